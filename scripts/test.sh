@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Sets the machine up, builds, makes the sample data and runs every test:
+# the unit tests of the normal build, then the unit tests and the fuzz corpora under
+# AddressSanitizer and UndefinedBehaviorSanitizer (clang, second build directory).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+data/make_sample_data.sh build/run
+
+JOBS=$(nproc)
+echo "== unit tests =="
+ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 300
+
+echo "== unit tests and fuzz corpora under ASan/UBSan =="
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DKR_SANITIZE=ON -DKR_FUZZ=ON -DKR_BENCH=OFF >/dev/null
+cmake --build build-asan -j "$JOBS"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 600
