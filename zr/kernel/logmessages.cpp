@@ -101,7 +101,7 @@ const char* const g_LogMessages[kLogMessageCount] = {
     /*  95 */ "",
     /*  96 */ "",
     /*  97 */ "",
-    /*  98 */ "",
+    /*  98 */ "Error: unknown generic_class_name '%s'\n",
     /*  99 */ "WARNING: hash collision: %s collided with %s (hash=0x%08x).\n",
     /* 100 */ "",
     /* 101 */ "",

@@ -1,0 +1,51 @@
+// The ini service: every setting of the program and of its driver plug-ins is read and
+// written through it. There is no cache: every get reads the file from the top and every
+// set rewrites the whole file.
+//
+// File format as read here: lines; "[name]" opens a section; "key=value" inside a section
+// sets a key. Leading spaces and trailing spaces, CR and LF of a line are ignored (a tab is
+// an ordinary character); names, keys and values compare byte for byte. Only the first
+// section of a name is searched. There is no comment syntax.
+//
+// Reads go through the media layer (g_tavlibFuncs), so an archived or in-memory entry of
+// the same name is seen before the plain file. Writes go to the plain file system.
+#pragma once
+
+#include "zr/kernel/zrsysfuncs.h"
+
+class ZRIniFuncs : public ZRIniFuncsIF {
+public:
+    ~ZRIniFuncs() override = default;
+
+    // Copies the value of key in section (or def when not found) into buffer and returns the
+    // number of characters copied; a value not shorter than buflen is cut to buflen - 1
+    // characters and zero-terminated. Returns 0 and leaves buffer untouched when buflen is
+    // not positive or any pointer is null. Without the media layer in the program the file
+    // counts as not openable and def is returned.
+    int GetString(const char* section, const char* key, const char* def, char* buffer, int buflen,
+                  const char* file) override;
+
+    // The value converted as decimal text (non-numeric text gives 0, "12ab" gives 12);
+    // def when the key is missing.
+    int GetInt(const char* section, const char* key, int def, const char* file) override;
+
+    // Sets key=value in section and rewrites the file: no leading or trailing blanks, no
+    // empty lines except one before each section header after the first line. A missing
+    // file is created holding just the section and the key.
+    // Returns 1 when the file was written, 0 when any argument is null, the file could be
+    // neither read nor written, or the arguments are refused (see below).
+    //
+    // Safety: the new contents are written to a temporary file in the same folder, which is
+    // renamed over the original only after it was written and closed without error, so a
+    // failed or interrupted save leaves the old file intact. Section, key or value holding
+    // a CR or LF, and a key line ("key=value") longer than the 767 characters a reader
+    // takes as one line, are refused (0, nothing written): no value can add lines.
+    int SetString(const char* section, const char* key, const char* value, const char* file) override;
+
+    // SetString of the value formatted as decimal text.
+    int SetInt(const char* section, const char* key, int value, const char* file) override;
+};
+
+// The process-wide ini service object (also reachable as g_iniFuncs). It exists from static
+// initialisation on and is never freed.
+ZRIniFuncs* GetIniFuncs();

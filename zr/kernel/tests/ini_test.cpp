@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "zr/kernel/inifile.h"
+#include "zr/kernel/zrsysfuncs.h"
+
+#include "zr/archive/media.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class IniTest : public ::testing::Test {
+protected:
+    fs::path dir;
+    std::string file;
+    ZRIniFuncsIF* ini = g_iniFuncs;
+
+    void SetUp() override {
+        InstallMediaService();
+        char tmpl[] = "/tmp/kr_ini_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        file = (dir / "config.ini").string();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void Write(const std::string& text, const std::string& path = "") {
+        std::ofstream(path.empty() ? file : path, std::ios::binary) << text;
+    }
+    std::string Read(const std::string& path = "") {
+        std::ifstream in(path.empty() ? file : path, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    std::string Get(const char* section, const char* key, const char* def = "DEF", int len = 256) {
+        char buf[1024];
+        int n = ini->GetString(section, key, def, buf, len, file.c_str());
+        EXPECT_EQ(n, static_cast<int>(strlen(buf)));
+        return buf;
+    }
+    // Names in the folder besides config.ini (temporary files must not stay behind).
+    std::vector<std::string> Others() {
+        std::vector<std::string> names;
+        for (auto& e : fs::directory_iterator(dir))
+            if (e.path().filename() != "config.ini") names.push_back(e.path().filename().string());
+        return names;
+    }
+};
+
+TEST_F(IniTest, ServiceObjectExistsFromStart) {
+    ASSERT_NE(g_iniFuncs, nullptr);
+    EXPECT_EQ(g_iniFuncs, static_cast<ZRIniFuncsIF*>(GetIniFuncs()));
+}
+
+TEST_F(IniTest, GetStringRefusesBadArguments) {
+    Write("[S]\nk=v\n");
+    char buf[8] = "keep";
+    const char* f = file.c_str();
+    EXPECT_EQ(ini->GetString("S", "k", "d", buf, 0, f), 0);
+    EXPECT_EQ(ini->GetString("S", "k", "d", buf, -1, f), 0);
+    EXPECT_EQ(ini->GetString(nullptr, "k", "d", buf, 8, f), 0);
+    EXPECT_EQ(ini->GetString("S", nullptr, "d", buf, 8, f), 0);
+    EXPECT_EQ(ini->GetString("S", "k", nullptr, buf, 8, f), 0);
+    EXPECT_EQ(ini->GetString("S", "k", "d", nullptr, 8, f), 0);
+    EXPECT_EQ(ini->GetString("S", "k", "d", buf, 8, nullptr), 0);
+    EXPECT_STREQ(buf, "keep");
+    EXPECT_EQ(ini->GetString("S", "k", "d", buf, 8, f), 1);
+    EXPECT_STREQ(buf, "v");
+}
+
+TEST_F(IniTest, GetStringLineRules) {
+    Write("  [Main]  \r\n"
+          "   name   =   some value   \r\n"
+          "\ttab=1\n"
+          "Case=upper\n"
+          "==lead=x\n"
+          "eq==y\n"
+          "empty=\n"
+          "spaces=    \n"
+          "novalue\n"
+          "   \n"
+          "# comment=not special\n"
+          "last=end");  // no final line end
+    EXPECT_EQ(Get("Main", "name"), "some value");
+    EXPECT_EQ(Get("Main", "tab"), "DEF");  // a tab is part of the key
+    EXPECT_EQ(Get("Main", "\ttab"), "1");
+    EXPECT_EQ(Get("Main", "case"), "DEF");  // case matters
+    EXPECT_EQ(Get("Main", "Case"), "upper");
+    EXPECT_EQ(Get("main", "Case"), "DEF");
+    EXPECT_EQ(Get("Main", "lead"), "x");   // leading "=" skipped by the split
+    EXPECT_EQ(Get("Main", "eq"), "=y");    // split at the first "="
+    EXPECT_EQ(Get("Main", "empty"), "DEF");  // nothing after the "="
+    EXPECT_EQ(Get("Main", "spaces"), "DEF");
+    EXPECT_EQ(Get("Main", "novalue"), "DEF");
+    EXPECT_EQ(Get("Main", "# comment"), "not special");
+    EXPECT_EQ(Get("Main", "last"), "end");
+    EXPECT_EQ(Get("Main", "missing"), "DEF");
+    EXPECT_EQ(Get("Other", "name"), "DEF");
+}
+
+TEST_F(IniTest, OnlyFirstSectionOfANameIsSearched) {
+    Write("[A]\nx=1\n[B]\ny=2\n[A]\nz=3\n");
+    EXPECT_EQ(Get("A", "x"), "1");
+    EXPECT_EQ(Get("B", "y"), "2");
+    EXPECT_EQ(Get("A", "z"), "DEF");
+    EXPECT_EQ(Get("A", "y"), "DEF");  // the next header ends the section
+    Write("x=0\n[A]\n[A]\nx=1\n");   // a repeated header also ends it
+    EXPECT_EQ(Get("A", "x"), "DEF");
+}
+
+TEST_F(IniTest, GetStringCutsToBuffer) {
+    Write("[S]\nk=abcdef\n");
+    char buf[8];
+    memset(buf, 'Z', sizeof buf);
+    EXPECT_EQ(ini->GetString("S", "k", "d", buf, 4, file.c_str()), 3);
+    EXPECT_EQ(std::string(buf, 4), std::string("abc\0", 4));
+    EXPECT_EQ(buf[4], 'Z');
+    EXPECT_EQ(ini->GetString("S", "k", "d", buf, 7, file.c_str()), 6);
+    EXPECT_STREQ(buf, "abcdef");
+    EXPECT_EQ(ini->GetString("S", "k", "d", buf, 6, file.c_str()), 5);
+    EXPECT_STREQ(buf, "abcde");
+    EXPECT_EQ(ini->GetString("S", "no", "default", buf, 4, file.c_str()), 3);  // default too
+    EXPECT_STREQ(buf, "def");
+    EXPECT_EQ(ini->GetString("S", "no", "default", buf, 1, file.c_str()), 0);
+    EXPECT_STREQ(buf, "");
+}
+
+TEST_F(IniTest, MissingFileOrNoMediaLayerGivesDefault) {
+    EXPECT_EQ(Get("S", "k", "fallback"), "fallback");
+    Write("[S]\nk=v\n");
+    EXPECT_EQ(Get("S", "k"), "v");
+    ZRtavlibFuncsIF* saved = g_tavlibFuncs;
+    g_tavlibFuncs = nullptr;
+    EXPECT_EQ(Get("S", "k", "fallback"), "fallback");
+    g_tavlibFuncs = saved;
+}
+
+TEST_F(IniTest, SectionNameLimitedTo250Characters) {
+    std::string longName(300, 's');
+    Write("[" + std::string(250, 's') + "]\nk=v\n");
+    EXPECT_EQ(Get(longName.c_str(), "k"), "v");
+    EXPECT_EQ(ini->SetString(longName.c_str(), "k", "w", file.c_str()), 1);
+    EXPECT_EQ(Get(longName.c_str(), "k"), "w");
+}
+
+TEST_F(IniTest, LongLinesAreReadAsSeveralLines) {
+    // 767 characters make one line; what follows is read as a line of its own.
+    std::string filler = "f=" + std::string(765, 'x');
+    Write("[S]\n" + filler + "k=v\n");
+    EXPECT_EQ(Get("S", "k"), "v");
+    EXPECT_EQ(Get("S", "f", "DEF", 1000), std::string(765, 'x'));
+}
+
+TEST_F(IniTest, GetInt) {
+    Write("[S]\nyes=YES\nneg=-5\nmixed=12ab\nbig=99999999999\nspace=  42\n");
+    const char* f = file.c_str();
+    EXPECT_EQ(ini->GetInt("S", "yes", 7, f), 0);
+    EXPECT_EQ(ini->GetInt("S", "neg", 7, f), -5);
+    EXPECT_EQ(ini->GetInt("S", "mixed", 7, f), 12);
+    EXPECT_EQ(ini->GetInt("S", "space", 7, f), 42);
+    EXPECT_EQ(ini->GetInt("S", "missing", -123, f), -123);
+    EXPECT_EQ(ini->GetInt("S", "missing", INT32_MIN, f), INT32_MIN);
+    EXPECT_EQ(ini->GetInt("S", "big", 7, f), static_cast<int>(atol("99999999999")));
+    EXPECT_EQ(ini->GetInt("S", "neg", 7, "/nonexistent/dir/x.ini"), 7);
+}
+
+TEST_F(IniTest, SetCreatesMissingFile) {
+    EXPECT_EQ(ini->SetString("Kestrune", "width", "1024", file.c_str()), 1);
+    EXPECT_EQ(Read(), "[Kestrune]\nwidth=1024\n");
+    EXPECT_EQ(ini->SetInt("Kestrune", "height", -768, (dir / "b.ini").c_str()), 1);
+    EXPECT_EQ(Read((dir / "b.ini").string()), "[Kestrune]\nheight=-768\n");
+}
+
+// Each case: file before, set (section, key, value), file after.
+struct RewriteCase {
+    const char* name;
+    const char* before;
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* after;
+};
+
+void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.name; }
+
+class IniRewrite : public IniTest, public ::testing::WithParamInterface<RewriteCase> {};
+
+TEST_P(IniRewrite, Layout) {
+    const RewriteCase& c = GetParam();
+    Write(c.before);
+    ASSERT_EQ(ini->SetString(c.section, c.key, c.value, file.c_str()), 1);
+    EXPECT_EQ(Read(), c.after);
+    EXPECT_EQ(Get(c.section, c.key), c.value);
+    EXPECT_TRUE(Others().empty());
+}
+
+const RewriteCase kRewriteCases[] = {
+    {"InsertBeforeNextHeader", "[A]\na=1\n[B]\nb=2\n", "A", "k", "v",
+     "[A]\na=1\nk=v\n\n[B]\nb=2\n"},
+    {"AppendSectionAtEnd", "[A]\na=1\n", "B", "k", "v", "[A]\na=1\n\n[B]\nk=v\n"},
+    {"AppendInLastSection", "[A]\na=1\n\n[B]\nb=2", "B", "k", "v",
+     "[A]\na=1\n\n[B]\nb=2\nk=v\n"},
+    {"ReplaceInPlace", "[A]\na=1\nk=old\nc=3\n", "A", "k", "new", "[A]\na=1\nk=new\nc=3\n"},
+    {"EveryMatchReplaced", "[A]\nk=1\nk = 2\n  k=\nk\n", "A", "k", "v", "[A]\nk=v\nk=v\nk=v\nk=v\n"},
+    {"Normalised",
+     "\n\n   top line  \n\n[A]  \n\n  name  =  value with blanks  \r\n\nflag\n\tt =x\n==lead=y\n"
+     "[B]\n\n\n  other line \n \n",
+     "A", "k", "v",
+     "top line\n\n[A]\nname=  value with blanks\nflag=\n\tt=x\nlead=y\nk=v\n\n[B]\nother line\n"},
+    {"OtherSectionsUntouched", "[B]\nno equals\nx  =1\n[A]\n", "A", "k", "v",
+     "[B]\nno equals\nx  =1\n\n[A]\nk=v\n"},
+    {"HeaderOnFirstLineHasNoBlankBefore", "\n\n[A]\n", "A", "k", "v", "[A]\nk=v\n"},
+    {"RepeatedHeaderEndsSection", "[A]\n[A]\nk=1\n", "A", "k", "v", "[A]\nk=v\n\n[A]\nk=1\n"},
+    {"EmptyFile", "", "A", "k", "v", "[A]\nk=v\n"},
+    {"CaseMatters", "[a]\nK=1\n", "a", "k", "v", "[a]\nK=1\nk=v\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniRewrite, ::testing::ValuesIn(kRewriteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IniTest, SetFailures) {
+    const char* f = file.c_str();
+    EXPECT_EQ(ini->SetString(nullptr, "k", "v", f), 0);
+    EXPECT_EQ(ini->SetString("S", nullptr, "v", f), 0);
+    EXPECT_EQ(ini->SetString("S", "k", nullptr, f), 0);
+    EXPECT_EQ(ini->SetString("S", "k", "v", nullptr), 0);
+    EXPECT_FALSE(fs::exists(file));
+    // A file name in a missing directory.
+    std::string missing = (dir / "nodir" / "config.ini").string();
+    EXPECT_EQ(ini->SetString("S", "k", "v", missing.c_str()), 0);
+    EXPECT_EQ(ini->SetInt("S", "k", 1, missing.c_str()), 0);
+    EXPECT_FALSE(fs::exists(dir / "nodir"));
+    EXPECT_TRUE(Others().empty());
+}
+
+TEST_F(IniTest, SetIntRoundTrip) {
+    const char* f = file.c_str();
+    for (int v : {0, 1, -1, 2147483647, INT32_MIN}) {
+        ASSERT_EQ(ini->SetInt("S", "n", v, f), 1);
+        EXPECT_EQ(ini->GetInt("S", "n", 99, f), v);
+    }
+    EXPECT_EQ(Read(), "[S]\nn=-2147483648\n");
+}
+
+TEST_F(IniTest, LineBreaksInArgumentsAreRefused) {
+    const std::string before = "[S]\nk=v\n";
+    Write(before);
+    const char* f = file.c_str();
+    const char* bad[] = {"a\nb", "a\rb", "\n", "x\r", "\r\n[Evil]\nk=1"};
+    for (const char* b : bad) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(ini->SetString(b, "k", "v", f), 0);
+        EXPECT_EQ(ini->SetString("S", b, "v", f), 0);
+        EXPECT_EQ(ini->SetString("S", "k", b, f), 0);
+        EXPECT_EQ(Read(), before);
+    }
+    std::string fresh = (dir / "fresh.ini").string();
+    EXPECT_EQ(ini->SetString("S", "k", "1\n[Other]\nx=2", fresh.c_str()), 0);
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_TRUE(Others().empty());
+}
+
+TEST_F(IniTest, KeyLineLongerThanALineIsRefused) {
+    // Written out, a longer key line would read back as two lines: the tail would become a
+    // key of its own.
+    Write("[S]\nk=v\n");
+    const char* f = file.c_str();
+    std::string tail = "evil=1";
+    std::string longValue = std::string(767 - 2 - tail.size() + 1, 'x') + tail;  // 768 chars
+    EXPECT_EQ(ini->SetString("S", "k", longValue.c_str(), f), 0);
+    EXPECT_EQ(Read(), "[S]\nk=v\n");
+    std::string fits(765, 'y');  // "k=" + 765 = 767 characters
+    EXPECT_EQ(ini->SetString("S", "k", fits.c_str(), f), 1);
+    EXPECT_EQ(Get("S", "k", "DEF", 1000), fits);
+}
+
+TEST_F(IniTest, FailedSaveKeepsOldFile) {
+    // The new contents cannot be written (file size limit below their size): the old file
+    // must stay whole and no temporary file may remain.
+    std::string before = "[S]\nk=v\n" + std::string(3000, 'p') + "\n";
+    Write(before);
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int result = ini->SetString("S", "k", "changed", file.c_str());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Read(), before);
+    EXPECT_TRUE(Others().empty());
+}
+
+TEST_F(IniTest, SaveKeepsModeAndFollowsLinks) {
+    Write("[S]\nk=v\n");
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    ASSERT_EQ(ini->SetString("S", "k", "w", file.c_str()), 1);
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    std::string link = (dir / "link.ini").string();
+    ASSERT_EQ(symlink("config.ini", link.c_str()), 0);
+    ASSERT_EQ(ini->SetString("S", "k", "x", link.c_str()), 1);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Read(), "[S]\nk=x\n");
+}
+
+TEST_F(IniTest, UnreadableFileIsNotReplaced) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    Write("[S]\nk=v\n");
+    ASSERT_EQ(chmod(file.c_str(), 0200), 0);
+    EXPECT_EQ(ini->SetString("S", "k", "w", file.c_str()), 0);
+    chmod(file.c_str(), 0600);
+    EXPECT_EQ(Read(), "[S]\nk=v\n");
+}
+
+TEST_F(IniTest, SetOnDirectoryFails) {
+    std::string sub = (dir / "sub").string();
+    ASSERT_TRUE(fs::create_directory(sub));
+    EXPECT_EQ(ini->SetString("S", "k", "v", sub.c_str()), 0);
+    EXPECT_TRUE(fs::is_directory(sub));
+    EXPECT_TRUE(fs::is_empty(sub));
+    EXPECT_EQ(Others(), std::vector<std::string>{"sub"});
+}
+
+
+TEST_F(IniTest, MediaEntryIsReadBeforePlainFile) {
+    Write("[S]\nk=plain\n");
+    const char entry[] = "[S]\r\n  k = memory \r\n";
+    ASSERT_EQ(InsertMediaFile(file.c_str(), entry, sizeof entry - 1), 0);
+    EXPECT_EQ(Get("S", "k"), "memory");
+    // Sets work on the plain file only; the entry keeps shadowing it.
+    EXPECT_EQ(ini->SetString("S", "k", "set", file.c_str()), 1);
+    EXPECT_EQ(Read(), "[S]\nk=set\n");
+    EXPECT_EQ(Get("S", "k"), "memory");
+    RemoveMediaFile(file.c_str());
+    EXPECT_EQ(Get("S", "k"), "set");
+
+    // An entry that exists only in memory is read although no plain file exists.
+    const char only[] = "[Kestrune]\nwidth=640";
+    ASSERT_EQ(InsertMediaFile("kr_ini_test/only.ini", only, sizeof only - 1), 0);
+    EXPECT_EQ(ini->GetInt("Kestrune", "width", 1, "kr_ini_test/only.ini"), 640);
+    RemoveMediaFile("kr_ini_test/only.ini");
+    EXPECT_EQ(ini->GetInt("Kestrune", "width", 1, "kr_ini_test/only.ini"), 1);
+}
+
+TEST_F(IniTest, ZeroByteEndsALine) {
+    // The media layer's line reader ends a line at a zero byte; the rest is a line of its own.
+    const char entry[] = "[S]\na=1\0k=v\n";
+    ASSERT_EQ(InsertMediaFile(file.c_str(), entry, sizeof entry - 1), 0);
+    EXPECT_EQ(Get("S", "a"), "1");
+    EXPECT_EQ(Get("S", "k"), "v");
+    RemoveMediaFile(file.c_str());
+}
+
+}  // namespace
