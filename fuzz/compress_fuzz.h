@@ -1,7 +1,7 @@
 // Shared body of the decoder fuzz targets. Input: two bytes of output capacity (little-endian,
-// the low 12 bits), then the compressed stream. The stream is copied to a block of exactly its size and decoded
-// into a block of exactly the capacity followed by guard bytes, so the sanitizers catch a
-// read past srclen and the guard check a write past dstlen.
+// the low 12 bits), then the compressed stream. The stream is copied to a block of exactly its
+// size and decoded into a block of exactly the capacity followed by guard bytes, so the
+// sanitizers catch a read past srclen and the guard check a write past dstlen.
 #pragma once
 
 #include <cstdint>

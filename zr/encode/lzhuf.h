@@ -34,6 +34,8 @@ public:
     bool InputOverrun() const { return m_pastEnd * 8 > m_getlen; }
 
 private:
+    friend struct LzhufTestAccess;  // drives the model with chosen symbols in the tests
+
     // Match finder.
     void InitTree();
     void InsertNode(int r);

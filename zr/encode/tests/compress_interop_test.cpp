@@ -245,6 +245,19 @@ TEST(LhaInterop, LzhufIsTheLh1Method) {
     }
 }
 
+TEST(LhaInterop, Lh1CodesLongerThan16Bits) {
+    if (!HaveLha()) GTEST_SKIP() << "lhasa (lha) is not installed";
+    ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    Bytes text = compress_test::DeepTreeLiterals(15);
+    int longest = 0;
+    Bytes packed = LzhufTestAccess::CodeLiterals(text, &longest);
+    ASSERT_GE(longest, 17);
+    LhaResult r = Lha(dir, "-lh1-", packed, text);
+    EXPECT_TRUE(r.crcOk);
+    EXPECT_TRUE(r.bytes == text);
+}
+
 // "-lh1-" references are distances, so the start position does not show; only the initial
 // window's fill does: 100 zero bytes become matches into our zero window, which lhasa's
 // space-filled window turns into spaces.

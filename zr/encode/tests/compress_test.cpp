@@ -358,7 +358,7 @@ TEST(LZHUF, StreamAndInitBehaveLikeAFreshObject) {
 
 TEST(LZHUF, ModelRebuildAndDeepCodesStayInStep) {
     // 100,000 literals pass the model's rebuild at a root frequency of 0x8000 three times;
-    // the skewed input sends codes of up to 16 bits.
+    // the skewed input sends codes of 15 or 16 bits.
     for (const Bytes& src : {compress_test::RandomBytes(100000, 12, true), compress_test::SkewedBytes(13)}) {
         LZHUF enc;
         Bytes packed = CompressAll(enc, src);
@@ -368,6 +368,20 @@ TEST(LZHUF, ModelRebuildAndDeepCodesStayInStep) {
         EXPECT_EQ(d.bytes, src);
         EXPECT_FALSE(dec.InputOverrun());
     }
+}
+
+TEST(LZHUF, CodesLongerThan16BitsDecode) {
+    // The code path of a symbol is collected in 32 bits: a 16-bit word would lose its top
+    // bits once the tree is deeper than 16 levels.
+    Bytes text = compress_test::DeepTreeLiterals(14);
+    int longest = 0;
+    Bytes packed = LzhufTestAccess::CodeLiterals(text, &longest);
+    ASSERT_FALSE(packed.empty());
+    EXPECT_GE(longest, 17);
+    LZHUF dec;
+    Decoded d = DecodeGuarded(dec, packed, text.size());
+    EXPECT_TRUE(d.bytes == text);
+    EXPECT_FALSE(dec.InputOverrun());
 }
 
 // ---------------------------------------------------------------- all methods

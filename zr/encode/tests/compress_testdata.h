@@ -1,6 +1,7 @@
 // Test inputs and helpers shared by the compressor tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,31 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "zr/encode/lzhuf.h"
+
+// Codes a chosen sequence of literal symbols with the LZHUF model, without the match finder:
+// the result is a valid stream that decodes to exactly these bytes. Lets a test pick symbol
+// frequencies that no input the match finder parses would give.
+struct LzhufTestAccess {
+    static std::vector<unsigned char> CodeLiterals(const std::vector<unsigned char>& text, int* longest) {
+        LZHUF e;
+        std::vector<unsigned char> out(text.size() * 5 + 16);
+        e.m_out = out.data();
+        e.m_outLeft = out.size();
+        e.m_written = 0;
+        *longest = 0;
+        for (unsigned char c : text) {
+            int len = 0;
+            for (int k = e.m_prnt[c + LZHUF::T]; k != LZHUF::R; k = e.m_prnt[k]) len++;
+            if (len > *longest) *longest = len;
+            if (!e.EncodeChar(c)) return {};
+        }
+        if (e.m_putlen && !e.PutByte(uint8_t(e.m_putbuf >> 8))) return {};
+        out.resize(e.m_written);
+        return out;
+    }
+};
 
 namespace compress_test {
 
@@ -41,7 +67,7 @@ inline Bytes TextBytes(size_t n, uint32_t seed) {
 
 // Runs of one byte whose lengths follow a skewed distribution, each after a random byte, then
 // every byte value once: the match-length symbols get Fibonacci-like weights, so the symbols
-// never used sit deep in the adaptive code tree (codes of 16 bits, the most a byte pair holds).
+// never used sit deep in the adaptive code tree (codes of 15 or 16 bits).
 inline Bytes SkewedBytes(uint32_t seed) {
     std::mt19937 rng(seed);
     std::vector<double> w;
@@ -54,6 +80,19 @@ inline Bytes SkewedBytes(uint32_t seed) {
     }
     for (int c = 1; c < 256; c++) out.push_back(static_cast<unsigned char>(c));
     return out;
+}
+
+// Literals whose counts make the adaptive tree a chain nine levels deep above the 305 symbols
+// never used (each next weight just above the subtree below it: 305, 306, 307, 612, 919 ...),
+// so the rare bytes at the end get codes of 17 and 18 bits; the root stays below 0x8000.
+inline Bytes DeepTreeLiterals(uint32_t seed) {
+    const unsigned weights[9] = {306, 307, 612, 919, 1531, 2450, 3981, 6431, 10412};
+    Bytes pool;
+    for (int k = 0; k < 9; k++) pool.insert(pool.end(), weights[k] - 1, static_cast<unsigned char>('A' + k));
+    std::mt19937 rng(seed);
+    std::shuffle(pool.begin(), pool.end(), rng);
+    for (const char* p = "rare!"; *p; p++) pool.push_back(static_cast<unsigned char>(*p));
+    return pool;
 }
 
 inline Bytes ReadFile(const std::string& path) {
