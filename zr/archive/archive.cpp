@@ -9,12 +9,25 @@
 #include "zr/archive/blowfish.h"
 #include "zr/archive/media.h"
 #include "zr/encode/compr.h"
+#include "zr/encode/lzhuf.h"
 #include "zr/kernel/zrlog.h"
 #include "zr/kernel/zrmalloc.h"
 
 // ---- The archive key -----------------------------------------------------------------
 
 namespace {
+
+// Decodes srclen bytes with a fresh coder of the method. The result is the byte count the
+// coder produced, or -1 for damage. An LZHUF stream carries no end marker, so a stream that
+// ran out before filling its output counts as damage too.
+int64_t DecodeBlock(uint32_t method, void* dst, uint64_t dstlen, const void* src, uint64_t srclen) {
+    Compressor* c = CreateCompressorForMethod(method);
+    if (!c) return -1;
+    int64_t got = c->Decompress(dst, dstlen, src, srclen);
+    if (auto* lzhuf = dynamic_cast<LZHUF*>(c); lzhuf && lzhuf->InputOverrun()) got = -1;
+    delete c;
+    return got;
+}
 
 constexpr unsigned char kDefaultArchiveKey[8] = {'T', 'q', '4', 'v', 'N', 'b', '9', 'X'};
 unsigned char g_archiveKey[8] = {'T', 'q', '4', 'v', 'N', 'b', '9', 'X'};
@@ -136,9 +149,7 @@ int ReadTlbDirectory(FILE* f, std::vector<TlbRecord>* records, std::string* erro
         return kTlbDamaged;
     }
     unsigned char* dir = (unsigned char*)ZRmalloc(dirSize);
-    Compressor* lzhuf = CreateCompressorForMethod(kTlbLZHUF);
-    const int64_t got = lzhuf ? lzhuf->Decompress(dir, dirSize, packed, dirStored) : -1;
-    delete lzhuf;
+    const int64_t got = DecodeBlock(kTlbLZHUF, dir, dirSize, packed, dirStored);
     ZRfree(packed);
     if (got != (int64_t)dirSize) {
         ZRfree(dir);
@@ -213,9 +224,7 @@ unsigned char* DecodeTlbEntry(FILE* f, const TlbRecord& record, const unsigned c
         return block;  // at least size bytes (checked above)
 
     unsigned char* out = (unsigned char*)ZRmalloc(record.size ? record.size : 1);
-    Compressor* c = CreateCompressorForMethod(method);
-    const int64_t got = c ? c->Decompress(out, record.size, block, record.stored_len) : -1;
-    delete c;
+    const int64_t got = DecodeBlock(method, out, record.size, block, record.stored_len);
     ZRfree(block);
     if (got != (int64_t)record.size) {
         ZRfree(out);

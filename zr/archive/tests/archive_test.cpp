@@ -160,7 +160,7 @@ TEST_F(Archive, DamagedEntriesFailToOpenAndAreLoggedOnce) {
         EXPECT_EQ(MediaFileExists(name.c_str()), 1) << "the entry stays in the index";
         ++count;
     }
-    EXPECT_EQ(count, 3);
+    EXPECT_EQ(count, 4);
 }
 
 TEST_F(Archive, TheArchiveKeyIsASettingAndOpenersMayGiveTheirOwn) {

@@ -375,7 +375,7 @@ def main():
           b"TLB " + garbage + struct.pack("<IIII", 4, len(garbage), 900, 0xDEADBEEF))
 
     bad = []
-    # Garbage in an LZ4 block, a truncated LZSS stream, an LZ4 framing longer than its bytes.
+    # Garbage in an LZ4 block, truncated LZSS and LZHUF streams, an LZ4 framing longer than its bytes.
     e = entry("bad/lz4.bin", text(400, 8), LZ4)
     e["stored"] = e["stored"][:4] + bytes((i * 91 + 7) & 0xFF for i in range(len(e["stored"]) - 4))
     write("bad_entries", "garbage_lz4.tlb", archive([entry("ok.txt", b"fine\n"), e]))
@@ -384,6 +384,11 @@ def main():
     e["stored"] = e["stored"][:-10]   # ends early: a short decompression
     write("bad_entries", "short_lzss.tlb", archive([entry("ok.txt", b"fine\n"), e]))
     bad.append(("short_lzss.tlb", "bad/lzss.txt"))
+    # LZHUF has no end marker: a cut stream would decode its missing bits as zeros.
+    e = entry("bad/lzhuf.txt", text(600, 11), LZHUF)
+    e["stored"] = e["stored"][:len(e["stored"]) // 2]
+    write("bad_entries", "short_lzhuf.tlb", archive([entry("ok.txt", b"fine\n"), e]))
+    bad.append(("short_lzhuf.tlb", "bad/lzhuf.txt"))
     e = entry("bad/frame.bin", text(300, 10), LZ4)
     e["stored"] = struct.pack("<I", 5000) + e["stored"][4:]
     write("bad_entries", "lz4_frame.tlb", archive([entry("ok.txt", b"fine\n"), e]))
