@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   liblua5.1-0-dev libpng-dev libjpeg-dev libvorbis-dev libogg-dev libcurl4-openssl-dev libssl-dev
   zlib1g-dev liblz4-dev libcrypt-dev libstb-dev libglew-dev libglfw3-dev libgl-dev libsdl2-dev
-  xvfb xauth libgl1-mesa-dri mesa-utils
+  libx11-dev xvfb xauth libgl1-mesa-dri mesa-utils xdotool
   imagemagick python3-pil python3-lz4 python3-bcrypt lz4 lhasa openssl vorbis-tools sox lua5.1 nginx-light
   libeigen3-dev libglm-dev
 )

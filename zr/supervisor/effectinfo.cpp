@@ -1,0 +1,9 @@
+#include "zr/supervisor/effectinfo.h"
+
+namespace {
+ZREffectInfoLists* s_lists = nullptr;
+}
+
+ZREffectInfoLists::~ZREffectInfoLists() = default;
+void SetEffectInfoLists(ZREffectInfoLists* lists) { s_lists = lists; }
+ZREffectInfoLists* GetEffectInfoLists() { return s_lists; }

@@ -1,0 +1,23 @@
+#include "zr/supervisor/hmdlayer.h"
+
+#include "zr/supervisor/supervisor.h"
+
+int g_vrMode = 0;
+int g_simulatedVR = 0;
+
+int GetHMDWidth() { return 0; }
+int GetHMDHeight() { return 0; }
+
+int GetHMDXSize()
+{
+    ZRGL* gl = g_supervisor ? g_supervisor->GetDirectVideoDriver() : nullptr;
+    return gl ? gl->m_width : 0;
+}
+
+int GetHMDYSize()
+{
+    ZRGL* gl = g_supervisor ? g_supervisor->GetDirectVideoDriver() : nullptr;
+    return gl ? gl->m_height : 0;
+}
+
+int GetHMDRenderFlags() { return 0; }

@@ -1,0 +1,18 @@
+// The head-mounted display layer as the supervisor sees it: a simulated layer that drives
+// the game window itself.
+#pragma once
+
+// Non-zero while VR (or simulated VR) mode is on.
+extern int g_vrMode;
+// Non-zero when the VR mode is the simulated one (no real head-mounted display).
+extern int g_simulatedVR;
+
+// The display panel's size: 0 in the simulated layer.
+int GetHMDWidth();
+int GetHMDHeight();
+// The display size: the window's width and height in the simulated layer (0 without a
+// renderer).
+int GetHMDXSize();
+int GetHMDYSize();
+// The flags passed with ZRGL_ENABLE 16 when the window opens in VR mode: 0 here.
+int GetHMDRenderFlags();

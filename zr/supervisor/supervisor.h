@@ -1,0 +1,240 @@
+// ZRSupervisor: the one engine object of the program. It loads the driver plug-ins, owns the
+// chosen renderer and sound drivers, opens the window in a display mode, keeps the view,
+// fog and callback state that is given to every new renderer, and the shader factory
+// registry and effect cache.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "zr/math/gcolor.h"
+#include "zr/math/gvector.h"
+#include "zr/math/matrix.h"
+#include "zr/supervisor/driverinfo.h"
+#include "zr/supervisor/zrgl.h"
+#include "zr/supervisor/zrsounddriver.h"
+
+class ZREffect;
+class ZRGL_Proxy;
+class AllFlares;
+
+// A shader class factory: a new effect of its class.
+typedef ZREffect* (*ZRShaderFactory)();
+
+// An eye camera.
+struct ZRCamera {
+    gvector position{0, 0, 0};
+    gvector direction{0, 0, 1};
+    gvector up{0, 1, 0};
+    gvector right{1, 0, 0};
+};
+
+// A frustum plane: a point p is inside when a·px + b·py + c·pz + d ≥ 0.
+struct ZRPlane {
+    float a, b, c, d;
+};
+
+class ZRSupervisor {
+public:
+    // Reads VideoDriver and AudioDriver (config.ini, section Kestrune) and runs Init.
+    ZRSupervisor();
+    // Runs Init with the given names (null or empty: by priority).
+    ZRSupervisor(const char* videoDriver, const char* audioDriver);
+    ~ZRSupervisor();
+    ZRSupervisor(const ZRSupervisor&) = delete;
+    ZRSupervisor& operator=(const ZRSupervisor&) = delete;
+
+    void Init(const char* videoDriver, const char* audioDriver);
+    void Shutdown();
+
+    // ---- Driver plug-ins ----
+    void ScanDriverDirectory(const char* directory);
+    int LoadDriver(const char* path);
+    int RegisterDrivers(DriverInfo** records, void* library);
+    ZRGL* SelectVideoDriver(const char* name);
+    ZRSoundDriver* SelectSoundDriver(const char* name);
+    const char* GetVideoDriverName() const;
+    const char* GetSoundDriverName() const;
+    int GetMode() const;
+    int SetVideoDriver(DriverInfo* record);
+    int SwitchVideoDriverDirect(DriverInfo* record, int width, int height, int bpp);
+
+    const std::vector<DriverInfo*>& GetDriverList() const { return m_drivers; }
+    const std::vector<void*>& GetLibraries() const { return m_libraries; }
+    DriverInfo* GetCurrentVideoDriverInfo() const { return m_currentvideodriverinfo; }
+    DriverInfo* GetCurrentSoundDriverInfo() const { return m_currentsounddriverinfo; }
+    ZRGL* GetDirectVideoDriver() const { return m_directvideodriver; }
+    ZRGL* GetVideoDriver() const { return m_videodriver; }  // the drawing interface
+    ZRSoundDriver* GetSoundDriver() const { return m_sounddriver; }
+
+    // ---- Display modes ----
+    int OpenWindow(const char* title);
+    int FindClosestMode(int width, int height, int bpp);
+    int SetVideoMode(int mode, const char* title);
+    void UpdateModeInfo();
+    void GetDisplaySize(int& width, int& height);
+    void CloseDisplay();
+    const ZRGLDispMode& GetCurrentModeRecord() const { return m_currentmode; }
+    float GetInverseAspect() const { return m_invaspect; }
+    const char* GetWindowTitle() const { return m_windowtitle; }
+
+    // ---- View, fog and callbacks (each setter stores and passes on) ----
+    void SetCamera(ZRGL_RenderEyeTypes eye, const gvector* position, const gvector* direction,
+                   const gvector* up);
+    void SetFOV(float degrees);
+    void SetNearZClip(float z);
+    void SetFarZClip(float z);
+    void Set3DViewport(float x, float y, float width, float height);
+    void SetAmbientLight(float r, float g, float b);
+    void FogEnable(int on);
+    void FogColor(const gcolor& color);
+    void FogMode(int mode);
+    void FogStart(float start);
+    void FogEnd(float end);
+    void FogDensity(float density);
+    void CharCallback(ZRGLCharFunc func, void* user);
+    void KeyCallback(ZRGLKeyFunc func, void* user);
+    void MouseMoveCallback(ZRGLMouseMoveFunc func, void* user);
+    void MouseButtonCallback(ZRGLMouseButtonFunc func, void* user);
+    void LoadTexturesCallback(ZRGLLoadFunc func, void* user);
+    void LoadUnmanagedResourcesCallback(ZRGLLoadFunc func, void* user);
+    void RestoreDriverState();
+
+    const ZRCamera& GetCameraRecord(int eye) const { return m_cameras[eye]; }
+    float GetFOV() const { return m_fov; }
+    float GetFOVTan() const { return m_fovtan; }
+    float GetNearZClip() const { return m_nearclip; }
+    float GetFarZClip() const { return m_farclip; }
+    const ZRPlane* GetFrustum() const { return m_frustum; }
+    const float* Get3DViewport() const { return m_viewport3d; }
+    const float* GetAmbientColor() const { return m_ambient; }
+    const gcolor& GetFogColor() const { return m_fogcolor; }
+    int IsFogEnabled() const { return m_fogon; }
+    int GetFogMode() const { return m_fogmode; }
+    float GetFogStart() const { return m_fogstart; }
+    float GetFogEnd() const { return m_fogend; }
+    float GetFogDensity() const { return m_fogdensity; }
+    int GetCameraFogClass() const { return m_camerafogclass; }
+    int GetSceneRender() const { return m_scenerender; }
+    void SetSceneRender(int on) { m_scenerender = on; }
+
+    // ---- Renderer reload handlers (registered as the driver's load callbacks) ----
+    void OnLoadTextures();
+    void OnLoadUnmanagedResources();
+    void CallUnmanagedResourcesCallback();
+
+    // ---- Shader factory registry and effect cache ----
+    void RegisterShaderFactory(const char* name, ZRShaderFactory factory, int kind);
+    struct FactoryPair {
+        ZRShaderFactory vertex = nullptr;
+        ZRShaderFactory fragment = nullptr;
+    };
+    // The factories registered under a name (both null when the name is not registered).
+    FactoryPair GetShaderFactories(const char* name) const;
+    size_t GetShaderFactoryCount() const { return m_shaderfactories.size(); }
+    void DestroyShaderEffects();
+
+    // ---- Render passes ----
+    int IsInstancingEnabled() const { return m_doinstancing; }
+    void ReleaseGlow();
+    void ReleaseShadowMaps();
+
+    // The render proxies (null until multithreaded rendering starts).
+    ZRGL_Proxy* GetProxy(int i) const { return m_proxies[i]; }
+
+private:
+    struct CStrLess {
+        bool operator()(const char* a, const char* b) const;
+    };
+    struct EffectKey {
+        int kind;
+        const char* name;
+        bool operator<(const EffectKey& o) const;
+    };
+
+    void ClearState();
+    ZRGL* SelectDriverOfType(const char* name, int32_t type, void** object);
+    void InstallVideoDriver(ZRGL* driver);
+    void RegisterShaderList();
+    void ComputeFrustum(int eye);
+    void CopyModeRecord(int mode);
+
+    static void LoadTexturesTrampoline(void* user);
+    static void LoadUnmanagedTrampoline(void* user);
+
+    // Drivers.
+    ZRGL* m_videodriver = nullptr;        // the drawing interface
+    ZRGL_Proxy* m_proxies[4] = {};
+    ZRGL* m_directvideodriver = nullptr;  // the renderer driver object
+    ZRSoundDriver* m_sounddriver = nullptr;
+    DriverInfo* m_currentvideodriverinfo = nullptr;
+    DriverInfo* m_currentsounddriverinfo = nullptr;
+    std::vector<DriverInfo*> m_drivers;
+    std::vector<void*> m_libraries;
+    char* m_windowtitle = nullptr;
+
+    // Display.
+    ZRGLDispMode m_currentmode{};
+
+    // Caches.
+    std::map<const char*, FactoryPair, CStrLess> m_shaderfactories;
+    std::map<EffectKey, ZREffect*> m_effects;
+
+    // View.
+    ZRCamera m_cameras[kZRGLNumEyes];
+    float m_fov = 60.0f;
+    float m_fovtan = 0.0f;
+    float m_nearclip = 1.0f;
+    float m_farclip = 20000.0f;
+    float m_invaspect = 0.75f;
+    ZRPlane m_frustum[6] = {};
+    float m_viewport3d[4] = {0, 0, 1, 1};
+    int m_camerafogclass = -1;
+
+    // Lighting and fog.
+    float m_ambient[4] = {0.3f, 0.3f, 0.3f, 1.0f};
+    gcolor m_fogcolor{0, 0, 0, 1};
+    int m_fogon = 0;
+    int m_fogmode = 0;
+    float m_fogstart = 100.0f;
+    float m_fogend = 1000.0f;
+    float m_fogdensity = 1.0f;
+
+    // Passes.
+    int m_scenerender = 1;
+    int m_doinstancing = 1;
+    int m_glowon = 0;
+    int m_shadowmapsready = 0;
+    zrmatrix m_cascadematrices[4] = {};
+
+    // Host callbacks.
+    ZRGLCharFunc m_charfunc = nullptr;
+    ZRGLKeyFunc m_keyfunc = nullptr;
+    ZRGLMouseMoveFunc m_mousemovefunc = nullptr;
+    ZRGLMouseButtonFunc m_mousebuttonfunc = nullptr;
+    ZRGLLoadFunc m_loadtexturesfunc = nullptr;
+    ZRGLLoadFunc m_loadunmanagedfunc = nullptr;
+    void* m_charuser = nullptr;
+    void* m_keyuser = nullptr;
+    void* m_mousemoveuser = nullptr;
+    void* m_mousebuttonuser = nullptr;
+    void* m_loadtexturesuser = nullptr;
+    void* m_loadunmanageduser = nullptr;
+};
+
+// The one supervisor (set when its Init begins, cleared by its destructor).
+extern ZRSupervisor* g_supervisor;
+// The configuration section of the program's settings ("Kestrune" once a supervisor exists).
+extern const char* g_configSection;
+// Set from the renderer: it answers ZRGL_ENABLE 6 with 1 (colours work in linear light).
+extern int g_srgb;
+// Set from the renderer's display name containing "DirectX11".
+extern int g_dx11;
+// The window-system glue's event-handler reference handed to instantiate (null here).
+extern void* g_eventHandlerRef;
+
+// The sound ducking floor, kept in 0 … 1.
+float SetDuckLevel(float level);
+float GetDuckLevel();

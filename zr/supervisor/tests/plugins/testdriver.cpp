@@ -1,0 +1,71 @@
+// A test plug-in with one driver record described by the build:
+// TD_NAME, TD_TYPE (5 renderer, 1 sound), TD_MAJOR, TD_MINOR, TD_PRIORITY, TD_USABLE
+// (0 unusable, 1 usable, 2 a usable renderer that refuses every display mode).
+// It reports "instantiate <name> <ref>" (ref: 1 when the event-handler reference was null),
+// "destroy <name>" and "sysfuncs <name> <ok>" (ok: 1 when all three service pointers were
+// given) through the host's log service.
+#include "zr/kernel/zrmalloc.h"
+#include "zr/supervisor/driverinfo.h"
+#include "zr/supervisor/tests/plugins/recordingrenderer.h"
+#include "zr/supervisor/zrsounddriver.h"
+
+namespace {
+
+ZRSysFuncs* s_sys = nullptr;
+
+void Report(const char* what)
+{
+    if (s_sys && s_sys->log)
+        s_sys->log->Printf("%s %s\n", what, TD_NAME);
+}
+
+class TestSoundDriver : public ZRSoundDriver {
+public:
+    operator int() const override { return TD_USABLE; }
+    int InitSound(zr_snd_fmt, int, SoundCallback*) override { return 0; }
+    void CloseSound() override {}
+    void BeginPainting() override {}
+    void* GetBuffer() override { return nullptr; }
+    int GetChannelSize() override { return 2; }
+    int GetBufferSize() override { return 0; }
+    int GetNumChannels() override { return 2; }
+    int GetCurrentPosition() override { return 0; }
+    void EndPainting() override {}
+};
+
+void* Instantiate(void* eventref)
+{
+    if (s_sys && s_sys->log)
+        s_sys->log->Printf("instantiate %s %d\n", TD_NAME, eventref == nullptr ? 1 : 0);
+    if (TD_TYPE == ZRDRIVER_SOUND)
+        return static_cast<ZRSoundDriver*>(new TestSoundDriver);
+    auto* renderer = new RecordingRenderer(nullptr, nullptr, TD_NAME);
+    renderer->SetModes({{640, 480, 32, 2, 0}, {800, 600, 32, 2, 0}, {1024, 768, 32, 2, 0}});
+    renderer->m_usable = TD_USABLE != 0;
+    if (TD_USABLE == 2)
+        renderer->m_refused = {0, 1, 2};
+    return static_cast<ZRGL*>(renderer);
+}
+
+void Destroy(void* driver)
+{
+    Report("destroy");
+    if (TD_TYPE == ZRDRIVER_SOUND)
+        delete static_cast<ZRSoundDriver*>(driver);
+    else
+        delete static_cast<ZRGL*>(driver);
+}
+
+void SysFuncs(ZRSysFuncs* funcs)
+{
+    s_sys = funcs;
+    if (s_sys && s_sys->log)
+        s_sys->log->Printf("sysfuncs %s %d\n", TD_NAME, (funcs->ini && funcs->log && funcs->tavlib) ? 1 : 0);
+}
+
+DriverInfo s_info = {TD_NAME, TD_MAJOR, TD_MINOR, TD_TYPE, TD_PRIORITY, Instantiate, Destroy, SysFuncs};
+DriverInfo* s_list[] = {&s_info, nullptr};
+
+}  // namespace
+
+ZR_EXPORT_GETDRIVERS { return s_list; }

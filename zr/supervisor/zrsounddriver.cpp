@@ -1,0 +1,4 @@
+#include "zr/supervisor/zrsounddriver.h"
+
+SoundCallback::~SoundCallback() = default;
+ZRSoundDriver::~ZRSoundDriver() = default;
