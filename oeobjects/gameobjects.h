@@ -1,0 +1,34 @@
+// The game's object classes as the class registry builds them: each has a parameter
+// constructor (the prototype, from its definition's parameters), a copy constructor (the
+// clones) and Clone. Their behaviour is added class by class.
+#pragma once
+
+#include "oe/oeobject.h"
+
+class ParameterTable;
+
+#define OE_GAME_CLASS(Name, Base)                                 \
+    class Name : public Base {                                    \
+    public:                                                       \
+        explicit Name(ParameterTable* params);                    \
+        Name(const Name& other) = default;                        \
+        Object* Clone() override { return new Name(*this); }      \
+    };
+
+OE_GAME_CLASS(FixedObject, OEObject)
+OE_GAME_CLASS(StdShip, OEObject)
+OE_GAME_CLASS(StdMissile, OEObject)
+OE_GAME_CLASS(UberMissile, OEObject)
+OE_GAME_CLASS(SafeZoneObject, OEObject)
+OE_GAME_CLASS(StdMine, OEObject)
+OE_GAME_CLASS(WeaponMine, OEObject)
+OE_GAME_CLASS(StdExplosion, OEObject)
+OE_GAME_CLASS(Beamer, OEObject)
+OE_GAME_CLASS(BeamFence, OEObject)
+OE_GAME_CLASS(SpawnZoneObject, OEObject)
+OE_GAME_CLASS(PowerUpObject, OEObject)
+OE_GAME_CLASS(StationObject, OEObject)
+OE_GAME_CLASS(NavPointObject, OEObject)
+OE_GAME_CLASS(NGon, OEObject)
+
+#undef OE_GAME_CLASS

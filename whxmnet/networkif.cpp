@@ -1,0 +1,8 @@
+#include "whxmnet/networkif.h"
+
+// Out of line so that each interface has one home for its table.
+NetworkIF::~NetworkIF() = default;
+WHXMClientIF::~WHXMClientIF() = default;
+UDPReceiver::~UDPReceiver() = default;
+ConnectionUDPReceiver::~ConnectionUDPReceiver() = default;
+EventIF::~EventIF() = default;
