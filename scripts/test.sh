@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets the machine up, builds, makes the sample data and runs every test:
-# the unit tests of the normal build, then the unit tests and the fuzz corpora under
-# AddressSanitizer and UndefinedBehaviorSanitizer (clang, second build directory).
+# the unit tests of the normal build; the threaded code under ThreadSanitizer; then the unit
+# tests and the fuzz corpora under AddressSanitizer and UndefinedBehaviorSanitizer
+# (clang, a build directory each).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -10,6 +11,16 @@ data/make_sample_data.sh build/run
 JOBS=$(nproc)
 echo "== unit tests =="
 ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 300
+
+echo "== threaded code under ThreadSanitizer =="
+# The programs whose tests run threads, and a pattern of the tests that run them.
+TSAN_TARGETS=(test_zr_oe)
+TSAN_TESTS='^ZRWorkerThread\.'
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKR_TSAN=ON -DKR_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$JOBS" --target "${TSAN_TARGETS[@]}"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan --output-on-failure -j "$JOBS" --timeout 300 -R "$TSAN_TESTS"
 
 echo "== unit tests and fuzz corpora under ASan/UBSan =="
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
