@@ -43,12 +43,7 @@ static_assert(kPos.code[0] == 0x00 && kPos.code[1] == 0x20 && kPos.code[2] == 0x
 
 }  // namespace
 
-LZHUF::LZHUF() {
-    memset(m_lson, 0, sizeof m_lson);
-    memset(m_rson, 0, sizeof m_rson);
-    memset(m_dad, 0, sizeof m_dad);
-    Init();
-}
+LZHUF::LZHUF() { Init(); }
 
 int LZHUF::Init() {
     m_getbuf = 0;
@@ -62,99 +57,14 @@ int LZHUF::Init() {
     m_out = nullptr;
     m_outLeft = 0;
     m_written = 0;
-    m_matchPosition = 0;
-    m_matchLength = 0;
+    m_tree.matchPosition = 0;
+    m_tree.matchLength = 0;
     StartHuff();
     m_state = 0;
     m_symbol = 0;
     m_matchSrc = m_matchLen = m_matchDone = 0;
     m_r = kStart;
     return 1;
-}
-
-// ---- match finder ----
-
-void LZHUF::InitTree() {
-    for (int i = N + 1; i <= N + 256; i++) m_rson[i] = NIL;
-    for (int i = 0; i < N; i++) m_dad[i] = NIL;
-}
-
-void LZHUF::InsertNode(int r) {
-    int cmp = 1;
-    const unsigned char* key = &m_ring[r];
-    int p = N + 1 + key[0];
-    m_rson[r] = m_lson[r] = NIL;
-    m_matchLength = 0;
-    for (;;) {
-        if (cmp >= 0) {
-            if (m_rson[p] != NIL) {
-                p = m_rson[p];
-            } else {
-                m_rson[p] = uint16_t(r);
-                m_dad[r] = uint16_t(p);
-                return;
-            }
-        } else {
-            if (m_lson[p] != NIL) {
-                p = m_lson[p];
-            } else {
-                m_lson[p] = uint16_t(r);
-                m_dad[r] = uint16_t(p);
-                return;
-            }
-        }
-        int i;
-        for (i = 1; i < F; i++)
-            if ((cmp = key[i] - m_ring[p + i]) != 0) break;
-        if (i > THRESHOLD) {
-            int dist = ((r - p) & (N - 1)) - 1;
-            if (i > m_matchLength) {
-                m_matchPosition = dist;
-                if ((m_matchLength = i) >= F) break;
-            } else if (i == m_matchLength && dist < m_matchPosition) {
-                m_matchPosition = dist;
-            }
-        }
-    }
-    m_dad[r] = m_dad[p];
-    m_lson[r] = m_lson[p];
-    m_rson[r] = m_rson[p];
-    m_dad[m_lson[p]] = uint16_t(r);
-    m_dad[m_rson[p]] = uint16_t(r);
-    if (m_rson[m_dad[p]] == p)
-        m_rson[m_dad[p]] = uint16_t(r);
-    else
-        m_lson[m_dad[p]] = uint16_t(r);
-    m_dad[p] = NIL;
-}
-
-void LZHUF::DeleteNode(int p) {
-    if (m_dad[p] == NIL) return;
-    int q;
-    if (m_rson[p] == NIL) {
-        q = m_lson[p];
-    } else if (m_lson[p] == NIL) {
-        q = m_rson[p];
-    } else {
-        q = m_lson[p];
-        if (m_rson[q] != NIL) {
-            do {
-                q = m_rson[q];
-            } while (m_rson[q] != NIL);
-            m_rson[m_dad[q]] = m_lson[q];
-            m_dad[m_lson[q]] = m_dad[q];
-            m_lson[q] = m_lson[p];
-            m_dad[m_lson[p]] = uint16_t(q);
-        }
-        m_rson[q] = m_rson[p];
-        m_dad[m_rson[p]] = uint16_t(q);
-    }
-    m_dad[q] = m_dad[p];
-    if (m_rson[m_dad[p]] == p)
-        m_rson[m_dad[p]] = uint16_t(q);
-    else
-        m_lson[m_dad[p]] = uint16_t(q);
-    m_dad[p] = NIL;
 }
 
 // ---- adaptive Huffman model ----
@@ -352,40 +262,40 @@ uint64_t LZHUF::Compress(void* dst, uint64_t dstlen, const void* src, uint64_t s
     m_outLeft = dstlen;
     m_written = 0;
 
-    InitTree();
+    m_tree.InitTree();
     int s = 0;
     int r = kStart;
     int len = 0;
     for (; len < F && in < inEnd; len++) m_ring[r + len] = *in++;
     if (len == 0) return 0;
-    for (int i = 1; i <= F; i++) InsertNode(r - i);
-    InsertNode(r);
+    for (int i = 1; i <= F; i++) m_tree.InsertNode(m_ring, r - i);
+    m_tree.InsertNode(m_ring, r);
 
     do {
-        if (m_matchLength > len) m_matchLength = len;
-        if (m_matchLength <= THRESHOLD) {
-            m_matchLength = 1;
+        if (m_tree.matchLength > len) m_tree.matchLength = len;
+        if (m_tree.matchLength <= THRESHOLD) {
+            m_tree.matchLength = 1;
             if (!EncodeChar(m_ring[r])) return 0;
         } else {
-            if (!EncodeChar(unsigned(255 - THRESHOLD + m_matchLength))) return 0;
-            if (!EncodePosition(unsigned(m_matchPosition))) return 0;
+            if (!EncodeChar(unsigned(255 - THRESHOLD + m_tree.matchLength))) return 0;
+            if (!EncodePosition(unsigned(m_tree.matchPosition))) return 0;
         }
-        int lastMatchLength = m_matchLength;
+        int lastMatchLength = m_tree.matchLength;
         int i;
         for (i = 0; i < lastMatchLength && in < inEnd; i++) {
             unsigned char c = *in++;
-            DeleteNode(s);
+            m_tree.DeleteNode(s);
             m_ring[s] = c;
             if (s < F - 1) m_ring[s + N] = c;
             s = (s + 1) & (N - 1);
             r = (r + 1) & (N - 1);
-            InsertNode(r);
+            m_tree.InsertNode(m_ring, r);
         }
         while (i++ < lastMatchLength) {
-            DeleteNode(s);
+            m_tree.DeleteNode(s);
             s = (s + 1) & (N - 1);
             r = (r + 1) & (N - 1);
-            if (--len) InsertNode(r);
+            if (--len) m_tree.InsertNode(m_ring, r);
         }
     } while (len > 0);
 

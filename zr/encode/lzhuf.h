@@ -4,13 +4,13 @@
 #pragma once
 
 #include "zr/encode/compr.h"
+#include "zr/encode/matchtree.h"
 
 class LZHUF : public Compressor {
 public:
     static constexpr int N = 4096;                   // ring window
     static constexpr int F = 60;                     // longest match
     static constexpr int THRESHOLD = 2;              // a match is at least 3 bytes
-    static constexpr int NIL = N;                    // empty tree link
     static constexpr int N_CHAR = 256 - THRESHOLD + F;  // 314 symbols: bytes and match lengths
     static constexpr int T = N_CHAR * 2 - 1;         // 627 tree nodes
     static constexpr int R = T - 1;                  // root
@@ -36,10 +36,6 @@ public:
 private:
     friend struct LzhufTestAccess;  // drives the model with chosen symbols in the tests
 
-    // Match finder.
-    void InitTree();
-    void InsertNode(int r);
-    void DeleteNode(int p);
     // Adaptive Huffman model.
     void StartHuff();
     void Reconst();
@@ -58,12 +54,10 @@ private:
     int DecodePosition();
 
     unsigned char m_ring[N + F - 1];
-    // Match finder.
-    int m_matchPosition = 0;
-    int m_matchLength = 0;
-    uint16_t m_lson[N + 1];
-    uint16_t m_rson[N + 257];
-    uint16_t m_dad[N + 1];
+    // Match finder: matches of 3 bytes or more, recorded as distance - 1, the nearest of equal
+    // length winning.
+    MatchTree<uint16_t, F, matchtree::NearestDistance<THRESHOLD>> m_tree;
+    static_assert(decltype(m_tree)::N == N);
     // Model.
     uint16_t m_freq[T + 1];
     uint16_t m_son[T];

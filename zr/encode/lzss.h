@@ -4,13 +4,13 @@
 #pragma once
 
 #include "zr/encode/compr.h"
+#include "zr/encode/matchtree.h"
 
 class LZSS : public Compressor {
 public:
     static constexpr int N = 4096;       // ring window
     static constexpr int F = 18;         // longest match
     static constexpr int THRESHOLD = 2;  // references are longer than this
-    static constexpr int NIL = N;        // empty tree link
     static constexpr int kStart = N - F; // the first ring position written
 
     LZSS();
@@ -26,16 +26,10 @@ public:
     int64_t DecompressMore(void* dst, uint64_t dstlen) override;
 
 private:
-    void InitTree();
-    void InsertNode(int r);
-    void DeleteNode(int p);
-
     unsigned char m_ring[N + F - 1];
     uint64_t m_lookahead = 0;
     uint64_t m_codesize = 0;
-    int m_matchPosition = 0;
-    int m_matchLength = 0;
-    uint32_t m_lson[N + 1];
-    uint32_t m_rson[N + 257];
-    uint32_t m_dad[N + 1];
+    // Matches are recorded as ring positions, the first of equal length found staying.
+    MatchTree<uint32_t, F, matchtree::FirstPosition> m_tree;
+    static_assert(decltype(m_tree)::N == N);
 };
