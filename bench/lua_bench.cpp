@@ -1,0 +1,78 @@
+// One event call from the engine into Lua through LuaSafeCall beside a bare lua_pcall, and
+// gvector method calls made from a script.
+#include <benchmark/benchmark.h>
+
+#include "commonlua/luacall.h"
+#include "commonlua/luastate.h"
+
+namespace {
+
+struct State {
+    State() {
+        L = CreateLuaState();
+        g_luaState = L;
+        luaL_dostring(L,
+                      "ticks = 0 function OnIdle(dt) ticks = ticks + dt end\n"
+                      "function VectorLoop(n) local v, w = gvector(1, 2, 3), gvector(0.5, 0.25, 0.125)\n"
+                      "  for i = 1, n do v:add(w) end return v:x() end\n"
+                      "function LengthLoop(n) local v, s = gvector(1, 2, 3), 0\n"
+                      "  for i = 1, n do s = s + v:length() end return s end\n"
+                      "function OperatorLoop(n) local v, w = gvector(1, 2, 3), gvector(0.5, 0.25, 0.125)\n"
+                      "  for i = 1, n do v = v + w end return v:x() end\n"
+                      "function EmptyLoop(n) local s = 0 for i = 1, n do s = s + i end return s end");
+    }
+    ~State() {
+        CloseLuaState(L);
+        g_luaState = nullptr;
+    }
+    lua_State* L;
+};
+
+void BM_EventThroughLuaSafeCall(benchmark::State& st) {
+    State s;
+    for (auto _ : st) {
+        lua_getfield(s.L, LUA_GLOBALSINDEX, "OnIdle");
+        lua_pushnumber(s.L, 0.016);
+        benchmark::DoNotOptimize(LuaSafeCall(s.L, 1, 0));
+    }
+}
+BENCHMARK(BM_EventThroughLuaSafeCall);
+
+void BM_EventThroughBarePcall(benchmark::State& st) {
+    State s;
+    for (auto _ : st) {
+        lua_getfield(s.L, LUA_GLOBALSINDEX, "OnIdle");
+        lua_pushnumber(s.L, 0.016);
+        benchmark::DoNotOptimize(lua_pcall(s.L, 1, 0, 0));
+    }
+}
+BENCHMARK(BM_EventThroughBarePcall);
+
+// Items are single method calls made inside one script loop of 1000.
+void RunLoop(benchmark::State& st, const char* fn) {
+    State s;
+    constexpr int kCalls = 1000;
+    for (auto _ : st) {
+        lua_getfield(s.L, LUA_GLOBALSINDEX, fn);
+        lua_pushnumber(s.L, kCalls);
+        lua_pcall(s.L, 1, 1, 0);
+        benchmark::DoNotOptimize(lua_tonumber(s.L, -1));
+        lua_pop(s.L, 1);
+    }
+    st.SetItemsProcessed(st.iterations() * kCalls);
+}
+
+void BM_GVectorMethodFromLua(benchmark::State& st) { RunLoop(st, "VectorLoop"); }
+BENCHMARK(BM_GVectorMethodFromLua);
+
+void BM_GVectorLengthFromLua(benchmark::State& st) { RunLoop(st, "LengthLoop"); }
+BENCHMARK(BM_GVectorLengthFromLua);
+
+void BM_GVectorOperatorFromLua(benchmark::State& st) { RunLoop(st, "OperatorLoop"); }
+BENCHMARK(BM_GVectorOperatorFromLua);
+
+// The loop without any call, for scale.
+void BM_EmptyScriptLoop(benchmark::State& st) { RunLoop(st, "EmptyLoop"); }
+BENCHMARK(BM_EmptyScriptLoop);
+
+}  // namespace

@@ -1,0 +1,80 @@
+// Calls from the engine into Lua: the protected call every event and query goes through,
+// the script runner, the error report (also the state's panic function) and the engine
+// queries answered by the scripts.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include <lua.hpp>
+
+#include "zr/math/gvector.h"
+#include "zr/math/quaternion.h"
+
+// Calls the function below nargs arguments on top of the stack with _TRACEBACK as message
+// handler. Success: the results replace the function and arguments. Error: the message goes
+// to the global logerror (when it is a function) and to standard output, and the stack is
+// back at the height it had before the function was pushed. Returns lua_pcall's status.
+int LuaSafeCall(lua_State* L, int nargs, int nresults);
+
+// Loads a script through the archive-aware loader and runs it with LuaSafeCall (all results
+// stay on the stack). Returns the failing step's status, else 0.
+int LuaRunFile(lua_State* L, const char* path);
+
+// Prints "*** Lua error: <top value>" and the stack trace to standard output and pops the
+// value. A Lua C function (0 results); the state's panic function.
+int LuaErrorReport(lua_State* L);
+
+// Pushes text (null: "") and prints the error report for it without raising.
+void LuaReportMessage(lua_State* L, const char* text);
+
+// The truth value at index; nil or no value raises the argument error "boolean expected".
+bool CheckBoolean(lua_State* L, int index);
+
+// The object state table {position, velocity, angvelocity (gvectors), orientation (quaternion)}
+// of an object's motion record. Reading fills every part: a missing field gives zero vectors
+// and the identity orientation; a present field of the wrong type raises the type error.
+void ReadObjectStateTable(lua_State* L, int index, gvector& position, gvector& velocity, gvector& angvelocity,
+                          quaternion& orientation);
+// Pushes a new table with new userdata copies of the four parts.
+void PushObjectStateTable(lua_State* L, const gvector& position, const gvector& velocity,
+                          const gvector& angvelocity, const quaternion& orientation);
+
+// Pushes {x = gvector(row 0), y = gvector(row 1), z = gvector(row 2)} of a row-major 3x3 matrix.
+void PushMatrixTable(lua_State* L, const float* m);
+
+// Raises the named script event without arguments when the global is a function.
+void ProcessEvent(const char* name);
+
+// ---- Queries answered by the scripts (each restores the stack height it found) ----
+
+// Calls the global item query (FindInventoryItem with the id, GetFirstInventoryItem with the
+// container unless it is 0, GetNextInventoryItem without arguments) and answers the memory of
+// the InventoryItem userdata it returned, or null: a missing global, an error, nil and any
+// value that is not an InventoryItem all count as no item.
+void* LuaFindInventoryItemUserdata(uint32_t id);
+void* LuaGetFirstInventoryItemUserdata(uint32_t container);
+void* LuaGetNextInventoryItemUserdata();
+
+bool IsInMyGroup(uint16_t node);
+bool IsCharInMyGroup(uint32_t character);
+bool IsTeammate(uint16_t a, uint16_t b);
+bool IsCharTeammate(uint32_t character, uint16_t node);
+// The status (0 when the global is missing, fails or answers nil); first and second, when
+// given, get 0 and then the second and third results that are not nil.
+int GetFriendlyStatus(uint16_t node, int* first, int* second);
+bool IsPlayerInNoFireZone();
+// The ship skin of the low 8 bits of index (entry 0 is always null), read once from ShipSkins.
+const char* GetShipSkinName(int index);
+
+// Once per frame tick: every 7501 ms at most, samples the network client's statistics (stats
+// answers statistic 8, the packet-loss figure; 12, the cumulative lost packets; 6, the ping in
+// tenths of milliseconds) and tells the script's DisplayPacketLossIndicator whether the
+// connection looks bad. nowMs is the wall clock in milliseconds.
+void UpdatePacketLossIndicator(const std::function<int(int)>& stats, uint64_t nowMs);
+
+// Functions only the game server implements.
+int GroupIdOf(uint32_t character);
+int IsNodeTeammateOfCharId(uint16_t node, uint32_t character);
+int IsNodeFriendlyToMines(uint16_t node, uint32_t character);
+int RemoveCharMine(uint32_t character, uint32_t object);

@@ -1,0 +1,238 @@
+#include "luatest.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "commonlua/luna.h"
+
+TEST_F(LuaTest, SafeCallSuccessLeavesTheResults) {
+    lua_pushstring(L, "below");
+    Run("function Add(a, b) return a + b, 'x' end");
+    lua_getglobal(L, "Add");
+    lua_pushnumber(L, 2);
+    lua_pushnumber(L, 3);
+    EXPECT_EQ(LuaSafeCall(L, 2, 2), 0);
+    ASSERT_EQ(lua_gettop(L), 3);
+    EXPECT_EQ(lua_tonumber(L, 2), 5);
+    EXPECT_STREQ(lua_tostring(L, 3), "x");
+    EXPECT_STREQ(lua_tostring(L, 1), "below");
+}
+
+TEST_F(LuaTest, SafeCallErrorGoesToLogerrorAndStdout) {
+    Run("logged = nil; function logerror(m) logged = m end\n"
+        "function Fail() local t = nil; return t.field end");
+    lua_pushstring(L, "below");
+    lua_getglobal(L, "Fail");
+    lua_pushnumber(L, 1);
+    int status = 0;
+    const std::string out = CaptureStdout([&] { status = LuaSafeCall(L, 1, 0); });
+    EXPECT_EQ(status, LUA_ERRRUN);
+    EXPECT_EQ(lua_gettop(L), 1);
+    EXPECT_EQ(out.rfind("[string \"logged = nil;", 0), 0u) << out;
+    EXPECT_NE(out.find("attempt to index local 't' (a nil value)\nstack traceback:\n"), std::string::npos) << out;
+    EXPECT_NE(out.back(), '\n');  // no newline of its own
+    // logerror got the same text.
+    lua_getglobal(L, "logged");
+    EXPECT_EQ(out, lua_tostring(L, -1));
+}
+
+TEST_F(LuaTest, FailingLogerrorPrintsItsOwnMessageAndRestoresTheStack) {
+    Run("function logerror(m) error('logger broke', 0) end\nfunction Fail() error('first', 0) end");
+    lua_pushnumber(L, 10);
+    lua_pushnumber(L, 20);
+    lua_getglobal(L, "Fail");
+    const std::string out = CaptureStdout([&] { EXPECT_EQ(LuaSafeCall(L, 0, LUA_MULTRET), LUA_ERRRUN); });
+    EXPECT_EQ(out, "logger broke");
+    EXPECT_EQ(lua_gettop(L), 2);
+    EXPECT_EQ(lua_tonumber(L, 2), 20);
+}
+
+TEST_F(LuaTest, SafeCallOfAMissingHandlerIsNotRaisedByRaisers) {
+    const std::string out = CaptureStdout([&] { ProcessEvent("START"); });
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(lua_gettop(L), 0);
+    Run("function ProcessEvent(name) seen = name end");
+    ProcessEvent("ACTIVATE");
+    EXPECT_EQ(Eval("return seen"), "ACTIVATE");
+}
+
+TEST_F(LuaTest, ErrorReportFormat) {
+    Run("function Deep() Report() end");
+    lua_register(L, "Report", [](lua_State* S) {
+        LuaReportMessage(S, "boom");
+        return 0;
+    });
+    const std::string out = CaptureStdout([&] { Run("Deep()"); });
+    EXPECT_EQ(out.rfind("*** Lua error: boom\n*** Stack trace:\n   1 [C]:-1   in Report (global)\n", 0), 0u) << out;
+    EXPECT_NE(out.find("   2 [string \"function Deep() Report() end\"]:1    in Deep (global)\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(lua_gettop(L), 0);
+    // A null text reads as the empty string; no stack levels outside a call.
+    EXPECT_EQ(CaptureStdout([&] { LuaReportMessage(L, nullptr); }), "*** Lua error: \n*** Stack trace:\n");
+}
+
+TEST_F(LuaTest, CheckBooleanAcceptsFalseButNotNil) {
+    lua_register(L, "B", [](lua_State* S) {
+        lua_pushboolean(S, CheckBoolean(S, 1));
+        return 1;
+    });
+    EXPECT_EQ(Eval("return B(false)"), "false");
+    EXPECT_EQ(Eval("return B(0)"), "true");
+    EXPECT_EQ(Eval("return B(nil)"), "ERR: [string \"return B(nil)\"]:1: bad argument #1 to 'B' (boolean expected, got nil)");
+    EXPECT_EQ(Eval("return B()"), "ERR: [string \"return B()\"]:1: bad argument #1 to 'B' (boolean expected, got no value)");
+}
+
+TEST_F(LuaTest, ItemQueriesNeverRaise) {
+    // A stand-in for the inventory item class: only the registry metatable matters here.
+    luaL_newmetatable(L, "InventoryItem");
+    lua_pop(L, 1);
+    lua_register(L, "MakeItem", [](lua_State* S) {
+        NewLuaUserdata(8, S, "InventoryItem");
+        return 1;
+    });
+    EXPECT_EQ(LuaFindInventoryItemUserdata(5), nullptr);  // no global
+    Run("item = MakeItem()\n"
+        "function FindInventoryItem(id) if id == 1 then return item elseif id == 2 then return 'text' "
+        "elseif id == 3 then return {} elseif id == 4 then return io.stdout elseif id == 5 then error('x') end end\n"
+        "function GetFirstInventoryItem(...) nargs = select('#', ...); return item end\n"
+        "function GetNextInventoryItem() return 17 end");
+    lua_getglobal(L, "item");
+    void* expected = lua_touserdata(L, -1);
+    lua_pop(L, 1);
+    EXPECT_EQ(LuaFindInventoryItemUserdata(1), expected);
+    CaptureStdout([&] {
+        for (uint32_t id : {2u, 3u, 4u, 5u, 6u}) EXPECT_EQ(LuaFindInventoryItemUserdata(id), nullptr) << id;
+    });
+    EXPECT_EQ(LuaGetFirstInventoryItemUserdata(0), expected);
+    EXPECT_EQ(Eval("return nargs"), "0");
+    EXPECT_EQ(LuaGetFirstInventoryItemUserdata(9), expected);
+    EXPECT_EQ(Eval("return nargs"), "1");
+    EXPECT_EQ(LuaGetNextInventoryItemUserdata(), nullptr);
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(LuaTest, GroupAndFriendQueries) {
+    EXPECT_FALSE(IsInMyGroup(3));
+    int a = 9, b = 9;
+    EXPECT_EQ(GetFriendlyStatus(3, &a, &b), 0);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 0);
+    Run("function IsInMyGroup(n) return n == 3 end\n"
+        "function IsTeammate(a, b) return a == b and 1 or nil end\n"
+        "function IsCharInMyGroup(c) error('x') end\n"
+        "function GetFriendlyStatus(n) if n == 1 then return 2, nil, 7 end return nil end");
+    EXPECT_TRUE(IsInMyGroup(3));
+    EXPECT_FALSE(IsInMyGroup(4));
+    EXPECT_TRUE(IsTeammate(5, 5));
+    EXPECT_FALSE(IsTeammate(5, 6));
+    CaptureStdout([&] { EXPECT_FALSE(IsCharInMyGroup(1)); });
+    EXPECT_EQ(GetFriendlyStatus(1, &a, &b), 2);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 7);
+    EXPECT_EQ(GetFriendlyStatus(2, nullptr, nullptr), 0);
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(LuaTest, NoFireZoneAndShipSkins) {
+    EXPECT_FALSE(IsPlayerInNoFireZone());
+    Run("player = {zonemodes = {NFZ = false}}");
+    EXPECT_TRUE(IsPlayerInNoFireZone());
+    Run("player = {zonemodes = {}}");
+    EXPECT_FALSE(IsPlayerInNoFireZone());
+
+    Run("ShipSkins = {'one', 'two', 3, [255] = 'last'}");
+    EXPECT_EQ(GetShipSkinName(0), nullptr);
+    EXPECT_STREQ(GetShipSkinName(1), "one");
+    EXPECT_STREQ(GetShipSkinName(258), "two");  // low 8 bits
+    EXPECT_EQ(GetShipSkinName(3), nullptr);
+    EXPECT_STREQ(GetShipSkinName(255), "last");
+    Run("ShipSkins = {'changed'}");  // read once per run
+    EXPECT_STREQ(GetShipSkinName(1), "one");
+}
+
+TEST(LuaStubs, ServerOnlyFunctions) {
+    const std::string out = CaptureStdout([] {
+        EXPECT_EQ(GroupIdOf(1), 0);
+        EXPECT_EQ(IsNodeTeammateOfCharId(1, 2), 0);
+        EXPECT_EQ(IsNodeFriendlyToMines(1, 2), 0);
+        EXPECT_EQ(RemoveCharMine(1, 2), 0);
+    });
+    EXPECT_EQ(out,
+              "GroupIdOf called in client (just a stub)!\n"
+              "IsNodeTeammateOfCharId called in client (just a stub)!\n"
+              "IsNodeFriendlyToMines called in client (just a stub)!\n");
+}
+
+TEST(LuaPanic, ErrorOutsideAProtectedCallReportsAndEnds) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        lua_State* L = CreateLuaState();
+        lua_pushstring(L, "unprotected");
+        lua_error(L);
+        _exit(0);  // not reached: Lua ends the program after the panic function
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), EXIT_FAILURE);
+    EXPECT_EQ(out, "*** Lua error: unprotected\n*** Stack trace:\n");
+}
+
+TEST_F(LuaTest, ObjectStateTables) {
+    lua_CFunction roundTrip = [](lua_State* S) {
+        gvector p, v, a;
+        quaternion q;
+        ReadObjectStateTable(S, 1, p, v, a, q);
+        PushObjectStateTable(S, p, v, a, q);
+        return 1;
+    };
+    lua_register(L, "RoundTrip", roundTrip);
+    EXPECT_EQ(Eval("local t = RoundTrip({velocity = gvector(1, 2, 3)})\n"
+                   "return t.position:length() .. t.velocity:y() .. t.angvelocity:length() .. t.orientation:w() .. "
+                   "t.orientation:x()"),
+              "02010");
+    EXPECT_EQ(Eval("local src = {position = gvector(4, 5, 6), orientation = quaternion(0, 1, 0, 0)}\n"
+                   "local t = RoundTrip(src) t.position:SetX(9)\n"
+                   "return src.position:x() .. t.position:x() .. t.orientation:x()"),
+              "491");  // nothing shared with the source
+    EXPECT_NE(Eval("return select(2, pcall(RoundTrip, {velocity = 5}))").find("gvector expected, got number"),
+              std::string::npos);
+    const std::string err = Eval("return select(2, pcall(RoundTrip, {orientation = gvector(1, 2, 3)}))");
+    EXPECT_NE(err.find("quaternion expected, got userdata"), std::string::npos) << err;
+}
+
+TEST_F(LuaTest, PacketLossIndicator) {
+    Run("calls = {} function DisplayPacketLossIndicator(...) calls[#calls + 1] = table.concat({tostring((...)), "
+        "select(2, ...)}, ' ') end");
+    int lossFigure = 1, cumulative = 0, ping = 100;
+    auto stats = [&](int i) { return i == 8 ? lossFigure : i == 12 ? cumulative : i == 6 ? ping : -1; };
+    const uint64_t t0 = 50000;
+    UpdatePacketLossIndicator(stats, t0);         // first call: only remembers the time
+    UpdatePacketLossIndicator(stats, t0 + 7500);  // too early
+    EXPECT_EQ(Eval("return #calls"), "0");
+    UpdatePacketLossIndicator(stats, t0 + 7501);  // first sample: mean 100, fine
+    EXPECT_EQ(Eval("return calls[1]"), "false");
+    cumulative = 3;  // 3 lost since the last sample
+    UpdatePacketLossIndicator(stats, t0 + 7501 + 7501);
+    EXPECT_EQ(Eval("return calls[2]"), "true 3 1 100 100");
+    ping = 199;  // below max(1.5 * mean, mean + 100) once the mean has moved
+    UpdatePacketLossIndicator(stats, t0 + 4 * 7501);
+    EXPECT_EQ(Eval("return calls[3]"), "false");
+    ping = 400;
+    UpdatePacketLossIndicator(stats, t0 + 5 * 7501);
+    EXPECT_EQ(Eval("return calls[4]:sub(1, 10)"), "true 0 1 4");
+    EXPECT_EQ(lua_gettop(L), 0);
+}
