@@ -12,7 +12,7 @@
 #include "oe/oeobject.h"
 #include "oe/paramtable.h"
 #include "oe/tests/testutil.h"
-#include "oe/tests/vslot.h"
+#include "tests/support/vslot.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "whxmnet/tests/vslot.h"
+#include "tests/support/vslot.h"
 
 // Slots 0 and 1 are the two destructors of every interface.
 TEST(NetworkInterfaces, NetworkIFSlotOrder)

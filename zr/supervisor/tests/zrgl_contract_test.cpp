@@ -9,23 +9,11 @@
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/tests/plugins/recordingrenderer.h"
 #include "zr/supervisor/tests/testutil.h"
+#include "tests/support/vslot.h"
 #include "zr/supervisor/zrgl.h"
 #include "zr/supervisor/zrsounddriver.h"
 
 namespace {
-
-// The vtable slot of a virtual member function (Itanium C++ ABI: the pointer holds
-// 1 + the byte offset of the entry in the vtable).
-template <class F>
-int SlotOf(F f)
-{
-    static_assert(sizeof(F) == 2 * sizeof(void*));
-    uintptr_t rep[2];
-    std::memcpy(rep, &f, sizeof rep);
-    if (!(rep[0] & 1))
-        return -1;
-    return int((rep[0] - 1) / sizeof(void*));
-}
 
 struct Op {
     int slot;
@@ -34,8 +22,8 @@ struct Op {
     std::function<void(ZRGL*)> call;
 };
 
-#define OP(n, name, expr) Op{n, #name, SlotOf(&ZRGL::name), [](ZRGL* g) { (void)(expr); }}
-#define OPV(n, name, expr) Op{n, #name, SlotOf(&ZRGL::name), [](ZRGL* g) { expr; }}
+#define OP(n, name, expr) Op{n, #name, VSlot(&ZRGL::name), [](ZRGL* g) { (void)(expr); }}
+#define OPV(n, name, expr) Op{n, #name, VSlot(&ZRGL::name), [](ZRGL* g) { expr; }}
 
 std::vector<Op> AllOps()
 {
@@ -94,7 +82,7 @@ std::vector<Op> AllOps()
         OPV(46, LoadUnmanagedResourcesCallback, g->LoadUnmanagedResourcesCallback(nullptr, nullptr)),
         OP(47, GameMsgPump, g->GameMsgPump(0)),
         OP(48, RenderMsgPump, g->RenderMsgPump(0)),
-        Op{49, "operator int", SlotOf(&ZRGL::operator int), [](ZRGL* g) { (void)int(*g); }},
+        Op{49, "operator int", VSlot(&ZRGL::operator int), [](ZRGL* g) { (void)int(*g); }},
         OP(50, NewTexture, g->NewTexture(nullptr, 0x101)),
         OPV(51, SetRenderTarget, g->SetRenderTarget(nullptr, 0)),
         OPV(52, ModifyTexture, g->ModifyTexture(nullptr, nullptr)),
@@ -103,7 +91,7 @@ std::vector<Op> AllOps()
         OP(55, BeginScene, g->BeginScene()),
         OPV(56, SetState, g->SetState(0x22)),
         OP(57, SetMaterial, g->SetMaterial(nullptr)),
-        Op{58, "RenderPrimitive", SlotOf(static_cast<void (ZRGL::*)(ZRPrimitive*, unsigned)>(&ZRGL::RenderPrimitive)),
+        Op{58, "RenderPrimitive", VSlot(static_cast<void (ZRGL::*)(ZRPrimitive*, unsigned)>(&ZRGL::RenderPrimitive)),
            [](ZRGL* g) { g->RenderPrimitive(nullptr, 1); }},
         OPV(59, EndScene, g->EndScene()),
         OP(60, RenderFrame, g->RenderFrame()),
@@ -176,7 +164,7 @@ std::vector<Op> AllOps()
         OP(127, CreateIndexBuffer, g->CreateIndexBuffer(0, 2, 0)),
         OPV(128, DestroyIndexBuffer, g->DestroyIndexBuffer(nullptr)),
         Op{129, "RenderPrimitive(buffers)",
-           SlotOf(static_cast<void (ZRGL::*)(ZRGLVB*, ZRGLIB*, ZRPrimitive*, unsigned)>(&ZRGL::RenderPrimitive)),
+           VSlot(static_cast<void (ZRGL::*)(ZRGLVB*, ZRGLIB*, ZRPrimitive*, unsigned)>(&ZRGL::RenderPrimitive)),
            [](ZRGL* g) { g->RenderPrimitive(nullptr, nullptr, nullptr, 1); }},
         OP(130, GetOptions, g->GetOptions()),
         OPV(131, SetOptions, g->SetOptions(nullptr)),
@@ -201,20 +189,20 @@ TEST(ZRGLContract, EveryOperationIsDeclaredInItsSlot)
         EXPECT_EQ(ops[i].slot, int(i) + 2);
         EXPECT_EQ(ops[i].declared, ops[i].slot) << ops[i].name;
     }
-    EXPECT_EQ(SlotOf(&ZRSoundDriver::operator int), 2);
-    EXPECT_EQ(SlotOf(&ZRSoundDriver::InitSound), 3);
-    EXPECT_EQ(SlotOf(&ZRSoundDriver::CloseSound), 4);
-    EXPECT_EQ(SlotOf(&ZRSoundDriver::GetChannelSize), 7);
-    EXPECT_EQ(SlotOf(&ZRSoundDriver::EndPainting), kZRSoundDriverSlots - 1);
-    EXPECT_EQ(SlotOf(&SoundCallback::FillBuffer), 0);  // before its destructors
-    EXPECT_EQ(SlotOf(&ZRGLEffect::SetData), 2);
-    EXPECT_EQ(SlotOf(&ZRGLEffect::GetBindByName), 11);
-    EXPECT_EQ(SlotOf(&ZRGLEffect::DumpShaderCode), kZRGLEffectSlots - 1);
-    EXPECT_EQ(SlotOf(&ZRGLVB::GetFVF), 2);
-    EXPECT_EQ(SlotOf(&ZRGLVB::GetID), kZRGLVBSlots - 1);
-    EXPECT_EQ(SlotOf(&ZRGLIB::BufferSubData), 2);
-    EXPECT_EQ(SlotOf(&ZRGLIB::GetID), kZRGLIBSlots - 1);
-    EXPECT_EQ(SlotOf(&ZRGLCB::GetID), kZRGLCBSlots - 1);
+    EXPECT_EQ(VSlot(&ZRSoundDriver::operator int), 2);
+    EXPECT_EQ(VSlot(&ZRSoundDriver::InitSound), 3);
+    EXPECT_EQ(VSlot(&ZRSoundDriver::CloseSound), 4);
+    EXPECT_EQ(VSlot(&ZRSoundDriver::GetChannelSize), 7);
+    EXPECT_EQ(VSlot(&ZRSoundDriver::EndPainting), kZRSoundDriverSlots - 1);
+    EXPECT_EQ(VSlot(&SoundCallback::FillBuffer), 0);  // before its destructors
+    EXPECT_EQ(VSlot(&ZRGLEffect::SetData), 2);
+    EXPECT_EQ(VSlot(&ZRGLEffect::GetBindByName), 11);
+    EXPECT_EQ(VSlot(&ZRGLEffect::DumpShaderCode), kZRGLEffectSlots - 1);
+    EXPECT_EQ(VSlot(&ZRGLVB::GetFVF), 2);
+    EXPECT_EQ(VSlot(&ZRGLVB::GetID), kZRGLVBSlots - 1);
+    EXPECT_EQ(VSlot(&ZRGLIB::BufferSubData), 2);
+    EXPECT_EQ(VSlot(&ZRGLIB::GetID), kZRGLIBSlots - 1);
+    EXPECT_EQ(VSlot(&ZRGLCB::GetID), kZRGLCBSlots - 1);
 }
 
 // Host calls through the interface of a driver made by a separately built plug-in land in
