@@ -1,0 +1,48 @@
+// The driver's window-system layer over the stock GLFW library: the display-mode list,
+// the display gamma ramp, the renderer's sample limit, full screen without a display-mode
+// change, and native key events synthesised from GLFW's key callback.
+#pragma once
+
+#include <cstdint>
+
+#include "zr/zrgl/glcore4/keymap.h"
+
+struct GLFWwindow;
+
+struct LayerVideoMode {
+    int width;
+    int height;
+    int bpp;
+};
+
+// Initialises the window library; false on failure.
+bool LayerInit();
+void LayerTerminate();
+
+// The primary monitor's video modes (at most capacity); 0 when there is no monitor. The
+// depth counts the pad byte of 24-bit colour modes, as the desktop's mode lists do (8/8/8
+// becomes 32).
+int LayerVideoModes(LayerVideoMode* out, int capacity);
+// The primary monitor's current size and depth; false when there is none.
+bool LayerDesktopMode(int* width, int* height, int* bpp);
+
+// Gamma ramp of the primary monitor as floats 0..1, at most capacity entries per channel;
+// the entry count, 0 when the display has no ramp.
+int LayerGetGamma(float* red, float* green, float* blue, int capacity);
+// Sets a ramp of count entries per channel; nothing when the display has no ramp.
+void LayerSetGamma(const float* red, const float* green, const float* blue, int count);
+
+// The highest multisample count of the renderer of the current context.
+int LayerSamplesForCurrentRenderer();
+
+// Creates the window. fullscreen: on the primary monitor at the monitor's current mode
+// (the display mode is never changed); else a plain window of width × height. Null on
+// failure.
+GLFWwindow* LayerCreateWindow(int width, int height, const char* title, bool fullscreen);
+
+// Turns one GLFW key callback into a native key event; false when the key has none.
+// The modifier state is tracked per key (left and right apart) from the events themselves.
+bool LayerTranslateKey(int key, int scancode, int action, int mods, NativeKeyEvent* out);
+// The tracked native modifier word, and its reset (on window destruction).
+uint32_t LayerNativeModifiers();
+void LayerResetModifiers();

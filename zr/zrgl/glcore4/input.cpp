@@ -1,0 +1,205 @@
+// Input: the window's callbacks turned into the host's character, key, mouse-move and
+// mouse-button callbacks. Everything runs inside RenderMsgPump.
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+
+#include "zr/zrgl/glcore4/glcore4.h"
+#include "zr/zrgl/glcore4/glfwlayer.h"
+
+// The last pointer position in drawing-surface pixels, and the last modifier word seen in a
+// modifier-change event.
+static double s_mousex = 0.0, s_mousey = 0.0;
+static uint32_t s_lastmodifiers = 0;
+
+static OpenGLES* Driver(GLFWwindow* w) { return static_cast<OpenGLES*>(glfwGetWindowUserPointer(w)); }
+
+// Stock GLFW gives the cursor and scroll callbacks no modifier bits; they come from the
+// layer's tracked key state.
+static unsigned CurrentModifierWord() { return ModifierWordFromNative(LayerNativeModifiers()); }
+
+static void CloseCallback(GLFWwindow*) { gDone = 1; }
+
+static void CursorEnterCallback(GLFWwindow* w, int entered)
+{
+    // The system cursor is hidden while it is over the window (unless captured, which hides
+    // it anyway).
+    OpenGLES* d = Driver(w);
+    if (d && !d->m_mousecapture)
+        glfwSetInputMode(w, GLFW_CURSOR, entered ? GLFW_CURSOR_HIDDEN : GLFW_CURSOR_NORMAL);
+}
+
+static void MouseButtonCallback(GLFWwindow* w, int button, int action, int mods)
+{
+    if (OpenGLES* d = Driver(w))
+        d->OnMouseButton(button, action, mods);
+}
+
+static void CursorPosCallback(GLFWwindow* w, double x, double y)
+{
+    if (OpenGLES* d = Driver(w))
+        d->OnMouseMove(x, y, CurrentModifierWord());
+}
+
+static void KeyCallback(GLFWwindow* w, int key, int scancode, int action, int mods)
+{
+    NativeKeyEvent ev;
+    if (!LayerTranslateKey(key, scancode, action, mods, &ev))
+        return;
+    if (OpenGLES* d = Driver(w))
+        d->OnKeyboardEvent(&ev);
+}
+
+static void CharCallback(GLFWwindow* w, unsigned codepoint)
+{
+    if (OpenGLES* d = Driver(w))
+        d->OnChar(codepoint);
+}
+
+static void FramebufferSizeCallback(GLFWwindow* w, int width, int height)
+{
+    OpenGLES* d = Driver(w);
+    if (!d)
+        return;
+    _fbwidth = width;
+    _fbheight = height;
+    if (d->m_set.wantsRetina && (width != d->m_width || height != d->m_height)) {
+        glfwSetWindowSize(w, d->m_width, d->m_height);
+        glfwGetWindowSize(w, &_windowwidth, &_windowheight);
+    }
+}
+
+static void ScrollCallback(GLFWwindow* w, double dx, double dy)
+{
+    if (OpenGLES* d = Driver(w))
+        d->OnScroll(dx, dy, CurrentModifierWord());
+}
+
+void InstallCallbacks(GLFWwindow* w)
+{
+    glfwSetWindowCloseCallback(w, CloseCallback);
+    glfwSetCursorEnterCallback(w, CursorEnterCallback);
+    glfwSetMouseButtonCallback(w, MouseButtonCallback);
+    glfwSetCursorPosCallback(w, CursorPosCallback);
+    glfwSetKeyCallback(w, KeyCallback);
+    glfwSetCharCallback(w, CharCallback);
+    glfwSetFramebufferSizeCallback(w, FramebufferSizeCallback);
+    glfwSetScrollCallback(w, ScrollCallback);
+}
+
+int OpenGLES::CaptureMouse(int on)
+{
+    m_mousecapture = on;
+    if (m_window) {
+        if (on) {
+            glfwSetInputMode(m_window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
+            glfwSetCursorPos(m_window, 0, 0);
+        } else {
+            glfwSetInputMode(m_window, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
+        }
+    }
+    return on;
+}
+
+int OpenGLES::CaptureChar(int on)
+{
+    if ((on != 0) != (m_charcapture != 0)) {
+        m_charcapture = on;
+        m_capturechanged = 1;
+    }
+    return on;
+}
+
+void OpenGLES::OnMouseMove(double x, double y, unsigned modifiers)
+{
+    if (x == 0.0 && y == 0.0)
+        return;
+    if (m_mousecapture) {
+        if (m_mousemovefunc)
+            m_mousemovefunc(float(x), float(y), 0, 0, modifiers | ZRGL_MOD_RELATIVE, m_mousemoveuser);
+        if (m_window)
+            glfwSetCursorPos(m_window, 0, 0);
+    } else {
+        const double sw = m_set.wantsRetina ? _fbwidth : m_width;
+        const double sh = m_set.wantsRetina ? _fbheight : m_height;
+        s_mousex = _windowwidth ? x * sw / _windowwidth : x;
+        s_mousey = _windowheight ? y * sh / _windowheight : y;
+    }
+    if (m_mousemovefunc)
+        m_mousemovefunc(float(s_mousex), float(s_mousey), 0, 0, modifiers, m_mousemoveuser);
+}
+
+void OpenGLES::OnMouseButton(int button, int action, int mods)
+{
+    static const int bits[11] = {8, 32, 16, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768};
+    int ev = (button >= 0 && button < 11) ? bits[button] : 0;
+    ev |= action == GLFW_PRESS ? 1 : 0;
+    const unsigned m = ModifierWordFromGLFW(mods);
+    if (m & ZRGL_MOD_SHIFT)
+        ev |= int(0x80000000u);
+    if (m_mousebuttonfunc)
+        m_mousebuttonfunc(ev, float(s_mousex), float(s_mousey), 0, 0, m, m_mousebuttonuser);
+}
+
+void OpenGLES::OnScroll(double, double dy, unsigned modifiers)
+{
+    const int w = dy > 0 ? ZRGL_MOUSE_WHEEL_A : ZRGL_MOUSE_WHEEL_B;
+    if (!m_mousebuttonfunc)
+        return;
+    m_mousebuttonfunc(w | 1, float(s_mousex), float(s_mousey), 0, 0, modifiers, m_mousebuttonuser);
+    m_mousebuttonfunc(w, float(s_mousex), float(s_mousey), 0, 0, modifiers, m_mousebuttonuser);
+}
+
+void OpenGLES::OnChar(unsigned codepoint)
+{
+    // Characters of the upper half of the byte range have no key of their own in the key
+    // table: on key-down with character capture on they arrive as a character event alone.
+    if (codepoint < 128 || codepoint > 255 || !m_charcapture || !m_charfunc)
+        return;
+    m_charfunc(static_cast<unsigned char>(codepoint), m_charuser);
+}
+
+void OpenGLES::OnKeyboardEvent(const NativeKeyEvent* ev)
+{
+    if (!m_keyfunc || !ev)
+        return;
+    const unsigned mods = ModifierWordFromNative(ev->modifiers);
+    switch (ev->kind) {
+    case kNativeKeyDown:
+    case kNativeKeyRepeat:
+        OnKeyPress(ev, 1, mods);
+        break;
+    case kNativeKeyUp:
+        OnKeyPress(ev, 0, mods);
+        break;
+    case kNativeModifiersChanged: {
+        const uint32_t now = ev->modifiers;
+        if ((now ^ s_lastmodifiers) & (kNativeControl | kNativeRightControl))
+            m_keyfunc(kKeyControl, (now & kNativeControl) ? 1 : 0, mods, m_keyuser);
+        if ((now ^ s_lastmodifiers) & (kNativeOption | kNativeRightOption))
+            m_keyfunc(kKeyOption, (now & kNativeOption) ? 1 : 0, mods, m_keyuser);
+        s_lastmodifiers = now;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void OpenGLES::OnKeyPress(const NativeKeyEvent* ev, int pressed, unsigned modifiers)
+{
+    if (!m_keyfunc)
+        return;
+    int key = 0;
+    uint8_t character = 0;
+    if (!MapNativeKey(ev->character, ev->virtualKey, ev->modifiers, &key, &character)) {
+        if (pressed && m_charcapture && character && m_charfunc)
+            m_charfunc(character, m_charuser);
+        return;
+    }
+    const int wasOn = m_charcapture;
+    m_capturechanged = 0;
+    m_keyfunc(key, pressed, modifiers, m_keyuser);
+    if (pressed && wasOn && m_charcapture && !m_capturechanged && character && m_charfunc)
+        m_charfunc(character, m_charuser);
+    m_capturechanged = 0;
+}
