@@ -9,6 +9,7 @@
 #include "commonlua/luastate.h"
 #include "commonlua/luna.h"
 #include "zr/kernel/zrmalloc.h"
+#include "zr/supervisor/srgb.h"
 
 int LuaSafeCall(lua_State* L, int nargs, int nresults) {
     lua_checkstack(L, 2);
@@ -123,16 +124,55 @@ void PushMatrixTable(lua_State* L, const float* m) {
     }
 }
 
-void ProcessEvent(const char* name) {
+namespace {
+// Pushes the global ProcessEvent and the event name; null when there is no state or handler.
+lua_State* BeginProcessEvent(const char* name) {
     lua_State* L = g_luaState;
-    if (!L) return;
+    if (!L) return nullptr;
     lua_getfield(L, LUA_GLOBALSINDEX, "ProcessEvent");
     if (!lua_isfunction(L, -1)) {
         lua_pop(L, 1);
-        return;
+        return nullptr;
     }
     lua_pushstring(L, name);
-    LuaSafeCall(L, 1, 0);
+    return L;
+}
+}  // namespace
+
+void ProcessEvent(const char* name) {
+    if (lua_State* L = BeginProcessEvent(name)) LuaSafeCall(L, 1, 0);
+}
+
+void ProcessChatMsgPrintEvent(const char* text) {
+    lua_State* L = BeginProcessEvent("CHAT_MSG_PRINT");
+    if (!L) return;
+    lua_createtable(L, 0, 1);
+    lua_pushstring(L, text ? text : "");
+    lua_setfield(L, -2, "msg");
+    LuaSafeCall(L, 2, 0);
+}
+
+void ProcessCommandEvent(int id, const std::vector<std::string>& words) {
+    lua_State* L = BeginProcessEvent("COMMAND");
+    if (!L) return;
+    lua_pushnumber(L, id);
+    if (words.empty()) {
+        LuaSafeCall(L, 2, 0);
+        return;
+    }
+    lua_createtable(L, int(words.size()), 0);
+    for (size_t i = 0; i < words.size(); ++i) {
+        lua_pushlstring(L, words[i].data(), words[i].size());
+        lua_rawseti(L, -2, int(i + 1));
+    }
+    LuaSafeCall(L, 3, 0);
+}
+
+void ProcessStartDemoModeLoopEvent(const char* demo) {
+    lua_State* L = BeginProcessEvent("STARTDEMOMODELOOP");
+    if (!L) return;
+    lua_pushstring(L, demo ? demo : "");
+    LuaSafeCall(L, 2, 0);
 }
 
 // ---- queries ----
@@ -256,6 +296,52 @@ const char* GetShipSkinName(int index) {
         lua_settop(L, top);
     }
     return g_shipSkins[index & 255];
+}
+
+namespace {
+float g_shipColors[256][4];
+int g_shipColorCount = 0;
+bool g_shipColorsRead = false;
+const float kOpaqueWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+
+void StoreOpaqueWhite() {
+    for (int i = 0; i < 4; ++i) g_shipColors[0][i] = 1.0f;
+    g_shipColorCount = 1;
+}
+}  // namespace
+
+const float* GetShipPaletteColor(int index) {
+    lua_State* L = g_luaState;
+    if (!g_shipColorsRead && L) {
+        g_shipColorsRead = true;
+        const int top = lua_gettop(L);
+        if (LuaRunFile(L, "lua/dat/shippalette.lua") != 0) {
+            StoreOpaqueWhite();
+        } else {
+            lua_settop(L, top);  // the chunk's results
+            lua_getfield(L, LUA_GLOBALSINDEX, "ShipPalette");
+            if (lua_istable(L, -1)) {
+                const int palette = lua_gettop(L);
+                const int length = int(lua_objlen(L, palette));
+                for (int i = 1; i <= length && g_shipColorCount < 256; ++i) {
+                    lua_rawgeti(L, palette, i);
+                    const gvector& v = CheckGVector(L, palette + 1);
+                    const float srgb[4] = {v.x, v.y, v.z, 1.0f};
+                    // Counted as soon as it is stored: a type error raised further on leaves
+                    // the colours read so far.
+                    SRGBToLinear(srgb, g_shipColors[g_shipColorCount++]);
+                    lua_pop(L, 1);
+                }
+            }
+            if (g_shipColorCount == 0) StoreOpaqueWhite();
+        }
+        lua_settop(L, top);
+    }
+    // No colours: no state yet, or a type error ended the reading before the first colour.
+    if (g_shipColorCount == 0) return kOpaqueWhite;
+    int i = index & 255;
+    if (i >= g_shipColorCount) i %= g_shipColorCount;
+    return g_shipColors[i];
 }
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <lua.hpp>
 
@@ -43,8 +45,16 @@ void PushObjectStateTable(lua_State* L, const gvector& position, const gvector& 
 // Pushes {x = gvector(row 0), y = gvector(row 1), z = gvector(row 2)} of a row-major 3x3 matrix.
 void PushMatrixTable(lua_State* L, const float* m);
 
-// Raises the named script event without arguments when the global is a function.
+// The script event ProcessEvent, raised when the global is a function (the status is ignored):
+// (name) alone.
 void ProcessEvent(const char* name);
+// ("CHAT_MSG_PRINT", {msg = text}) for a game-log line.
+void ProcessChatMsgPrintEvent(const char* text);
+// ("COMMAND", id) for a command the scripts registered, and the array of its words after the
+// name as a third argument when there are any.
+void ProcessCommandEvent(int id, const std::vector<std::string>& words);
+// ("STARTDEMOMODELOOP", demo name).
+void ProcessStartDemoModeLoopEvent(const char* demo);
 
 // ---- Queries answered by the scripts (each restores the stack height it found) ----
 
@@ -66,6 +76,12 @@ int GetFriendlyStatus(uint16_t node, int* first, int* second);
 bool IsPlayerInNoFireZone();
 // The ship skin of the low 8 bits of index (entry 0 is always null), read once from ShipSkins.
 const char* GetShipSkinName(int index);
+// The ship colour (red, green, blue, alpha; linear when the renderer works in linear light) of
+// the low 8 bits of index, modulo the number of colours when it is not below it. The first call
+// runs "lua/dat/shippalette.lua" and takes up to 256 gvectors of the global ShipPalette as sRGB
+// colours (an entry that is not a gvector raises the type error); no script or no colour gives
+// the one colour opaque white.
+const float* GetShipPaletteColor(int index);
 
 // Once per frame tick: every 7501 ms at most, samples the network client's statistics (stats
 // answers statistic 8, the packet-loss figure; 12, the cumulative lost packets; 6, the ping in
