@@ -50,7 +50,7 @@ int MakeDirectory(const char* path) {
         errno = EFAULT;
         return -1;
     }
-    return mkdir(path, 0777);
+    return mkdir(path, 0755);
 }
 
 int RenameFile(const char* oldPath, const char* newPath) {

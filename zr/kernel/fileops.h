@@ -26,7 +26,7 @@ int EnumerateDirectory(const char* directory, EnumerateFilesCallbackIF* callback
 // exist, otherwise the system call's negative result (for example when a parent is a file).
 int FileExists(const char* path);
 
-// Creates the directory with permissions 0777 (less the process's creation mask); the
+// Creates the directory with permissions 0755 (less the process's creation mask); the
 // system call's result.
 int MakeDirectory(const char* path);
 

@@ -134,7 +134,7 @@ TEST_F(FileOpsTest, MakeDirectory) {
     struct stat st;
     ASSERT_EQ(stat(P("new").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0777, 0777u);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);  // not writable by others, even with a creation mask of 0
     errno = 0;
     EXPECT_EQ(MakeDirectory(P("new").c_str()), -1);
     EXPECT_EQ(errno, EEXIST);
