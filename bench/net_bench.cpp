@@ -1,0 +1,176 @@
+// Reliable delivery over loopback through the impairment relay (10% loss each way, seeded):
+// 10,000 payloads of 512 bytes from a client to a listening peer. Reports the time to
+// complete and the datagrams the sending side put on the wire per payload (and all datagrams
+// both ways per payload). ENet does the same work through the same relay when it is installed.
+#include <benchmark/benchmark.h>
+#include <poll.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "zr/net/tests/netharness.h"
+#include "zr/net/udplisten.h"
+#include "zr/net/udpxcvr.h"
+
+#ifdef KR_HAVE_ENET
+#include <enet/enet.h>
+#endif
+
+using namespace nettest;
+
+namespace {
+
+constexpr int kPayloads = 10000;
+constexpr int kPayloadSize = 512;
+constexpr double kLoss = 0.10;
+constexpr int kTimeLimitMs = 300000;
+
+int FreePort() {
+    sockaddr_storage ss;
+    const int fd = BindUdp(AF_INET, &ss);
+    const int port = PortOf(ss);
+    close(fd);
+    return port;
+}
+
+sockaddr_storage Loopback(int port) {
+    sockaddr_storage ss{};
+    auto& sin = reinterpret_cast<sockaddr_in&>(ss);
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sin.sin_port = htons(uint16_t(port));
+    return ss;
+}
+
+class CountingReceiver : public UDPReceiver {
+public:
+    int OnPacket(UDPXcvr*, int type, const uint8_t*, int length) override {
+        if (type == 5 && length == kPayloadSize) ++received;
+        return 1;
+    }
+    int received = 0;
+};
+
+class SendingReceiver : public UDPReceiver {
+public:
+    int OnPacket(UDPXcvr*, int, const uint8_t*, int) override { return 1; }
+    void OnConnect(UDPXcvr*) override { connected = true; }
+    int OnCanSend(UDPXcvr* x, int room) override {
+        if (left == 0 || room < kPayloadSize) return 0;
+        if (x->Send(5, payload, kPayloadSize) < 0) return 0;
+        --left;
+        return 1;
+    }
+    bool connected = false;
+    int left = kPayloads;
+    uint8_t payload[kPayloadSize] = {};
+};
+
+class Acceptor : public ConnectionUDPReceiver {
+public:
+    UDPReceiver* OnNewConnection(const char*) override { return &receiver; }
+    CountingReceiver receiver;
+};
+
+void BM_ReliableUdp(benchmark::State& state) {
+    for (auto _ : state) {
+        EventLoop loop;
+        Acceptor acceptor;
+        const int port = FreePort();
+        UDPListen listener(&loop, &acceptor, port);
+        Relay relay(Loopback(port), 2024, Impairment{kLoss, 0, 0, 0, 4, 0});
+        SendingReceiver sender;
+        UDPXcvr* client = new UDPXcvr(&loop, &sender);
+        client->Connect("127.0.0.1", relay.Port());
+        const auto t0 = std::chrono::steady_clock::now();
+        const uint64_t end = GetMilliseconds() + kTimeLimitMs;
+        while (acceptor.receiver.received < kPayloads && GetMilliseconds() < end) {
+            loop.ProcessIO();
+            relay.Pump();
+            loop.ProcessIO();
+            if (sender.connected && sender.left > 0) client->RequestWrite();
+            pollfd fds[4] = {{client->fd, POLLIN, 0}, {listener.fd, POLLIN, 0},
+                             {relay.front, POLLIN, 0}, {relay.back, POLLIN, 0}};
+            poll(fds, 4, 1);
+        }
+        const double secs =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(secs);
+        state.counters["completed"] = acceptor.receiver.received == kPayloads ? 1 : 0;
+        state.counters["seconds"] = secs;
+        state.counters["sender_datagrams_per_payload"] =
+            double(relay.fromClient) / double(kPayloads);
+        state.counters["all_datagrams_per_payload"] =
+            double(relay.fromClient + relay.fromPeer) / double(kPayloads);
+        client->Release();
+    }
+}
+BENCHMARK(BM_ReliableUdp)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+#ifdef KR_HAVE_ENET
+void BM_ENet(benchmark::State& state) {
+    enet_initialize();
+    for (auto _ : state) {
+        const int port = FreePort();
+        ENetAddress serverAddress;
+        enet_address_set_host(&serverAddress, "127.0.0.1");
+        serverAddress.port = uint16_t(port);
+        ENetHost* server = enet_host_create(&serverAddress, 4, 1, 0, 0);
+        ENetHost* client = enet_host_create(nullptr, 1, 1, 0, 0);
+        Relay relay(Loopback(port), 2024, Impairment{kLoss, 0, 0, 0, 4, 0});
+        ENetAddress relayAddress;
+        enet_address_set_host(&relayAddress, "127.0.0.1");
+        relayAddress.port = uint16_t(relay.Port());
+        ENetPeer* peer = enet_host_connect(client, &relayAddress, 1, 0);
+        std::vector<uint8_t> payload(kPayloadSize, 0);
+        int received = 0;
+        int queued = 0;
+        bool connected = false;
+        const auto t0 = std::chrono::steady_clock::now();
+        const uint64_t end = GetMilliseconds() + kTimeLimitMs;
+        while (received < kPayloads && GetMilliseconds() < end) {
+            ENetEvent ev;
+            while (enet_host_service(client, &ev, 0) > 0) {
+                if (ev.type == ENET_EVENT_TYPE_CONNECT) connected = true;
+                if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+            }
+            // Keep a bounded backlog, as a sender that produces payloads over time would.
+            while (connected && queued < kPayloads &&
+                   queued - received < 64) {
+                ENetPacket* p = enet_packet_create(payload.data(), payload.size(),
+                                                   ENET_PACKET_FLAG_RELIABLE);
+                enet_peer_send(peer, 0, p);
+                ++queued;
+            }
+            enet_host_flush(client);
+            relay.Pump();
+            while (enet_host_service(server, &ev, 0) > 0) {
+                if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+                    if (ev.packet->dataLength == size_t(kPayloadSize)) ++received;
+                    enet_packet_destroy(ev.packet);
+                }
+            }
+            relay.Pump();
+            pollfd fds[4] = {{int(client->socket), POLLIN, 0}, {int(server->socket), POLLIN, 0},
+                             {relay.front, POLLIN, 0}, {relay.back, POLLIN, 0}};
+            poll(fds, 4, 1);
+        }
+        const double secs =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(secs);
+        state.counters["completed"] = received == kPayloads ? 1 : 0;
+        state.counters["seconds"] = secs;
+        state.counters["sender_datagrams_per_payload"] =
+            double(relay.fromClient) / double(kPayloads);
+        state.counters["all_datagrams_per_payload"] =
+            double(relay.fromClient + relay.fromPeer) / double(kPayloads);
+        enet_host_destroy(client);
+        enet_host_destroy(server);
+    }
+    enet_deinitialize();
+}
+BENCHMARK(BM_ENet)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace

@@ -1,0 +1,439 @@
+// The reliable UDP transport against the independent test peer, directly and through the
+// impairment relay.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <set>
+
+#include "netharness.h"
+#include "zr/net/udpxcvr.h"
+
+using namespace nettest;
+
+namespace {
+
+struct Client {
+    ShiftedClock clock;
+    EventLoop loop{[this] { return clock.Now(); }};
+    RecordingReceiver receiver;
+    UDPXcvr* xcvr = new UDPXcvr(&loop, &receiver);
+    ~Client() { xcvr->Release(); }
+    UDPXcvrStats Stats() {
+        UDPXcvrStats s;
+        xcvr->SetOption(2, reinterpret_cast<intptr_t>(&s));
+        return s;
+    }
+};
+
+bool Connect(Client& c, TestPeer& peer, Relay* relay = nullptr, int timeoutMs = 10000) {
+    const int port = relay ? relay->Port() : peer.Port();
+    if (c.xcvr->Connect(peer.self.ss_family == AF_INET6 ? "::1" : "127.0.0.1", port) != 1)
+        return false;
+    return RunUntil(c.loop, c.xcvr, &peer, relay, [&] { return c.receiver.connects > 0; },
+                    timeoutMs);
+}
+
+}  // namespace
+
+TEST(UdpHeader, LengthsAndCountsAreCheckedAgainstTheDatagram) {
+    struct Case {
+        Bytes bytes;
+        bool ok;
+        int headerLength;
+        int payloadLength;
+    };
+    const Case cases[] = {
+        {{}, false, 0, 0},
+        {{0x00}, false, 0, 0},
+        {{0x00, 251}, true, 2, 0},                      // exactly 2 bytes: accepted, empty
+        {{0x10, 5}, false, 0, 0},                       // sequence announced, missing
+        {{0x10, 5, 9, 'x'}, true, 3, 1},
+        {{0x07, 251, 1, 2, 3, 4, 5, 6}, false, 0, 0},  // 7 acks announced, 6 present
+        {{0x07, 251, 1, 2, 3, 4, 5, 6, 7}, true, 9, 0},
+        {{0x08, 5, 1, 2, 3}, false, 0, 0},             // control value cut short
+        {{0x08, 5, 1, 2, 3, 4}, true, 6, 0},
+        {{0x20, 5}, false, 0, 0},                      // hint missing
+        {{0x3f, 5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, true, 15, 0},  // largest header
+        {{0x3f, 5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        UdpHeader h;
+        const bool ok = ParseUdpHeader(c.bytes.data(), c.bytes.size(), &h);
+        EXPECT_EQ(ok, c.ok) << "length " << c.bytes.size();
+        if (ok && c.ok) {
+            EXPECT_EQ(h.headerLength, c.headerLength);
+            EXPECT_EQ(h.payloadLength, c.payloadLength);
+        }
+    }
+    const Bytes full = {0x3f, 7, 200, 1, 2, 3, 4, 5, 6, 7, 0x78, 0x56, 0x34, 0x12, 150, 'p'};
+    UdpHeader h;
+    ASSERT_TRUE(ParseUdpHeader(full.data(), full.size(), &h));
+    EXPECT_EQ(h.type, 7);
+    EXPECT_TRUE(h.hasSequence);
+    EXPECT_EQ(h.sequence, 200);
+    EXPECT_EQ(h.ackCount, 7);
+    EXPECT_EQ(h.acks[6], 7);
+    EXPECT_EQ(h.control, 0x12345678u);
+    EXPECT_EQ(h.hint, 150);
+    EXPECT_EQ(h.payloadLength, 1);
+}
+
+TEST(UdpXcvr, ConnectsWithRandomCookiesAndSettlesTheMtu) {
+    TestPeer peer;
+    Client c;
+    std::srand(1);
+    ASSERT_TRUE(Connect(c, peer));
+    EXPECT_EQ(c.xcvr->GetState(), UDPXcvr::kEstablished);
+    EXPECT_EQ(peer.clientCookie, c.xcvr->GetOwnCookie());
+    EXPECT_EQ(c.xcvr->GetPeerCookie(), peer.cookie);
+    EXPECT_EQ(peer.requestedSize, 0u);
+    // No cap on loopback: the first probe (1468) arrives, and the peer's hint of what it got
+    // (1468 / 8 * 8) closes the search just below it.
+    EXPECT_GE(c.xcvr->GetPacketSize(), 1440);
+    EXPECT_LE(c.xcvr->GetPacketSize(), 1468);
+    EXPECT_EQ(peer.largestProbe, 1468);  // a probe is as long as the size it tests
+    EXPECT_EQ(c.receiver.connects, 1);
+    // The system refuses over-long datagrams instead of fragmenting them.
+    int pmtu = -1;
+    socklen_t plen = sizeof(pmtu);
+    ASSERT_EQ(getsockopt(c.xcvr->fd, IPPROTO_IP, IP_MTU_DISCOVER, &pmtu, &plen), 0);
+    EXPECT_EQ(pmtu, IP_PMTUDISC_DO);
+
+    // A second conversation after re-seeding the C library's generator the same way: a cookie
+    // from rand() would repeat.
+    TestPeer peer2;
+    Client c2;
+    std::srand(1);
+    ASSERT_TRUE(Connect(c2, peer2));
+    EXPECT_NE(c2.xcvr->GetOwnCookie(), c.xcvr->GetOwnCookie());
+}
+
+TEST(UdpXcvr, WithoutHintsTheSearchClimbsAboveTheFirstProbe) {
+    TestPeer peer;
+    peer.sendHints = false;
+    Client c;
+    ASSERT_TRUE(Connect(c, peer));
+    EXPECT_GT(c.xcvr->GetPacketSize(), 2000);
+    EXPECT_LE(c.xcvr->GetPacketSize(), 2047);
+    EXPECT_LE(peer.largestProbe, 2047);
+}
+
+TEST(UdpXcvr, WrongCookieInTheReplyIsIgnored) {
+    TestPeer peer;
+    peer.mode = TestPeer::kWrongCookie;
+    Client c;
+    ASSERT_EQ(c.xcvr->Connect("127.0.0.1", peer.Port()), 1);
+    EXPECT_FALSE(RunUntil(c.loop, c.xcvr, &peer, nullptr, [&] { return c.receiver.connects > 0; },
+                          1500));
+    EXPECT_EQ(c.xcvr->GetState(), UDPXcvr::kConnectSent);
+    EXPECT_EQ(c.xcvr->GetPeerCookie(), 0u);
+    EXPECT_EQ(peer.probesSeen, 0);
+}
+
+TEST(UdpXcvr, MtuSettlesAtMostAtThePathCapAndWithin40BytesBelowIt) {
+    for (int cap : {300, 576, 1000, 1200, 1400, 1500}) {
+        TestPeer peer;
+        Relay relay(peer.self, 7, Impairment{0, 0, 0, 0, 4, cap});
+        Client c;
+        ASSERT_TRUE(Connect(c, peer, &relay, 20000)) << "cap " << cap;
+        const int size = c.xcvr->GetPacketSize();
+        EXPECT_LE(size, cap) << "cap " << cap;
+        EXPECT_GE(size, cap - 40) << "cap " << cap;
+        // A full-size user datagram passes the path.
+        c.receiver.backlog.push_back(Bytes(size_t(std::min(size - 15, 600)), 'm'));
+        c.xcvr->RequestWrite();
+        EXPECT_TRUE(RunUntil(c.loop, c.xcvr, &peer, &relay,
+                             [&] { return peer.received.size() == 1; }, 5000));
+    }
+}
+
+TEST(UdpXcvr, FixedPacketSizeGoesInTheRequestAndEndsTheSearch) {
+    TestPeer peer;
+    Client c;
+    EXPECT_EQ(c.xcvr->SetOption(8, 1000), 1);
+    ASSERT_TRUE(Connect(c, peer));
+    EXPECT_EQ(peer.requestedSize, 1000u);
+    // Connecting puts the lower bound back to 64; the fixed size stays the upper bound.
+    EXPECT_LE(c.xcvr->GetPacketSize(), 1000);
+    EXPECT_GE(c.xcvr->GetPacketSize(), 1000 - 24);
+    EXPECT_LE(peer.largestProbe, 1000);
+}
+
+namespace {
+
+Bytes Payload(uint32_t id, size_t length) {
+    Bytes b;
+    Put32(b, id);
+    while (b.size() < length) b.push_back(uint8_t(id * 31 + b.size()));
+    return b;
+}
+
+// Every payload arrived exactly once and intact.
+void ExpectExactlyOnce(const std::vector<std::pair<int, Bytes>>& got, const std::vector<Bytes>& want,
+                       const char* side) {
+    std::map<uint32_t, int> count;
+    for (const auto& [type, bytes] : got) {
+        ASSERT_EQ(type, 5) << side;
+        ASSERT_GE(bytes.size(), 4u) << side;
+        const uint32_t id = Get32(bytes.data());
+        ASSERT_LT(id, want.size()) << side;
+        EXPECT_EQ(bytes, want[id]) << side << " payload " << id;
+        ++count[id];
+    }
+    EXPECT_EQ(count.size(), want.size()) << side;
+    for (const auto& [id, n] : count) EXPECT_EQ(n, 1) << side << " payload " << id;
+}
+
+}  // namespace
+
+class UdpXcvrLoss : public ::testing::TestWithParam<double> {};
+
+TEST_P(UdpXcvrLoss, EveryPayloadArrivesExactlyOnceBothWays) {
+    const double loss = GetParam();
+    TestPeer peer;
+    Relay relay(peer.self, 1234, Impairment{loss, 0.05, 0.1, 2, 4, 0});
+    Client c;
+    ASSERT_TRUE(Connect(c, peer, &relay, 30000));
+
+    std::mt19937 rng(99);
+    const int n = 150;
+    std::vector<Bytes> up, down;
+    for (int i = 0; i < n; ++i) {
+        up.push_back(Payload(uint32_t(i), 4 + rng() % 600));
+        down.push_back(Payload(uint32_t(i), 4 + rng() % 400));
+    }
+    for (const Bytes& b : up) c.receiver.backlog.push_back(b);
+    for (const Bytes& b : down) peer.Queue(5, b);
+    c.xcvr->RequestWrite();
+    const bool done = RunUntil(
+        c.loop, c.xcvr, &peer, &relay,
+        [&] {
+            if (c.receiver.backlog.size() > 0) c.xcvr->RequestWrite();
+            return peer.received.size() >= size_t(n) && c.receiver.packets.size() >= size_t(n) &&
+                   c.xcvr->GetQueue().PacketsPending() == 0 && peer.AllSent();
+        },
+        60000);
+    EXPECT_TRUE(done) << "up " << peer.received.size() << " down " << c.receiver.packets.size();
+    ExpectExactlyOnce(peer.received, up, "client to peer");
+    ExpectExactlyOnce(c.receiver.packets, down, "peer to client");
+    if (loss > 0) {
+        EXPECT_GT(relay.dropped, 0u);
+    }
+    EXPECT_EQ(c.receiver.disconnects, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loss, UdpXcvrLoss, ::testing::Values(0.0, 0.1, 0.3));
+
+TEST(UdpXcvr, AcknowledgementsLeaveInBatchesOfAtMostSeven) {
+    TestPeer peer;
+    Client c;
+    ASSERT_TRUE(Connect(c, peer));
+    // Twenty sequenced datagrams reach the transport before it gets a turn to answer.
+    for (int i = 0; i < 20; ++i) {
+        const Bytes d = {0x10, 5, uint8_t(100 + i), uint8_t(i)};
+        c.xcvr->NoteReceived(d.data(), int(d.size()));
+    }
+    EXPECT_EQ(c.xcvr->PendingAcks(), 20u);
+    peer.maxAckCount = 0;
+    ASSERT_TRUE(RunUntil(c.loop, c.xcvr, &peer, nullptr,
+                         [&] { return c.xcvr->PendingAcks() == 0; }, 2000));
+    EXPECT_EQ(c.receiver.packets.size(), 20u);
+    EXPECT_EQ(peer.maxAckCount, 7);
+    // A repeat of an already received sequence number is acknowledged again, not delivered.
+    const Bytes dup = {0x10, 5, 105, 5};
+    c.xcvr->NoteReceived(dup.data(), int(dup.size()));
+    EXPECT_EQ(c.xcvr->PendingAcks(), 1u);
+    EXPECT_EQ(c.receiver.packets.size(), 20u);
+}
+
+TEST(UdpXcvr, ForeignAndOverlongDatagramsChangeNothing) {
+    TestPeer peer;
+    Client c;
+    ASSERT_TRUE(Connect(c, peer));
+    RunUntil(c.loop, c.xcvr, &peer, nullptr, [] { return false; }, 50);
+    const UDPXcvrStats before = c.Stats();
+    const int largest = c.xcvr->GetLargestReceived();
+    const int upper = c.xcvr->GetUpperBound();
+
+    sockaddr_storage clientAddr;
+    socklen_t len = sizeof(clientAddr);
+    getsockname(c.xcvr->fd, reinterpret_cast<sockaddr*>(&clientAddr), &len);
+
+    // From a foreign socket: a long sequenced user packet with an MTU hint.
+    const int foreign = BindUdp(AF_INET, nullptr);
+    Bytes d = {0x30, 5, 77, 255};
+    d.resize(1900, 'f');
+    sendto(foreign, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&clientAddr), len);
+    // From the peer's own address, but longer than any datagram of the protocol.
+    Bytes big = {0x10, 5, 78};
+    big.resize(3000, 'b');
+    peer.SendRaw(big);
+    RunUntil(c.loop, c.xcvr, &peer, nullptr, [] { return false; }, 100);
+    close(foreign);
+
+    const UDPXcvrStats after = c.Stats();
+    EXPECT_TRUE(c.receiver.packets.empty());
+    EXPECT_EQ(after.bytesReceived, before.bytesReceived);
+    EXPECT_EQ(c.xcvr->GetLargestReceived(), largest);
+    EXPECT_EQ(c.xcvr->GetUpperBound(), upper);
+    EXPECT_EQ(c.xcvr->PendingAcks(), 0u);
+
+    // A proper datagram from the peer still gets through.
+    peer.Queue(5, Payload(0, 10));
+    EXPECT_TRUE(RunUntil(c.loop, c.xcvr, &peer, nullptr,
+                         [&] { return c.receiver.packets.size() == 1; }, 2000));
+}
+
+TEST(UdpXcvr, ControlValuesBothWays) {
+    TestPeer peer;
+    Client c;
+    ASSERT_TRUE(Connect(c, peer));
+    c.xcvr->SetOption(5, 1);
+    c.xcvr->SetOption(6, 1);
+    c.receiver.controlToSend = 0xA1B2C3D4u;
+    peer.sendControl = true;
+    peer.controlValue = 0x01020304u;
+    for (int i = 0; i < 3; ++i) peer.Queue(5, Payload(uint32_t(i), 8));
+    c.receiver.backlog.push_back(Payload(0, 8));
+    c.xcvr->RequestWrite();
+    ASSERT_TRUE(RunUntil(c.loop, c.xcvr, &peer, nullptr,
+                         [&] { return peer.AllSent() && !peer.received.empty(); }, 3000));
+    ASSERT_FALSE(peer.controlsSeen.empty());
+    EXPECT_EQ(peer.controlsSeen.back(), 0xA1B2C3D4u);
+    ASSERT_FALSE(c.receiver.controls.empty());
+    for (uint32_t v : c.receiver.controls) EXPECT_EQ(v, 0x01020304u);
+}
+
+TEST(UdpXcvr, DisconnectsBothWays) {
+    {  // The peer says goodbye with a user packet, then closes the conversation.
+        TestPeer peer;
+        Client c;
+        ASSERT_TRUE(Connect(c, peer));
+        peer.Queue(15, {'b', 'y', 'e'});
+        ASSERT_TRUE(RunUntil(c.loop, c.xcvr, &peer, nullptr,
+                             [&] { return c.receiver.packets.size() == 1; }, 2000));
+        EXPECT_EQ(c.receiver.packets[0].first, 15);
+        peer.SendUnsequenced(252);
+        ASSERT_TRUE(RunUntil(c.loop, c.xcvr, &peer, nullptr, [&] { return c.xcvr->fd < 0; }, 2000));
+        EXPECT_EQ(c.receiver.disconnects, 0);  // a close makes no callback
+    }
+    {  // The client says goodbye and shuts down.
+        TestPeer peer;
+        Client c;
+        ASSERT_TRUE(Connect(c, peer));
+        const uint8_t reason[4] = {1, 0, 0, 0};
+        ASSERT_GE(c.xcvr->Send(15, reason, 4), 0);
+        c.xcvr->SetOption(3, 0);
+        c.xcvr->Shutdown();
+        EXPECT_LT(c.xcvr->fd, 0);
+        ASSERT_TRUE(RunUntil(c.loop, nullptr, &peer, nullptr,
+                             [&] { return peer.received.size() == 1; }, 2000));
+        EXPECT_EQ(peer.received[0].first, 15);
+        EXPECT_EQ(peer.received[0].second, Bytes(reason, reason + 4));
+    }
+    {  // A new connect request after more than 2000 ms of silence ends the old conversation.
+        TestPeer peer;
+        Client c;
+        ASSERT_TRUE(Connect(c, peer));
+        Bytes again;
+        Put32(again, 42);
+        Put32(again, 0);
+        peer.SendUnsequenced(253, again);
+        RunUntil(c.loop, c.xcvr, &peer, nullptr, [] { return false; }, 50);
+        EXPECT_EQ(c.receiver.disconnects, 0);  // within 2000 ms: ignored
+        c.clock.offset += 2500;
+        peer.SendUnsequenced(253, again);
+        ASSERT_TRUE(RunUntil(c.loop, c.xcvr, &peer, nullptr,
+                             [&] { return c.receiver.disconnects == 1; }, 2000));
+        EXPECT_EQ(c.xcvr->GetState(), UDPXcvr::kClosed);
+    }
+}
+
+TEST(UdpXcvr, IdleCloseAfter60SecondsOnTheClock) {
+    {  // Nothing pending.
+        TestPeer peer;
+        Client c;
+        ASSERT_TRUE(Connect(c, peer));
+        RunUntil(c.loop, c.xcvr, &peer, nullptr, [] { return false; }, 30);
+        peer.mode = TestPeer::kSilent;
+        c.clock.offset += 30000;
+        RunUntil(c.loop, c.xcvr, &peer, nullptr, [] { return false; }, 30);
+        EXPECT_EQ(c.receiver.disconnects, 0);
+        c.clock.offset += 31000;
+        ASSERT_TRUE(RunUntil(c.loop, c.xcvr, &peer, nullptr,
+                             [&] { return c.receiver.disconnects == 1; }, 1000));
+        EXPECT_EQ(c.xcvr->GetState(), UDPXcvr::kClosed);
+        EXPECT_LT(c.xcvr->fd, 0);
+    }
+    {  // Resends pending all along.
+        TestPeer peer;
+        Client c;
+        ASSERT_TRUE(Connect(c, peer));
+        peer.mode = TestPeer::kSilent;
+        c.receiver.backlog.push_back(Payload(0, 100));
+        c.xcvr->RequestWrite();
+        int before = peer.datagramsFromClient;
+        for (int step = 0; step < 15 && c.receiver.disconnects == 0; ++step) {
+            c.clock.offset += 5000;
+            RunUntil(c.loop, c.xcvr, &peer, nullptr, [] { return false; }, 10);
+        }
+        EXPECT_EQ(c.receiver.disconnects, 1);
+        EXPECT_GT(peer.datagramsFromClient, before + 5);  // it kept resending until then
+    }
+}
+
+TEST(UdpXcvr, UnresolvableHostReportsDisconnect) {
+    Client c;
+    EXPECT_EQ(c.xcvr->Connect("no-such-host.invalid", 5), 0);
+    ASSERT_TRUE(RunUntil(c.loop, nullptr, nullptr, nullptr,
+                         [&] { return c.receiver.disconnects == 1; }, 1000));
+    EXPECT_EQ(c.xcvr->GetState(), UDPXcvr::kClosed);
+}
+
+TEST(UdpXcvr, ConnectsOverIPv6Loopback) {
+    TestPeer peer(AF_INET6);
+    if (peer.fd < 0) GTEST_SKIP() << "no IPv6 loopback";
+    Client c;
+    c.xcvr->SetOption(9, 1);
+    ASSERT_TRUE(Connect(c, peer));
+    EXPECT_EQ(c.xcvr->GetPeerAddress().ss_family, AF_INET6);
+    EXPECT_GE(c.xcvr->GetPacketSize(), 1200);
+    EXPECT_LE(c.xcvr->GetPacketSize(), 2047);
+}
+
+TEST(UdpXcvr, ByteCountersAndBitRatesOverTheWindow) {
+    TestPeer peer;
+    Client c;
+    ASSERT_TRUE(Connect(c, peer));
+    for (int i = 0; i < 5; ++i) c.receiver.backlog.push_back(Payload(uint32_t(i), 300));
+    c.xcvr->RequestWrite();
+    ASSERT_TRUE(RunUntil(c.loop, c.xcvr, &peer, nullptr,
+                         [&] { return peer.received.size() == 5 && c.xcvr->PendingAcks() == 0; },
+                         3000));
+    RunUntil(c.loop, c.xcvr, &peer, nullptr, [] { return false; }, 30);
+    UDPXcvrStats s = c.Stats();
+    // Every datagram counts its length plus 32.
+    EXPECT_EQ(s.bytesSent, peer.bytesFromClient + 32u * uint64_t(peer.datagramsFromClient));
+    EXPECT_EQ(s.bitRateOut, 0u);  // the first window is still open
+    EXPECT_GT(s.bytesReceived, 0u);
+    EXPECT_GT(s.rttMs + s.rttDevMs, -1.0f);
+    EXPECT_EQ(s.packetSize, c.xcvr->GetPacketSize());
+    EXPECT_EQ(s.largestReceived, c.xcvr->GetLargestReceived());
+    // Over 60 s later the next datagram closes the window: bits = bytes * 8 / seconds (whole 8 s
+    // steps of the elapsed time).
+    const uint64_t sentInWindow = s.bytesSent;
+    c.clock.offset += 40000;  // two steps, so the idle close does not strike in between
+    peer.Queue(5, Payload(0, 10));
+    ASSERT_TRUE(RunUntil(c.loop, c.xcvr, &peer, nullptr,
+                         [&] { return c.receiver.packets.size() == 1; }, 2000));
+    EXPECT_EQ(c.Stats().bitRateOut, 0u);
+    c.clock.offset += 21000;
+    peer.Queue(5, Payload(1, 10));
+    ASSERT_TRUE(RunUntil(c.loop, c.xcvr, &peer, nullptr,
+                         [&] { return c.receiver.packets.size() == 2; }, 2000));
+    s = c.Stats();
+    EXPECT_GT(s.bitRateIn, 0u);
+    EXPECT_GE(s.bitRateOut, sentInWindow / 8);
+    EXPECT_LE(s.bitRateOut, (s.bytesSent) / 7);
+}
