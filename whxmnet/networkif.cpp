@@ -3,6 +3,4 @@
 // Out of line so that each interface has one home for its table.
 NetworkIF::~NetworkIF() = default;
 WHXMClientIF::~WHXMClientIF() = default;
-UDPReceiver::~UDPReceiver() = default;
-ConnectionUDPReceiver::~ConnectionUDPReceiver() = default;
 EventIF::~EventIF() = default;

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "zr/encode/encodebuffer.h"
+#include "zr/net/udpreceiver.h"
 
 class NetworkIF {
 public:
@@ -43,27 +44,8 @@ public:
     virtual void Disconnect(uint32_t reason) = 0;
 };
 
-// A counted reference to the calling transport; the transport is Part of the UDP layer.
-class UDPXcvr;
-
-class UDPReceiver {
-public:
-    virtual ~UDPReceiver();
-    virtual int OnPacket(UDPXcvr* xcvr, int type, const uint8_t* payload, int length) = 0;
-    virtual int OnBadPacket(UDPXcvr* xcvr, const void* ignored, int length, int error) = 0;
-    virtual void OnDisconnect(UDPXcvr* xcvr) = 0;
-    virtual void OnConnect(UDPXcvr* xcvr) = 0;
-    virtual int OnCanSend(UDPXcvr* xcvr, int room) = 0;
-    virtual int OnSendQueueEmpty(UDPXcvr* xcvr) = 0;
-    virtual int OnControl(int code, void* value) = 0;
-};
-
-class ConnectionUDPReceiver {
-public:
-    virtual ~ConnectionUDPReceiver();
-    // peer: "%d.%d.%d.%d:%d". Returns the receiver for the new connection, or null to refuse.
-    virtual UDPReceiver* OnNewConnection(const char* peer) = 0;
-};
+// What the UDP transport reports to its user (UDPReceiver, ConnectionUDPReceiver) lives with
+// the transport.
 
 // The receiver of what the server sends. Buffers are read during the call and not kept.
 class EventIF {
