@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Makes the sample content and packs it into media.tlb.
-#   data/make_sample_data.sh [OUTDIR]     (default: build/run)
+#   data/make_sample_data.sh [OUTDIR]     (default: build, the program folder of the build)
 # The sample files are written by this script under data/src/; tlbtool (TLBTOOL, default
-# build/tools/tlbtool/tlbtool) packs them with several methods and one enciphered entry.
+# build/tools/tlbtool/tlbtool) packs them with several methods and one enciphered entry into
+# OUTDIR/media.tlb, and the same files are put into OUTDIR as plain files, so that the
+# program folder runs with or without the archive. config.ini is only a plain file: the
+# program writes it, and an archived copy would hide what it wrote.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-out=${1:-build/run}
+out=${1:-build}
 case "$out" in /*) ;; *) out="$root/$out" ;; esac
 tlbtool=${TLBTOOL:-$root/build/tools/tlbtool/tlbtool}
 case "$tlbtool" in /*) ;; *) tlbtool="$PWD/$tlbtool" ;; esac
@@ -16,26 +19,170 @@ fi
 
 src="$root/data/src"
 rm -rf "$src"
-mkdir -p "$src/lua/dat" "$src/dat" "$src/cfg"
+mkdir -p "$src/lua/dat" "$src/lua/datagen" "$src/dat" "$src/cfg" "$src/kr"
 
 cat > "$src/lua/dat/shippalette.lua" <<'LUA'
--- Sample ship palette: hull colours by faction, red, green, blue in 0..1.
+-- Sample ship palette: the hull colours by colour index, red, green and blue in 0..1
+-- (sRGB). Index 0 is the neutral grey.
 ShipPalette = {
-	{ name = "neutral", r = 0.60, g = 0.62, b = 0.65 },
-	{ name = "traders", r = 0.85, g = 0.70, b = 0.20 },
-	{ name = "patrol",  r = 0.20, g = 0.45, b = 0.90 },
-	{ name = "raiders", r = 0.80, g = 0.15, b = 0.10 },
+	gvector(0.60, 0.62, 0.65),
+	gvector(0.85, 0.70, 0.20),
+	gvector(0.20, 0.45, 0.90),
+	gvector(0.80, 0.15, 0.10),
+	gvector(0.25, 0.75, 0.35),
+	gvector(0.70, 0.30, 0.80),
 }
+LUA
 
-function GetShipColour(faction)
-	for _, entry in ipairs(ShipPalette) do
-		if entry.name == faction then
-			return entry.r, entry.g, entry.b
+cat > "$src/lua/datagen/makeobjtable_direct.lua" <<'LUA'
+-- Sample object definitions: a few types of each family the start-up path needs.
+-- OManager.DefineEntity(kind, name, class name, generic type, parameters)
+local function object(name, class, generic, params)
+	OManager.DefineEntity("object", name, class, generic, params or {})
+end
+
+object("ship_shuttle", "StdShipClass", "Ship", { Radius = "12", Mass = "800", MeshName = "shuttle" })
+object("ship_courier", "StdShipClass", "Ship", { Radius = "15", Mass = "1400", MeshName = "courier" })
+object("ship_frigate", "StdShipClass", "Ship", { Radius = "60", Mass = "9000", MeshName = "frigate" })
+for i = 1, 8 do
+	object(string.format("ship_frigate_damage_%02d", i), "StdObjectClass", "Generic",
+		{ Radius = "8", MeshName = string.format("frigate_debris_%02d", i) })
+end
+object("rock_small", "StdObjectClass", "Generic", { Radius = "20", MeshName = "rock_small" })
+object("rock_large", "StdObjectClass", "Fixed", { Radius = "150", MeshName = "rock_large" })
+object("station_outpost", "StationObjectClass", "Fixed", { Radius = "400", MeshName = "outpost" })
+object("navpoint", "NavPointClass", "Generic", { Radius = "1" })
+object("missile_dart", "StdMissileClass", "Weapon", { Radius = "2", Mass = "20" })
+object("mine_basic", "StdMineClass", "Weapon", { Radius = "3" })
+object("explosion_small", "StdExplosionClass", "Generic", { Radius = "10" })
+
+OManager.AddAddonDef("engine_basic", { Class = "Engine", Thrust = "4000", Turbo = "1.5" })
+OManager.AddAddonDef("laser_basic", { Class = "Weapon", Damage = "12", ProjectileSpeed = "900" })
+LUA
+
+cat > "$src/kr/kr.lua" <<'LUA'
+-- The sample start-up script: a log that reaches standard output (errors.log), the script
+-- events of the engine, and a frame counter that quits when config.ini says so
+-- ([Sample] quitafterframes=N, 0 = never).
+
+function GameLog(text)
+	io.write(text)
+	io.flush()
+end
+
+function logerror(message)
+	io.write("lua error: ", tostring(message), "\n")
+	io.flush()
+end
+
+-- A value of config.ini (the program's folder is the working directory), or nil.
+local function setting(section, key)
+	local f = io.open("config.ini", "r")
+	if not f then return nil end
+	local current
+	for line in f:lines() do
+		line = line:gsub("\r$", "")
+		local s = line:match("^%s*%[(.-)%]")
+		if s then
+			current = s
+		elseif current == section then
+			local k, v = line:match("^%s*([^=]-)%s*=%s*(.-)%s*$")
+			if k == key then
+				f:close()
+				return v
+			end
 		end
 	end
-	return 1, 1, 1
+	f:close()
+	return nil
+end
+
+quitAfterFrames = tonumber(setting("Sample", "quitafterframes") or "0") or 0
+frames = 0
+objects = 0
+
+function ProcessEvent(name, arg)
+	if name == "START" then
+		print("sample: START")
+	elseif name == "STARTDEMOMODE" or name == "STARTDEMOMODELOOP" or name == "STARTDEMOMODETUTORIAL" then
+		print("sample: " .. name)
+	end
+end
+
+function OnIdle(dt)
+	frames = frames + 1
+	if quitAfterFrames > 0 and frames >= quitAfterFrames then
+		print(string.format("sample: quitting after %d frames", frames))
+		Game.Quit()
+	end
+end
+
+function ObjectAdd(node, id, type)
+	objects = objects + 1
+	print(string.format("sample: ObjectAdd %d:%d type %d", node, id, type))
+end
+
+function ObjectUpdate(node, id)
+end
+
+function ObjectRemove(node, id)
+	objects = objects - 1
+	print(string.format("sample: ObjectRemove %d:%d", node, id))
+end
+
+function OnTerminate()
+	print(string.format("sample: %d frames", frames))
 end
 LUA
+
+cat > "$src/dat/whxm.cfg.master" <<'CFG'
+# Default key bindings and settings of a first start (the user's whxm.cfg replaces them).
+bind w +Accelerate
+bind s +Decelerate
+bind a +StrafeLeft
+bind d +StrafeRight
+bind q +RotateCCW
+bind e +RotateCW
+bind Tab +Turbo
+bind Space +Shoot2
+bind f +Shoot1
+bind g +Shoot3
+bind x +Brakes
+bind UpArrow +TurnUp
+bind DownArrow +TurnDown
+bind LeftArrow +TurnLeft
+bind RightArrow +TurnRight
+bind LMBUTTON +Shoot2
+bind RMBUTTON +Shoot1
+bind MOUSEX +LookX
+bind MOUSEY +LookY
+bind v ViewToggle
+bind c CameraToggle
+bind ` ConsoleToggle
+bind Escape Quit
+CFG
+
+cat > "$src/oem.ini" <<'INI'
+[oem]
+oemid=0
+INI
+
+cat > "$src/config.ini" <<'INI'
+[Kestrune]
+firsttime=0
+multithreaded=0
+oethreads=2
+maxframerate=60
+cache_resources=0
+fakevrmode=0
+xres=1024
+yres=768
+bpp=32
+version=0
+
+[Sample]
+quitafterframes=0
+INI
 
 {
   printf '# id\tname\tmass\tthrust\tturn\n'
@@ -61,7 +208,19 @@ mkdir -p "$out"
 cd "$src"
 "$tlbtool" create "$out/media.tlb" \
   --method lzhuf lua/dat/shippalette.lua \
+  --method lz4 lua/datagen/makeobjtable_direct.lua \
+  --method lzss kr/kr.lua \
   --method lzss dat/ships.dat \
+  --method lz4 dat/whxm.cfg.master \
+  --method stored oem.ini \
   --method lz4 cfg/sample.cfg \
   --method stored --encipher dat/motd.txt
 echo "made $out/media.tlb"
+
+# The same files as plain files beside it (config.ini only here).
+for f in lua/dat/shippalette.lua lua/datagen/makeobjtable_direct.lua kr/kr.lua dat/ships.dat \
+         dat/whxm.cfg.master dat/motd.txt oem.ini cfg/sample.cfg config.ini; do
+  mkdir -p "$out/$(dirname "$f")"
+  cp "$f" "$out/$f"
+done
+echo "put the sample files into $out"

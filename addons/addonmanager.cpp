@@ -1,0 +1,29 @@
+#include "addons/addonmanager.h"
+
+uint32_t AddOnManager::AddAddOnDef(const char* name, const std::map<std::string, std::string>& params)
+{
+    if (!name || !*name) return 0;
+    auto it = m_defs.find(name);
+    if (it != m_defs.end()) {
+        it->second.params = params;
+        return it->second.typeId;
+    }
+    uint32_t id = m_nextId++;
+    m_defs.emplace(name, Def{id, params});
+    return id;
+}
+
+const char* AddOnManager::GetParameter(const char* name, const char* key) const
+{
+    if (!name || !key) return nullptr;
+    auto it = m_defs.find(name);
+    if (it == m_defs.end()) return nullptr;
+    auto p = it->second.params.find(key);
+    return p == it->second.params.end() ? nullptr : p->second.c_str();
+}
+
+AddOnManager* GetAddOnManager()
+{
+    static AddOnManager manager;
+    return &manager;
+}

@@ -1,0 +1,163 @@
+// ClientEngine::Init: the network client, the Lua state, the radar model, the object tables,
+// the input callbacks, the main script and the key bindings.
+#include <cstdio>
+
+#include "addons/addonmanager.h"
+#include "client/clientengine.h"
+#include "client/clientengine_graphics.h"
+#include "client/clientengine_lua.h"
+#include "client/gameloop.h"
+#include "commonlua/luacall.h"
+#include "commonlua/luastate.h"
+#include "input/inputmanager.h"
+#include "items/inventoryitemmanager.h"
+#include "oe/objectdef.h"
+#include "oe/whxmobject.h"
+#include "oeobjects/classregistry.h"
+#include "radar/radarmodel.h"
+#include "whxmnet/whxmclient.h"
+#include "zr/kernel/inifile.h"
+#include "zr/supervisor/hmdlayer.h"
+#include "zr/supervisor/supervisor.h"
+
+namespace {
+const char kObjectTableScript[] = "lua/datagen/makeobjtable_direct.lua";
+const char kMainScript[] = "kr/kr.lua";
+const char kConfigFile[] = "config.ini";
+// The type id of the built-in item definition "generalitem".
+constexpr uint32_t kGeneralItemType = 0x95988F8Fu;
+const char kSection[] = "Kestrune";
+
+ZRGL* VideoDriver() { return g_supervisor ? g_supervisor->GetVideoDriver() : nullptr; }
+
+const char* QueryVideoDriver(const char* key)
+{
+    ZRGL* gl = VideoDriver();
+    return gl ? gl->QueryInfo(key) : nullptr;
+}
+
+// Runs a script and drops whatever it left on the stack.
+void RunScript(lua_State* L, const char* path)
+{
+    int top = lua_gettop(L);
+    LuaRunFile(L, path);
+    lua_settop(L, top);
+}
+}  // namespace
+
+// Steps 1-7 of the object tables; ok becomes 0 when the window went away during a preload.
+void ClientEngine::LoadObjectTables(int preload, int& ok)
+{
+    ObjectManager* om = GetObjectManager();
+    SetClassDefs(*om);
+    // The item kinds (their classes and creators come with the items).
+    InventoryItemManager* items = GetInventoryItemManager();
+    items->RegisterItemKind("ship", nullptr, 1);
+    items->RegisterItemKind("addon", nullptr, 2);
+    items->RegisterItemKind("flag", nullptr, 3);
+    items->RegisterItemKind("storage", nullptr, 4);
+    items->RegisterItemKind("mission", nullptr, 5);
+    items->RegisterItemKind("generalitem", nullptr, 0);
+    RunScript(m_lua, kObjectTableScript);
+    LogPrintfLevel(1, "object tables loaded.\n");
+    // (The Lua zone definition is registered here once the zone class exists.)
+    items->AddItemDef("generalitem", {}, kGeneralItemType);
+    if (preload) {
+        om->LoadAllPrototypes();
+        if (!GameMsgPump(0)) {
+            ok = 0;
+            return;
+        }
+        GetAddOnManager()->LoadAllPrototypes();
+        if (!GameMsgPump(0)) {
+            ok = 0;
+            return;
+        }
+        items->LoadAllPrototypes();
+        if (!GameMsgPump(0)) {
+            ok = 0;
+            return;
+        }
+    }
+    char name[64];
+    for (int i = 1; i <= 8; ++i) {
+        std::snprintf(name, sizeof(name), "ship_frigate_damage_%02d", i);
+        if (ObjectDef* def = om->FindObjectDef(name)) def->LoadPrototype();
+    }
+}
+
+int ClientEngine::Init(int preload)
+{
+    // 1. The network client, the networked objects' sender, the object engine's peer and step.
+    m_net = CreateWHXMClient(m_loop, this, 1);
+    SetPublishedNetworkClient(m_net);
+    WHXMObject::SetEventClient(this);
+    m_engine->SetPeer(m_net);
+    m_engine->SetStep(kObjectStepMs);
+
+    // 2. The Lua state, when the game routine has not made it.
+    if (!m_lua) SetLuaState(CreateLuaState());
+
+    // 3. The radar model.
+    if (!m_radar) m_radar = new RadarModel();
+
+    // 4. The object tables, between two progress ticks.
+    if (!ProgressTick(__FILE__, __LINE__)) return 0;
+    int ok = 1;
+    LoadObjectTables(preload, ok);
+    if (!ok) return 0;
+    if (!ProgressTick(__FILE__, __LINE__)) return 0;
+
+    // 5. The input callbacks.
+    InstallClientInputCallbacks(this);
+
+    // 6. (The built-in console commands of the game are registered here once they exist.)
+    if (!ProgressTick(__FILE__, __LINE__)) return 0;
+
+    // 7. Graphics defaults of a first start or an older settings version.
+    ConsoleVars* vars = GetConfigVariableTable();
+    bool hardware = false;
+    const int version = GetIniFuncs()->GetInt(kSection, "version", 0, kConfigFile);
+    if (GraphicsDefaultsNeeded(vars, version)) {
+        // (The visual-quality preset of the driver's recommendation is applied here once
+        // the option presets exist.)
+        GetIniFuncs()->SetInt(kSection, "version", 4, kConfigFile);
+        hardware = true;
+    }
+
+    // 9. The main script.
+    RunScript(m_lua, kMainScript);
+    if (!ProgressTick(__FILE__, __LINE__)) return 0;
+
+    // 10. The key bindings and input settings; from here on the user configuration is saved.
+    const int fogBlobs = GetConfigInt(vars, "rDoFogBlobs");
+    SetConfigInt(vars, "rDoFogBlobs", -1);
+    m_input->LoadBinds(nullptr);
+    g_userConfigLoaded |= 1;
+    {
+        ZRGL* gl = VideoDriver();
+        ResolveFogBlobs(vars, fogBlobs, gl ? static_cast<uint32_t>(gl->GetVideoMemory()) : 0u);
+    }
+
+    // 11. The interface scale event.
+    if (g_vrMode || (GetConfigFloat(vars, "rHUDxscale") == 540.0f && GetConfigFloat(vars, "rHUDyscale") == 540.0f))
+        ProcessEvent("rHUDxscale");
+
+    // 12. Hardware adjustments.
+    if (hardware) {
+        const char* name = g_supervisor ? g_supervisor->GetVideoDriverName() : nullptr;
+        ApplyHardwareAdjustments(vars, QueryVideoDriver, name,
+                                 GetIniFuncs()->GetInt(kSection, "forceHQ", 0, kConfigFile));
+    }
+
+    // 13. Stations in the menus in VR mode.
+    if (g_vrMode) {
+        SetConfigInt(vars, "rRenderStationInMenu", 0);
+        SetConfigInt(vars, "rRenderStationInLoginMenu", 1);
+        SetConfigInt(vars, "rRenderStationInPDAMenu", 1);
+    }
+
+    // 15. The game clock starts again at 0.
+    m_clock = GameClock(0);
+    return 1;
+}

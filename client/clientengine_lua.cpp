@@ -1,0 +1,156 @@
+#include "client/clientengine_lua.h"
+
+#include <map>
+#include <string>
+
+#include "addons/addonmanager.h"
+#include "client/clientengine.h"
+#include "client/gameloop.h"
+#include "commonlua/luacall.h"
+#include "commonlua/luastate.h"
+#include "input/inputdispatch.h"
+#include "input/inputmanager.h"
+#include "oe/object.h"
+#include "oe/paramtable.h"
+#include "zr/supervisor/supervisor.h"
+
+namespace {
+
+const char kObjectClass[] = "OEObject";
+
+int ObjectGC(lua_State* L)
+{
+    auto** slot = static_cast<Object**>(luaL_checkudata(L, 1, kObjectClass));
+    if (slot && *slot) {
+        (*slot)->Release();
+        *slot = nullptr;
+    }
+    return 0;
+}
+
+// Game.SetPlayerCharId (number)
+int LuaSetPlayerCharId(lua_State* L)
+{
+    g_playerCharId = static_cast<uint32_t>(static_cast<int64_t>(luaL_checknumber(L, 1)));
+    return 0;
+}
+
+// Copies the string keys and values of the table at index.
+std::map<std::string, std::string> ReadTextTable(lua_State* L, int index)
+{
+    std::map<std::string, std::string> out;
+    if (!lua_istable(L, index)) return out;
+    lua_pushnil(L);
+    while (lua_next(L, index) != 0) {
+        if (lua_type(L, -2) == LUA_TSTRING || lua_type(L, -2) == LUA_TNUMBER) {
+            lua_pushvalue(L, -2);
+            const char* k = lua_tostring(L, -1);
+            const char* v = lua_tostring(L, -2);
+            if (k && v) out[k] = v;
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+    return out;
+}
+
+// OManager.AddAddonDef (name, parameters)
+int LuaAddAddonDef(lua_State* L)
+{
+    if (lua_gettop(L) < 2) return 0;
+    const char* name = lua_tostring(L, 1);
+    uint32_t id = GetAddOnManager()->AddAddOnDef(name, ReadTextTable(L, 2));
+    if (id == 0)
+        lua_pushnil(L);
+    else
+        lua_pushnumber(L, static_cast<lua_Number>(id));
+    return 1;
+}
+
+// OManager.GetAddonParameter (name, key)
+int LuaGetAddonParameter(lua_State* L)
+{
+    const char* v = GetAddOnManager()->GetParameter(lua_tostring(L, 1), lua_tostring(L, 2));
+    if (v)
+        lua_pushstring(L, v);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+// OManager.DefineEntity (kind, name, classname, generictype, parameters): hands the section to
+// the loader of the kind (the object manager's for "object").
+int LuaDefineEntity(lua_State* L)
+{
+    if (lua_gettop(L) <= 4) return 0;
+    GetObjectManager();  // the "object" loader exists from here on
+    const char* kind = lua_tostring(L, 1);
+    DefinitionRecord record;
+    record.name = lua_tostring(L, 2);
+    record.className = lua_tostring(L, 3);
+    record.genericType = lua_tostring(L, 4);
+    ParameterTable table;
+    for (const auto& [k, v] : ReadTextTable(L, 5)) table.SetParameter(k.c_str(), v.c_str());
+    if (kind) ParameterTableLoader::DefineEntity(kind, &record, &table);
+    return 0;
+}
+
+}  // namespace
+
+void RegisterClientEngineLua(lua_State* L)
+{
+    RegisterLuaFunction(L, "Game", "SetPlayerCharId", LuaSetPlayerCharId);
+    RegisterLuaFunction(L, "OManager", "AddAddonDef", LuaAddAddonDef);
+    RegisterLuaFunction(L, "OManager", "GetAddonParameter", LuaGetAddonParameter);
+    RegisterLuaFunction(L, "OManager", "DefineEntity", LuaDefineEntity);
+}
+
+void PushObjectUserdata(lua_State* L, Object* obj)
+{
+    if (!obj) {
+        lua_pushnil(L);
+        return;
+    }
+    auto** slot = static_cast<Object**>(lua_newuserdata(L, sizeof(Object*)));
+    *slot = obj;
+    obj->AddRef();
+    if (luaL_newmetatable(L, kObjectClass)) {
+        lua_pushcfunction(L, ObjectGC);
+        lua_setfield(L, -2, "__gc");
+    }
+    lua_setmetatable(L, -2);
+}
+
+Object* ToObjectUserdata(lua_State* L, int index)
+{
+    void* p = lua_touserdata(L, index);
+    if (!p || !lua_getmetatable(L, index)) return nullptr;
+    luaL_getmetatable(L, kObjectClass);
+    bool same = lua_rawequal(L, -1, -2) != 0;
+    lua_pop(L, 2);
+    return same ? *static_cast<Object**>(p) : nullptr;
+}
+
+void InstallClientInputCallbacks(void* user)
+{
+    if (!g_supervisor) return;
+    g_supervisor->CharCallback(GameCharInput, user);
+    g_supervisor->KeyCallback(GameKeyInput, user);
+    g_supervisor->MouseMoveCallback(GameMouseMove, user);
+    g_supervisor->MouseButtonCallback(GameMouseButton, user);
+}
+
+void RemoveClientInputCallbacks()
+{
+    if (!g_supervisor) return;
+    g_supervisor->CharCallback(nullptr, nullptr);
+    g_supervisor->KeyCallback(nullptr, nullptr);
+    g_supervisor->MouseMoveCallback(nullptr, nullptr);
+    g_supervisor->MouseButtonCallback(nullptr, nullptr);
+}
+
+void ClientEngineSaveUserConfig(InputManager* input, uint8_t loaded)
+{
+    g_userConfigDirty = 0;
+    if (input && (loaded & 1)) input->SaveBinds(nullptr);
+}

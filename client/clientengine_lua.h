@@ -1,0 +1,28 @@
+// The client engine's script functions and the helpers of its event road.
+#pragma once
+
+#include <cstdint>
+
+#include <lua.hpp>
+
+class InputManager;
+class Object;
+
+// Registers Game.SetPlayerCharId, OManager.AddAddonDef, OManager.GetAddonParameter and
+// OManager.DefineEntity in the state.
+void RegisterClientEngineLua(lua_State* L);
+
+// Pushes an "OEObject" userdata holding a reference to the object (released when the
+// userdata is collected), or nil for null.
+void PushObjectUserdata(lua_State* L, Object* obj);
+// The object of an "OEObject" userdata at index, or null.
+Object* ToObjectUserdata(lua_State* L, int index);
+
+// The supervisor's four input callbacks (character, key, mouse movement, mouse buttons) to
+// the game's input dispatch, and their removal.
+void InstallClientInputCallbacks(void* user);
+void RemoveClientInputCallbacks();
+
+// The save of the user configuration at the engine's end: clears the dirty flag and, when
+// the bindings were loaded (bit 0 of loaded), writes them (aliases, bind lines).
+void ClientEngineSaveUserConfig(InputManager* input, uint8_t loaded);

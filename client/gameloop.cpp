@@ -1,0 +1,205 @@
+// The main loop and the frame tick.
+#include "client/gameloop.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "client/clientengine.h"
+#include "client/gamemain.h"
+#include "commonlua/luacall.h"
+#include "commonlua/luastate.h"
+#include "input/inputmanager.h"
+#include "zr/console/command.h"
+#include "zr/kernel/inifile.h"
+#include "zr/kernel/zrlog.h"
+#include "zr/supervisor/supervisor.h"
+
+std::atomic<int> g_quitFlag{0};
+std::atomic<int> g_leaveLoopFlag{0};
+uint8_t g_userConfigDirty = 0;
+DriverInfo* g_pendingVideoDriver = nullptr;
+uint32_t g_minFramePeriodMs = 0;
+uint32_t g_userConfigSaves = 0;
+
+namespace {
+
+bool s_haveFrameEnd = false;
+uint32_t s_previousFrameEnd = 0;
+
+int ClockNow()
+{
+    GameClock* clock = GetClientGameClock();
+    return clock ? clock->GetTime() : 0;
+}
+
+void SleepMicroseconds(uint32_t us)
+{
+    usleep(us);
+}
+
+}  // namespace
+
+void MarkUserConfigDirty()
+{
+    g_userConfigDirty = 1;
+}
+
+void SaveUserConfig()
+{
+    if (g_userConfigDirty != 1)
+        return;
+    g_userConfigDirty = 0;
+    InputManager* input = GetInputManager();
+    if (!input || !(g_userConfigLoaded & 1))
+        return;  // a change before the bindings were loaded is not saved
+    // "whxm.cfg": the alias lines, then the bind lines.
+    input->SaveBinds(nullptr);
+    g_userConfigSaves++;
+}
+
+int GameMsgPump(int flags)
+{
+    if (!g_supervisor)
+        return 0;
+    ZRGL* driver = g_supervisor->GetVideoDriver();
+    if (!driver)
+        return 1;
+    if (!driver->GameMsgPump(flags))
+        return 0;
+    if (g_doMP.load()) {
+        // The render loop has ended: the window has gone, even when the quit flag that it
+        // set was cleared again by the game routine's start.
+        if (g_renderLoopEnded.load())
+            return 0;
+    } else {
+        // No render thread: the window's events are served here too.
+        ZRGL* direct = g_supervisor->GetDirectVideoDriver();
+        if (direct && !direct->RenderMsgPump(0))
+            return 0;
+    }
+    return 1;
+}
+
+uint32_t FramePeriodForRate(int fps)
+{
+    if (fps <= 0)
+        return 0;
+    if (fps < 5)
+        fps = 5;
+    return uint32_t(1000 / fps);
+}
+
+int GetMaxFramerateSetting()
+{
+    return GetIniFuncs()->GetInt("Kestrune", "maxframerate", 0, "config.ini");
+}
+
+void ApplyMaxFramerate(int fps)
+{
+    if (fps > 0 && fps < 5)
+        fps = 5;
+    if (fps < 0)
+        fps = 0;
+    GetIniFuncs()->SetInt("Kestrune", "maxframerate", fps, "config.ini");
+    g_minFramePeriodMs = FramePeriodForRate(fps);
+}
+
+void ResetFrameLimiter()
+{
+    s_haveFrameEnd = false;
+    s_previousFrameEnd = 0;
+}
+
+void LimitFrameRate(int (*nowMs)(), void (*sleepUs)(uint32_t))
+{
+    if (g_minFramePeriodMs == 0)
+        return;
+    const uint32_t now = uint32_t(nowMs());
+    if (!s_haveFrameEnd) {
+        s_previousFrameEnd = now;
+        s_haveFrameEnd = true;
+    }
+    const uint32_t elapsed = now - s_previousFrameEnd;
+    if (elapsed < g_minFramePeriodMs)
+        sleepUs((g_minFramePeriodMs - elapsed) * 1000u);
+    s_previousFrameEnd = uint32_t(nowMs());
+}
+
+void GameFrame(int present)
+{
+    (void)present;
+    GameClock* clock = GetClientGameClock();
+    // 1. The clock.
+    const float dt = clock ? clock->Update() : 0.0f;
+    // 2. Input.
+    if (InputManager* input = GetInputManager())
+        input->Update(dt);
+    // 4. The desired speed.
+    UpdateDesiredSpeed();
+    // 7. Timers, sockets and pipes, without waiting.
+    if (EventLoop* loop = GetClientEventLoop())
+        loop->ProcessIO();
+    // 9. The user configuration.
+    SaveUserConfig();
+    // 11. The script's idle call.
+    if (lua_State* L = g_luaState) {
+        lua_getglobal(L, "OnIdle");
+        if (lua_isfunction(L, -1)) {
+            lua_pushnumber(L, dt);
+            LuaSafeCall(L, 1, 0);
+        } else {
+            lua_pop(L, 1);
+        }
+    }
+    // 12. A pending change of video driver.
+    if (g_pendingVideoDriver) {
+        if (!g_supervisor || !g_supervisor->SetVideoDriver(g_pendingVideoDriver)) {
+            LogPrintf("Can't set video driver!\n");
+            fflush(stdout);
+            std::_Exit(-1);
+        }
+        g_pendingVideoDriver = nullptr;
+    }
+    // 15. The frame-rate limit.
+    LimitFrameRate(&ClockNow, &SleepMicroseconds);
+}
+
+void GameLoop()
+{
+    while (GameMsgPump(0) && !g_leaveLoopFlag.load() && !g_quitFlag.load())
+        GameFrame(1);
+    g_leaveLoopFlag = 0;
+}
+
+// ---- Script functions ----
+
+namespace {
+
+int LuaGameQuit(lua_State*)
+{
+    g_quitFlag = 1;
+    return 0;
+}
+
+int LuaGameSetMaxFramerate(lua_State* L)
+{
+    ApplyMaxFramerate(int(luaL_checknumber(L, 1)));
+    return 0;
+}
+
+int LuaZRSaveCfg(lua_State*)
+{
+    MarkUserConfigDirty();
+    return 0;
+}
+
+}  // namespace
+
+void RegisterGameLoopLuaFunctions(lua_State* L)
+{
+    RegisterLuaFunction(L, "Game", "Quit", &LuaGameQuit);
+    RegisterLuaFunction(L, "Game", "SetMaxFramerate", &LuaGameSetMaxFramerate);
+    RegisterLuaFunction(L, "zrinterface", "ZRSaveCfg", &LuaZRSaveCfg);
+}

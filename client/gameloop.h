@@ -1,0 +1,54 @@
+// The main loop and its frame tick: clock, input, the event loop's pass, the user
+// configuration save, the script's OnIdle, a pending video driver switch and the frame-rate
+// limit.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+struct DriverInfo;
+
+// Ends every main loop and the render loop. Set by Game.Quit and by the render loop.
+extern std::atomic<int> g_quitFlag;
+// Ends the innermost running main loop (set when a modal dialog closes); the loop clears it.
+extern std::atomic<int> g_leaveLoopFlag;
+// 1 when a user setting changed since the last save.
+extern uint8_t g_userConfigDirty;
+// The video driver the next frame tick switches to (null: none).
+extern DriverInfo* g_pendingVideoDriver;
+// The minimum frame period in milliseconds (0: no limit).
+extern uint32_t g_minFramePeriodMs;
+
+// Frame ticks while the window is there and neither flag is set; then clears the
+// leave-loop flag.
+void GameLoop();
+// One frame tick (the main loop passes 1).
+void GameFrame(int present);
+
+void MarkUserConfigDirty();
+// When dirty: clears the flag and, once the bindings were loaded, rewrites "whxm.cfg".
+void SaveUserConfig();
+// The number of times SaveUserConfig has written the file (for the report and the tests).
+extern uint32_t g_userConfigSaves;
+
+// The window's side of the supervisor's pump: the driver's game-message pump and, without
+// a render thread, the window events of the renderer too. 0 when the window has gone.
+int GameMsgPump(int flags);
+
+// The frame-rate cap: GetMaxFramerateSetting reads `maxframerate` (config.ini); 1 to 4
+// become 5 and 0 means no cap. ApplyMaxFramerate stores the value and sets the period.
+int GetMaxFramerateSetting();
+void ApplyMaxFramerate(int fps);
+// The period for a frame rate, without storing it (0 for no cap).
+uint32_t FramePeriodForRate(int fps);
+
+// The frame limiter (step 15): sleeps to fill the period since the previous frame's end,
+// measured on the game clock. nowMs answers the game clock; sleepUs sleeps.
+void LimitFrameRate(int (*nowMs)(), void (*sleepUs)(uint32_t));
+// Forgets the previous frame's end.
+void ResetFrameLimiter();
+
+// The script functions of these flags: Game.Quit, Game.SetMaxFramerate,
+// zrinterface.ZRSaveCfg.
+struct lua_State;
+void RegisterGameLoopLuaFunctions(lua_State* L);

@@ -1,0 +1,273 @@
+// The game main and start-up.
+#include "client/gamemain.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "client/gameloop.h"
+#include "client/gameroutine.h"
+#include "commonlua/luastate.h"
+#include "zr/console/command.h"
+#include "zr/events/gameclock.h"
+#include "zr/kernel/inifile.h"
+#include "zr/kernel/zrlog.h"
+#include "zr/supervisor/hmdlayer.h"
+#include "zr/supervisor/supervisor.h"
+
+StartupSettings g_startup;
+std::atomic<int> g_doMP{0};
+std::atomic<int> g_renderLoopEnded{0};
+
+namespace {
+
+const char* const kSection = "Kestrune";
+const char* const kConfig = "config.ini";
+
+int ConfigInt(const char* key, int def)
+{
+    return GetIniFuncs()->GetInt(kSection, key, def, kConfig);
+}
+
+// The simulated head-mounted display answers 2 when fake VR is on.
+int ProbeVR()
+{
+    return g_startup.fakeVR ? 2 : 0;
+}
+
+// The game thread's finished signal and the second mutex and condition pair.
+struct ThreadSync {
+    std::mutex mutex;
+    std::condition_variable cond;
+    int finished = 0;
+    std::mutex mutex2;
+    std::condition_variable cond2;
+};
+ThreadSync* s_threadSync = nullptr;
+
+// Wipes a text in the argument vector in place.
+void WipeArgument(char* arg)
+{
+    if (!arg)
+        return;
+    volatile char* p = arg;
+    while (*p)
+        *p++ = 0;
+}
+
+}  // namespace
+
+void ParseCommandLine(int argc, char** argv)
+{
+    g_startup = StartupSettings();
+    // The arguments are examined from copies, so that a value wiped from the vector (the
+    // password) is still examined in its own right as the parse requires.
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; i++)
+        args.emplace_back(argv[i] ? argv[i] : "");
+    auto next = [&](int i) -> const std::string* { return i + 1 < argc ? &args[size_t(i) + 1] : nullptr; };
+
+    for (int i = 0; i < argc; i++) {
+        const std::string& a = args[size_t(i)];
+        if (a.empty() || a[0] != '-')
+            continue;
+        if (a == "-mp") {
+            g_startup.multithreaded = 1;
+            g_startup.mpGiven = 1;  // and on to the one-letter switches, where it matches nothing
+        } else if (a == "-doVR") {
+            continue;
+        } else if (a == "-noVR") {
+            g_startup.noVR = 1;
+            continue;
+        } else if (a == "-oe") {
+            if (const std::string* v = next(i))
+                g_startup.physicsThreads = atoi(v->c_str());
+            i++;
+            continue;
+        } else if (a == "-maxshaderlights") {
+            if (const std::string* v = next(i))
+                g_startup.maxShaderLights = atoi(v->c_str());
+            i++;
+            continue;
+        } else if (a == "-maxnearestlights") {
+            i++;
+            continue;
+        }
+        const char c = a.size() > 1 ? a[1] : 0;
+        const std::string* v = next(i);
+        switch (c) {
+        case 'c':
+            g_startup.preloadResources = 1;
+            g_startup.preloadGiven = 1;
+            break;
+        case 'd':
+            g_startup.demoName = v ? std::optional<std::string>(*v) : std::nullopt;
+            if (a.size() > 2 && a[2] == 'f')
+                g_startup.demoLoopRequest = 1;
+            i++;
+            break;
+        case 'o':
+            g_startup.collisionDisplay = 1;
+            break;
+        case 'p':
+            g_startup.password = v ? std::optional<std::string>(*v) : std::nullopt;
+            if (v)
+                WipeArgument(argv[i + 1]);  // read but not consumed
+            break;
+        case 's':
+            g_startup.signup = v ? std::optional<std::string>(*v) : std::nullopt;
+            i++;
+            break;
+        case 't':
+            if (v)
+                g_startup.fixedTimestep = atoll(v->c_str());
+            i++;
+            break;
+        case 'u':
+            g_startup.username = v ? std::optional<std::string>(*v) : std::nullopt;
+            break;
+        case 'v':
+            if (v)
+                g_startup.logLevel = atoi(v->c_str());
+            i++;
+            break;
+        default:
+            break;
+        }
+    }
+    for (std::string& s : args)
+        std::fill(s.begin(), s.end(), '\0');
+
+    // The start-up keys.
+    g_startup.multithreaded = ConfigInt("multithreaded", g_startup.mpGiven ? 1 : 0) != 0;
+    g_startup.physicsThreads = ConfigInt("oethreads", g_startup.physicsThreads);
+    g_startup.ovrMSAA = ConfigInt("ovrMSAA", 1) != 0;
+    g_startup.fixedTimestep = ConfigInt("fixed_timestep", int(g_startup.fixedTimestep));
+    if (!g_startup.preloadGiven)
+        g_startup.preloadResources = ConfigInt("cache_resources", 0) != 0;
+    if (ConfigInt("firsttime", 2) == 2)
+        g_startup.demoName = "tutorial";
+
+    g_fixedtimestep = g_startup.fixedTimestep;
+    g_loglevel = g_startup.logLevel;
+}
+
+void InitGameSubsystems()
+{
+    // The console commands this program has so far, in registration order.
+    new CommandFunc("alias", &CommandProcessor::AliasCommandFunc, nullptr);
+    // The command processor.
+    if (!g_commandProcessor)
+        g_commandProcessor = new CommandProcessor;
+}
+
+void ShutdownGameSubsystems()
+{
+    // The command processor, with all its commands.
+    delete g_commandProcessor;
+    g_commandProcessor = nullptr;
+    CommandProcessor::ClearEvents();
+}
+
+int StartEngine()
+{
+    InitGameSubsystems();
+    SetLogMessageTable(g_LogMessages, kLogMessageCount);
+    new ZRSupervisor();  // loads the plug-ins from drivers/ and publishes itself
+    return 1;
+}
+
+int OpenGameWindow()
+{
+    if (!g_supervisor || !g_supervisor->OpenWindow("Kestrune")) {
+        fputs("Fatal Error: Couldn't open window.\n", stderr);
+        printf("Fatal Error: Couldn't open window.\n");
+        ShutdownGameSubsystems();
+        GameLog* log = SetGameLog(nullptr);
+        delete log;
+        return -1;
+    }
+    return 0;
+}
+
+void GameThreadMain()
+{
+    puts("Starting game thread.");
+    RunGame();
+    puts("Ending game thread.");
+    if (s_threadSync) {
+        std::lock_guard<std::mutex> lock(s_threadSync->mutex);
+        s_threadSync->finished = 1;
+        s_threadSync->cond.notify_all();
+    }
+}
+
+int RunMultithreaded()
+{
+    ThreadSync sync;
+    s_threadSync = &sync;
+    const int opened = OpenGameWindow();
+    if (opened != 0) {
+        s_threadSync = nullptr;
+        return opened;
+    }
+    g_doMP = 1;
+    g_renderLoopEnded = 0;
+    std::thread game(GameThreadMain);
+    // The render loop: the main thread owns the renderer and only pumps it.
+    ZRGL* driver = g_supervisor->GetDirectVideoDriver();
+    while (!g_quitFlag.load()) {
+        if (!driver || !driver->RenderMsgPump(0))
+            break;
+    }
+    g_quitFlag = 1;
+    g_renderLoopEnded = 1;
+    game.join();
+    g_doMP = 0;
+    s_threadSync = nullptr;
+    return 0;
+}
+
+int GameMain(int argc, char** argv)
+{
+    // 1. The log.
+    SetGameLog(new GameLog);
+    // 2, 3, 4. Command line, keys, VR decision.
+    ParseCommandLine(argc, argv);
+    g_startup.fakeVR = ConfigInt("fakevrmode", 0) != 0;
+    g_vrMode = g_startup.noVR ? 0 : ProbeVR();
+    g_simulatedVR = g_vrMode ? 1 : 0;
+    g_luaVRMode = g_vrMode;
+    g_luaFakeVRMode = g_startup.fakeVR;
+    // 5. Engine.
+    StartEngine();
+    // 6. Rendering mode.
+    int mp = g_startup.multithreaded;
+    if (const char* name = g_supervisor->GetVideoDriverName()) {
+        if (strstr(name, "DirectX11 ZRGL") || strstr(name, "OpenGL 4 ZRGL"))
+            mp = 1;
+    }
+    mp = ConfigInt("multithreaded", mp) != 0;
+    g_startup.multithreaded = mp;
+    // 8. The report.
+    puts(mp ? "Using multithreaded rendering." : "Using singlethreaded rendering.");
+    printf("Using %d physics worker threads. and g_do_mp = %d\n", g_startup.physicsThreads, mp);
+    puts("using other arch.");
+    // 9. Run.
+    int result;
+    if (mp) {
+        result = RunMultithreaded();
+    } else {
+        result = OpenGameWindow();
+        if (result == 0)
+            RunGame();
+    }
+    // 11. The supervisor.
+    delete g_supervisor;
+    g_supervisor = nullptr;
+    return result;
+}

@@ -1,0 +1,64 @@
+// The game main: the log, the command line and the start-up keys of config.ini, the VR
+// decision, the global subsystems and console commands, the supervisor with its driver
+// plug-ins, the choice of single- or multithreaded rendering, the window, and the game
+// routine on the main thread or on a game thread of its own.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// The start-up settings (each with the value it has before the command line is parsed).
+struct StartupSettings {
+    int preloadResources = 0;                 // "-c"; key cache_resources
+    std::optional<std::string> demoName;      // "-d"; key firsttime
+    int demoLoopRequest = 0;                  // "-d" with "f" as third character
+    int collisionDisplay = 0;                 // "-o"
+    std::optional<std::string> password;      // "-p"
+    std::optional<std::string> signup;        // "-s"
+    std::optional<std::string> username;      // "-u"
+    int64_t fixedTimestep = 0;                // "-t"; key fixed_timestep (ms per frame, 0 real time)
+    int32_t logLevel = 0;                     // "-v"
+    int multithreaded = 0;                    // "-mp"; key multithreaded; the renderer's name
+    int noVR = 0;                             // "-noVR"
+    int32_t physicsThreads = 4;               // "-oe"; key oethreads
+    int32_t maxShaderLights = 32;             // "-maxshaderlights"
+    int ovrMSAA = 1;                          // key ovrMSAA
+    int fakeVR = 0;                           // key fakevrmode
+    int mpGiven = 0;                          // "-mp" was on the command line
+    int preloadGiven = 0;                     // "-c" was on the command line
+};
+extern StartupSettings g_startup;
+
+// The game thread's state: the mutex, condition and finished flag it sets as its last act.
+struct GameThreadState;
+
+// Runs the game; the process's exit status (0 normal, -1 no window, 1 set-up abandoned).
+int GameMain(int argc, char** argv);
+
+// Resets g_startup, parses the arguments, then reads the start-up keys of config.ini. A
+// password given with "-p" is wiped from the argument vector as soon as it is read, so
+// that it no longer shows in the process list.
+void ParseCommandLine(int argc, char** argv);
+
+// The console commands and the global subsystems of the game; undone by
+// ShutdownGameSubsystems at the end of the game routine.
+void InitGameSubsystems();
+void ShutdownGameSubsystems();
+
+// InitGameSubsystems, the message catalogue and the supervisor (which loads the driver
+// plug-ins beside the program). Always 1.
+int StartEngine();
+
+// 0 when the window is open and the renderer is ready, -1 when the window cannot be opened.
+int OpenGameWindow();
+
+// The multithreaded path: window, game thread, render loop on the calling (main) thread.
+int RunMultithreaded();
+void GameThreadMain();
+
+// Whether the drivers are driven from a render thread (the multithreaded path).
+extern std::atomic<int> g_doMP;
+// Set when the render loop of the multithreaded path has ended.
+extern std::atomic<int> g_renderLoopEnded;

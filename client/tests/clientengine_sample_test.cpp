@@ -1,0 +1,108 @@
+// The sample content as the start-up path reads it: the script makes the program folder's
+// files, the client engine initialises on them (object tables, main script, default
+// bindings), the start-up script answers "START" and quits after the frames config.ini asks
+// for, and the ship palette reads as colours.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "addons/addonmanager.h"
+#include "client/clientengine.h"
+#include "client/gameloop.h"
+#include "commonlua/luacall.h"
+#include "commonlua/luastate.h"
+#include "input/inputmanager.h"
+#include "items/inventoryitemmanager.h"
+#include "oe/objectdef.h"
+#include "zr/archive/media.h"
+#include "zr/console/command.h"
+
+namespace fs = std::filesystem;
+
+TEST(ClientEngineSample, TheSampleFolderStartsAndQuitsOnRequest)
+{
+    const std::string tlbtool = std::string(KR_BUILD_DIR) + "/tools/tlbtool/tlbtool";
+    if (access(tlbtool.c_str(), X_OK) != 0) GTEST_SKIP() << "tlbtool is not built at " << tlbtool;
+    fs::path dir = fs::temp_directory_path() / ("ce_sample_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    // The script writes its sources under data/src of the tree; run it on a copy of data/.
+    fs::path tree = dir / "tree";
+    fs::create_directories(tree / "data");
+    fs::copy_file(fs::path(KR_SOURCE_DIR) / "data/make_sample_data.sh", tree / "data/make_sample_data.sh");
+    const std::string cmd = "TLBTOOL='" + tlbtool + "' sh -c '\"" + (tree / "data/make_sample_data.sh").string() +
+                            "\" \"" + (dir / "run").string() + "\"' >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    for (const char* f : {"media.tlb", "config.ini", "oem.ini", "kr/kr.lua", "lua/datagen/makeobjtable_direct.lua",
+                          "lua/dat/shippalette.lua", "dat/whxm.cfg.master"})
+        EXPECT_TRUE(fs::exists(dir / "run" / f)) << f;
+
+    // Plain files only here (the archive holds the same); quit after three frames.
+    {
+        std::ifstream in(dir / "run/config.ini");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_NE(text.find("multithreaded=0"), std::string::npos);
+        ASSERT_NE(text.find("quitafterframes=0"), std::string::npos);
+        text.replace(text.find("quitafterframes=0"), 17, "quitafterframes=3");
+        std::ofstream(dir / "run/config.ini") << text;
+    }
+    fs::path old = fs::current_path();
+    fs::current_path(dir / "run");
+    {
+        CommandProcessor processor;
+        g_commandProcessor = &processor;
+        g_userConfigLoaded = 0;
+        auto engine = std::make_unique<ClientEngine>();
+        lua_State* L = CreateLuaState();
+        engine->SetLuaState(L);
+        RegisterGameLoopLuaFunctions(L);
+        ASSERT_EQ(engine->Init(0), 1);
+
+        ObjectManager* om = GetObjectManager();
+        for (const char* n : {"ship_shuttle", "rock_small", "station_outpost", "ship_frigate_damage_01",
+                              "ship_frigate_damage_08"})
+            EXPECT_NE(om->FindObjectDef(n), nullptr) << n;
+        EXPECT_NE(om->FindObjectDef("ship_frigate_damage_08")->prototype, nullptr);
+        EXPECT_STREQ(GetAddOnManager()->GetParameter("laser_basic", "Damage"), "12");
+        EXPECT_GE(engine->GetInput()->Binds().size(), 20u);
+        for (const char* g : {"logerror", "ProcessEvent", "OnIdle", "GameLog"}) {
+            lua_getglobal(L, g);
+            EXPECT_TRUE(lua_isfunction(L, -1)) << g;
+            lua_pop(L, 1);
+        }
+
+        testing::internal::CaptureStdout();
+        ProcessEvent("START");
+        g_quitFlag = 0;
+        int frames = 0;
+        while (!g_quitFlag && frames < 10) {
+            lua_getglobal(L, "OnIdle");
+            lua_pushnumber(L, 0.016);
+            LuaSafeCall(L, 1, 0);
+            ++frames;
+        }
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(frames, 3);
+        EXPECT_NE(out.find("sample: START"), std::string::npos) << out;
+        g_quitFlag = 0;
+
+        // The palette reads as colours (gvectors): the second is the gold one, red > green > blue.
+        const float* c = GetShipPaletteColor(1);
+        EXPECT_GT(c[0], c[1]);
+        EXPECT_GT(c[1], c[2]);
+        EXPECT_GT(c[2], 0.0f);
+        EXPECT_EQ(c[3], 1.0f);
+        EXPECT_NE(GetShipPaletteColor(0)[0], 1.0f) << "not the white of an unreadable palette";
+
+        engine.reset();
+        g_commandProcessor = nullptr;
+    }
+    EXPECT_TRUE(fs::exists(dir / "run/whxm.cfg")) << "the bindings are saved at the end";
+    fs::current_path(old);
+    DestroyObjectManager();
+    DestroyInventoryItemManager();
+    fs::remove_all(dir);
+}

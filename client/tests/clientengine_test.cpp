@@ -1,0 +1,516 @@
+// The client engine's event road in a real Lua state: every network event reaching its Lua
+// global with its arguments, the object road into and out of the object engine (positions at
+// and beyond the world bound, non-finite positions), the Lua log, the crash report's protected
+// call, sending and local events, and Init with a start-up script of the test's own.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "client/clientengine.h"
+#include "client/clientengine_lua.h"
+#include "client/gameloop.h"
+#include "commonlua/luacall.h"
+#include "commonlua/luastate.h"
+#include "input/inputmanager.h"
+#include "items/inventoryitemmanager.h"
+#include "zr/console/command.h"
+#include "oe/objectdef.h"
+#include "oe/whxmobject.h"
+#include "radar/radarmodel.h"
+#include "whxmnet/whxmclient.h"
+#include "zr/encode/encodebuffer.h"
+
+namespace {
+
+// Every raised global appends "Name,arg,arg..." to the Lua table `calls`; an EventBuffer
+// argument appears as "buf:<first 32-bit value read with table 0>".
+const char kRecorder[] = R"LUA(
+calls = {}
+local function show(v)
+  if type(v) == "userdata" then
+    local ok, f = pcall(function() return v.GetUInt32 end)
+    if not (ok and f) then return "OEObject" end
+    return "buf:" .. string.format("%d", v:GetUInt32(0))
+  elseif type(v) == "table" then
+    return "table:" .. tostring(v.msg)
+  elseif type(v) == "number" then
+    return string.format("%.0f", v)
+  end
+  return tostring(v)
+end
+local function rec(name)
+  return function(...)
+    local t = { name }
+    for i = 1, select("#", ...) do t[#t + 1] = show(select(i, ...)) end
+    calls[#calls + 1] = table.concat(t, ",")
+  end
+end
+for _, n in ipairs({ "ObjectAdd", "ObjectUpdate", "ObjectRemove", "UnknownObjectAdd",
+    "UnknownObjectUpdate", "UnknownObjectRemove", "UserAdd", "UserRemove", "UserUpdate",
+    "GameEvent", "ServerNotify", "onSendGameEvent", "ZoneTrigger", "OnTrigger",
+    "LocalGameEvent", "GameLog", "ProcessEvent" }) do
+  _G[n] = rec(n)
+end
+OManager.DefineEntity("object", "testrock", "StdObjectClass", "Generic", { Radius = "5" })
+OManager.DefineEntity("object", "testship", "StdShipClass", "Ship", { Radius = "12" })
+)LUA";
+
+std::unique_ptr<EventBuf> Value32(uint32_t v)
+{
+    auto b = std::make_unique<EventBuf>(16);
+    b->BeginWrite();
+    b->PutUInt32(v, enctbl::NONE);
+    b->EndWrite();
+    b->BeginRead();
+    return b;
+}
+
+std::unique_ptr<EventBuf> State(float x, float y, float z)
+{
+    _object_position s;
+    s.position = gvector(x, y, z);
+    s.time = OENow();
+    auto b = std::make_unique<EventBuf>(64);
+    b->BeginWrite();
+    WHXMObject::WriteMotion(*b, s);
+    b->EndWrite();
+    b->BeginRead();
+    return b;
+}
+
+class ClientEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_userConfigLoaded = 0;
+        plainLog = GetGameLog();
+        engine = std::make_unique<ClientEngine>();
+        SetEventReceiver(engine.get());
+        L = CreateLuaState();
+        engine->SetLuaState(L);
+        ASSERT_EQ(0, luaL_dostring(L, kRecorder)) << lua_tostring(L, -1);
+        rock = GetObjectManager()->ObjectNameToType("testrock");
+        ASSERT_NE(rock, kNoTypeId);
+        ClearCalls();
+    }
+    void TearDown() override
+    {
+        engine.reset();
+        SetEventReceiver(nullptr);
+        DestroyObjectManager();
+    }
+
+    std::vector<std::string> Calls()
+    {
+        std::vector<std::string> out;
+        lua_getglobal(L, "calls");
+        for (int i = 1;; ++i) {
+            lua_rawgeti(L, -1, i);
+            if (lua_isnil(L, -1)) {
+                lua_pop(L, 1);
+                break;
+            }
+            out.push_back(lua_tostring(L, -1));
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+        return out;
+    }
+    void ClearCalls() { luaL_dostring(L, "calls = {}"); }
+
+    std::unique_ptr<ClientEngine> engine;
+    lua_State* L = nullptr;
+    GameLog* plainLog = nullptr;
+    uint32_t rock = 0;
+};
+
+using Strings = std::vector<std::string>;
+
+TEST_F(ClientEngineTest, PublishesItsMembersWhileItLives)
+{
+    EXPECT_EQ(GetClientEngine(), engine.get());
+    EXPECT_EQ(GetObjectEngine(), &engine->GetEngine());
+    EXPECT_EQ(GetClientEventLoop(), &engine->GetLoop());
+    EXPECT_EQ(GetClientGameClock(), &engine->GetClock());
+    EXPECT_EQ(GetInputManager(), engine->GetInput());
+    EXPECT_EQ(GetEventSender(), static_cast<EventBaseClient*>(engine.get()));
+    EXPECT_EQ(g_luaState, L);
+    EXPECT_EQ(engine->GetNetClient(), nullptr);
+    EXPECT_EQ(engine->GetRadar(), nullptr);
+    engine.reset();
+    EXPECT_EQ(GetClientEngine(), nullptr);
+    EXPECT_EQ(GetObjectEngine(), nullptr);
+    EXPECT_EQ(GetClientEventLoop(), nullptr);
+    EXPECT_EQ(GetClientGameClock(), nullptr);
+    EXPECT_EQ(GetInputManager(), nullptr);
+    EXPECT_EQ(GetEventSender(), nullptr);
+    EXPECT_EQ(GetEventReceiver(), nullptr);
+    EXPECT_EQ(WHXMObject::GetEventClient(), nullptr);
+    EXPECT_EQ(g_luaState, nullptr);
+    EXPECT_EQ(GetGameLog(), plainLog);
+}
+
+TEST_F(ClientEngineTest, UserAndServerEventsReachTheirGlobals)
+{
+    EventIF* r = engine.get();
+    r->UserAdd(0xfffe, 0xfffffff0u, Value32(77).get());
+    r->UserUpdate(9, Value32(0xdeadbeef).get());
+    r->ServerNotify(200, Value32(5).get());
+    r->ServerNotify(3, nullptr);
+    r->Notify(1, 2, 3);
+    EXPECT_EQ(Calls(), (Strings{"UserAdd,65534,4294967280,buf:77", "UserUpdate,9,buf:3735928559",
+                                "ServerNotify,200,buf:5", "ServerNotify,3,nil"}));
+}
+
+TEST_F(ClientEngineTest, AMissingOrNonFunctionGlobalIsSkipped)
+{
+    luaL_dostring(L, "UserAdd = nil; UserUpdate = 5");
+    int top = lua_gettop(L);
+    engine->UserAdd(1, 2, Value32(3).get());
+    engine->UserUpdate(1, Value32(3).get());
+    EXPECT_EQ(lua_gettop(L), top);
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(ClientEngineTest, AnErrorInACallbackIsReportedAndTheEngineGoesOn)
+{
+    luaL_dostring(L, "function UserRemove() error('boom') end");
+    testing::internal::CaptureStdout();
+    engine->UserRemove(4);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("boom"), std::string::npos);
+    EXPECT_EQ(lua_gettop(L), 0);
+    engine->UserAdd(4, 1, nullptr);
+    EXPECT_EQ(Calls(), (Strings{"UserAdd,4,1,nil"}));
+}
+
+TEST_F(ClientEngineTest, ObjectArrivalUpdateAndRemoval)
+{
+    ObjectEngine& oe = engine->GetEngine();
+    engine->ObjectAdd(3, 17, rock, State(10, 20, 30).get());
+    Object* o = oe.GetObjectByID(MakeID(3, 17));
+    ASSERT_NE(o, nullptr);
+    EXPECT_TRUE(o->IsValid());
+    EXPECT_EQ(o->GetRefCount(), 1) << "the creator's reference is released";
+
+    engine->ObjectUpdate(3, 17, State(1500000, -1500000, 0).get());  // the bound itself is fine
+    EXPECT_TRUE(o->IsValid());
+    engine->ObjectRemove(3, 17);
+    EXPECT_EQ(oe.GetObjectByID(MakeID(3, 17)), nullptr);
+    engine->ObjectRemove(3, 17);
+    engine->ObjectUpdate(3, 17, Value32(42).get());
+    engine->ObjectAdd(3, 18, 0x7ffe, Value32(43).get());
+    EXPECT_EQ(Calls(), (Strings{"ObjectAdd,3,17," + std::to_string(rock), "ObjectUpdate,3,17",
+                                "ObjectRemove,3,17", "UnknownObjectRemove,3,17",
+                                "UnknownObjectUpdate,3,17,buf:42", "UnknownObjectAdd,3,18,32766,buf:43"}));
+}
+
+// A state beyond the bound or not finite: the bytes are printed, a new object stays out of
+// the world, an object in the world leaves it, and the script hears of it either way.
+TEST_F(ClientEngineTest, PositionsBeyondTheBoundOrNotFiniteStayOutOfTheWorld)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float x, y, z;
+    } cases[] = {{2000000, 0, 0}, {0, -1500001, 0}, {0, 0, nan}, {inf, 0, 0}, {0, -inf, 0}};
+    ObjectEngine& oe = engine->GetEngine();
+    uint16_t id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << "," << c.z);
+        ClearCalls();
+        auto bad = State(c.x, c.y, c.z);
+        std::string bytes;
+        char hex[4];
+        for (int i = 0; i < bad->GetLength(); ++i) {
+            std::snprintf(hex, sizeof hex, "%02x ", bad->GetData()[i]);
+            bytes += hex;
+        }
+
+        testing::internal::CaptureStdout();
+        engine->ObjectAdd(5, id, rock, bad.get());
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, "tried to add object (5:" + std::to_string(id) +
+                           ") type (testrock) with huge position:\nstate: " + bytes + "\n");
+        EXPECT_EQ(oe.GetObjectByID(MakeID(5, id)), nullptr);
+
+        engine->ObjectAdd(5, id + 1, rock, State(1, 2, 3).get());
+        Object* o = oe.GetObjectByID(MakeID(5, id + 1));
+        ASSERT_NE(o, nullptr);
+        bad->BeginRead();
+        testing::internal::CaptureStdout();
+        engine->ObjectUpdate(5, id + 1, bad.get());
+        out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, "tried to update object (5:" + std::to_string(id + 1) +
+                           ") type (testrock) with huge position:\nstate: " + bytes + "\n");
+        EXPECT_EQ(oe.GetObjectByID(MakeID(5, id + 1)), nullptr) << "taken out of the world";
+        const std::string t = std::to_string(rock);
+        EXPECT_EQ(Calls(), (Strings{"ObjectAdd,5," + std::to_string(id) + "," + t,
+                                    "ObjectAdd,5," + std::to_string(id + 1) + "," + t,
+                                    "ObjectUpdate,5," + std::to_string(id + 1)}));
+        id += 2;
+    }
+}
+
+TEST_F(ClientEngineTest, RemovingAUserRemovesEveryObjectOfItsNode)
+{
+    ObjectEngine& oe = engine->GetEngine();
+    engine->ObjectAdd(7, 1, rock, State(0, 0, 0).get());
+    engine->ObjectAdd(7, 2, rock, State(0, 0, 0).get());
+    engine->ObjectAdd(8, 1, rock, State(0, 0, 0).get());
+    ClearCalls();
+    engine->UserRemove(7);
+    EXPECT_EQ(oe.GetObjectByID(MakeID(7, 1)), nullptr);
+    EXPECT_EQ(oe.GetObjectByID(MakeID(7, 2)), nullptr);
+    EXPECT_NE(oe.GetObjectByID(MakeID(8, 1)), nullptr);
+    EXPECT_EQ(Calls(), (Strings{"UserRemove,7"}));
+}
+
+TEST_F(ClientEngineTest, TimeSyncMovesTheClock)
+{
+    engine->TimeSync(100000, 20);  // far off: a jump to the server's time
+    EXPECT_NEAR(engine->GetClock().GetTime(), 100010, 50);
+}
+
+// Before the login only chat events (first code 2) pass, with the read position after it.
+TEST_F(ClientEngineTest, GameEventsBeforeTheLoginMustBeChat)
+{
+    auto event = [](uint8_t code) {
+        auto b = std::make_unique<EventBuf>(16);
+        b->BeginWrite();
+        b->PutUInt8(code, enctbl::EVENT);
+        b->PutUInt32(1234, enctbl::NONE);
+        b->EndWrite();
+        b->BeginRead();
+        return b;
+    };
+    ASSERT_EQ(engine->GetEngine().GetNodeID(), 0);
+    engine->GameEvent(event(5).get(), 9, 0);
+    engine->GameEvent(event(2).get(), 9, 0);
+    engine->GetEngine().SetNodeID(12);
+    auto logged = event(5);
+    logged->GetUInt8(enctbl::EVENT);
+    engine->GameEvent(logged.get(), 0xC0000000u, 0);
+    EXPECT_EQ(Calls(), (Strings{"GameEvent,buf:1234,9,0", "GameEvent,buf:1234,3221225472,0"}));
+}
+
+TEST_F(ClientEngineTest, SendingWithoutANetworkClient)
+{
+    engine->GetEngine().SetNodeID(12);
+    auto chat = Value32(99);
+    engine->SendGameEvent(chat.get(), 12);  // own node: local only
+    chat->BeginRead();
+    engine->SendGameEvent(chat.get(), 0xC0000000u);  // broadcast: not connected, then local
+    chat->BeginRead();
+    engine->SendGameEvent(chat.get(), 0x80000005u);  // to someone else: not connected only
+    EXPECT_EQ(Calls(), (Strings{"GameEvent,buf:99,12,0", "onSendGameEvent,buf:99,3221225472,0",
+                                "GameEvent,buf:99,3221225472,0", "onSendGameEvent,buf:99,2147483653,0"}));
+}
+
+TEST_F(ClientEngineTest, LocalGameEvents)
+{
+    engine->ObjectAdd(1, 1, rock, State(0, 0, 0).get());
+    Object* o = engine->GetEngine().GetObjectByID(MakeID(1, 1));
+    ASSERT_NE(o, nullptr);
+    ClearCalls();
+    localevent::ZoneTrigger zone{o, nullptr};
+    engine->LocalGameEvent(5, &zone);
+    EXPECT_EQ(o->GetRefCount(), 2) << "the userdata holds a reference";
+    engine->LocalGameEvent(6, &zone);
+    localevent::Trigger trig{"door", 0xffffffffu};
+    engine->LocalGameEvent(8, &trig);
+    localevent::Text text{"hello"};
+    engine->LocalGameEvent(11, &text);
+    localevent::Values vals{{1, 2, 3, 0x80000000u}};
+    engine->LocalGameEvent(9, &vals);
+    engine->LocalGameEvent(12, &vals);
+    engine->LocalGameEvent(4, &vals);
+    engine->LocalGameEvent(13, &vals);
+    luaL_dostring(L, "ranRef = 0; return function() ranRef = ranRef + 1 end");
+    localevent::RegistryCall call{luaL_ref(L, LUA_REGISTRYINDEX)};
+    engine->LocalGameEvent(7, &call);
+    lua_getglobal(L, "ranRef");
+    EXPECT_EQ(lua_tonumber(L, -1), 1);
+    lua_pop(L, 1);
+    EXPECT_EQ(Calls(), (Strings{"ZoneTrigger,EnterZone,OEObject,nil", "ZoneTrigger,LeaveZone,OEObject,nil",
+                                "OnTrigger,door,4294967295", "LocalGameEvent,11,hello",
+                                "LocalGameEvent,9,1,2,3,2147483648", "LocalGameEvent,12,1,2,3,2147483648"}));
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    EXPECT_EQ(o->GetRefCount(), 1) << "collected userdata release their reference";
+}
+
+TEST_F(ClientEngineTest, LuaLogReplacesTheGlobalLogWhileTheStateExists)
+{
+    luaL_dostring(L, "function show(v) return v end");
+    GameLog* log = GetGameLog();
+    EXPECT_NE(log, plainLog);
+    EXPECT_NE(dynamic_cast<LuaLog*>(log), nullptr);
+    testing::internal::CaptureStdout();
+    LogPrintf("hello %d", 5);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(Calls(), (Strings{"GameLog,hello 5", "ProcessEvent,CHAT_MSG_PRINT,table:hello 5"}));
+    engine.reset();
+    EXPECT_EQ(GetGameLog(), plainLog);
+}
+
+// The crash report's call into Lua is protected: a failing function neither ends the process
+// nor leaves anything on the stack.
+TEST_F(ClientEngineTest, ReportErrorCallsTheCrashReportProtected)
+{
+    luaL_dostring(L, "posted = {}; function SendLuaCrashpost(t) posted[#posted + 1] = t end");
+    SetGameLog(plainLog);  // the text goes to standard output through the plain log
+    testing::internal::CaptureStdout();
+    engine->ReportError("first failure");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("first failure\n"), std::string::npos);
+    luaL_dostring(L, "return posted[1]");
+    EXPECT_STREQ(lua_tostring(L, -1), "first failure");
+    lua_settop(L, 0);
+
+    luaL_dostring(L, "function SendLuaCrashpost(t) error('crash report broken: ' .. t) end");
+    testing::internal::CaptureStdout();
+    engine->ReportError("second");
+    EXPECT_EQ(lua_gettop(L), 0);
+    luaL_dostring(L, "SendLuaCrashpost = 'not a function'");
+    engine->ReportError("third");
+    EXPECT_EQ(lua_gettop(L), 0);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("second\n"), std::string::npos);
+    EXPECT_NE(out.find("third\n"), std::string::npos);
+    engine->UserAdd(1, 1, nullptr);
+    EXPECT_EQ(Calls(), (Strings{"UserAdd,1,1,nil"}));
+}
+
+TEST_F(ClientEngineTest, ScriptFunctionsOfTheEngine)
+{
+    ASSERT_EQ(0, luaL_dostring(L, R"LUA(
+        Game.SetPlayerCharId(123456789)
+        id = OManager.AddAddonDef("laser_mk1", { Damage = "12", Range = "800" })
+        none = OManager.AddAddonDef("", {})
+        dmg = OManager.GetAddonParameter("laser_mk1", "Damage")
+        miss = OManager.GetAddonParameter("laser_mk1", "Speed")
+        count = select("#", OManager.AddAddonDef("x"))
+    )LUA")) << lua_tostring(L, -1);
+    EXPECT_EQ(g_playerCharId, 123456789u);
+    lua_getglobal(L, "id");
+    EXPECT_GT(lua_tonumber(L, -1), 0);
+    lua_getglobal(L, "none");
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_getglobal(L, "dmg");
+    EXPECT_STREQ(lua_tostring(L, -1), "12");
+    lua_getglobal(L, "miss");
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_getglobal(L, "count");
+    EXPECT_EQ(lua_tonumber(L, -1), 0);
+    lua_settop(L, 0);
+    EXPECT_STREQ(GetObjectManager()->TypeToObjectName(rock), "testrock");
+}
+
+// Init in a folder of its own: the object tables and the main script from plain files, the
+// key bindings from the master file, the loaded flag, and the save at the end.
+TEST(ClientEngineInit, RunsTheStartupScriptsAndLoadsTheBindings)
+{
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("ce_init_" + std::to_string(getpid()));
+    fs::create_directories(dir / "lua/datagen");
+    fs::create_directories(dir / "kr");
+    fs::create_directories(dir / "dat");
+    std::ofstream(dir / "lua/datagen/makeobjtable_direct.lua")
+        << "OManager.DefineEntity('object', 'ship_frigate_damage_03', 'StdObjectClass', 'Generic', {})\n"
+           "OManager.DefineEntity('object', 'initrock', 'StdObjectClass', 'Generic', {})\n";
+    std::ofstream(dir / "kr/kr.lua") << "mainran = (mainran or 0) + 1\n";
+    std::ofstream(dir / "dat/whxm.cfg.master") << "# defaults\nbind ESCAPE Quit\nbind w +Thrust\n";
+    fs::path old = fs::current_path();
+    fs::current_path(dir);
+    {
+        CommandProcessor processor;
+        g_commandProcessor = &processor;
+        g_userConfigLoaded = 0;
+        auto engine = std::make_unique<ClientEngine>();
+        EXPECT_EQ(engine->GetLuaState(), nullptr);
+        ASSERT_EQ(engine->Init(0), 1);
+        EXPECT_NE(engine->GetLuaState(), nullptr) << "Init makes the state when nobody did";
+        EXPECT_NE(engine->GetNetClient(), nullptr);
+        EXPECT_EQ(GetNetworkClient(), engine->GetNetClient());
+        EXPECT_EQ(engine->GetEngine().GetPeer(), static_cast<NetworkIF*>(engine->GetNetClient()));
+        EXPECT_EQ(engine->GetEngine().GetStepMs(), 64);
+        EXPECT_EQ(WHXMObject::GetEventClient(), static_cast<EventBaseClient*>(engine.get()));
+        EXPECT_EQ(GetRadarModel(), engine->GetRadar());
+        EXPECT_NE(GetObjectManager()->FindObjectDef("initrock"), nullptr);
+        EXPECT_NE(GetObjectManager()->FindObjectDef("ship_frigate_damage_03")->prototype, nullptr);
+        lua_getglobal(engine->GetLuaState(), "mainran");
+        EXPECT_EQ(lua_tonumber(engine->GetLuaState(), -1), 1);
+        lua_pop(engine->GetLuaState(), 1);
+        EXPECT_EQ(g_userConfigLoaded & 1, 1);
+        EXPECT_EQ(engine->GetInput()->Binds().size(), 2u);
+        EXPECT_EQ(GetInventoryItemManager()->ItemNameToType("generalitem"), 0x95988F8Fu);
+        EXPECT_EQ(GetInventoryItemManager()->KindOf("storage"), 4);
+        EXPECT_EQ(GetInventoryItemManager()->KindOf("generalitem"), 0);
+        EXPECT_LT(engine->GetClock().GetTime(), 1000);
+        engine.reset();
+        EXPECT_EQ(GetRadarModel(), nullptr);
+        EXPECT_EQ(GetNetworkClient(), nullptr);
+        g_commandProcessor = nullptr;
+    }
+    std::ifstream saved(dir / "whxm.cfg");
+    std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "bind ESCAPE Quit\nbind \"w\" +Thrust\n");
+    fs::current_path(old);
+    DestroyObjectManager();
+    DestroyInventoryItemManager();
+    fs::remove_all(dir);
+}
+
+// Init gives up with 0 when a progress tick asks to stop, and when a preload finds the
+// window gone (here: no supervisor at all).
+TEST(ClientEngineInit, AbandonedSteps)
+{
+    struct StopAfter : ProgressTickerBase {
+        int left;
+        explicit StopAfter(int n) : left(n) {}
+        int Tick(const char*, int) override { return left-- > 0 ? 1 : 0; }
+        void SetTotal(int) override {}
+    };
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("ce_stop_" + std::to_string(getpid()));
+    fs::create_directories(dir / "kr");
+    fs::create_directories(dir / "lua/datagen");
+    std::ofstream(dir / "kr/kr.lua") << "mainran = true\n";
+    std::ofstream(dir / "lua/datagen/makeobjtable_direct.lua") << "-- nothing\n";
+    fs::path old = fs::current_path();
+    fs::current_path(dir);
+    struct Case {
+        int preload;
+        int ticksBeforeStop;  // -1: no ticker
+        bool mainRuns;
+        int result;
+    } cases[] = {{1, -1, false, 0}, {0, 0, false, 0}, {0, 1, false, 0}, {0, 2, false, 0}, {0, 3, true, 0}, {0, 4, true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "preload " << c.preload << ", ticks " << c.ticksBeforeStop);
+        StopAfter ticker(c.ticksBeforeStop);
+        if (c.ticksBeforeStop >= 0) SetProgressTicker(&ticker);
+        g_userConfigLoaded = 0;
+        auto engine = std::make_unique<ClientEngine>();
+        EXPECT_EQ(engine->Init(c.preload), c.result);
+        lua_getglobal(engine->GetLuaState(), "mainran");
+        EXPECT_EQ(lua_toboolean(engine->GetLuaState(), -1) != 0, c.mainRuns);
+        lua_pop(engine->GetLuaState(), 1);
+        EXPECT_EQ(g_userConfigLoaded & 1, c.result) << "no bindings, no save at the end";
+        engine.reset();
+        SetProgressTicker(nullptr);
+        EXPECT_EQ(fs::exists(dir / "whxm.cfg"), c.result == 1);
+        fs::remove(dir / "whxm.cfg");
+    }
+    fs::current_path(old);
+    DestroyObjectManager();
+    fs::remove_all(dir);
+}
+
+}  // namespace

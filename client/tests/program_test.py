@@ -1,0 +1,396 @@
+#!/usr/bin/python3
+"""Shell-level tests of the program kestrune.
+
+Each case lays out a program folder in a temporary directory (a copy of the executable, a
+drivers/ folder with the test renderer plug-in or glcore4, config.ini, a start-up script
+kr/kr.lua, archives), starts the program from another directory under Xvfb and reads
+errors.log, the exit status and, where asked, an strace record of chdir, openat and unlinkat.
+
+usage: program_test.py KESTRUNE GLCORE4_DRIVERS_DIR TESTRENDERER_SO TLBTOOL
+"""
+import os
+import re
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+
+KESTRUNE, GL4_DIR, TESTRENDERER, TLBTOOL = [os.path.abspath(a) for a in sys.argv[1:5]]
+XVFB = shutil.which("xvfb-run")
+STRACE = shutil.which("strace")
+
+failures = []
+passed = 0
+skipped = 0
+
+# The start-up script used by most cases: logs the events, counts frames and quits after
+# QUIT_AFTER frames (0: never), optionally printing its command line and the frame times.
+KR_LUA = r"""
+frames = 0
+function ProcessEvent(e, extra)
+    print("event " .. tostring(e) .. (extra and (" " .. tostring(extra)) or ""))
+end
+function OnIdle(dt)
+    frames = frames + 1
+    if PRINT_DT then print(string.format("dt %.4f", dt)) end
+    if frames == 2 and PRINT_CMDLINE then
+        local f = io.open("/proc/self/cmdline", "rb")
+        local s = f:read("*a")
+        f:close()
+        print("cmdline [" .. s:gsub("%z", " ") .. "]")
+    end
+    if QUIT_AFTER > 0 and frames >= QUIT_AFTER then
+        print("quitting after " .. frames .. " frames")
+        Game.Quit()
+    end
+end
+"""
+
+
+def make_folder(driver="test", config=None, quit_after=5, extra_lua="", files=None):
+    root = tempfile.mkdtemp(prefix="kestrune-test-")
+    os.chmod(root, 0o755)
+    shutil.copy2(KESTRUNE, os.path.join(root, "kestrune"))
+    os.mkdir(os.path.join(root, "drivers"))
+    if driver == "test":
+        shutil.copy2(TESTRENDERER, os.path.join(root, "drivers", "testrenderer.so"))
+    elif driver == "gl4":
+        shutil.copy2(os.path.join(GL4_DIR, "glcore4.so"), os.path.join(root, "drivers", "glcore4.so"))
+    if config is None:
+        config = "[Kestrune]\nfirsttime=0\nmultithreaded=0\n"
+    with open(os.path.join(root, "config.ini"), "w") as f:
+        f.write(config)
+    os.mkdir(os.path.join(root, "kr"))
+    with open(os.path.join(root, "kr", "kr.lua"), "w") as f:
+        f.write("QUIT_AFTER = %d\n%s\n%s" % (quit_after, extra_lua, KR_LUA))
+    for name, data in (files or {}).items():
+        path = os.path.join(root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+    return root
+
+
+def run(root, args=(), env=None, use_xvfb=False, trace=None, timeout=60, prefix=(), umask=None):
+    cmd = list(prefix) + [os.path.join(root, "kestrune")] + list(args)
+    e = dict(os.environ)
+    e["LIBGL_ALWAYS_SOFTWARE"] = "1"
+    e.update(env or {})
+    if trace or use_xvfb:
+        # In a sanitizer build: the leak checker cannot run under strace (it needs ptrace
+        # itself), and the system's GL stack keeps allocations in libraries that are unloaded
+        # with the plug-in, which the checker can no longer name or suppress.
+        e["ASAN_OPTIONS"] = (e.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+    if trace:
+        cmd = [STRACE, "-f", "-e", "trace=chdir,openat,unlinkat", "-o", trace] + cmd
+    if use_xvfb:
+        cmd = [XVFB, "-a", "-s", "-screen 0 1280x720x24"] + cmd
+    old = os.umask(umask) if umask is not None else None
+    try:
+        # Started from another directory: the program must find its own folder.
+        p = subprocess.run(cmd, cwd="/", env=e, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           timeout=timeout)
+    finally:
+        if old is not None:
+            os.umask(old)
+    log_path = os.path.join(root, "errors.log")
+    log = open(log_path, errors="replace").read() if os.path.exists(log_path) else ""
+    return p.returncode, log, p.stdout.decode(errors="replace"), p.stderr.decode(errors="replace")
+
+
+def case(name):
+    def wrap(fn):
+        global passed, skipped
+        try:
+            r = fn()
+            if r == "skip":
+                skipped += 1
+                print("SKIP %s" % name)
+            else:
+                passed += 1
+                print("ok   %s" % name)
+        except Exception as ex:  # an assertion or a broken step of the case
+            failures.append(name)
+            print("FAIL %s: %s" % (name, ex))
+        return fn
+    return wrap
+
+
+def expect_in_order(log, lines):
+    pos = 0
+    for line in lines:
+        m = re.compile(line, re.M).search(log, pos)
+        assert m, "line /%s/ not found in order in:\n%s" % (line, log)
+        pos = m.end()
+
+
+def make_tlb(root, archive, entries):
+    """Packs {name: bytes} into root/archive with tlbtool, names relative to a scratch dir."""
+    src = tempfile.mkdtemp(prefix="kestrune-tlb-")
+    for name, data in entries.items():
+        path = os.path.join(src, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+    subprocess.run([TLBTOOL, "create", os.path.join(root, archive), "--method", "lzhuf"] + list(entries),
+                   cwd=src, check=True, stdout=subprocess.DEVNULL)
+    shutil.rmtree(src)
+
+
+ARCHIVES = ["media.tlb"] + ["media%d.tlb" % i for i in range(2, 24)] + ["demos.tlb"]
+START_LINES = [r"^build \S", r"^.+ version \S+$", r"^This is an \S+ Linux machine with a .+$",
+               r"^Hardware: \(\d+ \d+:\S+ .*\) .+ @ \d+ MHz( \(x\d+\))?, \d+ MB$"]
+
+
+@case("start-up lines in order, no archives (3), files from the folder, single-threaded")
+def _():
+    root = make_folder()
+    code, log, out, err = run(root)
+    assert code == 0, "exit %d\n%s" % (code, log)
+    expect_in_order(log, START_LINES + [
+        r"^archive returned 3$", r"Found driver: \"Test ZRGL driver\"",
+        r"^Using singlethreaded rendering\.$",
+        r"^Using 4 physics worker threads\. and g_do_mp = 0$", r"^using other arch\.$",
+        r"^event START$", r"^quitting after 5 frames$",
+        r"^testrenderer: game pumps \d+ \(off the main thread 0\), render pumps \d+ \(on the main thread \d+\)$"])
+    assert "Starting game thread." not in log
+    # errors.log holds only the latest run.
+    code, log, out, err = run(root)
+    assert log.count("archive returned") == 1, log
+    shutil.rmtree(root)
+
+
+@case("a valid media.tlb: result 0, its kr/kr.lua replaces the plain file")
+def _():
+    root = make_folder()
+    lua = open(os.path.join(root, "kr", "kr.lua"), "rb").read().replace(b'print("event "', b'print("archived event "')
+    make_tlb(root, "media.tlb", {"kr/kr.lua": lua})
+    code, log, out, err = run(root)
+    assert code == 0, "exit %d\n%s" % (code, log)
+    expect_in_order(log, [r"^archive returned 0$", r"^archived event START$"])
+    shutil.rmtree(root)
+
+
+@case("an invalid media5.tlb is deleted with kestrune.lfv and the game runs (strace order)")
+def _():
+    if not STRACE:
+        return "skip"
+    root = make_folder()
+    make_tlb(root, "media.tlb", {"kr/kr.lua": open(os.path.join(root, "kr", "kr.lua"), "rb").read()})
+    make_tlb(root, "media7.tlb", {"dat/x.txt": b"x\n"})
+    with open(os.path.join(root, "media5.tlb"), "wb") as f:
+        f.write(b"this is not an archive at all" * 10)
+    with open(os.path.join(root, "kestrune.lfv"), "w") as f:
+        f.write("1.0\n")
+    trace = os.path.join(tempfile.mkdtemp(), "trace.txt")
+    code, log, out, err = run(root, trace=trace)
+    assert code == 0, "exit %d\n%s" % (code, log)
+    assert not os.path.exists(os.path.join(root, "media5.tlb"))
+    assert not os.path.exists(os.path.join(root, "kestrune.lfv"))
+    assert os.path.exists(os.path.join(root, "media7.tlb"))
+    expect_in_order(log, [r"archive media5\.tlb is damaged", r"^archive returned 0$", r"^event START$"])
+    # The system calls: chdir into the folder first, errors.log, then the archives in order,
+    # with the delete-and-retry of media5.tlb.
+    calls = []
+    for line in open(trace):
+        m = re.search(r'\b(chdir|openat|unlinkat)\((?:AT_FDCWD, )?"([^"]*)"', line)
+        if m:
+            calls.append((m.group(1), m.group(2)))
+    names = [c for c in calls if c[1] in ARCHIVES + ["kestrune.lfv", "errors.log"] or c[0] == "chdir"]
+    # Nothing relative to the starting directory is opened before the chdir.
+    for c in calls:
+        if c[0] == "chdir":
+            break
+        assert c[1].startswith("/"), "opened %s before the chdir" % (c,)
+    first_chdir = next(i for i, c in enumerate(names) if c[0] == "chdir")
+    assert names[first_chdir][1] == root, names[first_chdir]
+    log_open = names.index(("openat", "errors.log"))
+    assert first_chdir < log_open
+    # Consecutive repeats of one call collapse (the archive layer may open a file twice).
+    seq = []
+    for c in names[log_open + 1:]:
+        if c[1] in ARCHIVES + ["kestrune.lfv"] and (not seq or seq[-1] != c):
+            seq.append(c)
+    opened = [c[1] for c in seq if c[0] == "openat"]
+    expected = ARCHIVES[:5] + ["media5.tlb"] + ARCHIVES[5:]
+    # (Later opens of media.tlb read its entries.)
+    assert opened[:len(expected)] == expected, "open order %s" % opened
+    i5 = [i for i, c in enumerate(names) if c == ("openat", "media5.tlb")]
+    u5 = names.index(("unlinkat", "media5.tlb"))
+    ulfv = names.index(("unlinkat", "kestrune.lfv"))
+    assert i5[0] < u5 < ulfv < i5[-1], names
+    shutil.rmtree(root)
+
+
+@case("an invalid media.tlb that cannot be deleted: exit status 2, no game")
+def _():
+    root = make_folder()
+    with open(os.path.join(root, "media.tlb"), "wb") as f:
+        f.write(b"garbage" * 50)
+    # The folder belongs to root and the program runs as nobody: nothing in it can be deleted.
+    log_path = os.path.join(root, "errors.log")
+    open(log_path, "w").close()
+    os.chmod(log_path, 0o666)
+    code, log, out, err = run(root, prefix=["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"])
+    assert code == 2, "exit %d\n%s%s" % (code, log, err)
+    assert os.path.exists(os.path.join(root, "media.tlb"))
+    expect_in_order(log, [r"archive media\.tlb is damaged", r"archive media\.tlb is damaged",
+                          r"^archive returned 2$"])
+    assert "Using" not in log and "event START" not in log, log
+    shutil.rmtree(root)
+
+
+@case("multithreaded with the test renderer: game thread, render loop on the main thread, quit from Lua")
+def _():
+    root = make_folder(config="[Kestrune]\nfirsttime=0\nmultithreaded=1\n", quit_after=8)
+    code, log, out, err = run(root)
+    assert code == 0, "exit %d\n%s" % (code, log)
+    expect_in_order(log, [r"^Using multithreaded rendering\.$",
+                          r"^Using 4 physics worker threads\. and g_do_mp = 1$",
+                          r"^Starting game thread\.$", r"^event START$", r"^quitting after 8 frames$",
+                          r"^Ending game thread\.$"])
+    m = re.search(r"game pumps (\d+) \(off the main thread (\d+)\), render pumps (\d+) \(on the main thread (\d+)\)", log)
+    assert m, log
+    g, goff, r, ron = map(int, m.groups())
+    assert g >= 8 and goff == g and r >= 1 and ron == r, m.group(0)
+    shutil.rmtree(root)
+
+
+@case("-mp switches multithreading on; the key multithreaded=0 overrides it")
+def _():
+    root = make_folder(config="[Kestrune]\nfirsttime=0\n")
+    code, log, out, err = run(root, ["-mp"])
+    assert code == 0 and "Using multithreaded rendering." in log, log
+    with open(os.path.join(root, "config.ini"), "w") as f:
+        f.write("[Kestrune]\nfirsttime=0\nmultithreaded=0\n")
+    code, log, out, err = run(root, ["-mp"])
+    assert code == 0 and "Using singlethreaded rendering." in log, log
+    shutil.rmtree(root)
+
+
+@case("the window closing ends the render loop and the game thread (multithreaded) or the main loop")
+def _():
+    # (mt 1 with 1 pump: the window goes while the game thread is still starting.)
+    for mt, pumps in ((1, 20), (1, 1), (0, 20)):
+        root = make_folder(config="[Kestrune]\nfirsttime=0\nmultithreaded=%d\n" % mt, quit_after=0)
+        code, log, out, err = run(root, env={"KR_TESTRENDERER_CLOSE_AFTER": str(pumps)}, timeout=30)
+        assert code == 0, "mt %d exit %d\n%s" % (mt, code, log)
+        assert "quitting" not in log
+        if mt:
+            expect_in_order(log, [r"^Starting game thread\.$", r"^Ending game thread\.$"])
+        m = re.search(r"render pumps (\d+)", log)
+        assert m and int(m.group(1)) == pumps, log
+        shutil.rmtree(root)
+
+
+@case("a window that cannot be opened: the fatal line on both streams, exit status -1")
+def _():
+    root = make_folder()
+    code, log, out, err = run(root, env={"KR_TESTRENDERER_REFUSE": "1"})
+    assert code == 255, "exit %d\n%s" % (code, log)
+    assert "Fatal Error: Couldn't open window." in log
+    assert "Fatal Error: Couldn't open window." in err
+    assert "event START" not in log
+    shutil.rmtree(root)
+
+
+@case("glcore4 under Xvfb: single-threaded with multithreaded=0, multithreaded by its name without the key")
+def _():
+    if not XVFB or not os.path.exists(os.path.join(GL4_DIR, "glcore4.so")):
+        return "skip"
+    root = make_folder(driver="gl4")
+    code, log, out, err = run(root, use_xvfb=True)
+    assert code == 0, "exit %d\n%s\n%s" % (code, log, err)
+    expect_in_order(log, [r"^archive returned 3$", r"Found driver: \"OpenGL 4 ZRGL driver\"",
+                          r"^Using singlethreaded rendering\.$", r"^event START$", r"^quitting after 5 frames$"])
+    with open(os.path.join(root, "config.ini"), "w") as f:
+        f.write("[Kestrune]\nfirsttime=0\n")
+    code, log, out, err = run(root, use_xvfb=True)
+    assert code == 0, "exit %d\n%s\n%s" % (code, log, err)
+    expect_in_order(log, [r"^Using multithreaded rendering\.$", r"^Starting game thread\.$",
+                          r"^quitting after 5 frames$", r"^Ending game thread\.$"])
+    shutil.rmtree(root)
+
+
+@case("first start without firsttime: the tutorial demo mode event and the main loop")
+def _():
+    root = make_folder(config="[Kestrune]\nmultithreaded=0\n")
+    code, log, out, err = run(root, ["-d", "somedemo"])
+    assert code == 0, log
+    expect_in_order(log, [r"^event STARTDEMOMODETUTORIAL$", r"^quitting after 5 frames$"])
+    assert "event START\n" not in log
+    # With firsttime set, "-df name" asks for the loop with that name.
+    with open(os.path.join(root, "config.ini"), "w") as f:
+        f.write("[Kestrune]\nmultithreaded=0\nfirsttime=1\n")
+    code, log, out, err = run(root, ["-df", "somedemo"])
+    assert code == 0, log
+    expect_in_order(log, [r"^event STARTDEMOMODELOOP somedemo$", r"^quitting after 5 frames$"])
+    shutil.rmtree(root)
+
+
+@case("a test-bed script runs once and the game ends without a main loop")
+def _():
+    root = make_folder(config="[Kestrune]\nfirsttime=0\nmultithreaded=0\n[Testbed]\nfile=tb/run.lua\n",
+                       files={"tb/run.lua": b'print("testbed ran, frames " .. frames)\n'})
+    code, log, out, err = run(root)
+    assert code == 0, log
+    assert "testbed ran, frames 0" in log, log
+    assert "event START" not in log and "quitting" not in log, log
+    shutil.rmtree(root)
+
+
+@case("-t 64: every frame tick advances the game clock by 64 ms")
+def _():
+    root = make_folder(extra_lua="PRINT_DT = true")
+    code, log, out, err = run(root, ["-t", "64"])
+    assert code == 0, log
+    dts = re.findall(r"^dt (\S+)$", log, re.M)
+    assert len(dts) == 5 and all(d == "0.0640" for d in dts[1:]), dts
+    shutil.rmtree(root)
+
+
+@case("maxframerate 20 throttles the loop to about 50 ms a frame; 0 does not")
+def _():
+    timings = {}
+    for rate in (20, 0):
+        root = make_folder(config="[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=%d\n" % rate,
+                           quit_after=21)
+        t0 = time.monotonic()
+        code, log, out, err = run(root)
+        timings[rate] = time.monotonic() - t0
+        assert code == 0, log
+        shutil.rmtree(root)
+    assert timings[20] >= 0.95, timings
+    assert timings[0] < timings[20], timings
+
+
+@case("a password given with -p is wiped from the argument vector; -p's value is still parsed")
+def _():
+    root = make_folder(extra_lua="PRINT_CMDLINE = true")
+    code, log, out, err = run(root, ["-p", "hunter2secret", "-u", "pilot"])
+    assert code == 0, log
+    m = re.search(r"^cmdline \[(.*)\]$", log, re.M)
+    assert m, log
+    assert "hunter2secret" not in m.group(1) and "pilot" in m.group(1), m.group(1)
+    assert "hunter2secret" not in log
+    shutil.rmtree(root)
+
+
+@case("the user's file-creation mask is kept: written files are not writable by others")
+def _():
+    for mask, want in ((0o022, 0o644), (0o077, 0o600)):
+        root = make_folder()
+        code, log, out, err = run(root, umask=mask)
+        assert code == 0, log
+        for name in ("errors.log", "whxm.cfg"):
+            path = os.path.join(root, name)
+            assert os.path.exists(path), name
+            mode = stat.S_IMODE(os.stat(path).st_mode)
+            assert mode == want, "%s mode %o under umask %o" % (name, mode, mask)
+        shutil.rmtree(root)
+
+
+print("%d passed, %d failed, %d skipped" % (passed, len(failures), skipped))
+sys.exit(1 if failures else 0)
