@@ -272,38 +272,13 @@ int PacketQueue::Pump(int* nextDelay) {
             if (j < kSlots && m_slots[j].active) break;
         }
         const int size = PacketSize(s.length);
-        m_bytesQueued -= size;
-        m_packetsQueued -= 1;
-        m_bytesInFlight += size;
-        m_packetsInFlight += 1;
-        const int prevCount = s.sendCount;
-        s.sent = 1;
-        s.lastSend = now;
-        s.sendCount = 1;
-        NoteSend(i);
-        const int seq = s.seq;
-        const int r =
-            s.length < 0 ? kWouldBlock : m_owner->Transmit(s.type, s.buffer, s.length, seq, 1);
-        const bool removed = !s.active || s.seq != seq;
-        if (!removed && r == kWouldBlock) {
-            m_bytesInFlight -= size;
-            m_packetsInFlight -= 1;
-            m_bytesQueued += size;
-            m_packetsQueued += 1;
-            s.sent = 0;
-            s.sendCount = prevCount;
+        bool removed = false;
+        if (SendFirstTime(i, now, true, &removed) == kWouldBlock) {
             // still at the head of the send order
             if (nextDelay) *nextDelay = delay;
             return kWouldBlock;
         }
         Decay(m_sendCounter);
-        // The transmit may have added packets (a new probe); this slot is still the head.
-        for (auto it = m_sendOrder.begin(); it != m_sendOrder.end(); ++it) {
-            if (*it == i) {
-                m_sendOrder.erase(it);
-                break;
-            }
-        }
         room -= size;
         if (!removed) {
             SetDeadline(i, now + uint64_t(m_rto));
@@ -318,39 +293,53 @@ int PacketQueue::Pump(int* nextDelay) {
     return 0;
 }
 
+// Moves the packet at the head of the send order into flight and sends it for the first time.
+// On kWouldBlock nothing has changed and it stays at the head. Otherwise it has left the send
+// order (the answer is 0), and *removed tells whether the transmit itself released the packet
+// (an acknowledgement or a reset arriving during the call).
+int PacketQueue::SendFirstTime(int i, uint64_t now, bool countSend, bool* removed) {
+    Slot& s = m_slots[i];
+    const int size = PacketSize(s.length);
+    m_bytesQueued -= size;
+    m_packetsQueued -= 1;
+    m_bytesInFlight += size;
+    m_packetsInFlight += 1;
+    const int prevCount = s.sendCount;
+    s.sent = 1;
+    s.lastSend = now;
+    s.sendCount = 1;
+    if (countSend) NoteSend(i);
+    const int seq = s.seq;
+    const int r = (countSend && s.length < 0)
+                      ? kWouldBlock
+                      : m_owner->Transmit(s.type, s.buffer, s.length, seq, 1);
+    *removed = !s.active || s.seq != seq;
+    if (!*removed && r == kWouldBlock) {
+        m_bytesInFlight -= size;
+        m_packetsInFlight -= 1;
+        m_bytesQueued += size;
+        m_packetsQueued += 1;
+        s.sent = 0;
+        s.sendCount = prevCount;
+        return kWouldBlock;
+    }
+    // The transmit may have added packets (a new probe); this slot is still the head.
+    for (auto it = m_sendOrder.begin(); it != m_sendOrder.end(); ++it) {
+        if (*it == i) {
+            m_sendOrder.erase(it);
+            break;
+        }
+    }
+    return 0;
+}
+
 void PacketQueue::Flush() {
     const uint64_t now = m_owner->NowMs();
     uint64_t due = now + 100;
     while (!m_sendOrder.empty()) {
         const int i = m_sendOrder.front();
-        Slot& s = m_slots[i];
-        const int size = PacketSize(s.length);
-        m_bytesQueued -= size;
-        m_packetsQueued -= 1;
-        m_bytesInFlight += size;
-        m_packetsInFlight += 1;
-        const int prevCount = s.sendCount;
-        s.sent = 1;
-        s.lastSend = now;
-        s.sendCount = 1;
-        const int seq = s.seq;
-        const int r = m_owner->Transmit(s.type, s.buffer, s.length, seq, 1);
-        const bool removed = !s.active || s.seq != seq;
-        if (!removed && r == kWouldBlock) {
-            m_bytesInFlight -= size;
-            m_packetsInFlight -= 1;
-            m_bytesQueued += size;
-            m_packetsQueued += 1;
-            s.sent = 0;
-            s.sendCount = prevCount;
-            return;
-        }
-        for (auto it = m_sendOrder.begin(); it != m_sendOrder.end(); ++it) {
-            if (*it == i) {
-                m_sendOrder.erase(it);
-                break;
-            }
-        }
+        bool removed = false;
+        if (SendFirstTime(i, now, false, &removed) == kWouldBlock) return;
         if (!removed) {
             SetDeadline(i, due);
             due += 50;

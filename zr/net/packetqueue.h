@@ -90,6 +90,7 @@ private:
     void ClearDeadline(int slot);
     int EarliestDeadline() const;  // slot index or -1
     void NoteSend(int slot);
+    int SendFirstTime(int slot, uint64_t now, bool countSend, bool* removed);
     static void Decay(int64_t& counter) { counter = counter - (counter >> 8) + 256; }
 
     PacketQueueOwner* m_owner;
