@@ -6,6 +6,7 @@
 #include "addons/addonmanager.h"
 #include "client/clientengine.h"
 #include "client/gameloop.h"
+#include "client/luanet.h"
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
 #include "input/inputdispatch.h"
@@ -103,6 +104,7 @@ void RegisterClientEngineLua(lua_State* L)
     RegisterLuaFunction(L, "OManager", "AddAddonDef", LuaAddAddonDef);
     RegisterLuaFunction(L, "OManager", "GetAddonParameter", LuaGetAddonParameter);
     RegisterLuaFunction(L, "OManager", "DefineEntity", LuaDefineEntity);
+    OpenLuaNet(L);
 }
 
 void PushObjectUserdata(lua_State* L, Object* obj)

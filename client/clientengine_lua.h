@@ -8,8 +8,8 @@
 class InputManager;
 class Object;
 
-// Registers Game.SetPlayerCharId, OManager.AddAddonDef, OManager.GetAddonParameter and
-// OManager.DefineEntity in the state.
+// Registers Game.SetPlayerCharId, OManager.AddAddonDef, OManager.GetAddonParameter,
+// OManager.DefineEntity and the zrnet login functions (client/luanet.h) in the state.
 void RegisterClientEngineLua(lua_State* L);
 
 // Pushes an "OEObject" userdata holding a reference to the object (released when the

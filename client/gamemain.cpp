@@ -221,6 +221,13 @@ int RunMultithreaded()
     // The render loop: the main thread owns the renderer and only pumps it.
     ZRGL* driver = g_supervisor->GetDirectVideoDriver();
     while (!g_quitFlag.load()) {
+        {
+            // A game routine that ended without a quit request (a test-bed script that
+            // returned, a failed engine start) ends the render loop too.
+            std::lock_guard<std::mutex> lock(sync.mutex);
+            if (sync.finished)
+                break;
+        }
         if (!driver || !driver->RenderMsgPump(0))
             break;
     }

@@ -7,6 +7,7 @@
 #include "client/clientengine.h"
 #include "client/gameloop.h"
 #include "client/gamemain.h"
+#include "client/testbed.h"
 #include "commonlua/luacall.h"
 #include "items/inventoryitemmanager.h"
 #include "commonlua/luastate.h"
@@ -86,6 +87,7 @@ int RunGame()
             char testbed[128] = "";
             GetIniFuncs()->GetString("Testbed", "file", "", testbed, sizeof(testbed), "config.ini");
             if (testbed[0]) {
+                PrepareTestbed(g_luaState, engine->GetNetClient());
                 LuaRunFile(g_luaState, testbed);
                 lua_settop(g_luaState, 0);
             } else {

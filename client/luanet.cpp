@@ -1,0 +1,69 @@
+// zrnet: the login functions of the scripts' network table.
+#include "client/luanet.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "client/clientengine.h"
+#include "commonlua/luastate.h"
+#include "whxmnet/whxmclient.h"
+
+namespace {
+
+// The integer part of an optional number argument (default def); a value that is not a
+// finite number counts as 0.
+int64_t IntegerArgument(lua_State* L, int index, int64_t def)
+{
+    if (lua_isnoneornil(L, index)) return def;
+    const lua_Number n = luaL_checknumber(L, index);
+    if (!std::isfinite(n) || std::fabs(n) >= 9.2e18) return 0;
+    return static_cast<int64_t>(n);
+}
+
+// zrnet.Connect (server, loginname, password, flag [0]): the three texts as they are (a number
+// becomes its text form; any other value is refused with an argument error), the flag's
+// integer part cut to 8 bits.
+int LuaNetConnect(lua_State* L)
+{
+    const char* server = luaL_checkstring(L, 1);
+    const char* login = luaL_checkstring(L, 2);
+    const char* password = luaL_checkstring(L, 3);
+    const auto flag = static_cast<uint8_t>(IntegerArgument(L, 4, 0));
+    if (WHXMClientInst* net = GetNetworkClient()) net->Connect(server, login, password, flag);
+    return 0;
+}
+
+// zrnet.Disconnect (reason [0])
+int LuaNetDisconnect(lua_State* L)
+{
+    const auto reason = static_cast<uint32_t>(IntegerArgument(L, 1, 0));
+    if (WHXMClientInst* net = GetNetworkClient()) net->Disconnect(reason);
+    return 0;
+}
+
+// zrnet.VerifyPassword (text) -> whether it is the password given to Connect
+int LuaNetVerifyPassword(lua_State* L)
+{
+    const char* text = lua_tostring(L, 1);
+    WHXMClientInst* net = GetNetworkClient();
+    lua_pushboolean(L, net && text && net->VerifyPassword(text));
+    return 1;
+}
+
+// zrnet.IsConnected () -> whether the client is logged in
+int LuaNetIsConnected(lua_State* L)
+{
+    WHXMClientInst* net = GetNetworkClient();
+    lua_pushboolean(L, net && net->IsConnected());
+    return 1;
+}
+
+}  // namespace
+
+void OpenLuaNet(lua_State* L)
+{
+    RegisterLuaFunction(L, "zrnet", "Connect", LuaNetConnect);
+    RegisterLuaFunction(L, "zrnet", "Disconnect", LuaNetDisconnect);
+    RegisterLuaFunction(L, "zrnet", "VerifyPassword", LuaNetVerifyPassword);
+    RegisterLuaFunction(L, "zrnet", "IsConnected", LuaNetIsConnected);
+}

@@ -1,0 +1,22 @@
+// The test-bed run: when config.ini names a test-bed script (section "Testbed", key "file"),
+// the game routine runs that script once in place of the normal start. Before it runs, the
+// test bed's own settings take effect:
+//   [Testbed] serverport=N   the game server's port for this run (1 to 65535; otherwise the
+//                            standard port 21141 stays), so that a run can be aimed at a test
+//                            server on another port;
+// and the script gets the function Testbed.GameLoop(), which runs the game's main loop (frame
+// ticks until the quit flag is set, the window goes or a modal dialog's loop is left), so that
+// a test-bed script can log in and receive the server's events, which arrive during the frame
+// ticks. Neither exists outside a test-bed run.
+#pragma once
+
+#include <lua.hpp>
+
+class WHXMClientInst;
+
+// The server port of [Testbed] serverport, or 0 when the key is missing or out of range.
+int GetTestbedServerPort();
+
+// Applies the test bed's settings to the network client (null allowed) and registers
+// Testbed.GameLoop in the state.
+void PrepareTestbed(lua_State* L, WHXMClientInst* net);

@@ -1,0 +1,441 @@
+#!/usr/bin/python3
+"""End-to-end test-bed runs of the program kestrune.
+
+Each case lays out a program folder in a temporary directory (a copy of the executable, a
+drivers/ folder with glcore4 or the test renderer plug-in, config.ini, kr/kr.lua, an object
+table and a test-bed script), starts the program from another directory and reads errors.log
+and the exit status.
+
+The network cases start the loopback game server krpeer first; config.ini names the
+test-bed script ([Testbed] file) and aims the run at krpeer's port ([Testbed] serverport).
+The script connects and logs in through zrnet, runs the main loop (Testbed.GameLoop), counts
+the ObjectAdd, ObjectUpdate and ObjectRemove calls (an update or a remove reaches those
+globals only for an object the object engine holds; otherwise UnknownObject* is raised),
+disconnects and quits. Single-threaded with glcore4 under Xvfb, and multithreaded (game
+thread and render loop) with the test renderer.
+
+usage: testbed_test.py KESTRUNE GLCORE4_DRIVERS_DIR TESTRENDERER_SO KRPEER
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+KESTRUNE, GL4_DIR, TESTRENDERER, KRPEER = [os.path.abspath(a) for a in sys.argv[1:5]]
+XVFB = shutil.which("xvfb-run")
+STRACE = shutil.which("strace")
+
+failures = []
+passed = 0
+skipped = 0
+
+# The object table: type 0 and type 1 (the type krpeer sends) are ships.
+OBJECT_TABLE = b"""
+OManager.DefineEntity("object", "tb_shuttle", "StdShipClass", "Ship", { Radius = "12", Mass = "800" })
+OManager.DefineEntity("object", "tb_courier", "StdShipClass", "Ship", { Radius = "15", Mass = "1400" })
+OManager.DefineEntity("object", "tb_rock", "StdObjectClass", "Generic", { Radius = "20" })
+"""
+
+# The main script: the log and script errors reach standard output (errors.log).
+KR_LUA = b"""
+function GameLog(text) io.write(text) io.flush() end
+function logerror(message) io.write("lua error: ", tostring(message), "\\n") io.flush() end
+function ProcessEvent(e) print("event " .. tostring(e)) end
+"""
+
+# The test-bed script of the network cases. OBJECTS and FRAME_LIMIT are set in front of it.
+NET_SCRIPT = r"""
+adds, updates, removes, unknown, frames, elapsed = 0, 0, 0, 0, 0, 0
+local loggedInAt, doneAt
+function ServerNotify(kind, buf) print("testbed: ServerNotify " .. kind) end
+function ObjectAdd(node, id, type) adds = adds + 1 last = string.format("%d:%d type %d", node, id, type) end
+function ObjectUpdate(node, id) updates = updates + 1 end
+function ObjectRemove(node, id) removes = removes + 1 end
+function UnknownObjectAdd() unknown = unknown + 1 end
+function UnknownObjectUpdate() unknown = unknown + 1 end
+function UnknownObjectRemove() unknown = unknown + 1 end
+function OnIdle(dt)
+    frames = frames + 1
+    if loggedInAt then elapsed = elapsed + dt end
+    if not loggedInAt and zrnet.IsConnected() then
+        loggedInAt = frames
+        print("testbed: logged in at frame " .. frames)
+    end
+    if loggedInAt and not doneAt and removes + unknown >= OBJECTS then
+        doneAt = frames
+        print("testbed: last add " .. tostring(last))
+    end
+    -- Once the last datagrams are acknowledged (the transport's acknowledgements leave on its
+    -- 250 ms timer), disconnect; a few frames later, quit.
+    if doneAt and not disconnectAt then
+        afterDone = (afterDone or 0) + dt
+        if afterDone >= 0.75 then
+            disconnectAt = frames
+            zrnet.Disconnect(0)
+        end
+    end
+    if disconnectAt and frames >= disconnectAt + 5 then
+        Game.Quit()
+    elseif frames >= FRAME_LIMIT then
+        print("testbed: giving up after " .. frames .. " frames")
+        Game.Quit()
+    end
+end
+print("testbed: connecting")
+zrnet.Connect("127.0.0.1", "pilot", "secret", 0)
+Testbed.GameLoop()
+print(string.format("testbed: frames %d adds %d updates %d removes %d unknown %d connected %s",
+                    frames, adds, updates, removes, unknown, tostring(zrnet.IsConnected())))
+print(string.format("testbed: %d frames after the login in %.3f s", frames - (loggedInAt or frames), elapsed))
+"""
+
+
+def make_folder(driver, config, script, extra_files=None):
+    root = tempfile.mkdtemp(prefix="kestrune-testbed-")
+    os.chmod(root, 0o755)
+    shutil.copy2(KESTRUNE, os.path.join(root, "kestrune"))
+    os.mkdir(os.path.join(root, "drivers"))
+    if driver == "test":
+        shutil.copy2(TESTRENDERER, os.path.join(root, "drivers", "testrenderer.so"))
+    else:
+        shutil.copy2(os.path.join(GL4_DIR, "glcore4.so"), os.path.join(root, "drivers", "glcore4.so"))
+    files = {"config.ini": config.encode(), "kr/kr.lua": KR_LUA,
+             "lua/datagen/makeobjtable_direct.lua": OBJECT_TABLE, "tb/run.lua": script.encode()}
+    files.update(extra_files or {})
+    for name, data in files.items():
+        path = os.path.join(root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+    return root
+
+
+def run(root, args=(), use_xvfb=False, timeout=90, trace=None, env=None):
+    cmd = [os.path.join(root, "kestrune")] + list(args)
+    e = dict(os.environ)
+    e["LIBGL_ALWAYS_SOFTWARE"] = "1"
+    e.update(env or {})
+    if use_xvfb or trace:
+        # (Sanitizer builds: the system's GL stack keeps allocations in libraries unloaded with
+        # the plug-in, and the leak checker cannot run under strace.)
+        e["ASAN_OPTIONS"] = (e.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+    if trace:
+        cmd = [STRACE, "-f", "-e", "trace=openat", "-o", trace] + cmd
+    if use_xvfb:
+        cmd = [XVFB, "-a", "-s", "-screen 0 1024x768x24"] + cmd
+    # Started from another directory: the program finds its own folder.
+    p = subprocess.run(cmd, cwd="/", env=e, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+    log_path = os.path.join(root, "errors.log")
+    log = open(log_path, errors="replace").read() if os.path.exists(log_path) else ""
+    return p.returncode, log, p.stderr.decode(errors="replace")
+
+
+def case(name):
+    def wrap(fn):
+        global passed, skipped
+        try:
+            why = fn()
+            if why:
+                skipped += 1
+                print("SKIP %s: %s" % (name, why))
+            else:
+                passed += 1
+                print("ok   %s" % name)
+        except Exception as ex:  # an assertion or a broken step of the case
+            failures.append(name)
+            print("FAIL %s: %s" % (name, ex))
+        return fn
+    return wrap
+
+
+def expect_in_order(log, lines):
+    pos = 0
+    for line in lines:
+        m = re.compile(line, re.M).search(log, pos)
+        assert m, "line /%s/ not found in order in:\n%s" % (line, log)
+        pos = m.end()
+
+
+def no_script_errors(log):
+    assert "Lua error" not in log and "lua error" not in log, log
+
+
+class Peer:
+    """krpeer on a free loopback port, for one client."""
+
+    def __init__(self, objects, login="accept", max_ms=30000, extra=()):
+        self.dir = tempfile.mkdtemp(prefix="krpeer-")
+        port_file = os.path.join(self.dir, "port")
+        self.err = open(os.path.join(self.dir, "stderr"), "w+")
+        self.proc = subprocess.Popen([KRPEER, "--port-file", port_file, "--login", login,
+                                      "--objects", str(objects), "--max-ms", str(max_ms)] + list(extra),
+                                     stdout=subprocess.DEVNULL, stderr=self.err)
+        end = time.monotonic() + 10
+        while not os.path.exists(port_file):
+            assert self.proc.poll() is None, "krpeer ended at once: %s" % self.output()
+            assert time.monotonic() < end, "krpeer wrote no port file"
+            time.sleep(0.02)
+        self.port = int(open(port_file).read())
+
+    def output(self):
+        self.err.flush()
+        self.err.seek(0)
+        return self.err.read()
+
+    def finish(self, timeout=40):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            return None
+        finally:
+            self.err.flush()
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.err.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def network_run(driver, multithreaded, objects, rate, use_xvfb, impairment=()):
+    peer = Peer(objects, extra=impairment)
+    root = None
+    try:
+        config = ("[Kestrune]\nfirsttime=0\nmultithreaded=%d\nmaxframerate=%d\n"
+                  "[Testbed]\nfile=tb/run.lua\nserverport=%d\n" % (multithreaded, rate, peer.port))
+        root = make_folder(driver, config, "OBJECTS = %d\nFRAME_LIMIT = %d\n%s" % (objects, rate * 30, NET_SCRIPT))
+        code, log, err = run(root, ["-v", "1"], use_xvfb=use_xvfb)
+        peer_code = peer.finish()
+        detail = "\n--- errors.log\n%s\n--- stderr\n%s\n--- krpeer\n%s" % (log, err, peer.output())
+        if os.environ.get("TB_VERBOSE"):
+            print(detail)
+        assert code == 0, "exit %d%s" % (code, detail)
+        assert peer_code == 0, "krpeer exit %s%s" % (peer_code, detail)
+        mode = "multithreaded" if multithreaded else "singlethreaded"
+        lines = [r"^Using %s rendering\.$" % mode]
+        if multithreaded:
+            lines.append(r"^Starting game thread\.$")
+        lines += [r"^testbed: connecting$", r"^connecting to 127\.0\.0\.1:%d$" % peer.port,
+                  r"^testbed: ServerNotify 0$", r"^testbed: ServerNotify 35$", r"^testbed: logged in at frame \d+$",
+                  r"^testbed: last add 1:\d+ type 1$",
+                  r"^testbed: frames \d+ adds %d updates %d removes %d unknown 0 connected false$" % (
+                      objects, objects, objects)]
+        if multithreaded:
+            lines.append(r"^Ending game thread\.$")
+        expect_in_order(log + "\n", lines)
+        assert "giving up" not in log, detail
+        no_script_errors(log)
+        # The frames after the login keep to the frame-rate cap (the game clock's dt).
+        m = re.search(r"^testbed: (\d+) frames after the login in (\S+) s$", log, re.M)
+        assert m, detail
+        n, secs = int(m.group(1)), float(m.group(2))
+        assert n >= 5, detail
+        period = 1.0 / rate
+        assert secs / n >= 0.9 * period, "%d frames in %.3f s at maxframerate %d" % (n, secs, rate)
+        return log
+    finally:
+        peer.close()
+        if root:
+            shutil.rmtree(root, ignore_errors=True)
+
+
+def need_peer():
+    if not os.access(KRPEER, os.X_OK):
+        return "no krpeer at %s (build the target krpeer)" % KRPEER
+    return None
+
+
+@case("test bed, single-threaded with glcore4: login, 12 object adds/updates/removes, frames at maxframerate 30, quit")
+def _():
+    why = need_peer()
+    if why:
+        return why
+    if not XVFB or not os.path.exists(os.path.join(GL4_DIR, "glcore4.so")):
+        return "xvfb-run or glcore4.so missing"
+    log = network_run("gl4", 0, 12, 30, use_xvfb=True)
+    assert 'Found driver: "OpenGL 4 ZRGL driver"' in log, log
+
+
+@case("test bed, multithreaded with the test renderer: game thread, render loop, login, 40 objects, maxframerate 50")
+def _():
+    why = need_peer()
+    if why:
+        return why
+    log = network_run("test", 1, 40, 50, use_xvfb=False)
+    m = re.search(r"game pumps (\d+) \(off the main thread (\d+)\), render pumps (\d+) \(on the main thread (\d+)\)", log)
+    assert m, log
+    g, goff, r, ron = map(int, m.groups())
+    assert g > 0 and goff == g and r > 0 and ron == r, m.group(0)
+
+
+@case("test bed over a lossy, duplicating, reordering link: every object still arrives once")
+def _():
+    why = need_peer()
+    if why:
+        return why
+    network_run("test", 0, 30, 60, use_xvfb=False,
+                impairment=["--loss", "0.15", "--dup", "0.1", "--reorder", "0.15", "--seed", "11"])
+
+
+@case("test bed: a refused login reaches ServerNotify 1 and the client stays logged out")
+def _():
+    why = need_peer()
+    if why:
+        return why
+    peer = Peer(0, login="refuse", max_ms=8000)
+    root = None
+    try:
+        script = r"""
+frames = 0
+function ServerNotify(kind, buf) print("testbed: ServerNotify " .. kind) refused = (kind == 1) end
+function OnIdle()
+    frames = frames + 1
+    if refused or frames > 600 then Game.Quit() end
+end
+zrnet.Connect("127.0.0.1", "pilot", "secret")
+Testbed.GameLoop()
+print("testbed: connected " .. tostring(zrnet.IsConnected()) .. " after " .. frames .. " frames")
+"""
+        config = ("[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
+                  "[Testbed]\nfile=tb/run.lua\nserverport=%d\n" % peer.port)
+        root = make_folder("test", config, script)
+        code, log, err = run(root)
+        peer_code = peer.finish()
+        assert code == 0, "exit %d\n%s" % (code, log)
+        assert peer_code == 0, "krpeer %s\n%s" % (peer_code, peer.output())
+        expect_in_order(log, [r"^testbed: ServerNotify 1$", r"^testbed: connected false after \d+ frames$"])
+        assert "ServerNotify 0" not in log, log
+        no_script_errors(log)
+    finally:
+        peer.close()
+        if root:
+            shutil.rmtree(root, ignore_errors=True)
+
+
+@case("test bed: without serverport the client aims at the standard port 21141; Testbed.GameLoop ends on the window closing")
+def _():
+    # (127.0.0.2: no test server of another run, bound to 127.0.0.1, hears this client.)
+    script = r"""
+zrnet.Connect("127.0.0.2", "pilot", "secret")
+Testbed.GameLoop()
+print("testbed: loop ended, quit flag untouched")
+"""
+    config = "[Kestrune]\nfirsttime=0\nmultithreaded=0\n[Testbed]\nfile=tb/run.lua\n"
+    root = make_folder("test", config, script)
+    try:
+        code, log, err = run(root, ["-v", "1"], timeout=60, env={"KR_TESTRENDERER_CLOSE_AFTER": "10"})
+        assert code == 0, "exit %d\n%s" % (code, log)
+        expect_in_order(log, [r"^connecting to 127\.0\.0\.2:21141$", r"^testbed: loop ended, quit flag untouched$"])
+        assert "test bed: server port" not in log, log
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+@case("multithreaded: a test-bed script that returns without quitting ends the render loop and the program")
+def _():
+    config = "[Kestrune]\nfirsttime=0\nmultithreaded=1\n[Testbed]\nfile=tb/run.lua\n"
+    root = make_folder("test", config, 'print("testbed: ran once")\n')
+    try:
+        code, log, err = run(root, timeout=30)
+        assert code == 0, "exit %d\n%s" % (code, log)
+        expect_in_order(log, [r"^Starting game thread\.$", r"^testbed: ran once$", r"^Ending game thread\.$",
+                              r"game pumps 0 "])
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+@case("whxm.cfg is rewritten once per dirty tick, never on a clean tick, and once more at exit")
+def _():
+    # Frame 3: two changes within one tick (the file removed first); frame 4: written again;
+    # frame 5: removed without a change; frame 6: still absent; frame 7: quit.
+    script = r"""
+frames = 0
+local function exists() local f = io.open("whxm.cfg", "r") if f then f:close() return true end return false end
+function OnIdle()
+    frames = frames + 1
+    if frames == 3 then
+        os.remove("whxm.cfg")
+        zrinterface.ZRSaveCfg()
+        zrinterface.ZRSaveCfg()
+        print("testbed: frame 3 marked twice, file " .. tostring(exists()))
+    elseif frames == 4 then
+        print("testbed: frame 4 file " .. tostring(exists()))
+        os.remove("whxm.cfg")
+    elseif frames == 6 then
+        print("testbed: frame 6 file " .. tostring(exists()))
+    elseif frames == 7 then
+        Game.Quit()
+    end
+end
+Testbed.GameLoop()
+"""
+    config = "[Kestrune]\nfirsttime=0\nmultithreaded=0\n[Testbed]\nfile=tb/run.lua\n"
+    root = make_folder("test", config, script)
+    try:
+        trace = os.path.join(root, "trace.txt") if STRACE else None
+        code, log, err = run(root, trace=trace)
+        assert code == 0, "exit %d\n%s" % (code, log)
+        expect_in_order(log, [r"^testbed: frame 3 marked twice, file false$", r"^testbed: frame 4 file true$",
+                              r"^testbed: frame 6 file false$"])
+        no_script_errors(log)
+        # The exit writes the user's settings once more.
+        assert os.path.exists(os.path.join(root, "whxm.cfg"))
+        if trace:
+            # Opens of whxm.cfg that truncate it: one for the dirty tick, one at exit.
+            rewrites = [l for l in open(trace) if re.search(r'openat\([^"]*"whxm\.cfg", [^)]*O_TRUNC', l)]
+            assert len(rewrites) == 2, "whxm.cfg rewritten %d times:\n%s" % (len(rewrites), "".join(rewrites))
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+@case("start-up keys: no config.ini at all, oethreads over -oe, fixed_timestep over -t")
+def _():
+    script_quit = r"""
+frames = 0
+function OnIdle(dt)
+    frames = frames + 1
+    print(string.format("dt %.4f", dt))
+    if frames >= 4 then Game.Quit() end
+end
+function ProcessEvent(e) print("event " .. tostring(e)) end
+"""
+    # No config.ini: a first start (the tutorial demo mode), four physics worker threads,
+    # single-threaded with a renderer that is not OpenGL 4.
+    root = make_folder("test", "", "")
+    os.remove(os.path.join(root, "config.ini"))
+    with open(os.path.join(root, "kr", "kr.lua"), "ab") as f:
+        f.write(script_quit.encode())
+    try:
+        code, log, err = run(root)
+        assert code == 0, "exit %d\n%s" % (code, log)
+        expect_in_order(log, [r"^Using singlethreaded rendering\.$",
+                              r"^Using 4 physics worker threads\. and g_do_mp = 0$",
+                              r"^event STARTDEMOMODETUTORIAL$"])
+        assert "event START\n" not in log, log
+        # The key oethreads wins over -oe; without it -oe counts.
+        for config, args, want in (("[Kestrune]\nfirsttime=0\nmultithreaded=0\noethreads=2\n", ["-oe", "7"], 2),
+                                   ("[Kestrune]\nfirsttime=0\nmultithreaded=0\n", ["-oe", "7"], 7)):
+            with open(os.path.join(root, "config.ini"), "w") as f:
+                f.write(config)
+            code, log, err = run(root, args)
+            assert code == 0, "exit %d\n%s" % (code, log)
+            assert re.search(r"^Using %d physics worker threads\. and g_do_mp = 0$" % want, log, re.M), log
+        # fixed_timestep wins over -t: every tick advances the clock by its step.
+        with open(os.path.join(root, "config.ini"), "w") as f:
+            f.write("[Kestrune]\nfirsttime=0\nmultithreaded=0\nfixed_timestep=10\n")
+        code, log, err = run(root, ["-t", "64"])
+        assert code == 0, "exit %d\n%s" % (code, log)
+        dts = re.findall(r"^dt (\S+)$", log, re.M)
+        assert len(dts) == 4 and all(d == "0.0100" for d in dts[1:]), dts
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+print("%d passed, %d failed, %d skipped" % (passed, len(failures), skipped))
+sys.exit(1 if failures else 0)
