@@ -12,6 +12,8 @@
 #include "zr/kernel/zrlog.h"
 #include "zr/kernel/zrsysfuncs.h"
 #include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/zreffect.h"
+#include "zr/supervisor/zrgl_proxy.h"
 
 namespace {
 
@@ -189,13 +191,22 @@ void ZRSupervisor::LoadUnmanagedTrampoline(void* user)
     static_cast<ZRSupervisor*>(user)->OnLoadUnmanagedResources();
 }
 
-// Makes the driver the current one: the driver object and (without render proxies) the
-// drawing interface, with the sRGB flag and the supervisor's reload handlers.
+// Makes the driver the current one: the driver object and the drawing interface (the first
+// render proxy, with all four proxies pointed at the driver, or else the driver itself), with
+// the sRGB flag and the supervisor's reload handlers.
 void ZRSupervisor::InstallVideoDriver(ZRGL* driver)
 {
     m_directvideodriver = driver;
-    m_videodriver = driver;
     g_srgb = driver->IsEnabled(ZRGL_SRGB) == 1;
+    if (m_proxies[0]) {
+        m_videodriver = m_proxies[0];
+        // In the order of CreateRenderProxies: the first proxy, last, keeps the driver's
+        // input callbacks.
+        for (int i : {2, 3, 1, 0})
+            m_proxies[i]->ConnectDriver(driver);
+    } else {
+        m_videodriver = driver;
+    }
     driver->LoadTexturesCallback(&ZRSupervisor::LoadTexturesTrampoline, this);
     driver->LoadUnmanagedResourcesCallback(&ZRSupervisor::LoadUnmanagedTrampoline, this);
 }
@@ -228,7 +239,21 @@ int ZRSupervisor::SetVideoDriver(DriverInfo* record)
     if (m_videodriver)
         m_videodriver->CloseDisp();
 
-    if (!SwitchVideoDriverDirect(record, width, height, bpp))
+    int switched;
+    if (m_proxies[0]) {
+        // The driver-side part runs on the render thread; the effects' programs belong to the
+        // old driver, so their proxies go once everything recorded so far has been replayed.
+        ReleaseGlow();
+        for (auto& entry : m_effects)
+            entry.second->UnbindParameters(m_proxies[0]);
+        m_proxies[0]->FlushAndWait();
+        UnwrapEffectPrograms(true);
+        const ZRGLDispMode mode{width, height, bpp, 0, 0};
+        switched = m_proxies[0]->SwitchDriver(record, &mode);
+    } else {
+        switched = SwitchVideoDriverDirect(record, width, height, bpp);
+    }
+    if (!switched)
         return 0;
     RestoreDriverState();
     return 1;
@@ -241,6 +266,10 @@ int ZRSupervisor::SwitchVideoDriverDirect(DriverInfo* record, int width, int hei
         old->destroy(m_directvideodriver);
     m_directvideodriver = nullptr;
     m_videodriver = nullptr;
+    // No proxy keeps pointing at the destroyed driver.
+    for (ZRGL_Proxy* proxy : m_proxies)
+        if (proxy)
+            proxy->ConnectDriver(nullptr);
 
     ZRGL* driver = SelectVideoDriver(record->name);
     if (!driver && old)
@@ -254,6 +283,9 @@ int ZRSupervisor::SwitchVideoDriverDirect(DriverInfo* record, int width, int hei
             m_currentvideodriverinfo->destroy(m_directvideodriver);
         m_directvideodriver = nullptr;
         m_videodriver = nullptr;
+        for (ZRGL_Proxy* proxy : m_proxies)
+            if (proxy)
+                proxy->ConnectDriver(nullptr);
         driver = old ? SelectVideoDriver(old->name) : nullptr;
         if (!driver)
             return 0;
@@ -261,5 +293,8 @@ int ZRSupervisor::SwitchVideoDriverDirect(DriverInfo* record, int width, int hei
         if (!SetVideoMode(FindClosestMode(width, height, bpp), nullptr))
             return 0;
     }
+    if (m_proxies[0])
+        for (int i : {2, 3, 1, 0})
+            m_proxies[i]->Attach(m_directvideodriver);
     return 1;
 }

@@ -10,6 +10,7 @@
 #include "zr/supervisor/flares.h"
 #include "zr/supervisor/hmdlayer.h"
 #include "zr/supervisor/zreffect.h"
+#include "zr/supervisor/zrgl_proxy.h"
 
 ZRSupervisor* g_supervisor = nullptr;
 const char* g_configSection = nullptr;
@@ -166,11 +167,18 @@ void ZRSupervisor::Shutdown()
     ReleaseShadowMaps();
     ReleaseGlow();
 
-    // 2. Nothing more without drivers.
-    if (!m_currentvideodriverinfo && !m_currentsounddriverinfo)
+    // 2. Nothing more without drivers (render proxies made without a driver still go).
+    if (!m_currentvideodriverinfo && !m_currentsounddriverinfo) {
+        for (ZRGL_Proxy*& proxy : m_proxies) {
+            delete proxy;
+            proxy = nullptr;
+        }
         return;
+    }
 
-    // 3. Materials, images and texture records go with their tables; then the effects.
+    // 3. Materials, images and texture records go with their tables; then the effects, whose
+    // effect proxies go first.
+    UnwrapEffectPrograms(false);
     DestroyShaderEffects();
 
     // 4. The drivers in use.
@@ -205,6 +213,75 @@ void ZRSupervisor::Shutdown()
     m_windowtitle = nullptr;
 
     // 8. The render proxies (made only by multithreaded rendering).
-    for (ZRGL_Proxy*& proxy : m_proxies)
+    for (ZRGL_Proxy*& proxy : m_proxies) {
+        delete proxy;
         proxy = nullptr;
+    }
+}
+
+void ZRSupervisor::CreateRenderProxies()
+{
+    if (!m_proxies[0])
+        for (ZRGL_Proxy*& proxy : m_proxies)
+            proxy = new ZRGL_Proxy;
+    for (int i : {2, 3, 1, 0})
+        m_proxies[i]->Attach(m_directvideodriver);
+    m_videodriver = m_proxies[0];
+}
+
+void ZRSupervisor::WrapEffectPrograms()
+{
+    ZRGL* gl = m_videodriver;
+    for (auto& entry : m_effects) {
+        ZREffect* effect = entry.second;
+        ZRGLEffect* program = effect->program;
+        if (!program)
+            continue;
+        effect->UnbindParameters(gl);
+        if (auto* wrapper = dynamic_cast<ZRGLEffect_Proxy*>(program)) {
+            program = wrapper->program;
+            DestroyEffectProxy(gl, wrapper);
+        }
+        effect->program = CreateEffectProxy(gl, program);
+        effect->BindParameters(gl);
+    }
+}
+
+void ZRSupervisor::UnwrapEffectPrograms(bool forget)
+{
+    for (auto& entry : m_effects) {
+        ZREffect* effect = entry.second;
+        if (auto* wrapper = dynamic_cast<ZRGLEffect_Proxy*>(effect->program)) {
+            effect->program = forget ? nullptr : wrapper->program;
+            DestroyEffectProxy(m_videodriver, wrapper);
+        }
+    }
+}
+
+void ZRSupervisor::AttachEffectsToProxy()
+{
+    if (m_proxies[0]) {
+        m_proxies[0]->BeginRecording();
+        WrapEffectPrograms();
+    }
+    ReloadPassResources();
+}
+
+void ZRSupervisor::ReloadPassResources()
+{
+    // The glow pass and the shadow maps make their resources on first use; they hold none
+    // to re-create until they are built.
+    if (m_loadtexturesfunc)
+        m_loadtexturesfunc(m_loadtexturesuser);
+}
+
+void ZRSupervisor::ReloadAllTextures()
+{
+    // The named and unnamed texture tables, the loading screen and the mesh buffers join
+    // this reload when they exist; what is there now is the effect cache.
+    if (m_effects.empty())
+        return;
+    if (m_proxies[0])
+        WrapEffectPrograms();
+    ReloadPassResources();
 }

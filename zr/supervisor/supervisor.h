@@ -124,6 +124,10 @@ public:
     void OnLoadTextures();
     void OnLoadUnmanagedResources();
     void CallUnmanagedResourcesCallback();
+    // Re-creates the render passes' resources, then calls the host's load-textures callback.
+    void ReloadPassResources();
+    // The reload after the renderer lost its resources (with proxies: on the game thread).
+    void ReloadAllTextures();
 
     // ---- Shader factory registry and effect cache ----
     void RegisterShaderFactory(const char* name, ZRShaderFactory factory, int kind);
@@ -141,6 +145,13 @@ public:
     void ReleaseGlow();
     void ReleaseShadowMaps();
 
+    // ---- Render proxies (multithreaded rendering) ----
+    // Creates the four proxies when there are none, attaches them to the renderer driver
+    // (third, fourth, second, first) and makes the first the drawing interface.
+    void CreateRenderProxies();
+    // On the game thread, first thing: starts recording into the first proxy, wraps the
+    // cached effects' programs in effect proxies and re-creates the passes' resources.
+    void AttachEffectsToProxy();
     // The render proxies (null until multithreaded rendering starts).
     ZRGL_Proxy* GetProxy(int i) const { return m_proxies[i]; }
 
@@ -160,6 +171,11 @@ private:
     void RegisterShaderList();
     void ComputeFrustum(int eye);
     void CopyModeRecord(int mode);
+    // Gives every cached effect with a program a new effect proxy around its driver program.
+    void WrapEffectPrograms();
+    // Deletes the effect proxies of the cached effects (forget: their programs become null;
+    // otherwise they get their driver programs back).
+    void UnwrapEffectPrograms(bool forget);
 
     static void LoadTexturesTrampoline(void* user);
     static void LoadUnmanagedTrampoline(void* user);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/zrgl_proxy.h"
 
 namespace {
 
@@ -240,7 +241,15 @@ void ZRSupervisor::RestoreDriverState()
     // The driver lights are given again once the supervisor keeps driver lights.
 }
 
-void ZRSupervisor::OnLoadUnmanagedResources() { CallUnmanagedResourcesCallback(); }
+// With render proxies the driver calls these on the render thread: the game thread does the
+// work when it takes the first proxy's request.
+void ZRSupervisor::OnLoadUnmanagedResources()
+{
+    if (m_proxies[0])
+        m_proxies[0]->RequestResourceReload();
+    else
+        CallUnmanagedResourcesCallback();
+}
 
 void ZRSupervisor::CallUnmanagedResourcesCallback()
 {
@@ -250,7 +259,10 @@ void ZRSupervisor::CallUnmanagedResourcesCallback()
 
 void ZRSupervisor::OnLoadTextures()
 {
-    // The programs of the cached effects and the textures are made again here; the effect
-    // cache and the texture tables are empty until the window's effects and the texture
-    // records exist, so there is nothing to reload yet.
+    // The programs of the cached effects are made again here once the effects can reload
+    // their shaders.
+    if (m_proxies[0])
+        m_proxies[0]->RequestTextureReload();
+    else
+        ReloadAllTextures();
 }
