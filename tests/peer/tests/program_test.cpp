@@ -1,0 +1,188 @@
+// The krpeer program as the program tests use it: started as a process, its port read from
+// the port file, the real client logging in and receiving its object script, the exit status.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "tests/peer/tests/scene.h"
+
+extern char** environ;
+
+using namespace krtest;
+
+namespace {
+
+const std::string kProgram = std::string(KR_BUILD_DIR) + "/tests/peer/krpeer";
+
+class Program {
+public:
+    explicit Program(std::vector<std::string> args) {
+        char dir[] = "/tmp/krpeerXXXXXX";
+        if (mkdtemp(dir)) m_dir = dir;
+        portFile = m_dir + "/port";
+        std::vector<std::string> all{kProgram, "--port-file", portFile};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid, kProgram.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid = -1;
+    }
+    ~Program() {
+        if (pid > 0 && !m_reaped) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        unlink(portFile.c_str());
+        rmdir(m_dir.c_str());
+    }
+    // The port once the program has written it, 0 after ms without it.
+    int Port(int ms) {
+        for (int t = 0; t < ms; t += 10) {
+            std::ifstream f(portFile);
+            int port = 0;
+            if (f >> port && port > 0) return port;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return 0;
+    }
+    // The exit status, or -1 when the program is still running after ms.
+    int Wait(int ms) {
+        for (int t = 0; t < ms; t += 10) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                m_reaped = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+    pid_t pid = -1;
+    std::string portFile;
+
+private:
+    std::string m_dir;
+    bool m_reaped = false;
+};
+
+struct Client {
+    Client() {
+        client = std::make_unique<WHXMClientInst>(&loop, &events, 1);
+    }
+    bool Run(const std::function<bool()>& done, int ms) {
+        const uint64_t end = SteadyMs() + uint64_t(ms);
+        while (!done()) {
+            if (SteadyMs() >= end) return false;
+            loop.ProcessIO();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    EventLoop loop;
+    ClientEvents events;
+    std::unique_ptr<WHXMClientInst> client;
+};
+
+struct ScriptCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+class KrpeerScript : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(KrpeerScript, ServesTheObjectScriptAndExitsCleanly) {
+    Program p(GetParam().args);
+    ASSERT_GT(p.pid, 0);
+    const int port = p.Port(5000);
+    ASSERT_GT(port, 0);
+    Client c;
+    c.client->SetServerPort(port);
+    c.client->Connect("127.0.0.1", "pilot", "anything", 0);
+    constexpr int kObjects = 6;
+    ASSERT_TRUE(c.Run([&] { return c.events.objects.size() >= 3 * kObjects; }, 20000)) << c.events.objects.size();
+    c.Run([] { return false; }, 200);
+    ASSERT_EQ(c.events.objects.size(), size_t(3 * kObjects));
+    for (int i = 0; i < 3 * kObjects; ++i) {
+        const auto& o = c.events.objects[i];
+        EXPECT_EQ(o.what, i < kObjects ? 1 : i < 2 * kObjects ? 3 : 2) << i;
+        EXPECT_EQ(o.object, i % kObjects + 1) << i;
+        if (o.what != 2) {
+            // The state reads back as time, position, velocity, orientation, angular velocity.
+            EventBuf b(int(o.state.bytes.size()) + 8);
+            std::memcpy(b.m_data, o.state.bytes.data(), o.state.bytes.size());
+            b.m_len = int(o.state.bytes.size());
+            b.m_lastbits = o.state.bits & 7;
+            b.BeginRead();
+            b.GetUInt32(enctbl::TIMER);
+            float x, y, z, w;
+            b.GetVector3f(&x, &y, &z, enctbl::POSITION_E);
+            EXPECT_FLOAT_EQ(x, float(o.object));
+            EXPECT_FLOAT_EQ(y, o.what == 1 ? 0.0f : 1.0f);
+            b.GetVector3f(&x, &y, &z, enctbl::VELOCITY_E);
+            EXPECT_FLOAT_EQ(x, 1.0f);
+            b.GetUnitQuat4f(&x, &y, &z, &w, enctbl::ORIENTATION);
+            EXPECT_NEAR(w, 1.0f, 1e-3);
+        }
+    }
+    EXPECT_EQ(c.client->GetLoginState(), WHXMClientInst::kLoggedIn);
+    c.client->Disconnect(0);
+    c.Run([] { return false; }, 100);
+    EXPECT_EQ(p.Wait(5000), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PeerPaths, KrpeerScript,
+    ::testing::Values(ScriptCase{"clean", {"--objects", "6", "--max-ms", "20000"}},
+                      ScriptCase{"impaired",
+                                 {"--objects", "6", "--loss", "0.1", "--dup", "0.1", "--reorder", "0.2", "--seed",
+                                  "9", "--max-ms", "20000"}},
+                      ScriptCase{"legacy", {"--objects", "6", "--login", "legacy"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KrpeerProgram, ARefusedLoginIsACleanRun) {
+    Program p({"--login", "refuse", "--max-ms", "3000"});
+    const int port = p.Port(5000);
+    ASSERT_GT(port, 0);
+    Client c;
+    c.client->SetServerPort(port);
+    c.client->Connect("127.0.0.1", "pilot", "x", 0);
+    ASSERT_TRUE(c.Run([&] { return !c.events.notes.empty(); }, 10000));
+    EXPECT_EQ(c.events.notes[0].kind, 1);
+    EXPECT_EQ(c.client->GetLoginState(), WHXMClientInst::kIdle);
+    // The client leaves the transport open after a refusal; the time limit ends the run.
+    EXPECT_EQ(p.Wait(15000), 0);
+}
+
+TEST(KrpeerProgram, ItStopsByItselfAndFailsWithoutAClient) {
+    Program p({"--max-ms", "300"});
+    ASSERT_GT(p.Port(5000), 0);
+    EXPECT_EQ(p.Wait(5000), 1);
+}
+
+TEST(KrpeerProgram, RefusesABadCommandLine) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--login", "maybe"}, {"--loss", "2"}, {"--bogus", "1"}, {"--objects"}}) {
+        Program p(args);
+        EXPECT_EQ(p.Wait(5000), 2) << args[0];
+    }
+}
+
+TEST(KrpeerProgram, ListensOnTheGivenPort) {
+    const int fd = BindLoopback(AF_INET, 0, nullptr);
+    sockaddr_storage a{};
+    socklen_t len = sizeof(a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    const int free = PortOf(a);
+    close(fd);  // free again for the program (a race with other users of loopback is unlikely)
+    Program p({"--port", std::to_string(free), "--max-ms", "200"});
+    EXPECT_EQ(p.Port(5000), free);
+    p.Wait(5000);
+}
+
+}  // namespace
