@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "client/clientengine.h"
 #include "client/gamemain.h"
@@ -64,22 +65,51 @@ int GameMsgPump(int flags)
     if (!g_supervisor)
         return 0;
     ZRGL* driver = g_supervisor->GetVideoDriver();
+    if (g_doMP.load()) {
+        // The drawing interface is the first render proxy: it delivers the input that the
+        // render thread queued and answers 0 once the window has gone.
+        if (!driver || !driver->GameMsgPump(flags))
+            return 0;
+        // The render loop has ended: the window has gone, even when the quit flag that it
+        // set was cleared again by the game routine's start.
+        return g_renderLoopEnded.load() ? 0 : 1;
+    }
     if (!driver)
         return 1;
     if (!driver->GameMsgPump(flags))
         return 0;
-    if (g_doMP.load()) {
-        // The render loop has ended: the window has gone, even when the quit flag that it
-        // set was cleared again by the game routine's start.
-        if (g_renderLoopEnded.load())
-            return 0;
-    } else {
-        // No render thread: the window's events are served here too.
-        ZRGL* direct = g_supervisor->GetDirectVideoDriver();
-        if (direct && !direct->RenderMsgPump(0))
-            return 0;
-    }
+    // No render thread: the window's events are served here too.
+    ZRGL* direct = g_supervisor->GetDirectVideoDriver();
+    if (direct && !direct->RenderMsgPump(0))
+        return 0;
     return 1;
+}
+
+int FlipFrame(ZRGL* gl, int began, int present)
+{
+    (void)began;  // the head-mounted display's presentation is not built
+    if (!present || !gl)
+        return 0;
+    return gl->Flip();
+}
+
+unsigned RenderGameFrame(int present)
+{
+    // The frame's drawing goes through the drawing interface: the driver itself, or the first
+    // render proxy, whose Flip hands the frame to the render thread. The scene, the HUD and
+    // the dialogs are drawn here once they exist.
+    ZRGL* gl = g_supervisor ? g_supervisor->GetVideoDriver() : nullptr;
+    if (!gl)
+        return 0;
+    const int began = gl->BeginScene();
+    if (began || !present) {
+        gl->CLS(7);  // colour, depth and stencil
+        gl->CLS(6);  // depth and stencil, before the 2D layer
+        if (present)
+            gl->EndScene();
+    }
+    FlipFrame(gl, began, present);
+    return 0;
 }
 
 uint32_t FramePeriodForRate(int fps)
@@ -129,7 +159,6 @@ void LimitFrameRate(int (*nowMs)(), void (*sleepUs)(uint32_t))
 
 void GameFrame(int present)
 {
-    (void)present;
     GameClock* clock = GetClientGameClock();
     // 1. The clock.
     const float dt = clock ? clock->Update() : 0.0f;
@@ -138,6 +167,8 @@ void GameFrame(int present)
         input->Update(dt);
     // 4. The desired speed.
     UpdateDesiredSpeed();
+    // 6. The frame's drawing.
+    RenderGameFrame(present);
     // 7. Timers, sockets and pipes, without waiting.
     if (EventLoop* loop = GetClientEventLoop())
         loop->ProcessIO();
@@ -189,6 +220,19 @@ int LuaGameSetMaxFramerate(lua_State* L)
     return 0;
 }
 
+// zrinterface.SetVideoDriver (name): the loaded video driver of that name becomes the
+// pending driver; another name leaves nothing pending.
+int LuaSetVideoDriver(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    g_pendingVideoDriver = nullptr;
+    if (g_supervisor)
+        for (DriverInfo* record : g_supervisor->GetDriverList())
+            if (record && record->type == ZRDRIVER_RENDERER && record->name && strcmp(record->name, name) == 0)
+                g_pendingVideoDriver = record;
+    return 0;
+}
+
 int LuaZRSaveCfg(lua_State*)
 {
     MarkUserConfigDirty();
@@ -202,4 +246,5 @@ void RegisterGameLoopLuaFunctions(lua_State* L)
     RegisterLuaFunction(L, "Game", "Quit", &LuaGameQuit);
     RegisterLuaFunction(L, "Game", "SetMaxFramerate", &LuaGameSetMaxFramerate);
     RegisterLuaFunction(L, "zrinterface", "ZRSaveCfg", &LuaZRSaveCfg);
+    RegisterLuaFunction(L, "zrinterface", "SetVideoDriver", &LuaSetVideoDriver);
 }

@@ -35,6 +35,13 @@ extern uint32_t g_userConfigSaves;
 // a render thread, the window events of the renderer too. 0 when the window has gone.
 int GameMsgPump(int flags);
 
+// The frame's drawing through the supervisor's drawing interface (the first render proxy
+// when multithreaded); presents it when present is set. Answers the number of dialogs drawn.
+unsigned RenderGameFrame(int present);
+// Presents the frame through the driver when present is set (began: BeginScene's answer).
+class ZRGL;
+int FlipFrame(ZRGL* gl, int began, int present);
+
 // The frame-rate cap: GetMaxFramerateSetting reads `maxframerate` (config.ini); 1 to 4
 // become 5 and 0 means no cap. ApplyMaxFramerate stores the value and sets the period.
 int GetMaxFramerateSetting();
@@ -49,6 +56,6 @@ void LimitFrameRate(int (*nowMs)(), void (*sleepUs)(uint32_t));
 void ResetFrameLimiter();
 
 // The script functions of these flags: Game.Quit, Game.SetMaxFramerate,
-// zrinterface.ZRSaveCfg.
+// zrinterface.ZRSaveCfg, zrinterface.SetVideoDriver.
 struct lua_State;
 void RegisterGameLoopLuaFunctions(lua_State* L);

@@ -1,6 +1,7 @@
 // The game main and start-up.
 #include "client/gamemain.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "zr/kernel/zrlog.h"
 #include "zr/supervisor/hmdlayer.h"
 #include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/zrgl_proxy.h"
 
 StartupSettings g_startup;
 std::atomic<int> g_doMP{0};
@@ -198,6 +200,10 @@ void GameThreadMain()
 {
     puts("Starting game thread.");
     RunGame();
+    // What the routine recorded after its last frame (its teardown) goes to the render
+    // thread too, which keeps replaying until this thread has finished.
+    if (ZRGL_Proxy* proxy = g_supervisor ? g_supervisor->GetProxy(0) : nullptr)
+        proxy->Flush();
     puts("Ending game thread.");
     if (s_threadSync) {
         std::lock_guard<std::mutex> lock(s_threadSync->mutex);
@@ -215,25 +221,43 @@ int RunMultithreaded()
         s_threadSync = nullptr;
         return opened;
     }
+    // From here on the game thread draws into the proxies and this thread replays them into
+    // the driver.
+    g_supervisor->CreateRenderProxies();
+    ZRGL_Proxy* proxy = g_supervisor->GetProxy(0);
     g_doMP = 1;
     g_renderLoopEnded = 0;
     std::thread game(GameThreadMain);
-    // The render loop: the main thread owns the renderer and only pumps it.
-    ZRGL* driver = g_supervisor->GetDirectVideoDriver();
+    auto gameFinished = [&] {
+        std::lock_guard<std::mutex> lock(sync.mutex);
+        return sync.finished != 0;
+    };
+    // The render loop: the main thread owns the renderer; it pumps the window's events and
+    // replays the frames the game thread has handed over.
     while (!g_quitFlag.load()) {
-        {
-            // A game routine that ended without a quit request (a test-bed script that
-            // returned, a failed engine start) ends the render loop too.
-            std::lock_guard<std::mutex> lock(sync.mutex);
-            if (sync.finished)
-                break;
-        }
-        if (!driver || !driver->RenderMsgPump(0))
+        // A game routine that ended without a quit request (a test-bed script that
+        // returned, a failed engine start) ends the render loop too.
+        if (gameFinished())
+            break;
+        const int alive = proxy->RenderMsgPump(0);
+        proxy->RenderFrame();
+        if (!alive)
             break;
     }
     g_quitFlag = 1;
     g_renderLoopEnded = 1;
+    // The game thread may be waiting for a buffer to be replayed (its frame's flush or a
+    // synchronous call) before it sees the quit: keep replaying until it has finished, then
+    // take what it handed over last.
+    for (;;) {
+        proxy->RenderFrame();
+        std::unique_lock<std::mutex> lock(sync.mutex);
+        if (sync.cond.wait_for(lock, std::chrono::milliseconds(1), [&] { return sync.finished != 0; }))
+            break;
+    }
     game.join();
+    while (proxy->RenderFrame()) {
+    }
     g_doMP = 0;
     s_threadSync = nullptr;
     return 0;

@@ -54,7 +54,8 @@ int StartEngine();
 // 0 when the window is open and the renderer is ready, -1 when the window cannot be opened.
 int OpenGameWindow();
 
-// The multithreaded path: window, game thread, render loop on the calling (main) thread.
+// The multithreaded path: window, render proxies, game thread, and the render loop on the
+// calling (main) thread, which replays the first proxy into the driver.
 int RunMultithreaded();
 void GameThreadMain();
 

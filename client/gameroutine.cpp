@@ -16,6 +16,7 @@
 #include "zr/console/command.h"
 #include "zr/kernel/inifile.h"
 #include "zr/kernel/zrlog.h"
+#include "zr/supervisor/supervisor.h"
 
 namespace {
 
@@ -48,6 +49,11 @@ void RaiseDemoModeEvent()
 
 int RunGame()
 {
+    // 1. The supervisor's render state for this thread: with render proxies this thread
+    // records into the first one from now on, and the cached effects get effect proxies.
+    if (g_supervisor)
+        g_supervisor->AttachEffectsToProxy();
+
     // 3. The client engine, published as the event receiver.
     ClientEngine* engine = new ClientEngine;
     SetEventReceiver(engine);

@@ -170,7 +170,6 @@ INI
 cat > "$src/config.ini" <<'INI'
 [Kestrune]
 firsttime=0
-multithreaded=0
 oethreads=2
 maxframerate=60
 cache_resources=0

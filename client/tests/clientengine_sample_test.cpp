@@ -44,7 +44,8 @@ TEST(ClientEngineSample, TheSampleFolderStartsAndQuitsOnRequest)
     {
         std::ifstream in(dir / "run/config.ini");
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_NE(text.find("multithreaded=0"), std::string::npos);
+        // The renderer's name chooses the rendering mode: the sample does not force one.
+        EXPECT_EQ(text.find("multithreaded="), std::string::npos);
         ASSERT_NE(text.find("quitafterframes=0"), std::string::npos);
         text.replace(text.find("quitafterframes=0"), 17, "quitafterframes=3");
         std::ofstream(dir / "run/config.ini") << text;

@@ -41,6 +41,10 @@ function OnIdle(dt)
         f:close()
         print("cmdline [" .. s:gsub("%z", " ") .. "]")
     end
+    if frames == 3 and Switch then
+        print("switching")
+        Switch()
+    end
     if QUIT_AFTER > 0 and frames >= QUIT_AFTER then
         print("quitting after " .. frames .. " frames")
         Game.Quit()
@@ -126,6 +130,26 @@ def expect_in_order(log, lines):
         pos = m.end()
 
 
+# The driver operations that a render proxy forwards to the driver at once on the calling
+# thread (they only read fixed facts or compute): GetDispInfo, GetMode, the three matrix
+# computations, GetOptions.
+FORWARDED_SLOTS = {5, 8, 79, 80, 81, 130}
+
+
+def drawing(log, name):
+    m = re.search(r"^testrenderer %s: frames on the main thread (\d+) \(off it (\d+)\), begin (\d+), "
+                  r"clear (\d+), end (\d+); other operations off the main thread:(.*)$" % re.escape(name),
+                  log, re.M)
+    assert m, "no drawing report of %s in:\n%s" % (name, log)
+    others = {}
+    if m.group(6).strip() != "none":
+        for item in m.group(6).split():
+            slot, count = item.split("x")
+            others[int(slot)] = int(count)
+    return {"on": int(m.group(1)), "off": int(m.group(2)), "begin": int(m.group(3)),
+            "clear": int(m.group(4)), "end": int(m.group(5)), "others": others}
+
+
 def make_tlb(root, archive, entries):
     """Packs {name: bytes} into root/archive with tlbtool, names relative to a scratch dir."""
     src = tempfile.mkdtemp(prefix="kestrune-tlb-")
@@ -156,6 +180,8 @@ def _():
         r"^event START$", r"^quitting after 5 frames$",
         r"^testrenderer: game pumps \d+ \(off the main thread 0\), render pumps \d+ \(on the main thread \d+\)$"])
     assert "Starting game thread." not in log
+    frames = drawing(log, "Test ZRGL driver")
+    assert frames["on"] == 5 and frames["off"] == 0 and frames["others"] == {}, frames
     # errors.log holds only the latest run.
     code, log, out, err = run(root)
     assert log.count("archive returned") == 1, log
@@ -255,6 +281,40 @@ def _():
     assert m, log
     g, goff, r, ron = map(int, m.groups())
     assert g >= 8 and goff == g and r >= 1 and ron == r, m.group(0)
+    # The frames go through the render proxy: the driver draws them on the main thread only,
+    # and the game thread calls nothing of the driver but its game-message pump.
+    frames = drawing(log, "Test ZRGL driver")
+    assert frames["on"] >= 8 and frames["off"] == 0 and frames["begin"] == frames["on"], frames
+    assert frames["clear"] == 2 * frames["on"] and frames["end"] == frames["on"], frames
+    assert frames["others"] == {}, frames
+    shutil.rmtree(root)
+
+
+@case("multithreaded video driver switch from Lua: the switch runs on the render thread, frames go on")
+def _():
+    root = make_folder(config="[Kestrune]\nfirsttime=0\nmultithreaded=1\n", quit_after=10,
+                       extra_lua='function Switch() zrinterface.SetVideoDriver("Test ZRGL driver B") end')
+    code, log, out, err = run(root, env={"KR_TESTRENDERER_SECOND": "1"})
+    assert code == 0, "exit %d\n%s" % (code, log)
+    expect_in_order(log, [r"^Starting game thread\.$", r"^switching$",
+                          r"^testrenderer Test ZRGL driver: frames", r"^quitting after 10 frames$",
+                          r"^Ending game thread\.$", r"^testrenderer Test ZRGL driver B: frames"])
+    a, b = drawing(log, "Test ZRGL driver"), drawing(log, "Test ZRGL driver B")
+    assert a["on"] >= 1 and a["off"] == 0 and b["on"] >= 5 and b["off"] == 0, (a, b)
+    assert a["on"] + b["on"] >= 10, (a, b)
+    for d in (a, b):
+        assert set(d["others"]) <= FORWARDED_SLOTS, d
+    # The driver chosen at run time is the one config.ini keeps.
+    assert re.search(r"^VideoDriver=Test ZRGL driver B$", open(os.path.join(root, "config.ini")).read(), re.M)
+    # An unknown name leaves nothing pending: no switch.
+    with open(os.path.join(root, "config.ini"), "w") as f:
+        f.write("[Kestrune]\nfirsttime=0\nmultithreaded=1\nVideoDriver=Test ZRGL driver\n")
+    with open(os.path.join(root, "kr", "kr.lua"), "a") as f:
+        f.write('function Switch() zrinterface.SetVideoDriver("No such driver") end\n')
+    code, log, out, err = run(root, env={"KR_TESTRENDERER_SECOND": "1"})
+    assert code == 0, "exit %d\n%s" % (code, log)
+    assert "testrenderer Test ZRGL driver B" not in log, log
+    assert drawing(log, "Test ZRGL driver")["on"] >= 10, log
     shutil.rmtree(root)
 
 
@@ -307,10 +367,15 @@ def _():
                           r"^Using singlethreaded rendering\.$", r"^event START$", r"^quitting after 5 frames$"])
     with open(os.path.join(root, "config.ini"), "w") as f:
         f.write("[Kestrune]\nfirsttime=0\n")
-    code, log, out, err = run(root, use_xvfb=True)
-    assert code == 0, "exit %d\n%s\n%s" % (code, log, err)
-    expect_in_order(log, [r"^Using multithreaded rendering\.$", r"^Starting game thread\.$",
-                          r"^quitting after 5 frames$", r"^Ending game thread\.$"])
+    # Through the render proxies: a few runs, each starting, drawing its frames on the
+    # main thread and quitting cleanly.
+    with open(os.path.join(root, "kr", "kr.lua"), "w") as f:
+        f.write("QUIT_AFTER = 60\n" + KR_LUA)
+    for attempt in range(3):
+        code, log, out, err = run(root, use_xvfb=True)
+        assert code == 0, "run %d exit %d\n%s\n%s" % (attempt, code, log, err)
+        expect_in_order(log, [r"^Using multithreaded rendering\.$", r"^Starting game thread\.$",
+                              r"^event START$", r"^quitting after 60 frames$", r"^Ending game thread\.$"])
     shutil.rmtree(root)
 
 

@@ -207,8 +207,12 @@ def network_run(driver, multithreaded, objects, rate, use_xvfb, impairment=()):
     peer = Peer(objects, extra=impairment)
     root = None
     try:
-        config = ("[Kestrune]\nfirsttime=0\nmultithreaded=%d\nmaxframerate=%d\n"
-                  "[Testbed]\nfile=tb/run.lua\nserverport=%d\n" % (multithreaded, rate, peer.port))
+        # (multithreaded None: no key, the renderer's name decides.)
+        key = "" if multithreaded is None else "multithreaded=%d\n" % multithreaded
+        config = ("[Kestrune]\nfirsttime=0\n%smaxframerate=%d\n"
+                  "[Testbed]\nfile=tb/run.lua\nserverport=%d\n" % (key, rate, peer.port))
+        if multithreaded is None:
+            multithreaded = 1
         root = make_folder(driver, config, "OBJECTS = %d\nFRAME_LIMIT = %d\n%s" % (objects, rate * 30, NET_SCRIPT))
         code, log, err = run(root, ["-v", "1"], use_xvfb=use_xvfb)
         peer_code = peer.finish()
@@ -272,6 +276,21 @@ def _():
     assert m, log
     g, goff, r, ron = map(int, m.groups())
     assert g > 0 and goff == g and r > 0 and ron == r, m.group(0)
+    # Every frame reached the driver through the render proxy, on the main thread only.
+    m = re.search(r"^testrenderer Test ZRGL driver: frames on the main thread (\d+) \(off it (\d+)\).*"
+                  r"other operations off the main thread: none$", log, re.M)
+    assert m and int(m.group(1)) >= 5 and int(m.group(2)) == 0, log
+
+
+@case("test bed, multithreaded with glcore4 (chosen by its name): login, 12 objects, maxframerate 30, quit")
+def _():
+    why = need_peer()
+    if why:
+        return why
+    if not XVFB or not os.path.exists(os.path.join(GL4_DIR, "glcore4.so")):
+        return "xvfb-run or glcore4.so missing"
+    log = network_run("gl4", None, 12, 30, use_xvfb=True)
+    assert 'Found driver: "OpenGL 4 ZRGL driver"' in log, log
 
 
 @case("test bed over a lossy, duplicating, reordering link: every object still arrives once")
