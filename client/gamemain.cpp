@@ -11,15 +11,26 @@
 #include <vector>
 
 #include "client/gameloop.h"
+#include "addons/addonmanager.h"
+#include "client/clientengine.h"
 #include "client/gameroutine.h"
+#include "commonlua/lallocprof.h"
 #include "commonlua/luastate.h"
+#include "iup/iupkr_tables.h"
+#include "items/inventoryitemmanager.h"
+#include "radar/radartypes.h"
 #include "zr/console/command.h"
 #include "zr/events/gameclock.h"
+#include "zr/fx/fxinfo.h"
+#include "zr/fx/fxmanager.h"
+#include "zr/fx/fxparticles.h"
 #include "zr/kernel/inifile.h"
 #include "zr/kernel/zrlog.h"
 #include "zr/supervisor/hmdlayer.h"
+#include "zr/supervisor/renderlayer.h"
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/zrgl_proxy.h"
+#include "zr/zriface/dialoglists.h"
 
 StartupSettings g_startup;
 std::atomic<int> g_doMP{0};
@@ -162,17 +173,48 @@ void InitGameSubsystems()
 {
     // The console commands this program has so far, in registration order.
     new CommandFunc("alias", &CommandProcessor::AliasCommandFunc, nullptr);
-    // The command processor.
+    // The global subsystems, created and published in this order.
+    if (!g_fxInfoDatabase)
+        g_fxInfoDatabase = new FXInfoDatabase;
+    if (!g_fxManager)
+        g_fxManager = new FXManager;
     if (!g_commandProcessor)
         g_commandProcessor = new CommandProcessor;
+    GetInventoryItemManager();
+    CreateLuaAllocationProfile();
+    CreateFXParticleMeshes();
+    CreateFXNameMap();
+    CreateParticleSpriteBatch();
+    InitDialogLists();
+    iupkrCreateTables();
+    GetObjectManager();
+    GetAddOnManager();
+    CreateRenderLayer();
+    CreateRadarTypeTable();
 }
 
 void ShutdownGameSubsystems()
 {
+    // The global subsystems, released in this order (the add-on manager lives to the end of
+    // the process).
+    DestroyRadarTypeTable();
+    DestroyRenderLayer();
+    DestroyObjectManager();
+    iupkrDestroyTables();
+    FreeDialogLists();
+    DestroyParticleSpriteBatch();
+    DestroyFXNameMap();
+    DestroyFXParticleMeshes();
+    DestroyLuaAllocationProfile();
+    DestroyInventoryItemManager();
     // The command processor, with all its commands.
     delete g_commandProcessor;
     g_commandProcessor = nullptr;
     CommandProcessor::ClearEvents();
+    delete g_fxManager;
+    g_fxManager = nullptr;
+    delete g_fxInfoDatabase;
+    g_fxInfoDatabase = nullptr;
 }
 
 int StartEngine()

@@ -14,6 +14,7 @@
 #include "oe/objectdef.h"
 #include "oe/paramtable.h"
 #include "zr/console/command.h"
+#include "zr/fx/fxinfo.h"
 #include "zr/kernel/inifile.h"
 #include "zr/kernel/zrlog.h"
 #include "zr/supervisor/supervisor.h"
@@ -103,11 +104,13 @@ int RunGame()
         }
     }
 
-    // 26. Teardown, in order (the scene, caches, effects, sounds and input driver are not
-    // built yet): the inventory manager, the object definitions, their loaders.
+    // 26. Teardown, in order (the scene, caches, cursor, sounds and input driver are not
+    // built yet): the inventory manager, the effect database's contents, the object
+    // definitions, their loaders. The object manager itself goes with the subsystems.
     DestroyInventoryItemManager();
+    if (g_fxInfoDatabase)
+        g_fxInfoDatabase->Clear();
     GetObjectManager()->Clear();
-    DestroyObjectManager();
     ParameterTableLoader::DestroyAll();
     // 27. The client engine (it closes the Lua state).
     delete engine;

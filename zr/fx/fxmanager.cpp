@@ -1,0 +1,3 @@
+#include "zr/fx/fxmanager.h"
+
+FXManager* g_fxManager = nullptr;

@@ -1,0 +1,53 @@
+// The effect layer's shared drawing resources: the particle meshes (plane, cylinders, cones,
+// spheres) that every particle of those shapes draws with, the effect layer's name map, and
+// the particle sprite batch that collects the sprites of the particle fields.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "zr/supervisor/zrprimitive.h"
+
+// The shared particle meshes, one entry per detail level (0 the finest), each drawn with the
+// material its particle group sets just before. So far the record holds no primitives yet
+// (every entry null); the shapes are generated with the meshes' own work.
+struct FXParticleMeshes {
+    ZRPrimitive* spheres[4] = {};
+    ZRPrimitive* cones[4] = {};
+    float coneRadii[4][2] = {{1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 1.0f}};
+    ZRPrimitive* cylinders[4] = {};
+    ZRPrimitive* plane = nullptr;
+};
+
+// Creates the shared particle meshes once (nothing when they exist); the release frees them
+// and clears the pointer.
+void CreateFXParticleMeshes();
+void DestroyFXParticleMeshes();
+extern FXParticleMeshes* g_fxParticleMeshes;
+
+// The effect layer's name map (name to entry), empty at creation.
+using FXNameMap = std::map<std::string, void*>;
+void CreateFXNameMap();
+void DestroyFXNameMap();
+extern FXNameMap* g_fxNameMap;
+
+// The particle sprite batch: one indexed-triangle primitive of 512 vertices (128 sprites of
+// four corners and six indices each).
+struct ParticleSpriteBatch {
+    static constexpr int kCapacity = 512;
+    static constexpr int kIndexCapacity = 768;
+
+    ParticleSpriteBatch();
+    ~ParticleSpriteBatch();
+    ParticleSpriteBatch(const ParticleSpriteBatch&) = delete;
+    ParticleSpriteBatch& operator=(const ParticleSpriteBatch&) = delete;
+
+    int capacity = kCapacity;
+    ZRPrimitive primitive{};
+};
+
+// Makes the process-wide batch (nothing when it exists); the release frees it and sets the
+// pointer to null.
+void CreateParticleSpriteBatch();
+void DestroyParticleSpriteBatch();
+extern ParticleSpriteBatch* g_particleSpriteBatch;
