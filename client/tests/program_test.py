@@ -18,12 +18,8 @@ import tempfile
 import time
 
 KESTRUNE, GL4_DIR, TESTRENDERER, TLBTOOL = [os.path.abspath(a) for a in sys.argv[1:5]]
-XVFB = shutil.which("xvfb-run")
-STRACE = shutil.which("strace")
 
-failures = []
-passed = 0
-skipped = 0
+from programrun import XVFB, STRACE, case, expect_in_order, finish, new_folder, run, write_files
 
 # The start-up script used by most cases: logs the events, counts frames and quits after
 # QUIT_AFTER frames (0: never), optionally printing its command line and the frame times.
@@ -54,80 +50,14 @@ end
 
 
 def make_folder(driver="test", config=None, quit_after=5, extra_lua="", files=None):
-    root = tempfile.mkdtemp(prefix="kestrune-test-")
-    os.chmod(root, 0o755)
-    shutil.copy2(KESTRUNE, os.path.join(root, "kestrune"))
-    os.mkdir(os.path.join(root, "drivers"))
-    if driver == "test":
-        shutil.copy2(TESTRENDERER, os.path.join(root, "drivers", "testrenderer.so"))
-    elif driver == "gl4":
-        shutil.copy2(os.path.join(GL4_DIR, "glcore4.so"), os.path.join(root, "drivers", "glcore4.so"))
+    plugin = {"test": TESTRENDERER, "gl4": os.path.join(GL4_DIR, "glcore4.so")}.get(driver)
+    root = new_folder(KESTRUNE, "kestrune-test-", plugin)
     if config is None:
         config = "[Kestrune]\nfirsttime=0\nmultithreaded=0\n"
-    with open(os.path.join(root, "config.ini"), "w") as f:
-        f.write(config)
-    os.mkdir(os.path.join(root, "kr"))
-    with open(os.path.join(root, "kr", "kr.lua"), "w") as f:
-        f.write("QUIT_AFTER = %d\n%s\n%s" % (quit_after, extra_lua, KR_LUA))
-    for name, data in (files or {}).items():
-        path = os.path.join(root, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(data)
+    write_files(root, {"config.ini": config,
+                       "kr/kr.lua": "QUIT_AFTER = %d\n%s\n%s" % (quit_after, extra_lua, KR_LUA)})
+    write_files(root, files or {})
     return root
-
-
-def run(root, args=(), env=None, use_xvfb=False, trace=None, timeout=60, prefix=(), umask=None):
-    cmd = list(prefix) + [os.path.join(root, "kestrune")] + list(args)
-    e = dict(os.environ)
-    e["LIBGL_ALWAYS_SOFTWARE"] = "1"
-    e.update(env or {})
-    if trace or use_xvfb:
-        # In a sanitizer build: the leak checker cannot run under strace (it needs ptrace
-        # itself), and the system's GL stack keeps allocations in libraries that are unloaded
-        # with the plug-in, which the checker can no longer name or suppress.
-        e["ASAN_OPTIONS"] = (e.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-    if trace:
-        cmd = [STRACE, "-f", "-e", "trace=chdir,openat,unlinkat", "-o", trace] + cmd
-    if use_xvfb:
-        cmd = [XVFB, "-a", "-s", "-screen 0 1280x720x24"] + cmd
-    old = os.umask(umask) if umask is not None else None
-    try:
-        # Started from another directory: the program must find its own folder.
-        p = subprocess.run(cmd, cwd="/", env=e, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                           timeout=timeout)
-    finally:
-        if old is not None:
-            os.umask(old)
-    log_path = os.path.join(root, "errors.log")
-    log = open(log_path, errors="replace").read() if os.path.exists(log_path) else ""
-    return p.returncode, log, p.stdout.decode(errors="replace"), p.stderr.decode(errors="replace")
-
-
-def case(name):
-    def wrap(fn):
-        global passed, skipped
-        try:
-            r = fn()
-            if r == "skip":
-                skipped += 1
-                print("SKIP %s" % name)
-            else:
-                passed += 1
-                print("ok   %s" % name)
-        except Exception as ex:  # an assertion or a broken step of the case
-            failures.append(name)
-            print("FAIL %s: %s" % (name, ex))
-        return fn
-    return wrap
-
-
-def expect_in_order(log, lines):
-    pos = 0
-    for line in lines:
-        m = re.compile(line, re.M).search(log, pos)
-        assert m, "line /%s/ not found in order in:\n%s" % (line, log)
-        pos = m.end()
 
 
 # The driver operations that a render proxy forwards to the driver at once on the calling
@@ -202,7 +132,7 @@ def _():
 @case("an invalid media5.tlb is deleted with kestrune.lfv and the game runs (strace order)")
 def _():
     if not STRACE:
-        return "skip"
+        return "strace missing"
     root = make_folder()
     make_tlb(root, "media.tlb", {"kr/kr.lua": open(os.path.join(root, "kr", "kr.lua"), "rb").read()})
     make_tlb(root, "media7.tlb", {"dat/x.txt": b"x\n"})
@@ -359,7 +289,7 @@ def _():
 @case("glcore4 under Xvfb: single-threaded with multithreaded=0, multithreaded by its name without the key")
 def _():
     if not XVFB or not os.path.exists(os.path.join(GL4_DIR, "glcore4.so")):
-        return "skip"
+        return "xvfb-run or glcore4.so missing"
     root = make_folder(driver="gl4")
     code, log, out, err = run(root, use_xvfb=True)
     assert code == 0, "exit %d\n%s\n%s" % (code, log, err)
@@ -457,5 +387,4 @@ def _():
         shutil.rmtree(root)
 
 
-print("%d passed, %d failed, %d skipped" % (passed, len(failures), skipped))
-sys.exit(1 if failures else 0)
+finish()

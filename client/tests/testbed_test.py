@@ -25,12 +25,9 @@ import tempfile
 import time
 
 KESTRUNE, GL4_DIR, TESTRENDERER, KRPEER = [os.path.abspath(a) for a in sys.argv[1:5]]
-XVFB = shutil.which("xvfb-run")
-STRACE = shutil.which("strace")
 
-failures = []
-passed = 0
-skipped = 0
+import programrun
+from programrun import XVFB, STRACE, case, expect_in_order, finish, new_folder, write_files
 
 # The object table: type 0 and type 1 (the type krpeer sends) are ships.
 OBJECT_TABLE = b"""
@@ -94,69 +91,20 @@ print(string.format("testbed: %d frames after the login in %.3f s", frames - (lo
 
 
 def make_folder(driver, config, script, extra_files=None):
-    root = tempfile.mkdtemp(prefix="kestrune-testbed-")
-    os.chmod(root, 0o755)
-    shutil.copy2(KESTRUNE, os.path.join(root, "kestrune"))
-    os.mkdir(os.path.join(root, "drivers"))
-    if driver == "test":
-        shutil.copy2(TESTRENDERER, os.path.join(root, "drivers", "testrenderer.so"))
-    else:
-        shutil.copy2(os.path.join(GL4_DIR, "glcore4.so"), os.path.join(root, "drivers", "glcore4.so"))
-    files = {"config.ini": config.encode(), "kr/kr.lua": KR_LUA,
-             "lua/datagen/makeobjtable_direct.lua": OBJECT_TABLE, "tb/run.lua": script.encode()}
+    plugin = TESTRENDERER if driver == "test" else os.path.join(GL4_DIR, "glcore4.so")
+    root = new_folder(KESTRUNE, "kestrune-testbed-", plugin)
+    files = {"config.ini": config, "kr/kr.lua": KR_LUA,
+             "lua/datagen/makeobjtable_direct.lua": OBJECT_TABLE, "tb/run.lua": script}
     files.update(extra_files or {})
-    for name, data in files.items():
-        path = os.path.join(root, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(data)
+    write_files(root, files)
     return root
 
 
 def run(root, args=(), use_xvfb=False, timeout=90, trace=None, env=None):
-    cmd = [os.path.join(root, "kestrune")] + list(args)
-    e = dict(os.environ)
-    e["LIBGL_ALWAYS_SOFTWARE"] = "1"
-    e.update(env or {})
-    if use_xvfb or trace:
-        # (Sanitizer builds: the system's GL stack keeps allocations in libraries unloaded with
-        # the plug-in, and the leak checker cannot run under strace.)
-        e["ASAN_OPTIONS"] = (e.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-    if trace:
-        cmd = [STRACE, "-f", "-e", "trace=openat", "-o", trace] + cmd
-    if use_xvfb:
-        cmd = [XVFB, "-a", "-s", "-screen 0 1024x768x24"] + cmd
-    # Started from another directory: the program finds its own folder.
-    p = subprocess.run(cmd, cwd="/", env=e, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
-    log_path = os.path.join(root, "errors.log")
-    log = open(log_path, errors="replace").read() if os.path.exists(log_path) else ""
-    return p.returncode, log, p.stderr.decode(errors="replace")
-
-
-def case(name):
-    def wrap(fn):
-        global passed, skipped
-        try:
-            why = fn()
-            if why:
-                skipped += 1
-                print("SKIP %s: %s" % (name, why))
-            else:
-                passed += 1
-                print("ok   %s" % name)
-        except Exception as ex:  # an assertion or a broken step of the case
-            failures.append(name)
-            print("FAIL %s: %s" % (name, ex))
-        return fn
-    return wrap
-
-
-def expect_in_order(log, lines):
-    pos = 0
-    for line in lines:
-        m = re.compile(line, re.M).search(log, pos)
-        assert m, "line /%s/ not found in order in:\n%s" % (line, log)
-        pos = m.end()
+    """The program's exit status, errors.log and standard error (opens traced with strace)."""
+    code, log, out, err = programrun.run(root, args, env=env, use_xvfb=use_xvfb, screen="1024x768x24",
+                                         trace=trace, trace_calls="openat", timeout=timeout)
+    return code, log, err
 
 
 def no_script_errors(log):
@@ -456,5 +404,4 @@ function ProcessEvent(e) print("event " .. tostring(e)) end
         shutil.rmtree(root, ignore_errors=True)
 
 
-print("%d passed, %d failed, %d skipped" % (passed, len(failures), skipped))
-sys.exit(1 if failures else 0)
+finish()

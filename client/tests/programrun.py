@@ -1,0 +1,100 @@
+"""What the program-level tests share: a program folder of their own, starting kestrune from
+another directory (under Xvfb and strace where asked), reading errors.log, and the case
+harness that prints one line a case and the closing count."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+XVFB = shutil.which("xvfb-run")
+STRACE = shutil.which("strace")
+
+_failures = []
+_passed = 0
+_skipped = 0
+
+
+def case(name):
+    """Runs the decorated function as one case: an exception fails it, a returned reason
+    (any true value) skips it."""
+    def wrap(fn):
+        global _passed, _skipped
+        try:
+            why = fn()
+            if why:
+                _skipped += 1
+                print("SKIP %s: %s" % (name, why))
+            else:
+                _passed += 1
+                print("ok   %s" % name)
+        except Exception as ex:  # an assertion or a broken step of the case
+            _failures.append(name)
+            print("FAIL %s: %s" % (name, ex))
+        return fn
+    return wrap
+
+
+def finish():
+    print("%d passed, %d failed, %d skipped" % (_passed, len(_failures), _skipped))
+    sys.exit(1 if _failures else 0)
+
+
+def expect_in_order(log, lines):
+    pos = 0
+    for line in lines:
+        m = re.compile(line, re.M).search(log, pos)
+        assert m, "line /%s/ not found in order in:\n%s" % (line, log)
+        pos = m.end()
+
+
+def write_files(root, files):
+    """Writes {relative name: bytes or text} below root."""
+    for name, data in files.items():
+        path = os.path.join(root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data.encode() if isinstance(data, str) else data)
+
+
+def new_folder(kestrune, prefix, plugin=None):
+    """A program folder: a copy of the executable and a drivers/ folder holding the plug-in
+    (a path to a .so, or none)."""
+    root = tempfile.mkdtemp(prefix=prefix)
+    os.chmod(root, 0o755)
+    shutil.copy2(kestrune, os.path.join(root, "kestrune"))
+    os.mkdir(os.path.join(root, "drivers"))
+    if plugin:
+        shutil.copy2(plugin, os.path.join(root, "drivers", os.path.basename(plugin)))
+    return root
+
+
+def run(root, args=(), env=None, use_xvfb=False, screen="1280x720x24", trace=None,
+        trace_calls="chdir,openat,unlinkat", timeout=60, prefix=(), umask=None):
+    """Starts root/kestrune from another directory; answers (exit status, errors.log,
+    standard output, standard error)."""
+    cmd = list(prefix) + [os.path.join(root, "kestrune")] + list(args)
+    e = dict(os.environ)
+    e["LIBGL_ALWAYS_SOFTWARE"] = "1"
+    e.update(env or {})
+    if trace or use_xvfb:
+        # In a sanitizer build: the leak checker cannot run under strace (it needs ptrace
+        # itself), and the system's GL stack keeps allocations in libraries that are unloaded
+        # with the plug-in, which the checker can no longer name or suppress.
+        e["ASAN_OPTIONS"] = (e.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+    if trace:
+        cmd = [STRACE, "-f", "-e", "trace=" + trace_calls, "-o", trace] + cmd
+    if use_xvfb:
+        cmd = [XVFB, "-a", "-s", "-screen 0 " + screen] + cmd
+    old = os.umask(umask) if umask is not None else None
+    try:
+        # Started from another directory: the program must find its own folder.
+        p = subprocess.run(cmd, cwd="/", env=e, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           timeout=timeout)
+    finally:
+        if old is not None:
+            os.umask(old)
+    log_path = os.path.join(root, "errors.log")
+    log = open(log_path, errors="replace").read() if os.path.exists(log_path) else ""
+    return p.returncode, log, p.stdout.decode(errors="replace"), p.stderr.decode(errors="replace")
