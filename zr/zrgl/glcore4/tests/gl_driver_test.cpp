@@ -335,8 +335,13 @@ TEST_F(GL4Test, GammaFormulaAndRestore)
     ASSERT_TRUE(Open());
     mon = glfwGetPrimaryMonitor();
     const GLFWgammaramp* r = mon ? glfwGetGammaRamp(mon) : nullptr;
-    if (!r || r->size < 2 || r->green[r->size - 1] == 0)
-        GTEST_SKIP() << "the display has no usable gamma ramp (a virtual server's ramp of zeros)";
+    // A virtual server answers a ramp of zeros, and sometimes one of arbitrary values: only a
+    // ramp that rises from its first entry to its last without falling is a display's ramp.
+    bool usable = r && r->size >= 2 && r->green[r->size - 1] > r->green[0];
+    for (unsigned i = 1; usable && i < r->size; i++)
+        usable = r->green[i] >= r->green[i - 1];
+    if (!usable)
+        GTEST_SKIP() << "the display has no usable gamma ramp (a virtual server's placeholder)";
     const unsigned n = r->size;
     const std::vector<unsigned short> saved(r->green, r->green + n);
     const unsigned mid = n / 2;
