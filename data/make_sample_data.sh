@@ -203,8 +203,23 @@ cat > "$src/dat/motd.txt" <<'TXT'
 Welcome aboard. This line is kept in an enciphered archive entry.
 TXT
 
+# Further sample content: every data/parts/*.sh, in name order, writes its files under $src
+# (sourced with root, src and out set; binary content is made by the project's own tools).
+for part in "$root"/data/parts/*.sh; do
+  [ -e "$part" ] || continue
+  # shellcheck source=/dev/null
+  . "$part"
+done
+
 mkdir -p "$out"
 cd "$src"
+# The files of the parts go into the archive with LZ4; the named ones keep their methods.
+named="lua/dat/shippalette.lua lua/datagen/makeobjtable_direct.lua kr/kr.lua dat/ships.dat
+       dat/whxm.cfg.master oem.ini cfg/sample.cfg dat/motd.txt config.ini"
+extra=()
+while IFS= read -r f; do
+  case " $(echo $named) " in *" $f "*) ;; *) extra+=("$f") ;; esac
+done < <(find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 "$tlbtool" create "$out/media.tlb" \
   --method lzhuf lua/dat/shippalette.lua \
   --method lz4 lua/datagen/makeobjtable_direct.lua \
@@ -213,12 +228,12 @@ cd "$src"
   --method lz4 dat/whxm.cfg.master \
   --method stored oem.ini \
   --method lz4 cfg/sample.cfg \
+  ${extra[@]+--method lz4 "${extra[@]}"} \
   --method stored --encipher dat/motd.txt
 echo "made $out/media.tlb"
 
 # The same files as plain files beside it (config.ini only here).
-for f in lua/dat/shippalette.lua lua/datagen/makeobjtable_direct.lua kr/kr.lua dat/ships.dat \
-         dat/whxm.cfg.master dat/motd.txt oem.ini cfg/sample.cfg config.ini; do
+for f in $named ${extra[@]+"${extra[@]}"}; do
   mkdir -p "$out/$(dirname "$f")"
   cp "$f" "$out/$f"
 done
