@@ -22,8 +22,18 @@ const char* AddOnManager::GetParameter(const char* name, const char* key) const
     return p == it->second.params.end() ? nullptr : p->second.c_str();
 }
 
+namespace {
+AddOnManager* s_manager = nullptr;
+}
+
 AddOnManager* GetAddOnManager()
 {
-    static AddOnManager manager;
-    return &manager;
+    if (!s_manager) s_manager = new AddOnManager;
+    return s_manager;
+}
+
+void DestroyAddOnManager()
+{
+    delete s_manager;
+    s_manager = nullptr;
 }

@@ -34,5 +34,6 @@ private:
     uint32_t m_nextId = 1;
 };
 
-// The process-wide manager (created on first use).
+// The process-wide manager: created on first use, destroyed by DestroyAddOnManager.
 AddOnManager* GetAddOnManager();
+void DestroyAddOnManager();

@@ -1,4 +1,5 @@
 #include "client/clientengine.h"
+#include "items/itemhandle.h"
 
 #include <cstdio>
 #include <cstring>
@@ -147,8 +148,8 @@ void ClientEngine::SetLuaState(lua_State* L)
 
 ClientEngine::~ClientEngine()
 {
-    // 1. The controlled ship's hold belongs to the game objects' items (not built yet); there
-    //    is nothing to release.
+    // 1. The hold on the controlled ship.
+    ReleaseControlledShip();
     // 2.
     m_engine->Clear();
     // 3.

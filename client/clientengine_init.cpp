@@ -14,6 +14,7 @@
 #include "oe/objectdef.h"
 #include "oe/whxmobject.h"
 #include "oeobjects/classregistry.h"
+#include "oeobjects/zones.h"
 #include "radar/radarmodel.h"
 #include "whxmnet/whxmclient.h"
 #include "zr/kernel/inifile.h"
@@ -60,7 +61,7 @@ void ClientEngine::LoadObjectTables(int preload, int& ok)
     items->RegisterItemKind("generalitem", nullptr, 0);
     RunScript(m_lua, kObjectTableScript);
     LogPrintfLevel(1, "object tables loaded.\n");
-    // (The Lua zone definition is registered here once the zone class exists.)
+    RegisterLuaZoneDef(*om);
     items->AddItemDef("generalitem", {}, kGeneralItemType);
     if (preload) {
         om->LoadAllPrototypes();

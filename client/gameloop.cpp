@@ -11,6 +11,7 @@
 #include "client/gamemain.h"
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
+#include "voicechat/voicechatevents.h"
 #include "input/inputmanager.h"
 #include "zr/console/command.h"
 #include "zr/kernel/inifile.h"
@@ -193,6 +194,8 @@ void GameFrame(int present)
         }
         g_pendingVideoDriver = nullptr;
     }
+    // 13. The voice-chat events.
+    PumpVoiceChatEvents();
     // 15. The frame-rate limit.
     LimitFrameRate(&ClockNow, &SleepMicroseconds);
 }

@@ -195,10 +195,10 @@ void InitGameSubsystems()
 
 void ShutdownGameSubsystems()
 {
-    // The global subsystems, released in this order (the add-on manager lives to the end of
-    // the process).
+    // The global subsystems, released in this order.
     DestroyRadarTypeTable();
     DestroyRenderLayer();
+    DestroyAddOnManager();
     DestroyObjectManager();
     iupkrDestroyTables();
     FreeDialogLists();
