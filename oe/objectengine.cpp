@@ -97,6 +97,7 @@ ObjectEngine::ObjectEngine() = default;
 
 ObjectEngine::~ObjectEngine()
 {
+    SetNumWorkerThreads(0);
     Clear();
     // Entries still queued hold their own references.
     for (PendingAdd& p : m_pendingAdd) p.obj->Release();
@@ -376,12 +377,35 @@ void ObjectEngine::Update()
     g_oeRemovalsUs = static_cast<int64_t>(t4 - t3);
 }
 
+void ObjectEngine::SetNumWorkerThreads(int count)
+{
+    for (auto& w : m_workers)
+        w->Stop();
+    m_workers.clear();
+    for (int i = 0; i < count; ++i) {
+        m_workers.emplace_back(new ZRPhysicsWorkerThread);
+        m_workers.back()->Start();
+    }
+}
+
 void ObjectEngine::Interact()
 {
-    // The broad phase keeps no candidate pairs yet, so the pass only brackets its deferral.
+    // The broad phase keeps no candidate pairs yet, so no pair reaches the workers; the pass
+    // still runs their go and done handshake and brackets its deferral.
     m_pairsTested = 0;
     m_deferAdd = true;
     m_deferRemove = true;
+    for (auto& w : m_workers) {
+        w->SetStep(m_step);
+        w->RaiseGo();
+    }
+    for (auto& w : m_workers)
+        w->WaitDone();
+    for (auto& w : m_workers) {
+        workerdata result;
+        while (w->PopResult(result)) {
+        }
+    }
     ProcessPendingAdditions();
     m_deferRemove = false;
     ProcessPendingRemovals(true);

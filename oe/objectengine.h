@@ -8,10 +8,13 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <memory>
 #include <set>
+#include <vector>
 
 #include "oe/object.h"
 #include "oe/octree.h"
+#include "oe/physicsworker.h"
 
 class NetworkIF;
 struct MemoryReport;
@@ -100,6 +103,12 @@ public:
     // the engine's clock seam: tests hand it any game time and never sleep.
     int AdvanceTo(int32_t gameClockMs);
 
+    // Replaces the physics worker pool: the old workers are stopped and joined first; with a
+    // count below 1 the collision pass runs on the calling thread.
+    void SetNumWorkerThreads(int count);
+    int GetNumWorkerThreads() const { return static_cast<int>(m_workers.size()); }
+    ZRPhysicsWorkerThread* GetWorker(int i) const { return m_workers[size_t(i)].get(); }
+
     // Removes everything; reports leftovers to the log and the peer (request 48).
     void Clear();
     size_t ReportMemory(MemoryReport& report, const char* name);
@@ -158,6 +167,7 @@ private:
     ObjectHashTable m_remote;
     std::multimap<uint32_t, Object*, ObjectIDLess> m_orphans;
     uint64_t (*m_usClock)() = nullptr;
+    std::vector<std::unique_ptr<ZRPhysicsWorkerThread>> m_workers;
 };
 
 // The one engine of the program, published by the game client (null until then).
