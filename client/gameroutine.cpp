@@ -11,6 +11,7 @@
 #include "commonlua/luacall.h"
 #include "items/inventoryitemmanager.h"
 #include "commonlua/luastate.h"
+#include "oe/obbtree.h"
 #include "oe/objectdef.h"
 #include "oe/paramtable.h"
 #include "zr/console/command.h"
@@ -79,9 +80,11 @@ int RunGame()
     g_minFramePeriodMs = FramePeriodForRate(GetMaxFramerateSetting());
     ResetFrameLimiter();
 
-    // 18, 19. The client engine's set-up.
+    // 18. The physics worker threads, between two ticks.
     ProgressTick(__FILE__, __LINE__);
+    engine->GetEngine().SetNumWorkerThreads(g_startup.physicsThreads);
     ProgressTick(__FILE__, __LINE__);
+    // 19. The client engine's set-up.
     if (engine->Init(g_startup.preloadResources)) {
         ProgressTick(__FILE__, __LINE__);
         // 21. The modes.
@@ -117,6 +120,7 @@ int RunGame()
     SetEventReceiver(nullptr);
     // 28.
     ShutdownGameSubsystems();
+    OBBShutdown();
     GameLog* log = SetGameLog(nullptr);
     delete log;
     return 0;
