@@ -9,6 +9,7 @@
 #include "client/gameloop.h"
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
+#include "input/ginput.h"
 #include "input/inputmanager.h"
 #include "items/inventoryitemmanager.h"
 #include "oe/objectdef.h"
@@ -100,7 +101,10 @@ int ClientEngine::Init(int preload)
     if (!m_lua) SetLuaState(CreateLuaState());
 
     // 3. The radar model.
-    if (!m_radar) m_radar = new RadarModel();
+    if (!m_radar) {
+        m_radar = new RadarModel();
+        m_radar->SetGameClock(&m_clock);
+    }
 
     // 4. The object tables, between two progress ticks.
     if (!ProgressTick(__FILE__, __LINE__)) return 0;
@@ -124,6 +128,12 @@ int ClientEngine::Init(int preload)
         // the option presets exist.)
         GetIniFuncs()->SetInt(kSection, "version", 4, kConfigFile);
         hardware = true;
+    }
+
+    // 8. A changed device set restarts the input driver.
+    if (GInput* in = GetInputDriver(); in->DevicesChanged()) {
+        in->Shutdown();
+        in->Init();
     }
 
     // 9. The main script.

@@ -11,6 +11,7 @@
 #include "client/gamemain.h"
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
+#include "input/gamepadcursor.h"
 #include "voicechat/voicechatevents.h"
 #include "input/inputmanager.h"
 #include "zr/console/command.h"
@@ -175,6 +176,8 @@ void GameFrame(int present)
         loop->ProcessIO();
     // 9. The user configuration.
     SaveUserConfig();
+    // 10. The gamepad's cursor.
+    UpdateGamepadCursor(dt);
     // 11. The script's idle call.
     if (lua_State* L = g_luaState) {
         lua_getglobal(L, "OnIdle");

@@ -18,6 +18,7 @@
 #include "commonlua/luastate.h"
 #include "iup/iupkr_tables.h"
 #include "items/inventoryitemmanager.h"
+#include "radar/radarcommands.h"
 #include "radar/radartypes.h"
 #include "zr/console/command.h"
 #include "zr/events/gameclock.h"
@@ -171,7 +172,8 @@ void ParseCommandLine(int argc, char** argv)
 
 void InitGameSubsystems()
 {
-    // The console commands this program has so far, in registration order.
+    // The console commands, in registration order.
+    RegisterRadarCommands();
     new CommandFunc("alias", &CommandProcessor::AliasCommandFunc, nullptr);
     // The global subsystems, created and published in this order.
     if (!g_fxInfoDatabase)

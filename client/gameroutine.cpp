@@ -1,6 +1,7 @@
 // The game routine.
 #include "client/gameroutine.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -9,6 +10,7 @@
 #include "client/gamemain.h"
 #include "client/testbed.h"
 #include "commonlua/luacall.h"
+#include "input/ginput.h"
 #include "items/inventoryitemmanager.h"
 #include "commonlua/luastate.h"
 #include "oe/obbtree.h"
@@ -80,6 +82,10 @@ int RunGame()
     g_minFramePeriodMs = FramePeriodForRate(GetMaxFramerateSetting());
     ResetFrameLimiter();
 
+    // 12. The input driver.
+    if (GInput* in = GetInputDriver(); in && in->Init())
+        puts("Input driver initialized.");
+
     // 18. The physics worker threads, between two ticks.
     ProgressTick(__FILE__, __LINE__);
     engine->GetEngine().SetNumWorkerThreads(g_startup.physicsThreads);
@@ -115,6 +121,7 @@ int RunGame()
         g_fxInfoDatabase->Clear();
     GetObjectManager()->Clear();
     ParameterTableLoader::DestroyAll();
+    GetInputDriver()->Shutdown();
     // 27. The client engine (it closes the Lua state).
     delete engine;
     SetEventReceiver(nullptr);

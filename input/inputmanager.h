@@ -43,6 +43,8 @@ public:
     bool IsLoading() const { return m_loading != 0; }
 
     float m_lastDt = 0;
+    // The mouse sensitivity (3.0 at start); the gamepad cursor's speed follows it.
+    float m_mouseSensitivity = 3.0f;
 
 private:
     void Bind(const std::string& key, const std::string& command);
@@ -55,5 +57,7 @@ private:
 InputManager* GetInputManager();
 void SetInputManager(InputManager* input);
 
-// The desired-speed control of the frame tick (after InputManager::Update).
+// The desired-speed control of the frame tick (after InputManager::Update). It works only
+// while a controlled ship with a ship object is in the world; no ship item carries a ship
+// object yet, so for now it always stops at that first test and changes nothing.
 void UpdateDesiredSpeed();

@@ -2,8 +2,10 @@
 // One instance, created while the client engine initialises and destroyed with it; a
 // process-wide pointer gives the rest of the game access to it.
 //
-// So far the model holds its state and nothing updates it yet; the per-frame update, the
-// sighting queue, target tracking and the lock warning come with the radar's own work.
+// So far: the model's state, the viewpoint, the player's range and the selected target
+// (selection, validity, the target event and the target message to the server). The
+// per-frame update (blips, target grace, sighting queue), the AWACS and friendly-status
+// operations, aiming and the lock warning come with the radar's own work.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,9 @@
 #include <map>
 
 #include "oe/object.h"
+#include "zr/math/gvector.h"
+
+class GameClock;
 
 // One blip of the frame.
 struct RadarBlip {
@@ -40,6 +45,44 @@ public:
 
     int GetBlipCount() const { return m_blipCount; }
     uint32_t GetTarget() const { return m_target; }
+    uint32_t GetPreviousTarget() const { return m_previousTarget; }
+
+    // The game clock whose time the target grace clock takes (the client engine's; null:
+    // time 0).
+    void SetGameClock(const GameClock* clock) { m_clock = clock; }
+
+    // ---- viewer ----
+    // The camera's position and orientation (rows right, up, forward) of the frame; the
+    // position is then replaced by GetViewerPosition().
+    void SetViewpoint(const gvector& position, const float orientation[9]);
+    // The player's ship's position when it exists and is in the world, else the model's.
+    gvector GetViewerPosition() const;
+    // The player's ship's orientation when it exists, else the model's (9 floats, row-major).
+    const float* GetViewerOrientation() const;
+    // The third row of the viewer orientation.
+    gvector GetViewerForward() const;
+
+    // ---- ranges ----
+    // The range of an id under the current conditions: its AWACS entry's storm, fog or
+    // normal range, or the base range of the condition without an entry.
+    float GetRangeOf(uint32_t id) const;
+    // The player's own range: the range of (object 0, own node).
+    float GetRadarRange() const;
+
+    // ---- targets ----
+    // 0 (not a valid target), 1 (valid) or 2 (a player ship that lost its sighter, still
+    // within 2000 ms of the last successful check).
+    int IsTargetValid(uint32_t id);
+    // Selects id (0: none) when it is exactly valid; on a change raises "TARGET_CHANGED",
+    // sends the target message to the server and gives the player's ship its new target.
+    void SetTarget(uint32_t id);
+    // SetTarget with the object's id, or 0 for null.
+    void SetTargetObject(Object* object);
+    // The selected object while it is a valid target; a lost target starts the 2.0 s grace
+    // (previous = selected, grace timer 2.0, selection cleared) and answers null.
+    Object* GetTargetObject();
+    // The selected object without any check (null when it does not exist).
+    Object* PeekTargetObject() const;
 
     // Fields, in order.
     RadarBlip* m_blips = nullptr;
@@ -58,6 +101,12 @@ public:
     uint8_t m_radarShown = 0;
     uint8_t m_lockTonePlaying = 0;
     float m_lockBeepTimer = -1.0f;
+    gvector m_viewerPosition;
+    float m_viewerOrientation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+private:
+    int NowMs() const;
+    const GameClock* m_clock = nullptr;
 };
 
 // The process-wide radar model (null before creation and after destruction).
@@ -66,3 +115,9 @@ RadarModel* GetRadarModel();
 // The storm flag (Game.Storm) and the base ranges: normal, in fog, in a storm (metres).
 extern int g_radarStorm;
 extern float g_radarBaseRange, g_radarFogRange, g_radarStormRange;
+// The target grace clock: the game time (ms) of the last successful target validity check.
+extern int g_radarGraceClock;
+
+// The player's ship: the ship object of the controlled ship item. Null while the ship item
+// carries no ship object (the inventory's ship items do not hold one yet).
+Object* GetRadarPlayerShip();
