@@ -1,12 +1,15 @@
 // GImage: the engine's in-memory image record (56 bytes; the renderer plug-ins read its
-// fields by offset). Only the record, its destruction and the take-over of another image's
-// buffers exist so far; the readers, writers and conversions come with the image library.
+// fields by offset): the record, its destruction, the take-over of another image's buffers
+// and the JPEG and PNG readers (zr/supervisor/images.cpp); the other readers, the writers
+// and the conversions come with the image library.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "zr/kernel/zrmalloc.h"
+
+struct MediaFile;
 
 // Format codes (the ones the engine names in code).
 enum GImageFormat : int32_t {
@@ -55,6 +58,13 @@ public:
         other.ptr = nullptr;
         other.palette = nullptr;
     }
+
+    // Loads a file through the media layer, the reader chosen by the extension (case
+    // ignored); 0 on success, negative on failure (the image is then empty).
+    int loadfile(const char* path);
+    // The readers over an open media file: 0 on success, -1 on failure.
+    int loadjpg(MediaFile* file);
+    int loadpng(MediaFile* file);
 
     void* ptr = nullptr;
     int32_t bpp = 0;

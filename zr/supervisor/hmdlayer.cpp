@@ -4,6 +4,7 @@
 
 int g_vrMode = 0;
 int g_simulatedVR = 0;
+int g_fakeVRMode = 0;
 
 int GetHMDWidth() { return 0; }
 int GetHMDHeight() { return 0; }
@@ -19,5 +20,10 @@ int GetHMDYSize()
     ZRGL* gl = g_supervisor ? g_supervisor->GetDirectVideoDriver() : nullptr;
     return gl ? gl->m_height : 0;
 }
+
+int GetHMDRenderXSize() { return GetHMDXSize(); }
+int GetHMDRenderYSize() { return GetHMDYSize(); }
+int GetHMDXViewport() { return GetHMDXSize(); }
+int GetHMDYViewport() { return GetHMDYSize(); }
 
 int GetHMDRenderFlags() { return 0; }

@@ -6,6 +6,8 @@
 extern int g_vrMode;
 // Non-zero when the VR mode is the simulated one (no real head-mounted display).
 extern int g_simulatedVR;
+// 1 when the configuration key fakevrmode is non-zero (also when -noVR switched VR mode off).
+extern int g_fakeVRMode;
 
 // The display panel's size: 0 in the simulated layer.
 int GetHMDWidth();
@@ -14,5 +16,10 @@ int GetHMDHeight();
 // renderer).
 int GetHMDXSize();
 int GetHMDYSize();
+// The eye render size and the viewport: the window's size too in the simulated layer.
+int GetHMDRenderXSize();
+int GetHMDRenderYSize();
+int GetHMDXViewport();
+int GetHMDYViewport();
 // The flags passed with ZRGL_ENABLE 16 when the window opens in VR mode: 0 here.
 int GetHMDRenderFlags();

@@ -11,6 +11,7 @@
 #include "zr/supervisor/hmdlayer.h"
 #include "zr/supervisor/zreffect.h"
 #include "zr/supervisor/zrgl_proxy.h"
+#include "zr/supervisor/zrmaterial.h"
 
 ZRSupervisor* g_supervisor = nullptr;
 const char* g_configSection = nullptr;
@@ -64,6 +65,11 @@ ZRSupervisor::~ZRSupervisor()
     delete g_allFlares;
     g_allFlares = nullptr;
     Shutdown();
+    // Without drivers the shutdown stops early; what the caches hold goes here.
+    ReleaseAllMaterials();
+    ClearImageCache();
+    FreeTextureRecords();
+    DestroyShaderEffects();
     if (g_supervisor == this)
         g_supervisor = nullptr;
     for (auto& entry : m_shaderfactories)
@@ -176,8 +182,11 @@ void ZRSupervisor::Shutdown()
         return;
     }
 
-    // 3. Materials, images and texture records go with their tables; then the effects, whose
-    // effect proxies go first.
+    // 3. Materials, images and texture records; then the effects, whose effect proxies go
+    // first.
+    ReleaseAllMaterials();
+    ClearImageCache();
+    FreeTextureRecords();
     UnwrapEffectPrograms(false);
     DestroyShaderEffects();
 
@@ -269,19 +278,26 @@ void ZRSupervisor::AttachEffectsToProxy()
 
 void ZRSupervisor::ReloadPassResources()
 {
-    // The glow pass and the shadow maps make their resources on first use; they hold none
-    // to re-create until they are built.
+    // The glow pass; the shadow maps make their resources on first use and hold none to
+    // re-create until they are built.
+    InitGlow();
     if (m_loadtexturesfunc)
         m_loadtexturesfunc(m_loadtexturesuser);
 }
 
 void ZRSupervisor::ReloadAllTextures()
 {
-    // The named and unnamed texture tables, the loading screen and the mesh buffers join
-    // this reload when they exist; what is there now is the effect cache.
-    if (m_effects.empty())
+    // The loading screen, the effect database's materials and the mesh buffers join this
+    // reload when they exist.
+    if (m_textures.empty() && m_unnamedtextures.empty() && m_effects.empty())
         return;
+    // The renderer no longer has the driver textures: forget them (they are not deleted).
+    for (auto& entry : m_textures)
+        entry.second->m_texture = nullptr;
+    for (ZRTexture* texture : m_unnamedtextures)
+        texture->m_texture = nullptr;
     if (m_proxies[0])
         WrapEffectPrograms();
     ReloadPassResources();
+    ReloadTextureRecords();
 }

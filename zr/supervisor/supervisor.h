@@ -19,6 +19,8 @@
 class ZREffect;
 class ZRGL_Proxy;
 class AllFlares;
+struct ZRTexture;
+class ZRMesh;
 
 // A shader class factory: a new effect of its class.
 typedef ZREffect* (*ZRShaderFactory)();
@@ -144,6 +146,89 @@ public:
     int IsInstancingEnabled() const { return m_doinstancing; }
     void ReleaseGlow();
     void ReleaseShadowMaps();
+    // ---- Images, textures, meshes, shaders ----
+    // Builds every registered shader effect through the renderer driver (the supervisor's
+    // CreateShaderEffects): nonzero when all are built, 0 when a progress tick asked to stop.
+    int CompileShaders();
+    bool CreateShaderEffects();
+    // Re-makes the program of every cached effect (the renderer lost them), then the missing ones.
+    void ReloadShaders();
+    // The cached effect of that kind and name with one more reference, or null.
+    ZREffect* GetEffect(const char* name, int kind);
+    // The cached full effect of the pair with one more reference, or null.
+    ZREffect* GetFullEffect(ZREffect* vertex, ZREffect* fragment);
+    // Does nothing: effects stay cached until DestroyShaderEffects.
+    void ReleaseEffect(ZREffect* effect);
+    // The source of a shader (renderer variant, renderer ending, plain name); the caller
+    // frees it with ZRfree. Null (length 0) when no file opens.
+    char* LoadShaderSource(const char* name, unsigned* length);
+    ZREffect* CreateEffect(const char* name, int kind, const char* source, unsigned length);
+    ZREffect* CreateFullEffect(ZREffect* vertex, ZREffect* fragment);
+    void CreateEffectProgram(ZREffect* effect, const char* source, unsigned length);
+    size_t GetEffectCount() const { return m_effects.size(); }
+    int GetShadowSwitch() const { return m_shadowswitch; }
+    int GetSSAOSwitch() const { return m_ssaoswitch; }
+
+    // The game routine's first call on its own thread (single- and multithreaded): binds the
+    // shader effects to the drawing interface of this thread (with render proxies: starts
+    // recording into the first proxy and wraps the effects' programs) and re-creates the
+    // render passes' resources.
+    void PrepareGameThread();
+
+    // Glow pass: 0 gives 256-pixel targets, any other value 512. A change releases and
+    // re-creates the pass's resources; the same value does nothing.
+    void SetGlowQuality(int quality);
+    void InitGlow();
+    ZRTexture* GetGlowTarget(int i) const { return m_glowtargets[i]; }
+    ZRMaterial* GetGlowMaterial() const { return m_glowmaterial; }
+    const float* GetGlowTexelSize() const { return m_glowtexel; }
+    ZRPrimitive* GetGlowScreenQuad() const { return m_glowquad; }
+    ZRPrimitive* GetGlowOverlayQuad() const { return m_glowoverlay; }
+
+    // The host's device callbacks: the first (device lost: rebuild what the renderer lost)
+    // is stored and called when the pass resources are re-created; the second (device
+    // restored) is stored and handed to the drawing interface.
+    void SetDeviceLostCallback(ZRGLLoadFunc func, void* user) { LoadTexturesCallback(func, user); }
+    void SetDeviceRestoredCallback(ZRGLLoadFunc func, void* user) { LoadUnmanagedResourcesCallback(func, user); }
+
+    // Materials (named ones reference-counted in the material map).
+    ZRMaterial* GetMaterial(const char* name);
+    ZRMaterial* FindMaterial(const char* name);
+    void AddMaterialReference(ZRMaterial* material);
+    void ReleaseMaterial(ZRMaterial* material);
+    void ReleaseAllMaterials();
+    ZRMaterial* LoadMaterialTextures(ZRMaterial* material);
+
+    // Textures: a reference-counted name cache of ZRTexture records around driver textures.
+    ZRTexture* GetTexture(const char* name, uint32_t flags);
+    bool LoadTexture(ZRTexture* texture);
+    ZRTexture* CreateTexture(GImage* image, uint32_t flags, const char* name, ZRGL* driver);
+    ZRTexture* ModifyTexture(GImage* image, ZRTexture* texture, ZRGL* driver);
+    // References left; -1 for null or a record the supervisor does not hold.
+    int ReleaseTexture(ZRTexture* texture);
+    int ReleaseTextureByName(const char* name);
+    int UnloadTexture(ZRTexture* texture);
+    int UnloadTextureByName(const char* name);
+    void UnloadAllTextures();
+    void FreeTextureRecords();
+    ZRTexture* FindTexture(const char* name) const;
+    size_t GetNamedTextureCount() const { return m_textures.size(); }
+    size_t GetUnnamedTextureCount() const { return m_unnamedtextures.size(); }
+
+    // The named image cache (images used outside textures).
+    GImage* GetImage(const char* name);
+    void ReleaseImage(const char* name);
+    const char* FindImageName(const GImage* image) const;
+    // The references of a cached name (0 when not cached).
+    int GetImageReferences(const char* name) const;
+    void ClearImageCache();
+
+    // Loads every named texture record again, in name order, each after a loading checkpoint
+    // that can stop the reload (the unnamed ones have no file and stay unloaded).
+    void ReloadTextureRecords();
+
+    // Empties the scene's octrees, light links and light lists (none exist yet).
+    void ClearScene();
 
     // ---- Render proxies (multithreaded rendering) ----
     // Creates the four proxies when there are none, attaches them to the renderer driver
@@ -154,6 +239,46 @@ public:
     void AttachEffectsToProxy();
     // The render proxies (null until multithreaded rendering starts).
     ZRGL_Proxy* GetProxy(int i) const { return m_proxies[i]; }
+
+    // ---- Sound ----
+    // (Types in soundmixer.h.) Creates the mixer and starts the selected sound driver with
+    // 16-bit stereo at 44100 Hz: 1, or 0 (the driver is destroyed, sound stays off).
+    int InitSoundSystem();
+    int StartSoundMixer() { return InitSoundSystem(); }
+    // Stops the driver's output and frees voices, music, definitions and the mixer.
+    void ShutdownSound();
+    void PauseSound() {}
+    void ResumeSound() {}
+    int IsSoundOn() const;
+    // Reads a sound table ("dat/sndtable.dat"): 1, or 0 when it does not open or a
+    // progress tick cancels the preloading.
+    int LoadSoundTable(const char* path);
+    // Frees every definition (the listed voices leave their lists first).
+    void FreeSoundTable();
+    // Frees the shared sample cache.
+    void FreeSoundSamples();
+    int DefineSound(const char* name, const char* file, int preload, uint32_t flags, uint32_t loopstart,
+                    float rate, float biasdist);
+    const struct SoundDef* FindSoundDef(const char* name) const;
+    size_t GetSoundDefCount() const;
+    // A new stopped voice of that name with one count (no voice for an unknown name); null
+    // without a driver or with sound off.
+    struct SoundHandle* NewSound(const char* name);
+    // NewSound, then the voice is started.
+    struct SoundHandle* PlaySound(const char* name);
+    // Once a frame: stopped voices leave their lists.
+    void UpdateSounds();
+    size_t GetPlayingSoundCount() const;
+    // Sets a parameter of every voice of the active list (6: fade out over value seconds).
+    void SetAllVoicesParameter(unsigned id, float value);
+    void FadeOutSounds(float seconds);
+    // Plays a music file (or, with playlist set, the playlist file of paths), cross-fading
+    // over one second from the track before.
+    void PlayMusic(const char* path, float volume, int playlist, int loop, uint32_t loopstart);
+    void FadeOutMusic(uint8_t seconds);
+    void StopMusic();
+    const char* GetMusicName() const;
+    int IsMusicPlaying() const;
 
 private:
     struct CStrLess {
@@ -225,6 +350,29 @@ private:
     int m_shadowmapsready = 0;
     zrmatrix m_cascadematrices[4] = {};
 
+    // ---- Images, textures, meshes, shaders (state) ----
+    struct ImageEntry {
+        int refcount;
+        GImage* image;
+    };
+    std::map<const char*, ZRMaterial*, CStrLess> m_materials;
+    std::map<const char*, ZRTexture*, CStrLess> m_textures;
+    std::vector<ZRTexture*> m_unnamedtextures;
+    std::map<const char*, ImageEntry, CStrLess> m_images;
+    int m_shadowswitch = 0;
+    int m_ssaoswitch = 0;
+    ZRTexture* m_glowtargets[4] = {};
+    float m_glowtexel[2] = {0, 0};
+    ZRMaterial* m_glowmaterial = nullptr;
+    ZRPrimitive* m_glowquad = nullptr;
+    ZRPrimitive* m_glowoverlay = nullptr;
+    ZREffect* m_glowvertex = nullptr;
+    ZREffect* m_glowfragment = nullptr;
+    ZREffect* m_glowfull = nullptr;
+    ZRGLEffect* m_glowvertexprogram = nullptr;    // the effects' own programs while the pass
+    ZRGLEffect* m_glowfragmentprogram = nullptr;  // binds them to the full program
+    void FreeGlowQuads();
+
     // Host callbacks.
     ZRGLCharFunc m_charfunc = nullptr;
     ZRGLKeyFunc m_keyfunc = nullptr;
@@ -250,6 +398,13 @@ extern int g_srgb;
 extern int g_dx11;
 // The window-system glue's event-handler reference handed to instantiate (null here).
 extern void* g_eventHandlerRef;
+
+// The shader programs' light count (32 at start; the command line may set it; every shader
+// source load takes the renderer's dynamic-light count).
+extern int g_maxShaderLights;
+// The glow quality (0: 256-pixel targets, else 512) and the blur's taps per pass.
+extern int g_glowQuality;
+extern int g_glowSamples;
 
 // The sound ducking floor, kept in 0 … 1.
 float SetDuckLevel(float level);

@@ -1,6 +1,6 @@
 // ZRMaterial (184 bytes; the renderer plug-ins read it by offset) and ZRTexture, the host's
-// record around a driver texture. Only the records exist so far; the supervisor's material
-// and texture tables come with them later.
+// record around a driver texture. The supervisor's material and texture tables keep them
+// (textures.cpp).
 #pragma once
 
 #include <cstddef>
@@ -20,9 +20,9 @@ struct ZRTexture {
     int32_t m_refcount = 0;
 
     bool IsLoaded() const { return m_texture != nullptr; }
-    // The driver texture. Loading a missing one on demand comes with the supervisor's
-    // texture table; until then an unloaded record answers null.
-    ZRGLTexture* GetHandle() { return m_texture; }
+    // The driver texture, loaded through the global supervisor when missing (null when it
+    // cannot be made).
+    ZRGLTexture* GetHandle();
 };
 static_assert(offsetof(ZRTexture, m_name) == 8);
 static_assert(offsetof(ZRTexture, m_flags) == 16);

@@ -1,0 +1,203 @@
+// The glow pass's resources: its quality, render targets, material, screen quads and the
+// glow effects bound to their linked program.
+#include "zr/display/gimage.h"
+#include "zr/kernel/zrmalloc.h"
+#include "zr/supervisor/hmdlayer.h"
+#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/zreffect.h"
+#include "zr/supervisor/zrmaterial.h"
+#include "zr/supervisor/zrprimitive.h"
+
+int g_glowQuality = 0;
+int g_glowSamples = 4;
+
+namespace {
+constexpr const char kGlowShader[] = "shaders/glow.cg";
+// Clamped, linear, full resolution, render target.
+constexpr uint32_t kGlowTargetFlags = 0xE8000012u;
+
+ZRPrimitive* NewQuad(ZRMaterial* material, uint8_t flags, const float (&positions)[12])
+{
+    static const float kTexcoords[8] = {1, 1, 0, 1, 1, 0, 0, 0};
+    auto* quad = static_cast<ZRPrimitive*>(ZRmalloc(sizeof(ZRPrimitive)));
+    *quad = ZRPrimitive{};
+    quad->material = material;
+    quad->type = ZRPRIM_TRISTRIP;
+    quad->flags = flags;
+    quad->numitems = 4;
+    quad->positions = static_cast<float*>(ZRmalloc(sizeof positions));
+    quad->texcoords = static_cast<float*>(ZRmalloc(sizeof kTexcoords));
+    for (int i = 0; i < 12; i++)
+        quad->positions[i] = positions[i];
+    for (int i = 0; i < 8; i++)
+        quad->texcoords[i] = kTexcoords[i];
+    return quad;
+}
+
+void FreeQuad(ZRPrimitive*& quad)
+{
+    if (!quad)
+        return;
+    ZRfree(quad->positions);
+    ZRfree(quad->texcoords);
+    ZRfree(quad);
+    quad = nullptr;
+}
+}  // namespace
+
+void ZRSupervisor::SetGlowQuality(int quality)
+{
+    if (quality == g_glowQuality)
+        return;
+    ReleaseGlow();
+    g_glowQuality = quality;
+    InitGlow();
+}
+
+void ZRSupervisor::FreeGlowQuads()
+{
+    FreeQuad(m_glowquad);
+    FreeQuad(m_glowoverlay);
+}
+
+void ZRSupervisor::InitGlow()
+{
+    ZRGL* gl = m_videodriver;
+    const bool triple = gl && gl->IsEnabled(ZRGL_TRIPLESCREEN) != 0;
+
+    // 1. The target image: S pixels high with the screen's aspect (an even width).
+    const int size = g_glowQuality == 0 ? 256 : 512;
+    const int screenW = GetHMDXSize(), screenH = GetHMDYSize();
+    // A window of no height (none open yet) gives square targets.
+    int width = screenH > 0 ? ((size * screenW / screenH + 1) & ~1) : size;
+    if (width <= 0)
+        width = size;
+    if (triple)
+        width *= 2;
+    GImage image;
+    image.width = width;
+    image.height = size;
+    image.bpp = 24;
+    image.shift = 2;
+    image.format = GIMAGE_888;
+
+    // 2. Targets that lost their driver texture get a new one.
+    if (gl)
+        for (ZRTexture* target : m_glowtargets)
+            if (target && !target->m_texture)
+                target->m_texture = gl->NewTexture(&image, int(target->m_flags));
+
+    // 3.-4. The glow effects; without both parts the pass stays off.
+    if (!m_glowvertex)
+        m_glowvertex = GetEffect(kGlowShader, ZREFFECT_VERTEX);
+    if (!m_glowfragment)
+        m_glowfragment = GetEffect(kGlowShader, ZREFFECT_FRAGMENT);
+    if (!m_glowfull)
+        m_glowfull = GetFullEffect(m_glowvertex, m_glowfragment);
+    if (!m_glowvertex || !m_glowfragment) {
+        for (ZREffect** effect : {&m_glowvertex, &m_glowfragment, &m_glowfull}) {
+            if (*effect)
+                (*effect)->refcount--;
+            ReleaseEffect(*effect);
+            *effect = nullptr;
+        }
+        return;
+    }
+
+    // 5. Both parts draw with the linked program while the pass holds them.
+    if (m_glowfull && m_glowfull->program) {
+        ZRGLEffect* full = m_glowfull->program;
+        if (m_glowfragment->program != full)
+            m_glowfragmentprogram = m_glowfragment->program;
+        if (m_glowvertex->program != full)
+            m_glowvertexprogram = m_glowvertex->program;
+        m_glowfragment->UnbindParameters(gl);
+        m_glowvertex->UnbindParameters(gl);
+        m_glowfragment->program = full;
+        m_glowvertex->program = full;
+        m_glowfragment->BindParameters(gl);
+        m_glowvertex->BindParameters(gl);
+    }
+
+    // 6. The taps per pass: the fragment glow program's count; its parameter binding reads
+    // none yet, which gives the default of 4.
+    g_glowSamples = 4;
+
+    // 7. The targets (four in VR mode: two per eye), retried square.
+    const int targets = g_vrMode ? 4 : 2;
+    for (int i = 0; i < targets; i++) {
+        if (m_glowtargets[i])
+            continue;
+        m_glowtargets[i] = CreateTexture(&image, kGlowTargetFlags, nullptr, gl);
+        if (!m_glowtargets[i]) {
+            image.width = image.height = size;
+            m_glowtargets[i] = CreateTexture(&image, kGlowTargetFlags, nullptr, gl);
+        }
+        if (!m_glowtargets[i]) {
+            ReleaseGlow();
+            return;
+        }
+    }
+
+    // 8. The texel size of the image last used.
+    m_glowtexel[0] = 1.0f / float(image.width);
+    m_glowtexel[1] = 1.0f / float(image.height);
+    if (triple)
+        m_glowtexel[0] *= 0.5f;
+    m_glowon = 1;
+
+    // 9. The material and the two quads.
+    if (m_glowmaterial) {
+        m_glowmaterial->textures[0] = m_glowtargets[0];
+        return;
+    }
+    m_glowmaterial = GetMaterial(nullptr);
+    m_glowmaterial->diffuse = gcolor(1, 1, 1, 1);
+    m_glowmaterial->illumination = 0;
+    m_glowmaterial->flags = 12;
+    m_glowmaterial->textures[0] = m_glowtargets[0];
+    FreeGlowQuads();
+    m_glowquad = NewQuad(m_glowmaterial, 0, {1, -1, 0, -1, -1, 0, 1, 1, 0, -1, 1, 0});
+    m_glowoverlay = NewQuad(m_glowmaterial, ZRPRIM_SCREENUNITS, {1, 1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0});
+}
+
+void ZRSupervisor::ReleaseGlow()
+{
+    // 1. The effects get their own programs back; the pass's references go.
+    if (m_glowvertex) {
+        if (m_glowvertexprogram) {
+            m_glowvertex->program = m_glowvertexprogram;
+            m_glowvertexprogram = nullptr;
+        }
+        m_glowvertex->refcount--;
+        ReleaseEffect(m_glowvertex);
+        m_glowvertex = nullptr;
+    }
+    if (m_glowfragment) {
+        if (m_glowfragmentprogram) {
+            m_glowfragment->program = m_glowfragmentprogram;
+            m_glowfragmentprogram = nullptr;
+        }
+        m_glowfragment->refcount--;
+        ReleaseEffect(m_glowfragment);
+        m_glowfragment = nullptr;
+    }
+    if (m_glowfull) {
+        m_glowfull->refcount--;
+        ReleaseEffect(m_glowfull);
+        m_glowfull = nullptr;
+    }
+    // 2. The targets.
+    for (ZRTexture*& target : m_glowtargets) {
+        ReleaseTexture(target);
+        target = nullptr;
+    }
+    // 3. The material (its texture map was a target); the quads go with it.
+    if (m_glowmaterial) {
+        m_glowmaterial->textures[0] = nullptr;
+        ReleaseMaterial(m_glowmaterial);
+        m_glowmaterial = nullptr;
+    }
+    FreeGlowQuads();
+    m_glowon = 0;
+}
