@@ -1,0 +1,716 @@
+#include "backgrounds/background.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <lua.hpp>
+
+#include "commonlua/luacall.h"
+#include "commonlua/luamath.h"
+#include "commonlua/luastate.h"
+#include "zr/display/gimage.h"
+#include "zr/kernel/zrmalloc.h"
+#include "zr/math/gcolor.h"
+#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/zrgl_enums.h"
+#include "zr/supervisor/zrmaterial.h"
+
+ZRTexture* BackgroundRenderTargets[6] = {};
+int BackgroundTargetSize = 0;
+
+namespace {
+
+const int32_t* s_hiRezBK = nullptr;
+const int32_t* s_doFogBlobs = nullptr;
+
+// Texture flags of the cube-face render targets.
+constexpr uint32_t kCubeTargetFlags = 0xe8000112u;
+// The fog distances that mean "no fog".
+constexpr float kNoFogStart = 60000.0f;
+constexpr float kNoFogEnd = 61000.0f;
+
+
+// The renderer's light 1 as the supervisor hands it out. The supervisor keeps no list of
+// renderer lights yet, so there is none and every change of light 1 is skipped.
+ZRLight* Light1() { return nullptr; }
+
+void SetSupervisorFog(const float color[3], float alpha, float start, float end, int on)
+{
+    if (!g_supervisor)
+        return;
+    g_supervisor->FogStart(start);
+    g_supervisor->FogEnd(end);
+    g_supervisor->FogColor(gcolor(color[0], color[1], color[2], alpha));
+    g_supervisor->FogMode(1);
+    g_supervisor->FogEnable(on);
+}
+
+void Copy3(float* out, const float* in)
+{
+    out[0] = in[0];
+    out[1] = in[1];
+    out[2] = in[2];
+}
+
+// Lua readers of one key of the table at index; a nil value keeps the default.
+bool PushKey(lua_State* L, int index, const char* key)
+{
+    lua_getfield(L, index, key);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        return false;
+    }
+    return true;
+}
+
+void ReadString(lua_State* L, int index, const char* key, const char*& out)
+{
+    if (PushKey(L, index, key)) {
+        out = lua_tostring(L, -1);
+        lua_pop(L, 1);
+    }
+}
+
+void ReadNumber(lua_State* L, int index, const char* key, float& out)
+{
+    if (PushKey(L, index, key)) {
+        out = float(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+    }
+}
+
+void ReadInt(lua_State* L, int index, const char* key, int& out)
+{
+    if (PushKey(L, index, key)) {
+        out = int(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+    }
+}
+
+void ReadBool(lua_State* L, int index, const char* key, int& out)
+{
+    if (PushKey(L, index, key)) {
+        out = lua_toboolean(L, -1) ? 1 : 0;
+        lua_pop(L, 1);
+    }
+}
+
+void ReadVector(lua_State* L, int index, const char* key, gvector& out)
+{
+    if (PushKey(L, index, key)) {
+        out = CheckGVector(L, -1);
+        lua_pop(L, 1);
+    }
+}
+
+// The light that the elements and the default build: a renderer light along a direction.
+ZRLight* MakeLight(const gvector& direction, const float color[3])
+{
+    ZRLight* light = new ZRLight;
+    light->type = ZRLIGHT_DRIVER;
+    light->position = direction;
+    Copy3(light->color, color);
+    light->radius = 100;
+    light->range = 100;
+    light->attenuation[0] = 1;
+    light->orientation = quaternion{};
+    return light;
+}
+
+// Unposts the object from the list when it is posted there.
+void UnpostFrom(ZRObject* object, int list)
+{
+    if (object && object->m_post == list)
+        object->Unpost(list);
+}
+
+}  // namespace
+
+void ResetBackgroundRenderTargets()
+{
+    for (ZRTexture*& t : BackgroundRenderTargets)
+        t = nullptr;
+}
+
+void BindBackgroundSettings(const int32_t* hiRezBK, const int32_t* doFogBlobs)
+{
+    s_hiRezBK = hiRezBK;
+    s_doFogBlobs = doFogBlobs;
+}
+
+int GetBackgroundQualitySetting() { return s_hiRezBK ? *s_hiRezBK : 0; }
+int GetBackgroundFogBlobsSetting() { return s_doFogBlobs ? *s_doFogBlobs : 0; }
+
+BackgroundElement* ReadBackgroundElement(BackgroundElement* out, lua_State* L, int index)
+{
+    *out = BackgroundElement{};
+    if (index < 0 && index > LUA_REGISTRYINDEX)
+        index = lua_gettop(L) + index + 1;
+    ReadString(L, index, "name", out->name);
+    ReadString(L, index, "type", out->type);
+    ReadString(L, index, "material", out->material);
+    ReadString(L, index, "texture", out->texture);
+    ReadString(L, index, "illumtexture", out->illumTexture);
+    ReadString(L, index, "fxmat", out->fxMat);
+    ReadString(L, index, "Blend", out->blend);
+    ReadString(L, index, "meshname", out->meshName);
+    ReadString(L, index, "meshfile", out->meshFile);
+    if (PushKey(L, index, "orientation")) {
+        out->orientation = CheckQuaternion(L, -1);
+        lua_pop(L, 1);
+    }
+    ReadVector(L, index, "position", out->position);
+    ReadVector(L, index, "angvel", out->angVel);
+    ReadVector(L, index, "color", out->color);
+    ReadVector(L, index, "atmospherecolor", out->fogColor);
+    ReadVector(L, index, "fogcolor", out->fogColor);
+    ReadVector(L, index, "distance", out->distance);
+    ReadNumber(L, index, "size", out->size);
+    ReadNumber(L, index, "radius1", out->radius1);
+    ReadNumber(L, index, "fogstart", out->radius1);
+    ReadNumber(L, index, "radius2", out->radius2);
+    ReadNumber(L, index, "fogend", out->radius2);
+    if (PushKey(L, index, "atmosphere")) {
+        out->atmosphere = float(lua_tonumber(L, -1) / 100.0 + 1.0);
+        lua_pop(L, 1);
+    }
+    ReadNumber(L, index, "priority", out->priority);
+    ReadNumber(L, index, "variable", out->variable);
+    ReadInt(L, index, "numlatitude", out->numLatitude);
+    ReadInt(L, index, "numlongitude", out->numLongitude);
+    ReadInt(L, index, "numdebris", out->numDebris);
+    ReadInt(L, index, "numstars", out->numStars);
+    ReadBool(L, index, "debrisgridplacement", out->debrisGridPlacement);
+    ReadBool(L, index, "invert", out->invert);
+    ReadBool(L, index, "doubleUV", out->doubleUV);
+    if (out->color.x > 1)
+        out->color.x = 1;
+    if (out->color.y > 1)
+        out->color.y = 1;
+    if (out->color.z > 1)
+        out->color.z = 1;
+    return out;
+}
+
+// ---- Lifecycle -----------------------------------------------------------------------------
+
+Background::Background(unsigned bgId, int nonSector)
+{
+    quality = GetBackgroundQualitySetting();
+    fogBlobs = GetBackgroundFogBlobsSetting();
+    CreateCubeTargets();
+    const int q = quality;
+    Load(bgId, nonSector);
+    RenderCubeMap(1, true);
+    RenderCubeMap(q, true);
+}
+
+Background::~Background()
+{
+    Clear();
+    for (StormDebrisEntry& e : stormDebris)
+        ZRfree(e.name);
+    stormDebris.clear();
+}
+
+int Background::Load(unsigned bgId, int nonSector)
+{
+    if (bgId == id)
+        return 1;
+    Clear();
+    if (bgId == 0)
+        return 1;
+    id = bgId;
+    lua_State* L = g_luaState;
+    if (!L)
+        return 0;
+    const int top = lua_gettop(L);
+    lua_pushnumber(L, lua_Number(bgId));
+    lua_setglobal(L, "arg");
+    const char* script = nonSector ? "lua/nonsectorbackgrounds.lua" : "lua/backgrounds.lua";
+    if (LuaRunFile(L, script) != 0) {
+        lua_settop(L, top);  // a load error leaves its message
+        return 0;
+    }
+    std::vector<BackgroundLightEntry> lights;
+    std::vector<ZR3DObject*> atmospheres;
+    if (lua_gettop(L) > top && lua_istable(L, -1)) {
+        const int n = int(lua_objlen(L, -1));
+        for (int i = 1; i <= n; ++i) {
+            BackgroundElement element;
+            lua_rawgeti(L, -1, i);
+            if (lua_istable(L, -1))
+                ReadBackgroundElement(&element, L, -1);
+            lua_pop(L, 1);
+            CreateElement(&element, lights, atmospheres);
+        }
+    }
+    lua_settop(L, top);
+
+    if (lights.empty()) {
+        const float color[3] = {1.0f, 0.95f, 0.9f};
+        elements.push_back({MakeLight(gvector{0, 1, 0}, color), kLightPriority});
+        lights.push_back({});
+    }
+    while (lights.size() < 2)
+        lights.push_back({});
+    // The planet atmospheres (and their lights) and the default storm sky box come with the
+    // drawn elements.
+    return 1;
+}
+
+void Background::CreateElement(BackgroundElement* e, std::vector<BackgroundLightEntry>& lights,
+                               std::vector<ZR3DObject*>& /*atmospheres*/)
+{
+    if (!e->type)
+        return;
+    const char* type = e->type;
+    if (!std::strcmp(type, "AmbientLight")) {
+        ambient[0] = e->color.x;
+        ambient[1] = e->color.y;
+        ambient[2] = e->color.z;
+    } else if (!std::strcmp(type, "Light")) {
+        gvector direction = e->position;
+        const float len2 = direction.x * direction.x + direction.y * direction.y + direction.z * direction.z;
+        if (len2 < 1e-6f) {
+            direction = gvector{0, 0, 0};
+        } else {
+            const float len = std::sqrt(len2);
+            direction = gvector{direction.x / len, direction.y / len, direction.z / len};
+        }
+        const float color[3] = {e->color.x, e->color.y, e->color.z};
+        elements.push_back({MakeLight(direction, color), kLightPriority});
+        lights.push_back({e->position, e->color});
+    } else if (!std::strcmp(type, "Fog")) {
+        fogColor[0] = e->fogColor.x;
+        fogColor[1] = e->fogColor.y;
+        fogColor[2] = e->fogColor.z;
+        fogStart = e->radius1;
+        fogEnd = e->radius2;
+    } else if (!std::strcmp(type, "StormFog")) {
+        stormFogColor[0] = e->fogColor.x;
+        stormFogColor[1] = e->fogColor.y;
+        stormFogColor[2] = e->fogColor.z;
+        stormFogStart = e->radius1;
+        stormFogEnd = e->radius2;
+    } else if (!std::strcmp(type, "StormAmbient")) {
+        stormAmbient[0] = e->color.x;
+        stormAmbient[1] = e->color.y;
+        stormAmbient[2] = e->color.z;
+    } else if (!std::strcmp(type, "StormDebris")) {
+        StormDebrisEntry entry;
+        entry.count = e->numDebris;
+        entry.box[0] = e->distance.x;
+        entry.box[1] = e->distance.y;
+        entry.box[2] = e->distance.z;
+        entry.gridPlacement = e->debrisGridPlacement;
+        entry.name = e->name ? ZRstrdup(e->name) : nullptr;
+        stormDebris.push_back(entry);
+    }
+    // "Effect", "LightEffect", "Sphere", "Nebula", "Ring", "Skybox", "Starfield", "Mesh",
+    // "Debris", "FogDebris" and "StormBackground" are drawn elements, not built yet; any other
+    // type is ignored.
+}
+
+void Background::Clear()
+{
+    ambient[0] = ambient[1] = ambient[2] = 0;
+    fogColor[0] = fogColor[1] = fogColor[2] = 0;
+    fogStart = fogEnd = 0;
+    StopStormFX(true);
+    for (BackgroundElementEntry& e : elements) {
+        delete e.object;
+    }
+    elements.clear();
+    lightEffects.clear();
+    for (ZR3DObject* f : debrisFields)
+        delete f;
+    debrisFields.clear();
+    for (ZR3DObject* f : fogFields)
+        delete f;
+    fogFields.clear();
+    firstchild = nullptr;  // the effect events among the elements, already deleted
+    delete cubeSkyBox;
+    cubeSkyBox = nullptr;
+    delete stormBackground;
+    stormBackground = nullptr;
+}
+
+void Background::Activate()
+{
+    Post(4);
+    lightSaved = 0;
+    if (g_supervisor)
+        g_supervisor->SetAmbientLight(ambient[0], ambient[1], ambient[2]);
+    for (BackgroundElementEntry& e : elements) {
+        if (e.priority == kLightPriority && e.object->m_post == -1)
+            e.object->Post(0);
+        // The elements' phase follows the game clock once drawn elements exist.
+        e.object->Update(0);
+        e.object->Animate(0);
+    }
+    for (ZR3DObject* f : debrisFields)
+        f->Post(0);
+    if (stormActive)
+        StartStormFX(true);
+    else
+        SetFogInfo(fogColor, fogStart, fogEnd);
+    m_enableupdates = 1;
+}
+
+void Background::Deactivate()
+{
+    RestoreLightColor();
+    m_enableupdates = 0;
+    for (BackgroundElementEntry& e : elements)
+        if (e.priority == kLightPriority)
+            UnpostFrom(e.object, 0);
+    for (ZR3DObject* f : fogFields)
+        UnpostFrom(f, 0);
+    for (ZR3DObject* f : debrisFields)
+        UnpostFrom(f, 0);
+    for (StormDebrisEntry& s : stormDebris) {
+        if (s.field) {
+            UnpostFrom(s.field, 1);
+            delete s.field;
+            s.field = nullptr;
+        }
+    }
+    UnpostFrom(this, 4);
+    if (g_supervisor)
+        g_supervisor->SetAmbientLight(0, 0, 0);
+    ApplyCubeFaces();
+}
+
+void Background::SetFogOff()
+{
+    const float black[3] = {0, 0, 0};
+    SetSupervisorFog(black, 0, kNoFogStart, kNoFogEnd, 0);
+}
+
+void Background::SetFogInfo(const float color[3], float start, float end)
+{
+    const float c[3] = {color[0], color[1], color[2]};
+    Copy3(fogColor, c);
+    fogStart = start;
+    fogEnd = end;
+    if (end > 0) {
+        // The automatic fog particle field comes with the particle fields.
+        if (!stormActive) {
+            SetSupervisorFog(fogColor, 1, fogStart, fogEnd, 1);
+            SetLightColor(fogColor);
+        }
+    } else {
+        if (!stormActive) {
+            SetFogOff();
+            RestoreLightColor();
+        }
+        for (ZR3DObject* f : fogFields)
+            UnpostFrom(f, 0);
+    }
+}
+
+void Background::SetLightColor(const float color[3])
+{
+    ZRLight* light = Light1();
+    if (!light)
+        return;
+    if (!lightSaved) {
+        Copy3(savedLight, light->color);
+        lightSaved = 1;
+    }
+    Copy3(light->color, color);
+}
+
+void Background::RestoreLightColor()
+{
+    ZRLight* light = Light1();
+    if (!light || !lightSaved)
+        return;
+    Copy3(light->color, savedLight);
+    lightSaved = 0;
+}
+
+void Background::Animate(float dt)
+{
+    for (BackgroundElementEntry& e : elements) {
+        if (e.priority <= quality || quality > 5) {
+            e.object->Update(dt);
+            e.object->Animate(dt);
+        }
+    }
+    StormFade(dt);
+}
+
+void Background::Render(ZRGL* gl, int pass)
+{
+    if (quality <= 5) {
+        if (quality > 0 && cubeSkyBox)
+            cubeSkyBox->Render(gl, pass);
+        for (BackgroundElementEntry& e : elements)
+            if (e.priority <= quality)
+                e.object->Render(gl, pass);
+    } else if (pass != 0) {
+        for (BackgroundElementEntry& e : elements)
+            if (e.priority <= 5)
+                e.object->Render(gl, pass);
+    } else {
+        for (BackgroundElementEntry& e : elements) {
+            e.object->Render(gl, 0);
+            if (e.priority >= 6)
+                e.object->Render(gl, 1);
+        }
+    }
+    // The global flare batch is drawn here once it draws.
+}
+
+void Background::ApplyCubeFaces()
+{
+    // The cube sky box takes the six targets once sky boxes exist; none is made yet.
+}
+
+// ---- Cube targets, settings, storm -----------------------------------------------------------
+
+void Background::CreateCubeTargets()
+{
+    int size;
+    if (quality > 3)
+        size = 1024;
+    else if (quality >= 1)
+        size = 512;
+    else
+        return;
+    if (BackgroundRenderTargets[0] && BackgroundRenderTargets[0]->m_texture && BackgroundTargetSize == size)
+        return;
+    BackgroundTargetSize = size;
+    if (!g_supervisor)
+        return;
+    GImage image;
+    image.width = size;
+    image.height = size;
+    image.bpp = 32;
+    image.shift = 2;
+    image.format = GIMAGE_888;
+    image.flags = ZRGL_TEX_RENDERTARGET;  // a render-target description, no pixels
+    for (int face = 0; face < 6; ++face) {
+        if (BackgroundRenderTargets[face])
+            g_supervisor->ReleaseTexture(BackgroundRenderTargets[face]);
+        BackgroundRenderTargets[face] = g_supervisor->CreateTexture(&image, kCubeTargetFlags, nullptr, nullptr);
+        if (!BackgroundRenderTargets[face]) {
+            image.width /= 2;
+            image.height /= 2;
+            BackgroundRenderTargets[face] = g_supervisor->CreateTexture(&image, kCubeTargetFlags, nullptr, nullptr);
+        }
+        if (!BackgroundRenderTargets[face]) {
+            for (int i = 0; i <= face; ++i) {
+                if (BackgroundRenderTargets[i])
+                    g_supervisor->ReleaseTexture(BackgroundRenderTargets[i]);
+                BackgroundRenderTargets[i] = nullptr;
+            }
+            return;
+        }
+    }
+    ApplyCubeFaces();
+}
+
+void Background::RenderCubeMap(int q, bool /*standalone*/)
+{
+    quality = q;
+    if (q < 1) {
+        ApplyCubeFaces();
+        return;
+    }
+    if (q > 5)
+        return;
+    bool baked = false;
+    for (const BackgroundElementEntry& e : elements)
+        baked = baked || e.priority > q;
+    if (!baked || !BackgroundRenderTargets[0])
+        return;
+    // Only drawn elements have a priority above the quality, and none is built yet: the
+    // rendering of the six faces comes with them.
+}
+
+void Background::RestoreCubeMap()
+{
+    if (quality > 0)
+        RenderCubeMap(quality, false);
+}
+
+void Background::CheckSettings()
+{
+    const int setting = GetBackgroundQualitySetting();
+    if (quality != setting) {
+        ApplyCubeFaces();
+        Deactivate();
+        quality = setting;
+        CreateCubeTargets();
+        RenderCubeMap(quality, true);
+        Activate();
+        return;
+    }
+    const int blobs = GetBackgroundFogBlobsSetting();
+    if (fogBlobs == blobs)
+        return;
+    if (fogBlobs) {
+        for (StormDebrisEntry& s : stormDebris) {
+            if (s.field) {
+                UnpostFrom(s.field, 1);
+                delete s.field;
+                s.field = nullptr;
+            }
+        }
+        for (ZR3DObject* f : fogFields)
+            UnpostFrom(f, 0);
+    }
+    fogBlobs = blobs;
+    if (fogBlobs) {
+        if (stormActive)
+            StartStormFX(true);
+        else
+            SetFogInfo(fogColor, fogStart, fogEnd);
+    }
+}
+
+void Background::StartStormFX(bool immediately)
+{
+    if (!immediately) {
+        phaseTime = 0;
+        stormPhase = 1;
+    } else {
+        stormPhase = 0;
+    }
+    stormActive = 1;
+    // The supervisor's storm ambient colour (stormAmbient) comes with its storm pass.
+    if (stormFogEnd != 0) {
+        SetSupervisorFog(stormFogColor, 1, stormFogStart, stormFogEnd, 1);
+        if (fogEnd > 0) {
+            fromFogEnd = fogEnd;
+            fromColor[0] = fogColor[0];
+            fromColor[1] = fogColor[1];
+            fromColor[2] = fogColor[2];
+        } else {
+            fromFogEnd = kNoFogEnd;
+            fromColor[0] = fromColor[1] = fromColor[2] = 0;
+        }
+        fromColor[3] = 0;
+        toFogEnd = stormFogEnd;
+        toColor[0] = stormFogColor[0];
+        toColor[1] = stormFogColor[1];
+        toColor[2] = stormFogColor[2];
+        toColor[3] = 1;
+    }
+    // The storm debris fields are made here once particle fields exist.
+    if (immediately)
+        SetLightColor(stormFogColor);
+}
+
+void Background::StopStormFX(bool immediately)
+{
+    if (immediately) {
+        stormPhase = 0;
+        for (StormDebrisEntry& s : stormDebris) {
+            if (s.field) {
+                UnpostFrom(s.field, 1);
+                delete s.field;
+                s.field = nullptr;
+            }
+        }
+        if (fogEnd > 0) {
+            SetLightColor(fogColor);
+            SetSupervisorFog(fogColor, 1, fogStart, fogEnd, 1);
+        } else {
+            RestoreLightColor();
+            SetFogOff();
+        }
+    } else {
+        phaseTime = 0;
+        stormPhase = 4;
+        if (stormFogEnd != 0) {
+            fromFogEnd = stormFogEnd;
+            Copy3(fromColor, stormFogColor);
+        } else {
+            fromFogEnd = kNoFogEnd;
+            fromColor[0] = fromColor[1] = fromColor[2] = 0;
+        }
+        fromColor[3] = 1;
+        if (fogEnd > 0) {
+            toFogEnd = fogEnd;
+            Copy3(toColor, fogColor);
+        } else {
+            toFogEnd = kNoFogEnd;
+            toColor[0] = toColor[1] = toColor[2] = 0;
+        }
+        toColor[3] = 0;
+    }
+    stormActive = 0;
+}
+
+// The storm fade: phases 1 and 2 fade in, 4 and 5 fade out, each over five seconds.
+void Background::StormFade(float dt)
+{
+    if (stormPhase == 0)
+        return;
+    phaseTime += dt * 0.2f;
+    if (phaseTime >= 1) {
+        phaseTime -= 1;
+        const int old = stormPhase;
+        stormPhase = old + 1;
+        if (old == 1) {
+            if (g_supervisor)
+                g_supervisor->FogEnd(toFogEnd);
+            SetLightColor(toColor);
+        } else if (old == 2 || old == 5) {
+            if (g_supervisor) {
+                g_supervisor->FogColor(gcolor(toColor[0], toColor[1], toColor[2], toColor[3]));
+                g_supervisor->FogEnd(toFogEnd);
+            }
+            if (stormPhase == 3)
+                SetLightColor(toColor);
+            else if (fogEnd > 0)
+                SetLightColor(fogColor);
+            else
+                SetLightColor(savedLight);
+            if (!stormActive)
+                StopStormFX(true);
+            stormPhase = 0;
+            return;
+        }
+    }
+    const float t = phaseTime;
+    float base[3];
+    Copy3(base, fogEnd > 0 ? fogColor : savedLight);
+    float light[3];
+    switch (stormPhase) {
+    case 1:
+        fromColor[3] = t;
+        if (g_supervisor) {
+            g_supervisor->FogEnd((1 - t) * fromFogEnd + t * toFogEnd);
+            g_supervisor->FogColor(gcolor(fromColor[0], fromColor[1], fromColor[2], fromColor[3]));
+        }
+        for (int i = 0; i < 3; ++i)
+            light[i] = t * fromColor[i] + (1 - t) * base[i];
+        SetLightColor(light);
+        break;
+    case 2:
+    case 4:
+        for (int i = 0; i < 3; ++i)
+            light[i] = (1 - t) * fromColor[i] + t * toColor[i];
+        if (g_supervisor)
+            g_supervisor->FogColor(gcolor(light[0], light[1], light[2], 1));
+        SetLightColor(light);
+        break;
+    case 5:
+        toColor[3] = 1 - t;
+        if (g_supervisor) {
+            g_supervisor->FogEnd((1 - t) * fromFogEnd + t * toFogEnd);
+            g_supervisor->FogColor(gcolor(toColor[0], toColor[1], toColor[2], toColor[3]));
+        }
+        for (int i = 0; i < 3; ++i)
+            light[i] = t * base[i] + (1 - t) * toColor[i];
+        SetLightColor(light);
+        break;
+    default:
+        break;
+    }
+}

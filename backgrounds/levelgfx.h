@@ -1,0 +1,23 @@
+// The current sector background: built and activated for a background id, deactivated and
+// deleted again. The scripts' level-graphics calls and the client (demo start, game routine
+// teardown) go through these two functions.
+#pragma once
+
+#include <cstdint>
+
+class Background;
+
+// When no background is current: remembers the id as the previous one, builds the
+// Background of that id (nonSector nonzero: from "lua/nonsectorbackgrounds.lua"), makes it
+// current and activates it, and starts its storm look at once when the storm flag is set.
+// When one is current nothing happens (callers clear first to change sectors).
+void SetSectorBackground(uint32_t id, int nonSector);
+// When a background is current: deactivates it, deletes it and forgets it.
+void ClearSectorBackground();
+// The current background, or null.
+Background* GetSectorBackground();
+// The id of the last background built (0 before the first).
+uint32_t GetPreviousSectorBackgroundId();
+
+// The level's storm flag (set by the scripts), bound by the client; unbound reads as 0.
+void BindBackgroundStormFlag(const int* stormFlag);

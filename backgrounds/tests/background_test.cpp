@@ -1,0 +1,394 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "backgrounds/background.h"
+#include "backgrounds/levelgfx.h"
+#include "commonlua/luacall.h"
+#include "commonlua/luastate.h"
+#include "zr/archive/media.h"
+#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/zrmaterial.h"
+#include "zr/supervisor/tests/restestutil.h"
+
+namespace {
+
+// A renderer that refuses textures of one edge length (0: none) or all of them.
+class TargetRenderer : public ResourceRenderer {
+public:
+    ZRGLTexture* NewTexture(GImage* image, int flags) override
+    {
+        if (refuseAll || (refuseSize && image->width == refuseSize))
+            return nullptr;
+        return ResourceRenderer::NewTexture(image, flags);
+    }
+    int refuseSize = 0;
+    bool refuseAll = false;
+};
+
+void* InstantiateTargetRenderer(void*) { return static_cast<ZRGL*>(new TargetRenderer); }
+void DestroyTargetRenderer(void* driver) { delete static_cast<ZRGL*>(driver); }
+DriverInfo g_targetDriverInfo = {"Target ZRGL driver", kZRRendererMajorVersion, 0, ZRDRIVER_RENDERER, 1,
+                                 InstantiateTargetRenderer, DestroyTargetRenderer, nullptr};
+
+const char kScript[] = R"(
+local id = arg
+Built = (Built or 0) + 1
+LastArg = arg
+if id == 7 then return nil end
+if id == 8 then error("broken definition") end
+local list = { size = 30000, radius = 12000 }
+list[#list + 1] = { type = "AmbientLight", color = gvector(0.1, 0.2, 0.3) }
+if id ~= 2 then
+  list[#list + 1] = { type = "Light", position = gvector(0, 0, 10), color = gvector(0.5, 0.6, 0.7) }
+end
+list[#list + 1] = { type = "Fog", fogcolor = gvector(0.2, 0.3, 0.4), fogstart = 100, fogend = 900 }
+list[#list + 1] = { type = "StormFog", fogcolor = gvector(0.5, 0.5, 0.6), fogstart = 10, fogend = 300 }
+list[#list + 1] = { type = "StormAmbient", color = gvector(0.3, 0.3, 0.3) }
+list[#list + 1] = { type = "StormDebris", name = "StormRock01", numdebris = 40, distance = gvector(5, 6, 7) }
+list[#list + 1] = { type = "Skybox", fxmat = "SkyMat", priority = 3 }
+list[#list + 1] = { type = "NoSuchType" }
+list[#list + 1] = { name = "no type" }
+list[#list + 1] = 42
+return list
+)";
+
+class BackgroundTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        L = CreateLuaState();
+        g_luaState = L;
+        InsertMediaFile("lua/backgrounds.lua", kScript, sizeof(kScript) - 1);
+        const char other[] = "NonSector = arg\nreturn {}\n";
+        InsertMediaFile("lua/nonsectorbackgrounds.lua", other, sizeof(other) - 1);
+        BindBackgroundSettings(&m_quality, &m_fogBlobs);
+        BindBackgroundStormFlag(&m_storm);
+        ResetBackgroundRenderTargets();
+        BackgroundTargetSize = 0;
+    }
+    void TearDown() override
+    {
+        ClearSectorBackground();
+        BindBackgroundSettings(nullptr, nullptr);
+        BindBackgroundStormFlag(nullptr);
+        RemoveMediaFile("lua/backgrounds.lua");
+        RemoveMediaFile("lua/nonsectorbackgrounds.lua");
+        CloseLuaState(L);
+        g_luaState = nullptr;
+        ResetBackgroundRenderTargets();
+        m_sup.reset();
+    }
+    // A supervisor with the target renderer (without one the backgrounds still work).
+    TargetRenderer* MakeSupervisor()
+    {
+        m_sup = std::make_unique<ZRSupervisor>(nullptr, nullptr);
+        static DriverInfo* records[] = {&g_targetDriverInfo, nullptr};
+        m_sup->RegisterDrivers(records, nullptr);
+        if (!m_sup->SetVideoDriver(&g_targetDriverInfo))
+            return nullptr;
+        return static_cast<TargetRenderer*>(m_sup->GetDirectVideoDriver());
+    }
+    int Global(const char* name)
+    {
+        lua_getglobal(L, name);
+        const int v = int(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+        return v;
+    }
+
+    lua_State* L = nullptr;
+    int32_t m_quality = 0;
+    int32_t m_fogBlobs = 0;
+    int m_storm = 0;
+    std::unique_ptr<ZRSupervisor> m_sup;
+};
+
+}  // namespace
+
+TEST_F(BackgroundTest, SetAndClearLifecycle)
+{
+    ASSERT_NE(MakeSupervisor(), nullptr);
+    EXPECT_EQ(GetSectorBackground(), nullptr);
+    ClearSectorBackground();  // nothing current: nothing happens
+
+    SetSectorBackground(5, 0);
+    Background* bg = GetSectorBackground();
+    ASSERT_NE(bg, nullptr);
+    EXPECT_EQ(GetPreviousSectorBackgroundId(), 5u);
+    EXPECT_EQ(Global("LastArg"), 5);
+    EXPECT_EQ(Global("Built"), 1);
+    EXPECT_EQ(lua_gettop(L), 0);  // the script's results are gone
+    EXPECT_EQ(bg->id, 5u);
+
+    // The settings elements.
+    EXPECT_FLOAT_EQ(bg->ambient[2], 0.3f);
+    EXPECT_FLOAT_EQ(bg->fogColor[1], 0.3f);
+    EXPECT_FLOAT_EQ(bg->fogStart, 100);
+    EXPECT_FLOAT_EQ(bg->fogEnd, 900);
+    EXPECT_FLOAT_EQ(bg->stormFogColor[2], 0.6f);
+    EXPECT_FLOAT_EQ(bg->stormFogEnd, 300);
+    EXPECT_FLOAT_EQ(bg->stormAmbient[0], 0.3f);
+    ASSERT_EQ(bg->stormDebris.size(), 1u);
+    EXPECT_STREQ(bg->stormDebris[0].name, "StormRock01");
+    EXPECT_EQ(bg->stormDebris[0].count, 40);
+    EXPECT_FLOAT_EQ(bg->stormDebris[0].box[2], 7);
+    EXPECT_EQ(bg->stormDebris[0].field, nullptr);
+
+    // One light element: normalised direction, the script's colour, priority -2.
+    ASSERT_EQ(bg->elements.size(), 1u);
+    EXPECT_EQ(bg->elements[0].priority, Background::kLightPriority);
+    auto* light = dynamic_cast<ZRLight*>(bg->elements[0].object);
+    ASSERT_NE(light, nullptr);
+    EXPECT_FLOAT_EQ(light->position.z, 1);
+    EXPECT_FLOAT_EQ(light->color[1], 0.6f);
+
+    // Active: posted in list 4, updates on, the light posted, ambient and fog applied.
+    EXPECT_EQ(bg->m_post, 4);
+    EXPECT_EQ(bg->m_enableupdates, 1);
+    EXPECT_EQ(light->m_post, 0);
+    EXPECT_FLOAT_EQ(m_sup->GetAmbientColor()[1], 0.2f);
+    EXPECT_EQ(m_sup->IsFogEnabled(), 1);
+    EXPECT_FLOAT_EQ(m_sup->GetFogEnd(), 900);
+    EXPECT_FLOAT_EQ(m_sup->GetFogColor().b, 0.4f);
+
+    // A second build while one is current keeps the first.
+    SetSectorBackground(6, 0);
+    EXPECT_EQ(GetSectorBackground(), bg);
+    EXPECT_EQ(Global("Built"), 1);
+
+    bg->Deactivate();
+    EXPECT_EQ(bg->m_post, -1);
+    EXPECT_EQ(bg->m_enableupdates, 0);
+    EXPECT_EQ(light->m_post, -1);
+    EXPECT_FLOAT_EQ(m_sup->GetAmbientColor()[1], 0);
+    bg->Activate();
+
+    ClearSectorBackground();
+    EXPECT_EQ(GetSectorBackground(), nullptr);
+    EXPECT_FLOAT_EQ(m_sup->GetAmbientColor()[1], 0);
+
+    // The next build runs the script again.
+    SetSectorBackground(6, 0);
+    ASSERT_NE(GetSectorBackground(), nullptr);
+    EXPECT_EQ(Global("Built"), 2);
+    EXPECT_EQ(GetPreviousSectorBackgroundId(), 6u);
+}
+
+TEST_F(BackgroundTest, DefaultLightAndEmptyDefinitions)
+{
+    // Without a Light element the default light is made.
+    {
+        Background bg(2, 0);
+        ASSERT_EQ(bg.elements.size(), 1u);
+        auto* light = dynamic_cast<ZRLight*>(bg.elements[0].object);
+        ASSERT_NE(light, nullptr);
+        EXPECT_FLOAT_EQ(light->position.y, 1);
+        EXPECT_FLOAT_EQ(light->color[0], 1.0f);
+        EXPECT_FLOAT_EQ(light->color[1], 0.95f);
+        EXPECT_FLOAT_EQ(light->color[2], 0.9f);
+        EXPECT_EQ(light->type, ZRLIGHT_DRIVER);
+    }
+    // A script that returns no table: no elements but the default light.
+    {
+        Background bg(7, 0);
+        EXPECT_EQ(bg.id, 7u);
+        EXPECT_EQ(bg.elements.size(), 1u);
+        EXPECT_FLOAT_EQ(bg.fogEnd, 0);
+    }
+    // A failing script: Load answers 0, the id is kept, the stack is balanced.
+    {
+        Background bg(0, 0);
+        EXPECT_EQ(bg.elements.size(), 0u);  // id 0: an empty background
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(bg.Load(8, 0), 0);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("Unable to execute lua/backgrounds.lua!"), std::string::npos) << out;
+        EXPECT_EQ(bg.id, 8u);
+        EXPECT_EQ(bg.Load(8, 0), 1);  // the same id again: nothing to do
+        EXPECT_EQ(lua_gettop(L), 0);
+    }
+    // The non-sector flag runs the other script.
+    {
+        Background bg(9, 1);
+        EXPECT_EQ(Global("NonSector"), 9);
+        EXPECT_EQ(Global("Built"), 3);  // only the sector script runs counted: 2, 7 and 8
+    }
+}
+
+TEST_F(BackgroundTest, ReadElementDefaultsAndKeyRules)
+{
+    ASSERT_EQ(luaL_dostring(L, "return { type = 'Sphere', color = gvector(2, 0.5, -1), radius1 = 5, fogstart = 7, "
+                               "radius2 = 9, atmosphere = 50, priority = 2.7, numstars = 12.9, invert = 1, "
+                               "doubleUV = false }"),
+              0);
+    BackgroundElement e;
+    ReadBackgroundElement(&e, L, -1);
+    EXPECT_STREQ(e.type, "Sphere");
+    EXPECT_FLOAT_EQ(e.color.x, 1);
+    EXPECT_FLOAT_EQ(e.color.y, 0.5f);
+    EXPECT_FLOAT_EQ(e.color.z, -1);
+    EXPECT_FLOAT_EQ(e.radius1, 7);  // the second key of the pair wins
+    EXPECT_FLOAT_EQ(e.radius2, 9);
+    EXPECT_FLOAT_EQ(e.atmosphere, 1.5f);
+    EXPECT_FLOAT_EQ(e.priority, 2.7f);
+    EXPECT_EQ(e.numStars, 12);
+    EXPECT_EQ(e.invert, 1);  // Lua truth: any number is true
+    EXPECT_EQ(e.doubleUV, 0);
+    // The defaults.
+    EXPECT_EQ(e.name, nullptr);
+    EXPECT_EQ(e.numLatitude, 20);
+    EXPECT_EQ(e.numLongitude, 32);
+    EXPECT_EQ(e.numDebris, 180);
+    EXPECT_FLOAT_EQ(e.distance.x, 120);
+    EXPECT_FLOAT_EQ(e.orientation.w, 0);
+    EXPECT_FLOAT_EQ(e.orientation.x, 0);
+    lua_settop(L, 0);
+
+    ASSERT_EQ(luaL_dostring(L, "return {}"), 0);
+    ReadBackgroundElement(&e, L, -1);
+    EXPECT_FLOAT_EQ(e.atmosphere, 1.0f);
+    EXPECT_FLOAT_EQ(e.color.y, 1);
+    EXPECT_EQ(e.type, nullptr);
+    lua_settop(L, 0);
+}
+
+TEST_F(BackgroundTest, CubeTargetsFollowTheQuality)
+{
+    TargetRenderer* gl = MakeSupervisor();
+    ASSERT_NE(gl, nullptr);
+
+    // Quality 0 makes no targets.
+    {
+        Background bg(0, 0);
+        EXPECT_EQ(BackgroundRenderTargets[0], nullptr);
+        EXPECT_EQ(BackgroundTargetSize, 0);
+    }
+    m_quality = 2;
+    Background bg(0, 0);
+    EXPECT_EQ(bg.quality, 2);
+    EXPECT_EQ(BackgroundTargetSize, 512);
+    for (ZRTexture* t : BackgroundRenderTargets) {
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->m_width, 512);
+        EXPECT_EQ(t->m_flags, 0xe8000112u);
+    }
+    EXPECT_EQ(gl->textures.size(), 6u);
+    EXPECT_EQ(gl->textures[0].format, GIMAGE_888);
+    // Same size again: kept.
+    bg.CreateCubeTargets();
+    EXPECT_EQ(gl->textures.size(), 6u);
+
+    // A change of rHiRezBK from 2 to 5 remakes them at 1024; a refused 1024 target falls back
+    // to 512 for that face and all after it.
+    bg.Activate();
+    gl->refuseSize = 1024;
+    m_quality = 5;
+    bg.CheckSettings();
+    EXPECT_EQ(bg.quality, 5);
+    EXPECT_EQ(bg.m_post, 4);  // active again
+    EXPECT_EQ(BackgroundTargetSize, 1024);
+    for (ZRTexture* t : BackgroundRenderTargets) {
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->m_width, 512);
+    }
+    EXPECT_EQ(gl->deleted.size(), 6u);  // the old ones were released
+
+    // Nothing can be made: the face that failed and those made before it are released and
+    // cleared, so the background has no cube targets.
+    gl->refuseAll = true;
+    m_quality = 1;
+    bg.CheckSettings();
+    EXPECT_EQ(bg.quality, 1);
+    EXPECT_EQ(BackgroundRenderTargets[0], nullptr);
+    EXPECT_EQ(gl->deleted.size(), 7u);
+    bg.RestoreCubeMap();  // no targets: nothing happens
+    bg.Deactivate();
+
+    // The shutdown forgets them without releasing.
+    gl->refuseAll = false;
+    bg.CreateCubeTargets();
+    ASSERT_NE(BackgroundRenderTargets[5], nullptr);
+    const size_t deleted = gl->deleted.size();
+    ResetBackgroundRenderTargets();
+    for (ZRTexture* t : BackgroundRenderTargets)
+        EXPECT_EQ(t, nullptr);
+    EXPECT_EQ(gl->deleted.size(), deleted);
+}
+
+TEST_F(BackgroundTest, StormFadesInAndOut)
+{
+    ASSERT_NE(MakeSupervisor(), nullptr);
+    SetSectorBackground(5, 0);
+    Background* bg = GetSectorBackground();
+    ASSERT_NE(bg, nullptr);
+
+    bg->StartStormFX(false);
+    EXPECT_EQ(bg->stormPhase, 1);
+    EXPECT_EQ(bg->stormActive, 1);
+    EXPECT_FLOAT_EQ(m_sup->GetFogEnd(), 300);
+    EXPECT_FLOAT_EQ(bg->fromFogEnd, 900);
+    EXPECT_FLOAT_EQ(bg->toFogEnd, 300);
+    bg->Animate(2.5f);  // half of phase 1
+    EXPECT_FLOAT_EQ(m_sup->GetFogEnd(), 600);
+    for (int i = 0; i < 5; ++i)
+        bg->Animate(1.0f);
+    EXPECT_EQ(bg->stormPhase, 2);
+    EXPECT_FLOAT_EQ(m_sup->GetFogEnd(), 300);
+    EXPECT_FLOAT_EQ(m_sup->GetFogColor().r, 0.35f);  // halfway from the fog to the storm colour
+    for (int i = 0; i < 3; ++i)
+        bg->Animate(1.0f);
+    EXPECT_EQ(bg->stormPhase, 0);
+    EXPECT_EQ(bg->stormActive, 1);
+    EXPECT_FLOAT_EQ(m_sup->GetFogEnd(), 300);
+
+    // Out again: back to the background's own fog.
+    bg->StopStormFX(false);
+    EXPECT_EQ(bg->stormPhase, 4);
+    EXPECT_EQ(bg->stormActive, 0);
+    for (int i = 0; i < 11; ++i)
+        bg->Animate(1.0f);
+    EXPECT_EQ(bg->stormPhase, 0);
+    EXPECT_FLOAT_EQ(m_sup->GetFogEnd(), 900);
+    EXPECT_EQ(m_sup->IsFogEnabled(), 1);
+
+    // Without fog of its own the storm fades out to no fog at all.
+    bg->SetFogInfo(bg->fogColor, 0, 0);
+    EXPECT_EQ(m_sup->IsFogEnabled(), 0);
+    EXPECT_FLOAT_EQ(m_sup->GetFogEnd(), 61000);
+    bg->StartStormFX(true);
+    EXPECT_EQ(bg->stormPhase, 0);
+    EXPECT_EQ(m_sup->IsFogEnabled(), 1);
+    bg->StopStormFX(false);
+    EXPECT_FLOAT_EQ(bg->toFogEnd, 61000);
+    for (int i = 0; i < 11; ++i)
+        bg->Animate(1.0f);
+    EXPECT_EQ(bg->stormPhase, 0);
+    EXPECT_EQ(m_sup->IsFogEnabled(), 0);
+    EXPECT_FLOAT_EQ(m_sup->GetFogEnd(), 61000);
+    ClearSectorBackground();
+
+    // The storm flag starts the storm of a new background at once.
+    m_storm = 1;
+    SetSectorBackground(5, 0);
+    ASSERT_NE(GetSectorBackground(), nullptr);
+    EXPECT_EQ(GetSectorBackground()->stormActive, 1);
+    EXPECT_EQ(GetSectorBackground()->stormPhase, 0);
+    EXPECT_FLOAT_EQ(m_sup->GetFogEnd(), 300);
+}
+
+TEST_F(BackgroundTest, FogBlobSettingIsFollowed)
+{
+    SetSectorBackground(5, 0);  // works without a supervisor too
+    Background* bg = GetSectorBackground();
+    ASSERT_NE(bg, nullptr);
+    EXPECT_EQ(bg->fogBlobs, 0);
+    m_fogBlobs = 1;
+    bg->CheckSettings();
+    EXPECT_EQ(bg->fogBlobs, 1);
+    m_fogBlobs = 0;
+    bg->CheckSettings();
+    EXPECT_EQ(bg->fogBlobs, 0);
+    EXPECT_EQ(bg->m_post, 4);
+}
