@@ -139,12 +139,33 @@ uint32_t ObjectManager::RegisterObjectDef(const char* name, ObjectDef* def, uint
         ZRfree(def->name);
     }
     def->name = copy;
+    ObjectDef* replacedById = nullptr;
+    if (auto t = m_byType.find(typeId); t != m_byType.end() && t->second != def) replacedById = t->second;
     m_byType[typeId] = def;
     def->typeId = static_cast<int32_t>(typeId);
+    ObjectDef* replacedByName = nullptr;
     auto n = m_byName.find(def->name);
-    if (n != m_byName.end()) m_byName.erase(n);  // the key string is the definition's own
+    if (n != m_byName.end()) {
+        if (n->second != def) replacedByName = n->second;
+        m_byName.erase(n);  // the key string is the definition's own
+    }
     m_byName.emplace(def->name, def);
+    // A definition that lost both its entries can no longer be found, nor cleared: it goes.
+    DeleteIfUnreachable(replacedById);
+    if (replacedByName != replacedById) DeleteIfUnreachable(replacedByName);
     return typeId;
+}
+
+void ObjectManager::DeleteIfUnreachable(ObjectDef* def)
+{
+    if (!def) return;
+    for (auto& [id, d] : m_byType)
+        if (d == def) return;
+    for (auto& [key, d] : m_byName)
+        if (d == def) return;
+    ZRfree(def->name);
+    def->name = nullptr;
+    delete def;
 }
 
 Object* ObjectManager::CreateObject(const _object* state)

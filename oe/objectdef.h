@@ -104,6 +104,9 @@ public:
 
 private:
     friend class ObjectDefLoader;
+    // Deletes a definition that neither map holds any more (nothing for null).
+    void DeleteIfUnreachable(ObjectDef* def);
+
     ObjectClassDefs* m_classDefs = nullptr;
     std::map<uint32_t, ObjectDef*> m_byType;
     NameMap m_byName;

@@ -192,3 +192,44 @@ TEST_F(Defs, ReportsAndClear)
     EXPECT_TRUE(mgr.Definitions().empty());
     EXPECT_EQ(mgr.FindObjectDef("a"), nullptr);
 }
+
+namespace {
+
+int g_defsAlive = 0;
+
+struct CountedDef : ObjectDef {
+    CountedDef() { ++g_defsAlive; }
+    ~CountedDef() override { --g_defsAlive; }
+    void BuildPrototype() override {}
+};
+
+// A definition registered again under the same name and id replaces the earlier one in both
+// maps; the earlier one can no longer be reached, so it goes at once instead of leaking. One
+// that keeps either entry stays until Clear.
+TEST(ObjectManagerRegister, ADefinitionReplacedInBothMapsIsDeleted)
+{
+    g_defsAlive = 0;
+    {
+        ObjectManager manager;
+        manager.RegisterObjectDef("zone", new CountedDef, 10000);
+        manager.RegisterObjectDef("zone", new CountedDef, 10000);
+        EXPECT_EQ(1, g_defsAlive);
+        // Same id, new name: the earlier one keeps its name entry.
+        manager.RegisterObjectDef("zone2", new CountedDef, 10000);
+        EXPECT_EQ(2, g_defsAlive);
+        EXPECT_NE(nullptr, manager.FindObjectDef("zone"));
+        // Same name, new id: the earlier one keeps its id entry.
+        manager.RegisterObjectDef("zone2", new CountedDef, 10001);
+        EXPECT_EQ(3, g_defsAlive);
+        EXPECT_EQ(manager.FindObjectDef("zone2"), manager.GetObjectDef(10001));
+        // Registering one definition again changes nothing about the others.
+        ObjectDef* same = manager.GetObjectDef(10001);
+        manager.RegisterObjectDef("zone2", same, 10001);
+        EXPECT_EQ(3, g_defsAlive);
+        manager.Clear();
+        EXPECT_EQ(0, g_defsAlive);
+    }
+    EXPECT_EQ(0, g_defsAlive);
+}
+
+}  // namespace
