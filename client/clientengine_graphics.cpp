@@ -6,11 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "client/configvars.h"
 #include "zr/console/cvars.h"
 
 namespace {
-ConsoleVars* s_table = nullptr;
-
 bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
 void StationsInMenus(ConsoleVars* v, int menu, int login, int pda)
@@ -37,8 +36,8 @@ int ModelNumber(const std::string& r)
 }
 }  // namespace
 
-ConsoleVars* GetConfigVariableTable() { return s_table; }
-void SetConfigVariableTable(ConsoleVars* table) { s_table = table; }
+ConsoleVars* GetConfigVariableTable() { return GetClientVariableTable(); }
+void SetConfigVariableTable(ConsoleVars* table) { SetClientVariableTableInUse(table); }
 
 int GetConfigInt(ConsoleVars* vars, const char* name)
 {

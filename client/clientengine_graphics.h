@@ -9,7 +9,8 @@
 
 class ConsoleVars;
 
-// The table of the game's configuration variables (null until the game registers them).
+// The client table of the game's configuration variables (configvars.h; null before
+// CreateConfigVariableTables). Setting it points the client table at the caller's table.
 ConsoleVars* GetConfigVariableTable();
 void SetConfigVariableTable(ConsoleVars* table);
 

@@ -1,11 +1,19 @@
 // ClientEngine::Init: the network client, the Lua state, the radar model, the object tables,
 // the input callbacks, the main script and the key bindings.
 #include <cstdio>
+#include <cstring>
 
 #include "addons/addonmanager.h"
+#include "backgrounds/background.h"
+#include "backgrounds/levelgfx.h"
 #include "client/clientengine.h"
 #include "client/clientengine_graphics.h"
 #include "client/clientengine_lua.h"
+#include "client/configvars.h"
+#include "client/gamecommands.h"
+#include "client/hmd.h"
+#include "client/interfacesize.h"
+#include "client/options.h"
 #include "client/gameloop.h"
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
@@ -31,6 +39,33 @@ constexpr uint32_t kGeneralItemType = 0x95988F8Fu;
 const char kSection[] = "Kestrune";
 
 ZRGL* VideoDriver() { return g_supervisor ? g_supervisor->GetVideoDriver() : nullptr; }
+
+// The device callbacks: the first rebuilds the current background's cube targets, the second
+// renders the background into them again (and in VR mode asks for a clear of the display).
+void OnDeviceLost(void*)
+{
+    if (Background* bg = GetSectorBackground())
+        bg->CreateCubeTargets();
+}
+
+void OnDeviceRestored(void*)
+{
+    if (Background* bg = GetSectorBackground())
+        bg->RestoreCubeMap();
+    if (g_vrMode)
+        RequestHMDClear(VideoDriver());
+}
+
+// The preset the video driver recommends: its first option's choice when that option is
+// "Visual Quality", else 0.
+int RecommendedVisualQuality()
+{
+    ZRGL* gl = VideoDriver();
+    DLLoptions* o = gl ? gl->GetOptions() : nullptr;
+    if (o && o->options && o->numoptions > 0 && o->options[0].name && !strcmp(o->options[0].name, "Visual Quality"))
+        return o->options[0].selected;
+    return 0;
+}
 
 const char* QueryVideoDriver(const char* key)
 {
@@ -113,10 +148,15 @@ int ClientEngine::Init(int preload)
     if (!ok) return 0;
     if (!ProgressTick(__FILE__, __LINE__)) return 0;
 
-    // 5. The input callbacks.
+    // 5. The input callbacks and the two device callbacks.
     InstallClientInputCallbacks(this);
+    if (g_supervisor) {
+        g_supervisor->SetDeviceLostCallback(&OnDeviceLost, this);
+        g_supervisor->SetDeviceRestoredCallback(&OnDeviceRestored, this);
+    }
 
-    // 6. (The built-in console commands of the game are registered here once they exist.)
+    // 6. The built-in commands.
+    RegisterBuiltinCommands();
     if (!ProgressTick(__FILE__, __LINE__)) return 0;
 
     // 7. Graphics defaults of a first start or an older settings version.
@@ -124,13 +164,14 @@ int ClientEngine::Init(int preload)
     bool hardware = false;
     const int version = GetIniFuncs()->GetInt(kSection, "version", 0, kConfigFile);
     if (GraphicsDefaultsNeeded(vars, version)) {
-        // (The visual-quality preset of the driver's recommendation is applied here once
-        // the option presets exist.)
+        ApplyVisualQuality(RecommendedVisualQuality());
         GetIniFuncs()->SetInt(kSection, "version", 4, kConfigFile);
         hardware = true;
     }
 
-    // 8. A changed device set restarts the input driver.
+    // 8. Aspect, field of view and interface size; a changed device set restarts the input
+    // driver.
+    UpdateAspectFovAndInterfaceSize();
     if (GInput* in = GetInputDriver(); in->DevicesChanged()) {
         in->Shutdown();
         in->Init();
@@ -145,14 +186,17 @@ int ClientEngine::Init(int preload)
     SetConfigInt(vars, "rDoFogBlobs", -1);
     m_input->LoadBinds(nullptr);
     g_userConfigLoaded |= 1;
+    RegisterShadowConfigVariables();
     {
         ZRGL* gl = VideoDriver();
         ResolveFogBlobs(vars, fogBlobs, gl ? static_cast<uint32_t>(gl->GetVideoMemory()) : 0u);
     }
 
     // 11. The interface scale event.
-    if (g_vrMode || (GetConfigFloat(vars, "rHUDxscale") == 540.0f && GetConfigFloat(vars, "rHUDyscale") == 540.0f))
+    if (g_vrMode || (GetConfigFloat(vars, "rHUDxscale") == 540.0f && GetConfigFloat(vars, "rHUDyscale") == 540.0f)) {
+        UpdateAspectFovAndInterfaceSize();
         ProcessEvent("rHUDxscale");
+    }
 
     // 12. Hardware adjustments.
     if (hardware) {
@@ -167,6 +211,10 @@ int ClientEngine::Init(int preload)
         SetConfigInt(vars, "rRenderStationInLoginMenu", 1);
         SetConfigInt(vars, "rRenderStationInPDAMenu", 1);
     }
+
+    // 14. Glow.
+    if (g_supervisor)
+        g_supervisor->SetGlowQuality(g_gameSettings.rglow < 2 ? 0 : g_gameSettings.rglow - 1);
 
     // 15. The game clock starts again at 0.
     m_clock = GameClock(0);

@@ -1,4 +1,5 @@
 #include "client/clientengine_lua.h"
+#include "client/configvars.h"
 
 #include <map>
 #include <string>
@@ -154,5 +155,8 @@ void RemoveClientInputCallbacks()
 void ClientEngineSaveUserConfig(InputManager* input, uint8_t loaded)
 {
     g_userConfigDirty = 0;
-    if (input && (loaded & 1)) input->SaveBinds(nullptr);
+    if (input && (loaded & 1)) {
+        input->SaveBinds(nullptr);
+        SaveConfigVariables("whxm.cfg");
+    }
 }

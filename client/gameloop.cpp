@@ -8,10 +8,14 @@
 #include <cstring>
 
 #include "client/clientengine.h"
+#include "client/configvars.h"
+#include "client/demo.h"
+#include "client/framerender.h"
+#include "client/hmd.h"
 #include "client/gamemain.h"
+#include "input/gamepadcursor.h"
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
-#include "input/gamepadcursor.h"
 #include "voicechat/voicechatevents.h"
 #include "input/inputmanager.h"
 #include "zr/console/command.h"
@@ -59,6 +63,7 @@ void SaveUserConfig()
         return;  // a change before the bindings were loaded is not saved
     // "whxm.cfg": the alias lines, then the bind lines.
     input->SaveBinds(nullptr);
+    SaveConfigVariables("whxm.cfg");
     g_userConfigSaves++;
 }
 
@@ -85,33 +90,6 @@ int GameMsgPump(int flags)
     if (direct && !direct->RenderMsgPump(0))
         return 0;
     return 1;
-}
-
-int FlipFrame(ZRGL* gl, int began, int present)
-{
-    (void)began;  // the head-mounted display's presentation is not built
-    if (!present || !gl)
-        return 0;
-    return gl->Flip();
-}
-
-unsigned RenderGameFrame(int present)
-{
-    // The frame's drawing goes through the drawing interface: the driver itself, or the first
-    // render proxy, whose Flip hands the frame to the render thread. The scene, the HUD and
-    // the dialogs are drawn here once they exist.
-    ZRGL* gl = g_supervisor ? g_supervisor->GetVideoDriver() : nullptr;
-    if (!gl)
-        return 0;
-    const int began = gl->BeginScene();
-    if (began || !present) {
-        gl->CLS(7);  // colour, depth and stencil
-        gl->CLS(6);  // depth and stencil, before the 2D layer
-        if (present)
-            gl->EndScene();
-    }
-    FlipFrame(gl, began, present);
-    return 0;
 }
 
 uint32_t FramePeriodForRate(int fps)
@@ -167,13 +145,21 @@ void GameFrame(int present)
     // 2. Input.
     if (InputManager* input = GetInputManager())
         input->Update(dt);
+    // 3.
+    if (g_vrMode)
+        SetHMDFrameTime(dt);
     // 4. The desired speed.
     UpdateDesiredSpeed();
+    // 5. The fixed simulation steps.
+    RunSimulationSteps();
     // 6. The frame's drawing.
     RenderGameFrame(present);
     // 7. Timers, sockets and pipes, without waiting.
     if (EventLoop* loop = GetClientEventLoop())
         loop->ProcessIO();
+    // 8. Demo playback up to the clock's time.
+    if (g_demoPlaying && clock && FeedDemo(clock->GetTime()))
+        EndPlayback(0);
     // 9. The user configuration.
     SaveUserConfig();
     // 10. The gamepad's cursor.
@@ -199,6 +185,9 @@ void GameFrame(int present)
     }
     // 13. The voice-chat events.
     PumpVoiceChatEvents();
+    // 14.
+    if (g_vrMode)
+        PollHMD();
     // 15. The frame-rate limit.
     LimitFrameRate(&ClockNow, &SleepMicroseconds);
 }

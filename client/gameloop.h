@@ -6,6 +6,9 @@
 #include <atomic>
 #include <cstdint>
 
+// The frame's drawing (RenderGameFrame) and its presentation (FlipFrame).
+#include "client/framerender.h"
+
 struct DriverInfo;
 
 // Ends every main loop and the render loop. Set by Game.Quit and by the render loop.
@@ -34,13 +37,6 @@ extern uint32_t g_userConfigSaves;
 // The window's side of the supervisor's pump: the driver's game-message pump and, without
 // a render thread, the window events of the renderer too. 0 when the window has gone.
 int GameMsgPump(int flags);
-
-// The frame's drawing through the supervisor's drawing interface (the first render proxy
-// when multithreaded); presents it when present is set. Answers the number of dialogs drawn.
-unsigned RenderGameFrame(int present);
-// Presents the frame through the driver when present is set (began: BeginScene's answer).
-class ZRGL;
-int FlipFrame(ZRGL* gl, int began, int present);
 
 // The frame-rate cap: GetMaxFramerateSetting reads `maxframerate` (config.ini); 1 to 4
 // become 5 and 0 means no cap. ApplyMaxFramerate stores the value and sets the period.

@@ -10,10 +10,19 @@
 #include <thread>
 #include <vector>
 
-#include "client/gameloop.h"
 #include "addons/addonmanager.h"
+#include "backgrounds/background.h"
+#include "client/camera.h"
+#include "client/chatfilter.h"
+#include "client/cinematics.h"
 #include "client/clientengine.h"
+#include "client/configvars.h"
+#include "client/framerender.h"
+#include "client/gamecommands.h"
+#include "client/gameloop.h"
 #include "client/gameroutine.h"
+#include "client/hmd.h"
+#include "client/progresstickers.h"
 #include "commonlua/lallocprof.h"
 #include "commonlua/luastate.h"
 #include "iup/iupkr_tables.h"
@@ -30,7 +39,9 @@
 #include "zr/supervisor/hmdlayer.h"
 #include "zr/supervisor/renderlayer.h"
 #include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/soundmixer.h"
 #include "zr/supervisor/zrgl_proxy.h"
+#include "zr/zriface/afont.h"
 #include "zr/zriface/dialoglists.h"
 
 StartupSettings g_startup;
@@ -45,12 +56,6 @@ const char* const kConfig = "config.ini";
 int ConfigInt(const char* key, int def)
 {
     return GetIniFuncs()->GetInt(kSection, key, def, kConfig);
-}
-
-// The simulated head-mounted display answers 2 when fake VR is on.
-int ProbeVR()
-{
-    return g_startup.fakeVR ? 2 : 0;
 }
 
 // The game thread's finished signal and the second mutex and condition pair.
@@ -172,9 +177,14 @@ void ParseCommandLine(int argc, char** argv)
 
 void InitGameSubsystems()
 {
-    // The console commands, in registration order.
+    // 1. The console commands, in registration order.
+    RegisterGameCommands();
     RegisterRadarCommands();
+    RegisterSoundCommands();
     new CommandFunc("alias", &CommandProcessor::AliasCommandFunc, nullptr);
+    // 2. The configuration-variable tables.
+    CreateConfigVariableTables();
+    // 3.
     // The global subsystems, created and published in this order.
     if (!g_fxInfoDatabase)
         g_fxInfoDatabase = new FXInfoDatabase;
@@ -198,7 +208,10 @@ void InitGameSubsystems()
 void ShutdownGameSubsystems()
 {
     // The global subsystems, released in this order.
+    ReleaseCameraTarget();
+    StopCinematic();
     DestroyRadarTypeTable();
+    FreeChatFilter();
     DestroyRenderLayer();
     DestroyAddOnManager();
     DestroyObjectManager();
@@ -217,12 +230,18 @@ void ShutdownGameSubsystems()
     g_fxManager = nullptr;
     delete g_fxInfoDatabase;
     g_fxInfoDatabase = nullptr;
+    AFont::ReleaseDefaultFont();
+    FreeConfigVariableTables();
+    ResetBackgroundRenderTargets();
 }
 
 int StartEngine()
 {
     InitGameSubsystems();
     SetLogMessageTable(g_LogMessages, kLogMessageCount);
+    if (g_fxInfoDatabase->GetEntryCount() == 0)
+        g_fxInfoDatabase->Load("dat/effects.dat");
+    g_maxShaderLights = g_startup.maxShaderLights;
     new ZRSupervisor();  // loads the plug-ins from drivers/ and publishes itself
     return 1;
 }
@@ -237,6 +256,29 @@ int OpenGameWindow()
         delete log;
         return -1;
     }
+    // 2. The sound mixer.
+    if (g_supervisor->GetSoundDriver())
+        g_supervisor->StartSoundMixer();
+    // 3. The effect table of the renderer's texture formats.
+    ZRGL* gl = g_supervisor->GetVideoDriver();
+    const char* pvr = gl ? gl->QueryInfo("GL_IMG_texture_compression_pvrtc") : nullptr;
+    g_fxInfoDatabase->Load(pvr && !strcmp(pvr, "YES") ? "dat/effects.pvr.dat" : "dat/effects.dds.dat");
+    // 4.
+    if (g_vrMode) {
+        BeginHMDSession(1);
+        RequestHMDClear(gl);
+    }
+    // 5. The first intro screen while the shaders and effects are built; closing it
+    // abandons the start (the ticker stays installed).
+    IntroPart1ProgressTickerRT* intro = new IntroPart1ProgressTickerRT(180);
+    SetProgressTicker(intro);
+    if (!ProgressTick(__FILE__, __LINE__) || !g_supervisor->CompileShaders())
+        return 1;
+    // 6.
+    SetProgressTicker(nullptr);
+    delete intro;
+    if (g_vrMode && g_startup.multithreaded)
+        HMDThreadHandover();
     return 0;
 }
 
@@ -284,9 +326,12 @@ int RunMultithreaded()
         if (gameFinished())
             break;
         const int alive = proxy->RenderMsgPump(0);
-        proxy->RenderFrame();
+        const int replayed = proxy->RenderFrame();
         if (!alive)
             break;
+        // Nothing handed over yet: give the core back for a moment instead of spinning.
+        if (!replayed)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     g_quitFlag = 1;
     g_renderLoopEnded = 1;
@@ -314,6 +359,7 @@ int GameMain(int argc, char** argv)
     // 2, 3, 4. Command line, keys, VR decision.
     ParseCommandLine(argc, argv);
     g_startup.fakeVR = ConfigInt("fakevrmode", 0) != 0;
+    g_fakeVRMode = g_startup.fakeVR;
     g_vrMode = g_startup.noVR ? 0 : ProbeVR();
     g_simulatedVR = g_vrMode ? 1 : 0;
     g_luaVRMode = g_vrMode;
@@ -328,6 +374,11 @@ int GameMain(int argc, char** argv)
     }
     mp = ConfigInt("multithreaded", mp) != 0;
     g_startup.multithreaded = mp;
+    // 7. The head-mounted display flies with the fixed camera and draws the HUD on its panel.
+    if (g_vrMode) {
+        g_gameSettings.flightCameraMode = 0;
+        g_hudProjectionMode = 2;
+    }
     // 8. The report.
     puts(mp ? "Using multithreaded rendering." : "Using singlethreaded rendering.");
     printf("Using %d physics worker threads. and g_do_mp = %d\n", g_startup.physicsThreads, mp);
@@ -341,6 +392,9 @@ int GameMain(int argc, char** argv)
         if (result == 0)
             RunGame();
     }
+    // 10.
+    if (g_vrMode)
+        ShutdownHMD();
     // 11. The supervisor.
     delete g_supervisor;
     g_supervisor = nullptr;

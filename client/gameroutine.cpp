@@ -5,7 +5,20 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "backgrounds/background.h"
+#include "backgrounds/levelgfx.h"
+#include "client/chatfilter.h"
+#include "client/cinematics.h"
 #include "client/clientengine.h"
+#include "client/cockpit.h"
+#include "client/configvars.h"
+#include "client/demo.h"
+#include "client/framerender.h"
+#include "client/gamecommands.h"
+#include "client/hmd.h"
+#include "client/options.h"
+#include "client/progresstickers.h"
+#include "client/resourcecache.h"
 #include "client/gameloop.h"
 #include "client/gamemain.h"
 #include "client/testbed.h"
@@ -20,7 +33,15 @@
 #include "zr/fx/fxinfo.h"
 #include "zr/kernel/inifile.h"
 #include "zr/kernel/zrlog.h"
+#include "iup/iupkr_screen.h"
+#include "radar/radarmodel.h"
+#include "zr/supervisor/frametimegraph.h"
+#include "zr/supervisor/hmdlayer.h"
+#include "zr/supervisor/meshcache.h"
+#include "zr/supervisor/soundmixer.h"
 #include "zr/supervisor/supervisor.h"
+#include "zr/zriface/gmouse.h"
+#include "zr/zriface/textdraw.h"
 
 namespace {
 
@@ -53,10 +74,13 @@ void RaiseDemoModeEvent()
 
 int RunGame()
 {
-    // 1. The supervisor's render state for this thread: with render proxies this thread
-    // records into the first one from now on, and the cached effects get effect proxies.
+    // 1. The supervisor's render state for this thread.
     if (g_supervisor)
-        g_supervisor->AttachEffectsToProxy();
+        g_supervisor->PrepareGameThread();
+
+    // 2. First-person cinematics.
+    SetDoFirstPersonCinematics(
+        g_vrMode ? 1 : GetIniFuncs()->GetInt("Kestrune", "dofirstpersoncinematics", 0, "config.ini") != 0);
 
     // 3. The client engine, published as the event receiver.
     ClientEngine* engine = new ClientEngine;
@@ -66,6 +90,19 @@ int RunGame()
     lua_State* L = CreateLuaState();
     engine->SetLuaState(L);
     RegisterGameLoopLuaFunctions(L);
+    RegisterConfigVariableLuaFunctions(L);
+    RegisterGameCommandLuaFunctions(L);
+    RegisterOptionsLuaFunctions(L);
+    RegisterFrameRenderLuaFunctions(L);
+    RegisterDemoLuaFunctions(L);
+    RegisterChatFilterLuaFunctions(L);
+
+    // 5. The configuration variables (the mixer and the backgrounds read theirs in place).
+    RegisterConfigVariables();
+    SetSoundMixerSettings(&g_gameSettings.snd_volume, &g_gameSettings.snd_musicvolume,
+                          &g_gameSettings.snd_performAudioLimiting);
+    BindBackgroundSettings(&g_gameSettings.rHiRezBK, &g_gameSettings.rDoFogBlobs);
+    BindBackgroundStormFlag(&g_radarStorm);
 
     // 6. Only the "set" lines of the user file take effect now.
     if (g_commandProcessor) {
@@ -74,61 +111,171 @@ int RunGame()
         g_commandProcessor->SetSetOnly(false);
     }
 
+    // 7. The effect materials and components.
+    g_fxInfoDatabase->Load("dat/materials.dat");
+    g_fxInfoDatabase->Load("dat/effectcomponents.dat");
+
     // 8. The standard library's generator.
     srand(unsigned(time(nullptr)));
+
+    // 9. Menu music and the second intro screen, only in real time.
+    IntroPart2ProgressTickerGT* intro = nullptr;
+    if (g_startup.fixedTimestep == 0) {
+        g_supervisor->PlayMusic("music/menu.ogg", 1.0f, 0, 1, 0);
+        intro = new IntroPart2ProgressTickerGT(g_startup.preloadResources ? 1830 : 988);
+        SetProgressTicker(intro);
+    }
+    auto removeIntro = [&intro] {
+        if (intro && GetProgressTicker() == intro)
+            SetProgressTicker(nullptr);
+        delete intro;
+        intro = nullptr;
+    };
 
     // 10. The frame-rate cap.
     ProgressTick(__FILE__, __LINE__);
     g_minFramePeriodMs = FramePeriodForRate(GetMaxFramerateSetting());
     ResetFrameLimiter();
 
+    // 11. The sound table.
+    if (g_supervisor->GetSoundDriver())
+        g_supervisor->LoadSoundTable("dat/sndtable.dat");
+
     // 12. The input driver.
     if (GInput* in = GetInputDriver(); in && in->Init())
         puts("Input driver initialized.");
 
-    // 18. The physics worker threads, between two ticks.
-    ProgressTick(__FILE__, __LINE__);
-    engine->GetEngine().SetNumWorkerThreads(g_startup.physicsThreads);
-    ProgressTick(__FILE__, __LINE__);
-    // 19. The client engine's set-up.
-    if (engine->Init(g_startup.preloadResources)) {
+    GMouse* mouse = nullptr;
+    CTextDraw* fpsText = nullptr;
+    FrameTimeGraph* graph = nullptr;
+    // 13. The resource caches; a give-up goes straight to the teardown.
+    if (CacheImages() && CacheTextures() && CacheObjects()) {
+        // 14.
+        if (g_vrMode)
+            SetCockpitEnabled(1);
+
+        // 15. The mouse cursor (the hot-spot table holds one pair per image).
+        static const char* const kCursor[] = {
+            "images/int_mouse_pointer.png", "images/int_mouse_pointer_no_hires.png",
+            "images/int_mouse_pointer_copy.png", "images/int_mouse_pointer.png",
+            "images/int_mouse_pointer.png", nullptr};
+        static const char* const kCursorHiRes[] = {
+            "images/int_mouse_pointer_hidpi.png", "images/int_mouse_pointer_no_hires.png",
+            "images/int_mouse_pointer_copy_hidpi.png", "images/int_mouse_pointer_hidpi.png",
+            "images/int_mouse_pointer_hidpi.png", nullptr};
+        static const float kHotSpots[10] = {0, 0, 0.5f, 0.5f, 0, 0, 0, 0, 0, 0};
+        const bool bigScreen = GetHMDXSize() >= 2001 && GetHMDYSize() > 1200;
+        mouse = new GMouse(!g_vrMode && bigScreen ? kCursorHiRes : kCursor, kHotSpots);
+        mouse->SetCursor(0);
+        SetMouseCursorWidget(mouse);
+
+        // 16. The frame-rate text, hidden.
+        fpsText = new CTextDraw("", nullptr, nullptr, 0, 0, 16);
+        fpsText->SetVisible(0);
+        if (g_vrMode)
+            fpsText->SetPos(512, 512);
+        if (g_vrMode || bigScreen)
+            fpsText->SetFontSize(48);
+        SetFrameRateText(fpsText);
+
+        // 17. The frame-time graph; head tracking.
+        graph = new FrameTimeGraph(200, 100.0f, 10.0f, 0.1f, 0.7f, 0.1f);
+        SetFrameTimeGraph(graph);
+        StartHMDTracking();
+
+        // 18. The physics worker threads, between two ticks.
         ProgressTick(__FILE__, __LINE__);
-        // 21. The modes.
-        g_quitFlag = 0;
-        if (g_startup.demoName) {
-            // Demo mode without a recorded scene.
-            RaiseDemoModeEvent();
-            GameLoop();
-        } else {
-            char testbed[128] = "";
-            GetIniFuncs()->GetString("Testbed", "file", "", testbed, sizeof(testbed), "config.ini");
-            if (testbed[0]) {
-                PrepareTestbed(g_luaState, engine->GetNetClient());
-                LuaRunFile(g_luaState, testbed);
-                lua_settop(g_luaState, 0);
-            } else {
-                ProcessEvent("START");
+        engine->GetEngine().SetNumWorkerThreads(g_startup.physicsThreads);
+        ProgressTick(__FILE__, __LINE__);
+
+        // 19. The client engine's set-up.
+        if (engine->Init(g_startup.preloadResources)) {
+            // 20.
+            ProgressTick(__FILE__, __LINE__);
+            if (g_vrMode) {
+                printf("GetUIXSize() = %f\n", 800.0);
+                printf("GetUIYSize() = %f\n", 500.0);
+                printf("GetHMDXSize() = %d\n", GetHMDXSize());
+                printf("GetHMDYSize() = %d\n", GetHMDYSize());
+                printf("GetHMDXViewport() = %d\n", GetHMDXViewport());
+                printf("GetHMDYViewport() = %d\n", GetHMDYViewport());
+                printf("GetHMDWidth() = %d\n", GetHMDWidth());
+                printf("GetHMDHeight() = %d\n", GetHMDHeight());
+                printf("GetXSize() = %d\n", iupkrGetScreenWidth());
+                printf("GetYSize() = %d\n", iupkrGetScreenHeight());
+            }
+            // 21.
+            g_quitFlag = 0;
+            if (g_startup.demoName) {
+                // 22. Demo mode: the recorded scene, loaded without loading screens.
+                if (!StartPlayback("1.battle.rec", 60, 1, 0, 0)) {
+                    // A tick asked to stop while the scene loaded: only the widgets and the
+                    // engine go.
+                    SetFrameTimeGraph(nullptr);
+                    SetFrameRateText(nullptr);
+                    delete graph;
+                    delete fpsText;
+                    delete engine;
+                    SetEventReceiver(nullptr);
+                    return 0;
+                }
+                EndPlayback(1);
+                removeIntro();
+                RaiseDemoModeEvent();
                 GameLoop();
+                EndPlayback(1);
+            } else {
+                // 23. A test-bed script runs in place of the main loop.
+                char testbed[128] = "";
+                GetIniFuncs()->GetString("Testbed", "file", "", testbed, sizeof(testbed), "config.ini");
+                if (testbed[0]) {
+                    removeIntro();
+                    PrepareTestbed(g_luaState, engine->GetNetClient());
+                    LuaRunFile(g_luaState, testbed);
+                    lua_settop(g_luaState, 0);
+                } else {
+                    // 24. The normal start: from here on the scripts drive the game.
+                    ProcessEvent("START");
+                    removeIntro();
+                    GameLoop();
+                }
             }
         }
+        // 25. The frame-time graph and the frame-rate text.
+        SetFrameTimeGraph(nullptr);
+        SetFrameRateText(nullptr);
+        delete graph;
+        delete fpsText;
     }
+    removeIntro();
 
-    // 26. Teardown, in order (the scene, caches, cursor, sounds and input driver are not
-    // built yet): the inventory manager, the effect database's contents, the object
-    // definitions, their loaders. The object manager itself goes with the subsystems.
+    // 26. Teardown, in order.
+    ClearSectorBackground();
     DestroyInventoryItemManager();
+    ReleaseCachedTextures();
+    ReleaseCachedImages();
+    SetMouseCursorWidget(nullptr);
+    delete mouse;
     if (g_fxInfoDatabase)
         g_fxInfoDatabase->Clear();
     GetObjectManager()->Clear();
     ParameterTableLoader::DestroyAll();
+    if (g_supervisor) {
+        g_supervisor->FreeSoundTable();
+        g_supervisor->ShutdownSound();  // the driver's output closes before the samples go
+        g_supervisor->FreeSoundSamples();
+    }
     GetInputDriver()->Shutdown();
     // 27. The client engine (it closes the Lua state).
     delete engine;
     SetEventReceiver(nullptr);
     // 28.
     ShutdownGameSubsystems();
+    FreeMeshCache();
     OBBShutdown();
     GameLog* log = SetGameLog(nullptr);
     delete log;
+    if (g_vrMode)
+        HMDThreadHandover();
     return 0;
 }

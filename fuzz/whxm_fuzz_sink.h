@@ -1,4 +1,4 @@
-// A receiver for the protocol fuzzers that reads every buffer it is given to its end, so that
+// A receiver for the protocol and demo fuzzers that reads every buffer it is given to its end, so that
 // the sanitizers see any byte the decoder hands on beyond its data.
 #pragma once
 
@@ -22,8 +22,11 @@ public:
     uint32_t sum = 0;
 
 private:
+    // A buffer whose bit count claims more than its bytes hold stops the run as well.
     void Touch(EncodeBuffer* b) {
         if (!b) return;
+        const int bits = b->GetBitLength();
+        if (bits < 0 || (bits + 7) / 8 > b->GetLength()) __builtin_trap();
         for (int i = 0; i < b->GetLength(); ++i) sum += b->GetData()[i];
     }
 };

@@ -126,6 +126,22 @@ void RadarPrevNearestEnemyFunc(const CommandWords&, void*) { RunTargetSearch(tru
 void RadarNextNearestPowerupFunc(const CommandWords&, void*) { RunTargetSearch(false, false, 6, true, false, -1); }
 void RadarPrevNearestPowerupFunc(const CommandWords&, void*) { RunTargetSearch(true, true, 6, true, false, -1); }
 
+// The first accepted object after start (before it, walking backward), or from the list's
+// head (tail) when there is no start; null at the end: the walk never wraps round.
+template <typename Accept>
+Object* WalkList(const std::list<Object*>& list, bool fromStart, std::list<Object*>::const_iterator start,
+                 bool backward, Accept accept)
+{
+    if (!backward) {
+        for (auto it = fromStart ? std::next(start) : list.begin(); it != list.end(); ++it)
+            if (accept(*it)) return *it;
+    } else {
+        for (auto it = fromStart ? std::make_reverse_iterator(start) : list.rbegin(); it != list.rend(); ++it)
+            if (accept(*it)) return *it;
+    }
+    return nullptr;
+}
+
 // RadarNext / RadarPrev: the remote list from the current target on (or from its head or
 // tail); the first exactly valid, targetable object is selected, the end clears the target.
 void RemoteListWalk(bool backward)
@@ -138,16 +154,8 @@ void RemoteListWalk(bool backward)
     Object* current = radar->GetTargetObject();
     std::list<Object*>::const_iterator start = list.end();
     const bool fromCurrent = current && !oe->IsLocalNode(current->nodeid) && FindListNode(table, current, &start);
-    Object* choice = nullptr;
     auto accept = [&](Object* o) { return radar->IsTargetValid(o->GetID()) == 1 && AnswersTargetable(o); };
-    if (!backward) {
-        for (auto it = fromCurrent ? std::next(start) : list.begin(); it != list.end(); ++it)
-            if (accept(*it)) { choice = *it; break; }
-    } else {
-        for (auto it = fromCurrent ? std::make_reverse_iterator(start) : list.rbegin(); it != list.rend(); ++it)
-            if (accept(*it)) { choice = *it; break; }
-    }
-    radar->SetTargetObject(choice);
+    radar->SetTargetObject(WalkList(list, fromCurrent, start, backward, accept));
 }
 
 // LocalRadarNext / LocalRadarPrev: from the current target in its own list (or from the
@@ -168,15 +176,7 @@ void LocalListWalk(bool backward)
         const int c = o->classType;
         return c != 2 && c != 9 && c != 14 && c != 15;
     };
-    Object* choice = nullptr;
-    if (!backward) {
-        for (auto it = fromCurrent ? std::next(start) : list.begin(); it != list.end(); ++it)
-            if (accept(*it)) { choice = *it; break; }
-    } else {
-        for (auto it = fromCurrent ? std::make_reverse_iterator(start) : list.rbegin(); it != list.rend(); ++it)
-            if (accept(*it)) { choice = *it; break; }
-    }
-    radar->SetTargetObject(choice);
+    radar->SetTargetObject(WalkList(list, fromCurrent, start, backward, accept));
 }
 
 void RadarNextFunc(const CommandWords&, void*) { RemoteListWalk(false); }

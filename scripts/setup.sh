@@ -11,7 +11,7 @@ PACKAGES=(
   zlib1g-dev liblz4-dev libcrypt-dev libstb-dev libglew-dev libglfw3-dev libgl-dev libsdl2-dev
   libx11-dev xvfb xauth libgl1-mesa-dri mesa-utils xdotool
   imagemagick python3-pil python3-lz4 python3-bcrypt lz4 lhasa openssl vorbis-tools sox lua5.1 nginx-light
-  libeigen3-dev libglm-dev strace libenet-dev
+  libeigen3-dev libglm-dev strace libenet-dev fonts-dejavu-extra
 )
 
 missing=()

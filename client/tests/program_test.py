@@ -62,8 +62,8 @@ def make_folder(driver="test", config=None, quit_after=5, extra_lua="", files=No
 
 # The driver operations that a render proxy forwards to the driver at once on the calling
 # thread (they only read fixed facts or compute): GetDispInfo, GetMode, the three matrix
-# computations, GetOptions.
-FORWARDED_SLOTS = {5, 8, 79, 80, 81, 130}
+# computations, GetOptions, IsEnabled (the three-screen switch the frame reads).
+FORWARDED_SLOTS = {5, 8, 79, 80, 81, 130, 132}
 
 
 def drawing(log, name):
@@ -111,7 +111,8 @@ def _():
         r"^testrenderer: game pumps \d+ \(off the main thread 0\), render pumps \d+ \(on the main thread \d+\)$"])
     assert "Starting game thread." not in log
     frames = drawing(log, "Test ZRGL driver")
-    assert frames["on"] == 5 and frames["off"] == 0 and frames["others"] == {}, frames
+    # The intro screens draw frames of their own before the game's five.
+    assert frames["on"] >= 5 and frames["off"] == 0 and frames["others"] == {}, frames
     # errors.log holds only the latest run.
     code, log, out, err = run(root)
     assert log.count("archive returned") == 1, log
@@ -210,13 +211,14 @@ def _():
     m = re.search(r"game pumps (\d+) \(off the main thread (\d+)\), render pumps (\d+) \(on the main thread (\d+)\)", log)
     assert m, log
     g, goff, r, ron = map(int, m.groups())
-    assert g >= 8 and goff == g and r >= 1 and ron == r, m.group(0)
+    # The first intro screen pumps on the main thread before the game thread starts.
+    assert goff >= 8 and r >= 1 and ron == r, m.group(0)
     # The frames go through the render proxy: the driver draws them on the main thread only,
     # and the game thread calls nothing of the driver but its game-message pump.
     frames = drawing(log, "Test ZRGL driver")
     assert frames["on"] >= 8 and frames["off"] == 0 and frames["begin"] == frames["on"], frames
-    assert frames["clear"] == 2 * frames["on"] and frames["end"] == frames["on"], frames
-    assert frames["others"] == {}, frames
+    assert frames["clear"] >= frames["on"] and frames["end"] == frames["on"], frames
+    assert set(frames["others"]) <= FORWARDED_SLOTS, frames
     shutil.rmtree(root)
 
 
@@ -262,16 +264,31 @@ def _():
 
 @case("the window closing ends the render loop and the game thread (multithreaded) or the main loop")
 def _():
-    # (mt 1 with 1 pump: the window goes while the game thread is still starting.)
-    for mt, pumps in ((1, 20), (1, 1), (0, 20)):
+    # The first intro screen pumps the window some 200 times: the window goes well after it.
+    for mt in (1, 0):
+        pumps = 400
         root = make_folder(config="[Kestrune]\nfirsttime=0\nmultithreaded=%d\n" % mt, quit_after=0)
-        code, log, out, err = run(root, env={"KR_TESTRENDERER_CLOSE_AFTER": str(pumps)}, timeout=30)
+        code, log, out, err = run(root, env={"KR_TESTRENDERER_CLOSE_AFTER": str(pumps)}, timeout=60)
         assert code == 0, "mt %d exit %d\n%s" % (mt, code, log)
         assert "quitting" not in log
         if mt:
-            expect_in_order(log, [r"^Starting game thread\.$", r"^Ending game thread\.$"])
+            expect_in_order(log, [r"^Starting game thread\.$", r"^event START$", r"^Ending game thread\.$"])
+        # Once the window has gone nothing goes on pumping it but the few passes of a loading
+        # screen's frame that was being drawn.
         m = re.search(r"render pumps (\d+)", log)
-        assert m and int(m.group(1)) == pumps, log
+        assert m and pumps <= int(m.group(1)) <= pumps + 8, log
+        shutil.rmtree(root)
+
+
+@case("closing the window during the first intro screen: no game routine, exit status 1")
+def _():
+    for mt in (1, 0):
+        root = make_folder(config="[Kestrune]\nfirsttime=0\nmultithreaded=%d\n" % mt, quit_after=0)
+        code, log, out, err = run(root, env={"KR_TESTRENDERER_CLOSE_AFTER": "1"}, timeout=30)
+        assert code == 1, "mt %d exit %d\n%s" % (mt, code, log)
+        assert "Starting game thread." not in log and "event START" not in log, log
+        m = re.search(r"render pumps (\d+)", log)
+        assert m and int(m.group(1)) == 1, log
         shutil.rmtree(root)
 
 
@@ -352,13 +369,14 @@ def _():
     for rate in (20, 0):
         root = make_folder(config="[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=%d\n" % rate,
                            quit_after=21)
+        # Real time, so both runs also play the intro screens' show in full: the 21 frames
+        # at 50 ms make the difference.
         t0 = time.monotonic()
-        code, log, out, err = run(root)
+        code, log, out, err = run(root, real_time=True)
         timings[rate] = time.monotonic() - t0
         assert code == 0, log
         shutil.rmtree(root)
-    assert timings[20] >= 0.95, timings
-    assert timings[0] < timings[20], timings
+    assert timings[20] - timings[0] >= 0.8, timings
 
 
 @case("a password given with -p is wiped from the argument vector; -p's value is still parsed")

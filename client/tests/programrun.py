@@ -71,10 +71,18 @@ def new_folder(kestrune, prefix, plugin=None):
 
 
 def run(root, args=(), env=None, use_xvfb=False, screen="1280x720x24", trace=None,
-        trace_calls="chdir,openat,unlinkat", timeout=60, prefix=(), umask=None):
+        trace_calls="chdir,openat,unlinkat", timeout=60, prefix=(), umask=None, real_time=False):
     """Starts root/kestrune from another directory; answers (exit status, errors.log,
-    standard output, standard error)."""
-    cmd = list(prefix) + [os.path.join(root, "kestrune")] + list(args)
+    standard output, standard error).
+
+    Unless real_time is set (or the case gives "-t" itself), the program runs with a fixed
+    time step of 16 ms ("-t 16"; a fixed_timestep key in config.ini still wins): the intro
+    screens then play their show of logo cards (some 16 s of real time) on the game clock in
+    a moment, and the second one is left out."""
+    args = list(args)
+    if not real_time and "-t" not in args:
+        args += ["-t", "16"]
+    cmd = list(prefix) + [os.path.join(root, "kestrune")] + args
     e = dict(os.environ)
     e["LIBGL_ALWAYS_SOFTWARE"] = "1"
     e.update(env or {})

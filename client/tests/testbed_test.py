@@ -100,10 +100,11 @@ def make_folder(driver, config, script, extra_files=None):
     return root
 
 
-def run(root, args=(), use_xvfb=False, timeout=90, trace=None, env=None):
+def run(root, args=(), use_xvfb=False, timeout=90, trace=None, env=None, real_time=False):
     """The program's exit status, errors.log and standard error (opens traced with strace)."""
     code, log, out, err = programrun.run(root, args, env=env, use_xvfb=use_xvfb, screen="1024x768x24",
-                                         trace=trace, trace_calls="openat", timeout=timeout)
+                                         trace=trace, trace_calls="openat", timeout=timeout,
+                                         real_time=real_time)
     return code, log, err
 
 
@@ -114,7 +115,7 @@ def no_script_errors(log):
 class Peer:
     """krpeer on a free loopback port, for one client."""
 
-    def __init__(self, objects, login="accept", max_ms=30000, extra=()):
+    def __init__(self, objects, login="accept", max_ms=60000, extra=()):
         self.dir = tempfile.mkdtemp(prefix="krpeer-")
         port_file = os.path.join(self.dir, "port")
         self.err = open(os.path.join(self.dir, "stderr"), "w+")
@@ -133,7 +134,7 @@ class Peer:
         self.err.seek(0)
         return self.err.read()
 
-    def finish(self, timeout=40):
+    def finish(self, timeout=80):
         try:
             return self.proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -162,7 +163,9 @@ def network_run(driver, multithreaded, objects, rate, use_xvfb, impairment=()):
         if multithreaded is None:
             multithreaded = 1
         root = make_folder(driver, config, "OBJECTS = %d\nFRAME_LIMIT = %d\n%s" % (objects, rate * 30, NET_SCRIPT))
-        code, log, err = run(root, ["-v", "1"], use_xvfb=use_xvfb)
+        # Real time: the frames after the login are measured against the frame-rate cap (the
+        # intro screens' show plays for its full length first).
+        code, log, err = run(root, ["-v", "1"], use_xvfb=use_xvfb, timeout=150, real_time=True)
         peer_code = peer.finish()
         detail = "\n--- errors.log\n%s\n--- stderr\n%s\n--- krpeer\n%s" % (log, err, peer.output())
         if os.environ.get("TB_VERBOSE"):
@@ -223,11 +226,17 @@ def _():
     m = re.search(r"game pumps (\d+) \(off the main thread (\d+)\), render pumps (\d+) \(on the main thread (\d+)\)", log)
     assert m, log
     g, goff, r, ron = map(int, m.groups())
-    assert g > 0 and goff == g and r > 0 and ron == r, m.group(0)
+    # (The first intro screen pumps on the main thread before the game thread starts.)
+    assert g > 0 and goff > 0 and r > 0 and ron == r, m.group(0)
     # Every frame reached the driver through the render proxy, on the main thread only.
+    # The game thread calls the driver only for what the proxy forwards at once (fixed facts,
+    # the matrix computations, the options, the three-screen switch).
     m = re.search(r"^testrenderer Test ZRGL driver: frames on the main thread (\d+) \(off it (\d+)\).*"
-                  r"other operations off the main thread: none$", log, re.M)
+                  r"other operations off the main thread:(.*)$", log, re.M)
     assert m and int(m.group(1)) >= 5 and int(m.group(2)) == 0, log
+    others = m.group(3).strip()
+    slots = set() if others == "none" else {int(item.split("x")[0]) for item in others.split()}
+    assert slots <= {5, 8, 79, 80, 81, 130, 132}, log
 
 
 @case("test bed, multithreaded with glcore4 (chosen by its name): login, 12 objects, maxframerate 30, quit")
@@ -255,7 +264,9 @@ def _():
     why = need_peer()
     if why:
         return why
-    peer = Peer(0, login="refuse", max_ms=8000)
+    # Real time: the script gives up after 600 frames, which a fixed step without a frame-rate
+    # cap runs through before the server can answer; the intro screens' show comes first.
+    peer = Peer(0, login="refuse", max_ms=30000)
     root = None
     try:
         script = r"""
@@ -272,7 +283,7 @@ print("testbed: connected " .. tostring(zrnet.IsConnected()) .. " after " .. fra
         config = ("[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
                   "[Testbed]\nfile=tb/run.lua\nserverport=%d\n" % peer.port)
         root = make_folder("test", config, script)
-        code, log, err = run(root)
+        code, log, err = run(root, timeout=120, real_time=True)
         peer_code = peer.finish()
         assert code == 0, "exit %d\n%s" % (code, log)
         assert peer_code == 0, "krpeer %s\n%s" % (peer_code, peer.output())
@@ -296,7 +307,8 @@ print("testbed: loop ended, quit flag untouched")
     config = "[Kestrune]\nfirsttime=0\nmultithreaded=0\n[Testbed]\nfile=tb/run.lua\n"
     root = make_folder("test", config, script)
     try:
-        code, log, err = run(root, ["-v", "1"], timeout=60, env={"KR_TESTRENDERER_CLOSE_AFTER": "10"})
+        # (The first intro screen pumps the window some 200 times.)
+        code, log, err = run(root, ["-v", "1"], timeout=60, env={"KR_TESTRENDERER_CLOSE_AFTER": "400"})
         assert code == 0, "exit %d\n%s" % (code, log)
         expect_in_order(log, [r"^connecting to 127\.0\.0\.2:21141$", r"^testbed: loop ended, quit flag untouched$"])
         assert "test bed: server port" not in log, log
@@ -312,7 +324,7 @@ def _():
         code, log, err = run(root, timeout=30)
         assert code == 0, "exit %d\n%s" % (code, log)
         expect_in_order(log, [r"^Starting game thread\.$", r"^testbed: ran once$", r"^Ending game thread\.$",
-                              r"game pumps 0 "])
+                              r"^testrenderer: game pumps "])
     finally:
         shutil.rmtree(root, ignore_errors=True)
 

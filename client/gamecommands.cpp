@@ -1,0 +1,448 @@
+#include "client/gamecommands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <lua.hpp>
+
+#include "client/clientengine.h"
+#include "client/configvars.h"
+#include "client/gamemain.h"
+#include "client/hmd.h"
+#include "client/cinematics.h"
+#include "commonlua/luacall.h"
+#include "commonlua/luastate.h"
+#include "commonlua/luna.h"
+#include "items/itemhandle.h"
+#include "radar/radarmodel.h"
+#include "zr/encode/encodebuffer.h"
+#include "zr/kernel/zrlog.h"
+#include "zr/supervisor/supervisor.h"
+
+float g_throttle = 0.0f;
+int32_t g_jumpDestination = 0;
+int32_t g_currentSector = 0;
+
+AnalogEvent::AnalogEvent(const char* name, float* v) : BaseEvent(name), value(v) {}
+
+void AnalogEvent::Execute(int state, const CommandWords&)
+{
+    if (value) *value = static_cast<float>(state + 1000) / 2000.0f;
+}
+
+namespace {
+
+// The event target of the server.
+constexpr uint32_t kServerTarget = 0x80000000u;
+// The game-event type of the activation request.
+constexpr uint8_t kActivateEventType = 20;
+// The code tables of its fields: the event type, then plain values.
+constexpr int kTableEventType = 2;
+constexpr int kTableNone = 0;
+
+ZRGL* VideoDriver() { return g_supervisor ? g_supervisor->GetVideoDriver() : nullptr; }
+
+// ---- the PNG writer ----
+
+uint32_t Crc32(uint32_t crc, const unsigned char* data, size_t n)
+{
+    static uint32_t table[256];
+    static bool made = false;
+    if (!made) {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            table[i] = c;
+        }
+        made = true;
+    }
+    crc = ~crc;
+    for (size_t i = 0; i < n; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+void PutBE32(std::vector<unsigned char>& out, uint32_t v)
+{
+    out.push_back(static_cast<unsigned char>(v >> 24));
+    out.push_back(static_cast<unsigned char>(v >> 16));
+    out.push_back(static_cast<unsigned char>(v >> 8));
+    out.push_back(static_cast<unsigned char>(v));
+}
+
+void PutChunk(std::vector<unsigned char>& out, const char* type, const std::vector<unsigned char>& data)
+{
+    PutBE32(out, static_cast<uint32_t>(data.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    PutBE32(out, Crc32(0, out.data() + start, out.size() - start));
+}
+
+// ---- Lua helpers ----
+
+// Calls the Lua global name with the words as text arguments when it is a function.
+void CallLuaGlobalWithWords(const char* name, const CommandWords& words)
+{
+    lua_State* L = g_luaState;
+    if (!L) return;
+    lua_getglobal(L, name);
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    for (const std::string& w : words) lua_pushlstring(L, w.data(), w.size());
+    LuaSafeCall(L, static_cast<int>(words.size()), 0);
+}
+
+// ---- the built-in commands ----
+
+void CallGlobalCommand(const CommandWords& words, void* arg) { CallLuaGlobalWithWords(static_cast<const char*>(arg), words); }
+
+void RaiseEventCommand(const CommandWords&, void* arg) { ProcessEvent(static_cast<const char*>(arg)); }
+
+void* Arg(const char* text) { return const_cast<char*>(text); }
+void* Arg(intptr_t n) { return reinterpret_cast<void*>(n); }
+
+void ActivateCommand(const CommandWords&, void*)
+{
+    // Only with a controlled ship (the client has no turret seats yet), and not while a
+    // cinematic runs.
+    ItemHandle* ship = GetControlledShip();
+    if (!ship || IsCinematicRunning()) return;
+    // The energy fraction comes from the ship item's ship information, which the items do
+    // not offer yet: 0 when it cannot be had.
+    int level = 0;
+    lua_State* L = g_luaState;
+    bool called = false;
+    if (L) {
+        lua_getglobal(L, "Activate_cmd");
+        if (lua_isfunction(L, -1)) {
+            lua_pushnumber(L, level);
+            lua_pushnumber(L, g_jumpDestination);
+            LuaSafeCall(L, 2, 0);
+            called = true;
+        } else {
+            lua_pop(L, 1);
+        }
+    }
+    if (!called) {
+        EventBuf event(32);
+        event.BeginWrite();
+        event.PutUInt8(kActivateEventType, kTableEventType);
+        event.PutUInt8(static_cast<uint8_t>(level), kTableNone);
+        event.PutUInt32(static_cast<uint32_t>(g_jumpDestination), kTableNone);
+        event.EndWrite();
+        if (EventBaseClient* sender = GetEventSender()) sender->SendGameEvent(&event, kServerTarget);
+    }
+    ProcessEvent("ACTIVATE");
+}
+
+void FlyModeToggleCommand(const CommandWords&, void*)
+{
+    g_gameSettings.flymodeflag = 1 - g_gameSettings.flymodeflag;
+    ProcessEvent("FLIGHT_MODE_CHANGED");
+}
+
+void ToggleAutoAimCommand(const CommandWords&, void*)
+{
+    g_gameSettings.autoaim = 1 - g_gameSettings.autoaim;
+    LimitAutoAimToggle("AUTOAIM_MODE_CHANGED");
+}
+
+void ToggleAutoFireCommand(const CommandWords&, void*)
+{
+    g_gameSettings.autofire = 1 - g_gameSettings.autofire;
+    ProcessEvent("AUTOFIRE_MODE_CHANGED");
+}
+
+// Weapon-group selection: the ship item's group setters are not offered by the items yet, so
+// only the event is raised.
+void WeaponGroupCommand(const CommandWords&, void*)
+{
+    if (!GetControlledShip()) return;
+    ProcessEvent("WEAPON_GROUP_CHANGED");
+}
+
+// Head look: the video driver captures the mouse for the drag and releases it after (the
+// input manager never holds the keyboard focus yet, so this always happens), then the
+// simulated head-mounted layer starts or ends its drag.
+void BeginVRLookCommand(const CommandWords&, void*)
+{
+    if (ZRGL* gl = VideoDriver()) gl->CaptureMouse(1);
+    BeginHeadLookDrag();
+}
+
+void EndVRLookCommand(const CommandWords&, void*)
+{
+    if (ZRGL* gl = VideoDriver()) gl->CaptureMouse(0);
+    EndHeadLookDrag();
+}
+
+// ---- script functions ----
+
+void ScriptCommand(const CommandWords& words, void* arg)
+{
+    ProcessCommandEvent(static_cast<int>(reinterpret_cast<intptr_t>(arg)), words);
+}
+
+int32_t TruncatedNumber(lua_State* L, int index)
+{
+    if (!lua_isnumber(L, index)) return 0;
+    const lua_Number n = lua_tonumber(L, index);
+    if (!(n > -2147483649.0 && n < 2147483648.0)) return 0;
+    return static_cast<int32_t>(n);
+}
+
+int LuaRegisterCommand(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    const int id = static_cast<int>(luaL_checknumber(L, 2));
+    new CommandFunc(name, ScriptCommand, Arg(static_cast<intptr_t>(id)));
+    return 0;
+}
+
+int LuaSetVerboseLevel(lua_State* L)
+{
+    g_loglevel = static_cast<int>(luaL_checknumber(L, 1));
+    return 0;
+}
+
+int LuaSetJumpDest(lua_State* L)
+{
+    g_jumpDestination = TruncatedNumber(L, 1);
+    return 0;
+}
+
+int LuaSetCurrentSector(lua_State* L)
+{
+    g_currentSector = TruncatedNumber(L, 1);
+    return 0;
+}
+
+float NumberOrZero(lua_State* L, int index)
+{
+    return lua_isnumber(L, index) ? static_cast<float>(lua_tonumber(L, index)) : 0.0f;
+}
+
+int LuaSetControlledShip(lua_State* L)
+{
+    const bool none = lua_isnil(L, 1) && !lua_isnone(L, 1);
+    if (!none && !IsLuaUserdataOf(L, 1, "InventoryItem")) return luaL_typerror(L, 1, "InventoryItem");
+    g_radarBaseRange = NumberOrZero(L, 2);
+    g_radarStormRange = NumberOrZero(L, 3);
+    g_radarFogRange = NumberOrZero(L, 4);
+    // A script item cannot be turned into the client's counted ship handle until the items'
+    // script class exists; nil releases the controlled ship.
+    if (none) ReleaseControlledShip();
+    return 0;
+}
+
+}  // namespace
+
+int WriteScreenshotPNG(const char* path, int width, int height, unsigned pitch, int bitsPerPixel,
+                       const void* pixels, bool flip)
+{
+    if (!path || !pixels || width <= 0 || height <= 0 || bitsPerPixel != 24) return 0;
+    const size_t rowBytes = static_cast<size_t>(width) * 3;
+    if (pitch < rowBytes) return 0;
+    // The image data: one filter byte (none) per row, then the row.
+    std::vector<unsigned char> raw;
+    raw.reserve((rowBytes + 1) * static_cast<size_t>(height));
+    const unsigned char* base = static_cast<const unsigned char*>(pixels);
+    for (int y = 0; y < height; ++y) {
+        const int src = flip ? height - 1 - y : y;
+        const unsigned char* row = base + static_cast<size_t>(src) * pitch;
+        raw.push_back(0);
+        raw.insert(raw.end(), row, row + rowBytes);
+    }
+    // A zlib stream of stored blocks.
+    std::vector<unsigned char> z = {0x78, 0x01};
+    size_t pos = 0;
+    do {
+        const size_t n = std::min<size_t>(65535, raw.size() - pos);
+        const bool last = pos + n == raw.size();
+        z.push_back(last ? 1 : 0);
+        z.push_back(static_cast<unsigned char>(n));
+        z.push_back(static_cast<unsigned char>(n >> 8));
+        z.push_back(static_cast<unsigned char>(~n));
+        z.push_back(static_cast<unsigned char>(~n >> 8));
+        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(pos), raw.begin() + static_cast<std::ptrdiff_t>(pos + n));
+        pos += n;
+    } while (pos < raw.size());
+    uint32_t a = 1, b = 0;
+    for (unsigned char c : raw) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    PutBE32(z, (b << 16) | a);
+
+    std::vector<unsigned char> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<unsigned char> header;
+    PutBE32(header, static_cast<uint32_t>(width));
+    PutBE32(header, static_cast<uint32_t>(height));
+    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter set, no interlace
+    PutChunk(file, "IHDR", header);
+    PutChunk(file, "IDAT", z);
+    PutChunk(file, "IEND", {});
+
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return 0;
+    const bool written = std::fwrite(file.data(), 1, file.size(), f) == file.size();
+    const bool closed = std::fclose(f) == 0;
+    return written && closed ? 1 : 0;
+}
+
+int SaveScreenshot(const char* path)
+{
+    ZRGL* gl = VideoDriver();
+    if (!gl) return 0;
+    unsigned pitch = 0;
+    void* pixels = gl->GetBuffer(pitch);
+    if (!pixels) return 0;
+    const char* name = g_supervisor->GetVideoDriverName();
+    const bool flip = name && name[0] == 'O';
+    const int result = WriteScreenshotPNG(path, gl->m_width, gl->m_height, pitch, 24, pixels, flip);
+    gl->ReleaseBuffer();
+    return result;
+}
+
+void DumpCommand(const CommandWords& words, void*)
+{
+    if (words.size() > 1) {
+        LogPrintMsg(4);
+        return;
+    }
+    std::string name;
+    if (words.empty()) {
+        char buffer[32];
+        for (int n = 0;; ++n) {
+            std::snprintf(buffer, sizeof buffer, "dump%04d.png", n);
+            FILE* existing = std::fopen(buffer, "rb");
+            if (!existing) break;
+            std::fclose(existing);
+        }
+        name = buffer;
+        SaveScreenshot(name.c_str());
+        FILE* f = std::fopen(name.c_str(), "rb");
+        if (!f) {
+            LogPrintf("Error: Unable to save screenshot.");
+        } else {
+            std::fseek(f, 0, SEEK_END);
+            if (std::ftell(f) <= 0) LogPrintf("Error: Screenshot file is truncated.");
+            std::fclose(f);
+        }
+    } else {
+        name = words[0];
+        SaveScreenshot(name.c_str());
+    }
+    LogPrintMsg(5, name.c_str());
+}
+
+void SetCommand(const CommandWords& words, void*)
+{
+    const bool quiet = g_commandProcessor && g_commandProcessor->SetOnly();
+    ConsoleVars* table = GetClientVariableTable();
+    if (words.size() == 2) {
+        if (!table || !table->Set(words[0].c_str(), words[1].c_str())) {
+            if (!quiet) LogPrintMsg(7, words[0].c_str());
+        }
+        return;
+    }
+    if (words.size() == 1) {
+        char text[kCVarTextSize];
+        if (table && table->GetText(words[0].c_str(), text, sizeof text)) {
+            if (!quiet) LogPrintf("%s = %s", words[0].c_str(), text);
+        } else if (!quiet) {
+            LogPrintMsg(8, words[0].c_str());
+        }
+        return;
+    }
+    if (!quiet) LogPrintMsg(6);
+}
+
+void QueryCommand(const CommandWords& words, void*)
+{
+    ZRGL* gl = VideoDriver();
+    if (words.size() == 1) {
+        if (words[0] == "snd") {
+            LogPrintf("%s", "If you hear sound, you have sound.");
+        } else if (words[0] == "video") {
+            ZRGLDispInfo* info = gl ? gl->GetDispInfo() : nullptr;
+            if (info && info->name) LogPrintf("%s", info->name);
+        } else {
+            LogPrintf("%s", "video or snd");
+        }
+    } else if (words.size() == 2 && words[0] == "video") {
+        const char* answer = gl ? gl->QueryInfo(words[1].c_str()) : nullptr;
+        if (answer) LogPrintf("%s", answer);
+    }
+}
+
+void MsgCommand(const CommandWords& words, void*)
+{
+    if (words.size() < 2) LogPrintMsg(12);
+}
+
+void TimeCommand(const CommandWords&, void*)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[64];
+    if (!asctime_r(&utc, text)) return;
+    LogPrintf("GMT is: %s", text);
+}
+
+void RegisterGameCommands()
+{
+    new CommandFunc("dump", DumpCommand, nullptr);
+    new CommandFunc("set", SetCommand, nullptr);
+    new CommandFunc("query", QueryCommand, nullptr);
+    new CommandFunc("msg", MsgCommand, nullptr);
+    new CommandFunc("time", TimeCommand, nullptr);
+}
+
+void RegisterBuiltinCommands()
+{
+    new AnalogEvent("Throttle", &g_throttle);
+    new CommandFunc("Activate", ActivateCommand, Arg(intptr_t{0}));
+    new CommandFunc("ConsoleToggle", CallGlobalCommand, Arg("OpenConsole"));
+    new CommandFunc("Quit", RaiseEventCommand, Arg("SYSMENU_TOGGLE"));
+    new CommandFunc("Help", CallGlobalCommand, Arg("OpenHelpMenu"));
+    new CommandFunc("nav", RaiseEventCommand, Arg("NAVMENU_TOGGLE"));
+    new CommandFunc("Jettison", RaiseEventCommand, Arg("JETTISONMENU_TOGGLE"));
+    new CommandFunc("+TopList", RaiseEventCommand, Arg("PLAYERLIST_TOGGLE"));
+    new CommandFunc("-TopList", RaiseEventCommand, Arg("PLAYERLIST_CLOSE"));
+    new CommandFunc("CharInfo", RaiseEventCommand, Arg("CHARINFOMENU_TOGGLE"));
+    new CommandFunc("toggleinventory", RaiseEventCommand, Arg("HUD_INVENTORY_TOGGLE"));
+    new CommandFunc("FlyModeToggle", FlyModeToggleCommand, nullptr);
+    new CommandFunc("toggleautoaim", ToggleAutoAimCommand, nullptr);
+    new CommandFunc("toggleautofire", ToggleAutoFireCommand, nullptr);
+    new CommandFunc("Weapon1", WeaponGroupCommand, Arg(intptr_t{0}));
+    new CommandFunc("Weapon2", WeaponGroupCommand, Arg(intptr_t{1}));
+    new CommandFunc("Missile1", WeaponGroupCommand, Arg(intptr_t{2}));
+    new CommandFunc("Missile2", WeaponGroupCommand, Arg(intptr_t{3}));
+    new CommandFunc("Missile3", WeaponGroupCommand, Arg(intptr_t{4}));
+    new CommandFunc("Mine1", WeaponGroupCommand, Arg(intptr_t{5}));
+    new CommandFunc("Weapon3", WeaponGroupCommand, Arg(intptr_t{2}));
+    new CommandFunc("Weapon4", WeaponGroupCommand, Arg(intptr_t{3}));
+    new CommandFunc("Weapon5", WeaponGroupCommand, Arg(intptr_t{4}));
+    new CommandFunc("Weapon6", WeaponGroupCommand, Arg(intptr_t{5}));
+    if (g_startup.fakeVR) {
+        new CommandFunc("+VRLook", BeginVRLookCommand, nullptr);
+        new CommandFunc("-VRLook", EndVRLookCommand, nullptr);
+    }
+}
+
+void RegisterGameCommandLuaFunctions(lua_State* L)
+{
+    RegisterLuaFunction(L, "Game", "RegisterCommand", LuaRegisterCommand);
+    RegisterLuaFunction(L, "Game", "SetVerboseLevel", LuaSetVerboseLevel);
+    RegisterLuaFunction(L, "Game", "SetJumpDest", LuaSetJumpDest);
+    RegisterLuaFunction(L, "Game", "SetCurrentSector", LuaSetCurrentSector);
+    RegisterLuaFunction(L, "Game", "SetControlledShip", LuaSetControlledShip);
+}

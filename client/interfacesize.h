@@ -1,0 +1,18 @@
+// The UI size and the field of view and HUD size that follow the window's shape.
+#pragma once
+
+// The UI width and height in pixels: 800 by 500 in VR mode, else the window's size.
+float GetUIXSize();
+float GetUIYSize();
+
+// The field of view (degrees) for an aspect (width over height): 75 up to 4:3, falling
+// through 65 at 1.6 and 62 at 5:3 to 60 at 16:9 and wider.
+float AspectFieldOfView(float aspect);
+// The HUD layout size for a UI of width by height pixels (width already divided by three on
+// a three-screen span) and the window's aspect.
+void HUDSizeFor(int width, int height, float aspect, bool vrMode, int& hudX, int& hudY);
+
+// Sets the configuration variable fov and the supervisor's field of view from the window's
+// aspect, and rHUDxscale and rHUDyscale from the UI size (the settings themselves: their
+// change reactions do not run).
+void UpdateAspectFovAndInterfaceSize();

@@ -1,0 +1,24 @@
+// The visual-quality presets over the graphics configuration variables: applying one of the
+// six presets (or the one the video memory selects on a first start) and recognising which
+// preset the current settings are.
+#pragma once
+
+struct lua_State;
+
+// Preset 0 chooses by the video driver's memory (up to 16 MiB 1, 32 MiB 2, 64 MiB 3,
+// 128 MiB 4, 256 MiB 5, more 6), and only while rHiRezBK is -1 (no preset chosen yet);
+// presets 1 to 6 set rglow, rHiRezBK, rDoSpaceJunk, rDoFogBlobs, rDoEffects and the two
+// level-of-detail biases with their levels and offset; any other value applies preset 3's
+// values. Preset 6 also sets the supervisor's glow quality to 1 (when a supervisor exists).
+void ApplyVisualQuality(int preset);
+// The preset chosen by video memory (bytes, as the driver reports it).
+int VisualQualityPresetForMemory(unsigned videoMemory);
+
+// preset when the current settings equal it (see the .cpp for the compared settings), else 0.
+// Presets 3 and 4 share their settings apart from rglow: with those settings the answer
+// follows rglow (0 gives 3, 1 gives 4) whichever of the two was asked.
+int MatchVisualQualityPreset(int preset);
+
+// zrinterface.SetVisualQuality (n): ApplyVisualQuality (n - 1) and marks the user
+// configuration dirty.
+void RegisterOptionsLuaFunctions(lua_State* L);

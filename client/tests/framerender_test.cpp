@@ -1,0 +1,434 @@
+// The frame render: the fixed simulation steps against the game clock, the frame's drawing
+// order through the drawing interface, the HUD panel, the screen fade and the frame-rate
+// readout.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <string>
+
+#include "client/camera.h"
+#include "client/configvars.h"
+#include "client/framerender.h"
+#include "client/hmd.h"
+#include "client/tests/framefixture.h"
+#include "oe/objectengine.h"
+#include "zr/events/gameclock.h"
+#include "zr/math/matrix.h"
+#include "zr/zriface/dialoglists.h"
+#include "zr/zriface/textdraw.h"
+
+#include <lua.hpp>
+
+using R = RecordingRenderer;
+
+namespace {
+
+struct FrameStateReset {
+    FrameStateReset()
+    {
+        ResetFrameRenderState();
+        ResetHMDState();
+        ResetCameraState();
+    }
+    ~FrameStateReset()
+    {
+        ResetFrameRenderState();
+        ResetHMDState();
+        ResetCameraState();
+    }
+};
+
+struct FrameTest : FrameFixture {
+    FrameStateReset reset;
+};
+
+}  // namespace
+
+// ---- fixed simulation steps ----
+
+TEST(SimulationSteps, FixedStepsFollowTheGameClock)
+{
+    FrameStateReset reset;
+    const int64_t oldStep = g_fixedtimestep, oldTime = g_simulatedtime;
+    g_fixedtimestep = 16;  // each frame advances the clock by 16 ms
+    g_simulatedtime = 0;
+    {
+        ObjectEngine engine;
+        engine.SetStep(64);
+        GameClock clock(0);
+        int steps = 0;
+        // Frame by frame: a step is due whenever the clock reaches the next step time, the
+        // first one at once (time 0).
+        const int expected[] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+        for (int frame = 0; frame < 10; frame++) {
+            const int ran = RunSimulationStepsTo(engine, clock.GetTime());
+            EXPECT_EQ(ran, expected[frame]) << "frame " << frame << " at " << clock.GetTime();
+            steps += ran;
+            clock.Update();
+        }
+        EXPECT_EQ(steps, 3);
+        EXPECT_EQ(engine.GetTime(), 192);
+        EXPECT_DOUBLE_EQ(g_simulationTime, 3.0 * double(0.064f));
+
+        // A long frame catches up with every step it covers: 192 ... 640.
+        EXPECT_EQ(RunSimulationStepsTo(engine, 640), 8);
+        EXPECT_EQ(engine.GetTime(), 704);
+    }
+    g_fixedtimestep = oldStep;
+    g_simulatedtime = oldTime;
+}
+
+TEST(SimulationSteps, ClockJumpsResynchroniseAndTimeWraps)
+{
+    FrameStateReset reset;
+    ObjectEngine engine;
+    engine.SetStep(64);
+    struct Case {
+        int32_t next, now;
+        int steps;
+        int32_t after;
+    } cases[] = {
+        // A 200-second pause: the next step time jumps to now with its low five bits
+        // cleared, and one step runs.
+        {0, 200017, 1, 200000 + 64},
+        // Back in time by more than 50 s: the same.
+        {100000, 40, 1, 32 + 64},
+        // 50 s exactly is no jump: every missed step runs.
+        {0, 50000, 50000 / 64 + 1, (50000 / 64 + 1) * 64},
+        // The clock behind the next step: nothing.
+        {1000, 999, 0, 1000},
+        // Across the 32-bit wrap: the signed difference decides.
+        {INT_MAX - 15, int32_t(uint32_t(INT_MAX) + 100u), 2, int32_t(uint32_t(INT_MAX) - 15u + 128u)},
+    };
+    for (const Case& c : cases) {
+        engine.SetTime(c.next);
+        EXPECT_EQ(RunSimulationStepsTo(engine, c.now), c.steps) << c.next << " -> " << c.now;
+        EXPECT_EQ(engine.GetTime(), c.after) << c.next << " -> " << c.now;
+    }
+    // A step of no length would loop for ever: nothing runs.
+    engine.SetStep(0);
+    engine.SetTime(0);
+    EXPECT_EQ(RunSimulationStepsTo(engine, 1000), 0);
+}
+
+// ---- the frame's drawing ----
+
+TEST_F(FrameTest, DesktopFrameOrder)
+{
+    const std::vector<int> keep = {R::kSetFarZClip, R::kSetCamera, R::kSetFOV, R::kBeginScene, R::kCLS,
+                                   R::kPushMatrix, R::kPopMatrix, R::kEndScene, R::kFlip};
+    EXPECT_EQ(RenderGameFrame(1), 0u);
+    EXPECT_EQ(gl->Slots(keep), (std::vector<int>{R::kSetFarZClip, R::kSetCamera, R::kSetCamera, R::kBeginScene,
+                                                 R::kCLS, R::kCLS, R::kEndScene, R::kFlip}));
+    EXPECT_EQ(gl->Of(R::kCLS), (std::vector<FrameOp>{{R::kCLS, 7}, {R::kCLS, 6}}));
+    // The desktop's flat 2D layer leaves the matrix stack and switch 23 alone.
+    EXPECT_EQ(gl->Count(R::kEnable), 0);
+    EXPECT_FLOAT_EQ(sup->GetFarZClip(), 20000.0f);
+    // The camera slots 0 and 2 look along the camera record's forward row.
+    EXPECT_EQ(sup->GetCameraRecord(0).direction, gvector(0, 0, 1));
+    EXPECT_EQ(GetFrameFOV(), 75.0f);
+
+    // A failed BeginScene while presenting draws nothing but still presents.
+    gl->ops.clear();
+    gl->beginAnswer = 0;
+    RenderGameFrame(1);
+    EXPECT_EQ(gl->Slots(keep), (std::vector<int>{R::kSetFarZClip, R::kSetCamera, R::kSetCamera, R::kBeginScene,
+                                                 R::kFlip}));
+    // Without present the frame is drawn whatever BeginScene answered, and neither ended
+    // nor presented.
+    gl->ops.clear();
+    RenderGameFrame(0);
+    EXPECT_EQ(gl->Slots(keep), (std::vector<int>{R::kSetFarZClip, R::kSetCamera, R::kSetCamera, R::kBeginScene,
+                                                 R::kCLS, R::kCLS}));
+}
+
+TEST_F(FrameTest, FogSetsTheFarClipAndAChangedFieldOfViewIsApplied)
+{
+    sup->FogEnable(1);
+    sup->FogEnd(3500.0f);
+    g_gameSettings.fov = 80.0f;
+    RenderGameFrame(1);
+    EXPECT_FLOAT_EQ(sup->GetFarZClip(), 3500.0f);  // no radar model: the fog's end
+    EXPECT_FLOAT_EQ(GetFrameFOV(), 80.0f);
+    EXPECT_EQ(gl->Count(R::kSetFOV), 0) << "the configured field of view is the frame's";
+
+    // Mode 8 puts the camera at the origin looking down +z.
+    SetCameraMode(&g_cameraRecord, 8, false);
+    g_cameraRecord.viewPosition = gvector(5, 6, 7);
+    RenderGameFrame(1);
+    EXPECT_EQ(GetFrameCameraPosition(), gvector(0, 0, 0));
+    EXPECT_EQ(sup->GetCameraRecord(2).position, gvector(0, 0, 0));
+    g_gameSettings.fov = 75.0f;
+}
+
+TEST_F(FrameTest, HeadMountedFrameDrawsOneEyeInFakeVR)
+{
+    g_vrMode = 2;
+    g_fakeVRMode = 1;
+    g_hudProjectionMode = 2;
+    gl->switches[ZRGL_VALUE13] = 5;
+    EXPECT_EQ(RenderGameFrame(1), 0u);
+    // The stereo switch: the shadow pass's eye -1 (-3), the left eye (-1), then back to 0
+    // when the frame is presented through the head-mounted display.
+    std::vector<int> eyes;
+    std::vector<int> hud;
+    for (const FrameOp& op : gl->Of(R::kEnable)) {
+        if (op.a == ZRGL_STEREOEYE)
+            eyes.push_back(op.b);
+        if (op.a == ZRGL_SCREENPRIMMATERIAL)
+            hud.push_back(op.b);
+    }
+    EXPECT_EQ(eyes, (std::vector<int>{-3, -1, 0}));
+    EXPECT_EQ(hud, (std::vector<int>{1, 0})) << "one HUD panel: eye 1 is skipped in fakevrmode";
+    EXPECT_EQ(gl->Of(R::kCLS), (std::vector<FrameOp>{{R::kCLS, 6}}));
+    EXPECT_EQ(gl->Count(R::kPushMatrix), gl->Count(R::kPopMatrix));
+    EXPECT_EQ(gl->Count(R::kFlip), 1);
+    EXPECT_EQ(gl->Count(R::kEndScene), 1);
+    EXPECT_EQ(gl->switches[ZRGL_VALUE13], 0) << "the head view clears switch 13 for the frame";
+    EXPECT_EQ(GetFrameFOV(), 60.0f);
+    // The end of the frame's drawing: the default target, then the scene's end and the
+    // present.
+    const std::vector<int> tail = gl->Slots({R::kSetRenderTarget, R::kEndScene, R::kFlip});
+    EXPECT_EQ(tail, (std::vector<int>{R::kSetRenderTarget, R::kEndScene, R::kFlip}));
+    EXPECT_EQ(IsHMDClearPending(), 1);
+}
+
+TEST_F(FrameTest, RenderHUDForEyeSkipsTheRightEyeOnlyInFakeVR)
+{
+    g_vrMode = 2;
+    g_fakeVRMode = 1;
+    const float I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    EXPECT_EQ(RenderHUDForEye(1, I, gvector(0, 0, 0), gl), 0u);
+    EXPECT_TRUE(gl->ops.empty());
+    g_fakeVRMode = 0;
+    RenderHUDForEye(1, I, gvector(1, 2, 3), gl);
+    EXPECT_EQ(gl->Of(R::kEnable).front(), (FrameOp{R::kEnable, ZRGL_STEREOEYE, 1}));
+    EXPECT_EQ(sup->GetCameraRecord(1).position, gvector(1, 2, 3));
+}
+
+TEST_F(FrameTest, FlipFrame)
+{
+    EXPECT_EQ(FlipFrame(gl, 1, 0), 0);
+    EXPECT_TRUE(gl->ops.empty());
+    EXPECT_EQ(FlipFrame(gl, 0, 1), 1);
+    EXPECT_EQ(gl->Count(R::kFlip), 1);
+    // In VR mode a begun frame is presented through the head-mounted display (Flip, then the
+    // stereo switch back to 0); one that did not begin goes through Flip alone.
+    g_vrMode = 2;
+    gl->ops.clear();
+    FlipFrame(gl, 1, 1);
+    EXPECT_EQ(gl->ops, (std::vector<FrameOp>{{R::kFlip}, {R::kEnable, ZRGL_STEREOEYE, 0}}));
+    gl->ops.clear();
+    FlipFrame(gl, 0, 1);
+    EXPECT_EQ(gl->ops, (std::vector<FrameOp>{{R::kFlip}}));
+}
+
+// ---- HUD panel ----
+
+namespace {
+
+gvector Apply(const zrmatrix& m, const gvector& p)
+{
+    gvector out;
+    multmat(m, p, out);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(FrameTest, HUDPanelLiesThreeUnitsInFrontOfTheViewer)
+{
+    g_vrMode = 2;
+    g_hudProjectionMode = 2;
+    identitymat();
+    // A viewer at (10, 0, 0) looking along +x (right -z, up +y, forward +x).
+    const float orientation[9] = {0, 0, -1, 0, 1, 0, 1, 0, 0};
+    BeginHUDProjection(gl, gvector(10, 0, 0), orientation);
+    zrmatrix m;
+    copymat(matrix_stack_top(), m);
+    EXPECT_EQ(gl->Slots({R::kPushMatrix, R::kIdentityMatrix, R::kMultiplyMatrix, R::kTranslateMatrix,
+                         R::kRotateMatrix, R::kScaleMatrix}),
+              (std::vector<int>{R::kPushMatrix, R::kIdentityMatrix, R::kMultiplyMatrix, R::kTranslateMatrix,
+                                R::kRotateMatrix, R::kScaleMatrix, R::kTranslateMatrix}));
+    // The UI's centre (400, 250) is on the line of sight, 3 units ahead; a UI pixel is 0.0053
+    // units, y pointing down and x to the viewer's right.
+    const gvector centre = Apply(m, gvector(400, 250, 0));
+    EXPECT_NEAR(centre.x, 13.0f, 1e-4);
+    EXPECT_NEAR(centre.y, 0.0f, 1e-4);
+    EXPECT_NEAR(centre.z, 0.0f, 1e-4);
+    const gvector corner = Apply(m, gvector(800, 0, 0));
+    EXPECT_NEAR(corner.y, 250 * 0.0053f, 1e-4);
+    EXPECT_NEAR(corner.z, -400 * 0.0053f, 1e-4);
+    EXPECT_EQ(gl->switches[ZRGL_SCREENPRIMMATERIAL], 1);
+    EndHUDProjection(gl);
+    EXPECT_EQ(gl->switches[ZRGL_SCREENPRIMMATERIAL], 0);
+    EXPECT_EQ(gl->Count(R::kPushMatrix), 1);
+    EXPECT_EQ(gl->Count(R::kPopMatrix), 1);
+
+    // Mode 0 touches neither the matrix stack nor switch 23.
+    gl->ops.clear();
+    g_hudProjectionMode = 0;
+    BeginHUDProjection(gl, gvector(10, 0, 0), orientation);
+    EndHUDProjection(gl);
+    EXPECT_TRUE(gl->ops.empty());
+}
+
+TEST_F(FrameTest, FakeVRCursorMapping)
+{
+    g_fakeVRMode = 1;
+    const float I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    struct Case {
+        int vr;
+        float scale, x, y;
+    };
+    const float b = std::tan(30.0f * 3.1415927f / 180.0f);
+    const float W = 1280, H = 720;
+    const Case cases[] = {
+        {2, 3 * b / (H * 0.0053f * 0.5f), (W / H * b * 3 - 2.12f) / 0.0053f, (3 * b - 1.325f) / 0.0053f},
+        {0, 3 * b / (H * 0.0053f * 0.5f), (W / H * b * 3 - W * 0.0053f * 0.5f) / 0.0053f,
+         (3 * b - H * 0.0053f * 0.5f) / 0.0053f},
+    };
+    for (const Case& c : cases) {
+        g_vrMode = c.vr;
+        BeginHUDProjection(gl, gvector(), I);
+        EndHUDProjection(gl);
+        float m[3];
+        GetHUDCursorMapping(m);
+        EXPECT_NEAR(m[0], c.scale, 1e-4);
+        EXPECT_NEAR(m[1], c.x, 1e-2);
+        EXPECT_NEAR(m[2], c.y, 1e-2);
+        float x0 = 100, y0 = 50, x1 = 200, y1 = 300;
+        MapScreenToHUD(x0, y0, x1, y1);
+        EXPECT_NEAR(x0, 100 * c.scale - c.x, 1e-2);
+        EXPECT_NEAR(y1, 300 * c.scale - c.y, 1e-2);
+    }
+    // On the desktop (fakevrmode with VR off) the window's centre maps to the panel's: the
+    // panel is the window seen 3 units ahead.
+    float x = 640, y = 360, x1 = 0, y1 = 0;
+    MapScreenToHUD(x, y, x1, y1);
+    EXPECT_NEAR(x, 640, 1e-2);
+    EXPECT_NEAR(y, 360, 1e-2);
+}
+
+// ---- screen fade ----
+
+TEST(ScreenFade, AlphaOverTime)
+{
+    FrameStateReset reset;
+    StartScreenFade(1, 0, 2);
+    EXPECT_FLOAT_EQ(DrawScreenFade(nullptr, 1), 1.0f) << "fully black at its start";
+    EXPECT_LT(DrawScreenFade(nullptr, 2), 0.0f) << "another pass draws nothing";
+    AdvanceScreenFade(1);
+    EXPECT_FLOAT_EQ(DrawScreenFade(nullptr, 1), 0.5f);
+    AdvanceScreenFade(1);
+    EXPECT_LT(DrawScreenFade(nullptr, 1), 0.0f) << "no longer drawn after its duration";
+    AdvanceScreenFade(5);
+    EXPECT_LT(DrawScreenFade(nullptr, 1), 0.0f);
+
+    // Held: keeps drawing opaque black after the duration...
+    StartScreenFade(0, 1, 2);
+    SetScreenFadeHold(1);
+    AdvanceScreenFade(3);
+    EXPECT_FLOAT_EQ(DrawScreenFade(nullptr, 1), 1.0f);
+    // ...but a held fade that ends at alpha 0 draws nothing.
+    StartScreenFade(1, 0, 2);
+    SetScreenFadeHold(1);
+    AdvanceScreenFade(2);
+    EXPECT_LT(DrawScreenFade(nullptr, 1), 0.0f);
+    // A held fade of no length draws opaque black (0 / 0 is not a number).
+    StartScreenFade(0, 0, 0);
+    SetScreenFadeHold(1);
+    EXPECT_FLOAT_EQ(DrawScreenFade(nullptr, 1), 1.0f);
+    // Alpha above 1 is clamped; a stopped fade draws nothing.
+    StartScreenFade(3, 3, 1);
+    EXPECT_FLOAT_EQ(DrawScreenFade(nullptr, 1), 1.0f);
+    StopScreenFade();
+    EXPECT_LT(DrawScreenFade(nullptr, 1), 0.0f);
+    EXPECT_LT(DrawScreenFade(nullptr, 0), 0.0f);
+}
+
+// ---- frame-rate readout ----
+
+TEST(FrameRateReadout, OneReadoutPerQuarterSecond)
+{
+    FrameStateReset reset;
+    // Frames of 0.1 s: the readout comes with the third frame (0.3 s), not the second.
+    UpdateFPSDisplay(0.1f);
+    UpdateFPSDisplay(0.1f);
+    EXPECT_STREQ(GetFPSDisplayText(), "");
+    UpdateFPSDisplay(0.1f);
+    EXPECT_STREQ(GetFPSDisplayText(),
+                 "10.0 fps, 10.0 high, 10.0 low, 0 draws, 0 polys, 0 verts, 0 polys/s, 100.0 ms/f");
+    // Mixed frames: the high and low rates come from the shortest and longest frames.
+    UpdateFPSDisplay(0.05f);
+    UpdateFPSDisplay(0.25f);
+    EXPECT_STREQ(GetFPSDisplayText(),
+                 "6.7 fps, 20.0 high, 4.0 low, 0 draws, 0 polys, 0 verts, 0 polys/s, 150.0 ms/f");
+    // After a readout both extremes restart at the frame that made it (0.25 s here).
+    g_vrMode = 2;
+    UpdateFPSDisplay(0.125f);
+    UpdateFPSDisplay(0.125f);
+    g_vrMode = 0;
+    EXPECT_STREQ(GetFPSDisplayText(),
+                 "8.0 fps\n\t\t8.0 high, 4.0 low\n\t\t0 draws\n\t\t0 polys, 0 verts\n\t\t0 polys/s\n\t\t125.0 ms/f");
+}
+
+TEST(FrameRateReadout, TheReadoutWidgetShowsTheText)
+{
+    FrameStateReset reset;
+    CTextDraw text("", nullptr, nullptr, 0, 0, 16);
+    SetFrameRateText(&text);
+    for (int i = 0; i < 3; i++)
+        UpdateFPSDisplay(0.1f);
+    EXPECT_STREQ(text.GetText(), GetFPSDisplayText());
+    EXPECT_NE(std::string(text.GetText()), "");
+    SetFrameRateText(nullptr);
+}
+
+namespace {
+
+// A window that notes its drawing in the renderer's record as slot -id.
+struct NotedWnd : ZRWnd {
+    NotedWnd(FrameRenderer* r, int id) : ZRWnd(nullptr, nullptr), m_r(r), m_id(id) {}
+    void Draw(ZRGL*) override { m_r->ops.push_back({-m_id}); }
+    FrameRenderer* m_r;
+    int m_id;
+};
+
+}  // namespace
+
+TEST_F(FrameTest, DialogLayerAndReadoutInTheFrame)
+{
+    InitDialogLists();
+    NotedWnd a(gl, 1), b(gl, 2), overlay(gl, 3);
+    g_dialogLists->dialogs = {&a, &b};
+    g_dialogLists->overlays = {&overlay};
+    CTextDraw text("", nullptr, nullptr, 0, 0, 16);
+    SetFrameRateText(&text);
+    text.SetVisible(0);
+
+    // The dialogs back to front, then the overlays, between the depth clear and the end of
+    // the scene; the answer is the number of dialogs.
+    EXPECT_EQ(RenderGameFrame(1), 2u);
+    EXPECT_EQ(gl->Slots({R::kCLS, -1, -2, -3, R::kEndScene, R::kFlip}),
+              (std::vector<int>{R::kCLS, R::kCLS, -1, -2, -3, R::kEndScene, R::kFlip}));
+
+    // The script functions switch the readout and the graph.
+    lua_State* L = luaL_newstate();
+    RegisterFrameRenderLuaFunctions(L);
+    ASSERT_EQ(luaL_dostring(L, "Game.ShowFPS() Game.ToggleFPSgraph()"), 0);
+    EXPECT_TRUE(text.IsShown());
+    EXPECT_EQ(g_showFrameTimeGraph, 1);
+    ASSERT_EQ(luaL_dostring(L, "Game.ToggleFPS() Game.HideFPSgraph()"), 0);
+    EXPECT_FALSE(text.IsShown());
+    EXPECT_EQ(g_showFrameTimeGraph, 0);
+    ASSERT_EQ(luaL_dostring(L, "Game.ToggleFPS() Game.ShowFPSgraph() Game.ToggleFPSgraph()"), 0);
+    EXPECT_TRUE(text.IsShown());
+    EXPECT_EQ(g_showFrameTimeGraph, 0);
+    lua_close(L);
+
+    g_dialogLists->dialogs.clear();
+    g_dialogLists->overlays.clear();
+    FreeDialogLists();
+}
