@@ -10,6 +10,7 @@
 #include <lua.hpp>
 
 #include "client/clientengine_graphics.h"
+#include "client/configvars.h"
 #include "commonlua/luastate.h"
 #include "zr/archive/media.h"
 
@@ -149,7 +150,7 @@ namespace {
 int LuaChatFilter(lua_State* L)
 {
     // A variable that is not registered (-1) leaves the filter on, as its default does.
-    if (GetConfigInt(GetConfigVariableTable(), "chat_filter") == 0) return 0;
+    if (GetConfigInt(GetClientVariableTable(), "chat_filter") == 0) return 0;
     if (lua_type(L, 1) != LUA_TSTRING) {
         lua_pushstring(L, "");
         return 1;

@@ -36,9 +36,6 @@ int ModelNumber(const std::string& r)
 }
 }  // namespace
 
-ConsoleVars* GetConfigVariableTable() { return GetClientVariableTable(); }
-void SetConfigVariableTable(ConsoleVars* table) { SetClientVariableTableInUse(table); }
-
 int GetConfigInt(ConsoleVars* vars, const char* name)
 {
     ConsoleVar* v = vars ? vars->Find(name) : nullptr;

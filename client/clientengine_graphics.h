@@ -9,10 +9,7 @@
 
 class ConsoleVars;
 
-// The client table of the game's configuration variables (configvars.h; null before
-// CreateConfigVariableTables). Setting it points the client table at the caller's table.
-ConsoleVars* GetConfigVariableTable();
-void SetConfigVariableTable(ConsoleVars* table);
+// The variables are reached through the client table (configvars.h: GetClientVariableTable).
 
 // The current value of an int or float variable (floats truncated), -1 when not registered.
 int GetConfigInt(ConsoleVars* vars, const char* name);

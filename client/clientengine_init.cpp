@@ -160,7 +160,7 @@ int ClientEngine::Init(int preload)
     if (!ProgressTick(__FILE__, __LINE__)) return 0;
 
     // 7. Graphics defaults of a first start or an older settings version.
-    ConsoleVars* vars = GetConfigVariableTable();
+    ConsoleVars* vars = GetClientVariableTable();
     bool hardware = false;
     const int version = GetIniFuncs()->GetInt(kSection, "version", 0, kConfigFile);
     if (GraphicsDefaultsNeeded(vars, version)) {

@@ -113,7 +113,7 @@ float SceneLODOffsetOf(int level);
 ConsoleVars* GetClientVariableTable();
 ConsoleVars* GetServerVariableTable();
 // Points the client table at another table (the caller keeps it); FreeConfigVariableTables
-// clears the pointer again. Used through SetConfigVariableTable (clientengine_graphics.h).
+// clears the pointer again.
 void SetClientVariableTableInUse(ConsoleVars* table);
 
 // Creates the empty client and server tables (the game's subsystem set-up, before anything

@@ -148,6 +148,15 @@ int RunGame()
     GMouse* mouse = nullptr;
     CTextDraw* fpsText = nullptr;
     FrameTimeGraph* graph = nullptr;
+    // 25. The frame-time graph and the frame-rate text.
+    auto destroyFrameWidgets = [&] {
+        SetFrameTimeGraph(nullptr);
+        SetFrameRateText(nullptr);
+        delete graph;
+        delete fpsText;
+        graph = nullptr;
+        fpsText = nullptr;
+    };
     // 13. The resource caches; a give-up goes straight to the teardown.
     if (CacheImages() && CacheTextures() && CacheObjects()) {
         // 14.
@@ -211,10 +220,7 @@ int RunGame()
                 if (!StartPlayback("1.battle.rec", 60, 1, 0, 0)) {
                     // A tick asked to stop while the scene loaded: only the widgets and the
                     // engine go.
-                    SetFrameTimeGraph(nullptr);
-                    SetFrameRateText(nullptr);
-                    delete graph;
-                    delete fpsText;
+                    destroyFrameWidgets();
                     delete engine;
                     SetEventReceiver(nullptr);
                     return 0;
@@ -241,11 +247,8 @@ int RunGame()
                 }
             }
         }
-        // 25. The frame-time graph and the frame-rate text.
-        SetFrameTimeGraph(nullptr);
-        SetFrameRateText(nullptr);
-        delete graph;
-        delete fpsText;
+        // 25.
+        destroyFrameWidgets();
     }
     removeIntro();
 

@@ -10,6 +10,7 @@
 
 #include "client/chatfilter.h"
 #include "client/clientengine_graphics.h"
+#include "client/configvars.h"
 #include "zr/archive/media.h"
 #include "zr/console/cvars.h"
 
@@ -144,11 +145,11 @@ protected:
         luaL_openlibs(L);
         RegisterChatFilterLuaFunctions(L);
         vars.Register("chat_filter", &chatFilter, kCVarInt, nullptr, nullptr, 0);
-        SetConfigVariableTable(&vars);
+        SetClientVariableTableInUse(&vars);
     }
     void TearDown() override
     {
-        SetConfigVariableTable(nullptr);
+        SetClientVariableTableInUse(nullptr);
         lua_close(L);
         ChatFilterTest::TearDown();
     }

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "client/clientengine_graphics.h"
+#include "client/configvars.h"
 #include "client/tests/cfgtest_util.h"
 
 namespace {
@@ -358,14 +359,14 @@ TEST_F(ConfigVars, ScriptFunctions)
 
 TEST_F(ConfigVars, GraphicsHelpersWorkOnTheClientTable)
 {
-    ASSERT_EQ(GetConfigVariableTable(), GetClientVariableTable());
-    EXPECT_EQ(GetConfigInt(GetConfigVariableTable(), "rHiRezBK"), -1);
-    SetConfigInt(GetConfigVariableTable(), "rDoSpaceJunk", 9);
+    ASSERT_EQ(GetClientVariableTable(), GetClientVariableTable());
+    EXPECT_EQ(GetConfigInt(GetClientVariableTable(), "rHiRezBK"), -1);
+    SetConfigInt(GetClientVariableTable(), "rDoSpaceJunk", 9);
     EXPECT_EQ(g_gameSettings.rDoSpaceJunk, 3) << "the change reaction ran";
     // The low-detail bias of weak hardware sets the biases through the table, so their
     // levels follow: scene step 18, distance step 5.
     ApplyHardwareAdjustments(
-        GetConfigVariableTable(), [](const char* key) -> const char* {
+        GetClientVariableTable(), [](const char* key) -> const char* {
             return std::string(key) == "GL_RENDERER" ? "Mesa DRI Intel(R) HD" : nullptr;
         },
         "x", 0);
