@@ -163,7 +163,9 @@ int PacketQueue::Acknowledge(int seq) {
         m_rto = int(m_srtt / 8 + m_rttvar);
         if (m_rto < 3) m_rto = 3;
     } else if (s.sendCount > 1 && m_srtt == 0) {
-        m_rto *= 2;
+        // Before the first sample every resent packet doubles the time-out, up to the cap
+        // of the resend backoff (an unbounded doubling overflows after some 22 rounds).
+        m_rto = m_rto > kMaxBackoffMs / 2 ? kMaxBackoffMs : m_rto * 2;
     }
     s.active = 0;
     s.sent = 0;

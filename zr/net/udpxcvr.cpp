@@ -192,6 +192,9 @@ int UDPXcvr::Connect(const char* host, int port) {
     m_ackQueue.clear();
     m_queue.Reset();
     ClearRing();
+    // A new conversation has no probe outstanding: a number kept from a closed one would
+    // hold the MTU search (it waits for that probe) and the connection would never open.
+    m_probe = -1;
     m_sendControl = 0;
     m_acceptControl = 0;
 
@@ -249,6 +252,7 @@ void UDPXcvr::Shutdown() {
     fd = -1;
     m_mayWrite = 1;
     m_queue.Reset();
+    m_probe = -1;
     ClearRing();
     m_ackQueue.clear();
 }
@@ -496,7 +500,12 @@ int UDPXcvr::HandleWriteReady() {
     if (fd < 0) return -1;
     SetTimeout(delay > 0 ? delay : kIdleCloseMs);
     while (!m_ackQueue.empty() && fd >= 0) {
-        if (Transmit(kTypeAck, nullptr, 0, kNoSequence, 1) <= 0) return kWouldBlock;
+        const int sent = Transmit(kTypeAck, nullptr, 0, kNoSequence, 1);
+        // Only a real would-block waits for the socket; a lasting error (an unreachable
+        // network, a refused send) ends this pass, the acknowledgements staying queued for
+        // the next one, so the loop does not spin on a socket that stays writable.
+        if (sent == kWouldBlock) return kWouldBlock;
+        if (sent <= 0) break;
     }
     return room > kMaxHeader ? 1 : 0;
 }

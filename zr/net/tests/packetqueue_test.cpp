@@ -141,6 +141,26 @@ TEST(PacketQueue, AcknowledgementAfterAResendGivesNoSample) {
     EXPECT_EQ(q.Rto(), 600);
 }
 
+TEST(PacketQueue, TimeOutBeforeTheFirstSampleStopsAtTheBackoffCap) {
+    // A link that only ever answers resent packets: every acknowledgement doubles the
+    // time-out, which must stay at the cap however long it goes on.
+    FakeOwner o;
+    PacketQueue q(&o);
+    for (int round = 0; round < 40; ++round) {
+        const int s = q.Enqueue(5, nullptr, 0);
+        int delay = 0;
+        q.Pump(&delay);
+        ASSERT_GT(delay, 0) << round;
+        o.now += uint64_t(delay);
+        q.Pump(&delay);
+        q.Acknowledge(s);
+        ASSERT_GT(q.Rto(), 0) << round;
+        ASSERT_LE(q.Rto(), PacketQueue::kMaxBackoffMs) << round;
+    }
+    EXPECT_EQ(q.Rto(), PacketQueue::kMaxBackoffMs);
+    EXPECT_EQ(q.SmoothedRtt8(), 0u);
+}
+
 TEST(PacketQueue, RoomAndInFlightRules) {
     FakeOwner o;
     PacketQueue q(&o);

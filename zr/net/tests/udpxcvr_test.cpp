@@ -1,6 +1,8 @@
 // The reliable UDP transport against the independent test peer, directly and through the
 // impairment relay.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -381,6 +383,58 @@ TEST(UdpXcvr, IdleCloseAfter60SecondsOnTheClock) {
         EXPECT_EQ(c.receiver.disconnects, 1);
         EXPECT_GT(peer.datagramsFromClient, before + 5);  // it kept resending until then
     }
+}
+
+TEST(UdpXcvr, AConversationClosedDuringTheMtuSearchLeavesNoProbeForTheNext) {
+    // The handshake passes the relay; then it drops everything, so the first probe stays
+    // outstanding. The conversation ends (idle close, or the owner's shutdown while still
+    // connecting, as a disconnect does); the next Connect must open.
+    for (const bool idleClose : {true, false}) {
+        SCOPED_TRACE(idleClose ? "idle close" : "shutdown while connecting");
+        TestPeer peer;
+        Relay relay(peer.self, 3, Impairment{});
+        Client c;
+        ASSERT_EQ(c.xcvr->Connect("127.0.0.1", relay.Port()), 1);
+        ASSERT_TRUE(RunUntil(c.loop, c.xcvr, &peer, &relay,
+                             [&] { return c.xcvr->GetState() == UDPXcvr::kSearchingMtu; }, 3000));
+        relay.Settings().loss = 1.0;
+        RunUntil(c.loop, c.xcvr, &peer, &relay, [] { return false; }, 30);
+        ASSERT_GE(c.xcvr->GetOutstandingProbe(), 0);
+        if (idleClose) {
+            c.clock.offset += 61000;
+            ASSERT_TRUE(RunUntil(c.loop, c.xcvr, &peer, &relay,
+                                 [&] { return c.receiver.disconnects == 1; }, 2000));
+        } else {
+            c.xcvr->Shutdown();
+        }
+        EXPECT_EQ(c.receiver.connects, 0);
+        TestPeer fresh;
+        ASSERT_TRUE(Connect(c, fresh, nullptr, 5000));
+        EXPECT_EQ(c.xcvr->GetState(), UDPXcvr::kEstablished);
+        EXPECT_EQ(c.receiver.connects, 1);
+    }
+}
+
+TEST(UdpXcvr, ALastingSendErrorWithAnAcknowledgementPendingDoesNotSpinTheLoop) {
+    TestPeer peer;
+    Client c;
+    ASSERT_TRUE(Connect(c, peer));
+    // From now on every send fails with a lasting error (EPIPE) while the socket stays
+    // writable and still receives.
+    shutdown(c.xcvr->fd, SHUT_WR);
+    // A sequenced packet from the peer: its acknowledgement cannot leave. The passes end
+    // (a spinning loop is stopped by the alarm) and the packet is delivered.
+    peer.Queue(7, Payload(1, 40));
+    EXPECT_EXIT(
+        {
+            alarm(5);
+            const bool got = RunUntil(c.loop, c.xcvr, &peer, nullptr,
+                                      [&] { return !c.receiver.packets.empty(); }, 2000);
+            c.clock.offset += 500;  // the transport's timer: another write pass
+            RunUntil(c.loop, c.xcvr, &peer, nullptr, [] { return false; }, 50);
+            _exit(got ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(UdpXcvr, UnresolvableHostReportsDisconnect) {
