@@ -311,6 +311,9 @@ void ZRTCPListen::OnReadable() {
 
 int ZRPacketTCP::Connect(const char* host, int port) {
     m_fill = 0;
+    m_pending.clear();
+    m_pendingSent = 0;
+    m_wantWriteForPending = false;
     const int r = ZRTCP::Connect(host, port);
     if (r == 1) {
         int on = 1;
@@ -329,8 +332,57 @@ int ZRPacketTCP::SendPacket(const void* data, int length) {
     frame[1] = uint8_t(length);
     if (length > 0) std::memcpy(frame + 2, data, size_t(length));
     if (fd < 0) return 0;
-    const ssize_t n = send(fd, frame, size_t(length) + 2, MSG_NOSIGNAL);
-    return n >= 0 ? 1 : 0;
+    const size_t total = size_t(length) + 2;
+    if (PendingBytes() > 0) {
+        // Earlier frames still wait: this one follows them whole, or not at all.
+        if (PendingBytes() + total > kMaxPending) return 0;
+        m_pending.insert(m_pending.end(), frame, frame + total);
+        return 1;
+    }
+    const ssize_t n = send(fd, frame, total, MSG_NOSIGNAL);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return 0;
+    const size_t sent = n > 0 ? size_t(n) : 0;
+    if (sent < total) {
+        // A short send: the rest of the frame leaves when the socket is writable, so the
+        // length framing of the stream holds.
+        m_pending.assign(frame + sent, frame + total);
+        m_pendingSent = 0;
+        if (!(mask & kWantWrite)) {
+            SetMask(mask | kWantWrite);
+            m_wantWriteForPending = true;
+        }
+    }
+    return 1;
+}
+
+bool ZRPacketTCP::FlushPending() {
+    while (PendingBytes() > 0 && fd >= 0) {
+        const ssize_t n = send(fd, m_pending.data() + m_pendingSent, PendingBytes(), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno == EAGAIN || errno == EWOULDBLOCK;
+        }
+        m_pendingSent += size_t(n);
+    }
+    m_pending.clear();
+    m_pendingSent = 0;
+    if (m_wantWriteForPending) {
+        m_wantWriteForPending = false;
+        SetMask(mask & ~kWantWrite);
+    }
+    return true;
+}
+
+void ZRPacketTCP::OnWritable() {
+    if (PendingBytes() == 0) return;
+    if (!FlushPending()) {
+        LogPrintf("SendPacket: %s; disconnecting\n", std::strerror(errno));
+        m_pending.clear();
+        m_pendingSent = 0;
+        m_wantWriteForPending = false;
+        CloseSocket();
+        OnDisconnect();
+    }
 }
 
 void ZRPacketTCP::OnReadable() {

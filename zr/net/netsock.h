@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "zr/events/eventloop.h"
 
@@ -98,13 +99,27 @@ public:
     virtual void OnDisconnect() = 0;
 
     int Connect(const char* host, int port);
-    // 1 when the frame went out, 0 when it is too large or the send failed. Never raises
+    // Most bytes of frames kept for a socket that cannot take them yet.
+    static constexpr size_t kMaxPending = 65536;
+
+    // 1 when the frame went out or is kept whole to follow the frames before it (what the
+    // socket does not take at once leaves when it becomes writable); 0 when the frame is too
+    // large, the send failed, or kMaxPending bytes are already waiting. Never raises
     // SIGPIPE: a reset or closed peer is a failed send.
     int SendPacket(const void* data, int length);
+    // Sends what is kept; a failure other than would-block closes the connection.
+    void OnWritable() override;
 
     int FillCount() const { return m_fill; }
+    size_t PendingBytes() const { return m_pending.size() - m_pendingSent; }
 
 private:
+    // Sends kept bytes: true when nothing is left over or the rest waits for the socket.
+    bool FlushPending();
+
     uint8_t m_buffer[kBufferSize];
     int m_fill = 0;
+    std::vector<uint8_t> m_pending;
+    size_t m_pendingSent = 0;
+    bool m_wantWriteForPending = false;
 };

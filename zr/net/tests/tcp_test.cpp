@@ -162,6 +162,45 @@ TEST(PacketTcp, TwoFramesInOneReadAndHalfAFrame) {
     EXPECT_EQ(p.framed.FillCount(), 0);
 }
 
+TEST(PacketTcp, ShortSendsKeepTheFramingOfTheStream) {
+    // Small socket buffers and a peer that does not read at first: the frames fill the
+    // connection and sends come out short. Every frame accepted must arrive whole, in order.
+    Pair p;
+    ASSERT_TRUE(p.ConnectOut());
+    int small = 4096;
+    setsockopt(p.framed.fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+    setsockopt(p.raw, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+    std::vector<Bytes> accepted;
+    for (int i = 0; i < 16; ++i) {
+        Bytes payload(3000 + size_t(i) * 97, uint8_t(i + 1));
+        if (p.framed.SendPacket(payload.data(), int(payload.size())) == 1) accepted.push_back(payload);
+    }
+    ASSERT_GT(p.framed.PendingBytes(), 0u);  // some of it had to wait
+    ASSERT_GE(accepted.size(), 3u);
+    size_t want = 0;
+    for (const Bytes& b : accepted) want += b.size() + 2;
+    // The peer reads while the loop sends what waits.
+    Bytes got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (got.size() < want && std::chrono::steady_clock::now() < end) {
+        p.loop.ProcessIO();
+        uint8_t buf[9000];
+        const ssize_t n = recv(p.raw, buf, sizeof(buf), MSG_DONTWAIT);
+        if (n > 0) got.insert(got.end(), buf, buf + n);
+        else usleep(100);
+    }
+    ASSERT_EQ(got.size(), want);
+    size_t pos = 0;
+    for (const Bytes& b : accepted) {
+        ASSERT_EQ(Bytes(got.begin() + long(pos), got.begin() + long(pos + b.size() + 2)), Frame(b.size(), b[0]));
+        pos += b.size() + 2;
+    }
+    EXPECT_EQ(p.framed.PendingBytes(), 0u);
+    EXPECT_EQ(p.framed.disconnects, 0);
+    // Nothing waits: the socket is no longer watched for writing.
+    EXPECT_EQ(p.framed.mask & IO_Event::kWantWrite, 0);
+}
+
 TEST(PacketTcp, OverlongLengthOnReceiptClosesTheConnection) {
     Pair p;
     ASSERT_TRUE(p.ConnectOut());
