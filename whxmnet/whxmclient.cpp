@@ -360,13 +360,22 @@ void WHXMClientInst::StartConnection() {
         return;
     }
     ++m_requestCounter;
-    if (m_workerBusy || m_worker->InputFull()) return;  // dropped: the login waits for a new Connect
     InputWorkerdata job;
     CopyLimited(job.host, m_server, kServerLength);
     job.port = m_port;
     job.family = m_family;
     job.jobNumber = m_requestCounter;
     job.kind = 0;
+    SubmitJob(job);
+}
+
+void WHXMClientInst::SubmitJob(const InputWorkerdata& job) {
+    if (m_workerBusy || m_worker->InputFull()) {
+        // The result of the job under way is stale once it arrives; this one runs next.
+        m_nextJob = job;
+        m_haveNextJob = true;
+        return;
+    }
     m_worker->PushJob(job);
     m_workerBusy = true;
     m_worker->RaiseGo();
@@ -471,16 +480,13 @@ void WHXMClientInst::StartProof(const VersionReply& reply) {
         return;
     }
     ++m_requestCounter;
-    if (m_workerBusy || m_worker->InputFull()) return;
     InputWorkerdata job;
     job.jobNumber = m_requestCounter;
     job.kind = 1;
     CopyLimited(job.password, m_password, kPasswordLength);
     memcpy(job.challenge, reply.challenge, sizeof(job.challenge));
     CopyLimited(job.salt, reply.salt, kSaltLength);
-    m_worker->PushJob(job);
-    m_workerBusy = true;
-    m_worker->RaiseGo();
+    SubmitJob(job);
 }
 
 void WHXMClientInst::SendLoginInfo(const LoginProof& proof) {
@@ -498,6 +504,12 @@ void WHXMClientInst::PollWorker() {
     m_workerBusy = false;
     OutputWorkerdata result;
     while (m_worker->PopResult(result)) WorkerResult(result);
+    if (m_haveNextJob && !m_workerBusy) {
+        m_haveNextJob = false;
+        const InputWorkerdata next = m_nextJob;
+        m_nextJob = InputWorkerdata{};  // no second copy of a password stays behind
+        SubmitJob(next);
+    }
 }
 
 void WHXMClientInst::WorkerResult(const OutputWorkerdata& result) {

@@ -123,6 +123,9 @@ public:
 
 private:
     class WakeEvent;
+    // Hands the job to the worker, or keeps it (replacing an older kept one) until the
+    // worker's current job is done.
+    void SubmitJob(const InputWorkerdata& job);
 
     // whxm::TransportEvents: the transport's callbacks.
     int TransportPacket(UDPXcvr* x, int type, const uint8_t* payload, int length) override {
@@ -158,6 +161,9 @@ private:
     int m_family = 0;
     int m_requestCounter = 0;
     bool m_workerBusy = false;
+    // The newest job offered while the worker was busy; it runs when the worker is free.
+    InputWorkerdata m_nextJob{};
+    bool m_haveNextJob = false;
     std::unique_ptr<ZRWHXMNetWorkerThread> m_worker;
     std::unique_ptr<WakeEvent> m_wake;
     int m_wakePipe[2] = {-1, -1};

@@ -350,6 +350,22 @@ TEST_F(Loopback, LoginOutcomes) {
     }
 }
 
+TEST_F(Loopback, ConnectDisconnectConnectWithinOneNameLookupLogsIn) {
+    // The second Connect comes while the worker still resolves the first one's name: its
+    // result is stale, and the newest request must still run and log in.
+    LogCapture log;
+    std::vector<std::unique_ptr<EventBuf>> results;
+    results.push_back(LoginResultBody(true, "again"));
+    Script(true, nullptr, std::move(results));
+    ASSERT_TRUE(client->HasWorker());
+    client->Connect("127.0.0.1", "bob", "pw", 0);
+    client->Disconnect(0);
+    client->Connect("127.0.0.1", "bob", "pw", 0);
+    ASSERT_TRUE(Run([&] { return client->IsConnected(); }));
+    EXPECT_EQ(NotifyCount(0), 1);
+    EXPECT_EQ(NotifyCount(35), 1);
+}
+
 TEST_F(Loopback, ServerClosesTheConnection) {
     LogCapture log;
     std::vector<std::unique_ptr<EventBuf>> results;
