@@ -309,7 +309,7 @@ void RegisterShadowConfigVariables()
 
 int SaveConfigVariables(const char* path)
 {
-    return s_client ? s_client->Save(path, 0) : 0;
+    return s_client ? s_client->Save(path, 0) : -1;
 }
 
 void LimitAutoAimToggle(const char* event)

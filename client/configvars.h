@@ -130,8 +130,8 @@ void RegisterConfigVariables();
 // variables on the shadow renderer's settings (the six SSAO names are gone from then on).
 // Once, in the client engine's set-up after the key bindings were loaded.
 void RegisterShadowConfigVariables();
-// Appends one "set" line per saved client variable to the file. Returns the result of
-// closing the file, 0 when it cannot be opened for appending.
+// Appends one "set" line per saved client variable to the file. 0 when it was written, -1
+// (logged) when it cannot be opened, written or closed, or no client table exists.
 int SaveConfigVariables(const char* path);
 
 // The auto-aim toggle limiter of the autoaim variable and the toggleautoaim command: two

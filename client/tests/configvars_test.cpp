@@ -111,7 +111,7 @@ TEST_F(ConfigVars, SaveAppendsTheStartValuesInRegistrationOrder)
 {
     const std::string path = TempFile("start.cfg");
     WriteFile(path, "bind x Activate\n");
-    EXPECT_EQ(SaveConfigVariables(path.c_str()), 0) << "the result of closing the file";
+    EXPECT_EQ(SaveConfigVariables(path.c_str()), 0);
 
     std::string placeholders;
     for (const char* name : kShadowNames) placeholders += std::string("set ") + name + " \"0\"\n";
@@ -130,7 +130,7 @@ TEST_F(ConfigVars, SaveAppendsTheStartValuesInRegistrationOrder)
     EXPECT_EQ(GetServerVariableTable()->Entries().size(), 1u);
     EXPECT_EQ(GetClientVariableTable()->Find("sFriendlyFire"), nullptr);
 
-    EXPECT_EQ(SaveConfigVariables("/nonexistent-folder/whxm.cfg"), 0);
+    EXPECT_EQ(SaveConfigVariables("/nonexistent-folder/whxm.cfg"), -1);
 }
 
 TEST_F(ConfigVars, SavedValuesReadBackThroughTheUserFilePass)

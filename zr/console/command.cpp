@@ -17,6 +17,8 @@ namespace {
 
 BaseEvent* s_events = nullptr;  // newest first
 int s_depth = 0;                // ProcessCommand calls under way
+int s_expanded = 0;             // commands run for the outermost line under way
+bool s_expansionCut = false;    // that line hit kCommandExpansionLimit
 
 // The axes the input system drives directly; command lines never run them.
 const char* const kAnalogAxisNames[] = {
@@ -149,9 +151,21 @@ CommandProcessor::~CommandProcessor() { ClearEvents(); }
 void CommandProcessor::ProcessCommand(const char* line) {
     if (s_depth > kCommandDepthLimit) return;
     if (!line) return;
+    if (s_depth == 0) {
+        s_expanded = 0;
+        s_expansionCut = false;
+    }
     ++s_depth;
     std::vector<ParsedCommand> commands = SplitCommandLine(line);
     for (const ParsedCommand& command : commands) {
+        // Aliases that run each other fan out: one line may expand to this many commands.
+        if (s_expansionCut) break;
+        if (++s_expanded > kCommandExpansionLimit) {
+            s_expansionCut = true;
+            LogPrintf("Error: a command line expands to more than %d commands; the rest is not run\n",
+                      kCommandExpansionLimit);
+            break;
+        }
         const char* name = command.name.c_str();
         if (setOnly && strcmp(name, "set") != 0) continue;
         if (IsAnalogAxisName(name)) continue;
@@ -159,7 +173,7 @@ void CommandProcessor::ProcessCommand(const char* line) {
         if (event) {
             event->Execute(kCommandPressState, command.words);
         } else if (!setOnly) {
-            LogPrintf("Error: no such command '%s'", name);
+            LogPrintf("Error: no such command '%s'\n", name);
         }
     }
     --s_depth;
@@ -168,8 +182,22 @@ void CommandProcessor::ProcessCommand(const char* line) {
 int CommandProcessor::LoadCommands(const char* path) {
     MediaFile* file = MediaOpen(path, "r", nullptr);
     if (!file) return 0;
-    char line[kCommandLineMax + 1];
-    while (MediaGetLine(line, kCommandLineMax, file)) {
+    // One byte more than a line may hold tells a longer line: it is refused whole, none of
+    // its pieces runs.
+    char line[kCommandLineMax + 2];
+    int number = 0;
+    while (MediaGetLine(line, kCommandLineMax + 1, file)) {
+        ++number;
+        if (strlen(line) > static_cast<size_t>(kCommandLineMax)) {
+            if (!setOnly)
+                LogPrintf("Error: line %d of %s is longer than %d characters; not run\n", number,
+                          path, kCommandLineMax);
+            // The rest of the line: pieces until one shorter than the buffer ends it.
+            while (MediaGetLine(line, kCommandLineMax + 1, file) &&
+                   strlen(line) > static_cast<size_t>(kCommandLineMax)) {
+            }
+            continue;
+        }
         if (line[0] != '#') ProcessCommand(line);
     }
     MediaClose(file);
@@ -191,7 +219,7 @@ int CommandProcessor::DefineAlias(const char* name, const char* text) {
     BaseEvent* event = FindEvent(name);
     if (event) {
         if (event->kind != kEventAlias) {
-            if (!setOnly) LogPrintf("alias: '%s' is a reserved word", name);
+            if (!setOnly) LogPrintf("alias: '%s' is a reserved word\n", name);
             return 0;
         }
         static_cast<AliasEvent*>(event)->SetText(text);
@@ -207,7 +235,7 @@ void CommandProcessor::AliasCommand(const CommandWords& words) {
     } else if (words.size() == 2) {
         DefineAlias(words[0].c_str(), words[1].c_str());
     } else {
-        LogPrintf("Usage: alias <newcommand> <command>");
+        LogPrintf("Usage: alias <newcommand> <command>\n");
     }
 }
 
@@ -219,16 +247,16 @@ void CommandProcessor::ListCommands(int kind) {
     for (BaseEvent* event = s_events; event; event = event->next) {
         switch (kind) {
             case 0:
-                LogPrintf("%s", event->name);
+                LogPrintf("%s\n", event->name);
                 break;
             case kEventInput:
-                if (event->kind == kEventInput) LogPrintf("%s", event->name);
+                if (event->kind == kEventInput) LogPrintf("%s\n", event->name);
                 break;
             case kEventAlias:
                 if (event->kind == kEventAlias) {
                     const char* text = static_cast<AliasEvent*>(event)->text;
                     char quote = ListQuote(text);
-                    LogPrintf("%s = %c%s%c", event->name, quote, text, quote);
+                    LogPrintf("%s = %c%s%c\n", event->name, quote, text, quote);
                 }
                 break;
             default:
@@ -252,7 +280,7 @@ int CommandProcessor::SaveAliases(const char* path) {
         if (FormatSavedCommand(line, "alias", (*it)->name, (*it)->text)) {
             fputs(line.c_str(), file);
         } else {
-            LogPrintf("alias: '%s' not saved: its text cannot be written as one command line",
+            LogPrintf("alias: '%s' not saved: its text cannot be written as one command line\n",
                       (*it)->name);
         }
     }

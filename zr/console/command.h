@@ -29,6 +29,9 @@ constexpr int kCommandLineMax = 255;
 
 // Most ProcessCommand calls that may be under way at once is kCommandDepthLimit + 1.
 constexpr int kCommandDepthLimit = 10;
+// Most commands one outermost ProcessCommand call runs, aliases expanded: aliases that run
+// each other several times would otherwise cost up to k^10 commands.
+constexpr int kCommandExpansionLimit = 4096;
 
 // A named command. The constructor links the new object at the head of the global command
 // list; objects are never unlinked one by one, the whole list is deleted by ClearEvents.
@@ -101,7 +104,8 @@ public:
     // logs "Error: no such command '%s'". Calls nested deeper than the limit return at once.
     void ProcessCommand(const char* line);
     // Runs every line of a file read through the media layer, except lines beginning with
-    // "#". 1, or 0 when the file cannot be opened.
+    // "#"; a line longer than kCommandLineMax characters is refused whole with one log line.
+    // 1, or 0 when the file cannot be opened.
     int LoadCommands(const char* path);
     // The newest command of that name (without regard to case), or null.
     static BaseEvent* FindEvent(const char* name);

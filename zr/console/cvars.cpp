@@ -1,5 +1,7 @@
 #include "zr/console/cvars.h"
 
+#include <cerrno>
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -113,9 +115,15 @@ int ConsoleVars::GetText(const char* name, char* buffer, size_t size) {
 }
 
 int ConsoleVars::Save(const char* path, int mode) {
-    if (!path) return 0;
+    if (!path) {
+        LogPrintf("set: the variables cannot be saved: no file named\n");
+        return -1;
+    }
     FILE* file = fopen(path, mode == 1 ? "w" : "a");
-    if (!file) return 0;
+    if (!file) {
+        LogPrintf("set: cannot open '%s' to save the variables: %s\n", path, strerror(errno));
+        return -1;
+    }
     for (const ConsoleVar& var : entries) {
         if ((var.flags & kCVarNotSaved) || !var.variable) continue;
         char value[kCVarTextSize];
@@ -144,9 +152,15 @@ int ConsoleVars::Save(const char* path, int mode) {
         if (FormatSavedCommand(line, "set", var.name, value)) {
             fputs(line.c_str(), file);
         } else {
-            LogPrintf("set: '%s' not saved: its value cannot be written as one command line",
+            LogPrintf("set: '%s' not saved: its value cannot be written as one command line\n",
                       var.name);
         }
     }
-    return fclose(file);
+    const bool writeFailed = ferror(file) != 0;
+    const int closed = fclose(file);
+    if (writeFailed || closed != 0) {
+        LogPrintf("set: cannot write the variables to '%s': %s\n", path, strerror(errno));
+        return -1;
+    }
+    return 0;
 }

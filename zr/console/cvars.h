@@ -58,7 +58,8 @@ public:
     // 1, or 0 for a missing or unknown name or a missing buffer.
     int GetText(const char* name, char* buffer, size_t size);
     // Writes one "set" line per saved entry, replacing the file (mode 1) or appending (any
-    // other mode). Returns the result of closing the file, or 0 when it cannot be opened.
+    // other mode). 0 when the file was written and closed; -1 (with one log line) when no
+    // path is given, the file cannot be opened, or writing or closing it fails.
     // A string whose line would not read back as the same single command is left out with
     // a log line.
     int Save(const char* path, int mode);

@@ -68,10 +68,10 @@ TEST_F(ConsoleTest, ProcessCommandRunsEachCommandFoundWithoutRegardToCase) {
     } cases[] = {
         {"rec a 1; rec b 2", {"rec(a|1)", "rec(b|2)"}, {}},
         {"REC x;other 'y z'", {"rec(x)", "Other(y z)"}, {}},
-        {"nope 1; rec after", {"rec(after)"}, {"Error: no such command 'nope'"}},
+        {"nope 1; rec after", {"rec(after)"}, {"Error: no such command 'nope'\n"}},
         {"rec; bogus; Bogus2 x", {"rec()"},
-         {"Error: no such command 'bogus'", "Error: no such command 'Bogus2'"}},
-        {"# typed", {}, {"Error: no such command '#'"}},
+         {"Error: no such command 'bogus'\n", "Error: no such command 'Bogus2'\n"}},
+        {"# typed", {}, {"Error: no such command '#'\n"}},
         {"", {}, {}},
     };
     for (const auto& c : cases) {
@@ -138,7 +138,7 @@ TEST_F(ConsoleTest, SetOnlyRunsExactlySetAndLogsNothing) {
 
     g_commandProcessor->SetSetOnly(false);
     g_commandProcessor->ProcessCommand("nosuch");
-    EXPECT_EQ(log.lines, std::vector<std::string>{"Error: no such command 'nosuch'"});
+    EXPECT_EQ(log.lines, std::vector<std::string>{"Error: no such command 'nosuch'\n"});
 }
 
 TEST_F(ConsoleTest, SelfRunningAliasStopsAtTheDepthLimitSilently) {
@@ -152,6 +152,25 @@ TEST_F(ConsoleTest, SelfRunningAliasStopsAtTheDepthLimitSilently) {
     rec.runs.clear();
     g_commandProcessor->ProcessCommand("count; a");
     EXPECT_EQ(rec.runs.size(), 11u);
+}
+
+TEST_F(ConsoleTest, FanningAliasesStopAtTheExpansionLimitWithOneLogLine) {
+    // "a" runs itself three times: 3^10 calls at full depth without a bound on the total.
+    AddRecorder("count");
+    ASSERT_EQ(g_commandProcessor->DefineAlias("a", "count;a;a;a"), 1);
+    g_commandProcessor->ProcessCommand("a");
+    EXPECT_LT(rec.runs.size(), size_t(kCommandExpansionLimit));
+    EXPECT_GT(rec.runs.size(), 100u);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"Error: a command line expands to more than " +
+                                                  std::to_string(kCommandExpansionLimit) +
+                                                  " commands; the rest is not run\n"});
+    // The next line has its own budget, and the depth limit still holds without a message.
+    rec.runs.clear();
+    log.lines.clear();
+    ASSERT_EQ(g_commandProcessor->DefineAlias("b", "count; b"), 1);
+    g_commandProcessor->ProcessCommand("b");
+    EXPECT_EQ(rec.runs.size(), 10u);
+    EXPECT_TRUE(log.lines.empty());
 }
 
 TEST_F(ConsoleTest, AliasesDefineRedefineAndRunThroughTheGlobalProcessor) {
@@ -180,7 +199,7 @@ TEST_F(ConsoleTest, AliasOfAReservedWordChangesNothing) {
     AddRecorder("fire");
     BaseEvent* first = GetFirstEvent();
     EXPECT_EQ(g_commandProcessor->DefineAlias("FIRE", "quit"), 0);
-    EXPECT_EQ(log.lines, std::vector<std::string>{"alias: 'FIRE' is a reserved word"});
+    EXPECT_EQ(log.lines, std::vector<std::string>{"alias: 'FIRE' is a reserved word\n"});
     EXPECT_EQ(GetFirstEvent(), first);
     EXPECT_EQ(CommandProcessor::FindEvent("fire")->kind, kEventFunction);
 }
@@ -188,14 +207,14 @@ TEST_F(ConsoleTest, AliasOfAReservedWordChangesNothing) {
 TEST_F(ConsoleTest, AliasCommandUsageAndListing) {
     g_commandProcessor->ProcessCommand("alias one");
     g_commandProcessor->ProcessCommand("alias a b c");
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"Usage: alias <newcommand> <command>",
-                                                   "Usage: alias <newcommand> <command>"}));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"Usage: alias <newcommand> <command>\n",
+                                                   "Usage: alias <newcommand> <command>\n"}));
     log.lines.clear();
     g_commandProcessor->ProcessCommand("alias plain \"fire; fire\"");
     g_commandProcessor->ProcessCommand("alias quoted 'say \"hi\"'");
     g_commandProcessor->ProcessCommand("alias");
     EXPECT_EQ(log.lines,
-              (std::vector<std::string>{"quoted = 'say \"hi\"'", "plain = \"fire; fire\""}));
+              (std::vector<std::string>{"quoted = 'say \"hi\"'\n", "plain = \"fire; fire\"\n"}));
 }
 
 TEST_F(ConsoleTest, ListCommandsByKind) {
@@ -207,9 +226,9 @@ TEST_F(ConsoleTest, ListCommandsByKind) {
         int kind;
         std::vector<std::string> lines;
     } cases[] = {
-        {0, {"in2", "al", "fn", "in1", "alias"}},
-        {1, {"in2", "in1"}},
-        {2, {"al = \"fn\""}},
+        {0, {"in2\n", "al\n", "fn\n", "in1\n", "alias\n"}},
+        {1, {"in2\n", "in1\n"}},
+        {2, {"al = \"fn\"\n"}},
         {3, {}},
         {-1, {}},
     };
@@ -223,20 +242,23 @@ TEST_F(ConsoleTest, ListCommandsByKind) {
 
 TEST_F(ConsoleTest, LoadCommandsLineRules) {
     AddRecorder("rec");
-    std::string longWord(251, 'x');  // "rec " + 251 characters fill one 255-character read
+    const std::string full = "rec " + std::string(251, 'x');  // exactly 255 characters
     std::string path = TempPath("script.txt");
     WriteFile(path,
               "rec 1\r\n"
               "#rec skipped\n"
               "\n"
               "   \n"
-              " #rec not-a-comment\n"
-              "rec " + longWord + "rec tail\n"
-              "rec last");  // no line end at the end of the file
+              " #rec not-a-comment\n" +
+              full + "\n" +
+              full + "rec tail\n" +              // longer: refused whole
+              std::string(3000, 'y') + ";rec z\n"  // far longer: one log line
+              "rec last");                          // no line end at the end of the file
     EXPECT_EQ(g_commandProcessor->LoadCommands(path.c_str()), 1);
-    EXPECT_EQ(rec.runs, (std::vector<std::string>{"rec(1)", "rec(" + longWord + ")", "rec(tail)",
-                                                  "rec(last)"}));
-    EXPECT_EQ(log.lines, std::vector<std::string>{"Error: no such command '#rec'"});
+    EXPECT_EQ(rec.runs, (std::vector<std::string>{"rec(1)", "rec(" + std::string(251, 'x') + ")", "rec(last)"}));
+    const std::string tooLong = " of " + path + " is longer than 255 characters; not run\n";
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"Error: no such command '#rec'\n", "Error: line 7" + tooLong,
+                                                   "Error: line 8" + tooLong}));
 
     log.lines.clear();
     EXPECT_EQ(g_commandProcessor->LoadCommands(TempPath("missing.txt").c_str()), 0);

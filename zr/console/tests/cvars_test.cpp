@@ -166,16 +166,29 @@ TEST_F(ConsoleVarsTest, SaveWritesTheSetLinesReplacingOrAppending) {
         "set d \"2.000000\"\n"
         "set s \"abc def\"\n"
         "set u \"7\"\n";
-    EXPECT_EQ(vars.Save(path.c_str(), 0), 0);  // fclose's result
+    EXPECT_EQ(vars.Save(path.c_str(), 0), 0);
     EXPECT_EQ(ReadFile(path), "alias x \"y\"\n" + lines);
     EXPECT_EQ(vars.Save(path.c_str(), 2), 0);
     EXPECT_EQ(ReadFile(path), "alias x \"y\"\n" + lines + lines);
     EXPECT_EQ(vars.Save(path.c_str(), 1), 0);
     EXPECT_EQ(ReadFile(path), lines);
 
-    EXPECT_EQ(vars.Save(TempPath("no/such/dir").c_str(), 1), 0);
-    EXPECT_EQ(vars.Save(nullptr, 1), 0);
     EXPECT_TRUE(log.lines.empty());
+
+    // Failures differ from success and are logged once each: a file that cannot be opened,
+    // no file at all, and a device that takes nothing (the write fails when it is closed).
+    struct Failure {
+        const char* name;
+        std::string path;
+    };
+    const Failure failures[] = {{"cannot open", TempPath("no/such/dir")}, {"no path", ""}, {"disk full", "/dev/full"}};
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.name);
+        log.lines.clear();
+        EXPECT_EQ(vars.Save(f.path.empty() ? nullptr : f.path.c_str(), 1), -1);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0].back(), '\n');
+    }
 }
 
 }  // namespace

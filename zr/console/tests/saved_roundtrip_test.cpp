@@ -136,7 +136,7 @@ TEST_F(SavedRoundTrip, TextsThatCannotBeOneLineAreLeftOutWithALogLine) {
         std::string saved = SaveAll("refused.cfg");
         EXPECT_EQ(saved, "set t \"kept\"\nset i \"0\"\nset f \"0.000000\"\n");
         EXPECT_EQ(log.lines, std::vector<std::string>{
-                                 "set: 's' not saved: its value cannot be written as one command line"});
+                                 "set: 's' not saved: its value cannot be written as one command line\n"});
     }
 
     // The longest value that still fits one line is saved.
@@ -163,8 +163,8 @@ TEST_F(SavedRoundTrip, TextsThatCannotBeOneLineAreLeftOutWithALogLine) {
     EXPECT_EQ(SaveAll("aliases.cfg"), "alias fine \"rec\"\n");
     EXPECT_EQ(log.lines,
               (std::vector<std::string>{
-                  "alias: 'both' not saved: its text cannot be written as one command line",
-                  "alias: 'broken' not saved: its text cannot be written as one command line"}));
+                  "alias: 'both' not saved: its text cannot be written as one command line\n",
+                  "alias: 'broken' not saved: its text cannot be written as one command line\n"}));
 }
 
 TEST_F(SavedRoundTrip, PlainExistingLinesStillLoad) {
