@@ -260,18 +260,17 @@ int ZRIniFuncs::SetString(const char* section, const char* key, const char* valu
             list.Add(line, 355);
             continue;
         }
+        // A line that is not the key's is kept as it was read: put together again from its
+        // split parts it could read differently ("=[=k]" would become the header "[=k]").
+        const std::string original = line;
         char* name;
-        char* rest = SplitAtEquals(line, &name);
-        std::string rewritten;
+        SplitAtEquals(line, &name);
         if (strcmp(name, key) == 0) {
-            rewritten = keyLine;
+            list.Add(keyLine.c_str(), 381);
             done = true;
         } else {
-            rewritten = name;
-            rewritten += '=';
-            if (rest) rewritten += rest;
+            list.Add(original.c_str(), 381);
         }
-        list.Add(rewritten.c_str(), 381);
     }
     // A read error would lose the rest of the file: keep the old file.
     const bool readFailed = ferror(in) != 0;

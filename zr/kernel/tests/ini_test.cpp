@@ -221,7 +221,11 @@ const RewriteCase kRewriteCases[] = {
      "\n\n   top line  \n\n[A]  \n\n  name  =  value with blanks  \r\n\nflag\n\tt =x\n==lead=y\n"
      "[B]\n\n\n  other line \n \n",
      "A", "k", "v",
-     "top line\n\n[A]\nname=  value with blanks\nflag=\n\tt=x\nlead=y\nk=v\n\n[B]\nother line\n"},
+     "top line\n\n[A]\nname  =  value with blanks\nflag\n\tt =x\n==lead=y\nk=v\n\n[B]\nother line\n"},
+    // Lines of the section that do not hold the key are written back as they were read: put
+    // together again from their parts, "=[=k]" would become the header "[=k]" and the key
+    // would land in a section of that name.
+    {"OtherLinesKeptAsRead", "[A]\n=[=k]\n==x\n", "A", "k", "v", "[A]\n=[=k]\n==x\nk=v\n"},
     {"OtherSectionsUntouched", "[B]\nno equals\nx  =1\n[A]\n", "A", "k", "v",
      "[B]\nno equals\nx  =1\n\n[A]\nk=v\n"},
     {"HeaderOnFirstLineHasNoBlankBefore", "\n\n[A]\n", "A", "k", "v", "[A]\nk=v\n"},
