@@ -7,8 +7,10 @@
 
 #include "commonlua/luacall.h"
 #include "commonlua/luamath.h"
+#include "commonlua/luna.h"
 #include "commonlua/luastate.h"
 #include "zr/display/gimage.h"
+#include "zr/kernel/zrlog.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/math/gcolor.h"
 #include "zr/supervisor/supervisor.h"
@@ -52,7 +54,9 @@ void Copy3(float* out, const float* in)
     out[2] = in[2];
 }
 
-// Lua readers of one key of the table at index; a nil value keeps the default.
+// Lua readers of one key of the table at index; a nil value keeps the default, and so does a
+// value of the wrong type (with a log line): a script's mistake must not raise an error from
+// here, which would leave the half-built background behind.
 bool PushKey(lua_State* L, int index, const char* key)
 {
     lua_getfield(L, index, key);
@@ -63,17 +67,38 @@ bool PushKey(lua_State* L, int index, const char* key)
     return true;
 }
 
+// Pops a wrongly typed value with its log line.
+void WrongType(lua_State* L, const char* key, const char* expected)
+{
+    LogPrintf("background: key '%s' is %s, not %s; ignored\n", key, luaL_typename(L, -1), expected);
+    lua_pop(L, 1);
+}
+
 void ReadString(lua_State* L, int index, const char* key, const char*& out)
 {
     if (PushKey(L, index, key)) {
+        // Only a real string: the text of a converted number would not outlive the pop.
+        if (lua_type(L, -1) != LUA_TSTRING)
+            return WrongType(L, key, "a string");
         out = lua_tostring(L, -1);
         lua_pop(L, 1);
     }
 }
 
+bool PushNumberKey(lua_State* L, int index, const char* key)
+{
+    if (!PushKey(L, index, key))
+        return false;
+    if (!lua_isnumber(L, -1)) {
+        WrongType(L, key, "a number");
+        return false;
+    }
+    return true;
+}
+
 void ReadNumber(lua_State* L, int index, const char* key, float& out)
 {
-    if (PushKey(L, index, key)) {
+    if (PushNumberKey(L, index, key)) {
         out = float(lua_tonumber(L, -1));
         lua_pop(L, 1);
     }
@@ -81,7 +106,7 @@ void ReadNumber(lua_State* L, int index, const char* key, float& out)
 
 void ReadInt(lua_State* L, int index, const char* key, int& out)
 {
-    if (PushKey(L, index, key)) {
+    if (PushNumberKey(L, index, key)) {
         out = int(lua_tonumber(L, -1));
         lua_pop(L, 1);
     }
@@ -98,6 +123,8 @@ void ReadBool(lua_State* L, int index, const char* key, int& out)
 void ReadVector(lua_State* L, int index, const char* key, gvector& out)
 {
     if (PushKey(L, index, key)) {
+        if (!IsGVector(L, -1))
+            return WrongType(L, key, "a gvector");
         out = CheckGVector(L, -1);
         lua_pop(L, 1);
     }
@@ -156,8 +183,12 @@ BackgroundElement* ReadBackgroundElement(BackgroundElement* out, lua_State* L, i
     ReadString(L, index, "meshname", out->meshName);
     ReadString(L, index, "meshfile", out->meshFile);
     if (PushKey(L, index, "orientation")) {
-        out->orientation = CheckQuaternion(L, -1);
-        lua_pop(L, 1);
+        if (IsLuaUserdataOf(L, -1, "quaternion")) {
+            out->orientation = CheckQuaternion(L, -1);
+            lua_pop(L, 1);
+        } else {
+            WrongType(L, "orientation", "a quaternion");
+        }
     }
     ReadVector(L, index, "position", out->position);
     ReadVector(L, index, "angvel", out->angVel);
@@ -170,7 +201,7 @@ BackgroundElement* ReadBackgroundElement(BackgroundElement* out, lua_State* L, i
     ReadNumber(L, index, "fogstart", out->radius1);
     ReadNumber(L, index, "radius2", out->radius2);
     ReadNumber(L, index, "fogend", out->radius2);
-    if (PushKey(L, index, "atmosphere")) {
+    if (PushNumberKey(L, index, "atmosphere")) {
         out->atmosphere = float(lua_tonumber(L, -1) / 100.0 + 1.0);
         lua_pop(L, 1);
     }

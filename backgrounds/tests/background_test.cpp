@@ -254,6 +254,55 @@ TEST_F(BackgroundTest, ReadElementDefaultsAndKeyRules)
     lua_settop(L, 0);
 }
 
+TEST_F(BackgroundTest, WronglyTypedKeysKeepTheDefaultsWithALogLine)
+{
+    struct Capture : GameLog {
+        std::vector<std::string> lines;
+        void Write(const char* text) override { lines.emplace_back(text); }
+    } capture;
+    GameLog* previous = SetGameLog(&capture);
+    // Read in a protected call: a raised error shows as a failed call, not a dead test.
+    lua_pushcfunction(L, [](lua_State* S) {
+        BackgroundElement* e = static_cast<BackgroundElement*>(lua_touserdata(S, 2));
+        ReadBackgroundElement(e, S, 1);
+        return 0;
+    });
+    const int reader = luaL_ref(L, LUA_REGISTRYINDEX);
+    const struct {
+        const char* table;
+        const char* key;
+    } cases[] = {
+        {"{ position = 'ahead' }", "position"}, {"{ color = {1, 2, 3} }", "color"},
+        {"{ orientation = 5 }", "orientation"}, {"{ type = {} }", "type"},
+        {"{ name = 12 }", "name"},              {"{ size = 'big' }", "size"},
+        {"{ numstars = true }", "numstars"},    {"{ atmosphere = 'thick' }", "atmosphere"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        capture.lines.clear();
+        BackgroundElement e;
+        lua_rawgeti(L, LUA_REGISTRYINDEX, reader);
+        ASSERT_EQ(luaL_dostring(L, (std::string("return ") + c.table).c_str()), 0);
+        lua_pushlightuserdata(L, &e);
+        ASSERT_EQ(lua_pcall(L, 2, 0, 0), 0) << lua_tostring(L, -1);
+        const BackgroundElement defaults{};
+        EXPECT_EQ(e.type, nullptr);
+        EXPECT_EQ(e.name, nullptr);
+        EXPECT_FLOAT_EQ(e.position.x, defaults.position.x);
+        EXPECT_FLOAT_EQ(e.color.y, defaults.color.y);
+        EXPECT_FLOAT_EQ(e.orientation.w, defaults.orientation.w);
+        EXPECT_FLOAT_EQ(e.size, defaults.size);
+        EXPECT_EQ(e.numStars, defaults.numStars);
+        EXPECT_FLOAT_EQ(e.atmosphere, 1.0f);
+        ASSERT_EQ(capture.lines.size(), 1u);
+        EXPECT_NE(capture.lines[0].find(std::string("'") + c.key + "'"), std::string::npos) << capture.lines[0];
+        EXPECT_EQ(capture.lines[0].back(), '\n');
+        lua_settop(L, 0);
+    }
+    luaL_unref(L, LUA_REGISTRYINDEX, reader);
+    SetGameLog(previous);
+}
+
 TEST_F(BackgroundTest, CubeTargetsFollowTheQuality)
 {
     TargetRenderer* gl = MakeSupervisor();
