@@ -7,6 +7,7 @@
 
 #include "client/gameloop.h"
 #include "client/hmd.h"
+#include "zr/fx/fxinfo.h"
 #include "zr/supervisor/hmdlayer.h"
 #include "zr/supervisor/supervisor.h"
 
@@ -33,6 +34,20 @@ const char* const IntroProgressTicker::kCardImages[4] = {
     "images/presents.png",
     "images/krlogo.startup.dds",
 };
+
+const char* IntroProgressTicker::CardImage(int k)
+{
+    if (k < 1 || k > 4)
+        return nullptr;
+    if (g_fxInfoDatabase) {
+        // (A row past the end must not be asked for: the list would grow one.)
+        FXInfoList* list = g_fxInfoDatabase->FindList("IntroLoaderTextures");
+        if (list && k < list->GetRowCount())
+            if (const char* name = list->GetRow(k)->GetString(0))
+                return name;
+    }
+    return kCardImages[k - 1];
+}
 
 void IntroProgressTicker::SetSleepFunction(void (*sleepms)(unsigned))
 {
@@ -98,7 +113,7 @@ IntroProgressTicker::~IntroProgressTicker()
     if (!m_windowgone) {
         // The show's textures leave the cache whoever still counts them.
         if (g_supervisor) {
-            const char* names[4] = {m_splash, kCardImages[0], kCardImages[1], kCardImages[2]};
+            const char* names[4] = {m_splash, CardImage(1), CardImage(2), CardImage(3)};
             for (const char* name : names) {
                 if (!name)
                     continue;

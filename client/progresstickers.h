@@ -23,9 +23,12 @@ public:
 // show (splash, card 1 until the bar is full), 11 the game-loading show from card 2.
 class IntroProgressTicker : public BaseProgressTicker {
 public:
-    // The show's images (rows 1 to 4 of the effect list "IntroLoaderTextures" once the effect
-    // database has lists; these built-in names until then).
+    // The show's built-in images, used where the effect database has no list
+    // "IntroLoaderTextures" (or that list no row for the card).
     static const char* const kCardImages[4];
+    // The image of card k (1 to 4): the first word of row k of "IntroLoaderTextures" in the
+    // effect database, else the built-in name.
+    static const char* CardImage(int k);
 
     explicit IntroProgressTicker(int expected);
     // Unless the show is over (state 7): ticks on until it is (or a tick answers 0), then
@@ -43,7 +46,7 @@ public:
     int GetRedrawCountdown() const { return m_redrawcountdown; }
     // The card shown (1 to 4, 0 none) and its grey level.
     int GetCard() const { return m_card; }
-    const char* GetCardImage() const { return m_card > 0 ? kCardImages[m_card - 1] : nullptr; }
+    const char* GetCardImage() const { return m_card > 0 ? CardImage(m_card) : nullptr; }
     const char* GetSplashImage() const { return m_splash; }
     float GetCardLevel() const { return m_cardlevel; }
     bool IsBarVisible() const { return m_barvisible; }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "client/progresstickers.h"
+#include "zr/archive/media.h"
 #include "zr/events/gameclock.h"
+#include "zr/fx/fxinfo.h"
 #include "zr/supervisor/hmdlayer.h"
 #include "zr/zriface/tests/widgettest.h"
 
@@ -212,6 +214,32 @@ TEST_F(TickerTest, LoadingTickerShowsTheBarAtOnceAndSkipsTheClosingShow)
     const int flips = Flips();
     delete t;
     EXPECT_EQ(Flips(), flips);
+}
+
+TEST_F(TickerTest, CardImagesComeFromTheEffectDatabaseList)
+{
+    // Without the list: the built-in names.
+    FXInfoDatabase db;
+    FXInfoDatabase* previous = g_fxInfoDatabase;
+    g_fxInfoDatabase = &db;
+    EXPECT_STREQ(IntroProgressTicker::CardImage(1), IntroProgressTicker::kCardImages[0]);
+    // With it: rows 1 to 4 (row 0 is not a card); a row the list lacks keeps its built-in name.
+    const char text[] = "InfoList \"IntroLoaderTextures\" {\n\t- \"images/backdrop.png\" ;\n"
+                        "\t- \"images/maker.png\" ;\n\t- \"images/engine.dds\" ;\n}\n";
+    InsertMediaFile("dat/cards.dat", text, sizeof(text) - 1);
+    ASSERT_EQ(db.Load("dat/cards.dat"), 1);
+    RemoveMediaFile("dat/cards.dat");
+    EXPECT_STREQ(IntroProgressTicker::CardImage(1), "images/maker.png");
+    EXPECT_STREQ(IntroProgressTicker::CardImage(2), "images/engine.dds");
+    EXPECT_STREQ(IntroProgressTicker::CardImage(3), IntroProgressTicker::kCardImages[2]);
+    EXPECT_STREQ(IntroProgressTicker::CardImage(4), IntroProgressTicker::kCardImages[3]);
+    EXPECT_EQ(db.FindList("IntroLoaderTextures")->GetRowCount(), 3);  // asking added no row
+    // The show's first card is the list's.
+    auto* t = new IntroPart1ProgressTickerRT(10);
+    EXPECT_EQ(t->GetCard(), 1);
+    EXPECT_STREQ(t->GetCardImage(), "images/maker.png");
+    delete t;
+    g_fxInfoDatabase = previous;
 }
 
 TEST_F(TickerTest, ShowTexturesLeaveTheCacheAtTheEnd)
