@@ -121,10 +121,21 @@ TEST_F(LoaderTest, HashLineOnlySkippedForPlainFiles) {
         std::ofstream f(path);
         f << "#!/usr/bin/lua\nlocal a = 1\nerror('line three')\n";
     }
+    // The message names the chunk by its path, which Lua shortens to "..." and its tail when
+    // it is long: only the line number and the text are compared, and that the name is the
+    // file's (a tail of its path), wherever the tree is built.
+    auto expectMessage = [&](const std::string& message, const std::string& rest) {
+        ASSERT_GE(message.size(), rest.size()) << message;
+        EXPECT_EQ(message.substr(message.size() - rest.size()), rest) << message;
+        std::string name = message.substr(0, message.size() - rest.size());
+        if (name.rfind("...", 0) == 0) name = name.substr(3);
+        ASSERT_FALSE(name.empty()) << message;
+        EXPECT_EQ(path.substr(path.size() - std::min(path.size(), name.size())), name) << message;
+    };
     // Archive mode: the file is read through the media layer as it is.
-    EXPECT_EQ(Eval("return select(2, loadfile('" + path + "'))"), path + ":1: unexpected symbol near '#'");
+    expectMessage(Eval("return select(2, loadfile('" + path + "'))"), ":1: unexpected symbol near '#'");
     g_luaArchiveMode = false;
-    EXPECT_EQ(Eval("return select(2, pcall(dofile, '" + path + "'))"), path + ":3: line three");
+    expectMessage(Eval("return select(2, pcall(dofile, '" + path + "'))"), ":3: line three");
     g_luaArchiveMode = true;
     std::remove(path.c_str());
 }
