@@ -8,6 +8,7 @@
 #include "commonlua/luacall.h"
 #include "commonlua/luaeventbuffer.h"
 #include "commonlua/luastate.h"
+#include "commonlua/luatimer.h"
 #include "input/inputmanager.h"
 #include "oe/objectdef.h"
 #include "oe/whxmobject.h"
@@ -102,6 +103,18 @@ void LuaLog::Write(const char* text)
 {
     lua_State* L = g_luaState;
     if (!text) text = "";
+    bool scriptLog = false;
+    if (L) {
+        lua_getglobal(L, "GameLog");
+        scriptLog = lua_isfunction(L, -1);
+        lua_pop(L, 1);
+    }
+    if (!scriptLog) {
+        if (m_before)
+            m_before->Write(text);
+        else
+            GameLog::Write(text);
+    }
     RaiseGlobal(L, "GameLog", [text](lua_State* S) {
         lua_pushstring(S, text);
         return 1;
@@ -139,10 +152,13 @@ void ClientEngine::SetLuaState(lua_State* L)
     m_lua = L;
     g_luaState = L;
     if (!L) return;
+    // The scripts' Timer objects run on this engine's event loop (ProcessIO in the frame).
+    SetLuaEventLoop(m_loop);
     RegisterClientEngineLua(L);
     if (!m_luaLog) {
         m_luaLog = new LuaLog();
         m_previousLog = SetGameLog(m_luaLog);
+        m_luaLog->SetLogBefore(m_previousLog);
     }
 }
 
@@ -161,6 +177,7 @@ ClientEngine::~ClientEngine()
         }
         CloseLuaState(m_lua);
         if (g_luaState == m_lua) g_luaState = nullptr;
+        if (GetLuaEventLoop() == m_loop) SetLuaEventLoop(nullptr);
         m_lua = nullptr;
     } else if (m_previousLog) {
         // Nothing replaced the log when no state was ever set; a null previous log would

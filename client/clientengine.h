@@ -26,12 +26,19 @@ class RadarModel;
 class UserManagerIF;
 
 // The global log while the Lua state exists: each line goes to the Lua global GameLog and
-// to the script event "CHAT_MSG_PRINT" (a table {msg = text}); nothing to standard output.
+// to the script event "CHAT_MSG_PRINT" (a table {msg = text}). Until the scripts define
+// GameLog (the start-up script runs after the state is set), lines go to the log that was
+// in place before (errors.log), so nothing said in that window is lost.
 class LuaLog : public GameLog {
 public:
     LuaLog() = default;
     ~LuaLog() override;
     void Write(const char* text) override;
+    // The log that takes the lines until the scripts' GameLog exists (null: standard output).
+    void SetLogBefore(GameLog* before) { m_before = before; }
+
+private:
+    GameLog* m_before = nullptr;
 };
 
 class ClientEngine : public EventIF, public EventBaseClient {

@@ -11,9 +11,12 @@
 #include "client/configvars.h"
 #include "client/demo.h"
 #include "client/hmd.h"
+#include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
 #include "oe/objectengine.h"
 #include "radar/radarmodel.h"
+#include "whxmnet/whxmclient.h"
+#include "zr/events/eventloop.h"
 #include "zr/math/matrix.h"
 #include "zr/supervisor/frametimegraph.h"
 #include "zr/supervisor/supervisor.h"
@@ -391,6 +394,13 @@ unsigned RenderGameFrame(int present)
             if (g_showFrameTimeGraph && s_frameTimeGraph)
                 s_frameTimeGraph->Draw(gl);
         }
+        // The scripts' packet-loss indicator, from the network client's statistics.
+        UpdatePacketLossIndicator(
+            [](int index) {
+                WHXMClientInst* net = GetNetworkClient();
+                return net ? net->GetStats(index) : 0;
+            },
+            GetMilliseconds());
         if (present)
             gl->EndScene();
     }
@@ -567,8 +577,12 @@ namespace {
 
 int LuaShowFPS(lua_State*)
 {
-    if (s_fpsText)
+    // Shown anew: an empty text and the four counters restarted.
+    s_fps = FPSState();
+    if (s_fpsText) {
+        s_fpsText->SetText("");
         s_fpsText->SetVisible(1);
+    }
     return 0;
 }
 
@@ -582,7 +596,7 @@ int LuaHideFPS(lua_State*)
 int LuaToggleFPS(lua_State*)
 {
     if (s_fpsText)
-        s_fpsText->SetVisible((s_fpsText->m_flags & ZRWND_VISIBLE) ? 0 : 1);
+        s_fpsText->SetVisible(s_fpsText->IsShown() ? 0 : 1);  // shown: it and every window above it
     return 0;
 }
 

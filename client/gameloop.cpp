@@ -24,6 +24,7 @@
 #include "zr/supervisor/supervisor.h"
 
 std::atomic<int> g_quitFlag{0};
+int g_exitCode = 0;
 std::atomic<int> g_leaveLoopFlag{0};
 uint8_t g_userConfigDirty = 0;
 DriverInfo* g_pendingVideoDriver = nullptr;
@@ -112,6 +113,9 @@ void ApplyMaxFramerate(int fps)
         fps = 5;
     if (fps < 0)
         fps = 0;
+    // The current setting: config.ini is not rewritten, the period stays.
+    if (fps == GetMaxFramerateSetting())
+        return;
     GetIniFuncs()->SetInt("Kestrune", "maxframerate", fps, "config.ini");
     g_minFramePeriodMs = FramePeriodForRate(fps);
 }
@@ -203,8 +207,10 @@ void GameLoop()
 
 namespace {
 
-int LuaGameQuit(lua_State*)
+// Game.Quit (exit code, default 0): the code becomes the program's exit status.
+int LuaGameQuit(lua_State* L)
 {
+    g_exitCode = int(luaL_optnumber(L, 1, 0));
     g_quitFlag = 1;
     return 0;
 }
@@ -215,16 +221,22 @@ int LuaGameSetMaxFramerate(lua_State* L)
     return 0;
 }
 
-// zrinterface.SetVideoDriver (name): the loaded video driver of that name becomes the
-// pending driver; another name leaves nothing pending.
+// zrinterface.SetVideoDriver (name, the topmost argument): a loaded video driver of that
+// name that is not the current one becomes the pending driver; an unknown name, or the
+// current driver's, leaves the pending choice as it is.
 int LuaSetVideoDriver(lua_State* L)
 {
-    const char* name = luaL_checkstring(L, 1);
-    g_pendingVideoDriver = nullptr;
-    if (g_supervisor)
-        for (DriverInfo* record : g_supervisor->GetDriverList())
-            if (record && record->type == ZRDRIVER_RENDERER && record->name && strcmp(record->name, name) == 0)
-                g_pendingVideoDriver = record;
+    const char* name = luaL_checkstring(L, lua_gettop(L) > 0 ? lua_gettop(L) : 1);
+    if (!g_supervisor)
+        return 0;
+    const char* current = g_supervisor->GetVideoDriverName();
+    if (current && strcmp(current, name) == 0)
+        return 0;
+    for (DriverInfo* record : g_supervisor->GetDriverList())
+        if (record && record->type == ZRDRIVER_RENDERER && record->name && strcmp(record->name, name) == 0) {
+            g_pendingVideoDriver = record;
+            break;
+        }
     return 0;
 }
 

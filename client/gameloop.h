@@ -13,6 +13,8 @@ struct DriverInfo;
 
 // Ends every main loop and the render loop. Set by Game.Quit and by the render loop.
 extern std::atomic<int> g_quitFlag;
+// The exit code given to Game.Quit (0 by default): the program's exit status.
+extern int g_exitCode;
 // Ends the innermost running main loop (set when a modal dialog closes); the loop clears it.
 extern std::atomic<int> g_leaveLoopFlag;
 // 1 when a user setting changed since the last save.

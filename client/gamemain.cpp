@@ -165,7 +165,20 @@ void ParseCommandLine(int argc, char** argv)
     g_startup.multithreaded = ConfigInt("multithreaded", g_startup.mpGiven ? 1 : 0) != 0;
     g_startup.physicsThreads = ConfigInt("oethreads", g_startup.physicsThreads);
     g_startup.ovrMSAA = ConfigInt("ovrMSAA", 1) != 0;
-    g_startup.fixedTimestep = ConfigInt("fixed_timestep", int(g_startup.fixedTimestep));
+    {
+        // 0 runs on real time, a positive step advances the game clock by that much a frame;
+        // anything else keeps the command line's value (or 0).
+        if (g_startup.fixedTimestep < 0) {
+            LogPrintf("-t %lld is out of range (0 or more); using 0.\n", (long long)g_startup.fixedTimestep);
+            g_startup.fixedTimestep = 0;
+        }
+        const int step = ConfigInt("fixed_timestep", int(g_startup.fixedTimestep));
+        if (step < 0)
+            LogPrintf("config.ini: fixed_timestep=%d is out of range (0 or more); using %lld.\n", step,
+                      (long long)g_startup.fixedTimestep);
+        else
+            g_startup.fixedTimestep = step;
+    }
     if (!g_startup.preloadGiven)
         g_startup.preloadResources = ConfigInt("cache_resources", 0) != 0;
     if (ConfigInt("firsttime", 2) == 2)
@@ -398,5 +411,6 @@ int GameMain(int argc, char** argv)
     // 11. The supervisor.
     delete g_supervisor;
     g_supervisor = nullptr;
-    return result;
+    // A run that ended through Game.Quit ends with the exit code given there.
+    return result != 0 ? result : g_exitCode;
 }

@@ -360,6 +360,22 @@ TEST_F(ClientEngineTest, LuaLogReplacesTheGlobalLogWhileTheStateExists)
     EXPECT_EQ(GetGameLog(), plainLog);
 }
 
+TEST_F(ClientEngineTest, LuaLogWritesToThePreviousLogUntilTheScriptsDefineGameLog)
+{
+    // Before the start-up script defines GameLog, a line (a damaged file met while loading,
+    // say) must reach the previous log, that is errors.log.
+    luaL_dostring(L, "GameLog = nil");
+    testing::internal::CaptureStdout();
+    LogPrintf("early %d\n", 1);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("early 1\n"), std::string::npos);
+    luaL_dostring(L, "GameLog = function(t) calls[#calls + 1] = 'late ' .. t end");
+    ClearCalls();
+    testing::internal::CaptureStdout();
+    LogPrintf("late %d", 2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(Calls().front(), "late late 2");
+}
+
 // The crash report's call into Lua is protected: a failing function neither ends the process
 // nor leaves anything on the stack.
 TEST_F(ClientEngineTest, ReportErrorCallsTheCrashReportProtected)

@@ -10,8 +10,11 @@
 #include "client/camera.h"
 #include "client/configvars.h"
 #include "client/framerender.h"
+#include "client/gameloop.h"
 #include "client/hmd.h"
 #include "client/tests/framefixture.h"
+#include "commonlua/luacall.h"
+#include "commonlua/luastate.h"
 #include "oe/objectengine.h"
 #include "zr/events/gameclock.h"
 #include "zr/math/matrix.h"
@@ -431,4 +434,107 @@ TEST_F(FrameTest, DialogLayerAndReadoutInTheFrame)
     g_dialogLists->dialogs.clear();
     g_dialogLists->overlays.clear();
     FreeDialogLists();
+}
+
+namespace {
+
+FrameRenderer* s_markRenderer = nullptr;
+
+// DisplayPacketLossIndicator's call, noted in the renderer's record as slot -50.
+int MarkPacketLoss(lua_State*)
+{
+    if (s_markRenderer)
+        s_markRenderer->ops.push_back({-50});
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(FrameTest, PacketLossIndicatorComesAfterTheReadoutAndBeforeTheEndOfTheScene)
+{
+    InitDialogLists();
+    NotedWnd dialog(gl, 1);
+    g_dialogLists->dialogs = {&dialog};
+    struct Readout : CTextDraw {
+        Readout(FrameRenderer* r) : CTextDraw("", nullptr, nullptr, 0, 0, 16), m_r(r) {}
+        void Draw(ZRGL*) override { m_r->ops.push_back({-2}); }
+        FrameRenderer* m_r;
+    } readout(gl);
+    SetFrameRateText(&readout);
+    // The indicator samples at most every 7501 ms of wall-clock time: a first call at time 0
+    // makes the frame's call (at the monotonic clock's time) a sample.
+    UpdatePacketLossIndicator([](int) { return 0; }, 0);
+    lua_State* L = luaL_newstate();
+    lua_pushcfunction(L, &MarkPacketLoss);
+    lua_setglobal(L, "DisplayPacketLossIndicator");
+    lua_State* before = g_luaState;
+    g_luaState = L;
+    s_markRenderer = gl;
+    RenderGameFrame(1);
+    EXPECT_EQ(gl->Slots({-1, -2, -50, R::kEndScene, R::kFlip}),
+              (std::vector<int>{-1, -2, -50, R::kEndScene, R::kFlip}));
+    s_markRenderer = nullptr;
+    g_luaState = before;
+    lua_close(L);
+    SetFrameRateText(nullptr);
+    g_dialogLists->dialogs.clear();
+    FreeDialogLists();
+}
+
+TEST_F(FrameTest, ShowFPSStartsTheReadoutAfreshAndToggleFPSLooksAtTheWholeChain)
+{
+    ZRWnd parent(nullptr, nullptr);
+    CTextDraw text("", nullptr, &parent, 0, 0, 16);
+    SetFrameRateText(&text);
+    lua_State* L = luaL_newstate();
+    RegisterFrameRenderLuaFunctions(L);
+    // A readout with a text and counters under way.
+    for (int i = 0; i < 3; i++)
+        UpdateFPSDisplay(0.1f);
+    UpdateFPSDisplay(0.05f);
+    ASSERT_NE(std::string(text.GetText()), "");
+    // ShowFPS: the text empty, the counters at zero (the next readout counts only new frames).
+    ASSERT_EQ(luaL_dostring(L, "Game.ShowFPS()"), 0);
+    EXPECT_STREQ(text.GetText(), "");
+    EXPECT_STREQ(GetFPSDisplayText(), "");
+    EXPECT_TRUE(text.IsShown());
+    UpdateFPSDisplay(0.125f);
+    UpdateFPSDisplay(0.125f);
+    EXPECT_STREQ(text.GetText(), GetFPSDisplayText());
+    EXPECT_EQ(std::string(text.GetText()).rfind("8.0 fps, 8.0 high, 8.0 low", 0), 0u) << text.GetText();
+
+    // The parent hidden: the readout is not shown though its own visible bit is set, and
+    // ToggleFPS shows it (it does not hide it).
+    parent.SetVisible(0);
+    ASSERT_FALSE(text.IsShown());
+    ASSERT_EQ(luaL_dostring(L, "Game.ToggleFPS()"), 0);
+    EXPECT_NE(text.m_flags & ZRWND_VISIBLE, 0u);
+    parent.SetVisible(1);
+    EXPECT_TRUE(text.IsShown());
+    ASSERT_EQ(luaL_dostring(L, "Game.ToggleFPS()"), 0);
+    EXPECT_FALSE(text.IsShown());
+    lua_close(L);
+    SetFrameRateText(nullptr);
+}
+
+TEST_F(FrameTest, SetVideoDriverRefusesTheCurrentDriverAndKeepsAPendingChoiceOnAnUnknownName)
+{
+    ZRSupervisor* before = g_supervisor;
+    g_supervisor = sup;
+    DriverInfo other = framefixture::s_info;
+    other.name = "Other test ZRGL driver";
+    DriverInfo* list[] = {&other, nullptr};
+    sup->RegisterDrivers(list, nullptr);
+    lua_State* L = luaL_newstate();
+    RegisterGameLoopLuaFunctions(L);
+    g_pendingVideoDriver = nullptr;
+    ASSERT_EQ(luaL_dostring(L, "zrinterface.SetVideoDriver('Frame test ZRGL driver')"), 0);
+    EXPECT_EQ(g_pendingVideoDriver, nullptr) << "the current driver is not a switch";
+    ASSERT_EQ(luaL_dostring(L, "zrinterface.SetVideoDriver('Other test ZRGL driver')"), 0);
+    EXPECT_EQ(g_pendingVideoDriver, &other);
+    ASSERT_EQ(luaL_dostring(L, "zrinterface.SetVideoDriver('No such driver')"), 0);
+    EXPECT_EQ(g_pendingVideoDriver, &other) << "an unknown name leaves the choice alone";
+    g_pendingVideoDriver = nullptr;
+    lua_close(L);
+    g_supervisor = before;
 }

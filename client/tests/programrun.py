@@ -18,9 +18,13 @@ _skipped = 0
 
 def case(name):
     """Runs the decorated function as one case: an exception fails it, a returned reason
-    (any true value) skips it."""
+    (any true value) skips it. With KR_CASES set (a regular expression), only the cases whose
+    names it finds run."""
     def wrap(fn):
         global _passed, _skipped
+        only = os.environ.get("KR_CASES")
+        if only and not re.search(only, name):
+            return fn
         try:
             why = fn()
             if why:

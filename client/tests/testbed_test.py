@@ -416,4 +416,57 @@ function ProcessEvent(e) print("event " .. tostring(e)) end
         shutil.rmtree(root, ignore_errors=True)
 
 
+
+@case("test bed: a script's Timer fires in the running game (the engine's event loop drives it)")
+def _():
+    script = r"""
+fired, frames = 0, 0
+local timer = Timer()
+timer:SetTimeout(30, function() fired = fired + 1 end)
+print("testbed: timer active " .. tostring(timer:IsActive()))
+local start = os.time()
+function OnIdle()
+    frames = frames + 1
+    if fired > 0 or os.time() - start > 5 then Game.Quit() end
+end
+Testbed.GameLoop()
+print("testbed: fired " .. fired .. ", active " .. tostring(timer:IsActive()))
+"""
+    config = "[Kestrune]\nfirsttime=0\nmultithreaded=0\n[Testbed]\nfile=tb/run.lua\n"
+    root = make_folder("test", config, script)
+    try:
+        code, log, err = run(root, timeout=60)
+        assert code == 0, "exit %d\n%s" % (code, log)
+        expect_in_order(log, [r"^testbed: timer active true$", r"^testbed: fired 1, active false$"])
+        no_script_errors(log)
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+@case("test bed: Game.SetMaxFramerate rewrites config.ini only on a change; Game.Quit's code is the exit status")
+def _():
+    # A rewrite drops the blank lines that the script appends, so they tell whether the
+    # calls at the current value left the file alone.
+    script = r"""
+local function read() local f = io.open("config.ini", "rb") local s = f:read("*a") f:close() return s end
+local f = io.open("config.ini", "ab") f:write("\n\n\n") f:close()
+local before = read()
+Game.SetMaxFramerate(60) Game.SetMaxFramerate(60) Game.SetMaxFramerate(60)
+print("testbed: unchanged after three calls " .. tostring(read() == before))
+Game.SetMaxFramerate(3)
+local after = read()
+print("testbed: rewritten " .. tostring(after ~= before) .. ", " .. (after:match("maxframerate=%d+") or "none"))
+Game.Quit(3)
+"""
+    config = "[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n[Testbed]\nfile=tb/run.lua\n"
+    root = make_folder("test", config, script)
+    try:
+        code, log, err = run(root, timeout=60)
+        assert code == 3, "exit %d, not Game.Quit's 3\n%s" % (code, log)
+        expect_in_order(log, [r"^testbed: unchanged after three calls true$",
+                              r"^testbed: rewritten true, maxframerate=5$"])
+        no_script_errors(log)
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
 finish()

@@ -15,6 +15,8 @@ namespace {
 // Only distances below this count.
 constexpr int64_t kStartDistance = 432870953;
 constexpr const char kSetModesSource[] = "zr/supervisor/setmodes";
+// The largest window side config.ini may ask for.
+constexpr int kMostWindowSide = 32768;
 }  // namespace
 
 int ZRSupervisor::OpenWindow(const char* title)
@@ -30,8 +32,21 @@ int ZRSupervisor::OpenWindow(const char* title)
         width = g_iniFuncs->GetInt(g_configSection, "xres", 0, "config.ini");
         height = g_iniFuncs->GetInt(g_configSection, "yres", 0, "config.ini");
         bpp = g_iniFuncs->GetInt(g_configSection, "bpp", 0, "config.ini");
+        // A size no display has falls back to the default (the display's own size).
+        const struct {
+            const char* key;
+            int* value;
+            int most;
+        } checks[] = {{"xres", &width, kMostWindowSide}, {"yres", &height, kMostWindowSide}, {"bpp", &bpp, 64}};
+        for (const auto& c : checks) {
+            if (*c.value < 0 || *c.value > c.most) {
+                LogPrintf("config.ini: %s=%d is out of range (0 to %d); using the default.\n", c.key, *c.value,
+                          c.most);
+                *c.value = 0;
+            }
+        }
     }
-    if (width + height + bpp == 0) {
+    if (int64_t(width) + height + bpp == 0) {
         GetDisplaySize(width, height);
         bpp = 32;
     }
