@@ -405,4 +405,41 @@ def _():
         shutil.rmtree(root)
 
 
+
+@case("hostile files beside the program: it runs or refuses with a line in errors.log, and ends")
+def _():
+    cases = [
+        # (name, config.ini keys, files, lines expected in errors.log, lines that must not be there)
+        ("aliases that fan out", "", {"whxm.cfg": 'alias a "a;a;a;a;a;a"\na\n'},
+         [r"Error: a command line expands to more than \d+ commands; the rest is not run$"], []),
+        ("a 64 MiB one-line whxm.cfg", "", {"whxm.cfg": b"x" * (64 << 20) + b"\nalias fine \"\"\n"},
+         [r"Error: line 1 of \S*whxm\.cfg is longer than 255 characters; not run$"], [r"no such command"]),
+        ("xres=2147483647", "xres=2147483647\n", {},
+         [r"config\.ini: xres=2147483647 is out of range \(0 to \d+\); using the default\.$"], []),
+        ("fixed_timestep=-16", "fixed_timestep=-16\n", {},
+         [r"config\.ini: fixed_timestep=-16 is out of range \(0 or more\); using 16\.$"], []),
+        ("a damaged cursor image", "", "damaged cursor", [r"int_mouse_pointer\.png"], []),
+    ]
+    failures = []
+    for name, keys, files, want, unwanted in cases:
+        config = "[Kestrune]\nfirsttime=0\nmultithreaded=0\n" + keys
+        root = make_folder(config=config, files=files if isinstance(files, dict) else None)
+        try:
+            if files == "damaged cursor":
+                lua = open(os.path.join(root, "kr", "kr.lua"), "rb").read()
+                make_tlb(root, "media.tlb", {"kr/kr.lua": lua,
+                                             "images/int_mouse_pointer.png": b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR" + b"\xff" * 40})
+            # A close request after a while ends a run that would not end by itself.
+            code, log, out, err = run(root, env={"KR_TESTRENDERER_CLOSE_AFTER": "3000"}, timeout=120)
+            assert code == 0, "%s: exit %d\n%s" % (name, code, log[-4000:])
+            expect_in_order(log, want + [r"^quitting after 5 frames$"])
+            for line in unwanted:
+                assert not re.search(line, log, re.M), "%s: /%s/ in errors.log:\n%s" % (name, line, log[-4000:])
+            assert len(log) < (1 << 20), "%s: errors.log of %d bytes" % (name, len(log))
+        except AssertionError as ex:
+            failures.append("%s: %s" % (name, str(ex)[-1500:]))
+        finally:
+            shutil.rmtree(root, ignore_errors=True)
+    assert not failures, "\n".join(failures)
+
 finish()
