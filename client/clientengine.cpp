@@ -336,7 +336,8 @@ void ClientEngine::GameEvent(EncodeBuffer* event, uint32_t a, uint32_t b)
     if (!event) return;
     if (m_engine->GetNodeID() == 0) {
         event->BeginRead();
-        if (event->GetUInt8(enctbl::EVENT) != 2) {
+        // The event's type, coded with the table every writer of game events uses.
+        if (event->GetUInt8(enctbl::GETYPE) != 2) {
             LogPrintfLevel(2, "GameEvent: weird; I don't have my ID yet\n");
             return;
         }

@@ -285,7 +285,8 @@ int PlayEventRecord(EventIF* receiver)
         if (r == StateRead::kCut) return 1;
         if (r != StateRead::kOk) break;
         uint8_t code = 0;
-        const bool hasCode = buf.GetSymbol(&code, enctbl::EVENT) != 0;
+        // The event's type, coded as the writers of game events code it ("GETYPE").
+        const bool hasCode = buf.GetSymbol(&code, enctbl::GETYPE) != 0;
         buf.BeginRead();
         if (hasCode && code == 15) {
             result = -1;

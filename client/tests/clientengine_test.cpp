@@ -285,18 +285,21 @@ TEST_F(ClientEngineTest, GameEventsBeforeTheLoginMustBeChat)
     auto event = [](uint8_t code) {
         auto b = std::make_unique<EventBuf>(16);
         b->BeginWrite();
-        b->PutUInt8(code, enctbl::EVENT);
+        b->PutUInt8(code, enctbl::GETYPE);  // as every writer of game events codes the type
         b->PutUInt32(1234, enctbl::NONE);
         b->EndWrite();
         b->BeginRead();
         return b;
     };
     ASSERT_EQ(engine->GetEngine().GetNodeID(), 0);
+    // (Types whose codes differ between the event-type table and the record table: read with
+    // the wrong one, 2 is taken for another type and 3 for 2.)
+    engine->GameEvent(event(3).get(), 9, 0);
     engine->GameEvent(event(5).get(), 9, 0);
     engine->GameEvent(event(2).get(), 9, 0);
     engine->GetEngine().SetNodeID(12);
     auto logged = event(5);
-    logged->GetUInt8(enctbl::EVENT);
+    logged->GetUInt8(enctbl::GETYPE);
     engine->GameEvent(logged.get(), 0xC0000000u, 0);
     EXPECT_EQ(Calls(), (Strings{"GameEvent,buf:1234,9,0", "GameEvent,buf:1234,3221225472,0"}));
 }

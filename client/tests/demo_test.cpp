@@ -144,12 +144,13 @@ public:
     std::string bytes;
 };
 
-// A game event whose first code (event-type table) is code.
+// A game event whose type is code, coded as every writer of game events codes it (the
+// event-type table "GETYPE").
 std::unique_ptr<EventBuf> EventCode(uint8_t code, uint32_t payload)
 {
     auto b = std::make_unique<EventBuf>(16);
     b->BeginWrite();
-    b->PutSymbol(code, enctbl::EVENT);
+    b->PutSymbol(code, enctbl::GETYPE);
     b->PutUInt32(payload, enctbl::NONE);
     b->EndWrite();
     b->BeginRead();
