@@ -1,7 +1,12 @@
 // Reliable delivery over loopback through the impairment relay (10% loss each way, seeded):
 // 10,000 payloads of 512 bytes from a client to a listening peer. Reports the time to
-// complete and the datagrams the sending side put on the wire per payload (and all datagrams
-// both ways per payload). ENet does the same work through the same relay when it is installed.
+// complete and the datagrams per payload each way (and both ways together). ENet does the
+// same work through the same relay when it is installed.
+//
+// Both sides follow the same sending policy, given as the benchmark's argument: at most that
+// many payloads sent but not yet received (0: no bound of the test's own, each side sends
+// whenever its transport takes a payload), so the figures side by side compare the
+// transports, not the senders; several windows are reported.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 
@@ -58,14 +63,25 @@ public:
     void OnConnect(UDPXcvr*) override { connected = true; }
     int OnCanSend(UDPXcvr* x, int room) override {
         if (left == 0 || room < kPayloadSize) return 0;
+        // The window: payloads sent but not yet received.
+        if (window > 0 && (kPayloads - left) - *received >= window) return 0;
         if (x->Send(5, payload, kPayloadSize) < 0) return 0;
         --left;
         return 1;
     }
     bool connected = false;
     int left = kPayloads;
+    int window = 0;
+    const int* received = nullptr;
     uint8_t payload[kPayloadSize] = {};
 };
+
+void ReportDatagrams(benchmark::State& state, const Relay& relay) {
+    state.counters["sender_datagrams_per_payload"] = double(relay.fromClient) / double(kPayloads);
+    state.counters["receiver_datagrams_per_payload"] = double(relay.fromPeer) / double(kPayloads);
+    state.counters["all_datagrams_per_payload"] =
+        double(relay.fromClient + relay.fromPeer) / double(kPayloads);
+}
 
 class Acceptor : public ConnectionUDPReceiver {
 public:
@@ -81,6 +97,8 @@ void BM_ReliableUdp(benchmark::State& state) {
         UDPListen listener(&loop, &acceptor, port);
         Relay relay(Loopback(port), 2024, Impairment{kLoss, 0, 0, 0, 4, 0});
         SendingReceiver sender;
+        sender.window = int(state.range(0));
+        sender.received = &acceptor.receiver.received;
         UDPXcvr* client = new UDPXcvr(&loop, &sender);
         client->Connect("127.0.0.1", relay.Port());
         const auto t0 = std::chrono::steady_clock::now();
@@ -99,14 +117,17 @@ void BM_ReliableUdp(benchmark::State& state) {
         state.SetIterationTime(secs);
         state.counters["completed"] = acceptor.receiver.received == kPayloads ? 1 : 0;
         state.counters["seconds"] = secs;
-        state.counters["sender_datagrams_per_payload"] =
-            double(relay.fromClient) / double(kPayloads);
-        state.counters["all_datagrams_per_payload"] =
-            double(relay.fromClient + relay.fromPeer) / double(kPayloads);
+        ReportDatagrams(state, relay);
         client->Release();
     }
 }
-BENCHMARK(BM_ReliableUdp)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The windows: payloads sent but not yet received (0: no bound).
+void Windows(benchmark::internal::Benchmark* b) {
+    for (int w : {64, 256, 1024, 0}) b->Arg(w);
+    b->ArgName("window")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_ReliableUdp)->Apply(Windows);
 
 #ifdef KR_HAVE_ENET
 void BM_ENet(benchmark::State& state) {
@@ -135,9 +156,9 @@ void BM_ENet(benchmark::State& state) {
                 if (ev.type == ENET_EVENT_TYPE_CONNECT) connected = true;
                 if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
             }
-            // Keep a bounded backlog, as a sender that produces payloads over time would.
-            while (connected && queued < kPayloads &&
-                   queued - received < 64) {
+            // The same window as our side's (0: everything at once).
+            const int window = int(state.range(0));
+            while (connected && queued < kPayloads && (window == 0 || queued - received < window)) {
                 ENetPacket* p = enet_packet_create(payload.data(), payload.size(),
                                                    ENET_PACKET_FLAG_RELIABLE);
                 enet_peer_send(peer, 0, p);
@@ -161,16 +182,13 @@ void BM_ENet(benchmark::State& state) {
         state.SetIterationTime(secs);
         state.counters["completed"] = received == kPayloads ? 1 : 0;
         state.counters["seconds"] = secs;
-        state.counters["sender_datagrams_per_payload"] =
-            double(relay.fromClient) / double(kPayloads);
-        state.counters["all_datagrams_per_payload"] =
-            double(relay.fromClient + relay.fromPeer) / double(kPayloads);
+        ReportDatagrams(state, relay);
         enet_host_destroy(client);
         enet_host_destroy(server);
     }
     enet_deinitialize();
 }
-BENCHMARK(BM_ENet)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ENet)->Apply(Windows);
 #endif
 
 }  // namespace
