@@ -163,7 +163,21 @@ void ParseCommandLine(int argc, char** argv)
 
     // The start-up keys.
     g_startup.multithreaded = ConfigInt("multithreaded", g_startup.mpGiven ? 1 : 0) != 0;
-    g_startup.physicsThreads = ConfigInt("oethreads", g_startup.physicsThreads);
+    {
+        // Each worker is a thread: a count no machine runs falls back to the default (4, or
+        // the command line's value when that is in range).
+        constexpr int kMostPhysicsThreads = 256;
+        if (g_startup.physicsThreads < 0 || g_startup.physicsThreads > kMostPhysicsThreads) {
+            LogPrintf("-oe %d is out of range (0 to %d); using 4.\n", g_startup.physicsThreads, kMostPhysicsThreads);
+            g_startup.physicsThreads = 4;
+        }
+        const int threads = ConfigInt("oethreads", g_startup.physicsThreads);
+        if (threads < 0 || threads > kMostPhysicsThreads)
+            LogPrintf("config.ini: oethreads=%d is out of range (0 to %d); using %d.\n", threads,
+                      kMostPhysicsThreads, g_startup.physicsThreads);
+        else
+            g_startup.physicsThreads = threads;
+    }
     g_startup.ovrMSAA = ConfigInt("ovrMSAA", 1) != 0;
     {
         // 0 runs on real time, a positive step advances the game clock by that much a frame;

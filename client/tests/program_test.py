@@ -419,6 +419,9 @@ def _():
         ("fixed_timestep=-16", "fixed_timestep=-16\n", {},
          [r"config\.ini: fixed_timestep=-16 is out of range \(0 or more\); using 16\.$"], []),
         ("a damaged cursor image", "", "damaged cursor", [r"int_mouse_pointer\.png"], []),
+        ("oethreads=1000000", "oethreads=1000000\n", {},
+         [r"config\.ini: oethreads=1000000 is out of range \(0 to \d+\); using 4\.$",
+          r"^Using 4 physics worker threads\."], []),
     ]
     failures = []
     for name, keys, files, want, unwanted in cases:
