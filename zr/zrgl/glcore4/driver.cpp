@@ -532,6 +532,7 @@ void OpenGLES::UnloadResources()
         glDeleteRenderbuffers(1, &entry.second);
     m_rtdepth.clear();
     // 4. Programs and effects.
+    DestroyAllEffects();
     glUseProgram(0);
     m_programinuse = 0;
     for (GLuint& p : m_programs) {

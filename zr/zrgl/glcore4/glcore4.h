@@ -29,6 +29,67 @@ public:
     unsigned fbo = 0;  // a render target's framebuffer
 };
 
+// A shader program of this driver: a vertex or pixel program (shader objects) or a full
+// program (linked), each in a fog-less and a fogged variant, with a client copy of every
+// uniform so that unchanged values send nothing.
+class OGLEffect final : public ZRGLEffect {
+public:
+    enum Kind : unsigned { kFull = 0x8B8D, kVertex = 0x8B31, kPixel = 0x8B30 };
+    struct Param {
+        char* name;
+        int index[2];
+    };
+    struct Entry {
+        uint8_t* copy;
+        uint32_t code;    // location, or (slot << 16) | byte offset in the block
+        uint32_t stride;  // bytes from one array element to the next
+        int slot;         // 0 the default block
+    };
+    struct Slot {
+        uint32_t offset;  // of the slot's copies in the client block
+        unsigned buffer;
+        uint32_t size;
+        uint32_t dirty;
+    };
+
+    OGLEffect(OpenGLES* owner, unsigned kind, unsigned fogless, unsigned fogged);
+    ~OGLEffect() override;
+    int SetData(ZRGLBindIter* bind, const void* data, unsigned bytes, ZRGL* gl, int element) override;
+    int SetIData(ZRGLBindIter* bind, const void* data, unsigned bytes, ZRGL* gl, int element) override;
+    int SetVector4(ZRGLBindIter* bind, const float* v, ZRGL* gl, int element) override;
+    int SetVector3(ZRGLBindIter* bind, const float* v, ZRGL* gl, int element) override;
+    int SetVector2(ZRGLBindIter* bind, const float* v, ZRGL* gl, int element) override;
+    int SetVector1(ZRGLBindIter* bind, const float* v, ZRGL* gl, int element) override;
+    int SetMatrix(ZRGLBindIter* bind, const float* m, ZRGL* gl, int element) override;
+    int SetTexture(ZRGLBindIter* bind, const ZRGLTexture* texture, int unit, ZRGL* gl) override;
+    int SetConstantBuffer(ZRGLBindIter*, ZRGLCB*, ZRGL*) override { return 0; }
+    int GetBindByName(const char* name, ZRGLBindIter* bind) override;
+    void FreeBindIter(ZRGLBindIter* bind) override;
+    int IsBindValid(ZRGLBindIter* bind, ZRGL* gl) override;
+    const char* GetProgramName() override { return nullptr; }
+    void DumpShaderCode(const char*) override {}
+
+    // Builds the entry tables of a full program's variants.
+    void BuildParameters();
+    void UpdateUniformBuffers(int variant);
+    void BindUniformBuffers(int variant);
+    int Variant() const;
+
+    std::vector<Param> m_params;
+    unsigned m_names[2];
+    unsigned m_kind;
+    OpenGLES* m_owner;
+    ZRGLBindIter m_flip{}, m_half{};
+    std::vector<Entry> m_entries[2];
+    uint8_t* m_block = nullptr;
+    Slot m_slots[2][7] = {};
+
+private:
+    // Compares and stores bytes at an entry's copy, then uploads or marks them; 1 unless
+    // nothing can be set.
+    int Store(ZRGLBindIter* bind, const void* data, unsigned bytes, int element, unsigned upload, unsigned count);
+};
+
 // The letterbox margins (screen pixels) of an off-screen frame shown on a screen: the
 // frame is scaled to the screen's width when that fits its height, else to its height.
 struct GL4Letterbox {
@@ -281,15 +342,15 @@ public:
     void EnableLight(int index, int on) override;
     ZRLight* GetLight(int index) override;
     void UpdateLight(int index, ZRLight* light) override;
-    const char* GetShaderFileExt() override { return ".glsl"; }
-    ZRGLEffect* CreateVertexProgram(const char*, unsigned, unsigned) override { return nullptr; }
-    ZRGLEffect* CreatePixelProgram(const char*, unsigned) override { return nullptr; }
-    ZRGLEffect* CreateFullProgram(ZRGLEffect*, ZRGLEffect*) override { return nullptr; }
-    void DestroyProgram(ZRGLEffect*) override {}
+    const char* GetShaderFileExt() override { return ".glcore4"; }
+    ZRGLEffect* CreateVertexProgram(const char* source, unsigned, unsigned) override;
+    ZRGLEffect* CreatePixelProgram(const char* source, unsigned) override;
+    ZRGLEffect* CreateFullProgram(ZRGLEffect* vertex, ZRGLEffect* pixel) override;
+    void DestroyProgram(ZRGLEffect* effect) override;
     void SetVertexProgram(const ZRGLEffect*) override {}
     void SetPixelProgram(const ZRGLEffect*) override {}
-    void UseFullProgram(const ZRGLEffect*) override {}
-    void InvalidateProgram(ZRGLEffect*) override {}
+    void UseFullProgram(const ZRGLEffect* effect) override;
+    void InvalidateProgram(ZRGLEffect* effect) override;
     ZRGLCB* CreateConstantBuffer(unsigned, unsigned) override { return nullptr; }
     void DestroyConstantBuffer(ZRGLCB*) override {}
     ZRGLVB* CreateVertexBuffer(unsigned count, unsigned stride, unsigned fvf, unsigned usage) override;
@@ -349,6 +410,10 @@ public:
     void CheckFramebuffer(const char* what);
     void TargetSize(int& width, int& height) const;
     void bindattribs();
+
+    // ---- GLSL programs (7.113) ----
+    OGLEffect* CompileProgram(const char* source, bool fragment);
+    void DestroyAllEffects();
 
     // ---- input (7.107) ----
     void OnMouseMove(double x, double y, unsigned modifiers);
@@ -428,6 +493,9 @@ public:
     int m_blitscaler = -1, m_blittexture0 = -1;
     float m_lastscaler[2] = {0, 0};
     unsigned m_programinuse = 0;
+    std::vector<OGLEffect*> m_effectlist;
+    OGLEffect* m_fullprogram = nullptr;
+    const OGLEffect* m_currenteffect = nullptr;
     unsigned m_vao = 0;
     AttribArray m_desiredattribs[kGL4NumAttribs] = {};
     AttribArray m_boundattribs[kGL4NumAttribs] = {};
