@@ -4,11 +4,16 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "zr/display/gimage.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/zrgl/glcore4/glcore4.h"
+#include "zr/zrgl/glcore4/texcontainers.h"
+#include "zr/zrgl/texcore/texcore.h"
 
 namespace {
 
@@ -217,12 +222,23 @@ ZRGLTexture* OpenGLES::NewTexture(GImage* image, int flags)
     return t;
 }
 
+// One halving of a level of 8-bit components into out (which may be the level itself).
+static void HalveLevel(const uint8_t* in, uint8_t* out, int w, int h, int bytes)
+{
+    if (w == 1 && h == 1) {
+        std::memmove(out, in, size_t(bytes));
+        return;
+    }
+    halveImage_ubyte(bytes, w, h, in, out, w * bytes, bytes);
+}
+
 ZRGLTexture* OpenGLES::AllocateTexture(GImage* image, int flags)
 {
     if ((flags & kTexFullRes) && (image->width > m_maxtexturesize || image->height > m_maxtexturesize))
         return nullptr;
     int w = image->width, h = image->height;
-    if (flags & kTexBackBuffer) {
+    const bool backbuffer = (flags & kTexBackBuffer) != 0;
+    if (backbuffer) {
         if (m_fbos[0] && m_fbos[m_fboindex]) {
             w = h = 1;
         } else {
@@ -239,21 +255,56 @@ ZRGLTexture* OpenGLES::AllocateTexture(GImage* image, int flags)
     if (layout.upload < 0)
         return nullptr;
 
+    // 7. The pixels in the upload layout: the image's own, or a converted copy of its levels.
     const int levels = std::max(1, int((image->flags >> 1) & 15u));
-    const bool sizedByImage = !(flags & kTexBackBuffer);
-    const uint8_t* pixels = sizedByImage ? static_cast<const uint8_t*>(image->ptr) : nullptr;
+    uint8_t* pixels = backbuffer ? nullptr : static_cast<uint8_t*>(image->ptr);
     uint8_t* buffer = nullptr;
     if (pixels && !(layout.upload == image->format && ((flags & kTexFullRes) || m_set.textureresolution < 1))) {
-        if (layout.upload != image->format)
-            return nullptr;  // conversions join with the converters
-        const size_t bytes = ChainBytes(w, h, levels, layout.bytes);
-        buffer = static_cast<uint8_t*>(ZRmalloc(bytes));
+        const TexelConverter convert = (image->format >= 0 && image->format < 30)
+                                           ? formatconverter[image->format][layout.upload]
+                                           : nullptr;
+        if (!convert)
+            return nullptr;  // nothing to fill the upload with
+        buffer = static_cast<uint8_t*>(ZRmalloc(ChainBytes(w, h, levels, layout.bytes)));
         if (!buffer) {
             errorprintf("zr/zrgl/glcore4/textures", __LINE__, "malloc returned NULL");
             return nullptr;
         }
-        std::memcpy(buffer, pixels, bytes);
+        const uint8_t* src = pixels;
+        uint8_t* dst = buffer;
+        for (int k = 0; k < levels; k++) {
+            const int lw = std::max(1, w >> k), lh = std::max(1, h >> k);
+            convert(dst, src, lw, lh, lw * layout.bytes, lw << image->shift);
+            src += size_t(lw) * size_t(lh) << image->shift;
+            dst += size_t(lw) * size_t(lh) * size_t(layout.bytes);
+        }
         pixels = buffer;
+    }
+
+    // 8. Reduction by the texture-resolution setting and the device limit, every level in
+    // place. Packed 16-bit texels are not halved by components: they keep their size unless
+    // the device cannot take it.
+    const bool bytewise = layout.bytes != 2;
+    if (pixels && (((w > 64 || h > 64) && !(flags & kTexFullRes)) || w > m_maxtexturesize || h > m_maxtexturesize)) {
+        for (int i = image->quality;
+             (bytewise && i < m_set.textureresolution) || w > m_maxtexturesize || h > m_maxtexturesize; i++) {
+            if (!bytewise || (w == 1 && h == 1))
+                break;
+            const uint8_t* src = pixels;
+            uint8_t* dst = pixels;
+            for (int k = 0; k < levels; k++) {
+                const int lw = std::max(1, w >> k), lh = std::max(1, h >> k);
+                HalveLevel(src, dst, lw, lh, layout.bytes);
+                src += size_t(lw) * size_t(lh) * size_t(layout.bytes);
+                dst += size_t(std::max(1, lw / 2)) * size_t(std::max(1, lh / 2)) * size_t(layout.bytes);
+            }
+            w = std::max(1, w / 2);
+            h = std::max(1, h / 2);
+        }
+        if (w > m_maxtexturesize || h > m_maxtexturesize) {
+            ZRfree(buffer);
+            return nullptr;
+        }
     }
 
     auto* t = new ZRGLTexture;
@@ -264,12 +315,27 @@ ZRGLTexture* OpenGLES::AllocateTexture(GImage* image, int flags)
     set_textureIMMEDIATE(m_activeunit, t);
     SetFiltersAndWrap(t, mip);
 
+    // 10. The levels.
     int top = 0;  // the last level uploaded
     auto upload = [&](GLenum target, int level, int lw, int lh, const void* data) {
         glTexImage2D(target, level, GLint(layout.internal), lw, lh, 0, layout.format, layout.type, data);
         m_uncompressedtexmemused += uint32_t(lw) * uint32_t(lh) * uint32_t(layout.bytes);
         top = std::max(top, level);
     };
+    // Levels from+1 .. n made from level `from` (at data, lw x lh) by the driver's halving.
+    auto halvedLevels = [&](const uint8_t* data, int lw, int lh, int from, int n) {
+        if (from >= n)
+            return;
+        std::vector<uint8_t> scratch(size_t(lw) * size_t(lh) * size_t(layout.bytes));
+        std::memcpy(scratch.data(), data, scratch.size());
+        for (int k = from + 1; k <= n; k++) {
+            HalveLevel(scratch.data(), scratch.data(), lw, lh, layout.bytes);
+            lw = std::max(1, lw / 2);
+            lh = std::max(1, lh / 2);
+            upload(GL_TEXTURE_2D, k, lw, lh, scratch.data());
+        }
+    };
+    const int larger = std::max(w, h);
     if (t->target == GL_TEXTURE_CUBE_MAP) {
         // Six faces of width x width, one after the other.
         const size_t face = size_t(w) * size_t(w) * size_t(layout.bytes);
@@ -277,22 +343,32 @@ ZRGLTexture* OpenGLES::AllocateTexture(GImage* image, int flags)
             upload(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + k), 0, w, w, pixels ? pixels + face * size_t(k) : nullptr);
     } else if (levels < 2 || !mip || !pixels) {
         upload(GL_TEXTURE_2D, 0, w, h, pixels);
-        if (mip && pixels && (m_set.generatemipmap || layout.bytes == 2)) {
-            glGenerateMipmap(GL_TEXTURE_2D);
-            top = Log2(std::max(w, h));
+        if (mip && pixels) {
+            if (m_set.generatemipmap || !bytewise) {
+                // Packed 16-bit texels are halved by the GL.
+                glGenerateMipmap(GL_TEXTURE_2D);
+                top = Log2(larger);
+            } else if (IsPowerOfTwo(larger)) {
+                halvedLevels(pixels, w, h, 0, Log2(larger));
+            }
         }
     } else {
         const uint8_t* p = pixels;
+        const uint8_t* last = p;
+        int lw = w, lh = h;
         for (int k = 0; k < levels; k++) {
-            const int lw = std::max(1, w >> k), lh = std::max(1, h >> k);
+            lw = std::max(1, w >> k);
+            lh = std::max(1, h >> k);
             upload(GL_TEXTURE_2D, k, lw, lh, p);
+            last = p;
             p += size_t(lw) * size_t(lh) * size_t(layout.bytes);
         }
+        if (bytewise && IsPowerOfTwo(larger) && Log2(larger) >= levels)
+            halvedLevels(last, lw, lh, levels - 1, Log2(larger));
     }
-    // Sampling reads only the levels that exist: a chain the driver did not complete is
-    // still complete up to its last level.
+    // Sampling reads only the levels that exist: a chain the driver did not complete (a
+    // side that is not a power of two, given levels only) is still complete.
     glTexParameteri(t->target, GL_TEXTURE_MAX_LEVEL, top);
-    (void)IsPowerOfTwo;
 
     ZRfree(buffer);
     t->format = layout.internal;
@@ -305,9 +381,184 @@ ZRGLTexture* OpenGLES::AllocateTexture(GImage* image, int flags)
     return t;
 }
 
-ZRGLTexture* OpenGLES::NewDDS(GImage*, int) { return nullptr; }
-ZRGLTexture* OpenGLES::NewPVR(GImage*, int) { return nullptr; }
-ZRGLTexture* OpenGLES::NewKTX(GImage*, int) { return nullptr; }
+// A new texture record of a container, bound, with its filters and wrap.
+static ZRGLTexture* ContainerRecord(OpenGLES* d, GImage* image, int flags, unsigned target, unsigned format,
+                                    int w, int h, bool mip)
+{
+    auto* t = new ZRGLTexture;
+    t->flags = unsigned(flags | (mip ? kTexMipmap : 0)) | ((image->flags & 1u) ? kTexSRGB : 0u);
+    t->target = target;
+    t->format = format;
+    t->width = w;
+    t->height = h;
+    glGenTextures(1, &t->texname);
+    d->set_textureIMMEDIATE(d->m_activeunit, t);
+    d->SetFiltersAndWrap(t, mip);
+    return t;
+}
+
+ZRGLTexture* OpenGLES::NewDDS(GImage* image, int flags)
+{
+    const auto* file = static_cast<const uint8_t*>(image->ptr);
+    const size_t size = image->count > 0 ? size_t(image->count) : 0;
+    const DDSHeader h = ReadDDSHeader(file, size);
+    if (!h.valid)
+        return nullptr;
+    const bool mip = (flags & kTexMipmap) || h.mipcount > 1;
+    const DDSChoice choice = ChooseDDSFormat(h, m_compressionflags);
+    if (choice.path == DDSChoice::kNone)
+        return nullptr;
+
+    if (choice.path == DDSChoice::kDecode) {
+        // Decoded on the CPU: the levels that lie in the file, the image's level count for
+        // BC7, one level otherwise.
+        const bool bc7 = h.dxgi == 98 || h.dxgi == 99;
+        int levels = bc7 ? std::max(1, int((image->flags >> 1) & 15u)) : 1;
+        const int fit = int(WalkBlockLevels(size, h.data, h.width, h.height, levels, choice.blockbytes).size());
+        levels = std::min(levels, fit);
+        if (levels < 1 || h.width < 1 || h.height < 1)
+            return nullptr;
+        auto* pixels = static_cast<uint8_t*>(ZRmalloc(ChainBytes(h.width, h.height, levels, 4)));
+        if (!pixels) {
+            errorprintf("zr/zrgl/glcore4/textures", __LINE__, "malloc returned NULL");
+            return nullptr;
+        }
+        const int result = decompressDXTChain(file, pixels, h.width, h.height, 2, levels, 0);
+        if (result == GIMAGE_DDS) {
+            ZRfree(pixels);
+            return nullptr;
+        }
+        // The image carries the decoded data for the time of the upload.
+        void* const oldptr = image->ptr;
+        const int oldformat = image->format, oldcount = image->count, oldshift = image->shift;
+        const int oldw = image->width, oldh = image->height;
+        const uint32_t oldflags = image->flags;
+        ZRGLTexture* t = nullptr;
+        image->flags = (oldflags & ~0x1Eu) | (uint32_t(levels) << 1);
+        image->width = h.width;
+        image->height = h.height;
+        if (bc7 && (m_compressionflags & 3u)) {
+            size_t ddsSize = 0;
+            uint8_t* dds = compressDXT5Chain(h.width, h.height, pixels, levels, ddsSize);
+            ZRfree(pixels);
+            pixels = dds;
+            if (dds && ddsSize <= size_t(INT32_MAX)) {
+                image->ptr = dds;
+                image->format = GIMAGE_DDS;
+                image->count = int(ddsSize);
+                t = NewDDS(image, flags);
+            }
+        } else {
+            image->ptr = pixels;
+            image->format = result;
+            image->shift = 2;
+            t = AllocateTexture(image, flags | (levels > 1 ? kTexMipmap : 0));
+        }
+        image->ptr = oldptr;
+        image->format = GIMAGE_DDS;
+        image->count = oldcount;
+        image->flags = oldflags;
+        image->shift = oldshift;
+        image->width = oldw;
+        image->height = oldh;
+        (void)oldformat;
+        ZRfree(pixels);
+        return t;
+    }
+
+    const std::vector<TexLevelSpan> levels =
+        WalkBlockLevels(size, h.data, h.width, h.height, h.mipcount, choice.blockbytes);
+    if (h.mipcount > 0 && levels.empty())
+        return nullptr;  // not even the first level is in the file
+    ZRGLTexture* t = ContainerRecord(this, image, flags, GL_TEXTURE_2D, choice.format, h.width, h.height, mip);
+    int next = 0;
+    std::vector<uint8_t> scratch;
+    for (const TexLevelSpan& l : levels) {
+        if (!((flags & kTexFullRes) || image->quality + l.level >= m_set.textureresolution))
+            continue;
+        const uint8_t* data = file + l.offset;
+        if (choice.path == DDSChoice::kUploadATC) {
+            // The host's bytes stay as they are: the conversion works on a copy.
+            scratch.assign(data, data + l.size);
+            const size_t step = size_t(choice.blockbytes);
+            for (size_t b = 0; b + step <= scratch.size(); b += step)
+                ConvertBlockToATC(scratch.data() + b + (step == 16 ? 8 : 0));
+            data = scratch.data();
+        }
+        glCompressedTexImage2D(GL_TEXTURE_2D, next, choice.format, l.width, l.height, 0, GLsizei(l.size), data);
+        m_compressedtexmemused += uint32_t(l.size);
+        next++;
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, std::max(0, next - 1));
+    return t;
+}
+
+ZRGLTexture* OpenGLES::NewPVR(GImage* image, int flags)
+{
+    if (!(m_compressionflags & 4u))
+        return nullptr;
+    const auto* file = static_cast<const uint8_t*>(image->ptr);
+    const size_t size = image->count > 0 ? size_t(image->count) : 0;
+    const PVRHeader h = ReadPVRHeader(file, size);
+    if (!h.valid)
+        return nullptr;
+    const std::vector<TexLevelSpan> levels = WalkPVRLevels(h, size);
+    if (levels.empty())
+        return nullptr;
+    const bool mip = h.mipcount > 1 || (flags & kTexMipmap);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    ZRGLTexture* t = ContainerRecord(this, image, flags, GL_TEXTURE_2D, h.format, h.width, h.height, mip);
+    int next = 0;
+    for (const TexLevelSpan& l : levels) {
+        if (!((flags & kTexFullRes) || image->quality + l.level >= m_set.textureresolution))
+            continue;
+        glCompressedTexImage2D(GL_TEXTURE_2D, next++, h.format, l.width, l.height, 0, GLsizei(l.size),
+                               file + l.offset);
+        m_compressedtexmemused += uint32_t(l.size);
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, std::max(0, next - 1));
+    return t;
+}
+
+ZRGLTexture* OpenGLES::NewKTX(GImage* image, int flags)
+{
+    if (!(m_compressionflags & 8u))
+        return nullptr;
+    const auto* file = static_cast<const uint8_t*>(image->ptr);
+    const size_t size = image->count > 0 ? size_t(image->count) : 0;
+    const KTXHeader h = ReadKTXHeader(file, size);
+    if (!h.valid || (h.faces != 1 && h.faces != 6) || h.arrays != 0 || ((h.gltype == 0) != (h.glformat == 0)))
+        return nullptr;
+    const bool compressed = h.gltype == 0;
+    const unsigned target = h.faces == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+    const std::vector<TexLevelSpan> spans = WalkKTXLevels(h, file, size);
+    if (h.levels > 0 && spans.empty())
+        return nullptr;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    ZRGLTexture* t =
+        ContainerRecord(this, image, flags, target, h.internalformat, h.width, h.height, h.levels >= 2);
+    const int first = h.levels == 1 ? m_set.textureresolution : image->quality;
+    int next = -1, lastlevel = -1;
+    for (const TexLevelSpan& l : spans) {
+        if (!((flags & kTexFullRes) || first + l.level >= m_set.textureresolution))
+            continue;
+        if (l.level != lastlevel) {
+            lastlevel = l.level;
+            next++;
+        }
+        const GLenum faceTarget = h.faces == 6 ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + l.face) : GL_TEXTURE_2D;
+        if (compressed)
+            glCompressedTexImage2D(faceTarget, next, h.internalformat, l.width, l.height, 0, GLsizei(l.size),
+                                   file + l.offset);
+        else
+            glTexImage2D(faceTarget, next, GLint(h.internalformat), l.width, l.height, 0, h.glformat, h.gltype,
+                         file + l.offset);
+        m_compressedtexmemused += uint32_t(l.size);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, std::max(0, next));
+    return t;
+}
 
 // ---- deletion ----
 
