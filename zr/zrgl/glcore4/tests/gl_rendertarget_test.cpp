@@ -322,3 +322,20 @@ TEST_F(GL4Targets, LetterboxOnAWideScreen)
         Destroy();
     }
 }
+
+TEST_F(GL4Targets, AnIncompleteFramebufferIsLoggedWithItsStatus)
+{
+    ASSERT_TRUE(Open());
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    drv->CheckFramebuffer("render-target");
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    const std::string err = ReadFile("glcore4err.log");
+    EXPECT_NE(err.find("render-target framebuffer incomplete: status 0x8cd7\n"), std::string::npos) << err;
+    // Complete ones say nothing.
+    TargetImage a(32, 32);
+    ASSERT_TRUE(drv->NewTexture(&a, 2));
+    EXPECT_EQ(ReadFile("glcore4err.log"), err);
+}
