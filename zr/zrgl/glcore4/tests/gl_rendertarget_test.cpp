@@ -3,6 +3,7 @@
 #include "gl_fixture.h"
 
 #include <GL/glew.h>
+#include <X11/Xlib.h>
 
 #include <cstdio>
 #include <string>
@@ -287,14 +288,13 @@ TEST_F(GL4Targets, BackgroundBufferTexturesShowTheFrameSoFar)
 // that size): the frame scaled onto the screen, seen in a screenshot of the screen.
 TEST_F(GL4Targets, LetterboxOnAWideScreen)
 {
-    FILE* p = popen("xdpyinfo | grep dimensions", "r");
-    char line[256] = {0};
-    if (p) {
-        if (!fgets(line, sizeof line, p))
-            line[0] = 0;
-        pclose(p);
+    int sw = 0, sh = 0;
+    if (::Display* d = XOpenDisplay(nullptr)) {
+        sw = DisplayWidth(d, DefaultScreen(d));
+        sh = DisplayHeight(d, DefaultScreen(d));
+        XCloseDisplay(d);
     }
-    if (std::string(line).find("1680x1050") == std::string::npos)
+    if (sw != 1680 || sh != 1050)
         GTEST_SKIP() << "needs a 1680x1050 screen";
     struct Case {
         int w, h;
