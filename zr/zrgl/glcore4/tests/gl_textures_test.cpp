@@ -307,6 +307,15 @@ TEST_F(GL4Test, UnitCacheWhiteTextureAndDeletion)
     EXPECT_EQ(drv->m_texturebinds, binds + 1);
     glActiveTexture(GLenum(GL_TEXTURE0 + drv->m_activeunit));
 
+    // With the trace switch on, unit switches and binds are written to the error log.
+    EXPECT_STREQ(drv->QueryInfo("printstuff"), "done");
+    drv->SetTexture(5, t);
+    EXPECT_STREQ(drv->QueryInfo("printstuff"), "done");
+    drv->SetTexture(6, t);
+    const std::string err = ReadFile("glcore4err.log");
+    EXPECT_NE(err.find("stage(5): glActiveTexture\nstage(5): glBindTexture\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("stage(6)"), std::string::npos);
+
     drv->SetTexture(2, t);
     const unsigned name = t->texname;
     drv->DeleteTexture(t);
