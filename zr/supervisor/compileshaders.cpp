@@ -184,8 +184,11 @@ int ZRSupervisor::CompileShaders() { return CreateShaderEffects() ? 1 : 0; }
 
 void ZRSupervisor::ReloadShaders()
 {
-    // The renderer's programs are gone: effect proxies around them go, the effects stay.
-    UnwrapEffectPrograms(true);
+    // The renderer's programs are gone: the effects stay. With render proxies the effects
+    // hold wrappers of ours, which go; without them a program may belong to a driver that
+    // was destroyed, so it is only forgotten, never looked at.
+    if (m_proxies[0])
+        UnwrapEffectPrograms(true);
     for (auto& entry : m_effects)
         entry.second->program = nullptr;
     for (auto& entry : m_effects) {

@@ -259,8 +259,10 @@ void ZRSupervisor::CallUnmanagedResourcesCallback()
 
 void ZRSupervisor::OnLoadTextures()
 {
-    // The programs of the cached effects are made again here once the effects can reload
-    // their shaders.
+    // The driver calls this on the thread that owns it: the programs are made again at once,
+    // on the driver itself; with render proxies the game thread re-wraps them when it takes
+    // the texture-reload request.
+    ReloadShaders();
     if (m_proxies[0])
         m_proxies[0]->RequestTextureReload();
     else

@@ -19,17 +19,7 @@
 
 namespace {
 
-class Shaders : public ZREffectInfoLists {
-public:
-    std::vector<std::vector<const char*>> rows;
-    int GetRowCount(const char* list) override { return std::string(list) == "ShaderList" ? int(rows.size()) : -1; }
-    const char* GetRowString(const char* list, int row, int i) override
-    {
-        if (std::string(list) != "ShaderList" || row >= int(rows.size()) || i >= int(rows[row].size()))
-            return nullptr;
-        return rows[row][i];
-    }
-};
+using Shaders = ShaderListFixture;
 
 std::string Source(ZREffect* effect)
 {
@@ -139,6 +129,98 @@ TEST_F(Passes, CompileShadersStopsWhenATickSaysSo)
         TickerScope scope(&go);
         EXPECT_EQ(m_sup->CompileShaders(), 1);
         EXPECT_EQ(m_sup->GetEffectCount(), 9u);
+    }
+}
+
+namespace {
+// The cached effects of the fixture's shader list, in the cache's key order.
+std::vector<ZREffect*> CachedEffects(ZRSupervisor& sup)
+{
+    std::vector<ZREffect*> all;
+    static const char* names[] = {"shaders/glow.cg", "shaders/ship.cg", "shaders/ship.cg.0lights"};
+    for (int kind : {ZREFFECT_VERTEX, ZREFFECT_FRAGMENT})
+        for (const char* name : names)
+            if (ZREffect* e = sup.GetEffect(name, kind))
+                all.push_back(e);
+    for (const char* name : names)
+        if (ZREffect* e = sup.GetEffect((std::string(name) + name).c_str(), ZREFFECT_FULL))
+            all.push_back(e);
+    return all;
+}
+}  // namespace
+
+TEST_F(Passes, ReloadShadersRemakesEveryProgramInKeyOrder)
+{
+    Start();
+    {
+        // Nothing cached: nothing is re-made and the effects are not created either.
+        BudgetTicker go(100);
+        TickerScope scope(&go);
+        m_sup->ReloadShaders();
+        EXPECT_TRUE(go.ticks.empty());
+        EXPECT_EQ(m_gl->Count(RecordingRenderer::kCreateVertexProgram), 0);
+        EXPECT_EQ(m_sup->GetEffectCount(), 0u);
+    }
+    ASSERT_EQ(m_sup->CompileShaders(), 1);
+    const std::vector<ZREffect*> effects = CachedEffects(*m_sup);
+    ASSERT_EQ(effects.size(), 9u);
+    std::vector<ZRGLEffect*> before;
+    for (ZREffect* e : effects)
+        before.push_back(e->program);
+    m_dir.WriteFile("shaders/ship.cg.test", "ship-new");
+    {
+        BudgetTicker go(100);
+        TickerScope scope(&go);
+        m_sup->ReloadShaders();
+        // One checkpoint per cached effect, then the creation of the missing ones.
+        std::vector<std::string> expected(9, "zr/supervisor/shaders:79");
+        expected.insert(expected.end(), 6, "zr/supervisor/shaders:178");
+        EXPECT_EQ(go.ticks, expected);
+    }
+    EXPECT_EQ(m_sup->GetEffectCount(), 9u);
+    for (size_t i = 0; i < effects.size(); i++) {
+        ASSERT_NE(effects[i]->program, nullptr) << effects[i]->name;
+        EXPECT_NE(effects[i]->program, before[i]) << effects[i]->name;
+    }
+    // The sources are read again, and a full effect is linked from the new programs.
+    EXPECT_EQ(Source(m_sup->GetEffect("shaders/ship.cg", ZREFFECT_VERTEX)), "ship-new");
+    EXPECT_EQ(Source(m_sup->GetEffect("shaders/ship.cgshaders/ship.cg", ZREFFECT_FULL)), "ship-new+ship-new");
+}
+
+TEST_F(Passes, ReloadShadersStopsAtOnceWhenATickSaysSo)
+{
+    Start();
+    ASSERT_EQ(m_sup->CompileShaders(), 1);
+    const std::vector<ZREffect*> effects = CachedEffects(*m_sup);
+    ASSERT_EQ(effects.size(), 9u);
+    const int made = m_gl->Count(RecordingRenderer::kCreateVertexProgram);
+    BudgetTicker two(2);
+    TickerScope scope(&two);
+    m_sup->ReloadShaders();
+    EXPECT_EQ(two.ticks, std::vector<std::string>(3, "zr/supervisor/shaders:79"));
+    // The first two vertex effects were re-made; the rest keep no program of the lost
+    // renderer, and no effect is created or dropped.
+    EXPECT_EQ(m_gl->Count(RecordingRenderer::kCreateVertexProgram), made + 2);
+    for (size_t i = 0; i < effects.size(); i++)
+        EXPECT_EQ(effects[i]->program != nullptr, i < 2) << effects[i]->name;
+    EXPECT_EQ(m_sup->GetEffectCount(), 9u);
+}
+
+TEST_F(Passes, TheDriversTextureReloadRemakesThePrograms)
+{
+    // A renderer that lost its resources (a context reload) calls its load-textures
+    // callback: the effects get programs of the renderer again.
+    Start();
+    ASSERT_EQ(m_sup->CompileShaders(), 1);
+    const std::vector<ZREffect*> effects = CachedEffects(*m_sup);
+    std::vector<ZRGLEffect*> before;
+    for (ZREffect* e : effects)
+        before.push_back(e->program);
+    ASSERT_NE(m_gl->m_loadtexturesfunc, nullptr);
+    m_gl->m_loadtexturesfunc(m_gl->m_loadtexturesuser);
+    for (size_t i = 0; i < effects.size(); i++) {
+        ASSERT_NE(effects[i]->program, nullptr) << effects[i]->name;
+        EXPECT_NE(effects[i]->program, before[i]) << effects[i]->name;
     }
 }
 

@@ -5,10 +5,13 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/tests/restestutil.h"
 #include "zr/supervisor/tests/testutil.h"
+#include "zr/supervisor/zreffect.h"
 #include "zr/supervisor/zrgl_proxy.h"
 
 namespace {
@@ -129,4 +132,99 @@ TEST(ZRSupervisorProxy, ReloadRequestsFromTheRenderThreadRunOnTheGamePump)
     EXPECT_EQ(unmanaged, 1);
     EXPECT_EQ(sup.GetProxy(0)->GameMsgPump(0), 1);
     EXPECT_EQ(unmanaged, 1);
+}
+
+namespace {
+
+// Two test drivers whose programs name them, and one shader with both kinds of effect.
+class DriverSwitch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir.AddPlugin("drv_alpha");
+        m_dir.AddPlugin("drv_beta");
+        std::filesystem::create_directory(m_dir.Path() / "shaders");
+        m_dir.WriteFile("shaders/a.cg", "a-src");
+        m_list.rows = {{"shaders/a.cg", "GenericVPClassFactory", "GenericFPClassFactory"}};
+        SetEffectInfoLists(&m_list);
+        m_sup = std::make_unique<ZRSupervisor>("Alpha ZRGL driver", nullptr);
+        ASSERT_EQ(m_sup->OpenWindow("switch"), 1);
+        ASSERT_EQ(m_sup->CompileShaders(), 1);
+        ASSERT_EQ(m_sup->GetEffectCount(), 3u);
+    }
+    void TearDown() override
+    {
+        m_sup.reset();
+        SetEffectInfoLists(nullptr);
+    }
+    // The name of the driver program behind each effect (through a proxy wrapper if there
+    // is one): vertex, fragment, full.
+    std::vector<std::string> Programs(bool wrapped)
+    {
+        std::vector<std::string> names;
+        for (ZREffect* e : {m_sup->GetEffect("shaders/a.cg", ZREFFECT_VERTEX),
+                            m_sup->GetEffect("shaders/a.cg", ZREFFECT_FRAGMENT),
+                            m_sup->GetEffect("shaders/a.cgshaders/a.cg", ZREFFECT_FULL)}) {
+            if (!e || !e->program) {
+                names.push_back("(none)");
+                continue;
+            }
+            auto* wrapper = dynamic_cast<ZRGLEffect_Proxy*>(e->program);
+            EXPECT_EQ(wrapper != nullptr, wrapped);
+            ZRGLEffect* program = wrapper ? wrapper->program : e->program;
+            names.push_back(program ? program->GetProgramName() : "(none)");
+        }
+        return names;
+    }
+
+    TempWorkDir m_dir;
+    ShaderListFixture m_list;
+    std::unique_ptr<ZRSupervisor> m_sup;
+};
+
+const std::vector<std::string> kAlphaPrograms = {"Alpha ZRGL driver:a-src", "Alpha ZRGL driver:a-src",
+                                                 "Alpha ZRGL driver:a-src+a-src"};
+const std::vector<std::string> kBetaPrograms = {"Beta ZRGL driver:a-src", "Beta ZRGL driver:a-src",
+                                                "Beta ZRGL driver:a-src+a-src"};
+
+}  // namespace
+
+TEST_F(DriverSwitch, ADirectSwitchLeavesEveryEffectWithTheNewDriversPrograms)
+{
+    EXPECT_EQ(Programs(false), kAlphaPrograms);
+    ASSERT_EQ(m_sup->SetVideoDriver(FindDriver(*m_sup, "Beta ZRGL driver")), 1);
+    EXPECT_EQ(Programs(false), kBetaPrograms);
+    EXPECT_EQ(m_sup->GetEffectCount(), 3u);
+}
+
+TEST_F(DriverSwitch, AProxiedSwitchLeavesEveryEffectWithTheNewDriversProgramsWrapped)
+{
+    m_sup->CreateRenderProxies();
+    ZRGL_Proxy* first = m_sup->GetProxy(0);
+    std::atomic<bool> stop{false};
+    std::thread render([&] {
+        while (!stop) {
+            first->RenderMsgPump(0);
+            if (!first->RenderFrame())
+                std::this_thread::yield();
+        }
+    });
+    std::vector<std::string> attached, switched;
+    int ok = -1;
+    std::thread game([&] {
+        m_sup->AttachEffectsToProxy();
+        attached = Programs(true);
+        ok = m_sup->SetVideoDriver(FindDriver(*m_sup, "Beta ZRGL driver"));
+        // The new driver's programs were made on the render thread; the game thread wraps
+        // them when it takes the texture-reload request.
+        first->GameMsgPump(0);
+        switched = Programs(true);
+        first->CloseDisp();
+    });
+    game.join();
+    stop = true;
+    render.join();
+    EXPECT_EQ(attached, kAlphaPrograms);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(switched, kBetaPrograms);
 }

@@ -10,6 +10,7 @@
 
 #include "zr/display/gimage.h"
 #include "zr/kernel/zrlog.h"
+#include "zr/supervisor/effectinfo.h"
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/tests/plugins/recordingrenderer.h"
 
@@ -178,4 +179,18 @@ public:
 
 private:
     ProgressTickerBase* m_old;
+};
+
+// An effect database whose "ShaderList" holds the given rows (shader name, vertex factory,
+// fragment factory).
+class ShaderListFixture : public ZREffectInfoLists {
+public:
+    std::vector<std::vector<const char*>> rows;
+    int GetRowCount(const char* list) override { return std::string(list) == "ShaderList" ? int(rows.size()) : -1; }
+    const char* GetRowString(const char* list, int row, int i) override
+    {
+        if (std::string(list) != "ShaderList" || row >= int(rows.size()) || i >= int(rows[row].size()))
+            return nullptr;
+        return rows[row][i];
+    }
 };

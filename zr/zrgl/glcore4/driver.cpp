@@ -31,6 +31,8 @@ static int IniGet(const char* key, int def, const char* file = kGL4Config)
     return sysfuncs->ini->GetInt(kGL4Section, key, def, file);
 }
 
+int GL4IniGet(const char* key, int def) { return IniGet(key, def); }
+
 static void IniSet(const char* key, int value)
 {
     if (sysfuncs && sysfuncs->ini)
@@ -430,6 +432,7 @@ static const char* kDepthFS = "#version 100\nprecision mediump float;\nvoid main
 
 void OpenGLES::InitializeContext()
 {
+    DoFBOstuff(m_set.use_rt == 1);
     if (!m_vendor) m_vendor = ZRstrdup(reinterpret_cast<const char*>(glGetString(GL_VENDOR)));
     if (!m_renderer) m_renderer = ZRstrdup(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     if (!m_version) m_version = ZRstrdup(reinterpret_cast<const char*>(glGetString(GL_VERSION)));
@@ -469,7 +472,9 @@ void OpenGLES::InitializeContext()
         glDisableVertexAttribArray(i);
         glVertexAttrib4f(i, 0, 0, 0, 1);
     }
+    m_unitcache.assign(size_t(m_numtextureunits > 0 ? m_numtextureunits : 0), 0u);
     glActiveTexture(GL_TEXTURE0);
+    m_activeunit = 0;
 
     m_fogcolor = gcolor(0, 0, 0, 0);
     m_fogmode = GL_LINEAR;
@@ -483,7 +488,10 @@ void OpenGLES::InitializeContext()
     m_programs[1] = BuildProgram(kBlitVS, kBlitAlphaFS);
     m_programs[2] = BuildProgram(kSimpleVS, kSimpleFS);
     m_programs[3] = BuildProgram(kDepthVS, kDepthFS);
+    m_blitscaler = glGetUniformLocation(m_programs[0], "scaler");
+    m_blittexture0 = glGetUniformLocation(m_programs[0], "texture0");
     glUseProgram(0);
+    m_programinuse = 0;
 
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     static const unsigned char white[3] = {255, 255, 255};
@@ -496,6 +504,7 @@ void OpenGLES::InitializeContext()
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindTexture(GL_TEXTURE_2D, 0);
 
+    SetupDefaultTexEnv();
     createinternalbuffers();
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -504,7 +513,28 @@ void OpenGLES::InitializeContext()
 
 void OpenGLES::UnloadResources()
 {
+    // 1. Every unit shows the white texture.
+    for (size_t u = 0; u < m_unitcache.size(); u++)
+        if (m_unitcache[u] != m_whitetexture)
+            bind_unit(int(u), GL_TEXTURE_2D, m_whitetexture);
+    // 2. The textures: the handles the host holds become invalid.
+    for (ZRGLTexture* t : m_textures) {
+        DestroyRTTContext(t);
+        glDeleteTextures(1, &t->texname);
+        delete t;
+    }
+    m_textures.clear();
+    m_rendertarget = nullptr;
+    for (unsigned& name : m_unitcache)
+        name = 0;
+    // 3. The shared depth renderbuffers.
+    for (auto& entry : m_rtdepth)
+        glDeleteRenderbuffers(1, &entry.second);
+    m_rtdepth.clear();
+    // 4. Programs and effects.
+    DestroyAllEffects();
     glUseProgram(0);
+    m_programinuse = 0;
     for (GLuint& p : m_programs) {
         if (p)
             glDeleteProgram(p);
@@ -513,6 +543,7 @@ void OpenGLES::UnloadResources()
     if (m_whitetexture)
         glDeleteTextures(1, &m_whitetexture);
     m_whitetexture = 0;
+    // 5. The internal buffers and the vertex-array object.
     DestroyIndexBuffer(m_quadindexbuffer);
     m_quadindexbuffer = nullptr;
     ZRfree(m_quadindexclient);
@@ -527,6 +558,10 @@ void OpenGLES::UnloadResources()
         glDeleteVertexArrays(1, &m_vao);
     }
     m_vao = 0;
+    for (int i = 0; i < kGL4NumAttribs; i++)
+        m_boundattribs[i] = {0, 0, 0, 0};
+    // 6. The off-screen frame.
+    DestroyFBOstuff();
 }
 
 void OpenGLES::ReloadResources()

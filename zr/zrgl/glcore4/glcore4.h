@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "zr/kernel/zrsysfuncs.h"
@@ -14,6 +15,87 @@
 
 struct GLFWwindow;
 class OpenGLES;
+class OGLEffect;
+
+// A texture of this driver (owned by the driver's texture list).
+class ZRGLTexture {
+public:
+    ZRGLTexture* alphatex = nullptr;  // the separate alpha of an image pair
+    unsigned texname = 0;
+    unsigned target = 0x0DE1;  // GL_TEXTURE_2D or GL_TEXTURE_CUBE_MAP
+    unsigned format = 0;       // GL internal or compressed format
+    unsigned flags = 0;        // the creation flags as adjusted; 0x100 sRGB
+    int width = 0, height = 0;
+    unsigned fbo = 0;  // a render target's framebuffer
+};
+
+// A shader program of this driver: a vertex or pixel program (shader objects) or a full
+// program (linked), each in a fog-less and a fogged variant, with a client copy of every
+// uniform so that unchanged values send nothing.
+class OGLEffect final : public ZRGLEffect {
+public:
+    enum Kind : unsigned { kFull = 0x8B8D, kVertex = 0x8B31, kPixel = 0x8B30 };
+    struct Param {
+        char* name;
+        int index[2];
+    };
+    struct Entry {
+        uint8_t* copy;
+        uint32_t code;    // location, or (slot << 16) | byte offset in the block
+        uint32_t stride;  // bytes from one array element to the next
+        int slot;         // 0 the default block
+    };
+    struct Slot {
+        uint32_t offset;  // of the slot's copies in the client block
+        unsigned buffer;
+        uint32_t size;
+        uint32_t dirty;
+    };
+
+    OGLEffect(OpenGLES* owner, unsigned kind, unsigned fogless, unsigned fogged);
+    ~OGLEffect() override;
+    int SetData(ZRGLBindIter* bind, const void* data, unsigned bytes, ZRGL* gl, int element) override;
+    int SetIData(ZRGLBindIter* bind, const void* data, unsigned bytes, ZRGL* gl, int element) override;
+    int SetVector4(ZRGLBindIter* bind, const float* v, ZRGL* gl, int element) override;
+    int SetVector3(ZRGLBindIter* bind, const float* v, ZRGL* gl, int element) override;
+    int SetVector2(ZRGLBindIter* bind, const float* v, ZRGL* gl, int element) override;
+    int SetVector1(ZRGLBindIter* bind, const float* v, ZRGL* gl, int element) override;
+    int SetMatrix(ZRGLBindIter* bind, const float* m, ZRGL* gl, int element) override;
+    int SetTexture(ZRGLBindIter* bind, const ZRGLTexture* texture, int unit, ZRGL* gl) override;
+    int SetConstantBuffer(ZRGLBindIter*, ZRGLCB*, ZRGL*) override { return 0; }
+    int GetBindByName(const char* name, ZRGLBindIter* bind) override;
+    void FreeBindIter(ZRGLBindIter* bind) override;
+    int IsBindValid(ZRGLBindIter* bind, ZRGL* gl) override;
+    const char* GetProgramName() override { return nullptr; }
+    void DumpShaderCode(const char*) override {}
+
+    // Builds the entry tables of a full program's variants.
+    void BuildParameters();
+    void UpdateUniformBuffers(int variant);
+    void BindUniformBuffers(int variant);
+    int Variant() const;
+
+    std::vector<Param> m_params;
+    unsigned m_names[2];
+    unsigned m_kind;
+    OpenGLES* m_owner;
+    ZRGLBindIter m_flip{}, m_half{};
+    std::vector<Entry> m_entries[2];
+    uint8_t* m_block = nullptr;
+    Slot m_slots[2][7] = {};
+
+private:
+    // Compares and stores bytes at an entry's copy, then uploads or marks them; 1 unless
+    // nothing can be set.
+    int Store(ZRGLBindIter* bind, const void* data, unsigned bytes, int element, unsigned upload, unsigned count);
+};
+
+// The letterbox margins (screen pixels) of an off-screen frame shown on a screen: the
+// frame is scaled to the screen's width when that fits its height, else to its height.
+struct GL4Letterbox {
+    int x, y;
+};
+GL4Letterbox ComputeLetterbox(int screenWidth, int screenHeight, int frameWidth, int frameHeight);
 
 // Plug-in globals (one driver object exists at a time).
 extern ZRSysFuncs* sysfuncs;
@@ -196,10 +278,10 @@ public:
     int GameMsgPump(int) override { return 1; }
     int RenderMsgPump(int) override;
     operator int() const override { return m_usable; }
-    ZRGLTexture* NewTexture(GImage*, int) override { return nullptr; }
-    void SetRenderTarget(ZRGLTexture*, int) override;
+    ZRGLTexture* NewTexture(GImage* image, int flags) override;
+    void SetRenderTarget(ZRGLTexture* target, int) override;
     void ModifyTexture(GImage*, ZRGLTexture*) override {}
-    void DeleteTexture(ZRGLTexture*) override {}
+    void DeleteTexture(ZRGLTexture* texture) override;
     void UnloadTextures() override;
     int BeginScene() override;
     void SetState(unsigned bits) override;
@@ -260,15 +342,15 @@ public:
     void EnableLight(int index, int on) override;
     ZRLight* GetLight(int index) override;
     void UpdateLight(int index, ZRLight* light) override;
-    const char* GetShaderFileExt() override { return ".glsl"; }
-    ZRGLEffect* CreateVertexProgram(const char*, unsigned, unsigned) override { return nullptr; }
-    ZRGLEffect* CreatePixelProgram(const char*, unsigned) override { return nullptr; }
-    ZRGLEffect* CreateFullProgram(ZRGLEffect*, ZRGLEffect*) override { return nullptr; }
-    void DestroyProgram(ZRGLEffect*) override {}
+    const char* GetShaderFileExt() override { return ".glcore4"; }
+    ZRGLEffect* CreateVertexProgram(const char* source, unsigned, unsigned) override;
+    ZRGLEffect* CreatePixelProgram(const char* source, unsigned) override;
+    ZRGLEffect* CreateFullProgram(ZRGLEffect* vertex, ZRGLEffect* pixel) override;
+    void DestroyProgram(ZRGLEffect* effect) override;
     void SetVertexProgram(const ZRGLEffect*) override {}
     void SetPixelProgram(const ZRGLEffect*) override {}
-    void UseFullProgram(const ZRGLEffect*) override {}
-    void InvalidateProgram(ZRGLEffect*) override {}
+    void UseFullProgram(const ZRGLEffect* effect) override;
+    void InvalidateProgram(ZRGLEffect* effect) override;
     ZRGLCB* CreateConstantBuffer(unsigned, unsigned) override { return nullptr; }
     void DestroyConstantBuffer(ZRGLCB*) override {}
     ZRGLVB* CreateVertexBuffer(unsigned count, unsigned stride, unsigned fvf, unsigned usage) override;
@@ -280,8 +362,8 @@ public:
     void SetOptions(DLLoptions* options) override;
     int IsEnabled(ZRGL_ENABLE id) override;
     void Enable(ZRGL_ENABLE id, int value) override;
-    void SetTexture(int, const ZRGLTexture*) override {}
-    void SetTextureState(ZRGLTexture*, ZRGL_TEXTURESTAGESTATE, unsigned) override {}
+    void SetTexture(int unit, const ZRGLTexture* texture) override { set_texture(unit, texture); }
+    void SetTextureState(ZRGLTexture* texture, ZRGL_TEXTURESTAGESTATE state, unsigned value) override;
     void SetRenderState(ZRGL_RENDERSTATE, unsigned) override {}
     int SetStageState(int, ZRGL_TEXTURESTAGESTATE, unsigned) override { return 1; }
     int ValidateStages() override { return 0; }
@@ -306,6 +388,32 @@ public:
     int Close();
     void SetWindowmode(int windowmode);
     void SetGamma(int gamma);
+
+    // ---- textures (7.103) ----
+    ZRGLTexture* AllocateTexture(GImage* image, int flags);
+    ZRGLTexture* NewDDS(GImage* image, int flags);
+    ZRGLTexture* NewPVR(GImage* image, int flags);
+    ZRGLTexture* NewKTX(GImage* image, int flags);
+    void set_texture(int unit, const ZRGLTexture* texture);
+    void set_textureIMMEDIATE(int unit, const ZRGLTexture* texture);
+    void bind_unit(int unit, unsigned target, unsigned name);
+    void active_texture(int unit);
+    void SetupDefaultTexEnv();
+    void SetFiltersAndWrap(ZRGLTexture* t, bool mipmapped);
+    void DestroyRTTContext(ZRGLTexture* t);
+
+    // ---- render targets and the off-screen frame (7.106) ----
+    void DoFBOstuff(bool use);
+    void DestroyFBOstuff();
+    int CreateRTTContext(ZRGLTexture* t);
+    void RenderTextureToFrameBuffer(unsigned name, int unit);
+    void CheckFramebuffer(const char* what);
+    void TargetSize(int& width, int& height) const;
+    void bindattribs();
+
+    // ---- GLSL programs (7.113) ----
+    OGLEffect* CompileProgram(const char* source, bool fragment);
+    void DestroyAllEffects();
 
     // ---- input (7.107) ----
     void OnMouseMove(double x, double y, unsigned modifiers);
@@ -352,7 +460,10 @@ public:
     unsigned m_compressionflags = 0;
     float m_maxanisotropy = 0.0f;
     unsigned m_depthformat = 0;
-    // 5. Textures.
+    // 5. Textures: the per-unit binding cache, the active unit, the list.
+    std::vector<unsigned> m_unitcache;
+    int m_activeunit = 0;
+    std::vector<ZRGLTexture*> m_textures;
     unsigned m_whitetexture = 0;
     // 6. Fog, lights, matrices, camera, viewport, state.
     gcolor m_fogcolor{0, 0, 0, 0};
@@ -379,6 +490,12 @@ public:
     int m_modewidth = 800, m_modeheight = 600;
     // 7. Programs, attributes, buffers.
     unsigned m_programs[4] = {0, 0, 0, 0};
+    int m_blitscaler = -1, m_blittexture0 = -1;
+    float m_lastscaler[2] = {0, 0};
+    unsigned m_programinuse = 0;
+    std::vector<OGLEffect*> m_effectlist;
+    OGLEffect* m_fullprogram = nullptr;
+    const OGLEffect* m_currenteffect = nullptr;
     unsigned m_vao = 0;
     AttribArray m_desiredattribs[kGL4NumAttribs] = {};
     AttribArray m_boundattribs[kGL4NumAttribs] = {};
@@ -399,7 +516,16 @@ public:
     // Every buffer object alive, so that deleting the stores can detach them.
     std::vector<OGLVB*> m_livevbs;
     std::vector<OGLIB*> m_liveibs;
-    // 8. Render targets.
+    // 8. Render targets: the off-screen pair, its size and letterbox, the current target,
+    // the depth renderbuffers shared by size (key width * 65536 + height).
+    unsigned m_fbos[2] = {0, 0};
+    unsigned m_fbotex[2] = {0, 0};
+    unsigned m_fbodepth = 0;
+    int m_fboindex = 0;
+    int m_rtwidth = 800, m_rtheight = 600;
+    int m_marginx = 0, m_marginy = 0;
+    ZRGLTexture* m_rendertarget = nullptr;
+    std::map<uint32_t, unsigned> m_rtdepth;
     uint8_t m_freshframe = 1;
     // 9. Frame counters.
     int m_polys = 0, m_verts = 0, m_drawcalls = 0, m_programswitches = 0;
@@ -417,6 +543,8 @@ public:
     int m_maxsamples = 0;
 };
 
+// A setting of section "gl4" in "config.ini" (the default without a settings service).
+int GL4IniGet(const char* key, int def);
 // Log lines through the host's log service (skipped without one).
 void GL4Log(const char* path, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // The swap interval of the current context.

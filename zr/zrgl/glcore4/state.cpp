@@ -307,20 +307,15 @@ void OpenGLES::setViewport(int x, int y, int w, int h)
     m_glviewport[3] = h;
 }
 
-void OpenGLES::GetRenderTargetSize(float& width, float& height)
-{
-    width = float(m_screenwidth);
-    height = float(m_screenheight);
-}
-
 void OpenGLES::SetViewport(float x, float y, float w, float h)
 {
     m_viewportf[0] = x;
     m_viewportf[1] = y;
     m_viewportf[2] = w;
     m_viewportf[3] = h;
-    // Without render targets the target is the drawing surface.
-    const float tw = float(m_screenwidth), th = float(m_screenheight);
+    int targetw = 0, targeth = 0;
+    TargetSize(targetw, targeth);
+    const float tw = float(targetw), th = float(targeth);
     const int px = int(std::floor(x * tw)), py = int(std::floor(y * th));
     const int pw = int(std::floor(w * tw)), ph = int(std::floor(h * th));
     m_viewportpx[0] = px;
@@ -345,7 +340,9 @@ void OpenGLES::SetScissorRect(float x, float y, float w, float h)
     m_scissorf[1] = y;
     m_scissorf[2] = w;
     m_scissorf[3] = h;
-    const float tw = float(m_screenwidth), th = float(m_screenheight);
+    int targetw = 0, targeth = 0;
+    TargetSize(targetw, targeth);
+    const float tw = float(targetw), th = float(targeth);
     glScissor(GLint(x * tw), GLint(y * th), GLsizei(w * tw), GLsizei(h * th));
 }
 
@@ -622,8 +619,3 @@ void OpenGLES::FogEnd(float e)
     m_fogscale = 1.0f / (e - m_fogstart);
 }
 
-void OpenGLES::SetRenderTarget(ZRGLTexture*, int)
-{
-    // Without render targets every target is the window.
-    SetViewport(m_viewportf[0], m_viewportf[1], m_viewportf[2], m_viewportf[3]);
-}

@@ -328,7 +328,21 @@ int OpenGLES::Flip()
     if (!m_suspended && WINDOWMODE == 1 && m_window && glfwGetWindowAttrib(m_window, GLFW_ICONIFIED))
         m_suspended = 1;
     if (m_isopen && !m_suspended && m_window) {
-        glfwSwapBuffers(m_window);
+        if (m_fbos[0]) {
+            // The off-screen frame, letterboxed onto the window.
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+            SetState(12);
+            setViewport(m_marginx / 2, m_marginy / 2, m_screenwidth - m_marginx, m_screenheight - m_marginy);
+            RenderTextureToFrameBuffer(m_fbotex[m_fboindex], 0);
+            bind_unit(0, GL_TEXTURE_2D, 0);
+            glfwSwapBuffers(m_window);
+            m_fboindex ^= 1;
+            glBindFramebuffer(GL_FRAMEBUFFER, m_fbos[m_fboindex]);
+            setViewport(0, 0, m_rtwidth, m_rtheight);
+        } else {
+            glfwSwapBuffers(m_window);
+        }
     } else if (m_suspended && WINDOWMODE == 1 && m_window && glfwGetWindowAttrib(m_window, GLFW_VISIBLE) &&
                !glfwGetWindowAttrib(m_window, GLFW_ICONIFIED)) {
         m_suspended = 0;

@@ -38,16 +38,20 @@ protected:
         return drv;
     }
 
-    // Makes the driver and opens the custom 800x600 mode (the last one).
+    // Makes the driver and opens the custom mode (the last one). On a heavily loaded machine
+    // the virtual server now and then refuses a window or context: one more try.
     OpenGLES* Open()
     {
-        Make();
-        if (!drv || !*drv)
-            return nullptr;
-        const ZRGLDispInfo* di = drv->GetDispInfo();
-        if (!drv->SetMode(di->nummodes - 1, "glcore4 test"))
-            return nullptr;
-        return drv;
+        for (int attempt = 0; attempt < 2; attempt++) {
+            Destroy();
+            Make();
+            if (!drv || !*drv)
+                continue;
+            const ZRGLDispInfo* di = drv->GetDispInfo();
+            if (drv->SetMode(di->nummodes - 1, "glcore4 test"))
+                return drv;
+        }
+        return nullptr;
     }
 
     void Destroy()

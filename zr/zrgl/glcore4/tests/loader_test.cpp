@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +16,9 @@
 #include <sstream>
 #include <string>
 
+#include "zr/supervisor/effectinfo.h"
 #include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/zreffect.h"
 
 static std::string Slurp(const std::string& path)
 {
@@ -75,6 +79,90 @@ TEST(GL4Loader, SupervisorLoadsSelectsAndDrivesThePlugin)
     EXPECT_NE(info.find("total memused = "), std::string::npos);
     // The destructor wrote the window mode back through the program's settings service.
     EXPECT_NE(Slurp("config.ini").find("windowmode=1"), std::string::npos);
+    ASSERT_EQ(chdir(old), 0);
+    const std::string cmd = "rm -rf '" + dir + "'";
+    EXPECT_EQ(system(cmd.c_str()), 0);
+}
+
+namespace {
+
+class OneShader : public ZREffectInfoLists {
+public:
+    int GetRowCount(const char* list) override { return std::string(list) == "ShaderList" ? 1 : -1; }
+    const char* GetRowString(const char* list, int row, int i) override
+    {
+        static const char* cols[] = {"shaders/t.cg", "GenericVPClassFactory", "GenericFPClassFactory"};
+        return std::string(list) == "ShaderList" && row == 0 && i < 3 ? cols[i] : nullptr;
+    }
+};
+
+const char* kShaderFile = R"(//!!GLSLvs1.5
+in vec3 input_position;
+uniform mat4 mvp;
+void main() { gl_Position = mvp * vec4(input_position, 1.0); }
+//end !!GLSLvs1.5
+//!!GLSLfs1.5
+uniform vec4 tint;
+out vec4 fragColor;
+void main() { fragColor = tint; }
+//end !!GLSLfs1.5
+)";
+
+// The GL program that drawing with an effect's full program uses.
+GLint ProgramInUse(ZRGL* gl, ZREffect* full)
+{
+    gl->InvalidateProgram(full->program);
+    gl->UseFullProgram(full->program);
+    GLint p = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &p);
+    return p;
+}
+
+}  // namespace
+
+TEST(GL4Loader, AnOptionsChangeThatReloadsTheContextLeavesLivePrograms)
+{
+    if (!getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display (the CTest command runs this under xvfb-run)";
+    char tmpl[] = "/tmp/glcore4loaderXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    ASSERT_EQ(mkdir("drivers", 0755), 0);
+    ASSERT_EQ(mkdir("shaders", 0755), 0);
+    ASSERT_EQ(symlink(GLCORE4_MODULE, "drivers/glcore4.so"), 0);
+    std::ofstream("config.ini") << "[gl4]\nwindowmode=1\nxsize=800\nysize=600\n";
+    std::ofstream("shaders/t.cg.glcore4") << kShaderFile;
+    OneShader list;
+    SetEffectInfoLists(&list);
+    {
+        ZRSupervisor sup(nullptr, nullptr);
+        ZRGL* gl = sup.GetDirectVideoDriver();
+        ASSERT_NE(gl, nullptr);
+        ASSERT_EQ(sup.OpenWindow("reload"), 1);
+        ASSERT_EQ(sup.CompileShaders(), 1);
+        ZREffect* vs = sup.GetEffect("shaders/t.cg", ZREFFECT_VERTEX);
+        ZREffect* fs = sup.GetEffect("shaders/t.cg", ZREFFECT_FRAGMENT);
+        ZREffect* full = sup.GetFullEffect(vs, fs);
+        ASSERT_TRUE(vs && fs && full && full->program);
+        const GLint before = ProgramInUse(gl, full);
+        ASSERT_NE(before, 0);
+
+        // A texture-resolution change re-creates the context's resources: the driver's
+        // programs are destroyed and the effects get new ones.
+        DLLoptions* o = gl->GetOptions();
+        o->options[5].selected = (o->options[5].selected + 1) % 5;
+        gl->SetOptions(o);
+        ASSERT_NE(full->program, nullptr);
+        ASSERT_NE(vs->program, nullptr);
+        const GLint after = ProgramInUse(gl, full);
+        EXPECT_NE(after, 0);
+        EXPECT_TRUE(glIsProgram(GLuint(after)));
+        EXPECT_FALSE(glIsProgram(GLuint(before)) && before != after);
+    }
+    SetEffectInfoLists(nullptr);
     ASSERT_EQ(chdir(old), 0);
     const std::string cmd = "rm -rf '" + dir + "'";
     EXPECT_EQ(system(cmd.c_str()), 0);

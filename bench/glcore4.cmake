@@ -1,0 +1,9 @@
+# The OpenGL 4 renderer under a virtual X server (xvfb-run, LIBGL_ALWAYS_SOFTWARE=1; the
+# uniform setters also with GALLIUM_NOOP=1): a large texture upload with the driver's
+# reduction and mip levels beside plain glTexImage2D with glGenerateMipmap, and the program
+# parameter setters beside bare glUniform4fv.
+if(TARGET glcore4_core)
+  kr_benchmark(bench_glcore4 SOURCES ${CMAKE_CURRENT_LIST_DIR}/glcore4_bench.cpp
+    ${PROJECT_SOURCE_DIR}/zr/zrgl/glcore4/tests/fakes.cpp DEPS glcore4_core)
+  target_include_directories(bench_glcore4 PRIVATE ${PROJECT_SOURCE_DIR}/zr/zrgl/glcore4/tests)
+endif()
