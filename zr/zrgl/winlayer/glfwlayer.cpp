@@ -1,4 +1,4 @@
-#include "zr/zrgl/glcore4/glfwlayer.h"
+#include "zr/zrgl/winlayer/glfwlayer.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "zr/zrgl/glcore4/keymap.h"
+#include "zr/zrgl/winlayer/keymap.h"
 
 struct GLFWwindow;
 
