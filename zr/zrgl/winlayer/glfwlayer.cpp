@@ -92,6 +92,19 @@ int LayerSamplesForCurrentRenderer()
     return samples;
 }
 
+static bool s_retina = false;
+
+void LayerWindowHint(int hint, int value)
+{
+    if (hint == kLayerHintRetinaFramebuffer) {
+        s_retina = value != 0;
+        return;
+    }
+    glfwWindowHint(hint, value);
+}
+
+bool LayerRetinaRequested() { return s_retina; }
+
 GLFWwindow* LayerCreateWindow(int width, int height, const char* title, bool fullscreen)
 {
     if (!fullscreen)
