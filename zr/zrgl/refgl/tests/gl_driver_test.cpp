@@ -122,6 +122,7 @@ TEST_F(RefTest, EdgeValuesAreClampedOrReplaced)
         ini.Put("config.ini", "version", 3);
         ini.Put("config.ini", r.key, r.stored);
         ASSERT_TRUE(Make());
+        ASSERT_TRUE(*drv) << Log("openglinfo.log");
         EXPECT_EQ(ini.Value("config.ini", r.key), r.saved);
         if (!strcmp(r.key, "shaderversion")) {
             EXPECT_EQ(drv->shaderLevel, 0);

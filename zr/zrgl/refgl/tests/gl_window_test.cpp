@@ -121,11 +121,20 @@ TEST_F(RefTest, AntialiasingIndexIsClampedToTheTable)
     ini.Put("config.ini", "aa_mode", 16);
     ASSERT_TRUE(Make());
     EXPECT_EQ(drv->aaMode, 16);
-    // Whatever the table holds, opening reads inside it.
+    if (drv->numAAModes < 2)
+        GTEST_SKIP() << "the renderer offers no multisampling";
+    // The index past the table's end takes its last entry.
     ASSERT_TRUE(Open(800, 600));
+    GLint samples = 0;
+    glGetIntegerv(GL_SAMPLES, &samples);
+    EXPECT_EQ(samples, drv->aaModes[drv->numAAModes - 1].samples);
+    EXPECT_TRUE(glIsEnabled(GL_MULTISAMPLE_ARB));
+    // An empty table: no multisampling at all, and nothing read beyond it.
     drv->CloseDisp();
     drv->numAAModes = 0;
     ASSERT_TRUE(drv->SetMode(ModeIndex(800, 600), "empty table"));
+    glGetIntegerv(GL_SAMPLES, &samples);
+    EXPECT_EQ(samples, 0);
 }
 
 TEST_F(RefTest, HiddenWindowSkipsClearsAndScenes)
