@@ -445,6 +445,11 @@ void OpenGLRef::ViewMatrix(zrmatrix& out, const gvector& p, const gvector& d, co
 
 // ---- lights ----
 
+// The host's object classes keep their type information in the program, which a plug-in
+// cannot see; the sanitizer's dynamic-type check of the light is left out here.
+#if defined(__clang__)
+__attribute__((no_sanitize("vptr")))
+#endif
 void OpenGLRef::SetupLight(int i, ZRLight* light)
 {
     if (!light || i < 0 || i >= maxLights)
