@@ -196,6 +196,11 @@ TEST_F(RefTest, QueryExtensionHonoursGlextIni)
     ASSERT_TRUE(Open());
     ASSERT_TRUE(OpenGLRef::QueryExtension("GL_ARB_multitexture"));
     EXPECT_FALSE(OpenGLRef::QueryExtension("GL_ARB_multitextur"));
+    // Mesa lists GL_EXT_texture3D and GL_EXT_texture itself.
+    const std::string all = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    ASSERT_NE(all.find("GL_EXT_texture3D"), std::string::npos);
+    EXPECT_EQ(OpenGLRef::QueryExtension("GL_EXT_texture"), (" " + all).find(" GL_EXT_texture ") != std::string::npos);
+    EXPECT_FALSE(OpenGLRef::QueryExtension("GL_EXT_texture3"));
     ini.Put("glext.ini", "GL_ARB_multitexture", 0);
     EXPECT_FALSE(OpenGLRef::QueryExtension("GL_ARB_multitexture"));
 }

@@ -162,8 +162,17 @@ TEST_F(RefTest, ClipboardAndTheCloseRequest)
     ASSERT_TRUE(t);
     EXPECT_STREQ(t, "fleet orders");
     drv->FreeClipboardText(const_cast<char*>(t));
+    // The system cursor hides over the window and comes back with it closed.
+    drv->LayerCursorEnter(drv->window, 1);
+    EXPECT_TRUE(OSDisplayCursorHidden());
+    EXPECT_EQ(glfwGetInputMode(drv->window, GLFW_CURSOR), GLFW_CURSOR_HIDDEN);
+    drv->LayerCursorEnter(drv->window, 0);
+    EXPECT_FALSE(OSDisplayCursorHidden());
+    drv->LayerCursorEnter(drv->window, 1);
     EXPECT_EQ(drv->RenderMsgPump(0), 1);
     drv->LayerClose();
     EXPECT_EQ(drv->RenderMsgPump(0), 0);
     gDone = 0;
+    drv->CloseDisp();
+    EXPECT_FALSE(OSDisplayCursorHidden());
 }
