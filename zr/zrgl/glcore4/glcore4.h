@@ -10,7 +10,9 @@
 #include "zr/supervisor/driverinfo.h"
 #include "zr/supervisor/zrgl.h"
 #include "zr/zrgl/glcore4/fvfattribs.h"
-#include "zr/zrgl/glcore4/keymap.h"
+#include "zr/zrgl/winlayer/callbacks.h"
+#include "zr/zrgl/winlayer/keymap.h"
+#include "zr/zrgl/winlayer/modes.h"
 #include "zr/zrgl/glcore4/rawvbo.h"
 
 struct GLFWwindow;
@@ -124,15 +126,8 @@ struct AAMode {
     unsigned hint;  // GL_FASTEST or GL_NICEST
 };
 
-struct ResDepth {
-    int width;
-    int height;
-    int bpp;
-};
-
 // Filters, de-duplicates and sorts a raw mode list in place; answers the count kept.
 int FilterResolutionList(const ResDepth* raw, int rawCount, ResDepth* list, int capacity);
-int mode_compare(const void* a, const void* b);
 
 // The vendor defaults of SetupDefaultValues.
 struct VendorDefaults {
@@ -231,7 +226,7 @@ struct GL4Settings {
     int dossao = 0;
 };
 
-class OpenGLES final : public ZRGL {
+class OpenGLES final : public ZRGL, public LayerClient {
 public:
     OpenGLES();
     ~OpenGLES() override;
@@ -422,6 +417,15 @@ public:
     void OnMouseButton(int button, int action, int mods);
     void OnScroll(double dx, double dy, unsigned modifiers);
     void OnChar(unsigned codepoint);
+    // The window layer's events.
+    void LayerClose() override;
+    void LayerCursorEnter(GLFWwindow* window, int entered) override;
+    void LayerMouseButton(int button, int action, int mods) override;
+    void LayerCursorPos(double x, double y, unsigned modifiers) override;
+    void LayerKey(const NativeKeyEvent* event) override;
+    void LayerChar(unsigned codepoint) override;
+    void LayerFramebufferSize(GLFWwindow* window, int width, int height) override;
+    void LayerScroll(double dx, double dy, unsigned modifiers) override;
 
     // ---- state (7.104) ----
     void setViewport(int x, int y, int w, int h);
@@ -549,8 +553,6 @@ int GL4IniGet(const char* key, int def);
 void GL4Log(const char* path, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // The swap interval of the current context.
 void glfwSwapIntervalWrapper(int interval);
-// Installs the input and window callbacks of the driver on a window.
-void InstallCallbacks(GLFWwindow* window);
 
 // The driver record and the plug-in's entries.
 extern DriverInfo glcore4_dllinfo1;

@@ -4,87 +4,43 @@
 #include <GLFW/glfw3.h>
 
 #include "zr/zrgl/glcore4/glcore4.h"
-#include "zr/zrgl/glcore4/glfwlayer.h"
+#include "zr/zrgl/winlayer/glfwlayer.h"
 
 // The last pointer position in drawing-surface pixels, and the last modifier word seen in a
 // modifier-change event.
 static double s_mousex = 0.0, s_mousey = 0.0;
 static uint32_t s_lastmodifiers = 0;
 
-static OpenGLES* Driver(GLFWwindow* w) { return static_cast<OpenGLES*>(glfwGetWindowUserPointer(w)); }
+// The window layer's events.
+void OpenGLES::LayerClose() { gDone = 1; }
 
-// Stock GLFW gives the cursor and scroll callbacks no modifier bits; they come from the
-// layer's tracked key state.
-static unsigned CurrentModifierWord() { return ModifierWordFromNative(LayerNativeModifiers()); }
-
-static void CloseCallback(GLFWwindow*) { gDone = 1; }
-
-static void CursorEnterCallback(GLFWwindow* w, int entered)
+void OpenGLES::LayerCursorEnter(GLFWwindow* w, int entered)
 {
     // The system cursor is hidden while it is over the window (unless captured, which hides
     // it anyway).
-    OpenGLES* d = Driver(w);
-    if (d && !d->m_mousecapture)
+    if (!m_mousecapture)
         glfwSetInputMode(w, GLFW_CURSOR, entered ? GLFW_CURSOR_HIDDEN : GLFW_CURSOR_NORMAL);
 }
 
-static void MouseButtonCallback(GLFWwindow* w, int button, int action, int mods)
-{
-    if (OpenGLES* d = Driver(w))
-        d->OnMouseButton(button, action, mods);
-}
+void OpenGLES::LayerMouseButton(int button, int action, int mods) { OnMouseButton(button, action, mods); }
 
-static void CursorPosCallback(GLFWwindow* w, double x, double y)
-{
-    if (OpenGLES* d = Driver(w))
-        d->OnMouseMove(x, y, CurrentModifierWord());
-}
+void OpenGLES::LayerCursorPos(double x, double y, unsigned modifiers) { OnMouseMove(x, y, modifiers); }
 
-static void KeyCallback(GLFWwindow* w, int key, int scancode, int action, int mods)
-{
-    NativeKeyEvent ev;
-    if (!LayerTranslateKey(key, scancode, action, mods, &ev))
-        return;
-    if (OpenGLES* d = Driver(w))
-        d->OnKeyboardEvent(&ev);
-}
+void OpenGLES::LayerKey(const NativeKeyEvent* ev) { OnKeyboardEvent(ev); }
 
-static void CharCallback(GLFWwindow* w, unsigned codepoint)
-{
-    if (OpenGLES* d = Driver(w))
-        d->OnChar(codepoint);
-}
+void OpenGLES::LayerChar(unsigned codepoint) { OnChar(codepoint); }
 
-static void FramebufferSizeCallback(GLFWwindow* w, int width, int height)
+void OpenGLES::LayerFramebufferSize(GLFWwindow* w, int width, int height)
 {
-    OpenGLES* d = Driver(w);
-    if (!d)
-        return;
     _fbwidth = width;
     _fbheight = height;
-    if (d->m_set.wantsRetina && (width != d->m_width || height != d->m_height)) {
-        glfwSetWindowSize(w, d->m_width, d->m_height);
+    if (m_set.wantsRetina && (width != m_width || height != m_height)) {
+        glfwSetWindowSize(w, m_width, m_height);
         glfwGetWindowSize(w, &_windowwidth, &_windowheight);
     }
 }
 
-static void ScrollCallback(GLFWwindow* w, double dx, double dy)
-{
-    if (OpenGLES* d = Driver(w))
-        d->OnScroll(dx, dy, CurrentModifierWord());
-}
-
-void InstallCallbacks(GLFWwindow* w)
-{
-    glfwSetWindowCloseCallback(w, CloseCallback);
-    glfwSetCursorEnterCallback(w, CursorEnterCallback);
-    glfwSetMouseButtonCallback(w, MouseButtonCallback);
-    glfwSetCursorPosCallback(w, CursorPosCallback);
-    glfwSetKeyCallback(w, KeyCallback);
-    glfwSetCharCallback(w, CharCallback);
-    glfwSetFramebufferSizeCallback(w, FramebufferSizeCallback);
-    glfwSetScrollCallback(w, ScrollCallback);
-}
+void OpenGLES::LayerScroll(double dx, double dy, unsigned modifiers) { OnScroll(dx, dy, modifiers); }
 
 int OpenGLES::CaptureMouse(int on)
 {

@@ -12,7 +12,7 @@
 
 #include "zr/kernel/zrmalloc.h"
 #include "zr/zrgl/glcore4/glcore4.h"
-#include "zr/zrgl/glcore4/glfwlayer.h"
+#include "zr/zrgl/winlayer/glfwlayer.h"
 
 int _fbwidth = 0, _fbheight = 0, _windowwidth = 0, _windowheight = 0;
 
@@ -48,16 +48,6 @@ static void FreeModeTables()
 }
 
 void glfwSwapIntervalWrapper(int interval) { glfwSwapInterval(interval); }
-
-int mode_compare(const void* pa, const void* pb)
-{
-    const ResDepth* a = static_cast<const ResDepth*>(pa);
-    const ResDepth* b = static_cast<const ResDepth*>(pb);
-    if (a->width != b->width) return a->width < b->width ? -1 : 1;
-    if (a->height != b->height) return a->height < b->height ? -1 : 1;
-    if (a->bpp != b->bpp) return a->bpp < b->bpp ? -1 : 1;
-    return 0;
-}
 
 int FilterResolutionList(const ResDepth* raw, int rawCount, ResDepth* list, int capacity)
 {
@@ -291,8 +281,7 @@ int OpenGLES::Open(int mode, const char* title)
     GL4Log(kGL4InfoLog, "window res is %dx%d\n", _windowwidth, _windowheight);
 
     glfwMakeContextCurrent(m_window);
-    glfwSetWindowUserPointer(m_window, this);
-    InstallCallbacks(m_window);
+    LayerInstallCallbacks(m_window, this);
     CaptureMouse(m_mousecapture);
     glfwSwapInterval(m_set.vsync);
     return 1;

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "zr/zrgl/glcore4/glcore4.h"
-#include "zr/zrgl/glcore4/keymap.h"
+#include "zr/zrgl/winlayer/keymap.h"
 
 TEST(KeyTable, MapsNativeCharacters)
 {

@@ -1,4 +1,4 @@
-#include "zr/zrgl/glcore4/glfwlayer.h"
+#include "zr/zrgl/winlayer/glfwlayer.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -91,6 +91,19 @@ int LayerSamplesForCurrentRenderer()
     glGetIntegerv(GL_MAX_SAMPLES, &samples);
     return samples;
 }
+
+static bool s_retina = false;
+
+void LayerWindowHint(int hint, int value)
+{
+    if (hint == kLayerHintRetinaFramebuffer) {
+        s_retina = value != 0;
+        return;
+    }
+    glfwWindowHint(hint, value);
+}
+
+bool LayerRetinaRequested() { return s_retina; }
 
 GLFWwindow* LayerCreateWindow(int width, int height, const char* title, bool fullscreen)
 {

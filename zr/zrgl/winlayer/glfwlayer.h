@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "zr/zrgl/glcore4/keymap.h"
+#include "zr/zrgl/winlayer/keymap.h"
 
 struct GLFWwindow;
 
@@ -34,6 +34,14 @@ void LayerSetGamma(const float* red, const float* green, const float* blue, int 
 
 // The highest multisample count of the renderer of the current context.
 int LayerSamplesForCurrentRenderer();
+
+// The window hint asking for a high-resolution framebuffer on the desktop the engine was
+// first written for; this system has none, so the layer takes it without complaint.
+inline constexpr int kLayerHintRetinaFramebuffer = 0x21011;
+// A window hint; kLayerHintRetinaFramebuffer is recorded (LayerRetinaRequested) and not
+// passed on, every other hint goes to GLFW.
+void LayerWindowHint(int hint, int value);
+bool LayerRetinaRequested();
 
 // Creates the window. fullscreen: on the primary monitor at the monitor's current mode
 // (the display mode is never changed); else a plain window of width × height. Null on

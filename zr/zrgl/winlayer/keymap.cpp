@@ -1,4 +1,4 @@
-#include "zr/zrgl/glcore4/keymap.h"
+#include "zr/zrgl/winlayer/keymap.h"
 
 bool MapNativeKey(uint8_t c, uint16_t vk, uint32_t native, int* key, uint8_t* character)
 {

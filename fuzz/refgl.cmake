@@ -1,0 +1,7 @@
+# The reference renderer's [refgl] settings (read, clamped and written back), its mode-list
+# filter and its extension-name match, on arbitrary input.
+if(TARGET refgl_core)
+  kr_fuzzer(fuzz_refgl SOURCE ${CMAKE_CURRENT_LIST_DIR}/refgl_fuzz.cpp
+    DEPS refgl_core zr_supervisor
+    CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/refgl)
+endif()

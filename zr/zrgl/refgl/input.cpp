@@ -1,0 +1,146 @@
+// Input: the window layer's events turned into the host's key, character, mouse-move and
+// mouse-button callbacks. Everything runs inside RenderMsgPump.
+#include <GLFW/glfw3.h>
+
+#include "platform/osglue/osglue.h"
+#include "zr/zrgl/refgl/refgl.h"
+
+void OpenGLRef::LayerClose() { gDone = 1; }
+
+void OpenGLRef::LayerCursorEnter(GLFWwindow* w, int entered)
+{
+    if (entered)
+        OSDisplayHideCursor();
+    else
+        OSDisplayShowCursor();
+    if (!mouseCaptured)
+        glfwSetInputMode(w, GLFW_CURSOR, entered ? GLFW_CURSOR_HIDDEN : GLFW_CURSOR_NORMAL);
+}
+
+void OpenGLRef::LayerMouseButton(int button, int action, int mods)
+{
+    if (!m_mousebuttonfunc)
+        return;
+    static const int bits[11] = {8, 32, 16, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768};
+    const unsigned m = ModifierWordFromGLFW(mods);
+    unsigned word = (action == GLFW_PRESS ? 1u : 0u) | (m & ZRGL_MOD_SHIFT);
+    if (button >= 0 && button < 11)
+        word |= unsigned(bits[button]);
+    m_mousebuttonfunc(int(word), float(lastCursorX), float(lastCursorY), 0, 0, m, m_mousebuttonuser);
+}
+
+void OpenGLRef::LayerCursorPos(double x, double y, unsigned modifiers) { OnMouseMove(float(x), float(y), modifiers); }
+
+void OpenGLRef::LayerKey(const NativeKeyEvent* ev)
+{
+    if (ev)
+        OnKeyboardEvent(ev);
+}
+
+void OpenGLRef::LayerFramebufferSize(GLFWwindow* w, int width, int height)
+{
+    _fbwidth = width;
+    _fbheight = height;
+    if ((optionFlags & kOptRetina) && (width != m_width || height != m_height)) {
+        glfwSetWindowSize(w, m_width, m_height);
+        glfwGetWindowSize(w, &_windowwidth, &_windowheight);
+    }
+}
+
+void OpenGLRef::LayerScroll(double, double dy, unsigned modifiers)
+{
+    if (!m_mousebuttonfunc)
+        return;
+    const int wheel = dy > 0 ? ZRGL_MOUSE_WHEEL_A : ZRGL_MOUSE_WHEEL_B;
+    m_mousebuttonfunc(wheel | 1, float(lastCursorX), float(lastCursorY), 0, 0, modifiers, m_mousebuttonuser);
+    m_mousebuttonfunc(wheel, float(lastCursorX), float(lastCursorY), 0, 0, modifiers, m_mousebuttonuser);
+}
+
+void OpenGLRef::OnMouseMove(float x, float y, uint32_t modifiers)
+{
+    if (x == 0.0f && y == 0.0f)
+        return;
+    if (mouseCaptured) {
+        if (m_mousemovefunc)
+            m_mousemovefunc(x, y, 0, 0, modifiers | ZRGL_MOD_RELATIVE, m_mousemoveuser);
+        if (window)
+            glfwSetCursorPos(window, 0, 0);
+        return;
+    }
+    const double sw = (optionFlags & kOptRetina) ? _fbwidth : m_width;
+    const double sh = (optionFlags & kOptRetina) ? _fbheight : m_height;
+    lastCursorX = _windowwidth ? x * sw / _windowwidth : x;
+    lastCursorY = _windowheight ? y * sh / _windowheight : y;
+    if (m_mousemovefunc)
+        m_mousemovefunc(float(lastCursorX), float(lastCursorY), 0, 0, modifiers, m_mousemoveuser);
+}
+
+void OpenGLRef::OnKeyboardEvent(const NativeKeyEvent* ev)
+{
+    if (!m_keyfunc)
+        return;
+    const uint32_t mods = ModifierWordFromNative(ev->modifiers);
+    switch (ev->kind) {
+    case kNativeKeyDown:
+    case kNativeKeyRepeat:
+        OnKeyPress(ev, 1, mods);
+        break;
+    case kNativeKeyUp:
+        OnKeyPress(ev, 0, mods);
+        break;
+    case kNativeModifiersChanged: {
+        const uint32_t now = ev->modifiers;
+        const uint32_t ctl = kNativeControl | kNativeRightControl, opt = kNativeOption | kNativeRightOption;
+        if ((now ^ lastModifiers) & ctl)
+            m_keyfunc(kKeyControl, (now & ctl) ? 1 : 0, mods, m_keyuser);
+        if ((now ^ lastModifiers) & opt)
+            m_keyfunc(kKeyOption, (now & opt) ? 1 : 0, mods, m_keyuser);
+        lastModifiers = now;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void OpenGLRef::OnKeyPress(const NativeKeyEvent* ev, int down, uint32_t modifiers)
+{
+    if (!m_keyfunc)
+        return;
+    int key = 0;
+    uint8_t character = 0;
+    if (!MapNativeKey(ev->character, ev->virtualKey, ev->modifiers, &key, &character)) {
+        if (down && charCapture && character && m_charfunc)
+            m_charfunc(character, m_charuser);
+        return;
+    }
+    const int wasOn = charCapture;
+    captureChanged = 0;
+    m_keyfunc(key, down, modifiers, m_keyuser);
+    if (down && wasOn && charCapture && !captureChanged && character && m_charfunc)
+        m_charfunc(character, m_charuser);
+    captureChanged = 0;
+}
+
+int OpenGLRef::CaptureMouse(int on)
+{
+    mouseCaptured = on;
+    if (window) {
+        if (on) {
+            glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
+            glfwSetCursorPos(window, 0, 0);
+        } else {
+            glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
+        }
+    }
+    return on;
+}
+
+int OpenGLRef::CaptureChar(int on)
+{
+    if ((on != 0) != (charCapture != 0)) {
+        charCapture = on;
+        captureChanged = 1;
+    }
+    return on;
+}

@@ -1,0 +1,430 @@
+// The reference renderer driver: the ZRGL implementation on fixed-function OpenGL (a
+// compatibility context), over the shared GLFW window layer.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+
+#include "zr/kernel/zrsysfuncs.h"
+#include "zr/supervisor/driverinfo.h"
+#include "zr/supervisor/zrgl.h"
+#include "zr/zrgl/winlayer/callbacks.h"
+#include "zr/zrgl/winlayer/keymap.h"
+#include "zr/zrgl/winlayer/modes.h"
+
+struct GLFWwindow;
+class OpenGLRef;
+
+// ---- plug-in globals (one driver object exists at a time) ----
+extern ZRSysFuncs* sysfuncs;
+extern void* g_inHandlerCallRef;
+extern int WINDOWMODE;
+extern int desired_freq;
+extern int window_xsize, window_ysize, window_xpos, window_ypos;
+extern int gDefaultWidth, gDefaultHeight;
+extern int USE_GMA950_HACK;
+extern int CRAPPY_INTEL_DRIVERS;
+extern int nummodes;
+extern ZRGLDispMode* modes;
+extern char** modenames;
+extern int _windowwidth, _windowheight, _fbwidth, _fbheight;
+extern int gDone;
+extern int activated;
+extern float gOriginalRedTable[256], gOriginalGreenTable[256], gOriginalBlueTable[256];
+extern int gsampleCount;
+extern zrmatrix sProjMat, sViewMat, sViewProjMat;
+
+inline constexpr const char* kRefSection = "refgl";
+inline constexpr const char* kRefConfig = "config.ini";
+inline constexpr const char* kRefGLExt = "glext.ini";
+inline constexpr const char* kRefErrLog = "openglerr.log";
+inline constexpr const char* kRefInfoLog = "openglinfo.log";
+inline constexpr const char* kRefLoaderLog = "opengl.log";
+inline constexpr const char* kRefDriverName = "OpenGL Reference ZRGL driver";
+inline constexpr uint32_t kVertexScratchBytes = 0x60000;
+inline constexpr int kMaxAAModes = 16;
+inline constexpr int kMaxModes = 64;
+inline constexpr unsigned kAnisotropyKey = 34046;  // GL_TEXTURE_MAX_ANISOTROPY_EXT
+
+// optionFlags bits.
+enum : uint64_t {
+    kOptCompiledArrays = 1ull << 0,
+    kOptTransposeMatrix = 1ull << 3,
+    kOptS3TC = 1ull << 4,
+    kOpt3Dc = 1ull << 5,
+    kOptBPTC = 1ull << 6,
+    kOptCubeMaps = 1ull << 7,
+    kOptEnvCombine = 1ull << 8,
+    kOptDot3 = 1ull << 9,
+    kOptVertexPrograms = 1ull << 10,
+    kOptFragmentPrograms = 1ull << 11,
+    kOptATIFragmentShaders = 1ull << 12,
+    kOptSeparateSpecular = 1ull << 13,
+    kOptSRGBInUse = 1ull << 15,
+    kOptIllumMaps = 1ull << 16,
+    kOptBumpMaps = 1ull << 17,
+    kOptEnvMaps = 1ull << 18,
+    kOptShaders = 1ull << 19,
+    kOptVertexBuffers = 1ull << 20,
+    kOptIndexBuffers = 1ull << 21,
+    kOptSpecular = 1ull << 22,
+    kOptTextureCompression = 1ull << 23,
+    kOptAnisotropic = 1ull << 24,
+    kOptTFactorHack = 1ull << 25,
+    kOptCompiledArraysWanted = 1ull << 26,
+    kOptMultitexture = 1ull << 27,
+    kOptEnvCombineWanted = 1ull << 28,
+    kOptExtensions = 1ull << 29,
+    kOptStupidFlip = 1ull << 30,
+    kOptTrace = 1ull << 31,
+    kOptNormalizeNormalMaps = 1ull << 32,
+    kOptShaderModel3 = 1ull << 33,
+    kOptGammaTextures = 1ull << 34,
+    kOptRetina = 1ull << 35,
+};
+// The word after construction, before the settings.
+inline constexpr uint64_t kDefaultOptionFlags = kOptIllumMaps | kOptBumpMaps | kOptEnvMaps | kOptShaders |
+                                                kOptVertexBuffers | kOptIndexBuffers | kOptSpecular |
+                                                kOptCompiledArraysWanted | kOptMultitexture |
+                                                kOptEnvCombineWanted | kOptExtensions | kOptStupidFlip;
+
+// Render-state word bits.
+enum : unsigned {
+    kStateBlend = 0x1,
+    kStateAdditive = 0x2,
+    kStateNoDepthWrite = 0x4,
+    kStateNoDepthTest = 0x8,
+    kStateAlphaTest = 0x10,
+    kStateAlphaBlend = 0x20,
+    kStateOneOne = 0x400,
+    kStatePremultiplied = 0x2000,
+    kStateWireframe = 0x4000,
+};
+
+struct RefAAMode {
+    int samples;
+    int hint;  // GL_FASTEST or GL_NICEST
+};
+
+// One texture unit's cached state.
+struct TexUnitState {
+    unsigned texture2D;
+    int enabled2D;
+};
+
+// The cache of GL client, texture-unit and render state; made by the capability probe at
+// each mode set.
+inline constexpr int kMatrixTargetModelView = -1;
+struct ContextState {
+    unsigned stateWord = 0;
+    unsigned arrayBuffer = 0, elementBuffer = 0;
+    const void* vertexArrayRange = nullptr;
+    const void* vertexPointer = nullptr;
+    const void* normalPointer = nullptr;
+    const void* colorPointer = nullptr;
+    const ZRGLEffect* vertexProgram = nullptr;
+    const ZRGLEffect* pixelProgram = nullptr;
+    unsigned clientBits = 0;
+    int matrixTarget = kMatrixTargetModelView;
+    int activeUnit = 0;
+    TexUnitState* units = nullptr;
+    int numUnits = 0;
+    int fogEnabled = 0;
+    int fogColorActive = 0;
+    int fogMode = 0x2601;  // GL_LINEAR
+    float fogDensity = 1.0f, fogStart = 0.0f, fogEnd = 1000.0f;
+    float fogColor[4] = {0, 0, 0, 0};
+    float ambient[4] = {0.3f, 0.3f, 0.3f, 1.0f};
+    float currentColor[4] = {0, 0, 0, 1};
+    int alphaFunc = 0x0204;  // GL_GREATER
+    float alphaRef = 0.0f;
+};
+
+// The host's settings and log services, skipped without them.
+int RefIniGet(const char* key, int def, const char* file = kRefConfig);
+void RefIniSet(const char* key, int value, const char* file = kRefConfig);
+void RefLog(const char* path, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Helpers without a driver object.
+int clamp(int low, int high, int value);
+int FindClosestMode(int width, int height, int bpp, ZRGLDispInfo* info);
+int CheckMacOSX();
+// Whether name is listed in the extension string all: found and followed by a blank or the
+// end (a longer name that starts with it does not count).
+bool ExtensionInList(const char* all, const char* name);
+// The mode list from the display's modes: below 16 bits per pixel or 540 pixels high
+// skipped, duplicates dropped, sorted, at most max entries (the list must be zeroed).
+int BuildResolutionList(ResDepth* list, int max);
+// Bytes of video memory of the largest accelerated renderer, saturated to 32 bits.
+uint32_t GetTotalVideoMemory();
+// The display gamma of setting g: every entry raised to 1 / a², a = (g + 14) / 22.
+void RefGammaTables(const float* in, float* out, int count, int g);
+// The look-at of the driver's view: m = m × [s; u; -f] × translation(-eye).
+void ___gluLookAt(zrmatrix& m, float ex, float ey, float ez, float cx, float cy, float cz, float ux, float uy,
+                  float uz);
+void ___gluPerspective(float fov, float aspect, float znear, float zfar, zrmatrix& out);
+
+// The GL strings the probe reads; tests may stand in for the renderer string.
+extern const unsigned char* (*g_refGetString)(unsigned name);
+
+class OpenGLRef final : public ZRGL, public LayerClient {
+public:
+    OpenGLRef();
+    ~OpenGLRef() override;
+
+    static gvector camup, camright;
+
+    // ---- ZRGL ----
+    char* GetClipboardText() override;
+    void FreeClipboardText(char* text) override {}
+    void SetClipboardText(const char* text, unsigned length) override;
+    ZRGLDispInfo* GetDispInfo() override;
+    int GetVideoMemory() override { return int(videoMemory); }
+    int SetMode(int mode, const char* title) override;
+    int GetMode() override { return modeIndex; }
+    void CloseDisp() override;
+    int SetCursor(unsigned, unsigned, GImage*) override { return 1; }
+    int OnSetCursor() override { return 1; }
+    int ShowCursor(bool) override { return 1; }
+    int CaptureMouse(int on) override;
+    int CaptureChar(int on) override;
+    int Flip() override;
+    const char* QueryInfo(const char* what) override;
+    int GetPolys() const override { return int(polyCount); }
+    int GetVerts() const override { return int(vertCount); }
+    int GetDrawCalls() const override { return int(drawCallCount); }
+    void SetFOV(float degrees) override;
+    void SetAspect(float a) override;
+    void SetProjectionOffset(const gvector& scale, const gvector& offset) override;
+    void SetNearZClip(float z) override;
+    void SetFarZClip(float z) override;
+    void SetOrthoProjectionMatrix(const gvector&, const gvector&) override {}
+    void SetAmbientLight(float r, float g, float b) override;
+    void GetAmbientLight(float& r, float& g, float& b) const override;
+    float GetFOV() const override { return fov; }
+    float GetNearZClip() const override { return zNear; }
+    float GetFarZClip() const override { return zFar; }
+    void* GetBuffer(unsigned& pitch) override;
+    int ReleaseBuffer() override;
+    void ScreenDump(const char* path) override;
+    int CLS(int what) override;
+    void SetClearColor(float r, float g, float b, float a) override;
+    void SetClearDepth(float depth) override;
+    void SetClearStencil(unsigned stencil) override;
+    int GameMsgPump(int) override { return 1; }
+    int RenderMsgPump(int) override;
+    operator int() const override { return initialised; }
+    ZRGLTexture* NewTexture(GImage*, int) override { return nullptr; }
+    void SetRenderTarget(ZRGLTexture*, int) override {}
+    void ModifyTexture(GImage*, ZRGLTexture*) override {}
+    void DeleteTexture(ZRGLTexture*) override {}
+    void UnloadTextures() override;
+    int BeginScene() override;
+    void SetState(unsigned word) override;
+    int SetMaterial(ZRMaterial*) override { return 0; }
+    void RenderPrimitive(ZRPrimitive*, unsigned) override {}
+    void EndScene() override;
+    int RenderFrame() override { return 1; }
+    void SetCamera(ZRGL_RenderEyeTypes eye, gvector* position, gvector* direction, gvector* up) override;
+    void SetMatrix(const zrmatrix& m) override;
+    void SetViewMatrix(const zrmatrix& m) override;
+    void SetProjectionMatrix(const zrmatrix& m) override;
+    void GetCameraInfo(ZRGL_RenderEyeTypes eye, gvector* position, gvector* direction, gvector* up) override;
+    void GetProjectionMatrix(ZRGL_RenderEyeTypes eye, zrmatrix& out) override;
+    void GetModelMatrix(zrmatrix& out) override;
+    void GetViewMatrix(ZRGL_RenderEyeTypes eye, zrmatrix& out) override;
+    void SetTextureTransform(int unit) override;
+    void GetRenderTargetSize(float& width, float& height) override;
+    void PushMatrix() override;
+    void PopMatrix() override;
+    void MultiplyMatrix(const zrmatrix& m) override;
+    void IdentityMatrix() override;
+    void TranslateMatrix(const gvector& v) override;
+    void RotateMatrix(const quaternion& q) override;
+    void RotateEulerMatrix(float radians, const gvector& axis) override;
+    void ScaleMatrix(const gvector& v) override;
+    void OrthoProjectionMatrix(zrmatrix& out, const gvector& minimum, const gvector& maximum) override;
+    void ProjectionMatrix(zrmatrix& out, float fov, float a, float znear, float zfar) override;
+    void ViewMatrix(zrmatrix& out, const gvector& position, const gvector& direction, const gvector& up) override;
+    void SetViewport(float x, float y, float w, float h) override;
+    void GetViewport(float* out) override;
+    void SetScissorRect(float x, float y, float w, float h) override;
+    void GetScissorRect(float* out) override;
+    void Set2DOffset(float x, float y) override;
+    void Get2DOffset(float& x, float& y) override;
+    void FogMode(int mode) override;
+    void FogDensity(float density) override;
+    void FogStart(float start) override;
+    void FogEnd(float end) override;
+    void FogColor(const gcolor& color) override;
+    void GetFogColor(gcolor& out) const override;
+    void FogEnable(int on) override;
+    int IsFogEnabled() override;
+    void DepthEnable(int) override {}
+    void DepthFunc(ZRGL_CMP_FUNC) override {}
+    void DepthWriteEnable(int) override {}
+    void DepthBias(float, float) override {}
+    int HasStencil() override { return hasStencil; }
+    void StencilEnable(int) override {}
+    void StencilFunc(ZRGL_CMP_FUNC, int, unsigned) override {}
+    void StencilWriteMask(unsigned) override {}
+    void StencilOp(ZRGL_STENCIL_OP, ZRGL_STENCIL_OP, ZRGL_STENCIL_OP) override {}
+    void BlendEnable(int) override {}
+    void BlendFunc(ZRGL_BLEND_OP, ZRGL_BLEND_OP) override {}
+    void AlphaTestEnable(int) override {}
+    void AlphaTestFunc(ZRGL_CMP_FUNC, float) override {}
+    int AddLight(ZRLight* light) override;
+    void RemoveLight(int index) override;
+    void EnableLight(int index, int on) override;
+    ZRLight* GetLight(int index) override;
+    void UpdateLight(int index, ZRLight* light) override;
+    const char* GetShaderFileExt() override { return nullptr; }
+    ZRGLEffect* CreateVertexProgram(const char*, unsigned, unsigned) override { return nullptr; }
+    ZRGLEffect* CreatePixelProgram(const char*, unsigned) override { return nullptr; }
+    ZRGLEffect* CreateFullProgram(ZRGLEffect*, ZRGLEffect*) override { return nullptr; }
+    void DestroyProgram(ZRGLEffect*) override {}
+    void SetVertexProgram(const ZRGLEffect*) override {}
+    void SetPixelProgram(const ZRGLEffect*) override {}
+    void UseFullProgram(const ZRGLEffect*) override {}
+    void InvalidateProgram(ZRGLEffect*) override {}
+    ZRGLCB* CreateConstantBuffer(unsigned, unsigned) override { return nullptr; }
+    void DestroyConstantBuffer(ZRGLCB*) override {}
+    ZRGLVB* CreateVertexBuffer(unsigned, unsigned, unsigned, unsigned) override { return nullptr; }
+    void DestroyVertexBuffer(ZRGLVB*) override {}
+    ZRGLIB* CreateIndexBuffer(unsigned, unsigned, unsigned) override { return nullptr; }
+    void DestroyIndexBuffer(ZRGLIB*) override {}
+    void RenderPrimitive(ZRGLVB*, ZRGLIB*, ZRPrimitive*, unsigned) override {}
+    DLLoptions* GetOptions() override { return nullptr; }
+    void SetOptions(DLLoptions*) override {}
+    int IsEnabled(ZRGL_ENABLE) override { return 0; }
+    void Enable(ZRGL_ENABLE, int) override {}
+    void SetTexture(int, const ZRGLTexture*) override {}
+    void SetTextureState(ZRGLTexture*, ZRGL_TEXTURESTAGESTATE, unsigned) override {}
+    void SetRenderState(ZRGL_RENDERSTATE, unsigned) override {}
+    int SetStageState(int, ZRGL_TEXTURESTAGESTATE, unsigned) override { return 0; }
+    int ValidateStages() override { return 0; }
+
+    // ---- settings and logs ----
+    static bool QueryExtension(const char* name);
+    void SetupDefaultValues();
+    void LoadSettings();
+    void SaveSettings();
+    void errorprintf(const char* name, int number, const char* message);
+    int CheckGLError(const char* file, int line);
+    void DrainGLErrors(const char* file, int line);
+    void SaveOPENGLinfo();
+    void Init3d();
+    void ReloadTextures();
+
+    // ---- window layer ----
+    int Init();
+    int UnInit();
+    void EnumerateModes() {}
+    int Open(int mode, const char* title);
+    int Close();
+    void InitializeContext();
+    void RefreshContext() {}
+    void DoFBOstuff(bool useRenderTarget);
+    void DestroyFBOstuff();
+    void RenderTextureToFrameBuffer(uint32_t texture, int stage);
+    void SetWindowmode(int windowMode);
+    void SetGamma(int gamma);
+    void OnMouseMove(float x, float y, uint32_t modifiers);
+    void OnKeyboardEvent(const NativeKeyEvent* event);
+    void OnKeyPress(const NativeKeyEvent* event, int down, uint32_t modifiers);
+    // LayerClient.
+    void LayerClose() override;
+    void LayerCursorEnter(GLFWwindow* window, int entered) override;
+    void LayerMouseButton(int button, int action, int mods) override;
+    void LayerCursorPos(double x, double y, unsigned modifiers) override;
+    void LayerKey(const NativeKeyEvent* event) override;
+    void LayerChar(unsigned codepoint) override {}
+    void LayerFramebufferSize(GLFWwindow* window, int width, int height) override;
+    void LayerScroll(double dx, double dy, unsigned modifiers) override;
+
+    // ---- transforms ----
+    void setViewport(float x, float y, float w, float h);
+    void SetupLight(int index, ZRLight* light);
+    void LoadMatrix(const zrmatrix& m);
+    void MultMatrix(const zrmatrix& m);
+    void UpdateViewProj();
+    void TargetSize(float& w, float& h) const;
+    bool OnModelView() const;
+
+    // ---- members ----
+    float viewportFrac[4] = {0, 0, 1, 1};
+    float viewportPx[4] = {0, 0, 800, 600};
+    float scissorFrac[4] = {0, 0, 1, 1};
+    float offset2D[2] = {0, 0};
+    float glViewportCache[4] = {-1, -1, -1, -1};
+    int initialised = 0;
+    int displayOpen = 0;
+    int windowHidden = 0;
+    char* windowTitle = nullptr;
+    uint8_t* pixelBuffer = nullptr;
+    int displayDepth = 0;
+    uint32_t videoMemory = 0;
+    float fov = 60.0f, aspect = 1.0f, zNear = 1.0f, zFar = 20000.0f;
+    std::list<ZRGLTexture*> textures;
+    std::map<unsigned, unsigned> textureMap;
+    ZRLight* lights[8] = {};
+    ContextState* state = nullptr;
+    std::list<ZRGLTexture*> renderTargets;
+    ZRGLTexture* renderTarget = nullptr;
+    ZRMaterial* currentMaterial = nullptr;
+    int maxAnisotropy = 0;
+    int numTextureUnits = 0;
+    int numTexCoordUnits = 0;
+    uint64_t optionFlags = kDefaultOptionFlags;
+    int enableValues[8] = {};
+    // Presentation.
+    int baseModeWidth = 800, baseModeHeight = 600;
+    int use_rt = 0;
+    int rtWidth = 0, rtHeight = 0;
+    int rtOffsetX = 0, rtOffsetY = 0;
+    int fbWidth = 0, fbHeight = 0;
+    unsigned rtFramebuffer[2] = {0, 0};
+    unsigned rtTexture[2] = {0, 0};
+    unsigned rtDepth = 0;
+    int rtIndex = 0;
+    int aaMode = 0;
+    RefAAMode aaModes[kMaxAAModes] = {};
+    int numAAModes = 1;
+    int shaderLevel = 65535;
+    int vsync = 0;
+    unsigned addEnvMode = 0x0BE2;  // GL_BLEND
+    unsigned clampMode = 0x2900;   // GL_CLAMP
+    uint8_t* vertexScratch[2] = {nullptr, nullptr};
+    std::list<void*> vertexPools, indexPools;
+    int modeIndex = -1;
+    int textureResolution = 0;
+    int textureQuality = 32;
+    unsigned minFilter = 0x2701;  // GL_LINEAR_MIPMAP_NEAREST
+    unsigned magFilter = 0x2601;  // GL_LINEAR
+    int gammaLevel = 8;
+    uint32_t polyCount = 0, vertCount = 0, drawCallCount = 0;
+    uint8_t frameCleared = 1;
+    int hasStencil = 0;
+    int maxLights = 8;
+    int maxTextureSize = 0;
+    gvector camPosition{0, 0, 0}, camDirection{0, 0, 1};
+    std::list<ZRGLEffect*> programs;
+    GLFWwindow* window = nullptr;
+    // Input.
+    int mouseCaptured = 0;
+    int charCapture = 0;
+    int captureChanged = 0;
+    double lastCursorX = 0, lastCursorY = 0;
+    uint32_t lastModifiers = 0;
+};
+
+// The driver object while one exists.
+extern OpenGLRef* g_refDriver;
+
+// The plug-in's entries and record.
+extern DriverInfo _dllinfo1;
+extern DriverInfo* _dllinfo[2];
+extern "C" void* _instantiate(void* eventref);
+extern "C" void _destroy(void* driver);
+extern "C" void _sysfuncs(ZRSysFuncs* funcs);

@@ -1,0 +1,181 @@
+#!/usr/bin/python3
+"""The program kestrune with the reference renderer zrgl under Xvfb.
+
+Each case lays out a program folder (a copy of the executable, drivers/ with zrgl and, where
+asked, glcore4, config.ini, a start-up script kr/kr.lua), starts the program from another
+directory and reads errors.log, the exit status and the driver's own files.
+
+usage: program_test.py KESTRUNE DRIVERS_DIR PROGRAMRUN_DIR
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+KESTRUNE, DRIVERS, RUNDIR = [os.path.abspath(a) for a in sys.argv[1:4]]
+sys.path.insert(0, RUNDIR)
+
+from programrun import XVFB, case, expect_in_order, finish, new_folder, run, write_files  # noqa: E402
+
+ZRGL = os.path.join(DRIVERS, "zrgl.so")
+GL4 = os.path.join(DRIVERS, "glcore4.so")
+
+KR_LUA = r"""
+frames = 0
+function ProcessEvent(e, extra)
+    print("event " .. tostring(e))
+end
+function OnIdle(dt)
+    frames = frames + 1
+    if SWITCH_AT and SWITCH_AT[frames] then
+        print("switching to " .. SWITCH_AT[frames])
+        zrinterface.SetVideoDriver(SWITCH_AT[frames])
+    end
+    if frames >= QUIT_AFTER then
+        print("quitting after " .. frames .. " frames")
+        Game.Quit()
+    end
+end
+"""
+
+REF = "OpenGL Reference ZRGL driver"
+GL4NAME = "OpenGL 4 ZRGL driver"
+
+
+def make_folder(config, with_gl4=False, quit_after=5, extra_lua=""):
+    root = new_folder(KESTRUNE, "kestrune-zrgl-", ZRGL)
+    if with_gl4:
+        shutil.copy2(GL4, os.path.join(root, "drivers", "glcore4.so"))
+    write_files(root, {"config.ini": config,
+                       "kr/kr.lua": "QUIT_AFTER = %d\n%s\n%s" % (quit_after, extra_lua, KR_LUA)})
+    return root
+
+
+def read(root, name):
+    path = os.path.join(root, name)
+    return open(path, errors="replace").read() if os.path.exists(path) else ""
+
+
+def need():
+    if not XVFB:
+        return "xvfb-run missing"
+    if not os.path.exists(ZRGL):
+        return "zrgl.so missing"
+    return None
+
+
+@case("zrgl named in config.ini: found, single-threaded by its name, frames, a clean exit")
+def _():
+    why = need()
+    if why:
+        return why
+    root = make_folder("[Kestrune]\nfirsttime=0\nVideoDriver=%s\n" % REF)
+    code, log, out, err = run(root, use_xvfb=True)
+    assert code == 0, "exit %d\n%s\n%s" % (code, log, err)
+    expect_in_order(log, [r'Found driver: "%s"\.  Type 5, Version 138\.0\.' % REF,
+                          r"^Using singlethreaded rendering\.$", r"^event START$", r"^quitting after 5 frames$"])
+    info = read(root, "openglinfo.log")
+    assert "Renderer: llvmpipe" in info and "Using ARB_vertex_buffer_object." in info, info
+    assert re.search(r"^viewport: \d+x\d+, \(diff = 0x0\), screen=\d+x\d+$", info, re.M), info
+    assert "glGetError" not in read(root, "openglerr.log"), read(root, "openglerr.log")
+    # The settings section the driver keeps, written back in full.
+    cfg = read(root, "config.ini")
+    assert re.search(r"^\[refgl\]\nversion=3\nillummap=1\n", cfg, re.M), cfg
+    shutil.rmtree(root)
+
+
+@case("both renderers installed: the key picks zrgl (single-threaded), without it glcore4 wins by priority")
+def _():
+    why = need()
+    if why:
+        return why
+    if not os.path.exists(GL4):
+        return "glcore4.so missing"
+    root = make_folder("[Kestrune]\nfirsttime=0\nVideoDriver=%s\n" % REF, with_gl4=True)
+    code, log, out, err = run(root, use_xvfb=True)
+    assert code == 0, "exit %d\n%s\n%s" % (code, log, err)
+    expect_in_order(log, [r"^Using singlethreaded rendering\.$", r"^quitting after 5 frames$"])
+    assert re.search(r"^VideoDriver=%s$" % re.escape(REF), read(root, "config.ini"), re.M)
+    with open(os.path.join(root, "config.ini"), "w") as f:
+        f.write("[Kestrune]\nfirsttime=0\n")
+    code, log, out, err = run(root, use_xvfb=True)
+    assert code == 0, "exit %d\n%s\n%s" % (code, log, err)
+    expect_in_order(log, [r"^Using multithreaded rendering\.$", r"^quitting after 5 frames$"])
+    shutil.rmtree(root)
+
+
+@case("zrinterface.SetVideoDriver: glcore4 to zrgl and back while the frames go on")
+def _():
+    why = need()
+    if why:
+        return why
+    if not os.path.exists(GL4):
+        return "glcore4.so missing"
+    lua = 'SWITCH_AT = { [3] = "%s", [8] = "%s" }' % (REF, GL4NAME)
+    root = make_folder("[Kestrune]\nfirsttime=0\nmultithreaded=0\nVideoDriver=%s\n" % GL4NAME, with_gl4=True,
+                       quit_after=12, extra_lua=lua)
+    code, log, out, err = run(root, use_xvfb=True)
+    assert code == 0, "exit %d\n%s\n%s" % (code, log, err)
+    expect_in_order(log, [r"^Using singlethreaded rendering\.$", r"^switching to %s$" % REF,
+                          r"^switching to %s$" % GL4NAME, r"^quitting after 12 frames$"])
+    assert "Can't set video driver" not in log, log
+    # zrgl opened its display (its info log holds the probe) and glcore4 is the one kept.
+    assert "Vendor: " in read(root, "openglinfo.log"), read(root, "openglinfo.log")
+    assert re.search(r"^VideoDriver=%s$" % re.escape(GL4NAME), read(root, "config.ini"), re.M)
+    shutil.rmtree(root)
+
+
+TESTBED = r"""
+frames = 0
+function OnIdle(dt)
+    frames = frames + 1
+    if frames >= 10 then Game.Quit() end
+end
+print("testbed: running")
+Testbed.GameLoop()
+print("testbed: " .. frames .. " frames")
+"""
+
+
+@case("zrgl runs a test-bed script: its main loop, the frames, a clean exit")
+def _():
+    why = need()
+    if why:
+        return why
+    root = make_folder("[Kestrune]\nfirsttime=0\nVideoDriver=%s\n[Testbed]\nfile=tb/run.lua\n" % REF)
+    write_files(root, {"tb/run.lua": TESTBED})
+    code, log, out, err = run(root, use_xvfb=True)
+    assert code == 0, "exit %d\n%s\n%s" % (code, log, err)
+    expect_in_order(log, [r"^Using singlethreaded rendering\.$", r"^testbed: running$", r"^testbed: 10 frames$"])
+    assert "lua error" not in log.lower(), log
+    shutil.rmtree(root)
+
+
+@case("zrgl: a screenshot of the running program shows its full-screen window, cleared")
+def _():
+    why = need()
+    if why:
+        return why
+    if not shutil.which("import"):
+        return "ImageMagick missing"
+    # The grab is taken from inside the run, at frame 20.
+    root = make_folder("[Kestrune]\nfirsttime=0\nVideoDriver=%s\n" % REF, quit_after=40)
+    with open(os.path.join(root, "kr", "kr.lua"), "a") as f:
+        f.write("local base = OnIdle\nfunction OnIdle(dt) base(dt) if frames == 20 then "
+                "os.execute('import -window root shot.png') end end\n")
+    code, log, out, err = run(root, use_xvfb=True)
+    assert code == 0, "exit %d\n%s\n%s" % (code, log, err)
+    shot = os.path.join(root, "shot.png")
+    assert os.path.exists(shot), log
+    info = subprocess.run(["convert", shot, "-format", "%w %h %[fx:maxima.r] %[fx:maxima.g]", "info:"],
+                          capture_output=True, text=True).stdout
+    # Nothing is drawn yet: the whole screen is the window, cleared to black.
+    assert info == "1280 720 0 0", info
+    keep = os.environ.get("ZRGL_SHOT")
+    if keep:
+        shutil.copy2(shot, keep)
+    shutil.rmtree(root)
+
+
+finish()
