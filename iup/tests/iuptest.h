@@ -140,3 +140,65 @@ inline std::vector<std::vector<std::string>> ReadCollisionGroups()
     std::fclose(f);
     return groups;
 }
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "zr/supervisor/hmdlayer.h"
+#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/tests/plugins/recordingrenderer.h"
+
+// A renderer whose window size and three-screen switch the test sets.
+class ScreenRenderer : public RecordingRenderer {
+public:
+    ScreenRenderer() : RecordingRenderer(nullptr, nullptr, "Screen test ZRGL driver") {}
+    int IsEnabled(ZRGL_ENABLE id) override { return id == ZRGL_TRIPLESCREEN ? triple : 0; }
+    int triple = 0;
+};
+
+namespace screenfixture {
+inline ScreenRenderer* s_next = nullptr;
+inline void* Make(void*) { return static_cast<ZRGL*>(s_next); }
+inline void Destroy(void* p) { delete static_cast<ZRGL*>(p); }
+inline DriverInfo s_info = {"Screen test ZRGL driver", ZRExpectedDriverVersion(ZRDRIVER_RENDERER), 0, ZRDRIVER_RENDERER, 1, Make, Destroy, nullptr};
+inline DriverInfo* s_list[] = {&s_info, nullptr};
+}  // namespace screenfixture
+
+// The toolkit core with a supervisor whose window is 1024 by 768 pixels.
+class IupScreenTest : public IupTest {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/iupscreenXXXXXX";
+        m_dir = mkdtemp(tmpl);
+        m_oldcwd = std::filesystem::current_path();
+        std::filesystem::current_path(m_dir);
+        sup = new ZRSupervisor(nullptr, nullptr);
+        screenfixture::s_next = gl = new ScreenRenderer;
+        sup->RegisterDrivers(screenfixture::s_list, nullptr);
+        sup->SetVideoDriver(&screenfixture::s_info);
+        SetWindow(1024, 768, 0);
+        IupTest::SetUp();
+    }
+    void TearDown() override
+    {
+        IupTest::TearDown();
+        delete sup;
+        std::filesystem::current_path(m_oldcwd);
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+        g_vrMode = 0;
+    }
+    void SetWindow(int w, int h, int triple)
+    {
+        gl->m_width = w;
+        gl->m_height = h;
+        gl->triple = triple;
+    }
+    ZRSupervisor* sup = nullptr;
+    ScreenRenderer* gl = nullptr;
+
+private:
+    std::filesystem::path m_dir, m_oldcwd;
+};
