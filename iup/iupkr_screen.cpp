@@ -10,3 +10,6 @@ int iupkrGetScreenWidth()
 }
 
 int iupkrGetScreenHeight() { return int(GetUIYSize()); }
+
+float g_iupkrCharWidth = 10.0f;
+float g_iupkrCharHeight = 16.0f;

@@ -5,3 +5,8 @@
 int iupkrGetScreenWidth();
 // The UI height (500 in VR mode, else the window's).
 int iupkrGetScreenHeight();
+
+// The default character size in pixels (10 by 16 until the toolkit opens and whenever the
+// default font size changes); the character height is also a dialog title bar's height.
+extern float g_iupkrCharWidth;
+extern float g_iupkrCharHeight;
