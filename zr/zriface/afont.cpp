@@ -363,7 +363,7 @@ AFont::Line AFont::MeasureLine(const AFontSelection& sel, const char* text, size
         } else if (c == 127) {
             if (i + 1 < len && text[i + 1] == 'o')
                 i += 2;
-            else if (i + 5 < len)
+            else if (i + 6 < len)  // six digits within the run
                 i += 7;
             else
                 i++;

@@ -251,10 +251,9 @@ size_t CTextDraw::ApplyColorCode(size_t i, size_t end, ColorState& state) const
         state.current = state.restore;
         return 2;
     }
-    if (i + 5 < end) {
-        // A code with five bytes after it in the run takes its sixth digit from the byte
-        // after the run (0 past the text's end).
-        auto at = [&](size_t k) { return k < m_text.size() ? m_text[k] : '\0'; };
+    // All six digits must lie within the run (and so before the text's terminator).
+    if (i + 6 < end && i + 6 < m_text.size()) {
+        auto at = [&](size_t k) { return m_text[k]; };
         state.restore = state.current;
         float c[4];
         for (size_t k = 0; k < 3; k++)

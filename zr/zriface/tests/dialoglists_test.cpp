@@ -120,6 +120,8 @@ public:
         m_flags |= ZRWND_VISIBLE;
         Owner::s_names.push_back({m_id, name});
     }
+    // Its users unlist a dialog before it goes.
+    ~TestDialog() override { RemoveDialog(this, 0); }
     int GetAttr(int id, ZRAttrValue* v) override
     {
         if (id == 59 && m_in3d) {

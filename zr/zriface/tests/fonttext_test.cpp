@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -190,6 +191,34 @@ TEST_F(FontText, CharPositionsAndIndicesMatchTheGlyphTableModel)
     wrapped.GetCharPos(-1, &x, &y);
     EXPECT_FLOAT_EQ(wrapped.GetTextHeight(), y - wrapped.m_y + 16);
     EXPECT_GT(wrapped.GetTextHeight(), 3 * 16);
+}
+
+TEST_F(FontText, AColourCodeNeedsAllSixDigitsBeforeTheEnd)
+{
+    // Five digits at the end: byte 127 and the digits are drawn as glyphs; locating never
+    // answers past the text.
+    CaptureRenderer* gl = sup->Renderer();
+    struct Case {
+        const char* text;
+        size_t quads;  // glyphs drawn
+    };
+    const Case cases[] = {
+        {"A\x7f" "FF000", 7},   // 127 and five digits: all drawn
+        {"A\x7f" "FF0000", 1},  // a whole code: only "A"
+        {"A\x7f", 2},           // 127 last: glyph 127
+        {"A\x7fo", 1},          // a restore code
+    };
+    for (const Case& k : cases) {
+        gl->m_drawn.clear();
+        CTextDraw t(k.text, nullptr, nullptr, 0, 0, 16);
+        t.Draw(gl);
+        ASSERT_EQ(gl->m_drawn.size(), 1u) << k.text;
+        EXPECT_EQ(gl->m_drawn[0].positions.size(), k.quads * 4 * 3) << k.text;
+        const int len = int(strlen(k.text));
+        EXPECT_EQ(t.CharIndexAt(1000, 5), len) << k.text;
+        t.SetWordWrap(true);
+        EXPECT_EQ(t.CharIndexAt(1000, 5), len) << k.text;
+    }
 }
 
 TEST_F(FontText, SetColorForms)

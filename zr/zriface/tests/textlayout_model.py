@@ -72,7 +72,7 @@ class Model:
                 y += self.lh
             elif c == 127 and i + 1 < end and text[i + 1] == ord("o"):
                 used = 2
-            elif c == 127 and i + 5 < end:
+            elif c == 127 and i + 6 < end:
                 used = 7
             else:
                 x += self.track(c)
@@ -123,7 +123,7 @@ class Model:
                 elif c == 127:
                     if i + 1 < n and text[i + 1] == ord("o"):
                         i += 2
-                    elif i + 5 < n:
+                    elif i + 6 < n:
                         i += 7
                     else:
                         i += 1
