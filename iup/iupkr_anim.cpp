@@ -3,15 +3,36 @@
 
 #include "iup/iup.h"
 #include "iup/iupkr_tables.h"
+#include "zr/zriface/gdialog.h"
 #include "zr/zriface/zrwnd.h"
 
 namespace {
 
 ZRWnd* WidgetOf(Ihandle* self) { return self ? static_cast<ZRWnd*>(self->handle) : nullptr; }
 
-void GetWidgetPos(ZRWnd* w, float* x, float* y) { w->GetPos(x, y); }
+// A dialog moves by its drawing offset (the shift it draws itself and its children with),
+// every other widget by its position.
+void GetWidgetPos(ZRWnd* w, float* x, float* y)
+{
+    if (w->m_kind == ZRWND_KIND_DIALOG) {
+        const GDialog* d = static_cast<GDialog*>(w);
+        *x = d->m_offset[0];
+        *y = d->m_offset[1];
+        return;
+    }
+    w->GetPos(x, y);
+}
 
-void SetWidgetPos(ZRWnd* w, float x, float y) { w->SetPos(x, y); }
+void SetWidgetPos(ZRWnd* w, float x, float y)
+{
+    if (w->m_kind == ZRWND_KIND_DIALOG) {
+        GDialog* d = static_cast<GDialog*>(w);
+        d->m_offset[0] = x;
+        d->m_offset[1] = y;
+        return;
+    }
+    w->SetPos(x, y);
+}
 
 void Apply(ZRWnd* w, uint32_t changed, const float* r)
 {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "iuptest.h"
+#include "zr/zriface/gdialog.h"
 #include "zr/zriface/zrwnd.h"
 
 namespace {
@@ -193,6 +194,42 @@ TEST_F(Animations, CurrentValuesZeroDurationAndRestarts)
     IupAnimate(loose, 0, 0, 0, 0, 1, 1, 1, 1, 100, 0);
     EXPECT_EQ(s_animations->count(loose), 0u);
     IupDestroy(loose);
+}
+
+TEST_F(Animations, ADialogMovesByItsDrawingOffset)
+{
+    IupSetFunction("anim", AnimCb());
+    Ihandle* dlg = IupDialog(nullptr);
+    iupSetEnv(dlg, "TITLE", "dlg");
+    IupSetAttribute(dlg, "ANIM_CB", "anim");
+    GDialog widget(nullptr, nullptr);
+    widget.SetPos(100, 200);
+    widget.SetSize(300, 150);
+    dlg->handle = &widget;
+    iupkrRegisterWindow(dlg, &widget);
+    const int32_t C = IUPKR_ANIM_CURRENT;
+    g_callbacks.clear();
+    // A bounce from the current offset (0, 0) to (0, -150): the offset moves, the position stays.
+    IupAnimate(dlg, C, C, C, C, 0, -150, C, C, 500, 1);
+    EXPECT_EQ(s_animations->at(dlg).changed, uint32_t(IUPKR_ANIM_POSITION));
+    IupUpdateAnimations(0.25f);
+    IupUpdateAnimations(0.25f);  // progress 0.5: bounce 0.7071
+    EXPECT_NEAR(widget.m_offset[1], -150 * 0.7071f, 1e-2);
+    EXPECT_FLOAT_EQ(widget.m_offset[0], 0.0f);
+    EXPECT_GEOMETRY(&widget, 100, 200, 300, 150);
+    IupUpdateAnimations(0.0f);
+    // Bounce ends where it started, dialogs included.
+    EXPECT_FLOAT_EQ(widget.m_offset[1], 0.0f);
+    EXPECT_EQ(g_callbacks, (std::vector<std::string>{"dlg:1"}));
+    // Linear to the target.
+    IupAnimate(dlg, C, C, C, C, 40, 30, C, C, 100, 0);
+    IupUpdateAnimations(0.1f);
+    IupUpdateAnimations(0.0f);
+    EXPECT_FLOAT_EQ(widget.m_offset[0], 40.0f);
+    EXPECT_FLOAT_EQ(widget.m_offset[1], 30.0f);
+    EXPECT_GEOMETRY(&widget, 100, 200, 300, 150);
+    iupkrUnregisterWindow(&widget);
+    dlg->handle = nullptr;
 }
 
 namespace {
