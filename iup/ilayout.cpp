@@ -2,6 +2,7 @@
 // The passes allocate nothing.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "iup/iup.h"
@@ -25,6 +26,23 @@ const Fraction kFractions[] = {
     {"TWOFIFTH", 2, 5},     {"THREEFIFTH", 3, 5},   {"FOURFIFTH", 4, 5}, {"SIXTH", 1, 6},
 };
 
+// Sizes read from texts are kept within a million pixels either way, so that the sums and
+// shares of a layout never overflow.
+constexpr long kMaxPixels = 1000000;
+
+int Clamp(long v) { return int(std::clamp(v, -kMaxPixels, kMaxPixels)); }
+
+// A decimal integer as "%d" reads it (leading blanks and a sign), clamped.
+bool ReadNumber(const char* text, int* out)
+{
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text)
+        return false;
+    *out = Clamp(v);
+    return true;
+}
+
 // One part of a size text: a keyword, "%n" or a pixel count. False when it gives nothing.
 bool ReadPart(Ihandle* self, const char* part, bool width, int* out)
 {
@@ -40,20 +58,16 @@ bool ReadPart(Ihandle* self, const char* part, bool width, int* out)
     }
     if (!den && part[0] == '%') {
         int n = 0;
-        if (std::sscanf(part + 1, "%d", &n) != 1)
+        if (!ReadNumber(part + 1, &n))
             return false;
         num = n;
         den = 100;
     }
     if (den) {
-        *out = width ? iupdrvGetScreenWidthForDialog(self, num, den) : iupdrvGetScreenHeightForDialog(self, num, den);
+        *out = Clamp(width ? iupdrvGetScreenWidthForDialog(self, num, den) : iupdrvGetScreenHeightForDialog(self, num, den));
         return true;
     }
-    int n = 0;
-    if (std::sscanf(part, "%d", &n) != 1)
-        return false;
-    *out = n;
-    return true;
+    return ReadNumber(part, out);
 }
 
 // Copies a size text into a 40-byte buffer and splits it at the first lower-case x.

@@ -103,6 +103,8 @@ TEST_F(Layout, SizeTextsKeywordsPercentAndPixels)
         {"QUARTERxEIGHTH", 3, 256, 96},      {"FIFTHxTWOFIFTH", 3, 204, 307},
         {"THREEFIFTHxFOURFIFTH", 3, 614, 614}, {"word", 0, 0, 0},
         {"%150x%0", 3, 1536, 0},    {"", 0, 0, 0},
+        // Beyond a million pixels either way a size counts as a million.
+        {"99999999999x-99999999999", 3, 1000000, -1000000}, {"%99999999999", 1, 1000000, 0},
     };
     for (const auto& c : cases) {
         IupSetAttribute(label, "SIZE", c.size);
