@@ -466,3 +466,23 @@ TEST_F(Layout, RadioTakesItsChildsSizeAndFrameItsBorders)
     EXPECT_EQ(lonely->naturalheight, 6);
     IupDestroy(lonely);
 }
+
+TEST_F(Layout, RefreshLaysOutAMappedDialogOnly)
+{
+    static std::vector<std::string> calls;
+    calls.clear();
+    driver.table.map = [](Ihandle* e) { calls.push_back("map " + std::string(e->type)); };
+    driver.table.resizeObjects = [](Ihandle* e) {
+        calls.push_back("resize " + std::string(e->type) + " " + std::to_string(e->firstchild->firstchild->currentwidth));
+    };
+    Ihandle* b = Button("b", "33x10");
+    Ihandle* dlg = IupDialog(IupHbox(b, nullptr));
+    IupRefresh(b);  // not mapped: nothing
+    IupRefresh(nullptr);
+    EXPECT_TRUE(calls.empty());
+    int widget = 0;
+    dlg->handle = &widget;
+    IupRefresh(b);
+    EXPECT_EQ(calls, (std::vector<std::string>{"map dialog", "resize dialog 33"}));
+    dlg->handle = nullptr;
+}
