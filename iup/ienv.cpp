@@ -194,9 +194,13 @@ Ihandle* IupSetAttributes(Ihandle* self, const char* text)
             valueMode = true;
         } else {
             if (name) {
-                if (value)
+                // The class is handed the table's copy, which lives as long as the attribute.
+                const char* stored = nullptr;
+                if (value) {
                     iupTableSet(self->env, name, value, IUP_STRING);
-                iupCpiSetAttr(self, name, value);
+                    stored = static_cast<const char*>(iupTableGet(self->env, name));
+                }
+                iupCpiSetAttr(self, name, stored);
             }
             std::free(name);
             std::free(value);
