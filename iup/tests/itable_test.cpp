@@ -2,7 +2,10 @@
 // (make_hash_fixtures.py) and against a model of its buckets.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -249,4 +252,38 @@ TEST(ItableDeath, NullTableOrKeyStops)
 {
     EXPECT_DEATH({ dup2(2, 1); iupTableGet(nullptr, "A"); }, "iup/itable:[0-9]+\nExpression: it && key");
     EXPECT_DEATH({ dup2(2, 1); iupTableFirst(nullptr); }, "Expression: it\n");
+}
+
+namespace {
+
+std::string ReadFile(const std::string& path)
+{
+    std::string out;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            out.append(buf, n);
+        std::fclose(f);
+    }
+    return out;
+}
+
+}  // namespace
+
+// The committed fixtures are what python3 computes now.
+TEST(Itable, FixturesAreUpToDateWithPython)
+{
+    if (access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "no /usr/bin/python3";
+    char tmpl[] = "/tmp/itablefixXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    const std::string cmd = "cd '" + dir + "' && /usr/bin/python3 '" KR_TEST_DIR "/make_hash_fixtures.py'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    for (const char* name : {"hash_vectors.txt", "hash_collisions.txt"}) {
+        EXPECT_EQ(ReadFile(dir + "/" + name), ReadFile(std::string(KR_TEST_DIR "/") + name)) << name;
+        std::remove((dir + "/" + name).c_str());
+    }
+    rmdir(dir.c_str());
 }
