@@ -2,13 +2,12 @@
 #include "client/interfacesize.h"
 
 #include "client/configvars.h"
-#include "iup/iupkr_screen.h"
 #include "zr/supervisor/hmdlayer.h"
 #include "zr/supervisor/supervisor.h"
 
-float GetUIXSize() { return float(iupkrGetScreenWidth()); }
+float GetUIXSize() { return g_vrMode ? 800.0f : float(GetHMDXSize()); }
 
-float GetUIYSize() { return float(iupkrGetScreenHeight()); }
+float GetUIYSize() { return g_vrMode ? 500.0f : float(GetHMDYSize()); }
 
 float AspectFieldOfView(float a)
 {
@@ -67,8 +66,7 @@ void UpdateAspectFovAndInterfaceSize()
 
     int W = int(GetUIXSize());
     const int H = int(GetUIYSize());
-    ZRGL* gl = g_supervisor ? g_supervisor->GetVideoDriver() : nullptr;
-    if (gl && gl->IsEnabled(ZRGL_TRIPLESCREEN))
+    if (g_supervisor && g_supervisor->IsTripleScreen())
         W /= 3;
     int hudX, hudY;
     HUDSizeFor(W, H, a, g_vrMode != 0, hudX, hudY);

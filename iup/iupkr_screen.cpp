@@ -1,7 +1,15 @@
 #include "iup/iupkr_screen.h"
 
-#include "zr/supervisor/hmdlayer.h"
+#include "client/interfacesize.h"
+#include "zr/supervisor/supervisor.h"
 
-int iupkrGetScreenWidth() { return g_vrMode ? 800 : GetHMDXSize(); }
+int iupkrGetScreenWidth()
+{
+    const int width = int(GetUIXSize());
+    return g_supervisor && g_supervisor->IsTripleScreen() ? width / 3 : width;
+}
 
-int iupkrGetScreenHeight() { return g_vrMode ? 500 : GetHMDYSize(); }
+int iupkrGetScreenHeight() { return int(GetUIYSize()); }
+
+float g_iupkrCharWidth = 10.0f;
+float g_iupkrCharHeight = 16.0f;

@@ -1,6 +1,12 @@
 // The UI screen of the toolkit's driver: the size the dialogs are laid out in.
 #pragma once
 
-// 800 by 500 in VR mode, else the window's width and height (0 without a renderer).
+// The UI width (800 in VR mode, else the window's), a third of it on a three-screen span.
 int iupkrGetScreenWidth();
+// The UI height (500 in VR mode, else the window's).
 int iupkrGetScreenHeight();
+
+// The default character size in pixels (10 by 16 until the toolkit opens and whenever the
+// default font size changes); the character height is also a dialog title bar's height.
+extern float g_iupkrCharWidth;
+extern float g_iupkrCharHeight;

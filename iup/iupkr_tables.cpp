@@ -1,5 +1,12 @@
 #include "iup/iupkr_tables.h"
 
+#include <cmath>
+#include <vector>
+
+#include "iup/iup.h"
+#include "zr/kernel/zrmalloc.h"
+#include "zr/zriface/zrwnd.h"
+
 IupkrAnimationMap* s_animations = nullptr;
 IupkrHandleSet* s_handles = nullptr;
 IupkrWindowMap* s_wndlookup = nullptr;
@@ -22,4 +29,59 @@ void iupkrDestroyTables()
     s_handles = nullptr;
     delete s_animations;
     s_animations = nullptr;
+}
+
+// ---- Window map ----
+
+void iupkrRegisterWindow(Ihandle* self, ZRWnd* widget)
+{
+    if (!s_wndlookup || !widget)
+        return;
+    s_wndlookup->emplace(uintptr_t(widget->m_id), self);
+}
+
+Ihandle* iupkrElementFromId(uintptr_t id)
+{
+    if (!s_wndlookup)
+        return nullptr;
+    auto i = s_wndlookup->find(id);
+    return i == s_wndlookup->end() ? nullptr : i->second;
+}
+
+Ihandle* iupkrElementFromWindow(ZRWnd* widget)
+{
+    return widget ? iupkrElementFromId(uintptr_t(widget->m_id)) : nullptr;
+}
+
+void iupkrUnregisterWindow(ZRWnd* widget)
+{
+    if (!widget)
+        return;
+    auto _i = s_wndlookup ? s_wndlookup->find(uintptr_t(widget->m_id)) : IupkrWindowMap::iterator();
+    if (!s_wndlookup || _i == s_wndlookup->end())
+        _ZRassert("_i != s_wndlookup->end()", "kr", __LINE__);
+    Ihandle* self = _i->second;
+    s_wndlookup->erase(_i);
+    iupkrAnimateRemove(self);
+}
+
+// ---- Live elements ----
+
+void iupkrRegisterHandle(Ihandle* self)
+{
+    if (s_handles)
+        s_handles->insert(self);
+}
+
+void iupkrUnregisterHandle(Ihandle* self)
+{
+    if (s_handles)
+        s_handles->erase(self);
+}
+
+bool iupkrIsLiveHandle(Ihandle* self) { return s_handles && s_handles->count(self) != 0; }
+
+bool iupkrIsLiveHandleSerial(Ihandle* self, uint64_t serial)
+{
+    return iupkrIsLiveHandle(self) && self->serial == serial;
 }

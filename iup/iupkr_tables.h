@@ -2,9 +2,6 @@
 // elements and the running animations. Created once at start-up before any element exists
 // and destroyed once at teardown; destroying frees the registries and their entries, never
 // the elements or widgets the entries point to.
-//
-// So far the registries exist; registering, look-ups and the animations come with the
-// toolkit's own work.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +9,7 @@
 #include <set>
 
 struct Ihandle;
+class ZRWnd;
 
 // One running animation of an element.
 struct IupkrAnimation {
@@ -22,6 +20,14 @@ struct IupkrAnimation {
     int32_t mode = 0;                // 0 linear, 1 bounce, 2 ease-out
     uint32_t changed = 0;            // 1 position, 2 size
 };
+
+enum : uint32_t {
+    IUPKR_ANIM_POSITION = 1,
+    IUPKR_ANIM_SIZE = 2,
+};
+
+// The geometry argument of IupAnimate that means the widget's current value.
+constexpr int32_t IUPKR_ANIM_CURRENT = -2147483647;
 
 using IupkrAnimationMap = std::map<Ihandle*, IupkrAnimation>;
 using IupkrHandleSet = std::set<Ihandle*>;
@@ -36,3 +42,26 @@ extern IupkrWindowMap* s_wndlookup;
 void iupkrCreateTables();
 // Frees the window map, then the handles, then the animations, and clears the three pointers.
 void iupkrDestroyTables();
+
+// Window map. Registering keeps an entry that exists; unregistering a widget that is not
+// registered stops the program; it also drops the element's animation.
+void iupkrRegisterWindow(Ihandle* self, ZRWnd* widget);
+Ihandle* iupkrElementFromId(uintptr_t id);
+Ihandle* iupkrElementFromWindow(ZRWnd* widget);
+void iupkrUnregisterWindow(ZRWnd* widget);
+
+// Live elements. A pointer alone can name a new element at a destroyed one's address; the
+// check with the serial read when the element was taken cannot be fooled that way.
+void iupkrRegisterHandle(Ihandle* self);
+void iupkrUnregisterHandle(Ihandle* self);
+bool iupkrIsLiveHandle(Ihandle* self);
+bool iupkrIsLiveHandleSerial(Ihandle* self, uint64_t serial);
+
+// Animations.
+void IupAnimate(Ihandle* self, int32_t x0, int32_t y0, int32_t w0, int32_t h0, int32_t x1, int32_t y1, int32_t w1,
+                int32_t h1, unsigned duration, int mode);
+void iupkrAnimateAdd(Ihandle* self, const float* start, const float* target, int mode, unsigned duration);
+void iupkrAnimateRemove(Ihandle* self);
+void IupUpdateAnimations(float dt);
+// The eased value of progress b (0 to 1) in a mode.
+float iupkrAnimationEase(int mode, float b);

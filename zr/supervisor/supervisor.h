@@ -69,6 +69,8 @@ public:
     DriverInfo* GetCurrentSoundDriverInfo() const { return m_currentsounddriverinfo; }
     ZRGL* GetDirectVideoDriver() const { return m_directvideodriver; }
     ZRGL* GetVideoDriver() const { return m_videodriver; }  // the drawing interface
+    // The drawing interface spans three screens (its enable switch 7 is nonzero).
+    bool IsTripleScreen() const;
     ZRSoundDriver* GetSoundDriver() const { return m_sounddriver; }
 
     // ---- Display modes ----

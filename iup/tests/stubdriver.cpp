@@ -1,0 +1,3 @@
+#include "iuptest.h"
+
+StubDriver* StubDriver::current = nullptr;
