@@ -83,8 +83,18 @@ protected:
     bool GetCommonParam(unsigned id, float* value);
     void SetGains();
     void Stopped();  // state 0, fade gain 0 (the caller resets its position)
+
+    // The fade of one mix call, taken from the atomics once and handed back at the end.
+    struct Fade {
+        float gain, rate;    // stepped per frame
+        float gain0, rate0;  // as loaded
+        bool stopped;        // a fade-out ended: the voice is stopped
+    };
+    Fade LoadFade() const;
     // Steps the fade after a frame: 1 when a fade-out has ended (the voice stopped).
-    int StepFade();
+    int StepFade(Fade& fade);
+    // Stores what the block changed, unless the game thread set a new fade meanwhile.
+    void StoreFade(Fade& fade);
 
 public:
     SoundDef* m_def = nullptr;

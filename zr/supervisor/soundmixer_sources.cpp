@@ -400,23 +400,41 @@ bool ZRBaseSoundSource::GetCommonParam(unsigned id, float* value)
     }
 }
 
-int ZRBaseSoundSource::StepFade()
+ZRBaseSoundSource::Fade ZRBaseSoundSource::LoadFade() const
 {
-    const float rate = m_faderate;
-    if (rate == 0)
+    const float rate = m_faderate.load(std::memory_order_acquire);
+    const float gain = m_fadegain.load(std::memory_order_acquire);
+    return {gain, rate, gain, rate, false};
+}
+
+int ZRBaseSoundSource::StepFade(Fade& f)
+{
+    if (f.rate == 0)
         return 0;
-    const float gain = m_fadegain - rate;
-    if (rate > 0 && gain <= 0) {
+    const float gain = f.gain - f.rate;
+    if (f.rate > 0 && gain <= 0) {
         Stopped();
+        f.stopped = true;
         return 1;
     }
-    if (rate < 0 && gain >= 1) {
-        m_fadegain = 1.0f;
-        m_faderate = 0;
+    if (f.rate < 0 && gain >= 1) {
+        f.gain = 1.0f;
+        f.rate = 0;
         return 0;
     }
-    m_fadegain = gain;
+    f.gain = gain;
     return 0;
+}
+
+void ZRBaseSoundSource::StoreFade(Fade& f)
+{
+    if (f.stopped)
+        return;
+    // A fade the game thread set during the block wins: its values are not overwritten.
+    if (f.gain != f.gain0 && !m_fadegain.compare_exchange_strong(f.gain0, f.gain))
+        return;
+    if (f.rate != f.rate0)
+        m_faderate.compare_exchange_strong(f.rate0, f.rate);
 }
 
 // ---- Static samples ----
@@ -561,16 +579,17 @@ int ZRStaticSoundSource::Mix(int, float* buffer, int channels, zr_snd_fmt, int, 
     }
     const bool stereo = m_format == 6;
     unsigned mixed = frames;
+    Fade fade = LoadFade();
     for (unsigned k = 0; k < frames; ++k) {
         const uint64_t i = pos >> 32;
-        const float fade = m_fadegain;
+        const float g = fade.gain;
         float* out = buffer + offset + size_t(k) * channels;
         if (stereo) {
-            out[0] += m_data[2 * i] * l * fade;
-            out[1] += m_data[2 * i + 1] * r * fade;
+            out[0] += m_data[2 * i] * l * g;
+            out[1] += m_data[2 * i + 1] * r * g;
         } else {
-            out[0] += l * fade * m_data[i];
-            out[1] += r * fade * m_data[i];
+            out[0] += l * g * m_data[i];
+            out[1] += r * g * m_data[i];
         }
         pos += step;
         if ((pos >> 32) >= end) {
@@ -580,11 +599,12 @@ int ZRStaticSoundSource::Mix(int, float* buffer, int channels, zr_snd_fmt, int, 
             }
             pos = (loopstart << 32) + (pos - (loopstart << 32)) % ((end - loopstart) << 32);
         }
-        if (StepFade()) {
+        if (StepFade(fade)) {
             m_position = 0;
             return int(k + 1);
         }
     }
+    StoreFade(fade);
     m_position = pos;
     return int(mixed);
 }
@@ -785,9 +805,10 @@ int ZROggVorbisSoundSource::Mix(int, float* buffer, int channels, zr_snd_fmt, in
         const float* left = pcm[0];
         const float* right = m_channels >= 2 ? pcm[1] : pcm[0];
         float* out = buffer + offset + size_t(produced) * channels;
-        if (audible && m_fadegain > 0) {
+        Fade f = LoadFade();
+        if (audible && f.gain > 0) {
             for (long j = 0; j < k; ++j) {
-                const float fade = m_fadegain;
+                const float fade = f.gain;
                 float* o = out + size_t(j) * channels;
                 if (overwrite) {
                     o[0] = left[j] * l * fade;
@@ -796,7 +817,7 @@ int ZROggVorbisSoundSource::Mix(int, float* buffer, int channels, zr_snd_fmt, in
                     o[0] += left[j] * l * fade;
                     o[1] += right[j] * r * fade;
                 }
-                if (StepFade()) {
+                if (StepFade(f)) {
                     Rewind();
                     if (overwrite)
                         for (long z = j + 1; z < k; ++z)
@@ -804,6 +825,7 @@ int ZROggVorbisSoundSource::Mix(int, float* buffer, int channels, zr_snd_fmt, in
                     return int(produced + unsigned(j) + 1);
                 }
             }
+            StoreFade(f);
         } else if (overwrite) {
             for (long j = 0; j < k; ++j)
                 out[size_t(j) * channels] = out[size_t(j) * channels + 1] = 0;
