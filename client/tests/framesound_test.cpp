@@ -4,10 +4,13 @@
 
 #include "client/camera.h"
 #include "client/framerender.h"
+#include "client/gameloop.h"
 #include "client/hmd.h"
 #include "client/tests/framefixture.h"
 #include "zr/supervisor/soundmixer.h"
 #include "zr/supervisor/zr3dsoundobject.h"
+
+#include <lua.hpp>
 
 namespace {
 
@@ -25,10 +28,13 @@ public:
     int GetCurrentPosition() override { return 0; }
     void EndPainting() override {}
 };
-void* MakeSilent(void*) { return static_cast<ZRSoundDriver*>(new SilentDriver); }
+int s_silentFails = 0;
+void* MakeSilent(void*) { return s_silentFails ? nullptr : static_cast<ZRSoundDriver*>(new SilentDriver); }
+void* MakeNothing(void*) { return nullptr; }
 void DestroySilent(void* p) { delete static_cast<ZRSoundDriver*>(p); }
 DriverInfo s_silent = {"Silent sound driver", 10, 1, ZRDRIVER_SOUND, 1, MakeSilent, DestroySilent, nullptr};
-DriverInfo* s_silentList[] = {&s_silent, nullptr};
+DriverInfo s_failing = {"Failing sound driver", 10, 1, ZRDRIVER_SOUND, 0, MakeNothing, DestroySilent, nullptr};
+DriverInfo* s_silentList[] = {&s_silent, &s_failing, nullptr};
 
 struct FrameSound : FrameFixture {
     FrameSound()
@@ -44,6 +50,7 @@ struct FrameSound : FrameFixture {
     }
     ~FrameSound() override
     {
+        s_silentFails = 0;
         sup->ShutdownSound();
         ResetCameraState();
     }
@@ -102,4 +109,23 @@ TEST_F(FrameSound, TheCameraHandsTheListenerOver)
     RenderGameFrame(1);
     EXPECT_EQ(sup->GetListener().position.z, 0);
     EXPECT_EQ(sup->GetListener().orientation[0], 1);
+}
+
+TEST_F(FrameSound, TheScriptsAudioDriverSwitchEndsTheProgramWhenNothingStarts)
+{
+    lua_State* L = luaL_newstate();
+    RegisterGameLoopLuaFunctions(L);
+    // An unknown name and the current driver's name change nothing.
+    ASSERT_EQ(luaL_dostring(L, "zrinterface.SetAudioDriver('No such driver')"), 0);
+    ASSERT_EQ(luaL_dostring(L, "zrinterface.SetAudioDriver('Silent sound driver')"), 0);
+    EXPECT_STREQ(sup->GetSoundDriverName(), "Silent sound driver");
+    // A driver that cannot be made: the one before comes back.
+    ASSERT_EQ(luaL_dostring(L, "zrinterface.SetAudioDriver('Failing sound driver')"), 0);
+    EXPECT_STREQ(sup->GetSoundDriverName(), "Silent sound driver");
+    EXPECT_EQ(sup->IsSoundOn(), 1);
+    // Neither starts: the program ends with status -1.
+    s_silentFails = 1;
+    EXPECT_EXIT(luaL_dostring(L, "zrinterface.SetAudioDriver('Failing sound driver')"), testing::ExitedWithCode(255),
+                "");
+    lua_close(L);
 }
