@@ -47,7 +47,7 @@ struct KrAudioTestControls {
     int32_t failSkip[kKrAudioCallCount] = {};
     // Non-zero: after this many periods the audio thread delivers silence without calling
     // back until the output stops (a test then knows exactly what was played).
-    long holdAfterPeriods = 0;
+    std::atomic<long> holdAfterPeriods{0};
 
     // ---- kept by the layer ----
     std::atomic<long> periods{0};        // callbacks made since the last start

@@ -482,27 +482,27 @@ int ZRSupervisor::InitSoundSystem()
 {
     if (s_snd)
         return 1;
+    // Everything the mixer reads exists before the driver starts, so that the callback may
+    // mix from its first call; the sound mutex is not held while the output starts (the
+    // output takes its own lock around the callback, which takes the sound mutex).
     SoundSystem* s = new SoundSystem;
-    s->mutex.lock();
+    s->musicname[0] = 0;
+    s->musicdef.name = s->musicname;
+    s->musicdef.file = s->musicname;
+    s->musicdef.flags = kSndStereo | kSndLoops | kSndStream;
+    s->musicdef.preload = 1;
+    s->musicdef.rate = float(kOutputRate);
+    s->musicdef.biasdist = 0;
+    s->musicsource = new ZROggVorbisSoundSource(&s->musicdef);
+    s->position = s->playlist.end();
+    s_superSound = new SuperSound;
     s_snd = s;
     s_soundOn = 1;
-    s->musicname[0] = 0;
-    s_superSound = new SuperSound;
-    if (m_sounddriver && m_sounddriver->InitSound(ZR_SND_S16, kOutputRate, s_superSound) >= 0) {
-        s->musicdef.name = s->musicname;
-        s->musicdef.file = s->musicname;
-        s->musicdef.flags = kSndStereo | kSndLoops | kSndStream;
-        s->musicdef.preload = 1;
-        s->musicdef.rate = float(kOutputRate);
-        s->musicdef.biasdist = 0;
-        s->musicsource = new ZROggVorbisSoundSource(&s->musicdef);
-        s->position = s->playlist.end();
-        s->mutex.unlock();
+    if (m_sounddriver && m_sounddriver->InitSound(ZR_SND_S16, kOutputRate, s_superSound) >= 0)
         return 1;
-    }
     s_soundOn = 0;
     s_snd = nullptr;
-    s->mutex.unlock();
+    delete s->musicsource;
     delete s;
     delete s_superSound;
     s_superSound = nullptr;
@@ -868,16 +868,19 @@ int ZRSupervisor::SetSoundDriver(DriverInfo* record)
         m_currentsounddriverinfo = m_sounddriver ? record : nullptr;
         return m_sounddriver ? InitSoundSystem() : 0;
     }
-    // The mixer stays out while the driver changes. The output stops before the mutex is
-    // taken: the audio thread may be waiting for it inside the callback, and the stop waits
-    // for that callback to return.
+    // The mixer stays out while the driver changes (the callback answers at once while the
+    // on switch is clear). The sound mutex is not held while an output stops or starts: the
+    // audio thread may be waiting for it inside the callback while the stop waits for that
+    // callback, and an output takes its own lock around the callback.
     s_soundOn = 0;
     if (m_sounddriver)
         m_sounddriver->CloseSound();
-    std::lock_guard<std::mutex> lock(s_snd->mutex);
-    DestroySoundDriver(old, m_sounddriver);
-    m_sounddriver = nullptr;
-    m_currentsounddriverinfo = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s_snd->mutex);
+        DestroySoundDriver(old, m_sounddriver);
+        m_sounddriver = nullptr;
+        m_currentsounddriverinfo = nullptr;
+    }
 
     DriverInfo* using_ = record;
     ZRSoundDriver* driver = InstantiateSoundDriver(record);

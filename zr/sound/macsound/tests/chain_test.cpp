@@ -102,12 +102,13 @@ TEST_F(MacSoundChain, ASoxSineMixedAndPulledThroughTheUnit)
 
     const std::vector<float> pcm = ReadFloats(P("out.raw"));
     const long frames = long(pcm.size() / 2);
-    // What was played, and at most the one silent period of the stop.
+    // What was played, the silent period of the stop and what SDL writes while the device
+    // it has just opened is still paused (a few periods at most).
     EXPECT_GE(frames, m_periods * 512);
-    EXPECT_LE(frames, (m_periods + 1) * 512) << frames << " frames, " << m_periods << " periods";
+    EXPECT_LE(frames, (m_periods + 8) * 512) << frames << " frames, " << m_periods << " periods";
+    EXPECT_EQ(frames % 512, 0);
     const std::string whole = Sox("-t f32 -r 44100 -c 2 " + P("out.raw").string() + " -n stat", &ok);
-    EXPECT_NEAR(SoxStat(whole, "Length (seconds)"), (m_periods + 0.5) * 512.0 / kRate, 0.51 * 512.0 / kRate)
-        << whole;
+    EXPECT_NEAR(SoxStat(whole, "Length (seconds)"), double(frames) / kRate, 1.0 / kRate) << whole;
 
     const size_t start = FirstNonZero(pcm);
     ASSERT_LT(start + 60000, size_t(frames));
@@ -150,19 +151,28 @@ TEST_F(MacSoundChain, DeviceFormatsThroughTheDevicePath)
         testing::internal::GetCapturedStdout();
         m_sup.reset();
         const size_t played = 20 * 4096;
+        // Whole silent periods that SDL wrote before the device was unpaused come first.
+        const size_t lead = FirstNonZero(ReadFloats(P("out.raw"))) - FirstNonZero(signal);
 
         if (format == kDeviceFloat44100) {
             // Straight into the device's buffer: the samples as the callback gave them.
             const std::vector<float> out = ReadFloats(P("out.raw"));
-            ASSERT_GE(out.size(), played * 2);
+            EXPECT_EQ(lead % 4096, 0u);
+            ASSERT_GE(out.size(), (lead + played) * 2);
             for (size_t i = 0; i < played * 2; ++i)
-                ASSERT_EQ(out[i], signal[i]) << i;
+                ASSERT_EQ(out[lead * 2 + i], signal[i]) << i;
         } else if (format == kDeviceS16_44100) {
             std::ifstream in(P("out.raw"), std::ios::binary);
             std::string bytes((std::istreambuf_iterator<char>(in)), {});
-            ASSERT_GE(bytes.size(), played * 4);
+            size_t skip = 0;
+            while (skip + 3 < bytes.size() && bytes[skip] == 0 && bytes[skip + 1] == 0)
+                skip += 4;
+            skip = skip / 4 - FirstNonZero(signal);
+            EXPECT_EQ(skip % 4096, 0u);
+            ASSERT_GE(bytes.size(), (skip + played) * 4);
             for (size_t i = 0; i < played * 2; ++i) {
-                const int16_t s = int16_t(uint8_t(bytes[2 * i]) | (uint8_t(bytes[2 * i + 1]) << 8));
+                const size_t at = skip * 4 + 2 * i;
+                const int16_t s = int16_t(uint8_t(bytes[at]) | (uint8_t(bytes[at + 1]) << 8));
                 ASSERT_EQ(s, int16_t(std::lrint(signal[i] * 32767.0f))) << i;
             }
         } else {
@@ -171,8 +181,10 @@ TEST_F(MacSoundChain, DeviceFormatsThroughTheDevicePath)
                     " -t raw -e floating-point -b 32 " + P("ref.f32").string() + " rate 48000",
                 &ok);
             ASSERT_TRUE(ok);
-            const std::vector<float> out = ReadFloats(P("out.raw"));
+            std::vector<float> out = ReadFloats(P("out.raw"));
             const std::vector<float> ref = ReadFloats(P("ref.f32"));
+            const size_t skip = FirstNonZero(out) > FirstNonZero(ref) + 4 ? FirstNonZero(out) - FirstNonZero(ref) : 0;
+            out.erase(out.begin(), out.begin() + ptrdiff_t(skip * 2));
             const size_t from = 200, to = 60000;
             ASSERT_GE(out.size(), to * 2 + 16);
             ASSERT_GE(ref.size(), to * 2 + 16);
@@ -214,9 +226,11 @@ TEST_F(MacSoundChain, AUnitBufferWithoutDataPlaysTheDriversOwnBuffer)
     m_sup->GetSoundDriver()->CloseSound();
     testing::internal::GetCapturedStdout();
     const std::vector<float> out = ReadFloats(P("out.raw"));
-    ASSERT_GE(out.size(), size_t(100 * 512 * 2));
+    const size_t lead = FirstNonZero(out) - FirstNonZero(signal);
+    EXPECT_EQ(lead % 512, 0u);
+    ASSERT_GE(out.size(), (lead + 100 * 512) * 2);
     for (size_t i = 0; i < 100 * 512 * 2; ++i)
-        ASSERT_EQ(out[i], signal[i]) << i;
+        ASSERT_EQ(out[lead * 2 + i], signal[i]) << i;
 }
 
 TEST_F(MacSoundChain, DuckingFallsToTheFloorAndRisesOnceTheVoiceIsDropped)
