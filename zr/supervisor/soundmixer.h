@@ -84,12 +84,15 @@ protected:
     void SetGains();
     void Stopped();  // state 0, fade gain 0 (the caller resets its position)
 
+public:
     // The fade of one mix call, taken from the atomics once and handed back at the end.
     struct Fade {
         float gain, rate;    // stepped per frame
         float gain0, rate0;  // as loaded
         bool stopped;        // a fade-out ended: the voice is stopped
     };
+
+protected:
     Fade LoadFade() const;
     // Steps the fade after a frame: 1 when a fade-out has ended (the voice stopped).
     int StepFade(Fade& fade);

@@ -539,6 +539,79 @@ float ZRStaticSoundSource::GetParam(unsigned id)
     }
 }
 
+namespace {
+
+// The frame loop of a static mix, with everything it reads in locals: adds up to frames
+// frames at out (channels floats apart) and steps the position and the fade. Answers the
+// frames mixed; a non-looping end stops there, and a finished fade-out sets ended.
+template <bool Stereo>
+inline void AddFrame(const float* data, float* o, uint64_t i, float l, float r, float g)
+{
+    if (Stereo) {
+        o[0] += data[2 * i] * l * g;
+        o[1] += data[2 * i + 1] * r * g;
+    } else {
+        o[0] += l * g * data[i];
+        o[1] += r * g * data[i];
+    }
+}
+
+template <bool Stereo>
+unsigned MixStaticFrames(const float* data, float* out, int channels, unsigned frames, uint64_t& position,
+                         uint64_t step, uint64_t end, bool loops, uint64_t loopstart, float l, float r,
+                         ZRBaseSoundSource::Fade& fade, bool& ended)
+{
+    constexpr unsigned kRun = 64;
+    uint64_t pos = position;
+    float g = fade.gain;
+    float rate = fade.rate;
+    const uint64_t endFixed = end << 32;
+    const uint64_t loopFixed = loopstart << 32;
+    unsigned k = 0;
+    bool done = false;
+    while (k < frames && !done) {
+        const unsigned run = std::min(kRun, frames - k);
+        // A run that stays clear of the fade's end (with room for rounding) skips its checks;
+        // the gain steps the same way either way.
+        const float reach = float(run + 2) * rate * 1.01f;
+        const bool clear = rate == 0 || (rate > 0 ? g - reach > 0 : g - reach < 1);
+        const unsigned stop = k + run;
+        for (; k < stop; ++k) {
+            AddFrame<Stereo>(data, out + size_t(k) * size_t(channels), pos >> 32, l, r, g);
+            pos += step;
+            if (pos >= endFixed) {
+                if (!loops) {
+                    ++k;
+                    done = true;
+                    break;
+                }
+                pos = loopFixed + (pos - loopFixed) % (endFixed - loopFixed);
+            }
+            if (clear) {
+                g -= rate;
+                continue;
+            }
+            const float next = g - rate;
+            if (rate > 0 && next <= 0) {
+                ended = true;
+                return k + 1;
+            }
+            if (rate < 0 && next >= 1) {
+                g = 1.0f;
+                rate = 0;
+            } else {
+                g = next;
+            }
+        }
+    }
+    position = pos;
+    fade.gain = g;
+    fade.rate = rate;
+    return k;
+}
+
+}  // namespace
+
 int ZRStaticSoundSource::Mix(int, float* buffer, int channels, zr_snd_fmt, int, float volume, int offset,
                              unsigned frames)
 {
@@ -577,32 +650,15 @@ int ZRStaticSoundSource::Mix(int, float* buffer, int channels, zr_snd_fmt, int, 
         m_position = pos;
         return int(frames);
     }
-    const bool stereo = m_format == 6;
-    unsigned mixed = frames;
     Fade fade = LoadFade();
-    for (unsigned k = 0; k < frames; ++k) {
-        const uint64_t i = pos >> 32;
-        const float g = fade.gain;
-        float* out = buffer + offset + size_t(k) * channels;
-        if (stereo) {
-            out[0] += m_data[2 * i] * l * g;
-            out[1] += m_data[2 * i + 1] * r * g;
-        } else {
-            out[0] += l * g * m_data[i];
-            out[1] += r * g * m_data[i];
-        }
-        pos += step;
-        if ((pos >> 32) >= end) {
-            if (!loops) {
-                mixed = k + 1;
-                break;
-            }
-            pos = (loopstart << 32) + (pos - (loopstart << 32)) % ((end - loopstart) << 32);
-        }
-        if (StepFade(fade)) {
-            m_position = 0;
-            return int(k + 1);
-        }
+    bool ended = false;
+    const unsigned mixed = m_format == 6
+        ? MixStaticFrames<true>(m_data, buffer + offset, channels, frames, pos, step, end, loops, loopstart, l, r, fade, ended)
+        : MixStaticFrames<false>(m_data, buffer + offset, channels, frames, pos, step, end, loops, loopstart, l, r, fade, ended);
+    if (ended) {
+        Stopped();
+        m_position = 0;
+        return int(mixed);
     }
     StoreFade(fade);
     m_position = pos;
