@@ -20,6 +20,7 @@
 #include "zr/kernel/zrlog.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/zrobject.h"
 
 namespace {
 
@@ -359,7 +360,31 @@ void PutLE16(unsigned char* p, uint16_t v)
     p[1] = uint8_t(v >> 8);
 }
 
-void SndShowCommand(const CommandWords&, void*) { s_listShown = !s_listShown; }
+ZRObject* (*s_createOverlay)() = nullptr;
+void (*s_destroyOverlay)(ZRObject*) = nullptr;
+ZRObject* s_overlay = nullptr;
+
+void HideOverlay()
+{
+    s_listShown = 0;
+    if (!s_overlay)
+        return;
+    s_overlay->Unpost(1);
+    if (s_destroyOverlay)
+        s_destroyOverlay(s_overlay);
+    s_overlay = nullptr;
+}
+
+void SndShowCommand(const CommandWords&, void*)
+{
+    if (s_listShown) {
+        HideOverlay();
+        return;
+    }
+    s_listShown = 1;
+    if (s_createOverlay && (s_overlay = s_createOverlay()))
+        s_overlay->Post(1);
+}
 void SndRecordToggleCommand(const CommandWords&, void*)
 {
     if (GetSoundRecordFile()[0])
@@ -525,7 +550,7 @@ void ZRSupervisor::ShutdownSound()
         std::lock_guard<std::mutex> lock(s_snd->mutex);
         ReleaseListLocked(s_snd->active);
         ReleaseListLocked(s_snd->vocal);
-        s_listShown = 0;
+        HideOverlay();
         StopMusicLocked();
         FreeDefsLocked();
     }
@@ -1000,6 +1025,14 @@ void SoundRecordStop()
 }
 
 const char* GetSoundRecordFile() { return s_captureName; }
+
+void SetSoundListOverlay(ZRObject* (*create)(), void (*destroy)(ZRObject*))
+{
+    s_createOverlay = create;
+    s_destroyOverlay = destroy;
+}
+
+ZRObject* GetSoundListOverlay() { return s_overlay; }
 
 int IsSoundListShown() { return s_listShown; }
 

@@ -208,5 +208,10 @@ void SoundRecordStart();
 void SoundRecordStop();
 const char* GetSoundRecordFile();
 // The overlay's switch (toggled by "sndshow") and its text lines, one per playing voice.
+// The overlay itself comes from the widget layer: "sndshow" makes one and posts it to post
+// list 1, and unposts and destroys it again (ShutdownSound too).
+class ZRObject;
+void SetSoundListOverlay(ZRObject* (*create)(), void (*destroy)(ZRObject*));
+ZRObject* GetSoundListOverlay();
 int IsSoundListShown();
 int GetSoundListLines(char (*lines)[320], int max);
