@@ -305,3 +305,36 @@ TEST_F(MacSoundTest, TheCallbacksWriteWithinTheirBuffers)
     ASSERT_EQ(cb3.requests.size(), 1u);
     EXPECT_EQ(cb3.requests[0].frames, 1);
 }
+
+extern "C" DriverInfo** GetDrivers();
+
+// The compiled-in copy of the plug-in, given the host's services through its own record.
+TEST_F(MacSoundTest, AFailedStopLeavesTheIOProcInPlace)
+{
+    ZRSysFuncs funcs{g_iniFuncs, g_logFuncs, g_tavlibFuncs};
+    GetDrivers()[0]->sysfuncs(&funcs);
+    Config("useAudioUnit=0\n");
+    testing::internal::CaptureStdout();
+    {
+        ZRMacSoundDriver d;
+        ASSERT_EQ(d.UsesAudioUnit(), 0);
+        SignalCallback cb({});
+        ASSERT_EQ(d.InitSound(ZR_SND_S16, 44100, &cb), 0);
+        EXPECT_EQ(Controls().ioProcs, 1);
+        Controls().fail[kCallAudioDeviceStop] = -3;
+        d.CloseSound();
+        EXPECT_FALSE(d.IsStarted());
+        EXPECT_EQ(Controls().ioProcs, 1);      // not removed after the failed stop
+        EXPECT_EQ(Controls().outputsOpen, 1);  // and the device still runs
+        // What the host would have to do before the driver goes.
+        Controls().fail[kCallAudioDeviceStop] = 0;
+        EXPECT_EQ(AudioDeviceStop(1, &ZRMacSoundDriver::appIOProc), kAudioNoErr);
+        EXPECT_EQ(AudioDeviceRemoveIOProc(1, &ZRMacSoundDriver::appIOProc), kAudioNoErr);
+        // A successful stop removes it.
+        ASSERT_EQ(d.InitSound(ZR_SND_S16, 44100, &cb), 0);
+        d.CloseSound();
+        EXPECT_EQ(Controls().ioProcs, 0);
+    }
+    testing::internal::GetCapturedStdout();
+    GetDrivers()[0]->sysfuncs(nullptr);
+}
