@@ -93,27 +93,30 @@ TEST_F(MacSoundChain, ASoxSineMixedAndPulledThroughTheUnit)
     bool ok = false;
     Sox("-n -r 44100 -c 1 -b 16 " + P("tone.wav").string() + " synth 3 sine 440 vol 0.5", &ok);
     ASSERT_TRUE(ok);
+    // In real time: unpaced, SDL writes silent periods as fast as it can while a device it has
+    // just opened is still paused, and how many depends on the machine's load.
+    Paced();
     StartMixer();
     EXPECT_NE(m_stdout.find("sound driver initialized.\n"), std::string::npos);
     ASSERT_EQ(m_sup->DefineSound("tone", "tone.wav", 1, 0, 0, 0, 3000), 1);
     SoundHandle* h = m_sup->PlaySound("tone");
-    PlayFor(400);
+    PlayFor(100);
     ReleaseSound(h);
 
     const std::vector<float> pcm = ReadFloats(P("out.raw"));
     const long frames = long(pcm.size() / 2);
-    // What was played, the silent period of the stop and what SDL writes while the device
-    // it has just opened is still paused (a few periods at most).
+    // What was played, the silent period of the stop and what SDL wrote while the device it
+    // had just opened was still paused (in real time, a period or so).
     EXPECT_GE(frames, m_periods * 512);
-    EXPECT_LE(frames, (m_periods + 8) * 512) << frames << " frames, " << m_periods << " periods";
+    EXPECT_LE(frames, (m_periods + 3) * 512) << frames << " frames, " << m_periods << " periods";
     EXPECT_EQ(frames % 512, 0);
     const std::string whole = Sox("-t f32 -r 44100 -c 2 " + P("out.raw").string() + " -n stat", &ok);
     EXPECT_NEAR(SoxStat(whole, "Length (seconds)"), double(frames) / kRate, 1.0 / kRate) << whole;
 
     const size_t start = FirstNonZero(pcm);
-    ASSERT_LT(start + 60000, size_t(frames));
+    ASSERT_LT(start + 40000, size_t(frames));
     const std::string tone = Sox("-t f32 -r 44100 -c 2 " + P("out.raw").string() + " -n trim " +
-                                     std::to_string(start) + "s 60000s remix 1 stat",
+                                     std::to_string(start) + "s 40000s remix 1 stat",
                                  &ok);
     ASSERT_TRUE(ok) << tone;
     const double rms = SoxStat(tone, "RMS     amplitude");
