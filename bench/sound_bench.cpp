@@ -62,6 +62,48 @@ void MixStatic(benchmark::State& state)
 }
 BENCHMARK(MixStatic)->ArgsProduct({{0, 1}, {44100, 22050}, {0, 1}});
 
+// The arithmetic of a fading static mix in a plain loop (mono or stereo samples at the output
+// rate, a looping position in 32.32, the fade stepped every frame), for comparison with
+// MixStatic/<stereo>/44100/1.
+void PlainFadeLoop(benchmark::State& state)
+{
+    const bool stereo = state.range(0) != 0;
+    const size_t length = 44100;
+    std::vector<float> data(length * 2);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = float(i % 64) / 64.0f;
+    std::vector<float> buffer(2 * 4096, 0.0f);
+    uint64_t pos = 0;
+    const uint64_t step = uint64_t(1) << 32;
+    const uint64_t end = uint64_t(length) << 32;
+    const float l = 0.8f * 0.7f, r = 0.8f;
+    float fade = 0.00001f;
+    const float rate = -1.0f / (1000.0f * 44100.0f);
+    for (auto _ : state) {
+        if (fade >= 1.0f)
+            fade = 0.00001f;
+        for (unsigned k = 0; k < 4096; ++k) {
+            const uint64_t i = pos >> 32;
+            float* out = buffer.data() + 2 * k;
+            if (stereo) {
+                out[0] += data[2 * i] * l * fade;
+                out[1] += data[2 * i + 1] * r * fade;
+            } else {
+                out[0] += l * fade * data[i];
+                out[1] += r * fade * data[i];
+            }
+            pos += step;
+            if (pos >= end)
+                pos -= end;
+            fade -= rate;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 4096);
+}
+BENCHMARK(PlainFadeLoop)->Arg(0)->Arg(1);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -4,6 +4,7 @@
 #include "client/cinematics.h"
 #include "client/clientengine.h"
 #include "oe/object.h"
+#include "zr/supervisor/supervisor.h"
 
 CameraRecord g_cameraRecord;
 
@@ -15,6 +16,15 @@ int s_hold = 0;
 int s_recenter = 0;
 int s_fixedWorld = 0;
 int s_spaceView = 1;
+
+// The supervisor's sound listener takes the record's listener position and orientation.
+// Its velocity is the controlled ship's object velocity, which ship items do not carry yet:
+// zero, as while a cinematic supplies the camera.
+void HandListenerOver(const CameraRecord& record)
+{
+    if (g_supervisor)
+        g_supervisor->SetListener(record.listenerPosition, gvector(0, 0, 0), record.orientation);
+}
 
 }  // namespace
 
@@ -46,8 +56,10 @@ void UpdateCamera(CameraRecord* record, float dt)
     if (!record)
         return;
     GameClock* clock = GetClientGameClock();
-    if (UpdateCinematic(record, clock ? clock->GetTime() : 0))
+    if (UpdateCinematic(record, clock ? clock->GetTime() : 0)) {
+        HandListenerOver(*record);
         return;
+    }
     switch (s_mode) {
     case 8:
         for (int i = 0; i < 9; i++)
@@ -59,6 +71,7 @@ void UpdateCamera(CameraRecord* record, float dt)
         // Modes 1 to 7 follow the ship, the free-flying inputs, a seat or the station camera.
         break;
     }
+    HandListenerOver(*record);
 }
 
 void SetCameraTarget(Object* object)

@@ -20,6 +20,7 @@
 #include "zr/math/matrix.h"
 #include "zr/supervisor/frametimegraph.h"
 #include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/zr3dsoundobject.h"
 #include "zr/zriface/dialoglists.h"
 #include "zr/zriface/gmouse.h"
 #include "zr/zriface/textdraw.h"
@@ -388,6 +389,10 @@ unsigned RenderGameFrame(int present)
         if (present)
             gl->EndScene();
     }
+
+    // 12. The sound: the 3D sounds follow the listener, finished voices leave the mixer.
+    Update3DSoundObjects(dt);
+    sup->UpdateSounds();
 
     // 13. Present.
     FlipFrame(gl, began, present);

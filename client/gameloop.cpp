@@ -240,6 +240,27 @@ int LuaSetVideoDriver(lua_State* L)
     return 0;
 }
 
+// zrinterface.SetAudioDriver (name): a sound driver record of that name that is not the
+// current one becomes the sound driver at once; when the switch fails the program ends.
+int LuaSetAudioDriver(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, lua_gettop(L));
+    if (!g_supervisor)
+        return 0;
+    for (DriverInfo* record : g_supervisor->GetDriverList()) {
+        if (!record || record->type != ZRDRIVER_SOUND || !record->name || strcmp(record->name, name) != 0 ||
+            record == g_supervisor->GetCurrentSoundDriverInfo())
+            continue;
+        if (!g_supervisor->SetSoundDriver(record)) {
+            LogPrintf("Can't set audio driver!\n");
+            fflush(stdout);
+            std::_Exit(-1);
+        }
+        break;
+    }
+    return 0;
+}
+
 int LuaZRSaveCfg(lua_State*)
 {
     MarkUserConfigDirty();
@@ -254,4 +275,5 @@ void RegisterGameLoopLuaFunctions(lua_State* L)
     RegisterLuaFunction(L, "Game", "SetMaxFramerate", &LuaGameSetMaxFramerate);
     RegisterLuaFunction(L, "zrinterface", "ZRSaveCfg", &LuaZRSaveCfg);
     RegisterLuaFunction(L, "zrinterface", "SetVideoDriver", &LuaSetVideoDriver);
+    RegisterLuaFunction(L, "zrinterface", "SetAudioDriver", &LuaSetAudioDriver);
 }

@@ -43,6 +43,7 @@
 #include "zr/supervisor/zrgl_proxy.h"
 #include "zr/zriface/afont.h"
 #include "zr/zriface/dialoglists.h"
+#include "zr/zriface/sndlistrenderer.h"
 
 StartupSettings g_startup;
 std::atomic<int> g_doMP{0};
@@ -208,6 +209,7 @@ void InitGameSubsystems()
     RegisterGameCommands();
     RegisterRadarCommands();
     RegisterSoundCommands();
+    InstallSoundListOverlay();
     new CommandFunc("alias", &CommandProcessor::AliasCommandFunc, nullptr);
     // 2. The configuration-variable tables.
     CreateConfigVariableTables();

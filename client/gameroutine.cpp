@@ -31,6 +31,7 @@
 #include "oe/paramtable.h"
 #include "zr/console/command.h"
 #include "zr/fx/fxinfo.h"
+#include "zr/supervisor/zr3dsoundobject.h"
 #include "zr/kernel/inifile.h"
 #include "zr/kernel/zrlog.h"
 #include "iup/iupkr_screen.h"
@@ -101,6 +102,7 @@ int RunGame()
     RegisterConfigVariables();
     SetSoundMixerSettings(&g_gameSettings.snd_volume, &g_gameSettings.snd_musicvolume,
                           &g_gameSettings.snd_performAudioLimiting);
+    Set3DSoundSettings(&g_gameSettings.snd_vel, GetStationSceneSoundFlag);
     BindBackgroundSettings(&g_gameSettings.rHiRezBK, &g_gameSettings.rDoFogBlobs);
     BindBackgroundStormFlag(&g_radarStorm);
 

@@ -170,6 +170,7 @@ INI
 cat > "$src/config.ini" <<'INI'
 [Kestrune]
 firsttime=0
+AudioDriver=Mac sound driver
 oethreads=2
 maxframerate=60
 cache_resources=0

@@ -89,6 +89,8 @@ def run(root, args=(), env=None, use_xvfb=False, screen="1280x720x24", trace=Non
     cmd = list(prefix) + [os.path.join(root, "kestrune")] + args
     e = dict(os.environ)
     e["LIBGL_ALWAYS_SOFTWARE"] = "1"
+    # The sound plug-in's output goes through SDL: never to the machine's own sound here.
+    e.setdefault("SDL_AUDIODRIVER", "dummy")
     e.update(env or {})
     if trace or use_xvfb:
         # In a sanitizer build: the leak checker cannot run under strace (it needs ptrace

@@ -20,6 +20,7 @@
 #include "zr/kernel/zrlog.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/zrobject.h"
 
 namespace {
 
@@ -79,6 +80,9 @@ const uint32_t* s_limiting = &s_defaultLimiting;
 // The capture and the overlay switch.
 FILE* s_capture = nullptr;
 uint32_t s_captureBytes = 0;
+// The largest data size the header's 32-bit fields can hold (the RIFF size is the data + 36).
+constexpr uint32_t kCaptureLimit = 0xFFFFFFFFu - 36;
+int16_t s_captureBlock[kMixFrames * 2];
 char s_captureName[64] = "";
 int s_listShown = 0;
 
@@ -237,6 +241,36 @@ void MixMusic(int n, float volume)
     }
 }
 
+// The 16-bit form of an output sample: truncated, clamped to the 16-bit range.
+int16_t ToS16(float v)
+{
+    const float scaled = v * 32768.0f;
+    if (!(scaled < 32768.0f))
+        return scaled != scaled ? 0 : 32767;
+    if (scaled < -32768.0f)
+        return -32768;
+    return int16_t(int(scaled));
+}
+
+// A block of n output frames to the running capture, as 16-bit stereo (called under the
+// sound mutex). The counter stops short of what the header's sizes can hold.
+void CaptureBlock(const void* buffer, zr_snd_fmt format, int n)
+{
+    if (!s_capture || n <= 0)
+        return;
+    const uint32_t bytes = uint32_t(n) * 4;
+    if (bytes > kCaptureLimit - s_captureBytes)
+        return;
+    const int16_t* samples = static_cast<const int16_t*>(buffer);
+    if (format == ZR_SND_F32) {
+        const float* f = static_cast<const float*>(buffer);
+        for (int i = 0; i < n * 2; ++i)
+            s_captureBlock[i] = ToS16(f[i]);
+        samples = s_captureBlock;
+    }
+    s_captureBytes += uint32_t(fwrite(samples, 4, size_t(n), s_capture) * 4);
+}
+
 int MixSound(void* buffer, zr_snd_fmt format, int frames, int channels)
 {
     SoundSystem* s = s_snd;
@@ -301,22 +335,14 @@ int MixSound(void* buffer, zr_snd_fmt format, int frames, int channels)
         const float gain = s->limitgain * g;
         const float v[2] = {a0 * gain + s->mixB[2 * i], a1 * gain + s->mixB[2 * i + 1]};
         for (int c = 0; c < 2; ++c) {
-            if (format == ZR_SND_F32) {
+            if (format == ZR_SND_F32)
                 outf[2 * i + c] = v[c];
-            } else {
-                const float scaled = v[c] * 32768.0f;
-                int value;
-                if (!(scaled < 32768.0f))
-                    value = scaled != scaled ? 0 : 32767;
-                else if (scaled < -32768.0f)
-                    value = -32768;
-                else
-                    value = int(scaled);
-                outs[2 * i + c] = int16_t(value);
-            }
+            else
+                outs[2 * i + c] = ToS16(v[c]);
         }
     }
     s->duckgain = g;
+    CaptureBlock(buffer, format, n);
     return n;
 }
 
@@ -334,10 +360,34 @@ void PutLE16(unsigned char* p, uint16_t v)
     p[1] = uint8_t(v >> 8);
 }
 
-void SndShowCommand(const CommandWords&, void*) { s_listShown = !s_listShown; }
+ZRObject* (*s_createOverlay)() = nullptr;
+void (*s_destroyOverlay)(ZRObject*) = nullptr;
+ZRObject* s_overlay = nullptr;
+
+void HideOverlay()
+{
+    s_listShown = 0;
+    if (!s_overlay)
+        return;
+    s_overlay->Unpost(1);
+    if (s_destroyOverlay)
+        s_destroyOverlay(s_overlay);
+    s_overlay = nullptr;
+}
+
+void SndShowCommand(const CommandWords&, void*)
+{
+    if (s_listShown) {
+        HideOverlay();
+        return;
+    }
+    s_listShown = 1;
+    if (s_createOverlay && (s_overlay = s_createOverlay()))
+        s_overlay->Post(1);
+}
 void SndRecordToggleCommand(const CommandWords&, void*)
 {
-    if (s_capture)
+    if (GetSoundRecordFile()[0])
         SoundRecordStop();
     else
         SoundRecordStart();
@@ -457,27 +507,27 @@ int ZRSupervisor::InitSoundSystem()
 {
     if (s_snd)
         return 1;
+    // Everything the mixer reads exists before the driver starts, so that the callback may
+    // mix from its first call; the sound mutex is not held while the output starts (the
+    // output takes its own lock around the callback, which takes the sound mutex).
     SoundSystem* s = new SoundSystem;
-    s->mutex.lock();
+    s->musicname[0] = 0;
+    s->musicdef.name = s->musicname;
+    s->musicdef.file = s->musicname;
+    s->musicdef.flags = kSndStereo | kSndLoops | kSndStream;
+    s->musicdef.preload = 1;
+    s->musicdef.rate = float(kOutputRate);
+    s->musicdef.biasdist = 0;
+    s->musicsource = new ZROggVorbisSoundSource(&s->musicdef);
+    s->position = s->playlist.end();
+    s_superSound = new SuperSound;
     s_snd = s;
     s_soundOn = 1;
-    s->musicname[0] = 0;
-    s_superSound = new SuperSound;
-    if (m_sounddriver && m_sounddriver->InitSound(ZR_SND_S16, kOutputRate, s_superSound) >= 0) {
-        s->musicdef.name = s->musicname;
-        s->musicdef.file = s->musicname;
-        s->musicdef.flags = kSndStereo | kSndLoops | kSndStream;
-        s->musicdef.preload = 1;
-        s->musicdef.rate = float(kOutputRate);
-        s->musicdef.biasdist = 0;
-        s->musicsource = new ZROggVorbisSoundSource(&s->musicdef);
-        s->position = s->playlist.end();
-        s->mutex.unlock();
+    if (m_sounddriver && m_sounddriver->InitSound(ZR_SND_S16, kOutputRate, s_superSound) >= 0)
         return 1;
-    }
     s_soundOn = 0;
     s_snd = nullptr;
-    s->mutex.unlock();
+    delete s->musicsource;
     delete s;
     delete s_superSound;
     s_superSound = nullptr;
@@ -489,14 +539,18 @@ int ZRSupervisor::InitSoundSystem()
 
 void ZRSupervisor::ShutdownSound()
 {
-    if (!m_sounddriver || !s_soundOn || !s_snd)
+    if (!s_snd)
         return;
-    m_sounddriver->CloseSound();
+    // A driver switch that failed leaves the sound system without a driver and off: it is
+    // freed all the same.
+    if (m_sounddriver)
+        m_sounddriver->CloseSound();
+    s_soundOn = 0;
     {
         std::lock_guard<std::mutex> lock(s_snd->mutex);
         ReleaseListLocked(s_snd->active);
         ReleaseListLocked(s_snd->vocal);
-        s_listShown = 0;
+        HideOverlay();
         StopMusicLocked();
         FreeDefsLocked();
     }
@@ -797,11 +851,120 @@ int ZRSupervisor::IsMusicPlaying() const
     return s_snd->music ? 1 : 0;
 }
 
+// ---- The driver switch and the listener ----
+
+namespace {
+
+// Creates the record's driver; null when it cannot be made or is not usable (a made one is
+// destroyed through its record).
+ZRSoundDriver* InstantiateSoundDriver(DriverInfo* record)
+{
+    if (!record || !record->instantiate)
+        return nullptr;
+    auto* driver = static_cast<ZRSoundDriver*>(record->instantiate(g_eventHandlerRef));
+    if (driver && int(*driver) != 0)
+        return driver;
+    if (driver && record->destroy)
+        record->destroy(driver);
+    return nullptr;
+}
+
+void DestroySoundDriver(DriverInfo* record, ZRSoundDriver* driver)
+{
+    if (driver && record && record->destroy)
+        record->destroy(driver);
+}
+
+const char* DriverName(const DriverInfo* record) { return record && record->name ? record->name : ""; }
+
+}  // namespace
+
+int ZRSupervisor::SetSoundDriver(DriverInfo* record)
+{
+    if (!record)
+        return 0;
+    if (record == m_currentsounddriverinfo)
+        return 1;
+    DriverInfo* old = m_currentsounddriverinfo;
+    if (!s_snd) {
+        // Sound never started: the new driver starts the sound system.
+        DestroySoundDriver(old, m_sounddriver);
+        m_sounddriver = InstantiateSoundDriver(record);
+        m_currentsounddriverinfo = m_sounddriver ? record : nullptr;
+        return m_sounddriver ? InitSoundSystem() : 0;
+    }
+    // The mixer stays out while the driver changes (the callback answers at once while the
+    // on switch is clear). The sound mutex is not held while an output stops or starts: the
+    // audio thread may be waiting for it inside the callback while the stop waits for that
+    // callback, and an output takes its own lock around the callback.
+    s_soundOn = 0;
+    if (m_sounddriver)
+        m_sounddriver->CloseSound();
+    {
+        std::lock_guard<std::mutex> lock(s_snd->mutex);
+        DestroySoundDriver(old, m_sounddriver);
+        m_sounddriver = nullptr;
+        m_currentsounddriverinfo = nullptr;
+    }
+
+    DriverInfo* using_ = record;
+    ZRSoundDriver* driver = InstantiateSoundDriver(record);
+    if (!driver) {
+        LogPrintf("Unable to load %s; retrying %s.\n", DriverName(record), DriverName(old));
+        using_ = old;
+        driver = InstantiateSoundDriver(old);
+        if (!driver) {
+            LogPrintf("Unable to load %s too!  Arrrgh.\n", DriverName(old));
+            return 0;
+        }
+    }
+    if (driver->InitSound(ZR_SND_S16, kOutputRate, s_superSound) < 0) {
+        DestroySoundDriver(using_, driver);
+        driver = nullptr;
+        if (using_ == record) {
+            LogPrintf("%s loaded but failed to initialize... retrying %s\n", DriverName(record), DriverName(old));
+            using_ = old;
+            driver = InstantiateSoundDriver(old);
+            if (driver && driver->InitSound(ZR_SND_S16, kOutputRate, s_superSound) < 0) {
+                DestroySoundDriver(old, driver);
+                driver = nullptr;
+            }
+        }
+        if (!driver)
+            return 0;
+    }
+    m_sounddriver = driver;
+    m_currentsounddriverinfo = using_;
+    s_soundOn = 1;
+    return 1;
+}
+
+void ZRSupervisor::SetListener(const gvector& position, const gvector& velocity, const float orientation[9])
+{
+    m_listener.position = position;
+    m_listener.velocity = velocity;
+    for (int i = 0; i < 9; ++i)
+        m_listener.orientation[i] = orientation[i];
+}
+
 // ---- Capture, overlay and commands ----
+
+namespace {
+
+// The sound mutex while the sound system exists (the capture shares it with the mixer).
+std::unique_lock<std::mutex> LockSoundIfAny()
+{
+    return s_snd ? std::unique_lock<std::mutex>(s_snd->mutex) : std::unique_lock<std::mutex>();
+}
+
+}  // namespace
 
 void SoundRecordStart()
 {
-    if (!g_supervisor || s_capture)
+    if (!g_supervisor)
+        return;
+    auto lock = LockSoundIfAny();
+    if (s_capture)
         return;
     char name[sizeof s_captureName];
     snprintf(name, sizeof name, "%s", "soundout");
@@ -834,25 +997,42 @@ void SoundRecordStart()
 
 void SoundRecordStop()
 {
-    if (!g_supervisor || !s_capture)
+    if (!g_supervisor)
         return;
-    fclose(s_capture);
-    s_capture = nullptr;
-    FILE* f = fopen(s_captureName, "rb+");
-    s_captureName[0] = 0;
+    char name[sizeof s_captureName];
+    uint32_t bytes;
+    {
+        auto lock = LockSoundIfAny();
+        if (!s_capture)
+            return;
+        fclose(s_capture);
+        s_capture = nullptr;
+        bytes = s_captureBytes;
+        snprintf(name, sizeof name, "%s", s_captureName);
+        s_captureName[0] = 0;
+    }
+    FILE* f = fopen(name, "rb+");
     if (!f)
         return;
     unsigned char size[4];
     fseek(f, 4, SEEK_SET);
-    PutLE32(size, s_captureBytes + 36);
+    PutLE32(size, bytes + 36);
     fwrite(size, 1, 4, f);
     fseek(f, 40, SEEK_SET);
-    PutLE32(size, s_captureBytes);
+    PutLE32(size, bytes);
     fwrite(size, 1, 4, f);
     fclose(f);
 }
 
 const char* GetSoundRecordFile() { return s_captureName; }
+
+void SetSoundListOverlay(ZRObject* (*create)(), void (*destroy)(ZRObject*))
+{
+    s_createOverlay = create;
+    s_destroyOverlay = destroy;
+}
+
+ZRObject* GetSoundListOverlay() { return s_overlay; }
 
 int IsSoundListShown() { return s_listShown; }
 

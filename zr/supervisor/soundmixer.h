@@ -83,8 +83,21 @@ protected:
     bool GetCommonParam(unsigned id, float* value);
     void SetGains();
     void Stopped();  // state 0, fade gain 0 (the caller resets its position)
+
+public:
+    // The fade of one mix call, taken from the atomics once and handed back at the end.
+    struct Fade {
+        float gain, rate;    // stepped per frame
+        float gain0, rate0;  // as loaded
+        bool stopped;        // a fade-out ended: the voice is stopped
+    };
+
+protected:
+    Fade LoadFade() const;
     // Steps the fade after a frame: 1 when a fade-out has ended (the voice stopped).
-    int StepFade();
+    int StepFade(Fade& fade);
+    // Stores what the block changed, unless the game thread set a new fade meanwhile.
+    void StoreFade(Fade& fade);
 
 public:
     SoundDef* m_def = nullptr;
@@ -195,5 +208,10 @@ void SoundRecordStart();
 void SoundRecordStop();
 const char* GetSoundRecordFile();
 // The overlay's switch (toggled by "sndshow") and its text lines, one per playing voice.
+// The overlay itself comes from the widget layer: "sndshow" makes one and posts it to post
+// list 1, and unposts and destroys it again (ShutdownSound too).
+class ZRObject;
+void SetSoundListOverlay(ZRObject* (*create)(), void (*destroy)(ZRObject*));
+ZRObject* GetSoundListOverlay();
 int IsSoundListShown();
 int GetSoundListLines(char (*lines)[320], int max);

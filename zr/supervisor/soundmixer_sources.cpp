@@ -400,23 +400,41 @@ bool ZRBaseSoundSource::GetCommonParam(unsigned id, float* value)
     }
 }
 
-int ZRBaseSoundSource::StepFade()
+ZRBaseSoundSource::Fade ZRBaseSoundSource::LoadFade() const
 {
-    const float rate = m_faderate;
-    if (rate == 0)
+    const float rate = m_faderate.load(std::memory_order_acquire);
+    const float gain = m_fadegain.load(std::memory_order_acquire);
+    return {gain, rate, gain, rate, false};
+}
+
+int ZRBaseSoundSource::StepFade(Fade& f)
+{
+    if (f.rate == 0)
         return 0;
-    const float gain = m_fadegain - rate;
-    if (rate > 0 && gain <= 0) {
+    const float gain = f.gain - f.rate;
+    if (f.rate > 0 && gain <= 0) {
         Stopped();
+        f.stopped = true;
         return 1;
     }
-    if (rate < 0 && gain >= 1) {
-        m_fadegain = 1.0f;
-        m_faderate = 0;
+    if (f.rate < 0 && gain >= 1) {
+        f.gain = 1.0f;
+        f.rate = 0;
         return 0;
     }
-    m_fadegain = gain;
+    f.gain = gain;
     return 0;
+}
+
+void ZRBaseSoundSource::StoreFade(Fade& f)
+{
+    if (f.stopped)
+        return;
+    // A fade the game thread set during the block wins: its values are not overwritten.
+    if (f.gain != f.gain0 && !m_fadegain.compare_exchange_strong(f.gain0, f.gain))
+        return;
+    if (f.rate != f.rate0)
+        m_faderate.compare_exchange_strong(f.rate0, f.rate);
 }
 
 // ---- Static samples ----
@@ -521,6 +539,79 @@ float ZRStaticSoundSource::GetParam(unsigned id)
     }
 }
 
+namespace {
+
+// The frame loop of a static mix, with everything it reads in locals: adds up to frames
+// frames at out (channels floats apart) and steps the position and the fade. Answers the
+// frames mixed; a non-looping end stops there, and a finished fade-out sets ended.
+template <bool Stereo>
+inline void AddFrame(const float* data, float* o, uint64_t i, float l, float r, float g)
+{
+    if (Stereo) {
+        o[0] += data[2 * i] * l * g;
+        o[1] += data[2 * i + 1] * r * g;
+    } else {
+        o[0] += l * g * data[i];
+        o[1] += r * g * data[i];
+    }
+}
+
+template <bool Stereo>
+unsigned MixStaticFrames(const float* data, float* out, int channels, unsigned frames, uint64_t& position,
+                         uint64_t step, uint64_t end, bool loops, uint64_t loopstart, float l, float r,
+                         ZRBaseSoundSource::Fade& fade, bool& ended)
+{
+    constexpr unsigned kRun = 64;
+    uint64_t pos = position;
+    float g = fade.gain;
+    float rate = fade.rate;
+    const uint64_t endFixed = end << 32;
+    const uint64_t loopFixed = loopstart << 32;
+    unsigned k = 0;
+    bool done = false;
+    while (k < frames && !done) {
+        const unsigned run = std::min(kRun, frames - k);
+        // A run that stays clear of the fade's end (with room for rounding) skips its checks;
+        // the gain steps the same way either way.
+        const float reach = float(run + 2) * rate * 1.01f;
+        const bool clear = rate == 0 || (rate > 0 ? g - reach > 0 : g - reach < 1);
+        const unsigned stop = k + run;
+        for (; k < stop; ++k) {
+            AddFrame<Stereo>(data, out + size_t(k) * size_t(channels), pos >> 32, l, r, g);
+            pos += step;
+            if (pos >= endFixed) {
+                if (!loops) {
+                    ++k;
+                    done = true;
+                    break;
+                }
+                pos = loopFixed + (pos - loopFixed) % (endFixed - loopFixed);
+            }
+            if (clear) {
+                g -= rate;
+                continue;
+            }
+            const float next = g - rate;
+            if (rate > 0 && next <= 0) {
+                ended = true;
+                return k + 1;
+            }
+            if (rate < 0 && next >= 1) {
+                g = 1.0f;
+                rate = 0;
+            } else {
+                g = next;
+            }
+        }
+    }
+    position = pos;
+    fade.gain = g;
+    fade.rate = rate;
+    return k;
+}
+
+}  // namespace
+
 int ZRStaticSoundSource::Mix(int, float* buffer, int channels, zr_snd_fmt, int, float volume, int offset,
                              unsigned frames)
 {
@@ -559,32 +650,17 @@ int ZRStaticSoundSource::Mix(int, float* buffer, int channels, zr_snd_fmt, int, 
         m_position = pos;
         return int(frames);
     }
-    const bool stereo = m_format == 6;
-    unsigned mixed = frames;
-    for (unsigned k = 0; k < frames; ++k) {
-        const uint64_t i = pos >> 32;
-        const float fade = m_fadegain;
-        float* out = buffer + offset + size_t(k) * channels;
-        if (stereo) {
-            out[0] += m_data[2 * i] * l * fade;
-            out[1] += m_data[2 * i + 1] * r * fade;
-        } else {
-            out[0] += l * fade * m_data[i];
-            out[1] += r * fade * m_data[i];
-        }
-        pos += step;
-        if ((pos >> 32) >= end) {
-            if (!loops) {
-                mixed = k + 1;
-                break;
-            }
-            pos = (loopstart << 32) + (pos - (loopstart << 32)) % ((end - loopstart) << 32);
-        }
-        if (StepFade()) {
-            m_position = 0;
-            return int(k + 1);
-        }
+    Fade fade = LoadFade();
+    bool ended = false;
+    const unsigned mixed = m_format == 6
+        ? MixStaticFrames<true>(m_data, buffer + offset, channels, frames, pos, step, end, loops, loopstart, l, r, fade, ended)
+        : MixStaticFrames<false>(m_data, buffer + offset, channels, frames, pos, step, end, loops, loopstart, l, r, fade, ended);
+    if (ended) {
+        Stopped();
+        m_position = 0;
+        return int(mixed);
     }
+    StoreFade(fade);
     m_position = pos;
     return int(mixed);
 }
@@ -785,9 +861,10 @@ int ZROggVorbisSoundSource::Mix(int, float* buffer, int channels, zr_snd_fmt, in
         const float* left = pcm[0];
         const float* right = m_channels >= 2 ? pcm[1] : pcm[0];
         float* out = buffer + offset + size_t(produced) * channels;
-        if (audible && m_fadegain > 0) {
+        Fade f = LoadFade();
+        if (audible && f.gain > 0) {
             for (long j = 0; j < k; ++j) {
-                const float fade = m_fadegain;
+                const float fade = f.gain;
                 float* o = out + size_t(j) * channels;
                 if (overwrite) {
                     o[0] = left[j] * l * fade;
@@ -796,7 +873,7 @@ int ZROggVorbisSoundSource::Mix(int, float* buffer, int channels, zr_snd_fmt, in
                     o[0] += left[j] * l * fade;
                     o[1] += right[j] * r * fade;
                 }
-                if (StepFade()) {
+                if (StepFade(f)) {
                     Rewind();
                     if (overwrite)
                         for (long z = j + 1; z < k; ++z)
@@ -804,6 +881,7 @@ int ZROggVorbisSoundSource::Mix(int, float* buffer, int channels, zr_snd_fmt, in
                     return int(produced + unsigned(j) + 1);
                 }
             }
+            StoreFade(f);
         } else if (overwrite) {
             for (long j = 0; j < k; ++j)
                 out[size_t(j) * channels] = out[size_t(j) * channels + 1] = 0;

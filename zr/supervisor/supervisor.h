@@ -281,6 +281,20 @@ public:
     void StopMusic();
     const char* GetMusicName() const;
     int IsMusicPlaying() const;
+    // Switches the sound driver at run time: 1 on success (also for the current record).
+    // The named record, or on failure the one before (never another by priority); 0 when
+    // neither starts (sound is then off).
+    int SetSoundDriver(DriverInfo* record);
+
+    // The sound listener, written by the game client's camera step each frame: position,
+    // velocity and orientation rows right, up, forward.
+    struct Listener {
+        gvector position{0, 0, 0};
+        gvector velocity{0, 0, 0};
+        float orientation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    };
+    void SetListener(const gvector& position, const gvector& velocity, const float orientation[9]);
+    const Listener& GetListener() const { return m_listener; }
 
 private:
     struct CStrLess {
@@ -312,6 +326,7 @@ private:
     ZRGL_Proxy* m_proxies[4] = {};
     ZRGL* m_directvideodriver = nullptr;  // the renderer driver object
     ZRSoundDriver* m_sounddriver = nullptr;
+    Listener m_listener;
     DriverInfo* m_currentvideodriverinfo = nullptr;
     DriverInfo* m_currentsounddriverinfo = nullptr;
     std::vector<DriverInfo*> m_drivers;
