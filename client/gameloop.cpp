@@ -1,7 +1,12 @@
 // The main loop and the frame tick.
 #include "client/gameloop.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <string>
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,10 +66,45 @@ void SaveUserConfig()
     InputManager* input = GetInputManager();
     if (!input || !(g_userConfigLoaded & 1))
         return;  // a change before the bindings were loaded is not saved
-    // "whxm.cfg": the alias lines, then the bind lines.
-    input->SaveBinds(nullptr);
-    SaveConfigVariables("whxm.cfg");
-    g_userConfigSaves++;
+    if (WriteUserConfig(input, "whxm.cfg"))
+        g_userConfigSaves++;
+}
+
+int WriteUserConfig(InputManager* input, const char* path)
+{
+    if (!input || !path)
+        return 0;
+    // The whole file (alias lines, bind lines, set lines) goes to a temporary file in the same
+    // folder, which replaces the old file only once its last line is written: a failed save
+    // leaves the previous file as it was.
+    std::string temp = path;
+    temp += ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        LogPrintf("Can't save %s: %s", path, std::strerror(errno));
+        return 0;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    close(fd);
+    bool ok = input->SaveBinds(temp.c_str()) == 1;
+    if (ok)
+        ok = SaveConfigVariables(temp.c_str()) == 0;  // the result of closing the file
+    if (ok) {
+        const int sync = open(temp.c_str(), O_RDONLY);
+        ok = sync >= 0 && fsync(sync) == 0;
+        if (sync >= 0)
+            close(sync);
+    }
+    if (ok && std::rename(temp.c_str(), path) != 0)
+        ok = false;
+    if (!ok) {
+        LogPrintf("Can't save %s: %s", path, std::strerror(errno));
+        std::remove(temp.c_str());
+        return 0;
+    }
+    return 1;
 }
 
 int GameMsgPump(int flags)
