@@ -449,7 +449,8 @@ TEST(ClientEngineInit, RunsTheStartupScriptsAndLoadsTheBindings)
         EXPECT_EQ(lua_tonumber(engine->GetLuaState(), -1), 1);
         lua_pop(engine->GetLuaState(), 1);
         EXPECT_EQ(g_userConfigLoaded & 1, 1);
-        // The two lines of the master file, then the gamepad keys' defaults whose commands exist.
+        // Escape from the master file, then the gamepad keys' defaults whose commands exist;
+        // +Thrust is no command: its line is kept aside and written back after the bindings.
         EXPECT_EQ(engine->GetInput()->Binds().size(), 9u);
         EXPECT_EQ(GetInventoryItemManager()->ItemNameToType("generalitem"), 0x95988F8Fu);
         EXPECT_EQ(GetInventoryItemManager()->KindOf("storage"), 4);
