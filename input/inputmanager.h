@@ -91,18 +91,6 @@ struct PendingBind {
     std::string text;
 };
 
-// A table of options handed to the scripts: rows of a label, a null-terminated list of
-// choice labels and the chosen index.
-struct OptionRow {
-    const char* label;
-    const char* const* choices;
-    int value;
-};
-struct OptionTable {
-    OptionRow* rows;
-    int count;
-};
-
 class InputManager : public CmdTarget {
 public:
     InputManager();
