@@ -140,22 +140,6 @@ void SetCameras(const int* slots, int count, const gvector& position, const floa
         g_supervisor->SetCamera(ZRGL_RenderEyeTypes(slots[i]), &position, &direction, &up);
 }
 
-// The dialog layer: every listed dialog back to front, then every overlay window; answers
-// the number of dialogs.
-unsigned DrawDialogLayer(ZRGL* gl)
-{
-    DialogLists* lists = g_dialogLists;
-    if (!lists)
-        return 0;
-    for (ZRWnd* w : lists->dialogs)
-        if (w)
-            w->Draw(gl);
-    for (ZRWnd* w : lists->overlays)
-        if (w)
-            w->Draw(gl);
-    return unsigned(lists->dialogs.size());
-}
-
 // The radar model's viewpoint of the frame.
 void SetRadarViewpoint(const gvector& position, const float* orientation)
 {
@@ -291,7 +275,7 @@ unsigned RenderHUDForEye(int eye, const float orientation[9], const gvector& pos
     if (gl) {
         gl->CLS(6);
         BeginHUDProjection(gl, position, s_frame.aimOrientation);
-        result = DrawDialogLayer(gl);
+        result = DrawDialogs(gl);
         DrawPanelCursor(gl);
         EndHUDProjection(gl);
         if (FrameRateTextShown()) {
@@ -377,7 +361,7 @@ unsigned RenderGameFrame(int present)
             DrawScreenFade(gl, 1);
             gl->CLS(6);  // depth and stencil, before the 2D layer
             BeginHUDProjection(gl, s_frame.cameraPosition, s_frame.cameraOrientation);
-            result = DrawDialogLayer(gl);
+            result = DrawDialogs(gl);
             DrawPanelCursor(gl);
             EndHUDProjection(gl);
             DrawScreenFade(gl, 2);

@@ -15,7 +15,7 @@
 #include "oe/objectengine.h"
 #include "zr/events/gameclock.h"
 #include "zr/math/matrix.h"
-#include "zr/zriface/dialoglists.h"
+#include "zr/zriface/gdialog.h"
 #include "zr/zriface/textdraw.h"
 
 #include <lua.hpp>
@@ -388,9 +388,9 @@ TEST(FrameRateReadout, TheReadoutWidgetShowsTheText)
 
 namespace {
 
-// A window that notes its drawing in the renderer's record as slot -id.
-struct NotedWnd : ZRWnd {
-    NotedWnd(FrameRenderer* r, int id) : ZRWnd(nullptr, nullptr), m_r(r), m_id(id) {}
+// A dialog that notes its drawing in the renderer's record as slot -id.
+struct NotedWnd : GDialog {
+    NotedWnd(FrameRenderer* r, int id) : GDialog(nullptr, nullptr), m_r(r), m_id(id) {}
     void Draw(ZRGL*) override { m_r->ops.push_back({-m_id}); }
     FrameRenderer* m_r;
     int m_id;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "zr/archive/media.h"
+#include "zr/kernel/zrlog.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/kernel/zrsysfuncs.h"
 #include "zr/supervisor/hmdlayer.h"
@@ -127,12 +128,16 @@ bool AFont::LoadFont(const char* name)
     }
     MediaClose(f);
 
-    // The pages: as written, then in lower case; a missing page is a broken installation.
+    // The pages: as written, then in lower case. A font with a missing page does not load.
     for (int p = 0; p <= maxpage; p++) {
         snprintf(path, sizeof path, "fonts/%s_%d.png", name, p);
         ZRTexture* t = FetchPage(path);
-        if (!t)
-            _ZRassert("t", "zr/zriface/afont", 116);
+        if (!t) {
+            LogPrintf("Font %s: page %s does not load\n", name, path);
+            m_sets.clear();
+            m_pages.clear();
+            return false;
+        }
         m_pages.push_back(t);
     }
     for (size_t s = 0; s < m_sets.size(); s++) {
@@ -193,6 +198,60 @@ void AFont::ReleaseDefaultFont()
     }
     delete s_defaultFont;
     s_defaultFont = nullptr;
+}
+
+int AFont::AddFontTexture(const char* texturename)
+{
+    AFont* font = GetDefaultFont();
+    if (!texturename)
+        return -1;
+    for (size_t i = 0; i < font->m_pages.size(); i++) {
+        const ZRTexture* t = font->m_pages[i];
+        if (t && t->m_name && strcmp(t->m_name, texturename) == 0)
+            return int(i);
+    }
+    ZRTexture* t = g_supervisor ? g_supervisor->GetTexture(texturename, kPageFlags) : nullptr;
+    if (!t) {
+        LogPrintf("Font texture %s does not load\n", texturename);
+        return -1;
+    }
+    font->m_pages.push_back(t);
+    return int(font->m_pages.size() - 1);
+}
+
+int AFont::AddFontGlyph(const AFontGlyph& glyph)
+{
+    AFont* font = GetDefaultFont();
+    int code = 0;
+    for (AFontGlyphSet& set : font->m_sets) {
+        if (set.lastcode + 1 > 159)
+            break;
+        set.lastcode = int16_t(set.lastcode + 1);
+        set.glyphs[set.lastcode - 32] = glyph;
+        code = set.lastcode;
+    }
+    return code & 0xff;
+}
+
+void AFont::UpdateFontGlyph(int code, const AFontGlyph& glyph, int size)
+{
+    if (code < 32 || code > 159)
+        return;
+    for (AFontGlyphSet& set : GetDefaultFont()->m_sets)
+        if (set.size == size && set.lastcode >= code) {
+            set.glyphs[code - 32] = glyph;
+            return;
+        }
+}
+
+void AFont::LoadDefaultFontPages()
+{
+    AFont* font = GetDefaultFont();
+    if (!g_supervisor)
+        return;
+    for (ZRTexture* t : font->m_pages)
+        if (t && !t->IsLoaded())
+            g_supervisor->LoadTexture(t);
 }
 
 AFontSelection AFont::SelectGlyphSet(bool snap, float s) const

@@ -39,8 +39,9 @@ class AFont {
 public:
     AFont();
 
-    // Empties the font and reads the font file and its pages. False only when the text file
-    // opens neither under the name as written nor in lower case (the font is unchanged then).
+    // Empties the font and reads the font file and its pages. False when the text file opens
+    // neither under the name as written nor in lower case (the font is unchanged then), or
+    // when a page does not load (the font is left empty, logged).
     bool LoadFont(const char* name);
 
     // The cached font of that name, loaded on first request; a name that does not load maps
@@ -52,6 +53,18 @@ public:
     // Destroys the default font at shutdown (its page textures stay in the texture cache) and
     // forgets it; cached names that stood for it are forgotten too.
     static void ReleaseDefaultFont();
+
+    // On the default font: the page of the texture with that name, else a new page with the
+    // texture fetched; -1 (logged) when it does not load.
+    static int AddFontTexture(const char* texturename);
+    // On the default font: every glyph set takes the glyph at its next code, up to the first
+    // set that is full (159); answers the low 8 bits of the last code given (0 without sets).
+    static int AddFontGlyph(const AFontGlyph& glyph);
+    // On the default font: replaces the glyph of the code in the first set of that size that
+    // holds the code; nothing without such a set.
+    static void UpdateFontGlyph(int code, const AFontGlyph& glyph, int size);
+    // Makes sure every page of the default font is loaded into the renderer.
+    static void LoadDefaultFontPages();
 
     // The nearest glyph set for the size and its scale (snap: small text and text within
     // 10 % of a rendered size is drawn pixel for pixel).

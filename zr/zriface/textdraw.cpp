@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "zr/supervisor/hmdlayer.h"
 #include "zr/supervisor/srgb.h"
@@ -110,6 +111,11 @@ void CTextDraw::SetAlpha(float a)
 {
     const float c[4] = {m_color.r, m_color.g, m_color.b, a};
     SetColor(c);
+}
+
+void CTextDraw::SetColor(int alpha)
+{
+    SetAlpha(float(alpha) * (1.0f / 255.0f));
 }
 
 void CTextDraw::SetHighlightColor(const float* c)
@@ -288,7 +294,7 @@ void CTextDraw::Layout()
             width += float(AFont::GlyphOf(*sel.set, static_cast<unsigned char>(ch)).tracking) * sel.scale;
         m_textwidth = width;
         if (m_y + lineheight >= m_pen.clip[1] && m_x + width >= m_pen.clip[0] && m_y < m_pen.clip[3])
-            AddGlyphs(0, m_text.size(), state, sel, m_x, m_y, width);
+            AddGlyphs(m_pen, 0, m_text.size(), state, sel, m_x, m_y, width, false, nullptr);
         return;
     }
     const float wrap = m_parent ? m_parent->m_width - (m_x - m_parent->m_x) : m_screenwidth;
@@ -305,7 +311,8 @@ void CTextDraw::Layout()
         if (line.end <= line.start)
             line.end = line.start + 1;
         if (y + lineheight >= m_pen.clip[1] && y < m_pen.clip[3]) {
-            AddGlyphs(line.start, line.end - line.start, state, sel, m_x + indent, y, line.width);
+            AddGlyphs(m_pen, line.start, line.end - line.start, state, sel, m_x + indent, y, line.width, false,
+                      nullptr);
             if (line.width > m_textwidth)
                 m_textwidth = line.width;
         } else {
@@ -326,10 +333,10 @@ void CTextDraw::Layout()
     }
 }
 
-void CTextDraw::AddGlyphs(size_t start, size_t count, ColorState& state, const AFontSelection& sel, float x,
-                          float y, float linewidth)
+int CTextDraw::AddGlyphs(Pen2D& pen, size_t start, size_t count, ColorState& state, const AFontSelection& sel,
+                         float x, float y, float linewidth, bool measureonly, const float* xlimit)
 {
-    const float avail = m_parent ? m_parent->m_width - (m_x - m_parent->m_x) : m_pen.clip[2] - m_pen.clip[0];
+    const float avail = m_parent ? m_parent->m_width - (m_x - m_parent->m_x) : pen.clip[2] - pen.clip[0];
     const bool whole = sel.scale == 1.0f && sel.snap;
     float linestart = x;
     if (m_alignment == kAlignRight)
@@ -340,45 +347,189 @@ void CTextDraw::AddGlyphs(size_t start, size_t count, ColorState& state, const A
         linestart = floorf(linestart);
         y = floorf(y);
     }
-    m_pen.x = linestart;
-    m_pen.y = y;
+    pen.x = linestart;
+    pen.y = y;
     const float tab = TabWidth(sel);
     const float lineheight = float(sel.set->size) * sel.scale;
     const size_t end = start + count < m_text.size() ? start + count : m_text.size();
     const bool disabled = (m_flags & ZRWND_DISABLED) || (m_parent && (m_parent->m_flags & ZRWND_DISABLED));
+    // The bytes passed and the pen's x around the last one, for the index under a limit.
+    size_t passed = 0;
+    float before = pen.x, after = pen.x;
     for (size_t i = start; i < end; i++) {
+        if (xlimit && pen.x >= *xlimit)
+            break;
         unsigned c = static_cast<unsigned char>(m_text[i]);
         if (c == 0)
             break;
+        before = pen.x;
+        size_t used = 1;
         if (c == 9) {
-            m_pen.x = Tab(m_pen.x - linestart, tab) + linestart;
-            continue;
-        }
-        if (c == 10 || c == 13) {
+            pen.x = Tab(pen.x - linestart, tab) + linestart;
+        } else if (c == 10 || c == 13) {
             float nx = x;
             if (m_alignment == kAlignCentre)
                 nx += avail / 2;
             else if (m_alignment == kAlignRight)
                 nx += avail;
-            m_pen.x = whole ? floorf(nx) : nx;
-            m_pen.y += lineheight;
-            continue;
-        }
-        if (c == 127) {
-            const size_t used = ApplyColorCode(i, end, state);
-            if (used) {
-                i += used - 1;
-                continue;
+            pen.x = whole ? floorf(nx) : nx;
+            pen.y += lineheight;
+        } else {
+            const size_t code = c == 127 ? ApplyColorCode(i, end, state) : 0;
+            if (code) {
+                used = code;
+            } else {
+                if (c != 127 && (c < 32 || c >= 160)) {
+                    printf("CTextDraw warning: trying to display character %u 0x%02x ('%c')\n", c, c, int(c));
+                    fflush(stdout);
+                    c = 127;
+                }
+                const bool hl = int(i) == m_highlightindex;
+                const gcolor& color = hl && !disabled ? m_highlightcolor : state.current;
+                m_font->DrawChar(&pen, sel, int(c), color, hl, measureonly);
             }
-        } else if (c < 32 || c >= 160) {
-            printf("CTextDraw warning: trying to display character %u 0x%02x ('%c')\n", c, c, int(c));
-            fflush(stdout);
-            c = 127;
         }
-        const bool hl = int(i) == m_highlightindex;
-        const gcolor& color = hl && !disabled ? m_highlightcolor : state.current;
-        m_font->DrawChar(&m_pen, sel, int(c), color, hl, false);
+        after = pen.x;
+        passed += used;
+        i += used - 1;
     }
+    int index = int(passed);
+    if (xlimit && passed > 0 && (before + after) / 2 > *xlimit)
+        index--;
+    return index;
+}
+
+void CTextDraw::LocateChar(int mode, int* index, float* x, float* y)
+{
+    Font();
+    const AFontSelection sel = GetGlyphSet();
+    const int len = int(m_text.size());
+    if (mode == 0) {
+        *x = 0;
+        *y = 0;
+    }
+    if (!sel.set) {
+        if (mode == 1)
+            *index = 0;
+        return;
+    }
+    Pen2D pen;
+    const float sw = float(GetHMDXSize()), sh = float(GetHMDYSize());
+    if (m_parent) {
+        memcpy(pen.clip, m_parent->m_clip, sizeof pen.clip);
+    } else {
+        pen.clip[0] = 0;
+        pen.clip[1] = 0;
+        pen.clip[2] = sw;
+        pen.clip[3] = sh;
+    }
+    ColorState state{m_color, m_color};
+    const float lineheight = float(sel.set->size) * sel.scale;
+    int target = mode == 0 ? *index : 0;
+    if (target < 0 || target > len)
+        target = len;
+
+    if (!(m_layoutflags & kWordWrap)) {
+        float width = 0;
+        for (char ch : m_text)
+            width += float(AFont::GlyphOf(*sel.set, static_cast<unsigned char>(ch)).tracking) * sel.scale;
+        if (mode == 0) {
+            AddGlyphs(pen, 0, size_t(target), state, sel, 0, 0, width, true, nullptr);
+            *x = pen.x;
+            *y = pen.y;
+        } else {
+            const float limit = *x;
+            *index = AddGlyphs(pen, 0, size_t(len), state, sel, 0, 0, width, true, &limit);
+        }
+        pen.Empty();
+        return;
+    }
+
+    float wrap;
+    if (m_parent)
+        wrap = m_parent->m_width - (m_x - m_parent->m_x);
+    else
+        wrap = m_width != 0 ? m_width : sw;
+    struct Line {
+        size_t start, end;
+        float width, indent, y;
+    };
+    std::vector<Line> lines;
+    float indent = 0, ly = 0;
+    size_t pos = 0;
+    while (pos < size_t(len)) {
+        AFont::Line line = AFont::MeasureLine(sel, m_text.c_str(), pos, size_t(len), pos != 0, wrap - indent);
+        if (line.start >= size_t(len))
+            break;
+        if (line.end <= line.start)
+            line.end = line.start + 1;
+        lines.push_back({line.start, line.end, line.width, indent, ly});
+        if (m_layoutflags & kHangingIndent)
+            indent = m_text[line.end - 1] == '\n' ? 0.0f : 50.0f;
+        ly += lineheight;
+        pos = line.end;
+    }
+
+    if (mode == 1) {
+        const float px = *x, py = *y;
+        int result = len;
+        for (const Line& l : lines) {
+            if (l.y + lineheight <= py)
+                continue;
+            int found = AddGlyphs(pen, l.start, l.end - l.start, state, sel, l.indent, l.y, l.width, true, &px);
+            result = int(l.start) + found;
+            if (px > l.width && result > 0 && m_text[size_t(result - 1)] == '\n')
+                result--;
+            break;
+        }
+        *index = result;
+        pen.Empty();
+        return;
+    }
+
+    for (size_t k = 0; k < lines.size(); k++) {
+        const Line& l = lines[k];
+        const size_t next = k + 1 < lines.size() ? lines[k + 1].start : size_t(len);
+        if (!(l.start <= size_t(target) && size_t(target) <= next))
+            continue;
+        AddGlyphs(pen, l.start, size_t(target) - l.start, state, sel, l.indent, l.y, l.width, true, nullptr);
+        if (pen.x > wrap) {
+            *x = 0;
+            *y = l.y + lineheight;
+        } else {
+            *x = pen.x;
+            *y = l.y;
+        }
+        pen.Empty();
+        return;
+    }
+    // No line (an empty text, or only spaces after a wrapped end): the start of the line after.
+    *x = 0;
+    *y = lines.empty() ? 0 : lines.back().y + lineheight;
+    pen.Empty();
+}
+
+float CTextDraw::GetTextHeight()
+{
+    int index = -1;
+    float x, y;
+    LocateChar(0, &index, &x, &y);
+    return y + m_fontsize;
+}
+
+void CTextDraw::GetCharPos(int index, float* x, float* y)
+{
+    LocateChar(0, &index, x, y);
+    *x += m_x;
+    *y += m_y;
+}
+
+int CTextDraw::CharIndexAt(float x, float y)
+{
+    int index = 0;
+    float px = x - m_x, py = y - m_y;
+    LocateChar(1, &index, &px, &py);
+    return index;
 }
 
 void CTextDraw::Draw(ZRGL* gl)

@@ -39,6 +39,7 @@ public:
     void SetColor(const float* color);
     void SetColor(float r, float g, float b);  // keeps the alpha
     void SetAlpha(float a);
+    void SetColor(int alpha);  // the alpha alone, 0 to 255
     void SetHighlightColor(const float* color);
     void SetHighlightIndex(int index);
     // Layout flags 2 and 8; both always mark the layout dirty.
@@ -63,6 +64,16 @@ public:
     float GetTextWidth();
     // The width of the first n bytes (-1 or more than the length: the whole text).
     float MeasureText(int n = -1);
+    // The y after the last character (LocateChar mode 0) plus the font size.
+    float GetTextHeight();
+    // Where the byte at the index lies (-1: the end), in screen pixels.
+    void GetCharPos(int index, float* x, float* y);
+    // The byte index under a screen point.
+    int CharIndexAt(float x, float y);
+    // The layout repeated, measuring only, in a pen of its own; positions relative to the
+    // window's top-left corner. Mode 0: *index (-1: the length) to *x, *y; mode 1: the
+    // point *x, *y to *index.
+    void LocateChar(int mode, int* index, float* x, float* y);
     bool IsDirty() const { return (m_layoutflags & kDirty) != 0; }
     const Pen2D& GetPen() const { return m_pen; }
 
@@ -87,9 +98,11 @@ private:
     void MarkDirty() { m_layoutflags |= kDirty; }
     AFont* Font();
     void Layout();
-    // Emits count bytes from the text offset as one run at (x, y).
-    void AddGlyphs(size_t start, size_t count, ColorState& state, const AFontSelection& sel, float x, float y,
-                   float linewidth);
+    // Emits count bytes from the text offset as one run at (x, y) into the pen (only moving
+    // it when measuring). With an x limit the run stops once the pen reaches it; the answer
+    // is the index within the run of the byte under the limit.
+    int AddGlyphs(Pen2D& pen, size_t start, size_t count, ColorState& state, const AFontSelection& sel, float x,
+                  float y, float linewidth, bool measureonly, const float* xlimit);
     // Applies the colour code at text offset i (byte 127); the bytes it takes, or 0 when it
     // is no complete code within the end.
     size_t ApplyColorCode(size_t i, size_t end, ColorState& state) const;

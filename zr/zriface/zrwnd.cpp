@@ -2,8 +2,10 @@
 
 #include <cctype>
 
+#include "zr/kernel/zrlog.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/supervisor/srgb.h"
+#include "zr/zriface/dialoglists.h"
 
 ZRWnd::ZRWnd(CmdTarget* owner, ZRWnd* parent, uint8_t kind, uint8_t inputflag)
     : CmdTarget(owner), m_kind(kind), m_inputflag(inputflag)
@@ -15,7 +17,10 @@ ZRWnd::ZRWnd(CmdTarget* owner, ZRWnd* parent, uint8_t kind, uint8_t inputflag)
 
 ZRWnd::~ZRWnd()
 {
-    // No dialog manager lists mouse-over windows yet; the flag is cleared with the window.
+    if (m_mouseover)
+        ClearAllMouseOver();
+    else if (ismouseover(this))
+        _ZRassert("ismouseover(this)==0", "zr/zriface/zrwnd", 20);
     if (m_parent)
         m_parent->Unlink(this);
     for (ZRWnd* c = m_firstchild; c; c = c->m_nextsibling)
@@ -212,9 +217,15 @@ void ZRWnd::OnCommand(uint64_t, int code, intptr_t value, float x, float y)
         m_parent->OnCommand(m_id, code, value, x, y);
 }
 
-void ZRWnd::OnChar(unsigned char, unsigned)
+void ZRWnd::OnChar(unsigned char character, unsigned)
 {
-    _ZRassert("0", "zr/zriface/zrwnd", 269);
+    // Characters are switched on only while a text-taking widget has the focus; one that
+    // still arrives here is dropped.
+    static bool logged = false;
+    if (!logged) {
+        logged = true;
+        LogPrintf("A window that takes no text got the character %u; ignored\n", unsigned(character));
+    }
 }
 
 int ZRWnd::OnKey(int key, int down, unsigned modifiers)

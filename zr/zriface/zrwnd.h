@@ -25,7 +25,10 @@ enum : uint8_t {
     ZRWND_KIND_DIALOG = 1,
     ZRWND_KIND_BUTTON = 2,
     ZRWND_KIND_TEXT = 3,
+    ZRWND_KIND_VIEW3D = 4,
+    ZRWND_KIND_EDIT = 7,
     ZRWND_KIND_ICON = 8,
+    ZRWND_KIND_LABEL = 9,
     ZRWND_KIND_SEGMENTED = 13,
 };
 
@@ -82,7 +85,7 @@ public:
     // ---- CmdTarget ----
     // Codes 139 to 144 and 169 go on to the parent under this window's id; others are ignored.
     void OnCommand(uint64_t id, int code, intptr_t value, float x, float y) override;
-    // A window that does not take text never gets characters: a broken invariant.
+    // A window that does not take text ignores characters (the first one is logged).
     void OnChar(unsigned char character, unsigned modifiers) override;
     // A press goes to the first shown, enabled child whose hot key is the key in lower
     // case; otherwise (and on release) to the parent; 0 at the top.

@@ -129,6 +129,20 @@ public:
         }
         m_drawn.push_back(d);
     }
+    void SetViewport(float x, float y, float w, float h) override
+    {
+        Record(kSetViewport);
+        m_viewport[0] = x;
+        m_viewport[1] = y;
+        m_viewport[2] = w;
+        m_viewport[3] = h;
+    }
+    void GetViewport(float* out) override
+    {
+        Record(kGetViewport);
+        for (int i = 0; i < 4; i++)
+            out[i] = m_viewport[i];
+    }
     const char* QueryInfo(const char* key) override
     {
         Record(kQueryInfo);
@@ -148,6 +162,7 @@ public:
     }
 
     std::vector<DrawnPrimitive> m_drawn;
+    float m_viewport[4] = {0, 0, 1, 1};
     ZRMaterial* m_material = nullptr;
     std::string m_rendererName = "Capture renderer";
     bool m_windowOpen = true;
