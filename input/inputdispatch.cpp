@@ -15,9 +15,10 @@
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/zrgl.h"
 #include "zr/zriface/cmdtarget.h"
+#include "zr/zriface/dialoglists.h"
+#include "zr/zriface/gdialog.h"
 #include "zr/zriface/gmouse.h"
 
-InputDialogRouting g_inputDialogRouting;
 InputClientHooks g_inputClientHooks;
 InputDispatchState g_inputDispatch;
 
@@ -387,12 +388,12 @@ void HandleMouseMove(unsigned flags, float x, float y, float extra1, float extra
         handled = capture->OnMouseMove(flags, x, y);
     } else {
         if (mouse) mouse->Show(1);
-        if (HeadPointer() && g_inputDialogRouting.mouseMove3D && g_inputClientHooks.pointerRay) {
-            float origin[3], direction[3];
+        if (HeadPointer() && g_inputClientHooks.pointerRay) {
+            gvector origin, direction;
             g_inputClientHooks.pointerRay(origin, direction);
-            handled = g_inputDialogRouting.mouseMove3D(origin, direction);
+            handled = DialogsMouseMove3D(origin, direction, flags);
         }
-        if (!handled && g_inputDialogRouting.mouseMove) handled = g_inputDialogRouting.mouseMove(flags, x, y);
+        if (!handled) handled = DialogsMouseMove(flags, x, y);
     }
     if (!handled) LuaOnMouseMove(x, y, flags);
 
@@ -463,15 +464,14 @@ void HandleMouseButton(int buttonIn, unsigned flags, float x, float y, float ext
         handled = capture->OnMouseButton(button, flags, x, y);
     } else {
         if (GMouse* mouse = UIMouse()) mouse->Show(1);
-        if (HeadPointer() && g_inputDialogRouting.mouseButton3D && g_inputClientHooks.pointerRay) {
-            float origin[3], direction[3];
+        if (HeadPointer() && g_inputClientHooks.pointerRay) {
+            gvector origin, direction;
             g_inputClientHooks.pointerRay(origin, direction);
-            handled = g_inputDialogRouting.mouseButton3D(button, flags, origin, direction);
+            handled = DialogsMouseButton3D(button, origin, direction, flags);
         }
-        if (!handled && g_inputDialogRouting.mouseButton) handled = g_inputDialogRouting.mouseButton(button, flags, x, y);
-        if (g_vrMode && pressed && !handled && (flags & (kInputFlagCursor | kInputFlagHead)) &&
-            g_inputDialogRouting.topDialog) {
-            if (CmdTarget* top = g_inputDialogRouting.topDialog()) {
+        if (!handled) handled = DialogsMouseButton(button, flags, x, y);
+        if (g_vrMode && pressed && !handled && (flags & (kInputFlagCursor | kInputFlagHead))) {
+            if (GDialog* top = GetTopDialog()) {
                 int result = 0;
                 top->OnCommand(top->m_id, kTopDialogPress, reinterpret_cast<intptr_t>(&result), 0, 0);
                 handled = result;

@@ -3,11 +3,13 @@
 // mouse state the interface asks for, double clicks, long presses, gamepad chords, the
 // gamepad D-pad's repeat in the menus, the head-look key of the simulated headset, the
 // hand-over to drag and drop, and the routing order: the input manager, the focus or capture
-// target, the dialogs, then the scripts' OnKey / OnMouseMove / OnMouseButton. Every event
+// target, the dialog manager (zr/zriface/dialoglists.h), then the scripts' OnKey / OnMouseMove / OnMouseButton. Every event
 // that passes ends with the script call AFKCheckNotIdle.
 #pragma once
 
 #include <cstdint>
+
+#include "zr/math/gvector.h"
 
 class CmdTarget;
 class EventLoop;
@@ -24,19 +26,6 @@ constexpr uint32_t kInputFlagHead = 0x02000000u;      // a pointer event of the 
 constexpr uint32_t kInputFlagLongPress = 0x01000000u; // a left release >1000 ms after the last button event
 constexpr uint32_t kInputDoubleClick = 0x00800000u;   // added to a double click's button code
 
-// The dialog routing the dispatch hands pointer events to when no capture target takes them
-// (installed by the client; a null entry counts as "not handled").
-struct InputDialogRouting {
-    int (*mouseMove)(unsigned flags, float x, float y) = nullptr;
-    int (*mouseButton)(unsigned button, unsigned flags, float x, float y) = nullptr;
-    // The pointer-ray forms of VR mode with head mouse mode.
-    int (*mouseMove3D)(const float origin[3], const float direction[3]) = nullptr;
-    int (*mouseButton3D)(unsigned button, unsigned flags, const float origin[3], const float direction[3]) = nullptr;
-    // The front-most visible, enabled dialog, or null.
-    CmdTarget* (*topDialog)() = nullptr;
-};
-extern InputDialogRouting g_inputDialogRouting;
-
 // What the dispatch needs of the client (installed with the callbacks; null entries are
 // skipped: no game clock reads the wall clock, no loop means no D-pad repeat).
 struct InputClientHooks {
@@ -48,8 +37,9 @@ struct InputClientHooks {
     void (*addHeadLookDelta)(float dx, float dy) = nullptr;
     bool (*isHeadLookDragging)() = nullptr;
     void (*mapScreenToHUD)(float& x, float& y, float& e1, float& e2) = nullptr;
-    // The aim update's pointer ray (VR mode).
-    void (*pointerRay)(float origin[3], float direction[3]) = nullptr;
+    // The aim update's pointer ray (VR mode with head mouse mode); without it the 3D
+    // routing is not tried.
+    void (*pointerRay)(gvector& origin, gvector& direction) = nullptr;
     // Whether the supervisor spans three screens.
     bool (*tripleScreen)() = nullptr;
 };
