@@ -334,3 +334,102 @@ TEST_F(Dispatch, PointerRoutingWithCaptureADialogOrNothing)
     EXPECT_EQ(off->states, std::vector<int>({0}));
     RemoveDialog(&dialog, 0);
 }
+
+TEST_F(Dispatch, UpdateReadsJoysticksForTheGameOrPostsTheirKeysInTheMenus)
+{
+    PlatformScriptedJoystick pad = Device("Pad", {0, 1, 0x10, 0x11}, 4);
+    script.devices.push_back(pad);
+    ScanJoysticks();
+    auto* fire = new Recorder("+FireProbe");
+    input->Bind(0x40000000u, "+FireProbe");
+    input->EnableInput(1);
+    g_useGamepadInUI = 1;
+    auto set = [&](int code, int value) {
+        for (PlatformJoystickAxis& a : script.devices[0].info.axes)
+            if (a.code == code) a.value = value;
+    };
+    // In the game the button runs its command and the hat posts nothing.
+    input->SetFocus();
+    script.devices[0].buttonState[kPlatformGamepadButtonsFirst] = 1;
+    set(0x11, 1);  // hat down, held while the menu opens
+    input->Update(0);
+    EXPECT_EQ(fire->states, std::vector<int>({kInputPressed}));
+    Events();
+    // In the menus: the hat's changes become D-pad keys; what was held at the switch is not new.
+    input->KillFocus();
+    input->Update(0);
+    EXPECT_TRUE(Events().empty());
+    set(0x11, -1);  // up
+    set(0x10, 1);   // and right
+    input->Update(0);
+    set(0x10, 0);   // up only
+    input->Update(0);
+    script.devices[0].buttonState[kPlatformGamepadButtonsFirst] = 0;
+    input->Update(0);
+    EXPECT_EQ(fire->states, std::vector<int>({kInputPressed})) << "no commands in the menus";
+    EXPECT_EQ(Events(), std::vector<std::string>({"key 7955 true 0", "idle", "key 7958 true 0", "idle",
+                                                  "key 7956 false 0", "idle", "key 7958 false 0", "idle"}))
+        << "bits in the order up, right, down, left";
+    // Without useGamepadInUI the device always drives the game.
+    g_useGamepadInUI = 0;
+    input->Update(0);
+    EXPECT_EQ(fire->states, std::vector<int>({kInputPressed, 0}));
+}
+
+TEST_F(Dispatch, FocusTakesTheMouseAndLosingItEndsSensorsAndTellsTheScripts)
+{
+    luaL_dostring(L, "function InputManagerOnLoseFocus() events[#events + 1] = 'lost' end");
+    auto* tilt = new Recorder("TiltProbe");
+    input->Bind(kInputAccelX, "TiltProbe");
+    input->SetInputMode(true);
+    EXPECT_EQ(CmdTarget::GetFocus(), input);
+    EXPECT_EQ(CmdTarget::GetCapture(), input);
+    input->SetInputMode(false);
+    EXPECT_EQ(CmdTarget::GetFocus(), nullptr);
+    EXPECT_EQ(CmdTarget::GetCapture(), nullptr);
+    EXPECT_EQ(tilt->states, std::vector<int>({0}));
+    EXPECT_EQ(Events(), std::vector<std::string>({"lost"}));
+    input->SetInputMode(false);
+    EXPECT_TRUE(Events().empty()) << "only a focused manager gives it up";
+}
+
+TEST_F(Dispatch, GameFunctionsOverBindingsAndModes)
+{
+    RegisterInputLuaFunctions(L);
+    int32_t fly = 0;
+    g_inputSettings.flymodeflag = &fly;
+    new Recorder("TiltProbe");
+    input->Bind(0x10000f7au, "+Shoot2");
+    input->Bind(Key('s'), "+Shoot2");
+    input->Bind(kInputAccelZ, "TiltProbe");
+    const char* script = R"(
+        out = {}
+        out[1] = Game.GetBindForCommand("+shoot2")
+        out[2] = Game.GetBindForCommand()
+        out[3] = tostring((Game.GetBindForCommand()))
+        out[4] = Game.GetCommandForBind(2147483651)
+        out[5] = tostring((Game.GetCommandForBind(12345)))
+        out[6] = tostring(Game.GetFlightMode())
+        Game.SetFlightMode(true)
+        Game.SetInputMode(true)
+    )";
+    const int status = luaL_dostring(L, script);
+    ASSERT_EQ(status, 0) << luaL_typename(L, -1) << " " << (lua_isstring(L, -1) ? lua_tostring(L, -1) : "");
+    lua_getglobal(L, "out");
+    auto at = [&](int i) {
+        lua_rawgeti(L, -1, i);
+        std::string s = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        return s;
+    };
+    EXPECT_EQ(at(1), std::to_string(0x10000f7a));
+    EXPECT_EQ(at(2), std::to_string(0x10000073));
+    EXPECT_EQ(at(3), "nil");
+    EXPECT_EQ(at(4), "TiltProbe") << "sensor codes cross as unsigned numbers";
+    EXPECT_EQ(at(5), "nil");
+    EXPECT_EQ(at(6), "false");
+    lua_pop(L, 1);
+    EXPECT_EQ(fly, 1);
+    EXPECT_EQ(CmdTarget::GetFocus(), input);
+    g_inputSettings.flymodeflag = nullptr;
+}
