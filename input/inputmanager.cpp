@@ -19,6 +19,7 @@
 #include "zr/kernel/inifile.h"
 #include "zr/kernel/zrlog.h"
 #include "zr/kernel/zrmalloc.h"
+#include "zr/math/vecmath.h"
 #include "zr/supervisor/hmdlayer.h"
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/zrgl.h"
@@ -468,6 +469,81 @@ void InputManager::SetSensorInputEnabled(int on)
     if (!on && m_sensorInput)
         for (int i = 2; i < 5; i++) Run(m_axisSlots[i], 0, m_noWords);
     m_sensorInput = on ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Head fly
+
+void InputManager::SetHeadMouseLookMode(int mode)
+{
+    if (g_vrMode) m_headMouseLook = mode;
+}
+
+void InputManager::EnableHeadFlyMode(int on)
+{
+    if (on) {
+        m_headFly[0] = CommandProcessor::FindEvent("HeadFlightPitch");
+        m_headFly[1] = CommandProcessor::FindEvent("HeadFlightTurn");
+        m_headFly[2] = CommandProcessor::FindEvent("HeadFlightRoll");
+        return;
+    }
+    for (BaseEvent*& e : m_headFly) {
+        Run(e, 0, m_noWords);
+        e = nullptr;
+    }
+}
+
+void InputManager::SetHeadFlySensitivity(float x, float y, float z)
+{
+    m_headFlySensitivity[0] = x;
+    m_headFlySensitivity[1] = y;
+    m_headFlySensitivity[2] = z;
+    ZRIniFuncs* ini = GetIniFuncs();
+    ini->SetInt("HeadFly", "sensitivityX", int(x * 100.0f), kConfigFile);
+    ini->SetInt("HeadFly", "sensitivityY", int(y * 100.0f), kConfigFile);
+    ini->SetInt("HeadFly", "sensitivityZ", int(z * 100.0f), kConfigFile);
+}
+
+void InputManager::GetHeadFlySensitivity(float* x, float* y, float* z) const
+{
+    if (x) *x = m_headFlySensitivity[0];
+    if (y) *y = m_headFlySensitivity[1];
+    if (z) *z = m_headFlySensitivity[2];
+}
+
+void InputManager::SetHeadFlyDeadzone(float x, float y, float z)
+{
+    m_headFlyDeadzone[0] = x;
+    m_headFlyDeadzone[1] = y;
+    m_headFlyDeadzone[2] = z;
+    ZRIniFuncs* ini = GetIniFuncs();
+    ini->SetInt("HeadFly", "deadzoneX", int(x * 1000.0f), kConfigFile);
+    ini->SetInt("HeadFly", "deadzoneZ", int(z * 1000.0f), kConfigFile);
+}
+
+void InputManager::GetHeadFlyDeadzone(float* x, float* y, float* z) const
+{
+    if (x) *x = m_headFlyDeadzone[0];
+    if (y) *y = m_headFlyDeadzone[1];
+    if (z) *z = m_headFlyDeadzone[2];
+}
+
+void InputManager::SuspendHeadFly(int on)
+{
+    m_headFlySuspended = on ? 1 : 0;
+    if (on)
+        for (BaseEvent* e : m_headFly) Run(e, 0, m_noWords);
+}
+
+void InputManager::UpdateHeadFly(const float gaze[3], const float headAxis[3])
+{
+    if (!HasFocus() || !IsHeadFlyModeEnabled() || m_headFlySuspended) return;
+    float t = 0, p = 0, unused = 0, r = 0;
+    ApplyRadialDeadzone(t, p, gaze[0], gaze[1], m_headFlyDeadzone[0]);
+    ApplyRadialDeadzone(unused, r, 0.0f, headAxis[1], m_headFlyDeadzone[2]);
+    Run(m_headFly[0], int(p * 2000.0f * m_headFlySensitivity[0]), m_noWords);
+    Run(m_headFly[1], int(t * 2000.0f * m_headFlySensitivity[1]), m_noWords);
+    Run(m_headFly[2], int(r * 2000.0f * m_headFlySensitivity[2]), m_noWords);
 }
 
 // ---------------------------------------------------------------------------------------------

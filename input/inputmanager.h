@@ -172,6 +172,26 @@ public:
     // Game.SetInputMode: true takes the focus, false gives it up.
     void SetInputMode(bool game);
 
+    // ---- head fly (steering by the headset's gaze) ----
+    // Stored only in VR mode (0, 1 or 2).
+    void SetHeadMouseLookMode(int mode);
+    int GetHeadMouseLookMode() const { return m_headMouseLook; }
+    // On: the HeadFlightPitch, HeadFlightTurn, HeadFlightRoll commands are looked up; off:
+    // each gets 0 and they are forgotten.
+    void EnableHeadFlyMode(int on);
+    bool IsHeadFlyModeEnabled() const { return m_headFly[0] != nullptr; }
+    // Stored, and written to config.ini [HeadFly] as int(value x 100).
+    void SetHeadFlySensitivity(float x, float y, float z);
+    void GetHeadFlySensitivity(float* x, float* y, float* z) const;
+    // Stored; X and Z written to [HeadFly] as int(value x 1000) (Y is kept but not used).
+    void SetHeadFlyDeadzone(float x, float y, float z);
+    void GetHeadFlyDeadzone(float* x, float* y, float* z) const;
+    // Suspending ends the head-fly commands (they get 0).
+    void SuspendHeadFly(int on);
+    // One frame of head fly from the projected gaze and the head's first axis (focused,
+    // enabled and not suspended only).
+    void UpdateHeadFly(const float gaze[3], const float headAxis[3]);
+
     float m_lastDt = 0;
     // The mouse sensitivity (3.0 at start); the gamepad cursor's speed follows it.
     float m_mouseSensitivity = 3.0f;
@@ -184,6 +204,10 @@ public:
     float m_mouseDX = 0, m_filteredX = 0, m_mouseDY = 0, m_filteredY = 0;
     BaseEvent* m_axisSlots[5] = {};  // MOUSEX, MOUSEY, ACCELX, ACCELY, ACCELZ
     BaseEvent* m_headFly[3] = {};    // HeadFlightPitch, HeadFlightTurn, HeadFlightRoll
+    float m_headFlySensitivity[3] = {};
+    float m_headFlyDeadzone[3] = {};
+    uint8_t m_headFlySuspended = 0;
+    int m_headMouseLook = 0;
     BaseEvent* m_savedRightButton = nullptr;
     JoystickState m_savedJoystick{};
     int m_pendingTouches = 0;

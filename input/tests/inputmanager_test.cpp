@@ -10,6 +10,7 @@
 #include "input/inputnames.h"
 #include "input/tests/inputtest.h"
 #include "zr/kernel/inifile.h"
+#include "zr/math/vecmath.h"
 #include "zr/supervisor/hmdlayer.h"
 
 using namespace inputtest;
@@ -724,4 +725,56 @@ TEST_F(JoystickProfiles, AxisListAndSanitisedNames)
     in->SetAxisList(t);
     EXPECT_EQ(in->GetDevice(0)->enabled, 0);
     EXPECT_EQ(in->GetDevice(0)->axes[2]->invert, 1) << "the slider row";
+}
+
+TEST_F(InputCommands, HeadFlySteersByTheGazeWhileFocusedAndNotSuspended)
+{
+    const float gaze[3] = {0.5f, -0.25f, 1}, axis[3] = {0, 0.2f, 0};
+    input->UpdateHeadFly(gaze, axis);
+    EXPECT_FALSE(input->IsHeadFlyModeEnabled());
+    input->EnableHeadFlyMode(1);
+    ASSERT_TRUE(input->IsHeadFlyModeEnabled());
+    input->SetHeadFlySensitivity(1.0f, 2.0f, 0.5f);
+    input->SetHeadFlyDeadzone(0, 0.3f, 0);
+    input->UpdateHeadFly(gaze, axis);
+    EXPECT_EQ(input->GetCommand(49)->value, 0) << "not focused";
+    input->SetFocus();
+    input->UpdateHeadFly(gaze, axis);
+    float t = 0, p = 0, unused = 0, r = 0;
+    ApplyRadialDeadzone(t, p, 0.5f, -0.25f, 0);
+    ApplyRadialDeadzone(unused, r, 0, 0.2f, 0);
+    EXPECT_EQ(input->GetCommand(49)->value, int(p * 2000.0f * 1.0f));  // pitch
+    EXPECT_EQ(input->GetCommand(48)->value, int(t * 2000.0f * 2.0f));  // turn
+    EXPECT_EQ(input->GetCommand(50)->value, int(r * 2000.0f * 0.5f));  // roll
+    EXPECT_NE(input->GetCommand(48)->value, 0);
+    input->SuspendHeadFly(1);
+    EXPECT_EQ(input->GetCommand(48)->value, 0);
+    input->UpdateHeadFly(gaze, axis);
+    EXPECT_EQ(input->GetCommand(48)->value, 0);
+    ZRIniFuncs* ini = GetIniFuncs();
+    EXPECT_EQ(ini->GetInt("HeadFly", "sensitivityY", 0, "config.ini"), 200);
+    EXPECT_EQ(ini->GetInt("HeadFly", "deadzoneX", -1, "config.ini"), 0);
+    EXPECT_EQ(ini->GetInt("HeadFly", "deadzoneY", -1, "config.ini"), -1) << "the Y dead zone is not written";
+    input->SuspendHeadFly(0);
+    input->EnableHeadFlyMode(0);
+    EXPECT_FALSE(input->IsHeadFlyModeEnabled());
+    input->KillFocus();
+}
+
+TEST_F(BindingFiles, LoadDefaultsClearsAndRestoresTheMasterAndProfileSettings)
+{
+    mkdir("dat", 0755);
+    std::ofstream("dat/whxm.cfg.master") << "bind x +Turbo\n";
+    input->Bind(Key('y'), "+Shoot1");
+    input->m_invert = 3;
+    input->m_mouseSensitivity = 9;
+    input->m_accelCenterPreset = 4;
+    EXPECT_EQ(input->LoadDefaults(), 1);
+    EXPECT_EQ(input->FindBind(Key('y')), nullptr);
+    EXPECT_NE(input->FindBind(Key('x')), nullptr);
+    EXPECT_EQ(input->m_invert, 0u);
+    EXPECT_FLOAT_EQ(input->m_mouseSensitivity, 3.0f);
+    EXPECT_EQ(input->m_accelCenterPreset, 2);
+    EXPECT_EQ(input->GetMouseLook(), 1);
+    EXPECT_FALSE(std::ifstream("whxm.cfg").good()) << "nothing is written";
 }
