@@ -94,7 +94,6 @@ void EndGamepadCursor()
 
 float UIWidth() { return GamepadCursorUIWidth(); }
 
-bool TripleScreen() { return g_inputClientHooks.tripleScreen && g_inputClientHooks.tripleScreen(); }
 
 // Pushes the global when it is a function; false (stack unchanged) otherwise.
 bool PushLuaFunction(lua_State* L, const char* name)
@@ -173,6 +172,12 @@ DPadRepeatTimer* RepeatTimer()
 
 // ---------------------------------------------------------------------------------------------
 // State queries
+
+bool IsTripleScreen()
+{
+    ZRGL* gl = g_supervisor ? g_supervisor->GetVideoDriver() : nullptr;
+    return gl && gl->IsEnabled(ZRGL_TRIPLESCREEN);
+}
 
 uint32_t GetModifierKeys() { return g_inputDispatch.lastKeyFlags | g_inputDispatch.heldButtons; }
 float GetLastMouseX() { return g_inputDispatch.lastX; }
@@ -368,7 +373,7 @@ void HandleMouseMove(unsigned flags, float x, float y, float extra1, float extra
     }
 
     // 3.
-    if (TripleScreen()) x -= UIWidth() / 3;
+    if (IsTripleScreen()) x -= UIWidth() / 3;
 
     // 4.
     GMouse* mouse = UIMouse();
@@ -433,7 +438,7 @@ void HandleMouseButton(int buttonIn, unsigned flags, float x, float y, float ext
     }
 
     // 3.
-    if (TripleScreen()) x -= UIWidth() / 3;
+    if (IsTripleScreen()) x -= UIWidth() / 3;
 
     // 4. Long presses.
     const int now = Now();

@@ -15,6 +15,9 @@ class CmdTarget;
 class EventLoop;
 class GMouse;
 
+// Whether the drawing interface spans three screens.
+bool IsTripleScreen();
+
 // Event flag bits (beyond the driver's modifiers 0x80000000 Shift, 0x40000000 Ctrl,
 // 0x20000000 Alt).
 constexpr uint32_t kInputFlagShift = 0x80000000u;
@@ -40,8 +43,6 @@ struct InputClientHooks {
     // The aim update's pointer ray (VR mode with head mouse mode); without it the 3D
     // routing is not tried.
     void (*pointerRay)(gvector& origin, gvector& direction) = nullptr;
-    // Whether the supervisor spans three screens.
-    bool (*tripleScreen)() = nullptr;
 };
 extern InputClientHooks g_inputClientHooks;
 

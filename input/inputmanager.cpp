@@ -367,6 +367,7 @@ int InputManager::OnMouseButton(unsigned button, unsigned, float, float)
 
 int InputManager::OnMouseMove(unsigned, float dx, float dy)
 {
+    if (IsTripleScreen()) dx += GamepadCursorUIWidth() / 3;
     if (m_touchMode) return 1;
     const float h = GamepadCursorUIHeight();
     if (!(h > 0)) return 1;  // no window: no size to measure the movement by
