@@ -1100,7 +1100,7 @@ int InputManager::SaveBinds(const char* file)
     }
     static const char* const kSlotNames[5] = {"MOUSEX", "MOUSEY", "ACCELX", "ACCELY", "ACCELZ"};
     for (int i = 0; i < 5; i++)
-        if (m_axisSlots[i]) std::fprintf(f, "bind %s %s\n", kSlotNames[i], m_axisSlots[i]->name);
+        if (m_axisSlots[i] && FormatBindLine(line, kSlotNames[i], 0, m_axisSlots[i]->name)) std::fputs(line.c_str(), f);
     for (const PendingBind& p : m_pending) {
         const KeyName* k = FindKeyByCode(p.code);
         const char* keyName = k ? k->name : nullptr;
