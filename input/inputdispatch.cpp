@@ -27,7 +27,6 @@ namespace {
 // Gamepad key codes (without the keyboard prefix).
 constexpr int kKeyEscape = 27;
 constexpr int kDPadUp = 7955;
-constexpr int kDPadLeft = 7957;
 constexpr int kDPadRight = 7958;
 constexpr int kSelectKey = 7959;
 constexpr int kButtonA = 8032;
