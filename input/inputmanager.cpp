@@ -1297,6 +1297,21 @@ int LuaSetInputMode(lua_State* L)
     return 0;
 }
 
+// No ship item carries a ship object yet, so there is no maximum speed to scale by: the
+// desired speed reads 0 and is set from the speed itself (the divisor 1).
+int LuaGetDesiredSpeed(lua_State* L)
+{
+    lua_pushnumber(L, 0);
+    return 1;
+}
+
+int LuaSetDesiredSpeed(lua_State* L)
+{
+    const double speed = luaL_checknumber(L, 1);
+    g_desiredSpeed = std::isnan(speed) ? 0.0f : float(std::clamp(speed, 0.0, 1.0));
+    return 0;
+}
+
 int LuaEnableInput(lua_State*)
 {
     if (InputManager* m = GetInputManager()) m->EnableInput(1);
@@ -1339,6 +1354,8 @@ void RegisterInputLuaFunctions(lua_State* L)
     RegisterLuaFunction(L, "Game", "GetFlightMode", LuaGetFlightMode);
     RegisterLuaFunction(L, "Game", "SetFlightMode", LuaSetFlightMode);
     RegisterLuaFunction(L, "Game", "SetInputMode", LuaSetInputMode);
+    RegisterLuaFunction(L, "Game", "GetDesiredSpeed", LuaGetDesiredSpeed);
+    RegisterLuaFunction(L, "Game", "SetDesiredSpeed", LuaSetDesiredSpeed);
     RegisterLuaFunction(L, "Game", "EnableInput", LuaEnableInput);
     RegisterLuaFunction(L, "Game", "DisableInput", LuaDisableInput);
     RegisterLuaFunction(L, "Game", "GetBindForCommand", LuaGetBindForCommand);

@@ -251,6 +251,6 @@ extern float g_desiredSpeed;
 void UpdateDesiredSpeed();
 
 // The Lua functions of the Game table owned by the input manager (GetFlightMode,
-// SetFlightMode, SetInputMode, EnableInput, DisableInput, GetBindForCommand,
-// GetCommandForBind).
+// SetFlightMode, GetDesiredSpeed, SetDesiredSpeed, SetInputMode, EnableInput, DisableInput,
+// GetBindForCommand, GetCommandForBind).
 void RegisterInputLuaFunctions(lua_State* L);

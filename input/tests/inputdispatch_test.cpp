@@ -412,6 +412,8 @@ TEST_F(Dispatch, GameFunctionsOverBindingsAndModes)
         out[6] = tostring(Game.GetFlightMode())
         Game.SetFlightMode(true)
         Game.SetInputMode(true)
+        Game.SetDesiredSpeed(0.75)
+        out[7] = Game.GetDesiredSpeed()
     )";
     const int status = luaL_dostring(L, script);
     ASSERT_EQ(status, 0) << luaL_typename(L, -1) << " " << (lua_isstring(L, -1) ? lua_tostring(L, -1) : "");
@@ -428,8 +430,19 @@ TEST_F(Dispatch, GameFunctionsOverBindingsAndModes)
     EXPECT_EQ(at(4), "TiltProbe") << "sensor codes cross as unsigned numbers";
     EXPECT_EQ(at(5), "nil");
     EXPECT_EQ(at(6), "false");
+    EXPECT_EQ(at(7), "0") << "no ship object: no speed";
     lua_pop(L, 1);
     EXPECT_EQ(fly, 1);
     EXPECT_EQ(CmdTarget::GetFocus(), input);
+    g_desiredSpeed = 0.5f;
+    ASSERT_EQ(luaL_dostring(L, "Game.SetDesiredSpeed(7)"), 0);
+    EXPECT_EQ(g_desiredSpeed, 1.0f);
+    ASSERT_EQ(luaL_dostring(L, "Game.SetDesiredSpeed(-1)"), 0);
+    EXPECT_EQ(g_desiredSpeed, 0.0f);
+    g_desiredSpeed = 0.5f;
+    ASSERT_EQ(luaL_dostring(L, "Game.SetDesiredSpeed(0/0)"), 0);
+    EXPECT_EQ(g_desiredSpeed, 0.0f) << "NaN gives 0";
+    ASSERT_EQ(luaL_dostring(L, "Game.SetDesiredSpeed(0.25)"), 0);
+    EXPECT_EQ(g_desiredSpeed, 0.25f);
     g_inputSettings.flymodeflag = nullptr;
 }
