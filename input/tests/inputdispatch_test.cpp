@@ -446,3 +446,26 @@ TEST_F(Dispatch, GameFunctionsOverBindingsAndModes)
     EXPECT_EQ(g_desiredSpeed, 0.25f);
     g_inputSettings.flymodeflag = nullptr;
 }
+
+TEST_F(Dispatch, TheWheelAndRelativeMovesReachTheFocusedGame)
+{
+    auto* up = new Recorder("+WheelProbe");
+    input->Bind(0x20000080u, "+WheelProbe");
+    input->SetFocus();
+    // One wheel step up: 129 then 128.
+    Click(129, 10, 10);
+    Click(128, 10, 10);
+    EXPECT_EQ(up->states, std::vector<int>({kInputPressed, 0}));
+    // Relative moves in window heights (500 in VR mode): summed with mouse look on,
+    // replaced with it off.
+    g_vrMode = 1;
+    input->m_mouseLook = 1;
+    HandleMouseMove(kInputFlagRelative, 50, -25, 0, 0);
+    HandleMouseMove(kInputFlagRelative, 50, -25, 0, 0);
+    EXPECT_FLOAT_EQ(input->m_mouseDX, 0.2f);
+    EXPECT_FLOAT_EQ(input->m_mouseDY, -0.1f);
+    input->m_mouseLook = 0;
+    HandleMouseMove(kInputFlagRelative, 50, -25, 0, 0);
+    EXPECT_FLOAT_EQ(input->m_mouseDX, 0.1f);
+    EXPECT_TRUE(Events() == std::vector<std::string>(5, "idle")) << "the game took every event";
+}
