@@ -688,6 +688,17 @@ TEST_F(JoystickProfiles, ProfileFileUserFileAndRoundTrip)
     EXPECT_NE(ReadText("config.ini").find("\nJOYPOV0UP=\n"), std::string::npos) << "unbound: an empty value";
     EXPECT_EQ(ini->GetInt("Pad", "xaxisdeadzone", 0, "config.ini"), 20);
     EXPECT_EQ(ini->GetInt("Pad 2", "yaxismindeadzone", 0, "config.ini"), -30);
+    // Debian's configparser reads the device sections as written.
+    FILE* py = popen("/usr/bin/python3 -c \"import configparser; c = configparser.ConfigParser(interpolation=None); "
+                     "c.read('config.ini'); p = c['Pad 2']; "
+                     "print(p['binds'], p['JOYBUTTON1'], p['yaxisinvert'], p['yaxismindeadzone'], "
+                     "repr(p['JOYPOV0UP'] if 'JOYPOV0UP' in p else None), sorted(c.sections()))\"",
+                     "r");
+    ASSERT_NE(py, nullptr);
+    char out[512] = {};
+    const size_t n = std::fread(out, 1, sizeof out - 1, py);
+    pclose(py);
+    EXPECT_EQ(std::string(out, n), "- +Brakes 1 -30 None ['Pad', 'Pad 2']\n");
 
     // A rescan keeps every binding through config.ini; the bind script does not run again.
     std::ofstream("extra.cfg") << "bind JOY1BUTTON1 +Shoot3\n";
