@@ -68,7 +68,12 @@ void Run(BaseEvent* command, int state)
 
 }  // namespace
 
-GInput* GetInputDriver() { return &s_inputDriver; }
+namespace {
+GInput* s_inputInUse = nullptr;
+}  // namespace
+
+GInput* GetInputDriver() { return s_inputInUse ? s_inputInUse : &s_inputDriver; }
+void SetInputDriver(GInput* driver) { s_inputInUse = driver; }
 
 GIAxisInfo::~GIAxisInfo() = default;
 GInput::~GInput() = default;

@@ -205,3 +205,6 @@ private:
 
 // The process-wide input driver (never null; empty until initialised).
 GInput* GetInputDriver();
+// Puts another driver in place of the platform's (null: the platform's again); the caller
+// keeps it.
+void SetInputDriver(GInput* driver);

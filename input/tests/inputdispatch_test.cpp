@@ -469,3 +469,45 @@ TEST_F(Dispatch, TheWheelAndRelativeMovesReachTheFocusedGame)
     EXPECT_FLOAT_EQ(input->m_mouseDX, 0.1f);
     EXPECT_TRUE(Events() == std::vector<std::string>(5, "idle")) << "the game took every event";
 }
+
+namespace {
+// The platform's driver, reporting a changed device set when told to.
+class ChangingDriver : public GPlatformInput {
+public:
+    int DevicesChanged() override { return changed; }
+    int changed = 0;
+};
+}  // namespace
+
+TEST_F(Dispatch, AReportedDeviceChangeRescansAndRaisesItsEvent)
+{
+    luaL_dostring(L, "function ProcessEvent(e) events[#events + 1] = e end");
+    ChangingDriver driver;
+    SetInputDriver(&driver);
+    script.devices.push_back(Device("Pad", {0, 1}, 2));
+    ScanJoysticks();
+    new Recorder("+Probe");
+    input->Bind(0x40000001u, "+Probe");
+    testing::internal::CaptureStdout();
+    input->Update(0);
+    EXPECT_TRUE(Events().empty()) << "no change reported";
+    script.devices.push_back(Device("Pad", {0, 1}, 2));
+    driver.changed = 1;
+    input->Update(0);
+    EXPECT_EQ(Events(), std::vector<std::string>({"JOYSTICK_DETECTED"}));
+    EXPECT_EQ(driver.GetNumDevices(), 2);
+    EXPECT_STREQ(driver.GetDevice(0)->buttons[1].press->name, "+Probe") << "kept through config.ini";
+    script.devices.clear();
+    input->Update(0);
+    driver.changed = 0;
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Events(), std::vector<std::string>({"JOYSTICK_LOST"}));
+    // A rescan on request raises nothing.
+    script.devices.push_back(Device("Pad", {0, 1}, 2));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(input->RescanJoysticks(), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(Events().empty());
+    driver.Shutdown();
+    SetInputDriver(nullptr);
+}
