@@ -77,17 +77,22 @@ int WriteUserConfig(InputManager* input, const char* path)
     // The whole file (alias lines, bind lines, set lines) goes to a temporary file in the same
     // folder, which replaces the old file only once its last line is written: a failed save
     // leaves the previous file as it was.
-    std::string temp = path;
-    temp += ".XXXXXX";
-    const int fd = mkstemp(temp.data());
+    // Created like any file the program writes (0666 less the user's mask), under a name of
+    // its own.
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
+        temp = std::string(path) + "." + std::to_string(getpid()) + "." + std::to_string(attempt) + ".tmp";
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
     if (fd < 0) {
         LogPrintf("Can't save %s: %s", path, std::strerror(errno));
         return 0;
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
     close(fd);
+    errno = 0;
     bool ok = input->SaveBinds(temp.c_str()) == 1;
     if (ok)
         ok = SaveConfigVariables(temp.c_str()) == 0;  // the result of closing the file
@@ -100,7 +105,7 @@ int WriteUserConfig(InputManager* input, const char* path)
     if (ok && std::rename(temp.c_str(), path) != 0)
         ok = false;
     if (!ok) {
-        LogPrintf("Can't save %s: %s", path, std::strerror(errno));
+        LogPrintf("Can't save %s: %s", path, std::strerror(errno ? errno : EIO));
         std::remove(temp.c_str());
         return 0;
     }
