@@ -789,3 +789,15 @@ TEST_F(BindingFiles, LoadDefaultsClearsAndRestoresTheMasterAndProfileSettings)
     EXPECT_EQ(input->GetMouseLook(), 1);
     EXPECT_FALSE(std::ifstream("whxm.cfg").good()) << "nothing is written";
 }
+
+TEST_F(BindingFiles, TheRightButtonTakenByFakeVRIsSavedAsFireMissileWhenItWasFree)
+{
+    new Recorder("+VRLook");
+    std::ofstream("whxm.cfg") << "bind x +Turbo\n";
+    g_fakeVRMode = 1;
+    input->LoadBinds(nullptr);
+    g_fakeVRMode = 0;
+    EXPECT_STREQ(input->FindBind(kInputRButton)->press->name, "+VRLook");
+    input->SaveBinds(nullptr);
+    EXPECT_NE(ReadText("whxm.cfg").find("bind RMBUTTON +Shoot1\n"), std::string::npos) << ReadText("whxm.cfg");
+}
