@@ -7,6 +7,7 @@
 #include "addons/addonmanager.h"
 #include "client/clientengine.h"
 #include "client/gameloop.h"
+#include "client/inputwiring.h"
 #include "client/luanet.h"
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
@@ -106,6 +107,7 @@ void RegisterClientEngineLua(lua_State* L)
     RegisterLuaFunction(L, "OManager", "GetAddonParameter", LuaGetAddonParameter);
     RegisterLuaFunction(L, "OManager", "DefineEntity", LuaDefineEntity);
     OpenLuaNet(L);
+    RegisterInputLuaFunctions(L);
 }
 
 void PushObjectUserdata(lua_State* L, Object* obj)
@@ -137,10 +139,11 @@ Object* ToObjectUserdata(lua_State* L, int index)
 void InstallClientInputCallbacks(void* user)
 {
     if (!g_supervisor) return;
-    g_supervisor->CharCallback(GameCharInput, user);
-    g_supervisor->KeyCallback(GameKeyInput, user);
-    g_supervisor->MouseMoveCallback(GameMouseMove, user);
-    g_supervisor->MouseButtonCallback(GameMouseButton, user);
+    InstallInputHooks();
+    g_supervisor->CharCallback(DriverCharInput, user);
+    g_supervisor->KeyCallback(DriverKeyInput, user);
+    g_supervisor->MouseMoveCallback(DriverMouseMove, user);
+    g_supervisor->MouseButtonCallback(DriverMouseButton, user);
 }
 
 void RemoveClientInputCallbacks()
@@ -156,7 +159,6 @@ void ClientEngineSaveUserConfig(InputManager* input, uint8_t loaded)
 {
     g_userConfigDirty = 0;
     if (input && (loaded & 1)) {
-        input->SaveBinds(nullptr);
-        SaveConfigVariables("whxm.cfg");
+        WriteUserConfig(input, "whxm.cfg");
     }
 }

@@ -10,6 +10,7 @@
 #include "client/framerender.h"
 
 struct DriverInfo;
+class InputManager;
 
 // Ends every main loop and the render loop. Set by Game.Quit and by the render loop.
 extern std::atomic<int> g_quitFlag;
@@ -33,6 +34,10 @@ void GameFrame(int present);
 void MarkUserConfigDirty();
 // When dirty: clears the flag and, once the bindings were loaded, rewrites "whxm.cfg".
 void SaveUserConfig();
+// Writes the user file (aliases, binds, variables) through a temporary file in its folder that
+// is renamed over it after the last line; on failure the old file stays, the temporary file is
+// removed and the failure is logged. 1 when written.
+int WriteUserConfig(InputManager* input, const char* path);
 // The number of times SaveUserConfig has written the file (for the report and the tests).
 extern uint32_t g_userConfigSaves;
 

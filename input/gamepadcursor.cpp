@@ -9,6 +9,7 @@
 #include "zr/supervisor/hmdlayer.h"
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/zrgl.h"
+#include "zr/zriface/gmouse.h"
 
 GamepadCursorState g_gamepadCursor;
 int g_headMouseMode = 0;
@@ -23,12 +24,20 @@ constexpr unsigned kButtonHeldBits = 9;  // left button, pressed
 
 const CommandWords kNoWords;
 
-// The input manager does not take the keyboard focus yet, so it never holds it here.
-bool InputManagerHasFocus() { return false; }
+bool InputManagerHasFocus()
+{
+    InputManager* m = GetInputManager();
+    return m && m->HasFocus();
+}
+
+void HideUIMouse()
+{
+    if (GMouse* mouse = g_inputClientHooks.uiMouse ? g_inputClientHooks.uiMouse() : nullptr) mouse->Show(0);
+}
 
 bool HeadPointerMode() { return g_vrMode && g_headMouseMode; }
 
-void PostMove(uint32_t flags, float x, float y, float e1, float e2) { GameMouseMove(x, y, e1, e2, flags, nullptr); }
+void PostMove(uint32_t flags, float x, float y, float e1, float e2) { HandleMouseMove(flags, x, y, e1, e2); }
 
 // Ends a running cursor (also forgetting its centre).
 void EndCursor()
@@ -68,6 +77,9 @@ void StartGamepadCursor()
         c.centerX = GamepadCursorUIWidth() / 2;
         c.centerY = GamepadCursorUIHeight() / 2;
         c.started = 1;
+        if (g_headMouseMode)
+            if (GMouse* mouse = g_inputClientHooks.uiMouse ? g_inputClientHooks.uiMouse() : nullptr)
+                mouse->SetCursorPos(c.centerX, c.centerY);
     }
     c.active = 1;
     c.offsetX = c.offsetY = 0;
@@ -83,6 +95,7 @@ void StopGamepadCursor()
 {
     if (g_gamepadCursor.buttonHeld) SetGamepadCursorButton(0, 0, 0, 0);
     g_gamepadCursor.active = 0;
+    HideUIMouse();
 }
 
 void SetGamepadCursorButton(int pressed, uint32_t flags, float extra1, float extra2)
@@ -93,11 +106,10 @@ void SetGamepadCursorButton(int pressed, uint32_t flags, float extra1, float ext
     c.buttonHeld = held;
     const int button = held ? 9 : 8;
     if (HeadPointerMode())
-        GameMouseButton(button, c.centerX + c.headOffsetX, c.centerY + c.headOffsetY, extra1, extra2,
-                        flags | kGamepadCursorFlag, nullptr);
+        HandleMouseButton(button, flags | kGamepadCursorFlag, c.centerX + c.headOffsetX, c.centerY + c.headOffsetY,
+                          extra1, extra2);
     else
-        GameMouseButton(button, c.centerX + c.offsetX, c.centerY + c.offsetY, 0, 0, flags | kGamepadCursorFlag,
-                        nullptr);
+        HandleMouseButton(button, flags | kGamepadCursorFlag, c.centerX + c.offsetX, c.centerY + c.offsetY, 0, 0);
 }
 
 void UpdateGamepadCursor(float dt)
@@ -110,7 +122,7 @@ void UpdateGamepadCursor(float dt)
             StartGamepadCursor();
             return;
         }
-        if (!g_useGamepadInUI) return;
+        if (!InputUseGamepadInUI()) return;
         JoystickDevice* d = input->GetDevice(0);
         if (!d) return;
         if (d->numAxes == 3 && d->numButtons == 4 && d->numSliders == 0) return;

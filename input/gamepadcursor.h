@@ -2,10 +2,9 @@
 // virtual left button. The frame tick and the scripts' render-frame call advance it once per
 // frame (UpdateGamepadCursor); the key and mouse dispatch start, stop and press it.
 //
-// So far the cursor works on the joystick layer's device 0 and posts its movements and
-// presses through the game's mouse callbacks. Not yet: the UI mouse cursor widget (which it
-// would move, show and hide) and the input manager as the focus target (until it is one, the
-// input manager never counts as holding the focus here).
+// The cursor works on the joystick layer's device 0 and posts its movements and presses
+// through the input dispatch (HandleMouseMove, HandleMouseButton); stopping it hides the
+// interface's mouse cursor.
 #pragma once
 
 #include <cstdint>

@@ -68,7 +68,12 @@ void Run(BaseEvent* command, int state)
 
 }  // namespace
 
-GInput* GetInputDriver() { return &s_inputDriver; }
+namespace {
+GInput* s_inputInUse = nullptr;
+}  // namespace
+
+GInput* GetInputDriver() { return s_inputInUse ? s_inputInUse : &s_inputDriver; }
+void SetInputDriver(GInput* driver) { s_inputInUse = driver; }
 
 GIAxisInfo::~GIAxisInfo() = default;
 GInput::~GInput() = default;
@@ -119,8 +124,13 @@ int GPlatformInput::Init()
     if (m_list.empty()) return 1;
     std::map<std::string, int> seen;
     for (const PlatformJoystickInfo& info : m_list) {
-        const int n = ++seen[info.name];
-        AddDevice(info, n == 1 ? info.name : info.name + " " + std::to_string(n));
+        // The name also names the device's config.ini section: a line break or "]" in it
+        // would end the section header or the line.
+        std::string name = info.name;
+        for (char& c : name)
+            if (c == '\r' || c == '\n' || c == ']') c = ' ';
+        const int n = ++seen[name];
+        AddDevice(info, n == 1 ? name : name + " " + std::to_string(n));
     }
     for (JoystickDevice* d : m_devices) LoadCalibration(d);
     return 1;
@@ -383,4 +393,33 @@ void GPlatformInput::RecenterAxes(JoystickDevice* d)
         a->rest = PlatformJoystickAxisValue(d->handle, a->element->code);
         a->element->calMin = a->element->calMax = a->rest;
     }
+}
+
+OptionTable* GPlatformInput::GetAxisList()
+{
+    static const char* const kEnabled[] = {"Disabled", "Enabled", nullptr};
+    static const char* const kInvert[] = {"normal", "inverted", nullptr};
+    static const char* const kNone[] = {nullptr};
+    m_axisRows.clear();
+    JoystickDevice* d = GetDevice(0);
+    if (!d) {
+        m_axisRows.push_back({"No joysticks", kNone, 0});
+    } else {
+        m_axisRows.push_back({d->name.c_str(), kEnabled, d->enabled ? 1 : 0});
+        for (int i = 0; i < d->numAxes; i++)
+            if (d->axes[i]->axisId >= 0 && d->axes[i]->axisId <= 7)
+                m_axisRows.push_back({d->axes[i]->GetName(), kInvert, d->axes[i]->invert ? 1 : 0});
+    }
+    m_axisTable = {m_axisRows.data(), int(m_axisRows.size())};
+    return &m_axisTable;
+}
+
+void GPlatformInput::SetAxisList(const OptionTable* table)
+{
+    JoystickDevice* d = GetDevice(0);
+    if (!d || !table || table->count < 1) return;
+    d->enabled = table->rows[0].value ? 1 : 0;
+    int row = 1;
+    for (int i = 0; i < d->numAxes && row < table->count; i++)
+        if (d->axes[i]->axisId >= 0 && d->axes[i]->axisId <= 7) d->axes[i]->invert = table->rows[row++].value ? 1 : 0;
 }

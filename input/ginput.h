@@ -4,11 +4,11 @@
 // (platform/joystick.h). One GPlatformInput exists for the whole run, created empty at
 // program start (GetInputDriver); the game routine initialises it and shuts it down.
 //
-// So far: the device scan with its report, the per-device records (axes, buttons, hats), the
+// The device scan with its report, the per-device records (axes, buttons, hats), the
 // calibration loaded from and saved to config.ini, reading devices (dead zone, saturation,
-// inversion, the bound commands of changed inputs), recentring. Not yet: the axis option
-// table (GetAxisList / SetAxisList) and the joystick profiles, which come with the input
-// manager's joystick work; gamepad buttons stand for no keys (GetButtonKey answers 0).
+// inversion, the bound commands of changed inputs), recentring, the axis option table. The
+// joystick profiles are the input manager's. Gamepad buttons stand for no keys here
+// (GetButtonKey answers 0): event-device gamepads reach the menus through their hat.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,18 @@
 #include "platform/joystick.h"
 
 class BaseEvent;
+
+// A table of options handed to the scripts: rows of a label, a null-terminated list of
+// choice labels and the chosen index.
+struct OptionRow {
+    const char* label;
+    const char* const* choices;
+    int value;
+};
+struct OptionTable {
+    OptionRow* rows;
+    int count;
+};
 
 constexpr int kJoystickMaxAxes = 14;
 constexpr int kJoystickMaxButtons = 36;
@@ -146,6 +158,12 @@ public:
     virtual void RecenterAxes(JoystickDevice* device) = 0;
     // The key a gamepad button stands for, 0 for none.
     virtual int GetButtonKey(JoystickDevice* device, int button) = 0;
+    // The axis option table: row 0 device 0's name (choices "Disabled", "Enabled"), then
+    // one row per axis of device 0 with id 0-7 (choices "normal", "inverted"); without
+    // devices the single row "No joysticks" with no choices.
+    virtual OptionTable* GetAxisList() = 0;
+    // Device 0's enabled flag and the invert flags of its axes with id 0-7, from the rows.
+    virtual void SetAxisList(const OptionTable* table) = 0;
     // Whether the device set changed since the scan.
     virtual int DevicesChanged() = 0;
 };
@@ -166,6 +184,8 @@ public:
     void RecenterAxes(JoystickDevice* device) override;
     // No gamepad button stands for a key on this platform: 0.
     int GetButtonKey(JoystickDevice*, int) override { return 0; }
+    OptionTable* GetAxisList() override;
+    void SetAxisList(const OptionTable* table) override;
     // Devices are rescanned only on request: 0.
     int DevicesChanged() override { return 0; }
 
@@ -179,7 +199,12 @@ private:
     bool m_haveList = false;
     std::vector<PlatformJoystickInfo> m_list;
     std::vector<JoystickDevice*> m_devices;
+    std::vector<OptionRow> m_axisRows;
+    OptionTable m_axisTable{};
 };
 
 // The process-wide input driver (never null; empty until initialised).
 GInput* GetInputDriver();
+// Puts another driver in place of the platform's (null: the platform's again); the caller
+// keeps it.
+void SetInputDriver(GInput* driver);

@@ -1,63 +1,256 @@
-// The input manager: turns raw input into the state of named input commands and keeps the
-// key bindings. One instance lives inside the client engine.
+// The input manager: turns raw input (keys, mouse buttons and movement, the wheel, joystick
+// buttons, axes and hats, device sensors) into the state of the 52 named input commands that
+// the game reads, and keeps the key bindings and their files. One instance lives inside the
+// client engine; it is the game world's default CmdTarget: while it holds the keyboard
+// focus, keys and mouse go to the game, while a widget holds it they go to the interface.
 //
-// So far: the second-stage set-up (the "bind" console command), the per-frame update hook,
-// and reading and writing the binding files (the bind lines are kept as written; the input
-// code table, the input commands and the joystick profiles come with the manager's own work).
+// Input codes are 32 bits, the top bits naming the source: 0x10000000 keyboard (| key),
+// 0x15000000 extra keys, 0x20000000 mouse (| bits), 0x40000000 joystick
+// (| device << 12 | item), 0x80000000 sensors.
+//
+// Not here: touch, trackpad and forcepad regions (touch events are recognised and go
+// nowhere), picking objects on screen.
 #pragma once
 
+#include <cstdint>
+#include <list>
 #include <string>
 #include <vector>
 
-class InputManager {
+#include "input/ginput.h"
+#include "zr/console/command.h"
+#include "zr/zriface/cmdtarget.h"
+
+struct lua_State;
+
+// ---- input codes ----
+constexpr uint32_t kInputKeyboard = 0x10000000u;
+constexpr uint32_t kInputExtraKeys = 0x15000000u;
+constexpr uint32_t kInputMouse = 0x20000000u;
+constexpr uint32_t kInputJoystick = 0x40000000u;
+constexpr uint32_t kInputSensor = 0x80000000u;
+constexpr uint32_t kInputMouseX = 0x20000002u;
+constexpr uint32_t kInputMouseY = 0x20000004u;
+constexpr uint32_t kInputRButton = 0x20000020u;
+constexpr uint32_t kInputAccelX = 0x80000001u;
+constexpr uint32_t kInputAccelY = 0x80000002u;
+constexpr uint32_t kInputAccelZ = 0x80000003u;
+
+// Command states: a digital press, a release; analog values lie in -1000..1000.
+constexpr int kInputPressed = 1001;
+constexpr int kInputCommandSlots = 52;
+
+// The input clock: milliseconds, sampled when the manager is set up and at each Update.
+int GetInputClock();
+// The clock source (null: the event loop's GetMilliseconds). A test may set a fake one; the
+// clock is sampled again at once.
+void SetInputClockSource(uint64_t (*milliseconds)());
+
+// Settings of the client's variable table that the manager reads (doKeyRamp, flymodeflag,
+// useGamepadInUI), installed by the client; null reads 0 (useGamepadInUI: the gamepad
+// cursor's own g_useGamepadInUI).
+struct InputSettingRefs {
+    const int32_t* doKeyRamp = nullptr;
+    int32_t* flymodeflag = nullptr;
+    const int32_t* useGamepadInUI = nullptr;
+};
+extern InputSettingRefs g_inputSettings;
+int InputUseGamepadInUI();
+
+// One input command: its state since the last input event.
+class InputEvent : public BaseEvent {
+public:
+    InputEvent(const char* name, int index, const char* displayText);
+    ~InputEvent() override;
+    // state 1001 on a released command sets the press time (a re-press in the release's
+    // millisecond keeps the old one); state 0 on a pressed one sets the release time. The
+    // value becomes the state, or the first word (atoi, clamped to -1000..1000).
+    void Execute(int state, const CommandWords& words) override;
+
+    int32_t index;
+    int32_t value = 0;
+    int32_t pressTime = 0;
+    int32_t releaseTime = -1;
+    char* displayText;  // owned copy, or null
+};
+
+// A (key name, code) pair as the bind iterator answers it.
+struct BindName {
+    const char* keyName;  // into the key table, or null
+    uint32_t code;
+};
+
+struct BindRecord {
+    BaseEvent* press = nullptr;    // not owned
+    BaseEvent* release = nullptr;  // not owned
+    BindName name{};
+};
+
+struct PendingBind {
+    uint32_t code;
+    std::string text;
+};
+
+class InputManager : public CmdTarget {
 public:
     InputManager();
-    ~InputManager();
-    InputManager(const InputManager&) = delete;
-    InputManager& operator=(const InputManager&) = delete;
+    ~InputManager() override;
 
-    // Second-stage set-up: registers the console command "bind" (once per process; the
-    // command works on the current process-wide input manager).
+    // Samples the input clock, makes this the process-wide manager, resets the state,
+    // registers bind, print, load, +MLook, -MLook and MLookToggle (once per process; they
+    // work on the current manager) and creates the 52-slot command table.
     void Init();
-    // The per-frame update (dt: the frame's seconds).
+
+    // ---- CmdTarget ----
+    void OnCommand(uint64_t, int, intptr_t, float, float) override {}
+    void OnChar(unsigned char, unsigned) override {}
+    // Dispatches 0x10000000 | key; always 1.
+    int OnKey(int key, int down, unsigned modifiers) override;
+    // Mouse movement: divided by the UI height, added to the sums with mouse look on,
+    // replacing them with it off. 1.
+    int OnMouseMove(unsigned flags, float dx, float dy) override;
+    // Bit 0 of the bits is the pressed flag. 1.
+    int OnMouseButton(unsigned button, unsigned flags, float x, float y) override;
+    CmdTarget* SetFocus() override;
+    void OnLoseFocus() override;
+
+    // ---- commands ----
+    // The command's value: 0 for an empty slot; one-shot commands (no '+', index <= 38) are
+    // cleared when read; with doKeyRamp a press ramps 2, 2d .. 1000 after 499 ms.
+    int GetCommandValue(int index);
+    InputEvent* GetCommand(int index) const;
+    // Runs the bound command of the code; 1 when one ran.
+    int DispatchInput(uint32_t code, int state);
+    bool IsSwallowingTouches() const { return m_touchMode && m_pendingTouches != 0; }
+
+    // ---- per frame ----
     void Update(float dt);
 
-    // Reads the bindings: the file (null: "whxm.cfg"), or "dat/whxm.cfg.master" when that does
-    // not open, run as a console script with the loading flag set; when it cannot be run,
-    // the fallback bindings ` -> ConsoleToggle and Escape -> Quit. Returns the script's result.
+    // ---- input names ----
+    static uint32_t GetInputCodeByName(const char* name);
+    static uint32_t ParseJoystickInputName(const char* name);
+    static const char* GetNameForInputCode(uint32_t code);
+    static const char* GetBindName(const BindName* name);
+
+    // ---- bindings ----
+    int Bind(uint32_t code, const char* command);
+    int BindJoystickInput(uint32_t code, const char* command);
+    void Unbind(uint32_t code);
+    void UnbindCommand(const char* name);
+    BindRecord* FindBind(uint32_t code);
+    const BindName* FindBindForCommand(const char* name);
+    void ClearAllBinds();
     int LoadBinds(const char* file);
-    // Writes the file (null: "whxm.cfg"): the aliases (which create or truncate it), then one
-    // "bind" line per binding. 1, or 0 when it cannot be opened for appending.
     int SaveBinds(const char* file);
-
-    // The "bind" command: two words bind, one word prints the binding, an empty command
-    // clears it.
-    void BindCommand(const std::vector<std::string>& words);
-
-    struct BindRecord {
-        std::string key;      // the key name as written
-        std::string command;  // the command text
-    };
-    const std::vector<BindRecord>& Binds() const { return m_binds; }
-    void ClearAllBinds() { m_binds.clear(); }
+    int LoadDefaults();
+    const std::list<BindRecord>& Binds() const { return m_binds; }
+    const std::vector<PendingBind>& PendingBinds() const { return m_pending; }
     bool IsLoading() const { return m_loading != 0; }
+
+    // The console commands.
+    void BindCommand(const CommandWords& words);
+    void PrintCommand(const CommandWords& words);
+    void ListBinds();
+
+    // ---- joystick profiles ----
+    void LoadJoystickProfiles(const char* file);
+    void SaveJoystickConfig(const char* file);
+    int RescanJoysticks();
+
+    // ---- mouse look and options ----
+    void SetMouseLook(int on);
+    int GetMouseLook() const { return m_mouseLook; }
+    void ZeroMouse();
+    OptionTable* GetMouseOptions();
+    void SetMouseOptions(const OptionTable* table);
+    OptionTable* GetAccelerometerOptions();
+    void SetAccelerometerOptions(const OptionTable* table);
+    void SetSensorInputEnabled(int on);
+    void EnableInput(int on) { m_inputEnabled = on ? 1 : 0; }
+    bool IsInputEnabled() const { return m_inputEnabled != 0; }
+    bool HasFocus() const { return CmdTarget::GetFocus() == this; }
+    // Game.SetInputMode: true takes the focus, false gives it up.
+    void SetInputMode(bool game);
+
+    // ---- head fly (steering by the headset's gaze) ----
+    // Stored only in VR mode (0, 1 or 2).
+    void SetHeadMouseLookMode(int mode);
+    int GetHeadMouseLookMode() const { return m_headMouseLook; }
+    // On: the HeadFlightPitch, HeadFlightTurn, HeadFlightRoll commands are looked up; off:
+    // each gets 0 and they are forgotten.
+    void EnableHeadFlyMode(int on);
+    bool IsHeadFlyModeEnabled() const { return m_headFly[0] != nullptr; }
+    // Stored, and written to config.ini [HeadFly] as int(value x 100).
+    void SetHeadFlySensitivity(float x, float y, float z);
+    void GetHeadFlySensitivity(float* x, float* y, float* z) const;
+    // Stored; X and Z written to [HeadFly] as int(value x 1000) (Y is kept but not used).
+    void SetHeadFlyDeadzone(float x, float y, float z);
+    void GetHeadFlyDeadzone(float* x, float* y, float* z) const;
+    // Suspending ends the head-fly commands (they get 0).
+    void SuspendHeadFly(int on);
+    // One frame of head fly from the projected gaze and the head's first axis (focused,
+    // enabled and not suspended only).
+    void UpdateHeadFly(const float gaze[3], const float headAxis[3]);
 
     float m_lastDt = 0;
     // The mouse sensitivity (3.0 at start); the gamepad cursor's speed follows it.
     float m_mouseSensitivity = 3.0f;
+    float m_accelSensitivity = 1.0f;
+    int m_accelCenterPreset = 2;
+    float m_accelCenterAngle = -0.7853975f;
+    uint32_t m_invert = 0;  // 1 mouse X, 2 mouse Y, 4/8/16 accelerometer X/Y/Z
+    uint8_t m_mouseLook = 0;
+    uint8_t m_mouseAxesActive = 0;
+    float m_mouseDX = 0, m_filteredX = 0, m_mouseDY = 0, m_filteredY = 0;
+    BaseEvent* m_axisSlots[5] = {};  // MOUSEX, MOUSEY, ACCELX, ACCELY, ACCELZ
+    BaseEvent* m_headFly[3] = {};    // HeadFlightPitch, HeadFlightTurn, HeadFlightRoll
+    float m_headFlySensitivity[3] = {};
+    float m_headFlyDeadzone[3] = {};
+    uint8_t m_headFlySuspended = 0;
+    int m_headMouseLook = 0;
+    BaseEvent* m_savedRightButton = nullptr;
+    JoystickState m_savedJoystick{};
+    int m_pendingTouches = 0;
+    uint8_t m_playerMoved = 0;
+    uint8_t m_inputEnabled = 0;
+    uint8_t m_sensorInput = 1;
+    uint8_t m_touchMode = 0;
 
 private:
-    void Bind(const std::string& key, const std::string& command);
+    void AddInputCommand(const char* name, int index, const char* display);
+    BaseEvent** AxisSlot(uint32_t code);
+    void BindQuery(BaseEvent* bound);
+    void AddPending(uint32_t code, const char* text);
+    void ReadJoysticks();
 
-    std::vector<BindRecord> m_binds;
+    InputEvent* m_commands[kInputCommandSlots] = {};
+    std::list<BindRecord> m_binds;
+    CommandWords m_noWords;
+    std::vector<PendingBind> m_pending;
     int m_loading = 0;
+    BaseEvent* m_noneCommand = nullptr;
+    bool m_noneLooked = false;
+    // The bind iterator.
+    char m_iterName[256] = {};
+    int m_iterStage = 0;  // 0 list, 1 joysticks, 2 done
+    std::list<BindRecord>::iterator m_iterRecord;
+    int m_iterDevice = 0, m_iterItem = 0;
+    BindName m_iterPair{};
+    BindRecord m_scratch{};
 };
 
-// The process-wide input manager (published by the client engine; null when none).
+// The process-wide input manager (null when none).
 InputManager* GetInputManager();
 void SetInputManager(InputManager* input);
 
+// The desired speed (0..1) that flight control steers to.
+extern float g_desiredSpeed;
 // The desired-speed control of the frame tick (after InputManager::Update). It works only
 // while a controlled ship with a ship object is in the world; no ship item carries a ship
 // object yet, so for now it always stops at that first test and changes nothing.
 void UpdateDesiredSpeed();
+
+// The Lua functions of the Game table owned by the input manager (GetFlightMode,
+// SetFlightMode, GetDesiredSpeed, SetDesiredSpeed, SetInputMode, EnableInput, DisableInput,
+// GetBindForCommand, GetCommandForBind).
+void RegisterInputLuaFunctions(lua_State* L);

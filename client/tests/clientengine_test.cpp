@@ -468,7 +468,9 @@ TEST(ClientEngineInit, RunsTheStartupScriptsAndLoadsTheBindings)
         EXPECT_EQ(lua_tonumber(engine->GetLuaState(), -1), 1);
         lua_pop(engine->GetLuaState(), 1);
         EXPECT_EQ(g_userConfigLoaded & 1, 1);
-        EXPECT_EQ(engine->GetInput()->Binds().size(), 2u);
+        // Escape from the master file, then the gamepad keys' defaults whose commands exist;
+        // +Thrust is no command: its line is kept aside and written back after the bindings.
+        EXPECT_EQ(engine->GetInput()->Binds().size(), 9u);
         EXPECT_EQ(GetInventoryItemManager()->ItemNameToType("generalitem"), 0x95988F8Fu);
         EXPECT_EQ(GetInventoryItemManager()->KindOf("storage"), 4);
         EXPECT_EQ(GetInventoryItemManager()->KindOf("generalitem"), 0);
@@ -480,7 +482,11 @@ TEST(ClientEngineInit, RunsTheStartupScriptsAndLoadsTheBindings)
     }
     std::ifstream saved(dir / "whxm.cfg");
     std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "bind ESCAPE Quit\nbind \"w\" +Thrust\n");
+    EXPECT_EQ(text, "bind Escape Quit\n"
+                    "bind DPadUp +StrafeUp\nbind DPadDown +StrafeDown\nbind ThumbLeft +Turbo\n"
+                    "bind ThumbRight +Brakes\nbind L1 +Shoot2\nbind R1 +Shoot1\n"
+                    "bind JoyButtonA FlyModeToggle\nbind JoyButtonB Activate\n"
+                    "bind \"w\" +Thrust\n");
     fs::current_path(old);
     DestroyObjectManager();
     DestroyInventoryItemManager();

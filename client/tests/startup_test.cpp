@@ -14,11 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "client/clientengine.h"
+#include "client/configvars.h"
 #include "client/gameloop.h"
 #include "client/gamemain.h"
 #include "client/programentry.h"
 #include "input/inputmanager.h"
 #include "platform/sysinfo.h"
+#include "zr/console/command.h"
 #include "zr/events/gameclock.h"
 #include "zr/kernel/fileops.h"
 #include "zr/kernel/zrlog.h"
@@ -251,6 +253,47 @@ TEST_F(UserConfigTest, OneWritePerDirtyTickAndNoneBeforeTheBindingsLoad)
 
     SetInputManager(nullptr);
     g_userConfigLoaded = oldLoaded;
+}
+
+TEST_F(UserConfigTest, TheFileIsReplacedWholeOrNotAtAll)
+{
+    CommandProcessor processor;
+    g_commandProcessor = &processor;
+    new CommandFunc("alias", CommandProcessor::AliasCommandFunc, nullptr);
+    CreateConfigVariableTables();
+    RegisterConfigVariables();
+    {
+        InputManager input;
+        input.Init();
+        processor.ProcessCommand("alias greet \"say hello\"");
+        processor.ProcessCommand("bind x +Turbo");
+        std::ofstream("whxm.cfg") << "old contents\n";
+        ASSERT_EQ(WriteUserConfig(&input, "whxm.cfg"), 1);
+        std::ifstream f("whxm.cfg");
+        std::string first, second;
+        std::getline(f, first);
+        std::getline(f, second);
+        EXPECT_EQ(first, "alias greet \"say hello\"");
+        EXPECT_EQ(second, "bind \"x\" +Turbo");
+        std::string rest((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(rest.find("bind"), std::string::npos) << "the set lines follow the binds";
+        EXPECT_NE(rest.find("set "), std::string::npos);
+
+        // The replacement cannot take the old file's place (here a folder of that name, which
+        // even the superuser cannot rename a file over): the old one stays, no temporary file
+        // is left, the failure is reported.
+        ASSERT_EQ(mkdir("sub", 0755), 0);
+        ASSERT_EQ(mkdir("sub/whxm.cfg", 0755), 0);
+        std::ofstream("sub/whxm.cfg/keep") << "x";
+        EXPECT_EQ(WriteUserConfig(&input, "sub/whxm.cfg"), 0);
+        EXPECT_EQ(FileExists("sub/whxm.cfg/keep"), 1);
+        EXPECT_EQ(system("test $(ls sub | wc -l) -eq 1"), 0) << "no temporary file is left";
+        // A folder that does not exist: nothing to write into.
+        EXPECT_EQ(WriteUserConfig(&input, "missing/whxm.cfg"), 0);
+    }
+    FreeConfigVariableTables();
+    g_commandProcessor = nullptr;
+    CommandProcessor::ClearEvents();
 }
 
 // ---- The fatal switch of video driver ----

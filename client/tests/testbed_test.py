@@ -101,9 +101,11 @@ def make_folder(driver, config, script, extra_files=None):
 
 
 def run(root, args=(), use_xvfb=False, timeout=90, trace=None, env=None, real_time=False):
-    """The program's exit status, errors.log and standard error (opens traced with strace)."""
+    """The program's exit status, errors.log and standard error (opens and renames traced with
+    strace)."""
     code, log, out, err = programrun.run(root, args, env=env, use_xvfb=use_xvfb, screen="1024x768x24",
-                                         trace=trace, trace_calls="openat", timeout=timeout,
+                                         trace=trace, trace_calls="openat,rename,renameat,renameat2",
+                                         timeout=timeout,
                                          real_time=real_time)
     return code, log, err
 
@@ -366,8 +368,11 @@ Testbed.GameLoop()
         # The exit writes the user's settings once more.
         assert os.path.exists(os.path.join(root, "whxm.cfg"))
         if trace:
-            # Opens of whxm.cfg that truncate it: one for the dirty tick, one at exit.
-            rewrites = [l for l in open(trace) if re.search(r'openat\([^"]*"whxm\.cfg", [^)]*O_TRUNC', l)]
+            # The file is replaced by a finished temporary file: one rename for the dirty tick,
+            # one at exit; it is never truncated in place.
+            lines = open(trace).readlines()
+            assert not [l for l in lines if re.search(r'openat\([^"]*"whxm\.cfg", [^)]*O_TRUNC', l)]
+            rewrites = [l for l in lines if re.search(r'rename(at2?)?\(.*"whxm\.cfg\.[^"]+",.*"whxm\.cfg"', l)]
             assert len(rewrites) == 2, "whxm.cfg rewritten %d times:\n%s" % (len(rewrites), "".join(rewrites))
     finally:
         shutil.rmtree(root, ignore_errors=True)

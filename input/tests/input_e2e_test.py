@@ -1,0 +1,191 @@
+#!/usr/bin/python3
+"""End to end: real X input into kestrune on glcore4 under Xvfb, the user file across runs.
+
+usage: input_e2e_test.py KESTRUNE GLCORE4_DRIVERS_DIR TESTRENDERER_SO PROGRAMRUN_DIR
+"""
+import configparser
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+KESTRUNE, GL4_DIR, TESTRENDERER, PROGRAMRUN_DIR = [os.path.abspath(a) for a in sys.argv[1:5]]
+sys.path.insert(0, PROGRAMRUN_DIR)
+from programrun import STRACE, case, finish, new_folder, run, write_files  # noqa: E402
+
+XVFB = shutil.which("Xvfb")
+XDOTOOL = shutil.which("xdotool")
+GL4 = os.path.join(GL4_DIR, "glcore4.so")
+
+# The start-up script: writes every input event it hears to errors.log; on the long press it
+# gives the input to the game (Game.SetInputMode), and once the alias bound in whxm.cfg has run
+# (it sets doKeyRamp) it quits.
+KR_LUA = r"""
+frames = 0
+gamemode = false
+function OnKey(key, pressed, flags)
+    print(string.format("onkey %d %s %x", key, tostring(pressed), flags))
+end
+function OnMouseButton(button, x, y, flags)
+    print(string.format("onbutton %x %x", button, flags))
+    if button == 8 and flags >= 0x1000000 and not gamemode then
+        gamemode = true
+        Game.SetInputMode(true)
+        print("game mode")
+    end
+end
+function OnIdle(dt)
+    frames = frames + 1
+    if frames == 3 then print("ready") end
+    if gamemode and Game.GetCVar("doKeyRamp") == 1 then
+        print("alias ran")
+        Game.Quit()
+    end
+    if frames > 20000 then Game.Quit() end
+end
+"""
+
+WHXM = "alias marker \"set doKeyRamp 1\"\nbind k marker\nbind F1 +Shoot2\nbind '\"' +Turbo\n"
+
+
+def start_xvfb():
+    r, w = os.pipe()
+    p = subprocess.Popen([XVFB, "-displayfd", str(w), "-screen", "0", "1280x720x24", "-nolisten", "tcp"],
+                         pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(r, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(r)
+    return p, ":" + number.decode().strip()
+
+
+def wait_for(path, pattern, timeout):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if os.path.exists(path) and re.search(pattern, open(path, errors="replace").read(), re.M):
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def xdo(display, *args):
+    subprocess.run([XDOTOOL] + list(args), env=dict(os.environ, DISPLAY=display), check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+@case("keys, a double click and a 1.5 s hold reach the scripts; then a bound key runs its alias")
+def _():
+    if not (XVFB and XDOTOOL and os.path.exists(GL4)):
+        return "Xvfb, xdotool or glcore4.so missing"
+    root = new_folder(KESTRUNE, "kestrune-input-", GL4)
+    write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\n",
+                       "kr/kr.lua": KR_LUA, "whxm.cfg": WHXM})
+    xvfb, display = start_xvfb()
+    try:
+        env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1")
+        # In a sanitizer build: the system's GL stack keeps allocations in libraries that are
+        # unloaded with the plug-in, which the leak checker can no longer name.
+        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+        game = subprocess.Popen([os.path.join(root, "kestrune")], cwd="/", env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        log = os.path.join(root, "errors.log")
+        assert wait_for(log, r"^ready$", 120), "the main loop never started"
+        xdo(display, "search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
+        xdo(display, "mousemove", "200", "150")
+        time.sleep(0.3)
+        xdo(display, "key", "a")
+        xdo(display, "click", "--repeat", "2", "--delay", "120", "1")
+        time.sleep(0.6)
+        xdo(display, "mousedown", "1")
+        time.sleep(1.5)
+        xdo(display, "mouseup", "1")
+        assert wait_for(log, r"^game mode$", 20), open(log).read()
+        time.sleep(0.3)
+        xdo(display, "key", "k")
+        game.wait(timeout=60)
+        text = open(log, errors="replace").read()
+        assert game.returncode == 0, "exit %d\n%s" % (game.returncode, text)
+        events = re.findall(r"^(onkey .*|onbutton .*|game mode|alias ran)$", text, re.M)
+        assert events[:2] == ["onkey 97 true 0", "onkey 97 false 0"], events
+        buttons = [e for e in events if e.startswith("onbutton")]
+        assert buttons[:4] == ["onbutton 9 0", "onbutton 8 0", "onbutton 800009 0", "onbutton 8 0"], buttons
+        assert buttons[4] == "onbutton 9 0" and buttons[5] == "onbutton 8 1000000", buttons
+        assert events[-2:] == ["game mode", "alias ran"], events
+        assert not any(e.startswith("onkey 107") for e in events), "the bound key went to the game"
+        # The user file was saved at the end with its alias, binds and variables.
+        saved = open(os.path.join(root, "whxm.cfg")).read()
+        assert saved.startswith('alias marker "set doKeyRamp 1"\n'), saved
+        assert 'bind "k" marker\n' in saved and "bind F1 +Shoot2\n" in saved and "bind '\"' +Turbo\n" in saved, saved
+        assert 'set doKeyRamp "1"\n' in saved, saved
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+    shutil.rmtree(root)
+
+
+QUIT_LUA = "frames = 0\nfunction OnIdle() frames = frames + 1 if frames >= 3 then Game.Quit() end end\n"
+
+
+@case("whxm.cfg saved, read back by a fresh run and saved byte-identical; strace shows the rename")
+def _():
+    root = new_folder(KESTRUNE, "kestrune-input-", TESTRENDERER)
+    write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\n[Mouse]\nsensitivity=8\n",
+                       "kr/kr.lua": QUIT_LUA,
+                       "whxm.cfg": WHXM + "bind F2 \"not yet a command\"\nbind MOUSEX +LookX\n"})
+    code, log, out, err = run(root)
+    assert code == 0, log
+    first = open(os.path.join(root, "whxm.cfg")).read()
+    assert 'bind F2 "not yet a command"\n' in first, first
+    assert "bind MOUSEX +LookX\n" in first, first
+    code, log, out, err = run(root)
+    second = open(os.path.join(root, "whxm.cfg")).read()
+    assert first == second, "%s\n----\n%s" % (first, second)
+    # Python's configparser reads the settings the input manager wrote.
+    ini = configparser.ConfigParser(interpolation=None)
+    ini.optionxform = str
+    ini.read(os.path.join(root, "config.ini"))
+    assert ini["Mouse"]["sensitivity"] == "8" and ini["Mouse"]["mlook"] == "1", dict(ini["Mouse"])
+    assert ini["Accel"]["sensitivity"] == "100" and ini["Accel"]["centerangleCustom"] == "-45", dict(ini["Accel"])
+    if not STRACE:
+        return "strace missing"
+    trace = os.path.join(root, "trace.txt")
+    run(root, trace=trace, trace_calls="openat,rename,renameat,renameat2")
+    calls = open(trace).read()
+    m = re.search(r'rename(?:at2?)?\([^"]*"([^"]*whxm\.cfg\.[^"]+)",[^"]*"([^"]*whxm\.cfg)"', calls)
+    assert m, "no rename of a temporary file over whxm.cfg:\n" + "\n".join(
+        l for l in calls.splitlines() if "whxm" in l)
+    assert os.path.dirname(m.group(1)) == os.path.dirname(m.group(2)), m.groups()
+    assert not re.search(r'openat\([^"]*"[^"]*whxm\.cfg", [^)]*O_TRUNC', calls), "whxm.cfg truncated in place"
+    assert open(os.path.join(root, "whxm.cfg")).read() == second
+    shutil.rmtree(root)
+
+
+@case("a read-only folder keeps the old whxm.cfg")
+def _():
+    setpriv = shutil.which("setpriv")
+    if os.geteuid() != 0 or not setpriv:
+        return "needs root and setpriv to run as another user"
+    root = new_folder(KESTRUNE, "kestrune-input-", TESTRENDERER)
+    write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\n",
+                       "kr/kr.lua": QUIT_LUA, "whxm.cfg": "bind F1 +Shoot2\n# the user's own line\n",
+                       "errors.log": ""})
+    os.chmod(os.path.join(root, "errors.log"), 0o666)
+    os.chmod(os.path.join(root, "whxm.cfg"), 0o644)
+    os.chmod(root, 0o555)
+    try:
+        code, log, out, err = run(root, prefix=[setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"])
+        assert open(os.path.join(root, "whxm.cfg")).read() == "bind F1 +Shoot2\n# the user's own line\n"
+        assert not [n for n in os.listdir(root) if n.startswith("whxm.cfg.")], os.listdir(root)
+        assert "Can't save whxm.cfg" in log, log
+    finally:
+        os.chmod(root, 0o755)
+    shutil.rmtree(root)
+
+
+finish()
