@@ -371,7 +371,8 @@ int WritePngRows(PngWriteState& s, int width, int height, int pitch, int bpp, co
         sig.alpha = 8;
     png_set_sBIT(s.png, s.info, &sig);
     png_write_info(s.png, s.info);
-    png_set_invert_mono(s.png);
+    // Every file is written at 8 bits a sample: no monochrome samples to invert (the library
+    // would invert 8-bit grey rows too).
     png_set_shift(s.png, &sig);
     png_set_packing(s.png);
     if (bpp == 24)

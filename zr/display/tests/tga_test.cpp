@@ -6,6 +6,14 @@
 #include "zr/display/gimage.h"
 #include "zr/display/tests/displaytest.h"
 
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
 namespace {
 
 const char kMakeTga[] = R"PY(
@@ -74,6 +82,19 @@ TEST_F(TgaFiles, ImageMagickFilesEqualItsOwnDecoding)
         ASSERT_EQ(img.width, 7);
         ASSERT_EQ(img.height, 5);
         EXPECT_EQ(Pixels(img.ptr, 7 * 5 * 4), Read(std::string(c.name) + ".bgra"));
+        // stb_image agrees (it answers red, green, blue, alpha).
+        int w = 0, h = 0, n = 0;
+        unsigned char* stb = stbi_load((std::string(c.name) + ".tga").c_str(), &w, &h, &n, 4);
+        ASSERT_NE(stb, nullptr);
+        std::vector<uint8_t> bgra(size_t(w * h * 4));
+        for (size_t i = 0; i < bgra.size(); i += 4) {
+            bgra[i] = stb[i + 2];
+            bgra[i + 1] = stb[i + 1];
+            bgra[i + 2] = stb[i];
+            bgra[i + 3] = stb[i + 3];
+        }
+        stbi_image_free(stb);
+        EXPECT_EQ(Pixels(img.ptr, 7 * 5 * 4), bgra);
     }
 }
 
