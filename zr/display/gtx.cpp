@@ -232,6 +232,11 @@ int Recipe::LevelFiles(int levels, bool havePath, Fill fill)
     char path[256];
     strcpy(path, m_pathB);
     for (int k = 1; k < levels && havePath; k++) {
+        // Each level file is read into an empty image (a reader fills held pixels only at
+        // their own size).
+        m_a.FreeBuffers();
+        m_a.width = m_a.height = m_a.bpp = m_a.shift = m_a.format = m_a.count = 0;
+        m_a.flags = 0;
         if (m_a.loadfile(path) < 0)
             break;
         Source src(m_a);
