@@ -50,15 +50,15 @@ int GImage::loadtga(MediaFile* file)
     const int pixelBytes = (depth + 7) / 8;
     const uint64_t count = uint64_t(fileWidth) * uint64_t(fileHeight);
     const bool rle = type >= 9;
-    const bool known = depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
+    // Other pixel depths have no pixels this reader could fill: refused.
+    if (depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32)
+        return -1;
     if (data.size() < pixelsAt)
         return -1;
-    if (known) {
-        // Run-length data needs a packet of one value per 128 pixels at least.
-        const uint64_t least = rle ? (count + 127) / 128 * uint64_t(1 + pixelBytes) : count * uint64_t(pixelBytes);
-        if (data.size() - pixelsAt < least)
-            return -1;
-    }
+    // Run-length data needs a packet of one value per 128 pixels at least.
+    const uint64_t least = rle ? (count + 127) / 128 * uint64_t(1 + pixelBytes) : count * uint64_t(pixelBytes);
+    if (data.size() - pixelsAt < least)
+        return -1;
 
     format = newFormat;
     bpp = newBpp;
@@ -89,8 +89,6 @@ int GImage::loadtga(MediaFile* file)
         for (uint32_t i = 0; i < 256; i++)
             map[i] = 0xFF000000u + i * 0x010101u;
     }
-    if (!known)
-        return 0;
 
     const uint8_t* in = data.data() + pixelsAt;
     const uint8_t* end = data.data() + data.size();

@@ -215,9 +215,12 @@ TEST_F(TgaFiles, DamagedAndOversizedFilesAreRefused)
     badType.resize(badType.size() + 3);
     std::vector<uint8_t> noMap = Header(200, 0, 2, 0, 0, 0, 1, 1, 24, 0);  // id runs past the end
     std::vector<uint8_t> zero = Header(0, 0, 2, 0, 0, 0, 0, 5, 24, 0);
+    std::vector<uint8_t> depth7 = Header(0, 0, 2, 0, 0, 0, 4, 4, 7, 0);
+    depth7.resize(depth7.size() + 64);
     Case cases[] = {
         {"big.tga", big},         {"short.tga", short24},    {"type.tga", badType},
         {"id.tga", noMap},        {"zero.tga", zero},        {"header.tga", std::vector<uint8_t>(10, 2)},
+        {"depth7.tga", depth7},
     };
     for (const Case& c : cases) {
         Write(c.name, c.bytes);
