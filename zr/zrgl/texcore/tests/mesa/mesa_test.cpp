@@ -6,6 +6,8 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -16,6 +18,18 @@
 #include "zr/zrgl/texcore/texcore.h"
 
 namespace {
+
+// Keeps the software GL driver loaded for the whole run: unloaded with the display
+// connection, its kept allocations would be reported without a module name that the leak
+// checker's suppressions can match.
+struct KeepGLDriverLoaded {
+    KeepGLDriverLoaded()
+    {
+        for (const char* p : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "swrast_dri.so"})
+            if (dlopen(p, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE))
+                break;
+    }
+} s_keepDriver;
 
 class Mesa : public ::testing::Test {
 protected:
