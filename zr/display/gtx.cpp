@@ -541,7 +541,13 @@ int Recipe::ColourAlpha()
 int Recipe::Run()
 {
     // The pixels the target held are replaced by what the recipe builds.
-    m_t.FreeBuffers();
+    if (m_t.ptr) {
+        if (m_t.format == GIMAGE_ARRAY)
+            delete[] static_cast<GImage*>(m_t.ptr);
+        else
+            ZRfree(m_t.ptr);
+        m_t.ptr = nullptr;
+    }
     m_t.format = GIMAGE_8888;
     NextLine();  // the rest of the "GTX!" line
     NextLine();
