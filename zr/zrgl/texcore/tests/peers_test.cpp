@@ -159,6 +159,48 @@ open('bc7.bgra', 'wb').write(out)
     }
 }
 
+// A plain DDS header of the FourCC (one level).
+std::vector<uint8_t> FourCCHeader(int w, int h, const char* fourcc)
+{
+    std::vector<uint8_t> f = Dx10Header(w, h, 0);
+    f.resize(128);
+    memcpy(f.data() + 84, fourcc, 4);
+    return f;
+}
+
+TEST_F(Peers, RgtcWithinOneOfPillow)
+{
+    const int w = 64, h = 16;
+    std::mt19937 rng(33);
+    for (const char* fourcc : {"ATI1", "ATI2"}) {
+        const size_t blockBytes = fourcc[3] == '1' ? 8 : 16;
+        std::vector<uint8_t> file = FourCCHeader(w, h, fourcc);
+        for (size_t i = 0; i < size_t(w / 4) * (h / 4) * blockBytes; i++)
+            file.push_back(uint8_t(rng()));
+        Write("rgtc.dds", file.data(), file.size());
+        Python(R"PY(
+from PIL import Image
+im = Image.open('rgtc.dds')
+data = im.tobytes()
+open('rgtc.out', 'wb').write(bytes([len(im.getbands())]) + data)
+)PY");
+        const std::vector<uint8_t> pil = Read("rgtc.out");
+        ASSERT_FALSE(pil.empty());
+        const size_t bands = pil[0];
+        ASSERT_EQ(pil.size(), 1 + size_t(w * h) * bands) << fourcc;
+        std::vector<uint8_t> ours(size_t(w * h * 4));
+        ASSERT_EQ(decompressDXTChain(file.data(), ours.data(), w, h, 2, 1, 0), 5);
+        int worst = 0;
+        for (size_t t = 0; t < size_t(w * h); t++) {
+            // Pillow: L for one channel, RGB (first, second, 0) for two.
+            worst = std::max(worst, std::abs(int(pil[1 + t * bands]) - int(ours[t * 4])));
+            if (bands > 1)
+                worst = std::max(worst, std::abs(int(pil[1 + t * bands + 1]) - int(ours[t * 4 + 1])));
+        }
+        EXPECT_LE(worst, 1) << fourcc;
+    }
+}
+
 TEST_F(Peers, Dxt5ChainReadByPillowAndImageMagickKeepsThePicture)
 {
     // A seeded plasma picture from ImageMagick, encoded by our writer, read back by both.
