@@ -130,40 +130,6 @@ int Overlay(int a, int b, int k)
     return r < 0 ? 0 : r > 255 ? 255 : r;
 }
 
-// Levels wholly inside a DDS file image (0 when its format cannot be decoded).
-int DdsLevelsPresent(const GImage& dds, int wanted)
-{
-    const auto* p = static_cast<const uint8_t*>(dds.ptr);
-    const size_t size = dds.count > 0 ? size_t(dds.count) : 0;
-    if (!p || size < 128)
-        return 0;
-    size_t at = 128;
-    int blockBytes = 0;
-    const uint8_t* cc = p + 84;
-    if (!memcmp(cc, "DXT1", 4) || !memcmp(cc, "ATI1", 4))
-        blockBytes = 8;
-    else if (!memcmp(cc, "DXT2", 4) || !memcmp(cc, "DXT3", 4) || !memcmp(cc, "DXT4", 4) || !memcmp(cc, "DXT5", 4) ||
-             !memcmp(cc, "ATI2", 4))
-        blockBytes = 16;
-    else if (!memcmp(cc, "DX10", 4) && size >= 148) {
-        at = 148;
-        const uint32_t dxgi = imageio::Le32(p + 128);
-        blockBytes = dxgi == 71 || dxgi == 80 ? 8 : (dxgi == 74 || dxgi == 77 || dxgi == 83 || dxgi == 98 || dxgi == 99) ? 16 : 0;
-    }
-    if (!blockBytes || dds.width <= 0 || dds.height <= 0)
-        return 0;
-    int present = 0;
-    for (int w = dds.width, h = dds.height; present < wanted; present++) {
-        const size_t bytes = BlockLevelBytes(w, h, blockBytes);
-        if (at + bytes > size)
-            break;
-        at += bytes;
-        w = w > 1 ? w / 2 : 1;
-        h = h > 1 ? h / 2 : 1;
-    }
-    return present;
-}
-
 // Recipes load their images through loadfile, which may reach another recipe: a recipe that
 // names itself must not recurse without end.
 thread_local int t_recipeDepth = 0;
@@ -423,7 +389,7 @@ int Recipe::Colour888()
     }
     if (dds) {
         // Level 0 is dropped: the chain needs a level 1 inside the file.
-        levels = DdsLevelsPresent(m_a, levels);
+        levels = imageio::DdsLevelsInside(m_a, levels);
         if (levels < 2)
             return -1;
         const int w = m_a.width > 1 ? m_a.width / 2 : 1, h = m_a.height > 1 ? m_a.height / 2 : 1;

@@ -7,6 +7,8 @@
 
 #include "zr/archive/media.h"
 
+class GImage;
+
 namespace imageio {
 
 // The largest pixel buffer a reader allocates for the size a file declares.
@@ -49,5 +51,9 @@ inline uint16_t Le16(const uint8_t* p)
 {
     return uint16_t(p[0] | (p[1] << 8));
 }
+
+// How many of the first `wanted` levels of a DDS file image (format 13, count bytes) lie
+// wholly inside the file; 0 when its format cannot be decoded.
+int DdsLevelsInside(const GImage& dds, int wanted);
 
 }  // namespace imageio

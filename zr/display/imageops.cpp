@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "zr/display/gimage.h"
+#include "zr/display/imageio.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/zrgl/texcore/texcore.h"
 
@@ -36,8 +37,10 @@ size_t ChainPixels(int width, int height, int levels)
     return total;
 }
 
+}  // namespace
+
 // Block bytes of a DDS file's data and where the data starts; 0 when not decodable.
-int DdsBlockBytes(const uint8_t* dds, size_t size, size_t& dataAt)
+static int DdsBlockBytes(const uint8_t* dds, size_t size, size_t& dataAt)
 {
     if (size < 128)
         return 0;
@@ -69,7 +72,25 @@ int DdsBlockBytes(const uint8_t* dds, size_t size, size_t& dataAt)
     return 0;
 }
 
-}  // namespace
+int imageio::DdsLevelsInside(const GImage& dds, int wanted)
+{
+    const auto* p = static_cast<const uint8_t*>(dds.ptr);
+    const size_t size = dds.count > 0 ? size_t(dds.count) : 0;
+    size_t at = 0;
+    const int blockBytes = p ? DdsBlockBytes(p, size, at) : 0;
+    if (!blockBytes || dds.width <= 0 || dds.height <= 0)
+        return 0;
+    int present = 0;
+    for (int w = dds.width, h = dds.height; present < wanted; present++) {
+        const size_t bytes = BlockLevelBytes(w, h, blockBytes);
+        if (at + bytes > size)
+            break;
+        at += bytes;
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
+    }
+    return present;
+}
 
 int GImageFormatByName(const char* name)
 {
@@ -138,22 +159,9 @@ int GImage::decompress(int firstLevel)
     if (format != GIMAGE_DDS || !ptr || firstLevel < 0)
         return 0;
     const auto* dds = static_cast<const uint8_t*>(ptr);
-    const size_t size = count > 0 ? size_t(count) : 0;
-    size_t at = 0;
-    const int blockBytes = DdsBlockBytes(dds, size, at);
-    if (!blockBytes || width <= 0 || height <= 0)
-        return 0;
     // Only the levels wholly inside the file are decoded.
     const int levels = LevelCount(flags);
-    int present = 0;
-    for (int w = width, h = height; present < levels; present++) {
-        const size_t bytes = BlockLevelBytes(w, h, blockBytes);
-        if (at + bytes > size)
-            break;
-        at += bytes;
-        w = w > 1 ? w / 2 : 1;
-        h = h > 1 ? h / 2 : 1;
-    }
+    const int present = imageio::DdsLevelsInside(*this, levels);
     if (firstLevel >= present)
         return 0;
     const int newWidth = (width >> firstLevel) > 1 ? width >> firstLevel : 1;
