@@ -298,8 +298,9 @@ with open('hsl.txt', 'w') as f:
         float oh, ol, os;
         RGBToHSL(&oh, &ol, &os, float(r), float(g), float(b));
         double dh = std::fabs(oh - h);
-        if (s > 1e-6)
+        if (s > 1e-6) {
             EXPECT_LT(std::min(dh, 360 - dh), 2e-3) << r << " " << g << " " << b;
+        }
         EXPECT_NEAR(ol, l, 1e-5);
         EXPECT_NEAR(os, s, 1e-4);
         EXPECT_GE(oh, 0.0f);
