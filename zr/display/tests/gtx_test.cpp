@@ -250,6 +250,33 @@ TEST_F(Gtx, LuminanceAlphaResamplesTheAlphaPicture)
     EXPECT_EQ(Load(nob, "nob.gtx"), -1);
 }
 
+TEST_F(Gtx, LuminanceAlphaFromAGreyJpegAndAGreyPngMask)
+{
+    Python(R"PY(
+from PIL import Image
+lum = Image.new('L', (64, 64)); lum.putdata([(x * 4) % 256 for y in range(64) for x in range(64)])
+lum.save('lum.jpg', quality=95)
+mask = Image.new('L', (64, 64)); mask.putdata([(y * 4) % 256 for y in range(64) for x in range(64)])
+mask.save('mask.png')
+open('lum.l8', 'wb').write(bytes(Image.open('lum.jpg').getdata()))
+)PY");
+    Recipe("la.gtx", "GTX!\nGIMAGE_L8A8\nsRGB\nlum.jpg\nmask.png\n");
+    GImage img;
+    ASSERT_EQ(Load(img, "la.gtx"), 0);
+    EXPECT_EQ(img.format, GIMAGE_L8A8);
+    EXPECT_EQ(img.bpp, 16);
+    EXPECT_EQ(img.width, 64);
+    EXPECT_EQ(img.height, 64);
+    EXPECT_EQ(img.flags & 1, 1u);
+    const std::vector<uint8_t> lum = Read("lum.l8");
+    ASSERT_EQ(lum.size(), 64u * 64u);
+    const auto* p = static_cast<const uint8_t*>(img.ptr);
+    for (size_t i = 0; i < 64 * 64; i++) {
+        ASSERT_EQ(p[i * 2], lum[i]) << i;                      // the JPEG's grey byte
+        ASSERT_EQ(p[i * 2 + 1], uint8_t((i / 64) * 4)) << i;  // the mask (grey PNG: B = G = R)
+    }
+}
+
 TEST_F(Gtx, BumpSixteenBitTargets)
 {
     Write("a.gtx", Kr4d32(4, 1, 1, {0x00306090u}));       // avg (0x30 + 0x60 + 0x90) / 3 = 0x60
