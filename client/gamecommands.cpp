@@ -21,6 +21,7 @@
 #include "radar/radarmodel.h"
 #include "zr/encode/encodebuffer.h"
 #include "zr/kernel/zrlog.h"
+#include "zr/display/gimage.h"
 #include "zr/supervisor/supervisor.h"
 
 float g_throttle = 0.0f;
@@ -45,42 +46,6 @@ constexpr int kTableEventType = 2;
 constexpr int kTableNone = 0;
 
 ZRGL* VideoDriver() { return g_supervisor ? g_supervisor->GetVideoDriver() : nullptr; }
-
-// ---- the PNG writer ----
-
-uint32_t Crc32(uint32_t crc, const unsigned char* data, size_t n)
-{
-    static uint32_t table[256];
-    static bool made = false;
-    if (!made) {
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
-        }
-        made = true;
-    }
-    crc = ~crc;
-    for (size_t i = 0; i < n; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
-
-void PutBE32(std::vector<unsigned char>& out, uint32_t v)
-{
-    out.push_back(static_cast<unsigned char>(v >> 24));
-    out.push_back(static_cast<unsigned char>(v >> 16));
-    out.push_back(static_cast<unsigned char>(v >> 8));
-    out.push_back(static_cast<unsigned char>(v));
-}
-
-void PutChunk(std::vector<unsigned char>& out, const char* type, const std::vector<unsigned char>& data)
-{
-    PutBE32(out, static_cast<uint32_t>(data.size()));
-    const size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    PutBE32(out, Crc32(0, out.data() + start, out.size() - start));
-}
 
 // ---- Lua helpers ----
 
@@ -243,59 +208,6 @@ int LuaSetControlledShip(lua_State* L)
 
 }  // namespace
 
-int WriteScreenshotPNG(const char* path, int width, int height, unsigned pitch, int bitsPerPixel,
-                       const void* pixels, bool flip)
-{
-    if (!path || !pixels || width <= 0 || height <= 0 || bitsPerPixel != 24) return 0;
-    const size_t rowBytes = static_cast<size_t>(width) * 3;
-    if (pitch < rowBytes) return 0;
-    // The image data: one filter byte (none) per row, then the row.
-    std::vector<unsigned char> raw;
-    raw.reserve((rowBytes + 1) * static_cast<size_t>(height));
-    const unsigned char* base = static_cast<const unsigned char*>(pixels);
-    for (int y = 0; y < height; ++y) {
-        const int src = flip ? height - 1 - y : y;
-        const unsigned char* row = base + static_cast<size_t>(src) * pitch;
-        raw.push_back(0);
-        raw.insert(raw.end(), row, row + rowBytes);
-    }
-    // A zlib stream of stored blocks.
-    std::vector<unsigned char> z = {0x78, 0x01};
-    size_t pos = 0;
-    do {
-        const size_t n = std::min<size_t>(65535, raw.size() - pos);
-        const bool last = pos + n == raw.size();
-        z.push_back(last ? 1 : 0);
-        z.push_back(static_cast<unsigned char>(n));
-        z.push_back(static_cast<unsigned char>(n >> 8));
-        z.push_back(static_cast<unsigned char>(~n));
-        z.push_back(static_cast<unsigned char>(~n >> 8));
-        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(pos), raw.begin() + static_cast<std::ptrdiff_t>(pos + n));
-        pos += n;
-    } while (pos < raw.size());
-    uint32_t a = 1, b = 0;
-    for (unsigned char c : raw) {
-        a = (a + c) % 65521;
-        b = (b + a) % 65521;
-    }
-    PutBE32(z, (b << 16) | a);
-
-    std::vector<unsigned char> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<unsigned char> header;
-    PutBE32(header, static_cast<uint32_t>(width));
-    PutBE32(header, static_cast<uint32_t>(height));
-    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter set, no interlace
-    PutChunk(file, "IHDR", header);
-    PutChunk(file, "IDAT", z);
-    PutChunk(file, "IEND", {});
-
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return 0;
-    const bool written = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-    const bool closed = std::fclose(f) == 0;
-    return written && closed ? 1 : 0;
-}
-
 int SaveScreenshot(const char* path)
 {
     ZRGL* gl = VideoDriver();
@@ -305,7 +217,7 @@ int SaveScreenshot(const char* path)
     if (!pixels) return 0;
     const char* name = g_supervisor->GetVideoDriverName();
     const bool flip = name && name[0] == 'O';
-    const int result = WriteScreenshotPNG(path, gl->m_width, gl->m_height, pitch, 24, pixels, flip);
+    const int result = WritePNGFile(path, gl->m_width, gl->m_height, int(pitch), 24, pixels, flip, true);
     gl->ReleaseBuffer();
     return result;
 }

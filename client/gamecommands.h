@@ -53,12 +53,6 @@ void TimeCommand(const CommandWords& words, void* arg);
 // there is no driver or no frame buffer (nothing is written), else the writer's result.
 int SaveScreenshot(const char* path);
 
-// Writes an RGB image (24 bits per pixel, rows of pitch bytes, the first row at the top unless
-// flip is set, then the last row is the top) as a PNG file with stored (uncompressed) image
-// data. 1 on success, 0 when the arguments are unusable or the file cannot be written.
-int WriteScreenshotPNG(const char* path, int width, int height, unsigned pitch, int bitsPerPixel,
-                       const void* pixels, bool flip);
-
 // Game.RegisterCommand, Game.SetVerboseLevel, Game.SetJumpDest, Game.SetCurrentSector,
 // Game.SetControlledShip.
 void RegisterGameCommandLuaFunctions(lua_State* L);

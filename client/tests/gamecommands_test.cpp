@@ -12,6 +12,7 @@
 #include "client/cinematics.h"
 #include "client/gamemain.h"
 #include "client/hmd.h"
+#include "zr/display/gimage.h"
 #include "client/tests/cfgtest_util.h"
 #include "items/itemhandle.h"
 #include "radar/radarmodel.h"
@@ -142,7 +143,9 @@ struct WithDriver : GameCommands {
         std::vector<unsigned char> rows;
         for (int y = 0; y < 3; ++y) {
             const int src = flipped ? 2 - y : y;
-            rows.insert(rows.end(), gl->m_pixels.begin() + src * 16, gl->m_pixels.begin() + src * 16 + 12);
+            // The frame holds blue, green, red, alpha; the file red, green, blue.
+            for (int x = 0; x < 4; ++x)
+                for (int c : {2, 1, 0}) rows.push_back(gl->m_pixels[size_t(src * 16 + x * 4 + c)]);
         }
         return Hex(rows);
     }
@@ -278,32 +281,27 @@ TEST_F(WithDriver, DumpWithoutFrameBuffer)
     EXPECT_EQ(log.lines, (std::vector<std::string>{"Error: Unable to save screenshot.", "screen dumped to dump0003.png."}));
 }
 
-TEST(ScreenshotPNG, ReadsBackWithTheSystemReader)
+TEST(ScreenshotPNG, FrameReadsBackWithTheSystemReader)
 {
     WorkDir dir;
-    // 150 x 160 pixels: the image data spans several stored blocks.
+    // 150 x 160 pixels of blue, green, red, alpha as the renderer hands them back.
     const int w = 150, h = 160;
-    const unsigned pitch = w * 3 + 2;
+    const int pitch = w * 4 + 8;
     std::vector<unsigned char> pixels(size_t(pitch) * h);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>((i * 7 + i / 13) & 0xFF);
     for (bool flip : {false, true}) {
-        ASSERT_EQ(WriteScreenshotPNG("big.png", w, h, pitch, 24, pixels.data(), flip), 1);
+        ASSERT_EQ(WritePNGFile("big.png", w, h, pitch, 24, pixels.data(), flip, true), 1);
         std::vector<unsigned char> expect;
         for (int y = 0; y < h; ++y) {
             const int src = flip ? h - 1 - y : y;
-            expect.insert(expect.end(), pixels.begin() + src * pitch, pixels.begin() + src * pitch + w * 3);
+            for (int x = 0; x < w; ++x)
+                for (int c : {2, 1, 0}) expect.push_back(pixels[size_t(src * pitch + x * 4 + c)]);
         }
         const std::string png = ReadPngIndependently("big.png");
         if (png.rfind("skip", 0) == 0) GTEST_SKIP() << "no PNG reader: " << png;
         EXPECT_EQ(png, "150x160 RGB\n" + Hex(expect) + "\n") << "flip " << flip;
     }
-    // Unusable arguments write nothing.
-    EXPECT_EQ(WriteScreenshotPNG("no.png", 0, 4, 12, 24, pixels.data(), false), 0);
-    EXPECT_EQ(WriteScreenshotPNG("no.png", 4, 4, 11, 24, pixels.data(), false), 0);
-    EXPECT_EQ(WriteScreenshotPNG("no.png", 4, 4, 12, 32, pixels.data(), false), 0);
-    EXPECT_EQ(WriteScreenshotPNG("no.png", 4, 4, 12, 24, nullptr, false), 0);
-    EXPECT_FALSE(std::filesystem::exists("no.png"));
-    EXPECT_EQ(WriteScreenshotPNG("/nonexistent-folder/x.png", 4, 4, 12, 24, pixels.data(), false), 0);
+    EXPECT_EQ(WritePNGFile("/nonexistent-folder/x.png", 4, 4, 16, 24, pixels.data(), false, true), 0);
 }
 
 TEST_F(GameCommands, BuiltinCommandsInTheirOrder)

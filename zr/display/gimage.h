@@ -1,7 +1,8 @@
 // GImage: the engine's in-memory image record (56 bytes; the renderer plug-ins read its
-// fields by offset): the record, its destruction, the take-over of another image's buffers
-// and the JPEG and PNG readers (zr/supervisor/images.cpp); the other readers, the writers
-// and the conversions come with the image library.
+// fields by offset): the record, its destruction, the take-over of another image's buffers,
+// the file readers (JPEG and PNG in zr/supervisor/images.cpp; TGA, raw, the texture containers
+// and GTX recipes here in zr/display), copies, block decompression, resampling and the PNG
+// writer.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +24,11 @@ enum GImageFormat : int32_t {
     GIMAGE_4bit = 7,
     GIMAGE_L8 = 8,
     GIMAGE_L8A8 = 9,
+    GIMAGE_BUMPU8V8 = 10,
+    GIMAGE_BUMPU5V5L6 = 11,
+    GIMAGE_BUMPU8V8L8 = 12,
     GIMAGE_DDS = 13,
+    GIMAGE_DDS_xGxR = 13,
     GIMAGE_PVR = 14,
     GIMAGE_KTX = 15,
     GIMAGE_ARRAY = 16,
@@ -65,6 +70,28 @@ public:
     // The readers over an open media file: 0 on success, -1 on failure.
     int loadjpg(MediaFile* file);
     int loadpng(MediaFile* file);
+    int loadtga(MediaFile* file);
+    // Three-byte red, green, blue pixels into the buffer of the size the caller set.
+    int loadraw(MediaFile* file);
+    // The texture containers: the whole file in ptr, its size in count, the level count in flags.
+    int loaddds(MediaFile* file);
+    int loadpvr(MediaFile* file);
+    int loadktx(MediaFile* file);
+    int loadastc(MediaFile* file);
+    // "Kr4d" binary images and "GTX!" recipes.
+    int loadgtx(MediaFile* file);
+
+    // A deep copy of the source (nothing for an image array).
+    void copy(const GImage& source);
+    // Decodes a DDS container (format 13) from the given level on into 32-bit pixels: 1 when
+    // decoded, 0 when not a DDS or not decodable (the image is then unchanged).
+    int decompress(int firstLevel);
+    // Bilinear resampling of 4-byte (formats 4, 5) or 1-byte (format 8) pixels: 0, or -1 with
+    // nothing changed.
+    int resample(int newWidth, int newHeight);
+
+    // Byte size of the stored level chain (container formats: count).
+    size_t ChainBytes() const;
 
     void* ptr = nullptr;
     int32_t bpp = 0;
@@ -79,7 +106,7 @@ public:
     uint32_t flags = 0;
     uint32_t unused = 0;
 
-private:
+    // Frees the pixels (element by element for an image array) and the palette.
     void FreeBuffers()
     {
         if (ptr) {
@@ -94,6 +121,16 @@ private:
         palette = nullptr;
     }
 };
+// The code of a format name of GTX recipes (exact match; unknown names give GIMAGE_8888).
+int GImageFormatByName(const char* name);
+
+// Writes an 8-bit-per-channel PNG of 8 (grey), 24 (four bytes a pixel in, the fourth dropped)
+// or 32-bit pixels, rows pitch bytes apart (flip: the buffer holds the bottom row first; bgr:
+// the input is blue, green, red). 1 written; 0 the file cannot be created; -1 / -2 the PNG
+// write state / info record cannot be made; -3 an error while writing.
+int WritePNGFile(const char* path, int width, int height, int pitch, int bpp, const void* pixels, bool flip,
+                 bool bgr);
+
 static_assert(sizeof(GImage) == 56);
 static_assert(offsetof(GImage, bpp) == 8);
 static_assert(offsetof(GImage, width) == 16);

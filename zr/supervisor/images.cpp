@@ -309,11 +309,20 @@ int GImage::loadfile(const char* path)
         result = loadjpg(file);
     } else if (is(".png")) {
         result = loadpng(file);
-    } else if (is(".gtx") || is(".dds") || is(".pvr") || is(".ktx") || is(".astc") || is(".tga") ||
-               is(".raw")) {
-        // The readers of the texture containers, TGA and raw files are not part of the
-        // program yet: such a file does not load.
-        result = -1;
+    } else if (is(".gtx")) {
+        result = loadgtx(file);
+    } else if (is(".dds")) {
+        result = loaddds(file);
+    } else if (is(".pvr")) {
+        result = loadpvr(file);
+    } else if (is(".ktx")) {
+        result = loadktx(file);
+    } else if (is(".astc")) {
+        result = loadastc(file);
+    } else if (is(".tga")) {
+        result = loadtga(file);
+    } else if (is(".raw")) {
+        result = loadraw(file);
     } else {
         printf("GImage::loadfile(\"%s\"): Unknown extension.\n", path);
         result = -1;
@@ -331,6 +340,83 @@ int GImage::loadfile(const char* path)
         }
         ptr = nullptr;
     }
+    return result;
+}
+
+// ---- PNG writer ----
+
+namespace {
+
+struct PngWriteState {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    png_bytep* rows = nullptr;
+    FILE* file = nullptr;
+};
+
+// The writes that can fail, apart from the caller's frame (libpng jumps back here).
+int WritePngRows(PngWriteState& s, int width, int height, int pitch, int bpp, const void* pixels, bool flip,
+                 bool bgr)
+{
+    if (setjmp(png_jmpbuf(s.png)))
+        return -3;
+    png_init_io(s.png, s.file);
+    const int colorType = bpp == 32 ? PNG_COLOR_TYPE_RGB_ALPHA : bpp == 8 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB;
+    png_set_IHDR(s.png, s.info, png_uint_32(width), png_uint_32(height), 8, colorType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color_8 sig = {};
+    sig.red = sig.green = sig.blue = 8;
+    sig.gray = 8;
+    if (bpp == 32 || bpp == 24)
+        sig.alpha = 8;
+    png_set_sBIT(s.png, s.info, &sig);
+    png_write_info(s.png, s.info);
+    // Every file is written at 8 bits a sample: no monochrome samples to invert (the library
+    // would invert 8-bit grey rows too).
+    png_set_shift(s.png, &sig);
+    png_set_packing(s.png);
+    if (bpp == 24)
+        png_set_filler(s.png, 0, PNG_FILLER_AFTER);
+    if (bgr)
+        png_set_bgr(s.png);
+    png_set_swap(s.png);
+    png_set_packswap(s.png);
+    if (height < 0)
+        png_error(s.png, "Image is too tall to process in memory");
+    s.rows = static_cast<png_bytep*>(ZRmalloc(sizeof(png_bytep) * (size_t(height) + 1)));
+    auto* base = static_cast<const uint8_t*>(pixels);
+    for (int i = 0; i < height; i++)
+        s.rows[i] = const_cast<png_bytep>(base + ptrdiff_t(flip ? height - 1 - i : i) * ptrdiff_t(pitch));
+    png_write_image(s.png, s.rows);
+    png_write_end(s.png, nullptr);
+    return 1;
+}
+
+}  // namespace
+
+int WritePNGFile(const char* path, int width, int height, int pitch, int bpp, const void* pixels, bool flip,
+                 bool bgr)
+{
+    PngWriteState s;
+    s.file = path ? fopen(path, "wb") : nullptr;
+    if (!s.file)
+        return 0;
+    s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!s.png) {
+        fclose(s.file);
+        return -1;
+    }
+    s.info = png_create_info_struct(s.png);
+    if (!s.info) {
+        png_destroy_write_struct(&s.png, nullptr);
+        fclose(s.file);
+        return -2;
+    }
+    const int result = WritePngRows(s, width, height, pitch, bpp, pixels, flip, bgr);
+    if (s.rows)
+        ZRfree(s.rows);
+    png_destroy_write_struct(&s.png, &s.info);
+    fclose(s.file);
     return result;
 }
 

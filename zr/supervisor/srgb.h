@@ -8,3 +8,12 @@
 // ((c + 0.055) / 1.055) ^ 2.4) and copies alpha; otherwise copies the colour unchanged.
 // src and dst may be the same.
 void SRGBToLinear(const float* src, float* dst);
+
+// The reverse: linear light to sRGB (0 and below give 0, 1 and above give 1, up to 0.0031308
+// times 12.92, above 1.055 * c ^ (1 / 2.4) - 0.055) when g_srgb is on; otherwise a copy.
+void LinearToSRGB(const float* src, float* dst);
+
+// Hue in degrees [0, 360), lightness and saturation in [0, 1], from red, green and blue.
+void RGBToHSL(float* hue, float* lightness, float* saturation, float red, float green, float blue);
+// Red, green and blue from hue (degrees), lightness and saturation.
+void HSLToRGB(float* red, float* green, float* blue, float hue, float lightness, float saturation);

@@ -177,7 +177,7 @@ void DecodeLevel(Kind kind, const void* blocks, void* out, int width, int height
     const int texelBytes = halfFloat ? 8 : 4;
     const size_t pixelBytes = size_t(halfFloat ? 2 : 1) << shift;
     const size_t copyBytes = pixelBytes < size_t(texelBytes) ? pixelBytes : size_t(texelBytes);
-    const int bw = (width + 3) / 4, bh = (height + 3) / 4;
+    const int bw = int((int64_t(width) + 3) / 4), bh = int((int64_t(height) + 3) / 4);
     const auto* in = static_cast<const uint8_t*>(blocks);
     auto* dst = static_cast<uint8_t*>(out);
     uint8_t texels[16 * 8];
@@ -218,8 +218,8 @@ bool FourCC(const uint8_t* p, const char* code)
 
 size_t BlockLevelBytes(int width, int height, int blockBytes)
 {
-    const size_t bw = width > 4 ? size_t(width + 3) / 4 : 1;
-    const size_t bh = height > 4 ? size_t(height + 3) / 4 : 1;
+    const size_t bw = width > 4 ? (size_t(width) + 3) / 4 : 1;
+    const size_t bh = height > 4 ? (size_t(height) + 3) / 4 : 1;
     return bw * bh * size_t(blockBytes);
 }
 
@@ -311,7 +311,7 @@ void compressDXT5(const void* pixels, void* blocks, int width, int height)
         return;
     const auto* in = static_cast<const uint8_t*>(pixels);
     auto* out = static_cast<uint8_t*>(blocks);
-    const int bw = (width + 3) / 4, bh = (height + 3) / 4;
+    const int bw = int((int64_t(width) + 3) / 4), bh = int((int64_t(height) + 3) / 4);
     // A side under 4 repeats its texels to fill the block (1: each 4 times, 2: each twice).
     auto source = [](int block, int i, int side) {
         if (side < 4)

@@ -6,15 +6,30 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "platform/bptc/bptc.h"
+#include "zr/display/gimage.h"
 #include "zr/zrgl/texcore/texcore.h"
 
 namespace {
+
+// Keeps the software GL driver loaded for the whole run: unloaded with the display
+// connection, its kept allocations would be reported without a module name that the leak
+// checker's suppressions can match.
+struct KeepGLDriverLoaded {
+    KeepGLDriverLoaded()
+    {
+        for (const char* p : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "swrast_dri.so"})
+            if (dlopen(p, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE))
+                break;
+    }
+} s_keepDriver;
 
 class Mesa : public ::testing::Test {
 protected:
@@ -222,6 +237,45 @@ TEST_F(Mesa, HalvingMatchesGluMipmaps)
                          c.components);
         EXPECT_EQ(glu, ours) << c.components << " " << c.width << "x" << c.height;
     }
+}
+
+// A frame read back the way the renderer hands it to the screenshot command (blue, green,
+// red, alpha, bottom row first) and written with the screenshot's arguments: the file shows
+// the frame upright in its own colours.
+TEST_F(Mesa, ScreenshotOfAFrameIsUprightWithItsColours)
+{
+    glfwSetWindowSize(s_window, 64, 32);
+    glViewport(0, 0, 64, 32);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);  // blue
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 16, 16, 16);  // the top-left quarter (GL counts rows from the bottom)
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glScissor(48, 0, 16, 16);  // the bottom-right quarter
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glFinish();
+    std::vector<uint8_t> frame(64 * 32 * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 64, 32, GL_BGRA, GL_UNSIGNED_BYTE, frame.data());
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    const std::string path = std::string(KR_BUILD_DIR) + "/texcore_screenshot.png";
+    ASSERT_EQ(WritePNGFile(path.c_str(), 64, 32, 64 * 4, 24, frame.data(), true, true), 1);
+    GImage shot;
+    ASSERT_EQ(shot.loadfile(path.c_str()), 0);
+    ASSERT_EQ(shot.width, 64);
+    ASSERT_EQ(shot.height, 32);
+    auto at = [&](int x, int y) {
+        uint32_t v;
+        memcpy(&v, static_cast<uint8_t*>(shot.ptr) + (y * 64 + x) * 4, 4);
+        return v;
+    };
+    EXPECT_EQ(at(2, 2), 0xFFFF0000u);    // red, top left
+    EXPECT_EQ(at(60, 30), 0xFF00FF00u);  // green, bottom right
+    EXPECT_EQ(at(60, 2), 0xFF0000FFu);   // blue elsewhere
 }
 
 }  // namespace

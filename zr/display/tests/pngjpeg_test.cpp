@@ -1,0 +1,117 @@
+// The PNG and JPEG readers against ImageMagick's files and decoding and against stb_image:
+// every PNG colour type at each of its bit depths (a palette with transparency too), and
+// colour and grey JPEG files.
+#include <cstring>
+
+#include "zr/display/gimage.h"
+#include "zr/display/tests/displaytest.h"
+
+#include <stb/stb_image.h>
+
+namespace {
+
+const char kMakePng[] = R"PY(
+import subprocess
+from PIL import Image
+W, H = 9, 6
+img = Image.new('RGBA', (W, H))
+img.putdata([(x * 28, y * 50, (x * y * 23) % 256, 255 - x * 25) for y in range(H) for x in range(W)])
+img.save('base.png')
+def magick(*a): subprocess.check_call(['convert'] + list(a))
+cases = []
+for depth in (1, 2, 4, 8, 16):
+    cases.append(('g%d' % depth, ['-colorspace', 'Gray', '-alpha', 'off', '-depth', str(depth), '-define', 'png:color-type=0', '-define', 'png:bit-depth=%d' % depth]))
+for depth in (8, 16):
+    cases.append(('rgb%d' % depth, ['-alpha', 'off', '-depth', str(depth), '-define', 'png:color-type=2']))
+    cases.append(('ga%d' % depth, ['-colorspace', 'Gray', '-depth', str(depth), '-define', 'png:color-type=4']))
+    cases.append(('rgba%d' % depth, ['-depth', str(depth), '-define', 'png:color-type=6']))
+for depth in (1, 2, 4, 8):
+    cases.append(('p%d' % depth, ['-alpha', 'off', '-colors', str(min(2 ** depth, 200)), '-define', 'png:color-type=3', '-define', 'png:bit-depth=%d' % depth]))
+# A palette with a transparency chunk (written by Pillow; ImageMagick decodes it).
+pal = Image.new('P', (W, H)); pal.putpalette([(i * 40 + c * 70) % 256 for i in range(6) for c in range(3)])
+pal.putdata([(x + y) % 6 for y in range(H) for x in range(W)])
+pal.save('ptrns.png', transparency=bytes([0, 128, 255, 40, 255, 200]))
+cases.append(('ptrns', None))
+with open('list.txt', 'w') as f:
+    for name, args in cases:
+        if args:
+            magick('base.png', *args, name + '.png')
+        magick(name + '.png', '-alpha', 'set', '-depth', '8', 'bgra:' + name + '.bgra')
+        t = open(name + '.png', 'rb').read()
+        f.write('%s %d %d\n' % (name, t[24], t[25]))
+magick('base.png', '-alpha', 'off', '-quality', '92', 'colour.jpg')
+magick('base.png', '-alpha', 'off', '-colorspace', 'Gray', '-quality', '92', 'grey.jpg')
+magick('colour.jpg', '-alpha', 'set', '-depth', '8', 'bgra:colour.bgra')
+magick('grey.jpg', '-depth', '8', 'gray:grey.l8')
+)PY";
+
+class PngJpeg : public ImageDir {};
+
+std::vector<uint8_t> StbBgra(const std::string& name, int channels)
+{
+    int w = 0, h = 0, n = 0;
+    unsigned char* p = stbi_load(name.c_str(), &w, &h, &n, channels);
+    std::vector<uint8_t> out;
+    if (!p)
+        return out;
+    out.assign(p, p + size_t(w * h * channels));
+    stbi_image_free(p);
+    if (channels == 4)
+        for (size_t i = 0; i < out.size(); i += 4)
+            std::swap(out[i], out[i + 2]);
+    return out;
+}
+
+int Worst(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size())
+        return 1000;
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); i++)
+        worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+    return worst;
+}
+
+TEST_F(PngJpeg, EveryPngTypeAndDepthEqualsImageMagickAndStbImage)
+{
+    Python(kMakePng, true);
+    std::ifstream list("list.txt");
+    std::string name;
+    int depth = 0, type = 0, n = 0;
+    while (list >> name >> depth >> type) {
+        SCOPED_TRACE(name);
+        n++;
+        GImage img;
+        ASSERT_EQ(img.loadfile((name + ".png").c_str()), 0);
+        ASSERT_EQ(img.width, 9);
+        ASSERT_EQ(img.height, 6);
+        const bool alpha = type == 4 || type == 6 || name == "ptrns";
+        EXPECT_EQ(img.format, alpha ? GIMAGE_8888 : GIMAGE_888) << "type " << type;
+        const std::vector<uint8_t> ours = Pixels(img.ptr, 9 * 6 * 4);
+        // 16-bit samples keep their high byte; ImageMagick and stb_image round instead.
+        const int tolerance = depth == 16 ? 1 : 0;
+        EXPECT_LE(Worst(ours, Read(name + ".bgra")), tolerance) << "depth " << depth << " type " << type;
+        EXPECT_LE(Worst(ours, StbBgra(name + ".png", 4)), tolerance) << "depth " << depth << " type " << type;
+    }
+    EXPECT_EQ(n, 16);
+}
+
+TEST_F(PngJpeg, JpegColourAndGreyWithinTwo)
+{
+    Python(kMakePng, true);
+    GImage colour;
+    ASSERT_EQ(colour.loadfile("colour.jpg"), 0);
+    EXPECT_EQ(colour.format, GIMAGE_888);
+    const std::vector<uint8_t> ours = Pixels(colour.ptr, 9 * 6 * 4);
+    EXPECT_LE(Worst(ours, Read("colour.bgra")), 2);
+    EXPECT_LE(Worst(ours, StbBgra("colour.jpg", 4)), 2);
+    GImage grey;
+    ASSERT_EQ(grey.loadfile("grey.jpg"), 0);
+    EXPECT_EQ(grey.format, GIMAGE_L8);
+    EXPECT_EQ(grey.shift, 0);
+    const std::vector<uint8_t> g = Pixels(grey.ptr, 9 * 6);
+    EXPECT_LE(Worst(g, Read("grey.l8")), 2);
+    EXPECT_LE(Worst(g, StbBgra("grey.jpg", 1)), 2);
+}
+
+}  // namespace
