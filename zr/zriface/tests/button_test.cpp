@@ -45,6 +45,7 @@ protected:
         if (CmdTarget::GetFocus())
             CmdTarget::GetFocus()->KillFocus();
         FreeDialogLists();
+        AFont::ReleaseDefaultFont();
     }
     std::unique_ptr<ZRButton> Make(const char* text = "Launch", uint32_t extraflags = 0)
     {

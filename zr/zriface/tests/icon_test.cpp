@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "zr/zriface/afont.h"
 #include "zr/zriface/tests/widgettest.h"
 #include "zr/zriface/textdraw.h"
 #include "zr/zriface/zricon.h"
@@ -18,6 +19,7 @@ protected:
         sup = std::make_unique<CaptureSupervisor>();
         root.SetSize(800, 600);
     }
+    void TearDown() override { AFont::ReleaseDefaultFont(); }
     QuietLog quiet;
     WidgetTempDir dir;
     std::unique_ptr<CaptureSupervisor> sup;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "zr/zriface/afont.h"
 #include "zr/zriface/segicon.h"
 #include "zr/zriface/tests/widgettest.h"
 
@@ -127,6 +128,7 @@ protected:
             GTEST_SKIP() << "the sample content needs /usr/bin/python3 with PIL";
         sup = std::make_unique<CaptureSupervisor>();
     }
+    void TearDown() override { AFont::ReleaseDefaultFont(); }
     QuietLog quiet;
     WidgetTempDir dir;
     std::unique_ptr<CaptureSupervisor> sup;
