@@ -27,6 +27,7 @@ enum : uint8_t {
     ZRWND_KIND_TEXT = 3,
     ZRWND_KIND_VIEW3D = 4,
     ZRWND_KIND_LINE = 5,
+    ZRWND_KIND_CHOICE = 6,
     ZRWND_KIND_EDIT = 7,
     ZRWND_KIND_ICON = 8,
     ZRWND_KIND_LABEL = 9,
