@@ -31,6 +31,7 @@ enum : uint8_t {
     ZRWND_KIND_EDIT = 7,
     ZRWND_KIND_ICON = 8,
     ZRWND_KIND_LABEL = 9,
+    ZRWND_KIND_TABS = 12,
     ZRWND_KIND_SEGMENTED = 13,
 };
 
