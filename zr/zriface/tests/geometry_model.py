@@ -151,3 +151,48 @@ for clip, x, y, w, h, tex, hw, length in LINES:
     hidden, va, vb, pts = line(clip, x, y, w, h, tex, hw, length)
     print("line", fmt(clip), fmt((x, y, w, h)), tex, fmt((hw, length)), int(hidden), fmt((va, vb)),
           fmt([c for p in pts for c in p]))
+
+
+def progress(value, alt, lo_v, hi_v, vertical, trinary, segmented, x, y, w, h, uv, cuv):
+    """The parts' clip rectangles and geometry: primitive 0 upper, 1 lower, 2 middle."""
+    scale = 1.0 / (hi_v - lo_v)
+    f = min(1.0, max(0.0, (value - lo_v) * scale))
+    a = min(1.0, max(0.0, (alt - lo_v) * scale))
+    lo, hi = (min(f, a), max(f, a)) if trinary else (f, f)
+    s = (w if vertical else h) if segmented else 0
+    if not vertical:
+        clips = [(x + hi * w, y, x + w, y + h), (x, y, x + lo * w, y + h), (x + lo * w, y, x + hi * w, y + h)]
+    else:
+        clips = [(x, y, x + w, y + h - hi * h), (x, y + h - lo * h, x + w, y + h),
+                 (x, y + h - hi * h, x + w, y + h - lo * h)]
+    out = []
+    for p in range(3 if trinary else 2):
+        if s == 0:
+            # One quad: the corners of the clipped rectangle with UVs in proportion.
+            c = clips[p]
+            l, t, r, b = max(c[0], x), max(c[1], y), min(c[2], x + w), min(c[3], y + h)
+            def uvat(px, py):
+                return (uv[0] + (uv[2] - uv[0]) * (px - x) / w, uv[1] + (uv[3] - uv[1]) * (py - y) / h)
+            verts = [(l, t) + uvat(l, t), (r, t) + uvat(r, t), (l, b) + uvat(l, b), (r, b) + uvat(r, b)]
+        else:
+            _, verts = nine(clips[p], uv, cuv, 0, x, y, w, h, s, s)
+        out.append(verts)
+    return out
+
+
+PROGRESS = [
+    (5, 0, 0, 10, 0, 0, 0),      # half: lower left half, upper right half
+    (-3, 0, 0, 10, 0, 0, 0),     # below the minimum: no lower part
+    (14, 0, 0, 10, 0, 0, 0),     # above the maximum: full
+    (0.7, 0.3, 0, 1, 0, 1, 0),   # trinary
+    (0.3, 0.7, 0, 1, 0, 1, 1),   # trinary, swapped, segmented
+    (0.25, 0, 0, 1, 1, 0, 0),    # vertical: from the bottom
+    (0.6, 0.2, 0, 1, 1, 1, 1),   # vertical trinary segmented
+]
+for value, alt, lo_v, hi_v, vertical, trinary, segmented in PROGRESS:
+    rect = (40, 60, 200, 24) if not vertical else (40, 60, 24, 200)
+    uv = (0, 0, 1, 1)
+    cuv = (0.25, 0.25, 0.75, 0.75)
+    parts = progress(value, alt, lo_v, hi_v, vertical, trinary, segmented, *rect, uv, cuv)
+    print("prog", fmt((value, alt, lo_v, hi_v)), vertical, trinary, segmented, fmt(rect), len(parts),
+          " ".join("%d %s" % (len(v), fmt([c for p in v for c in p])) for v in parts))
