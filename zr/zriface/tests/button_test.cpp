@@ -1,6 +1,8 @@
 // The button's press, click, drag and long-press cycles, keys, styles and label placement.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -290,5 +292,84 @@ TEST_F(ButtonTest, DrawingPicksImagesColoursAndOverlays)
     b->GetAttr(55, &v);
     EXPECT_EQ(v.p, nullptr);
 }
+
+// ---- The click sound, heard through the pull test sound driver ----
+
+#ifdef KR_TEST_PLUGIN_DIR
+void WriteClick(const std::filesystem::path& path)
+{
+    std::string d = "RIFF";
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            d += char(v >> (8 * i));
+    };
+    auto u16 = [&](uint16_t v) {
+        d += char(v);
+        d += char(v >> 8);
+    };
+    const int frames = 2000;
+    u32(36 + frames * 2);
+    d += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(44100);
+    u32(44100 * 2);
+    u16(2);
+    u16(16);
+    d += "data";
+    u32(frames * 2);
+    for (int i = 0; i < frames; i++)
+        u16(uint16_t(int16_t(i % 40 < 20 ? 12000 : -12000)));
+    std::ofstream(path, std::ios::binary) << d;
+}
+
+TEST_F(ButtonTest, ClicksAreHeardUnlessTheSoundNameIsEmpty)
+{
+    // A supervisor of its own that finds the test sound driver beside the capture renderer.
+    sup.reset();
+    std::filesystem::create_directories(dir.Path() / "drivers");
+    std::filesystem::copy_file(std::string(KR_TEST_PLUGIN_DIR) + "/pullsound.so", dir.Path() / "drivers/pullsound.so");
+    sup = std::make_unique<CaptureSupervisor>();
+    ZRSupervisor* s = sup->Get();
+    ASSERT_NE(s->GetSoundDriver(), nullptr);
+    ASSERT_EQ(s->StartSoundMixer(), 1);
+    WriteClick(dir.Path() / "click.wav");
+    ASSERT_EQ(s->DefineSound("androidclick", "click.wav", 1, 0, 0, 0, 3000), 1);
+    ASSERT_EQ(s->DefineSound("beep", "click.wav", 1, 0, 0, 0, 3000), 1);
+    // The voices started since the last question (the click is longer than the test).
+    size_t playing = 0;
+    auto heard = [&]() {
+        const size_t n = s->GetPlayingSoundCount();
+        const size_t started = n - playing;
+        playing = n;
+        return started;
+    };
+    struct Case {
+        const char* sound;  // attribute 55 (null: the default)
+        bool longpress;
+        size_t playing;
+    };
+    const Case cases[] = {
+        {nullptr, false, 1}, {"", false, 0}, {"beep", false, 1}, {"nosuchsound", false, 0},
+        {nullptr, true, 1},  // held: the click of the long press, none on release
+    };
+    for (const Case& k : cases) {
+        auto b = Make("Fire", k.longpress ? ZRButton::kWantsLongPress : 0);
+        ZRAttrValue v{};
+        v.p = k.sound;
+        b->SetAttr(55, &v);
+        b->OnMouseButton(kLeftDown, 0, 110, 110);
+        if (k.longpress) {
+            b->Animate(1.0f);
+            EXPECT_EQ(heard(), 1u);
+        }
+        b->OnMouseButton(kLeftUp, 0, 110, 110);
+        EXPECT_EQ(heard(), k.longpress ? 0u : k.playing) << (k.sound ? k.sound : "(default)");
+    }
+    s->ShutdownSound();
+    s->FreeSoundSamples();
+}
+#endif
 
 }  // namespace
