@@ -76,7 +76,7 @@ void ZRChoice::Refresh()
         return;
     }
     const int last = int(m_items.size()) - 1;
-    if (m_left.IsShown()) {
+    if (LeftArrowShown()) {
         if (m_current < 1) {
             m_current = 0;
             m_left.SetDisabled(1);
@@ -102,6 +102,13 @@ void ZRChoice::Refresh()
     m_label.SetAttr(7, &v);
 }
 
+bool ZRChoice::LeftArrowShown() const
+{
+    // The arrow's own switch: a choice laid out or filled inside a dialog that is not shown
+    // yet keeps both arrows and clamps its index all the same.
+    return (m_left.m_flags & ZRWND_VISIBLE) != 0;
+}
+
 void ZRChoice::SetFontSize(float size)
 {
     m_label.SetFontSize(size);
@@ -121,7 +128,7 @@ void ZRChoice::Layout()
     m_right.SetSize(a, a);
     m_right.SetPos(x + 1 + (w - 2) - a, y + 1);
     float labelwidth, offset;
-    if (m_left.IsShown()) {
+    if (LeftArrowShown()) {
         m_left.SetSize(a, a);
         m_left.SetPos(x + 1, y + 1);
         labelwidth = (w - 2) - 2 * a;

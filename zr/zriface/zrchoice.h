@@ -42,4 +42,8 @@ public:
     std::vector<std::string> m_items;
     int m_current = -1;
     ZR2DLine* m_lines[4] = {};  // top, right, bottom, left
+
+private:
+    // The left arrow is switched on (a drop-down of a combo hides it).
+    bool LeftArrowShown() const;
 };

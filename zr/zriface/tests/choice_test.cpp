@@ -117,6 +117,23 @@ TEST_F(ChoiceTest, ItemsArrowsAndNotifications)
     EXPECT_EQ(owner.log, "");
 }
 
+TEST_F(ChoiceTest, FilledAndLaidOutInsideAHiddenDialog)
+{
+    // Only the left arrow's own switch counts: a parent not shown yet changes nothing.
+    ZRWnd hidden(nullptr, &root);
+    hidden.SetVisible(0);
+    ZRChoice c(&owner, &hidden);
+    c.SetPos(0, 0);
+    c.SetSize(120, 22);
+    EXPECT_EQ(c.m_left.m_width, 20);
+    EXPECT_EQ(c.m_label.m_x, 21);
+    c.AddItem("A");
+    c.AddItem("B");
+    EXPECT_EQ(c.m_current, 0);
+    EXPECT_EQ(Shown(c), "A");
+    EXPECT_TRUE(c.m_left.m_flags & ZRWND_DISABLED);
+}
+
 TEST_F(ChoiceTest, WithTheLeftArrowHiddenTheIndexMayStayNegative)
 {
     ZRChoice c(&owner, &root);

@@ -137,13 +137,9 @@ TEST(DialogScene, DrawsInOrderAndRoutesClicksTabAndHotKeys)
         const float rx = choice.m_right.m_x + 3, ry = choice.m_right.m_y + 3;
         Button(9, rx, ry);
         Button(8, rx, ry);
-        // The items came while the dialog was hidden: the index was left at -1 then (as
-        // for a hidden left arrow), so the first step gives item 0 and no 145.
-        EXPECT_NE(owner.log.find("choice:146/0"), std::string::npos) << owner.log;
-        EXPECT_EQ(owner.log.find("choice:145"), std::string::npos) << owner.log;
-        owner.log.clear();
-        Button(9, rx, ry);
-        Button(8, rx, ry);
+        // The choice was filled and laid out while its dialog was hidden: both arrows are
+        // placed and the index starts at the first item.
+        EXPECT_EQ(choice.m_left.m_width, 22);
         EXPECT_NE(owner.log.find("choice:145/0 choice:146/1"), std::string::npos) << owner.log;
         EXPECT_EQ(choice.m_label.m_text->GetText(), std::string("Fuel"));
         // The hot key, typed while the choice has the focus, bubbles to the dialog and
