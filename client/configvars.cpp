@@ -309,7 +309,8 @@ void RegisterShadowConfigVariables()
 
 int SaveConfigVariables(const char* path)
 {
-    return s_client ? s_client->Save(path, 0) : -1;
+    // Without a variable table there is nothing to append: the rest of the file stands.
+    return s_client ? s_client->Save(path, 0) : 0;
 }
 
 void LimitAutoAimToggle(const char* event)
