@@ -89,7 +89,7 @@ int WriteUserConfig(InputManager* input, const char* path)
             break;
     }
     if (fd < 0) {
-        LogPrintf("Can't save %s: %s", path, std::strerror(errno));
+        LogPrintf("Can't save %s: %s\n", path, std::strerror(errno));
         return 0;
     }
     close(fd);
@@ -106,7 +106,7 @@ int WriteUserConfig(InputManager* input, const char* path)
     if (ok && std::rename(temp.c_str(), path) != 0)
         ok = false;
     if (!ok) {
-        LogPrintf("Can't save %s: %s", path, std::strerror(errno ? errno : EIO));
+        LogPrintf("Can't save %s: %s\n", path, std::strerror(errno ? errno : EIO));
         std::remove(temp.c_str());
         return 0;
     }

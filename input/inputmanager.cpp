@@ -81,7 +81,7 @@ void PrintFunc(const CommandWords& words, void*)
 void LoadFunc(const CommandWords& words, void*)
 {
     if (words.empty()) {
-        LogPrintf("Usage: load [script.txt] <script2.txt> ...");
+        LogPrintf("Usage: load [script.txt] <script2.txt> ...\n");
         return;
     }
     if (!g_commandProcessor) return;
@@ -93,7 +93,7 @@ void MLookFunc(int mode)
     InputManager* m = GetInputManager();
     if (!m) return;
     if (g_vrMode) {
-        LogPrintf("MouseLook not supported in stereoscopic mode.");
+        LogPrintf("MouseLook not supported in stereoscopic mode.\n");
         return;
     }
     const int on = mode == 2 ? !m->GetMouseLook() : mode;
@@ -725,12 +725,12 @@ BaseEvent** InputManager::AxisSlot(uint32_t code)
 
 void InputManager::BindQuery(BaseEvent* bound)
 {
-    LogPrintf("That key is currently bound to '%s'", bound ? bound->name : "nothing");
+    LogPrintf("That key is currently bound to '%s'\n", bound ? bound->name : "nothing");
 }
 
 void InputManager::AddPending(uint32_t code, const char* text)
 {
-    LogPrintf("bind: no such command '%s'", text);
+    LogPrintf("bind: no such command '%s'\n", text);
     if (m_loading) m_pending.push_back({code, text});
 }
 
@@ -979,9 +979,9 @@ void InputManager::ListBinds()
     for (const BindRecord& r : m_binds) {
         const char* command = r.press ? r.press->name : "";
         if (!r.name.keyName && IsKeyboardCode(r.name.code))
-            LogPrintf("'%c'  %s", char(r.name.code & 0xff), command);
+            LogPrintf("'%c'  %s\n", char(r.name.code & 0xff), command);
         else
-            LogPrintf("%s  %s", GetBindName(&r.name), command);
+            LogPrintf("%s  %s\n", GetBindName(&r.name), command);
     }
 }
 
@@ -992,7 +992,7 @@ void InputManager::BindCommand(const CommandWords& words)
         return;
     }
     if (words.size() > 2) {
-        LogPrintf("Usage: bind <key> [command]");
+        LogPrintf("Usage: bind <key> [command]\n");
         return;
     }
     const uint32_t code = GetInputCodeByName(words[0].c_str());
@@ -1003,7 +1003,7 @@ void InputManager::BindCommand(const CommandWords& words)
 void InputManager::PrintCommand(const CommandWords& words)
 {
     if (words.size() != 1) {
-        LogPrintf("Usage: print <category>");
+        LogPrintf("Usage: print <category>\n");
         return;
     }
     const int category = std::atoi(words[0].c_str());
@@ -1095,7 +1095,7 @@ int InputManager::SaveBinds(const char* file)
         if (FormatBindLine(line, r.name.keyName, r.name.code, command))
             std::fputs(line.c_str(), f);
         else
-            LogPrintf("bind: the binding of '%s' cannot be written as one command and is not saved",
+            LogPrintf("bind: the binding of '%s' cannot be written as one command and is not saved\n",
                       GetBindName(&r.name));
     }
     static const char* const kSlotNames[5] = {"MOUSEX", "MOUSEY", "ACCELX", "ACCELY", "ACCELZ"};
@@ -1108,7 +1108,7 @@ int InputManager::SaveBinds(const char* file)
         if (FormatBindLine(line, keyName, p.code, p.text.c_str()))
             std::fputs(line.c_str(), f);
         else
-            LogPrintf("bind: the pending binding '%s' cannot be written as one command and is dropped",
+            LogPrintf("bind: the pending binding '%s' cannot be written as one command and is dropped\n",
                       p.text.c_str());
     }
     m_pending.clear();

@@ -413,7 +413,7 @@ def _():
         ("aliases that fan out", "", {"whxm.cfg": 'alias a "a;a;a;a;a;a"\na\n'},
          [r"Error: a command line expands to more than \d+ commands; the rest is not run$"], []),
         ("a 64 MiB one-line whxm.cfg", "", {"whxm.cfg": b"x" * (64 << 20) + b"\nalias fine \"\"\n"},
-         [r"Error: line 1 of \S*whxm\.cfg is longer than 255 characters; not run$"], [r"no such command"]),
+         [r"Error: line 1 of \S*whxm\.cfg is longer than 255 characters; not run$"], [r"Error: no such command"]),
         ("xres=2147483647", "xres=2147483647\n", {},
          [r"config\.ini: xres=2147483647 is out of range \(0 to \d+\); using the default\.$"], []),
         ("fixed_timestep=-16", "fixed_timestep=-16\n", {},

@@ -95,7 +95,8 @@ def _():
         game = subprocess.Popen([os.path.join(root, "kestrune")], cwd="/", env=env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         log = os.path.join(root, "errors.log")
-        assert wait_for(log, r"^ready$", 120), "the main loop never started"
+        assert wait_for(log, r"^ready$", 120), "the main loop never started:\n" + (
+            open(log, errors="replace").read()[-3000:] if os.path.exists(log) else "(no errors.log)")
         xdo(display, "search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
         xdo(display, "mousemove", "200", "150")
         time.sleep(0.3)

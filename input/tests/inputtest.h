@@ -30,7 +30,14 @@ public:
 
 class CapturedLog : public GameLog {
 public:
-    void Write(const char* text) override { lines.push_back(text); }
+    // One entry a log line, without the line end the log writes.
+    void Write(const char* text) override
+    {
+        std::string line(text);
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        lines.push_back(line);
+    }
     std::vector<std::string> lines;
 };
 
