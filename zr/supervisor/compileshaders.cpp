@@ -227,8 +227,3 @@ void ZRSupervisor::ReleaseEffect(ZREffect*) {}
 
 void ZRSupervisor::PrepareGameThread() { AttachEffectsToProxy(); }
 
-void ZRSupervisor::ClearScene()
-{
-    // The scene octrees, their light links and the light lists are not part of the
-    // supervisor yet; there is nothing to empty.
-}

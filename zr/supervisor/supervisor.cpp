@@ -44,6 +44,7 @@ void EnsureMediaService()
 
 ZRSupervisor::ZRSupervisor()
 {
+    InitSceneLists();
     EnsureMediaService();
     g_configSection = kSection;
     char video[256] = "";
@@ -55,6 +56,7 @@ ZRSupervisor::ZRSupervisor()
 
 ZRSupervisor::ZRSupervisor(const char* videoDriver, const char* audioDriver)
 {
+    InitSceneLists();
     EnsureMediaService();
     g_configSection = kSection;
     Init(videoDriver && *videoDriver ? videoDriver : nullptr, audioDriver && *audioDriver ? audioDriver : nullptr);
@@ -70,6 +72,7 @@ ZRSupervisor::~ZRSupervisor()
     ClearImageCache();
     FreeTextureRecords();
     DestroyShaderEffects();
+    DetachSceneObjects();
     if (g_supervisor == this)
         g_supervisor = nullptr;
     for (auto& entry : m_shaderfactories)
