@@ -120,7 +120,6 @@ public:
     // ---- Event pumps and hooks ----
     int GameMsgPump(int arg);
     int RenderMsgPump(int arg);
-    bool IsTripleScreen() const;
     // There is no view offset and no backing scale here: both answer false.
     bool GetViewOffset(float* x, float* y) const;
     bool GetBackingScale(float* x, float* y) const;

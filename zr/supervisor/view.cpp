@@ -337,7 +337,6 @@ int ZRSupervisor::RenderMsgPump(int arg)
     return result;
 }
 
-bool ZRSupervisor::IsTripleScreen() const { return m_videodriver && m_videodriver->IsEnabled(ZRGL_ENABLE(7)) != 0; }
 
 bool ZRSupervisor::GetViewOffset(float*, float*) const { return false; }
 bool ZRSupervisor::GetBackingScale(float*, float*) const { return false; }
