@@ -3,6 +3,7 @@
 // then an effect of these classes binds no parameters.
 #pragma once
 
+#include "zr/supervisor/posteffects.h"
 #include "zr/supervisor/zreffect.h"
 
 // Vertex-program effects.
@@ -18,21 +19,6 @@ public:
     using ZRVPEffect::ZRVPEffect;
 };
 
-class ZRGlowEffect : public ZRVPEffect {
-public:
-    ZRGlowEffect() : ZRVPEffect(0x142) {}
-};
-
-class ZRShadowBlurEffect : public ZRVPEffect {
-public:
-    ZRShadowBlurEffect() : ZRVPEffect(0x142) {}
-};
-
-class ZROculusRiftEffect : public ZRVPEffect {
-public:
-    ZROculusRiftEffect() : ZRVPEffect(0x142) {}
-};
-
 // Fragment-program effects.
 class ZRFPEffect : public ZREffect {
 public:
@@ -40,9 +26,7 @@ public:
     void UnbindParameters(ZRGL* gl) override;
 };
 
-class ZRFPGlowEffect : public ZRFPEffect {};
-class ZRFPShadowBlurEffect : public ZRFPEffect {};
-class ZRFPOculusRiftEffect : public ZRFPEffect {};
+// The full-screen quad effects (glow, shadow blur, lens warp) are in posteffects.h.
 
 // The class factories by name: "GenericVPClassFactory" … "OculusRiftDistortionFPClassFactory".
 struct ZRShaderFactoryEntry {

@@ -27,3 +27,4 @@ int GetHMDXViewport() { return GetHMDXSize(); }
 int GetHMDYViewport() { return GetHMDYSize(); }
 
 int GetHMDRenderFlags() { return 0; }
+float GetHMDRenderScale() { return 1.0f; }

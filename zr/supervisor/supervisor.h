@@ -224,6 +224,16 @@ public:
     // re-creates the pass's resources; the same value does nothing.
     void SetGlowQuality(int quality);
     void InitGlow();
+    // The glow pass of a frame (the renderer's pass kind set to 1 around it): the glowing
+    // buckets into target a (0, or 2 for the right eye in VR mode), then the blur.
+    void RenderGlow(ZRGL* r);
+    // 4 passes (quality 0) or 5 between targets a and a + 1; the material's texture map
+    // ends on the target written last.
+    void BlurGlow(int a, ZRGL* r);
+    // Adds the blurred glow over the frame.
+    void CompositeGlow(ZRGL* r);
+    // The pass is on and its fragment effect has a program.
+    bool IsGlowReady() const;
     ZRTexture* GetGlowTarget(int i) const { return m_glowtargets[i]; }
     ZRMaterial* GetGlowMaterial() const { return m_glowmaterial; }
     const float* GetGlowTexelSize() const { return m_glowtexel; }
@@ -510,6 +520,8 @@ private:
     ZRGLEffect* m_glowvertexprogram = nullptr;    // the effects' own programs while the pass
     ZRGLEffect* m_glowfragmentprogram = nullptr;  // binds them to the full program
     void FreeGlowQuads();
+    // Draws the scene's three glow buckets.
+    void DrawGlowBuckets(ZRGL* r);
 
     // Host callbacks.
     ZRGLCharFunc m_charfunc = nullptr;
