@@ -281,9 +281,10 @@ void ZRSupervisor::AttachEffectsToProxy()
 
 void ZRSupervisor::ReloadPassResources()
 {
-    // The glow pass; the shadow maps make their resources on first use and hold none to
-    // re-create until they are built.
+    // The glow pass and the shadow maps.
     InitGlow();
+    ReleaseShadowResources();
+    CreateShadowResources();
     if (m_loadtexturesfunc)
         m_loadtexturesfunc(m_loadtexturesuser);
 }

@@ -191,6 +191,24 @@ public:
     int IsInstancingEnabled() const { return m_doinstancing; }
     void ReleaseGlow();
     void ReleaseShadowMaps();
+    // ---- Shadow maps ----
+    // The shadow materials and targets (none without a "shaders/shadow.cg" vertex program).
+    void CreateShadowResources();
+    void ReleaseShadowResources();
+    // The reaction to a new rshadowmapsize: re-creates the targets, falling back to the
+    // previous size and then switching shadows off.
+    void ResizeShadowMaps();
+    // The frame's shadow pass: directly, or through the shadow worker with render proxies.
+    void RenderShadowMaps();
+    // Draws the prepared shadow sets (the worker's job).
+    void RenderShadowSets(ZRGL* gl);
+    // Two blur passes of a shadow map through the scratch target.
+    void BlurShadowMap(ZRTexture* source, ZRTexture* scratch, ZRGL* gl);
+    ZRTexture* GetShadowMap(int i) const { return m_shadowmaps[i]; }
+    ZRTexture* GetShadowBlurTarget() const { return m_shadowblur; }
+    ZRTexture* GetCockpitShadowMap() const { return m_cockpitshadow; }
+    ZRMaterial* GetShadowMaterial() const { return m_shadowmaterial; }
+    ZRMaterial* GetShadowBlurMaterial() const { return m_shadowblurmaterial; }
     // ---- Images, textures, meshes, shaders ----
     // Builds every registered shader effect through the renderer driver (the supervisor's
     // CreateShaderEffects): nonzero when all are built, 0 when a progress tick asked to stop.
@@ -520,6 +538,15 @@ private:
     ZRGLEffect* m_glowvertexprogram = nullptr;    // the effects' own programs while the pass
     ZRGLEffect* m_glowfragmentprogram = nullptr;  // binds them to the full program
     void FreeGlowQuads();
+    ZRTexture* CreateShadowTarget(uint32_t size, uint32_t flags);
+    bool CreateShadowAtlas(uint32_t size);
+    void ReleaseShadowTargets();
+    void PublishShadowSet(int set, bool maps);
+    ZRTexture* m_shadowmaps[4] = {};  // the atlas and three slots that stay empty
+    ZRTexture* m_shadowblur = nullptr;
+    ZRTexture* m_cockpitshadow = nullptr;
+    ZRMaterial* m_shadowmaterial = nullptr;
+    ZRMaterial* m_shadowblurmaterial = nullptr;
     // Draws the scene's three glow buckets.
     void DrawGlowBuckets(ZRGL* r);
 
