@@ -193,9 +193,10 @@ void ZRSupervisor::RenderShadowMaps()
     ZRGL* gl = m_videodriver;
     if (!gl)
         return;
-    // 1.
+    // 1. A job still out is waited for first: the rings and the second proxy are the
+    // worker's until its done signal.
     gl->IdentityMatrix();
-    g_shadowWorkerBusy = 0;
+    WaitForShadowWorker();
     // 2.
     const ZRShadowSettings& s = g_zrShadowSettings;
     if (!m_scenerender || !m_shadowswitch || !s.rdoshadows || s.freezefrustums > 1 || !m_shadowmaps[0] ||
@@ -228,12 +229,11 @@ void ZRSupervisor::RenderShadowMaps()
     }
     // 9. With render proxies the worker records them into the second proxy, which the first
     // replays at this point of its recording.
-    if (!g_shadowWorker.IsStarted() && !g_shadowWorker.Start())
-        return;
+    g_shadowWorker.Start();
     first->RecordProxyReplay(second);
     second->RefreshState(first, true);
-    g_shadowWorker.Push(this);
-    g_shadowWorker.Go();
+    g_shadowWorker.PushJob(this);  // a full ring drops the job
+    g_shadowWorker.RaiseGo();
     g_shadowWorkerBusy = 1;
 }
 
@@ -320,9 +320,9 @@ void ZRShadowMapWorkerThread::OnStart()
         g_supervisor->GetProxy(1)->BeginRecording();
 }
 
-bool ZRShadowMapWorkerThread::Process(ZRSupervisor** job, int*)
+bool ZRShadowMapWorkerThread::Process(ZRSupervisor* const& job, int&)
 {
-    ZRSupervisor* sup = *job;
+    ZRSupervisor* sup = job;
     ZRGL_Proxy* second = sup ? sup->GetProxy(1) : nullptr;
     if (!second)
         return false;

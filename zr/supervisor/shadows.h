@@ -7,7 +7,9 @@
 
 #include "zr/math/gvector.h"
 #include "zr/math/matrix.h"
-#include "zr/supervisor/workerthread.h"
+#include <atomic>
+
+#include "oe/workerthread.h"
 
 class ZRSupervisor;
 struct ZRTexture;
@@ -59,8 +61,9 @@ void MapLightDepth(zrmatrix& m);
 // second render proxy, which it then flushes.
 class ZRShadowMapWorkerThread : public ZRWorkerThread<ZRSupervisor*, int, 4096> {
 public:
+    ~ZRShadowMapWorkerThread() override { Stop(); }
     void OnStart() override;
-    bool Process(ZRSupervisor** job, int* result) override;
+    bool Process(ZRSupervisor* const& job, int& result) override;
 };
 extern ZRShadowMapWorkerThread g_shadowWorker;
 // 1 while a job is out (the game thread waits for it at the end of its frame).
