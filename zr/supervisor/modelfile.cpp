@@ -145,7 +145,7 @@ bool IndexArray(Cursor& c, std::vector<uint16_t>& out, size_t count, int32_t num
     }
     out.resize(count);
     for (size_t i = 0; i < count; i++) {
-        uint32_t v;
+        uint32_t v = 0;
         c.U32(v);
         out[i] = uint16_t(v & 0xffff);
         if (out[i] >= numitems) {
@@ -309,6 +309,92 @@ bool ForSubChunks(Cursor c, std::string& error, F f)
 
 }  // namespace
 
+bool ReadProgressive(const uint8_t* data, size_t size, bool padded, Progressive& out, std::string& error)
+{
+    out = Progressive();
+    out.padded = padded;
+    Cursor c{data, 0, size};
+    int32_t n;
+    if (!c.I32(n) || n < 0 || size_t(n) > c.Left() / (padded ? 2 : 32)) {
+        error = "material count out of range";
+        return false;
+    }
+    for (int32_t i = 0; i < n; i++) {
+        std::string name;
+        if (padded ? !c.Padded(name, 254) : !c.Fixed(name, 32)) {
+            error = "material name cut";
+            return false;
+        }
+        out.materials.push_back(std::move(name));
+    }
+    float last = 0;
+    const bool ok = ForSubChunks(c, error, [&](const char* id, Cursor ecol) {
+        if (std::strcmp(id, "ECOL"))
+            return true;
+        Collapse rec;
+        int32_t k;
+        if (!ecol.I32(k) || k < 0 || !ecol.F32(rec.error)) {
+            error = "collapse header out of range";
+            return false;
+        }
+        if (!(rec.error >= last))  // also lifts a negative or NaN error
+            rec.error = last;
+        last = rec.error;
+        int32_t seen = 0;
+        const bool inner = ForSubChunks(ecol, error, [&](const char* tid, Cursor t) {
+            if (std::strcmp(tid, "TRIC"))
+                return true;
+            Collapse::Change ch;
+            int32_t tc, cc;
+            if (!t.U32(ch.primitive) || !t.I32(ch.vertex) || !t.I32(tc) || tc < 0 ||
+                size_t(tc) > t.Left() / 16) {
+                error = "triangle count out of range";
+                return false;
+            }
+            if (ch.primitive >= out.materials.size()) {
+                error = "primitive index not below the material count";
+                return false;
+            }
+            ch.triangles.resize(size_t(tc) * 4);
+            for (auto& v : ch.triangles)
+                t.I32(v);
+            if (!t.I32(cc) || cc < 0 || size_t(cc) > t.Left() / 8) {
+                error = "change count out of range";
+                return false;
+            }
+            ch.moves.resize(size_t(cc) * 2);
+            for (auto& v : ch.moves)
+                t.I32(v);
+            if (seen++ < k)
+                rec.changes.push_back(std::move(ch));
+            return true;
+        });
+        if (!inner)
+            return false;
+        if (seen < k) {
+            error = "fewer changes than the collapse counts";
+            return false;
+        }
+        out.records.push_back(std::move(rec));
+        return true;
+    });
+    if (!ok)
+        return false;
+    out.present = true;
+    return true;
+}
+
+void BakeFullDetail(Object& object)
+{
+    if (!object.progressive.present)
+        return;
+    std::vector<Primitive> kept;
+    for (auto& p : object.primitives)
+        if (p.Type() == 6)
+            kept.push_back(std::move(p));
+    object.primitives = std::move(kept);
+}
+
 bool IsForm(const uint8_t* data, size_t size)
 {
     return size >= 4 && std::memcmp(data, "FORM", 4) == 0;
@@ -394,8 +480,16 @@ Form ReadForm(const uint8_t* data, size_t size)
                         o.primitives.push_back(std::move(p));
                     } else if (s == "PMSH" || s == "PMH2") {
                         o.hasmesh = true;
-                        o.progressive.assign(sub.data + sub.pos, sub.data + sub.end);
-                        o.progressive2 = s == "PMH2";
+                        Progressive pm;
+                        std::string perr;
+                        if (ReadProgressive(sub.data + sub.pos, sub.Left(), s == "PMH2", pm, perr)) {
+                            o.progressive = std::move(pm);
+                            o.progressivedropped = false;
+                        } else {
+                            o.progressive = Progressive();
+                            o.progressivedropped = true;
+                            form.errors.push_back("object " + o.name + ": description dropped: " + perr);
+                        }
                     }
                     return true;
                 });

@@ -55,6 +55,25 @@ struct Primitive {
     uint8_t Flags() const { return uint8_t((typeword >> 8) & 0xff); }
 };
 
+// A progressive-mesh description ("PMSH", "PMH2"): its material names and collapse records.
+struct Collapse {
+    float error = 0;  // raised to be non-decreasing over the records
+    struct Change {
+        uint32_t primitive = 0;  // index into the description's materials
+        int32_t vertex = 0;
+        std::vector<int32_t> triangles;  // 4 per removed triangle: index position, a, b, c
+        std::vector<int32_t> moves;      // 2 per changed index: index position, new vertex
+    };
+    std::vector<Change> changes;
+};
+
+struct Progressive {
+    bool present = false;  // a description was read whole (a damaged one is dropped)
+    bool padded = false;   // "PMH2"
+    std::vector<std::string> materials;
+    std::vector<Collapse> records;
+};
+
 struct Object {
     std::string name;
     bool hasmesh = false;  // some sub-chunk needed a mesh
@@ -62,8 +81,8 @@ struct Object {
     float radius = 0, sqradius = 0;
     std::vector<Node> nodes;
     std::vector<Primitive> primitives;
-    std::vector<uint8_t> progressive;  // the data of the last "PMSH"/"PMH2" (empty: none)
-    bool progressive2 = false;         // it was a "PMH2"
+    Progressive progressive;  // the last whole description of the object
+    bool progressivedropped = false;  // a damaged description was left out
     bool failed = false;               // damaged: not to be registered
     std::string error;
 };
@@ -81,6 +100,14 @@ struct Form {
     std::vector<FormChunk> order;
     std::vector<std::string> errors;  // one line per damaged chunk
 };
+
+// Reads a description chunk's data (padded: "PMH2"). False when a count is negative or passes
+// its chunk, or a change names a primitive at or past the material count.
+bool ReadProgressive(const uint8_t* data, size_t size, bool padded, Progressive& out, std::string& error);
+
+// The object at full detail, as a progressive mesh baked at threshold 0 gives it: with a
+// description, only its type-6 primitives remain.
+void BakeFullDetail(Object& object);
 
 // True when the data starts with "FORM".
 bool IsForm(const uint8_t* data, size_t size);

@@ -128,10 +128,37 @@ def long_names_form():
     return form([mat, obj])
 
 
-def progressive_form():
-    # A progressive description travels with the object; its bytes are kept whole.
-    obj = chunk('GOB2', padded('pm') + chunk('PMSH', b'\1\0\0\0\2\0\0\0') +
-                prim('PRI2', 6, 3, None, [0] * 9, None, 1, [0] * 6, [0, 1, 2]))
+def tric(prim_index, vertex, tris, moves):
+    d = u32(prim_index) + i32(vertex) + i32(len(tris))
+    d += b''.join(i32(v) for t in tris for v in t)
+    d += i32(len(moves)) + b''.join(i32(v) for m in moves for v in m)
+    return chunk('TRIC', d)
+
+
+def ecol(error, trics, count=None):
+    return chunk('ECOL', i32(len(trics) if count is None else count) + f32(error) + b''.join(trics))
+
+
+def pmsh(names, records, padded_names=False, count=None):
+    d = i32(len(names) if count is None else count)
+    d += b''.join(padded(n) if padded_names else fixed(n) for n in names)
+    d += b''.join(records) + chunk('SKIP', b'\0\0')
+    return chunk('PMH2' if padded_names else 'PMSH', d)
+
+
+PM_RECORDS = [
+    ecol(0.5, [tric(0, 3, [(3, 0, 2, 3)], [(4, 2)]), chunk('NOPE', b'')], count=1),
+    ecol(0.2, [tric(1, 2, [], [(1, 0), (2, 1)])]),
+    ecol(0.9, []),
+]
+
+
+def progressive_form(padded_names=False, description=None):
+    desc = description if description is not None else pmsh(['hull', 'ab'], PM_RECORDS, padded_names)
+    obj = chunk('GOB2', padded('pm') + chunk('INFO', f32(5, 25)) + desc +
+                prim('PRI2', 6, 4, 'hull', QUAD_POS, None, 1, QUAD_UV, QUAD_IDX) +
+                prim('PRI2', 3, 2) +
+                prim('PRI2', 6, 3, 'ab', [0] * 9, None, 1, [0] * 6, [0, 1, 2]))
     return form([obj])
 
 
@@ -234,6 +261,19 @@ def main():
     write('all.dfs', all_chunks_form())
     write('longnames.dfs', long_names_form())
     write('progressive.dfs', progressive_form())
+    write('progressive2.dfs', progressive_form(True))
+    # damaged descriptions: dropped, the object kept whole
+    for label, desc in [
+            ('negcount', pmsh(['hull'], PM_RECORDS, count=-1)),
+            ('hugecount', pmsh(['hull'], PM_RECORDS, count=0x10000000)),
+            ('primindex', pmsh(['hull', 'ab'], [ecol(0.1, [tric(2, 0, [], [])])])),
+            ('negtris', pmsh(['hull'], [ecol(0.1, [chunk('TRIC', u32(0) + i32(0) + i32(-1) + i32(0))])])),
+            ('tripast', pmsh(['hull'], [ecol(0.1, [chunk('TRIC', u32(0) + i32(0) + i32(9) + i32(0))])])),
+            ('movespast', pmsh(['hull'], [ecol(0.1, [chunk('TRIC', u32(0) + i32(0) + i32(0) + i32(5))])])),
+            ('fewchanges', pmsh(['hull'], [ecol(0.1, [tric(0, 0, [], [])], count=2)])),
+            ('negchanges', pmsh(['hull'], [ecol(0.1, [], count=-3)])),
+    ]:
+        write('pmdamaged-%s.dfs' % label, progressive_form(False, desc))
     write('test4b.hxm', test4_file(True))
     write('test4.hxm', test4_file(False))
     write('test3.hxm', test3_file('HXM Test3'))

@@ -174,14 +174,57 @@ TEST_F(ModelFixtures, LongNamesKeepTheirLimitAndTheRestIsConsumed)
     EXPECT_EQ(o.primitives[0].material, std::string(254, 'p'));
 }
 
-TEST_F(ModelFixtures, ProgressiveDescriptionKeptWithItsObject)
+TEST_F(ModelFixtures, ProgressiveDescriptionsReadWithTheirRecords)
 {
-    const auto data = Read("progressive.dfs");
-    const Form f = ReadForm(data.data(), data.size());
-    ASSERT_EQ(f.objects.size(), 1u);
-    EXPECT_EQ(f.objects[0].progressive.size(), 8u);
-    EXPECT_FALSE(f.objects[0].progressive2);
-    EXPECT_EQ(f.objects[0].primitives.size(), 1u);
+    for (const char* name : {"progressive.dfs", "progressive2.dfs"}) {
+        SCOPED_TRACE(name);
+        const auto data = Read(name);
+        Form f = ReadForm(data.data(), data.size());
+        ASSERT_EQ(f.objects.size(), 1u);
+        Object& o = f.objects[0];
+        EXPECT_FALSE(o.failed) << o.error;
+        const Progressive& pm = o.progressive;
+        ASSERT_TRUE(pm.present);
+        EXPECT_EQ(pm.padded, std::string(name) == "progressive2.dfs");
+        EXPECT_EQ(pm.materials, (std::vector<std::string>{"hull", "ab"}));
+        ASSERT_EQ(pm.records.size(), 3u);
+        // errors 0.5, 0.2, 0.9 raised to 0.5, 0.5, 0.9
+        EXPECT_FLOAT_EQ(pm.records[0].error, 0.5f);
+        EXPECT_FLOAT_EQ(pm.records[1].error, 0.5f);
+        EXPECT_FLOAT_EQ(pm.records[2].error, 0.9f);
+        ASSERT_EQ(pm.records[0].changes.size(), 1u);
+        const auto& ch = pm.records[0].changes[0];
+        EXPECT_EQ(ch.primitive, 0u);
+        EXPECT_EQ(ch.vertex, 3);
+        EXPECT_EQ(ch.triangles, (std::vector<int32_t>{3, 0, 2, 3}));
+        EXPECT_EQ(ch.moves, (std::vector<int32_t>{4, 2}));
+        EXPECT_EQ(pm.records[1].changes[0].moves, (std::vector<int32_t>{1, 0, 2, 1}));
+        EXPECT_TRUE(pm.records[2].changes.empty());
+        // at full detail only the indexed triangle lists remain
+        ASSERT_EQ(o.primitives.size(), 3u);
+        BakeFullDetail(o);
+        ASSERT_EQ(o.primitives.size(), 2u);
+        EXPECT_EQ(o.primitives[0].material, "hull");
+        EXPECT_EQ(o.primitives[1].material, "ab");
+        EXPECT_FLOAT_EQ(o.radius, 5.0f);
+    }
+}
+
+TEST_F(ModelFixtures, DamagedDescriptionsAreDroppedAndTheMeshKeptWhole)
+{
+    const auto names = Names("pmdamaged-", ".dfs");
+    ASSERT_EQ(names.size(), 8u);
+    for (const auto& n : names) {
+        const auto data = Read(n);
+        Form f = ReadForm(data.data(), data.size());
+        ASSERT_EQ(f.objects.size(), 1u) << n;
+        Object& o = f.objects[0];
+        EXPECT_FALSE(o.failed) << n << ": " << o.error;
+        EXPECT_FALSE(o.progressive.present) << n;
+        EXPECT_TRUE(o.progressivedropped) << n;
+        BakeFullDetail(o);
+        EXPECT_EQ(o.primitives.size(), 3u) << n;
+    }
 }
 
 TEST_F(ModelFixtures, DamagedObjectsFailAndTheirNeighbourSurvives)
