@@ -244,6 +244,44 @@ def test3_file(version='HXM Test3'):
     return old_header(version) + mtable + r
 
 
+def tangent_mesh():
+    """A bent 4 x 3 grid with a skewed texture mapping and its tangents, computed here."""
+    P, T, I = [], [], []
+    for j in range(3):
+        for i in range(4):
+            x, y = i * 1.0, j * 0.7
+            P += [x, y, 0.3 * math.sin(x) + 0.2 * y * y]
+            T += [0.25 * i + 0.05 * j, 0.4 * j - 0.03 * i * i]
+    for j in range(2):
+        for i in range(3):
+            a = j * 4 + i
+            I += [a, a + 1, a + 5, a, a + 5, a + 4]
+    I += [0, 0, 0]  # a degenerate triangle adds nothing
+    n = len(P) // 3
+    tan = [[0.0] * 3 for _ in range(n)]
+    bit = [[0.0] * 3 for _ in range(n)]
+    for k in range(0, len(I) - 2, 3):
+        a, b, c = I[k:k + 3]
+        du1, dv1 = T[2 * b] - T[2 * a], T[2 * b + 1] - T[2 * a + 1]
+        du2, dv2 = T[2 * c] - T[2 * a], T[2 * c + 1] - T[2 * a + 1]
+        det = du1 * dv2 - dv1 * du2
+        if abs(det) <= 1e-12:
+            continue
+        for ax in range(3):
+            d1 = P[3 * b + ax] - P[3 * a + ax]
+            d2 = P[3 * c + ax] - P[3 * a + ax]
+            for v in (a, b, c):
+                tan[v][ax] += (d1 * dv2 - dv1 * d2) / det
+                bit[v][ax] += (du1 * d2 - du2 * d1) / det
+
+    def norm(v):
+        l2 = sum(x * x for x in v)
+        return [0.0, 0.0, 0.0] if l2 < 1e-6 else [x / math.sqrt(l2) for x in v]
+    expect = '\n'.join(' '.join('%.9g' % x for x in norm(tan[v]) + norm(bit[v])) for v in range(n))
+    obj = chunk('GOB2', padded('bent') + prim('PRI2', 6, n, None, P, [0, 0, 1] * n, 1, T, I))
+    return form([obj]), expect + '\n'
+
+
 def write(name, data):
     with open(name, 'wb') as f:
         f.write(data)
@@ -261,6 +299,10 @@ def main():
     write('all.dfs', all_chunks_form())
     write('longnames.dfs', long_names_form())
     write('progressive.dfs', progressive_form())
+    mesh, expect = tangent_mesh()
+    write('tangents.dfs', mesh)
+    with open('tangents.txt', 'w') as f:
+        f.write(expect)
     write('progressive2.dfs', progressive_form(True))
     # damaged descriptions: dropped, the object kept whole
     for label, desc in [
