@@ -1,36 +1,71 @@
-// The shader effect classes that the eleven class factories make. Their parameter binding
-// (matrices, lights, fog, textures) is added together with the effects' drawing code; until
-// then an effect of these classes binds no parameters.
+// The shader effect classes that the eleven class factories make. The vertex effects of
+// materials bind and fill their parameters; the fragment effects and the post-process
+// effects bind nothing yet.
 #pragma once
 
 #include "zr/supervisor/zreffect.h"
 
-// Vertex-program effects.
-class ZRVPEffect : public ZREffect {
+// Vertex-program effects of materials: the named parameters of the program (matrices, the
+// first two lights, the material, fog, eye) looked up once and filled for every draw.
+class ZRBaseVPEffect : public ZREffect {
 public:
-    explicit ZRVPEffect(uint32_t vertexFormat) { fvf = vertexFormat; }
+    static constexpr int kHandles = 33;
+    // The handles in lookup order.
+    enum Param {
+        MODELVIEWPROJ, MODELVIEW, VIEW, PROJ, MODELVIEWPROJ_RIGHT, MODELVIEW_RIGHT, STEREOINFO,
+        MODEL, MODELINVTRANS, MODEL_ARRAY, MODELINVTRANS_ARRAY, VIEW0TOLIGHT, VIEW1TOLIGHT,
+        VIEW2TOLIGHT, VIEW3TOLIGHT, LIGHT0VECO, LIGHT0VEC, LIGHT0VECW, LIGHT0COLOR, LIGHT1VECO,
+        LIGHT1VECV, LIGHT1VECW, LIGHT1COLOR, DIFFUSEMATERIAL, SPECULARMATERIAL, ILLUMMATERIAL,
+        AMBIENTCOLOR, EYEPOSO, EYEPOSW, TIME, FOGINFO, FOGCOLOR, REFRACTIONSOURCESCALE,
+    };
+    explicit ZRBaseVPEffect(uint32_t vertexFormat) { fvf = vertexFormat; }
+    void Apply(ZRGL* gl, ZRMaterial* material, unsigned instance) override;
     void BindParameters(ZRGL* gl) override;
     void UnbindParameters(ZRGL* gl) override;
+
+    bool Has(Param p) const { return (parammask >> p) & 1; }
+
+    ZRGLBindIter handles[kHandles] = {};
+    uint64_t parammask = 0;
+
+private:
+    bool Valid(ZRGL* gl, Param p);
 };
 
-class ZRdot3Effect : public ZRVPEffect {
+class ZRVPEffect : public ZRBaseVPEffect {
 public:
-    using ZRVPEffect::ZRVPEffect;
+    using ZRBaseVPEffect::ZRBaseVPEffect;
 };
 
-class ZRGlowEffect : public ZRVPEffect {
+class ZRdot3Effect : public ZRBaseVPEffect {
 public:
-    ZRGlowEffect() : ZRVPEffect(0x142) {}
+    using ZRBaseVPEffect::ZRBaseVPEffect;
 };
 
-class ZRShadowBlurEffect : public ZRVPEffect {
+// The system-wide value of the "time" parameter (grows by 0.001 each time it is set).
+extern float g_vpeffecttime;
+
+// Post-process vertex effects: they bind nothing until the frame passes draw with them.
+class ZRPostVPEffect : public ZREffect {
 public:
-    ZRShadowBlurEffect() : ZRVPEffect(0x142) {}
+    explicit ZRPostVPEffect(uint32_t vertexFormat) { fvf = vertexFormat; }
+    void BindParameters(ZRGL*) override {}
+    void UnbindParameters(ZRGL*) override {}
 };
 
-class ZROculusRiftEffect : public ZRVPEffect {
+class ZRGlowEffect : public ZRPostVPEffect {
 public:
-    ZROculusRiftEffect() : ZRVPEffect(0x142) {}
+    ZRGlowEffect() : ZRPostVPEffect(0x142) {}
+};
+
+class ZRShadowBlurEffect : public ZRPostVPEffect {
+public:
+    ZRShadowBlurEffect() : ZRPostVPEffect(0x142) {}
+};
+
+class ZROculusRiftEffect : public ZRPostVPEffect {
+public:
+    ZROculusRiftEffect() : ZRPostVPEffect(0x142) {}
 };
 
 // Fragment-program effects.
@@ -40,9 +75,15 @@ public:
     void UnbindParameters(ZRGL* gl) override;
 };
 
-class ZRFPGlowEffect : public ZRFPEffect {};
-class ZRFPShadowBlurEffect : public ZRFPEffect {};
-class ZRFPOculusRiftEffect : public ZRFPEffect {};
+// Post-process fragment effects (bind nothing yet).
+class ZRPostFPEffect : public ZREffect {
+public:
+    void BindParameters(ZRGL*) override {}
+    void UnbindParameters(ZRGL*) override {}
+};
+class ZRFPGlowEffect : public ZRPostFPEffect {};
+class ZRFPShadowBlurEffect : public ZRPostFPEffect {};
+class ZRFPOculusRiftEffect : public ZRPostFPEffect {};
 
 // The class factories by name: "GenericVPClassFactory" … "OculusRiftDistortionFPClassFactory".
 struct ZRShaderFactoryEntry {
