@@ -1,7 +1,5 @@
 #include "zr/supervisor/effectclasses.h"
 
-void ZRFPEffect::BindParameters(ZRGL*) {}
-void ZRFPEffect::UnbindParameters(ZRGL*) {}
 
 namespace {
 ZREffect* GenericVPClassFactory() { return new ZRVPEffect(0x112); }

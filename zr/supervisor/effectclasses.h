@@ -5,6 +5,8 @@
 
 #include "zr/supervisor/zreffect.h"
 
+struct ZRTexture;
+
 // Vertex-program effects of materials: the named parameters of the program (matrices, the
 // first two lights, the material, fog, eye) looked up once and filled for every draw.
 class ZRBaseVPEffect : public ZREffect {
@@ -68,11 +70,45 @@ public:
     ZROculusRiftEffect() : ZRPostVPEffect(0x142) {}
 };
 
-// Fragment-program effects.
+// Fragment-program effects of materials: textures on running units, lights, colours, fog,
+// the lookup textures, instancing and arrays of per-object lights.
 class ZRFPEffect : public ZREffect {
 public:
+    static constexpr int kHandles = 45;
+    enum Param {
+        BASETEXTURE, ENVTEXTURE, DOT3TEXTURE, ILLUMTEXTURE, DETAILNORMALTEXTURE, DETAILCOLORTEXTURE,
+        GLOSSTEXTURE, DETAILGLOSSTEXTURE, SHADOWMAP0, SHADOWMAP1, SHADOWMAP2, SHADOWMAP3,
+        SHADOWCASCADESLICEDISTANCES, SHADOWPARAMS, SHADOWBIAS, POISSONKERNELSIZES, NORMALIZER,
+        SOMECOLOR, AMBIENTCOLOR, SPECULARCOLOR, SPECULARCOLORXLIGHT0COLOR, SPECULARTEXTURE1D,
+        SPECULARTEXTURE, LIGHT0COLOR, LIGHT0VECO, LIGHT0VECV, LIGHT1COLOR, LIGHT1VECO, LIGHT1VECV,
+        FOGCOLOR, ENVTEXSIZE, EYEPOSITIONW, MODELINVTRANS, MODELINVTRANS_ARRAY, SOMECOLOR_ARRAY,
+        LIGHTSPOSITION, LIGHTSDIRECTION, LIGHTSCOLOR, LIGHTSFALLOFF, SHADOWSCALE, SHADOWOFFSET,
+        RANDOMTEXTURE, SSAOTEXTURE, SSAOPARAMS, INVSCREENSIZE,
+    };
+    ZRFPEffect() = default;
+    ~ZRFPEffect() override;
+    void Apply(ZRGL* gl, ZRMaterial* material, unsigned instance) override;
     void BindParameters(ZRGL* gl) override;
     void UnbindParameters(ZRGL* gl) override;
+
+    bool Has(Param p) const { return (parammask >> p) & 1; }
+    // Entries of each light array (the max shader lights when bound; 0 without arrays).
+    int LightEntries() const { return m_lightentries; }
+    const float* LightColors() const { return m_lightcolors; }
+
+    ZRGLBindIter handles[kHandles] = {};
+    float* m_lightpositions = nullptr;
+    float* m_lightdirections = nullptr;
+    float* m_lightcolors = nullptr;
+    float* m_lightfalloff = nullptr;
+    ZRTexture* m_noisetexture = nullptr;
+    uint64_t parammask = 0;
+
+private:
+    bool Valid(ZRGL* gl, Param p);
+    void FreeLightArrays();
+    void ReleaseNoise();
+    int m_lightentries = 0;  // kept from binding: later source loads change the system-wide count
 };
 
 // Post-process fragment effects (bind nothing yet).
