@@ -14,6 +14,7 @@ PACKAGES=(
   libeigen3-dev libglm-dev strace libenet-dev fonts-dejavu-extra
   libsquish-dev python3-scipy pngcheck astcenc libglu1-mesa-dev apitrace xclip tesseract-ocr
   libspatialindex-dev
+  libassimp-dev
 )
 
 missing=()
