@@ -37,6 +37,19 @@ struct ZRCascadeSet {
     float radii[4] = {0, 0, 0, 0};
 };
 
+// One cascade's light camera as the game thread prepared it for the drawing.
+struct ZRShadowCascadeJob {
+    gvector centre{0, 0, 0}, direction{0, 0, 1}, up{0, 1, 0};
+    zrmatrix projection = {};
+    float viewport[4] = {0, 0, 1, 1};
+};
+// One set's drawing: its target and its cascades (count 0: the set is not drawn).
+struct ZRShadowSetJob {
+    ZRTexture* target = nullptr;
+    int count = 0;
+    ZRShadowCascadeJob cascades[4];
+};
+
 // The published shadow state the effect binders read.
 struct ZRShadowState {
     ZRTexture* const* maps = nullptr;  // null while shadows are off
@@ -54,6 +67,11 @@ void ValidateCascadeSplits();
 void ValidateCascadeSplits(float* splits, ZRCascadeSet& set);
 // A cascade radius rounded up to a multiple of 1/16.
 float RoundCascadeRadius(float r);
+// The light camera's up vector for light direction L: the second row of the shortest-arc
+// rotation from +z to L.
+gvector ShadowLightUp(const gvector& L);
+// The cascade sets (0 main, 1 cockpit).
+ZRCascadeSet& GetCascadeSet(int set);
 // The third row of a view-to-light matrix maps depth from −1…1 to 0…1.
 void MapLightDepth(zrmatrix& m);
 

@@ -15,6 +15,7 @@
 #include "zr/math/gvector.h"
 #include "zr/math/matrix.h"
 #include "zr/supervisor/driverinfo.h"
+#include "zr/supervisor/shadows.h"
 #include "zr/supervisor/frustum.h"
 #include "zr/supervisor/objectlist.h"
 #include "zr/supervisor/sceneoctree.h"
@@ -204,6 +205,15 @@ public:
     void RenderShadowSets(ZRGL* gl);
     // Two blur passes of a shadow map through the scratch target.
     void BlurShadowMap(ZRTexture* source, ZRTexture* scratch, ZRGL* gl);
+    // Re-derives a set's view-to-light matrices for the current eye and publishes the set.
+    void ComputeShadowCascades(ZRGL* gl, int set);
+    // One cascade's light camera: the view-to-light matrix into out, and (when asked) the
+    // scale and offset the effects read.
+    void ComputeShadowCascade(ZRGL* gl, int i, const zrmatrix& eyeView, const float* splits, float* radii,
+                              zrmatrix& out, gvector* scale, gvector* offset);
+    // Prepares a set's drawing on the game thread (light cameras and projections).
+    void PrepareShadowSet(ZRGL* gl, const float* splits, const float* radii, ZRShadowSetJob& job);
+    const ZRShadowSetJob& GetShadowJob(int set) const { return m_shadowjobs[set]; }
     ZRTexture* GetShadowMap(int i) const { return m_shadowmaps[i]; }
     ZRTexture* GetShadowBlurTarget() const { return m_shadowblur; }
     ZRTexture* GetCockpitShadowMap() const { return m_cockpitshadow; }
@@ -543,6 +553,7 @@ private:
     void ReleaseShadowTargets();
     void PublishShadowSet(int set, bool maps);
     ZRTexture* m_shadowmaps[4] = {};  // the atlas and three slots that stay empty
+    ZRShadowSetJob m_shadowjobs[2];
     ZRTexture* m_shadowblur = nullptr;
     ZRTexture* m_cockpitshadow = nullptr;
     ZRMaterial* m_shadowmaterial = nullptr;

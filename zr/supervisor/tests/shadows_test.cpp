@@ -2,6 +2,9 @@
 // the shadow worker's rings and signals.
 #include <gtest/gtest.h>
 
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <array>
 #include <atomic>
 #include <filesystem>
 
@@ -65,6 +68,47 @@ public:
         return ResourceRenderer::NewTexture(image, flags);
     }
     void SetRenderTarget(ZRGLTexture* t, int) override { targets.push_back(t); }
+    // The matrix operations through GLM (rows of our matrices are GLM's columns read across).
+    static void FromGlm(const glm::mat4& g, zrmatrix& out)
+    {
+        for (int r = 0; r < 4; r++)
+            for (int c = 0; c < 4; c++)
+                out[r][c] = g[c][r];
+    }
+    static glm::vec3 V3(const gvector& v) { return {v.x, v.y, v.z}; }
+    void ViewMatrix(zrmatrix& out, const gvector& pos, const gvector& dir, const gvector& up) override
+    {
+        FromGlm(glm::lookAt(V3(pos), V3(pos) + V3(dir), V3(up)), out);
+    }
+    void OrthoProjectionMatrix(zrmatrix& out, const gvector& lo, const gvector& hi) override
+    {
+        FromGlm(glm::ortho(lo.x, hi.x, lo.y, hi.y, lo.z, hi.z), out);
+    }
+    void ProjectionMatrix(zrmatrix& out, float fov, float invAspect, float n, float f) override
+    {
+        FromGlm(glm::perspective(glm::radians(fov), 1.0f / invAspect, n, f), out);
+    }
+    void SetCamera(ZRGL_RenderEyeTypes, gvector* p, gvector* d, gvector* u) override
+    {
+        camera[0] = *p;
+        camera[1] = *d;
+        camera[2] = *u;
+    }
+    void GetCameraInfo(ZRGL_RenderEyeTypes, gvector* p, gvector* d, gvector* u) override
+    {
+        *p = camera[0];
+        *d = camera[1];
+        *u = camera[2];
+    }
+    void GetViewMatrix(ZRGL_RenderEyeTypes, zrmatrix& out) override { ViewMatrix(out, camera[0], camera[1], camera[2]); }
+    float GetFOV() const override { return 60.0f; }
+    float GetNearZClip() const override { return 1.0f; }
+    float GetFarZClip() const override { return 20000.0f; }
+    void SetProjectionMatrix(const zrmatrix&) override { projections++; }
+    void SetViewport(float x, float y, float w, float h) override { viewports.push_back({x, y, w, h}); }
+    gvector camera[3] = {gvector(10, 20, 30), gvector(0, 0, 1), gvector(0, 1, 0)};
+    std::vector<std::array<float, 4>> viewports;
+    int projections = 0;
     int AddLight(ZRLight*) override { return 0; }
     bool refuseMultisampled = false;
     std::vector<ZRGLTexture*> targets;
@@ -188,5 +232,82 @@ TEST_F(Shadows, FogPublishesNullMapsAndDrawsNothing)
     EXPECT_EQ(g_shadowState.maps[0], m_sup->GetShadowMap(0));
     ASSERT_EQ(m_gl->targets.size(), 1u);
     EXPECT_EQ(m_gl->targets[0], m_sup->GetShadowMap(0)->m_texture);
+    m_sup->RemoveLight(&light);
+}
+
+namespace {
+gvector Apply(const zrmatrix& m, const gvector& p)
+{
+    gvector out;
+    multmat_w(m, p, out);
+    return out;
+}
+}  // namespace
+
+TEST_F(Shadows, CascadesCoverTheirSlicesInTheAtlasQuarters)
+{
+    Start();
+    m_sup->CreateShadowResources();
+    ZRLight light;
+    light.position = gvector(-1, -2, -0.5f);  // a directional light shining along +x, +y, +z
+    m_sup->AddLight(&light);
+    m_sup->RenderShadowMaps();
+    ASSERT_EQ(m_gl->viewports.size(), 5u);
+    const float quarters[4][2] = {{0, 0}, {0.5f, 0}, {0, 0.5f}, {0.5f, 0.5f}};
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(m_gl->viewports[i][0], quarters[i][0]);
+        EXPECT_EQ(m_gl->viewports[i][1], quarters[i][1]);
+        EXPECT_EQ(m_gl->viewports[i][2], 0.5f);
+    }
+
+    const ZRCascadeSet& set = GetCascadeSet(0);
+    const ZRShadowSetJob& job = m_sup->GetShadowJob(0);
+    ASSERT_EQ(job.count, 4);
+    // The eye camera the cascades were computed for (the drawing leaves the last light
+    // camera set; the scene sets its own next).
+    const gvector P(10, 20, 30), D(0, 0, 1);
+    const float splits[5] = {0, 100, 500, 3000, 20000};
+    const float f = 20000, n = 1;
+    const float tanY = std::tan(glm::radians(30.0f)), tanX = tanY / 0.75f;
+    for (int i = 0; i < 4; i++) {
+        // Radii: multiples of 1/16, growing with the cascades.
+        EXPECT_EQ(set.radii[i] * 16, std::floor(set.radii[i] * 16)) << i;
+        if (i > 0)
+            EXPECT_GT(set.radii[i], set.radii[i - 1]);
+        EXPECT_FLOAT_EQ(set.scales[i].x, 1 / set.radii[i]);
+        // Every corner of the slice lies inside the light box the cascade is drawn with.
+        zrmatrix V, OV;
+        m_gl->ViewMatrix(V, job.cascades[i].centre, job.cascades[i].direction, job.cascades[i].up);
+        multmat(job.cascades[i].projection, V, OV);
+        for (int k = 0; k < 8; k++) {
+            // Distances along the view of the slice's two ends, as the cascade computes
+            // them: near + (far − near) × split / far.
+            const float depth = n + (f - n) * splits[i + (k >> 2)] / f;
+            const float sx = (k & 1) ? 1.0f : -1.0f, sy = (k & 2) ? 1.0f : -1.0f;
+            const gvector corner(P.x + sx * tanX * depth, P.y + sy * tanY * depth, P.z + D.z * depth);
+            const gvector inLight = Apply(OV, corner);
+            EXPECT_LE(std::fabs(inLight.x), 1.0001f) << i << "/" << k;
+            EXPECT_LE(std::fabs(inLight.y), 1.0001f) << i << "/" << k;
+        }
+        // The view-to-light matrix against GLM: unit ortho × rotation-only look-at × E⁻¹,
+        // depth to 0…1.
+        const glm::vec3 L(1, 2, 0.5f);
+        const gvector up = ShadowLightUp(gvector(1, 2, 0.5f));
+        glm::mat4 expected = glm::ortho(-1.0f, 1.0f, -1.0f, 1.0f, -20000.0f, 20000.0f) *
+                             glm::lookAt(glm::vec3(0), L, glm::vec3(up.x, up.y, up.z)) *
+                             glm::inverse(glm::lookAt(glm::vec3(P.x, P.y, P.z), glm::vec3(P.x, P.y, P.z + 1),
+                                                      glm::vec3(0, 1, 0)));
+        for (int c = 0; c < 4; c++) {
+            expected[c][2] *= 0.5f;
+        }
+        expected[3][2] += 0.5f;
+        for (int r = 0; r < 4; r++)
+            for (int c = 0; c < 4; c++)
+                EXPECT_NEAR(set.matrices[i][r][c], expected[c][r], 1e-4) << i << ":" << r << c;
+    }
+    // The radii are cached: a second pass keeps them.
+    const float r0 = set.radii[0];
+    m_sup->RenderShadowMaps();
+    EXPECT_EQ(GetCascadeSet(0).radii[0], r0);
     m_sup->RemoveLight(&light);
 }
