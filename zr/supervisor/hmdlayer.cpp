@@ -27,4 +27,3 @@ int GetHMDXViewport() { return GetHMDXSize(); }
 int GetHMDYViewport() { return GetHMDYSize(); }
 
 int GetHMDRenderFlags() { return 0; }
-float GetHMDRenderScale() { return 1.0f; }

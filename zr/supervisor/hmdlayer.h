@@ -21,7 +21,5 @@ int GetHMDRenderXSize();
 int GetHMDRenderYSize();
 int GetHMDXViewport();
 int GetHMDYViewport();
-// The eye targets' render scale: 1 in the simulated layer.
-float GetHMDRenderScale();
 // The flags passed with ZRGL_ENABLE 16 when the window opens in VR mode: 0 here.
 int GetHMDRenderFlags();
