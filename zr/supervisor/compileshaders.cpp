@@ -19,13 +19,6 @@ namespace {
 constexpr const char kSource[] = "zr/supervisor/shaders";
 }  // namespace
 
-void ZRFullEffect::BindParameters(ZRGL*)
-{
-    lightarrays = (vertexeffect && vertexeffect->lightarrays) || (fragmenteffect && fragmenteffect->lightarrays);
-    numinstances = vertexeffect ? vertexeffect->numinstances : 1;
-}
-
-void ZRFullEffect::UnbindParameters(ZRGL*) {}
 
 char* ZRSupervisor::LoadShaderSource(const char* name, unsigned* length)
 {
@@ -227,8 +220,3 @@ void ZRSupervisor::ReleaseEffect(ZREffect*) {}
 
 void ZRSupervisor::PrepareGameThread() { AttachEffectsToProxy(); }
 
-void ZRSupervisor::ClearScene()
-{
-    // The scene octrees, their light links and the light lists are not part of the
-    // supervisor yet; there is nothing to empty.
-}

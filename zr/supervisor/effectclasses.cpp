@@ -1,9 +1,5 @@
 #include "zr/supervisor/effectclasses.h"
 
-void ZRVPEffect::BindParameters(ZRGL*) {}
-void ZRVPEffect::UnbindParameters(ZRGL*) {}
-void ZRFPEffect::BindParameters(ZRGL*) {}
-void ZRFPEffect::UnbindParameters(ZRGL*) {}
 
 namespace {
 ZREffect* GenericVPClassFactory() { return new ZRVPEffect(0x112); }

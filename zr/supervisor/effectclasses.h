@@ -1,48 +1,95 @@
-// The shader effect classes that the eleven class factories make. Their parameter binding
-// (matrices, lights, fog, textures) is added together with the effects' drawing code; until
-// then an effect of these classes binds no parameters.
+// The shader effect classes that the eleven class factories make. The vertex effects of
+// materials bind and fill their parameters; the fragment effects and the post-process
+// effects bind nothing yet.
 #pragma once
 
+#include "zr/supervisor/posteffects.h"
 #include "zr/supervisor/zreffect.h"
 
-// Vertex-program effects.
-class ZRVPEffect : public ZREffect {
+struct ZRTexture;
+
+// Vertex-program effects of materials: the named parameters of the program (matrices, the
+// first two lights, the material, fog, eye) looked up once and filled for every draw.
+class ZRBaseVPEffect : public ZREffect {
 public:
-    explicit ZRVPEffect(uint32_t vertexFormat) { fvf = vertexFormat; }
+    static constexpr int kHandles = 33;
+    // The handles in lookup order.
+    enum Param {
+        MODELVIEWPROJ, MODELVIEW, VIEW, PROJ, MODELVIEWPROJ_RIGHT, MODELVIEW_RIGHT, STEREOINFO,
+        MODEL, MODELINVTRANS, MODEL_ARRAY, MODELINVTRANS_ARRAY, VIEW0TOLIGHT, VIEW1TOLIGHT,
+        VIEW2TOLIGHT, VIEW3TOLIGHT, LIGHT0VECO, LIGHT0VEC, LIGHT0VECW, LIGHT0COLOR, LIGHT1VECO,
+        LIGHT1VECV, LIGHT1VECW, LIGHT1COLOR, DIFFUSEMATERIAL, SPECULARMATERIAL, ILLUMMATERIAL,
+        AMBIENTCOLOR, EYEPOSO, EYEPOSW, TIME, FOGINFO, FOGCOLOR, REFRACTIONSOURCESCALE,
+    };
+    explicit ZRBaseVPEffect(uint32_t vertexFormat) { fvf = vertexFormat; }
+    void Apply(ZRGL* gl, ZRMaterial* material, unsigned instance) override;
     void BindParameters(ZRGL* gl) override;
     void UnbindParameters(ZRGL* gl) override;
+
+    bool Has(Param p) const { return (parammask >> p) & 1; }
+
+    ZRGLBindIter handles[kHandles] = {};
+    uint64_t parammask = 0;
+
+private:
+    bool Valid(ZRGL* gl, Param p);
 };
 
-class ZRdot3Effect : public ZRVPEffect {
+class ZRVPEffect : public ZRBaseVPEffect {
 public:
-    using ZRVPEffect::ZRVPEffect;
+    using ZRBaseVPEffect::ZRBaseVPEffect;
 };
 
-class ZRGlowEffect : public ZRVPEffect {
+class ZRdot3Effect : public ZRBaseVPEffect {
 public:
-    ZRGlowEffect() : ZRVPEffect(0x142) {}
+    using ZRBaseVPEffect::ZRBaseVPEffect;
 };
 
-class ZRShadowBlurEffect : public ZRVPEffect {
-public:
-    ZRShadowBlurEffect() : ZRVPEffect(0x142) {}
-};
+// The system-wide value of the "time" parameter (grows by 0.001 each time it is set).
+extern float g_vpeffecttime;
 
-class ZROculusRiftEffect : public ZRVPEffect {
-public:
-    ZROculusRiftEffect() : ZRVPEffect(0x142) {}
-};
-
-// Fragment-program effects.
+// Fragment-program effects of materials: textures on running units, lights, colours, fog,
+// the lookup textures, instancing and arrays of per-object lights.
 class ZRFPEffect : public ZREffect {
 public:
+    static constexpr int kHandles = 45;
+    enum Param {
+        BASETEXTURE, ENVTEXTURE, DOT3TEXTURE, ILLUMTEXTURE, DETAILNORMALTEXTURE, DETAILCOLORTEXTURE,
+        GLOSSTEXTURE, DETAILGLOSSTEXTURE, SHADOWMAP0, SHADOWMAP1, SHADOWMAP2, SHADOWMAP3,
+        SHADOWCASCADESLICEDISTANCES, SHADOWPARAMS, SHADOWBIAS, POISSONKERNELSIZES, NORMALIZER,
+        SOMECOLOR, AMBIENTCOLOR, SPECULARCOLOR, SPECULARCOLORXLIGHT0COLOR, SPECULARTEXTURE1D,
+        SPECULARTEXTURE, LIGHT0COLOR, LIGHT0VECO, LIGHT0VECV, LIGHT1COLOR, LIGHT1VECO, LIGHT1VECV,
+        FOGCOLOR, ENVTEXSIZE, EYEPOSITIONW, MODELINVTRANS, MODELINVTRANS_ARRAY, SOMECOLOR_ARRAY,
+        LIGHTSPOSITION, LIGHTSDIRECTION, LIGHTSCOLOR, LIGHTSFALLOFF, SHADOWSCALE, SHADOWOFFSET,
+        RANDOMTEXTURE, SSAOTEXTURE, SSAOPARAMS, INVSCREENSIZE,
+    };
+    ZRFPEffect() = default;
+    ~ZRFPEffect() override;
+    void Apply(ZRGL* gl, ZRMaterial* material, unsigned instance) override;
     void BindParameters(ZRGL* gl) override;
     void UnbindParameters(ZRGL* gl) override;
+
+    bool Has(Param p) const { return (parammask >> p) & 1; }
+    // Entries of each light array (the max shader lights when bound; 0 without arrays).
+    int LightEntries() const { return m_lightentries; }
+    const float* LightColors() const { return m_lightcolors; }
+
+    ZRGLBindIter handles[kHandles] = {};
+    float* m_lightpositions = nullptr;
+    float* m_lightdirections = nullptr;
+    float* m_lightcolors = nullptr;
+    float* m_lightfalloff = nullptr;
+    ZRTexture* m_noisetexture = nullptr;
+    uint64_t parammask = 0;
+
+private:
+    bool Valid(ZRGL* gl, Param p);
+    void FreeLightArrays();
+    void ReleaseNoise();
+    int m_lightentries = 0;  // kept from binding: later source loads change the system-wide count
 };
 
-class ZRFPGlowEffect : public ZRFPEffect {};
-class ZRFPShadowBlurEffect : public ZRFPEffect {};
-class ZRFPOculusRiftEffect : public ZRFPEffect {};
+// The full-screen quad effects (glow, shadow blur, lens warp) are in posteffects.h.
 
 // The class factories by name: "GenericVPClassFactory" … "OculusRiftDistortionFPClassFactory".
 struct ZRShaderFactoryEntry {

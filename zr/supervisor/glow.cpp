@@ -3,6 +3,7 @@
 #include "zr/display/gimage.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/supervisor/hmdlayer.h"
+#include "zr/supervisor/posteffects.h"
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/zreffect.h"
 #include "zr/supervisor/zrmaterial.h"
@@ -119,9 +120,11 @@ void ZRSupervisor::InitGlow()
         m_glowvertex->BindParameters(gl);
     }
 
-    // 6. The taps per pass: the fragment glow program's count; its parameter binding reads
-    // none yet, which gives the default of 4.
-    g_glowSamples = 4;
+    // 6. The taps per pass: the fragment glow program's count.
+    if (auto* fp = dynamic_cast<ZRFPGlowEffect*>(m_glowfragment))
+        g_glowSamples = fp->numtaps;
+    else
+        g_glowSamples = 4;
 
     // 7. The targets (four in VR mode: two per eye), retried square.
     const int targets = g_vrMode ? 4 : 2;
@@ -200,4 +203,149 @@ void ZRSupervisor::ReleaseGlow()
     }
     FreeGlowQuads();
     m_glowon = 0;
+}
+
+bool ZRSupervisor::IsGlowReady() const
+{
+    return m_glowmaterial && m_glowfragment && m_glowfragment->program;
+}
+
+void ZRSupervisor::DrawGlowBuckets(ZRGL*)
+{
+    // The scene's render buckets are drawn by the scene passes; until they feed the glow
+    // buckets, the glow target keeps only its clear colour.
+}
+
+void ZRSupervisor::RenderGlow(ZRGL* r)
+{
+    if (!r)
+        return;
+    // 1. The target pair: 0, or 2 for the right eye in VR mode (any other eye value gives 0,
+    // so the index never leaves the four targets).
+    int a = 0;
+    if (g_vrMode && r->IsEnabled(ZRGL_STEREOEYE) == 1)
+        a = 2;
+    // 2.
+    if (!m_glowtargets[a] || !r->IsEnabled(ZRGL_SHADERS))
+        return;
+    // 3.
+    // (A head-mounted display rendering below full scale would also reset the viewport
+    // here; the simulated layer renders at scale 1.)
+    r->SetRenderTarget(m_glowtargets[a]->m_texture, 0);
+    // 4. Lights out, the background's ambient, a black transparent target.
+    for (const LightNode& node : m_driverlights)
+        if (node.index >= 0)
+            r->EnableLight(node.index, 0);
+    r->SetAmbientLight(m_backgroundambient[0], m_backgroundambient[1], m_backgroundambient[2]);
+    r->SetClearColor(0, 0, 0, 0);
+    r->CLS(7);
+    // 5.
+    const int bump = r->IsEnabled(ZRGL_BUMPMAP);
+    const int env = r->IsEnabled(ZRGL_ENVMAP);
+    r->Enable(ZRGL_BUMPMAP, 0);
+    r->Enable(ZRGL_ENVMAP, 0);
+    // 6. Glowing objects fade to black in fog.
+    if (m_fogon) {
+        r->FogEnable(1);
+        r->FogColor(gcolor(0, 0, 0, 1));
+        r->FogStart(m_fogstart);
+        r->FogEnd(m_fogend);
+        r->FogMode(m_fogmode);
+        r->FogDensity(m_fogdensity);
+    }
+    DrawGlowBuckets(r);
+    if (m_fogon)
+        r->FogColor(m_fogcolor);
+    // 7.
+    if (bump)
+        r->Enable(ZRGL_BUMPMAP, 1);
+    if (env)
+        r->Enable(ZRGL_ENVMAP, 1);
+    for (const LightNode& node : m_driverlights)
+        if (node.index >= 0)
+            r->EnableLight(node.index, 1);
+    r->SetAmbientLight(m_ambient[0], m_ambient[1], m_ambient[2]);
+    // 8.
+    BlurGlow(a, r);
+    if (m_fogon)
+        r->FogEnable(1);
+}
+
+void ZRSupervisor::BlurGlow(int a, ZRGL* r)
+{
+    // 1.
+    if (!r || a < 0 || a + 1 >= 4 || !m_glowtargets[a] || !m_glowtargets[a]->m_texture || !m_glowtargets[a + 1] ||
+        !m_glowvertex || !m_glowvertex->program || !m_glowfragment || !m_glowfragment->program || !m_glowmaterial ||
+        !m_glowquad)
+        return;
+    auto* vertex = dynamic_cast<ZRGlowEffect*>(m_glowvertex);
+    auto* fragment = dynamic_cast<ZRFPGlowEffect*>(m_glowfragment);
+    // 2.
+    r->FogEnable(0);
+    static const float kOffsets0[] = {0.5f, 1.5f, 1.5f, 2.5f};
+    static const float kOffsets1[] = {0.5f, 1.5f, 2.5f, 2.5f, 3.5f};
+    const float* offsets = g_glowQuality == 0 ? kOffsets0 : kOffsets1;
+    const int passes = g_glowQuality == 0 ? 4 : 5;
+    // 3.
+    ZRTexture* source = m_glowtargets[a];
+    for (int k = 0; k < passes; k++) {
+        ZRTexture* destination = m_glowtargets[(k & 1) == 0 ? a + 1 : a];
+        r->SetRenderTarget(destination->m_texture, 0);
+        m_glowmaterial->flags = 12;
+        m_glowmaterial->textures[0] = source;
+        r->SetMaterial(LoadMaterialTextures(m_glowmaterial));
+        r->SetTextureState(source->m_texture, ZRGL_TSS_MAGFILTER, 2);
+        r->SetState(12);
+        r->SetVertexProgram(m_glowvertex->program);
+        if (vertex)
+            vertex->SetSource(r, m_glowmaterial);
+        r->SetPixelProgram(m_glowfragment->program);
+        if (fragment)
+            fragment->SetSource(r, m_glowmaterial);
+        if (m_glowfull)
+            r->UseFullProgram(m_glowfull->program);
+        const float dx = m_glowtexel[0] * offsets[k];
+        const float dy = m_glowtexel[1] * offsets[k];
+        const float taps[4][2] = {{-dx, dy}, {dx, dy}, {dx, -dy}, {-dx, -dy}};
+        static const float kWeight[4] = {0.29f, 0.29f, 0.29f, 0.29f};
+        for (int j = 0; j < g_glowSamples && j < 4; j++) {
+            const float offset[4] = {taps[j][0], taps[j][1], 0, 0};
+            if (fragment) {
+                fragment->SetWeight(r, j, kWeight);
+                fragment->SetOffset(r, j, offset);
+            }
+            if (vertex)
+                vertex->SetTapOffset(r, j, offset);
+        }
+        r->RenderPrimitive(m_glowquad, 1);
+        source = destination;
+    }
+    // 4.
+    m_glowmaterial->textures[0] = source;
+    r->SetPixelProgram(nullptr);
+    r->SetVertexProgram(nullptr);
+    r->UseFullProgram(nullptr);
+}
+
+void ZRSupervisor::CompositeGlow(ZRGL* r)
+{
+    // 1.
+    if (!r || !r->IsEnabled(ZRGL_SHADERS) || !m_glowvertex || !m_glowvertex->program || !m_glowfragment ||
+        !m_glowfragment->program || !m_glowmaterial || !m_glowoverlay || !m_glowmaterial->textures[0] ||
+        !m_glowmaterial->textures[0]->m_texture)
+        return;
+    // 2. Three screens: the overlay spans all of them.
+    if (IsTripleScreen()) {
+        static const float kWide[12] = {2, 1, 0, -1, 1, 0, 2, 0, 0, -1, 0, 0};
+        for (int i = 0; i < 12; i++)
+            m_glowoverlay->positions[i] = kWide[i];
+    }
+    // 3. Added over the frame by the renderer's own material shader.
+    m_glowmaterial->flags = 0x40D;
+    r->SetPixelProgram(nullptr);
+    r->SetVertexProgram(nullptr);
+    r->SetMaterial(LoadMaterialTextures(m_glowmaterial));
+    r->SetTextureState(m_glowmaterial->textures[0]->m_texture, ZRGL_TSS_MAGFILTER, 2);
+    r->RenderPrimitive(m_glowoverlay, 1);
+    r->SetVertexProgram(nullptr);
 }

@@ -1,5 +1,6 @@
-// Releasing the shadow maps' resources (the glow pass's are in glow.cpp).
+// Releasing the shadow maps' resources (the glow pass's are in glow.cpp, the shadow maps'
+// in shadows.cpp).
 #include "zr/supervisor/supervisor.h"
 
-// The shadow maps hold their array texture and targets only once they were made.
-void ZRSupervisor::ReleaseShadowMaps() { m_shadowmapsready = 0; }
+// The shadow maps' targets and materials go with the other pass resources.
+void ZRSupervisor::ReleaseShadowMaps() { ReleaseShadowResources(); }

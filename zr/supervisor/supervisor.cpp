@@ -44,6 +44,7 @@ void EnsureMediaService()
 
 ZRSupervisor::ZRSupervisor()
 {
+    InitSceneLists();
     EnsureMediaService();
     g_configSection = kSection;
     char video[256] = "";
@@ -55,6 +56,7 @@ ZRSupervisor::ZRSupervisor()
 
 ZRSupervisor::ZRSupervisor(const char* videoDriver, const char* audioDriver)
 {
+    InitSceneLists();
     EnsureMediaService();
     g_configSection = kSection;
     Init(videoDriver && *videoDriver ? videoDriver : nullptr, audioDriver && *audioDriver ? audioDriver : nullptr);
@@ -70,6 +72,7 @@ ZRSupervisor::~ZRSupervisor()
     ClearImageCache();
     FreeTextureRecords();
     DestroyShaderEffects();
+    DetachSceneObjects();
     if (g_supervisor == this)
         g_supervisor = nullptr;
     for (auto& entry : m_shaderfactories)
@@ -278,9 +281,10 @@ void ZRSupervisor::AttachEffectsToProxy()
 
 void ZRSupervisor::ReloadPassResources()
 {
-    // The glow pass; the shadow maps make their resources on first use and hold none to
-    // re-create until they are built.
+    // The glow pass and the shadow maps.
     InitGlow();
+    ReleaseShadowResources();
+    CreateShadowResources();
     if (m_loadtexturesfunc)
         m_loadtexturesfunc(m_loadtexturesuser);
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,10 @@
 #include "zr/math/gvector.h"
 #include "zr/math/matrix.h"
 #include "zr/supervisor/driverinfo.h"
+#include "zr/supervisor/shadows.h"
+#include "zr/supervisor/frustum.h"
+#include "zr/supervisor/objectlist.h"
+#include "zr/supervisor/sceneoctree.h"
 #include "zr/supervisor/zrgl.h"
 #include "zr/supervisor/zrsounddriver.h"
 
@@ -25,18 +31,14 @@ class ZRMesh;
 // A shader class factory: a new effect of its class.
 typedef ZREffect* (*ZRShaderFactory)();
 
-// An eye camera.
-struct ZRCamera {
+// An eye camera of the view state (the scene's camera object is ZRCamera, zrobject.h).
+struct ZREyeCamera {
     gvector position{0, 0, 0};
     gvector direction{0, 0, 1};
     gvector up{0, 1, 0};
     gvector right{1, 0, 0};
 };
 
-// A frustum plane: a point p is inside when a·px + b·py + c·pz + d ≥ 0.
-struct ZRPlane {
-    float a, b, c, d;
-};
 
 class ZRSupervisor {
 public:
@@ -104,14 +106,56 @@ public:
     void MouseButtonCallback(ZRGLMouseButtonFunc func, void* user);
     void LoadTexturesCallback(ZRGLLoadFunc func, void* user);
     void LoadUnmanagedResourcesCallback(ZRGLLoadFunc func, void* user);
+    // Takes the four input callbacks off the drawing interface (mouse button, mouse move,
+    // key, character) and gives them back, for the loading screens.
+    void DetachInputCallbacks();
+    void ReattachInputCallbacks();
     void RestoreDriverState();
+    // The point of eye 0's near rectangle at horizontal fraction u (0 left) and vertical
+    // fraction v (0 top).
+    gvector ScreenToWorld(float u, float v) const;
+    // The sector background's ambient colour: stored, not passed to the renderer.
+    void SetBackgroundAmbient(float r, float g, float b);
+    const float* GetBackgroundAmbient() const { return m_backgroundambient; }
 
-    const ZRCamera& GetCameraRecord(int eye) const { return m_cameras[eye]; }
+    // ---- Event pumps and hooks ----
+    int GameMsgPump(int arg);
+    int RenderMsgPump(int arg);
+    // There is no view offset and no backing scale here: both answer false.
+    bool GetViewOffset(float* x, float* y) const;
+    bool GetBackingScale(float* x, float* y) const;
+
+    // ---- Scene object lists ----
+    // Files an object by post-list number (0 back of the object list, 1 front of the late
+    // object list, 2 / -2 back / front of the draw list, 3 / 4 back / front of the background
+    // list); null for any other number.
+    ZRObjectNode* PostObject(ZRObject* object, int list);
+    // Takes a node of PostObject out again (silent for a null node or another list's).
+    void UnpostObject(ZRObjectNode* node, int list);
+    ZRObjectNode* AddUpdateObject(ZRObject* object) { return m_updateList.PushBack(object); }
+    void RemoveUpdateObject(ZRObjectNode* node) { m_updateList.Remove(node); }
+    // Mesh objects and fog volumes (their Post overrides file them); removal by node asserts
+    // the node's presence.
+    ZRObjectNode* AddMeshObject(ZRObject* object) { return m_meshobjectList.PushBack(object); }
+    void RemoveMeshObject(ZRObjectNode* node);
+    ZRObjectNode* AddFogVolumeObject(ZRObject* object) { return m_fogvolumeobjectList.PushBack(object); }
+    void RemoveFogVolumeObject(ZRObjectNode* node);
+    ZRObjectList& GetObjectList() { return m_objectList; }
+    ZRObjectList& GetLateObjectList() { return m_lateobjectList; }
+    ZRObjectList& GetDrawList() { return m_drawList; }
+    ZRObjectList& GetBackgroundList() { return m_backgroundList; }
+    ZRObjectList& GetUpdateList() { return m_updateList; }
+    ZRObjectList& GetMeshObjectList() { return m_meshobjectList; }
+    ZRObjectList& GetFogVolumeObjectList() { return m_fogvolumeobjectList; }
+    // The view frustum as the scene's visibility tests take it.
+    const ZRFrustum* GetViewFrustum() const { return &m_frustum; }
+
+    const ZREyeCamera& GetCameraRecord(int eye) const { return m_cameras[eye]; }
     float GetFOV() const { return m_fov; }
     float GetFOVTan() const { return m_fovtan; }
     float GetNearZClip() const { return m_nearclip; }
     float GetFarZClip() const { return m_farclip; }
-    const ZRPlane* GetFrustum() const { return m_frustum; }
+    const ZRPlane* GetFrustum() const { return m_frustum.planes; }
     const float* Get3DViewport() const { return m_viewport3d; }
     const float* GetAmbientColor() const { return m_ambient; }
     const gcolor& GetFogColor() const { return m_fogcolor; }
@@ -148,6 +192,33 @@ public:
     int IsInstancingEnabled() const { return m_doinstancing; }
     void ReleaseGlow();
     void ReleaseShadowMaps();
+    // ---- Shadow maps ----
+    // The shadow materials and targets (none without a "shaders/shadow.cg" vertex program).
+    void CreateShadowResources();
+    void ReleaseShadowResources();
+    // The reaction to a new rshadowmapsize: re-creates the targets, falling back to the
+    // previous size and then switching shadows off.
+    void ResizeShadowMaps();
+    // The frame's shadow pass: directly, or through the shadow worker with render proxies.
+    void RenderShadowMaps();
+    // Draws the prepared shadow sets (the worker's job).
+    void RenderShadowSets(ZRGL* gl);
+    // Two blur passes of a shadow map through the scratch target.
+    void BlurShadowMap(ZRTexture* source, ZRTexture* scratch, ZRGL* gl);
+    // Re-derives a set's view-to-light matrices for the current eye and publishes the set.
+    void ComputeShadowCascades(ZRGL* gl, int set);
+    // One cascade's light camera: the view-to-light matrix into out, and (when asked) the
+    // scale and offset the effects read.
+    void ComputeShadowCascade(ZRGL* gl, int i, const zrmatrix& eyeView, const float* splits, float* radii,
+                              zrmatrix& out, gvector* scale, gvector* offset);
+    // Prepares a set's drawing on the game thread (light cameras and projections).
+    void PrepareShadowSet(ZRGL* gl, const float* splits, const float* radii, ZRShadowSetJob& job);
+    const ZRShadowSetJob& GetShadowJob(int set) const { return m_shadowjobs[set]; }
+    ZRTexture* GetShadowMap(int i) const { return m_shadowmaps[i]; }
+    ZRTexture* GetShadowBlurTarget() const { return m_shadowblur; }
+    ZRTexture* GetCockpitShadowMap() const { return m_cockpitshadow; }
+    ZRMaterial* GetShadowMaterial() const { return m_shadowmaterial; }
+    ZRMaterial* GetShadowBlurMaterial() const { return m_shadowblurmaterial; }
     // ---- Images, textures, meshes, shaders ----
     // Builds every registered shader effect through the renderer driver (the supervisor's
     // CreateShaderEffects): nonzero when all are built, 0 when a progress tick asked to stop.
@@ -181,6 +252,16 @@ public:
     // re-creates the pass's resources; the same value does nothing.
     void SetGlowQuality(int quality);
     void InitGlow();
+    // The glow pass of a frame (the renderer's pass kind set to 1 around it): the glowing
+    // buckets into target a (0, or 2 for the right eye in VR mode), then the blur.
+    void RenderGlow(ZRGL* r);
+    // 4 passes (quality 0) or 5 between targets a and a + 1; the material's texture map
+    // ends on the target written last.
+    void BlurGlow(int a, ZRGL* r);
+    // Adds the blurred glow over the frame.
+    void CompositeGlow(ZRGL* r);
+    // The pass is on and its fragment effect has a program.
+    bool IsGlowReady() const;
     ZRTexture* GetGlowTarget(int i) const { return m_glowtargets[i]; }
     ZRMaterial* GetGlowMaterial() const { return m_glowmaterial; }
     const float* GetGlowTexelSize() const { return m_glowtexel; }
@@ -229,8 +310,53 @@ public:
     // that can stop the reload (the unnamed ones have no file and stay unloaded).
     void ReloadTextureRecords();
 
-    // Empties the scene's octrees, light links and light lists (none exist yet).
+    // Empties both octrees (every filed entry forgets its cells first, so later updates file
+    // it afresh), both link sets and both light lists (the lights themselves stay).
     void ClearScene();
+
+    // ---- Lights and light links ----
+    // A type-0 light with a drawing interface goes to the renderer (its index, -1 when the
+    // driver's table is full); any other becomes a host light: its radius grows ×3 (spot) or
+    // ×2, it is filed in the light octree and linked to the objects it reaches; -1.
+    int AddLight(ZRLight* light);
+    // Takes a light out of its list (and the renderer, the octree and its links); a light in
+    // no list changes nothing.
+    void RemoveLight(ZRLight* light);
+    // The n-th driver light (null past the end) and its replacement.
+    ZRLight* GetLight(int n) const;
+    void UpdateLight(int n, ZRLight* light);
+    // The object octree, for posted mesh objects with collision geometry.
+    int InsertSceneObject(SceneOctreeEntry* entry);
+    void RemoveSceneObject(SceneOctreeEntry* entry);
+    // Re-files an object entry; true when it moved to another cell (its links are then stale).
+    bool UpdateSceneObject(SceneOctreeEntry* entry);
+    void LinkObjectToLights(SceneOctreeEntry* object);
+    void LinkLightToObjects(ZRLight* light);
+    void UnlinkObject(SceneOctreeEntry* object);
+    void UnlinkLight(ZRLight* light);
+    // Re-files every host light; one that changed cells is linked afresh.
+    void UpdateHostLights();
+    // A collected light and its sort key (driver lights -100, -99 …; host lights the
+    // squared distance).
+    struct LightKey {
+        ZRLight* light;
+        float key;
+    };
+    // The lights for a point: the renderer's light 0 alone under the first-light switch,
+    // else the driver lights and, for a root object (its octree entry), the linked host lights
+    // within reach; sorted from 11 entries. Answers the count.
+    int CollectLights(const gvector& position, std::vector<LightKey>* out, const SceneOctreeEntry* object,
+                      float radius);
+    void SetCurrentLights(const std::vector<LightKey>* lights) { m_currentlights = lights; }
+    int GetCurrentLights(ZRLight** out, int n) const;
+    void SetFirstLightOnly(int on) { m_firstlightonly = on; }
+    int GetFirstLightOnly() const { return m_firstlightonly; }
+    size_t GetDriverLightCount() const { return m_driverlights.size(); }
+    size_t GetHostLightCount() const { return m_hostlights.size(); }
+    SceneOctree& GetLightOctree() { return m_lightoctree; }
+    SceneOctree& GetObjectOctree() { return m_objectoctree; }
+    size_t GetLinkCount() const { return m_objectlinks.size(); }
+    bool IsLinked(const SceneOctreeEntry* object, const ZRLight* light) const;
 
     // ---- Render proxies (multithreaded rendering) ----
     // Creates the four proxies when there are none, attaches them to the renderer driver
@@ -311,6 +437,9 @@ private:
     void InstallVideoDriver(ZRGL* driver);
     void RegisterShaderList();
     void ComputeFrustum(int eye);
+    // Drops every object list's nodes, clearing the listed objects' links first.
+    void DetachSceneObjects();
+    void InitSceneLists();
     void CopyModeRecord(int mode);
     // Gives every cached effect with a program a new effect proxy around its driver program.
     void WrapEffectPrograms();
@@ -341,15 +470,45 @@ private:
     std::map<EffectKey, ZREffect*> m_effects;
 
     // View.
-    ZRCamera m_cameras[kZRGLNumEyes];
+    ZREyeCamera m_cameras[kZRGLNumEyes];
     float m_fov = 60.0f;
     float m_fovtan = 0.0f;
     float m_nearclip = 1.0f;
     float m_farclip = 20000.0f;
     float m_invaspect = 0.75f;
-    ZRPlane m_frustum[6] = {};
+    ZRFrustum m_frustum = {};
     float m_viewport3d[4] = {0, 0, 1, 1};
     int m_camerafogclass = -1;
+    float m_backgroundambient[3] = {0, 0, 0};
+
+    // Scene object lists: one walk cursor for the mesh-object and fog-volume lists, one for
+    // the others.
+    ZRListWalkGroup m_listwalk;
+    ZRListWalkGroup m_meshwalk;
+    ZRObjectList m_objectList;
+    ZRObjectList m_lateobjectList;
+    ZRObjectList m_drawList;
+    ZRObjectList m_backgroundList;
+    ZRObjectList m_updateList;
+    ZRObjectList m_meshobjectList;
+    ZRObjectList m_fogvolumeobjectList;
+
+    // Lights.
+    struct LightNode {
+        ZRLight* light;
+        int index;
+    };
+    using EntryPair = std::pair<SceneOctreeEntry*, SceneOctreeEntry*>;
+    std::vector<LightNode> m_driverlights;
+    std::vector<LightNode> m_hostlights;
+    SceneOctree m_lightoctree;
+    SceneOctree m_objectoctree;
+    std::set<EntryPair> m_objectlinks;  // (object, light)
+    std::set<EntryPair> m_lightlinks;   // (light, object)
+    std::vector<SceneOctreeEntry*> m_queryresult;
+    const std::vector<LightKey>* m_currentlights = nullptr;
+    int m_firstlightonly = 0;
+    void ForgetFiledCells();
 
     // Lighting and fog.
     float m_ambient[4] = {0.3f, 0.3f, 0.3f, 1.0f};
@@ -389,6 +548,18 @@ private:
     ZRGLEffect* m_glowvertexprogram = nullptr;    // the effects' own programs while the pass
     ZRGLEffect* m_glowfragmentprogram = nullptr;  // binds them to the full program
     void FreeGlowQuads();
+    ZRTexture* CreateShadowTarget(uint32_t size, uint32_t flags);
+    bool CreateShadowAtlas(uint32_t size);
+    void ReleaseShadowTargets();
+    void PublishShadowSet(int set, bool maps);
+    ZRTexture* m_shadowmaps[4] = {};  // the atlas and three slots that stay empty
+    ZRShadowSetJob m_shadowjobs[2];
+    ZRTexture* m_shadowblur = nullptr;
+    ZRTexture* m_cockpitshadow = nullptr;
+    ZRMaterial* m_shadowmaterial = nullptr;
+    ZRMaterial* m_shadowblurmaterial = nullptr;
+    // Draws the scene's three glow buckets.
+    void DrawGlowBuckets(ZRGL* r);
 
     // Host callbacks.
     ZRGLCharFunc m_charfunc = nullptr;

@@ -6,6 +6,7 @@
 
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/zrgl_proxy.h"
+#include "zr/supervisor/zrobject.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ ZRPlane MakePlane(const gvector& normal, const gvector& through)
 
 void ZRSupervisor::ComputeFrustum(int eye)
 {
-    const ZRCamera& cam = m_cameras[eye];
+    const ZREyeCamera& cam = m_cameras[eye];
     const gvector& P = cam.position;
     const gvector& D = cam.direction;
     const gvector& U = cam.up;
@@ -42,12 +43,12 @@ void ZRSupervisor::ComputeFrustum(int eye)
     const gvector TR = C + U * h + R * w;
     const gvector BR = C - U * h + R * w;
 
-    m_frustum[0] = MakePlane(CrossProduct(P - BL, TL - BL), BL);  // left
-    m_frustum[1] = MakePlane(CrossProduct(TR - BR, P - BR), BR);  // right
-    m_frustum[2] = MakePlane(CrossProduct(BR - BL, P - BL), BL);  // bottom
-    m_frustum[3] = MakePlane(CrossProduct(P - TL, TR - TL), TL);  // top
-    m_frustum[4] = {D.x, D.y, D.z, -DotProduct(C, D)};            // near
-    m_frustum[5] = {-D.x, -D.y, -D.z, DotProduct(P + D * f, D)};  // far
+    m_frustum.planes[0] = MakePlane(CrossProduct(P - BL, TL - BL), BL);  // left
+    m_frustum.planes[1] = MakePlane(CrossProduct(TR - BR, P - BR), BR);  // right
+    m_frustum.planes[2] = MakePlane(CrossProduct(BR - BL, P - BL), BL);  // bottom
+    m_frustum.planes[3] = MakePlane(CrossProduct(P - TL, TR - TL), TL);  // top
+    m_frustum.planes[4] = {D.x, D.y, D.z, -DotProduct(C, D)};            // near
+    m_frustum.planes[5] = {-D.x, -D.y, -D.z, DotProduct(P + D * f, D)};  // far
 }
 
 void ZRSupervisor::SetCamera(ZRGL_RenderEyeTypes eye, const gvector* position, const gvector* direction,
@@ -55,7 +56,7 @@ void ZRSupervisor::SetCamera(ZRGL_RenderEyeTypes eye, const gvector* position, c
 {
     if (eye < 0 || eye >= kZRGLNumEyes)
         return;
-    ZRCamera& cam = m_cameras[eye];
+    ZREyeCamera& cam = m_cameras[eye];
     if (position)
         cam.position = *position;
     if (direction)
@@ -238,7 +239,8 @@ void ZRSupervisor::RestoreDriverState()
     gl->FogMode(m_fogmode);
     gl->FogColor(m_fogcolor);
     gl->FogEnable(m_fogon);
-    // The driver lights are given again once the supervisor keeps driver lights.
+    for (LightNode& n : m_driverlights)
+        n.index = n.light->type == ZRLIGHT_DRIVER ? gl->AddLight(n.light) : -1;
 }
 
 // With render proxies the driver calls these on the render thread: the game thread does the
@@ -268,3 +270,73 @@ void ZRSupervisor::OnLoadTextures()
     else
         ReloadAllTextures();
 }
+
+gvector ZRSupervisor::ScreenToWorld(float u, float v) const
+{
+    const ZREyeCamera& cam = m_cameras[0];
+    const float n = m_nearclip;
+    const float h = m_fovtan * n;
+    const float w = h / m_invaspect;
+    const gvector C = cam.position + cam.direction * n;
+    const gvector TL = C + cam.up * h - cam.right * w;
+    const gvector BL = C - cam.up * h - cam.right * w;
+    const gvector TR = C + cam.up * h + cam.right * w;
+    const gvector BR = C - cam.up * h + cam.right * w;
+    const gvector top = TL + (TR - TL) * u;
+    const gvector bottom = BL + (BR - BL) * u;
+    return top + (bottom - top) * v;
+}
+
+void ZRSupervisor::SetBackgroundAmbient(float r, float g, float b)
+{
+    m_backgroundambient[0] = r;
+    m_backgroundambient[1] = g;
+    m_backgroundambient[2] = b;
+}
+
+void ZRSupervisor::DetachInputCallbacks()
+{
+    ZRGL* gl = m_videodriver;
+    if (!gl)
+        return;
+    gl->MouseButtonCallback(nullptr, nullptr);
+    gl->MouseMoveCallback(nullptr, nullptr);
+    gl->KeyCallback(nullptr, nullptr);
+    gl->CharCallback(nullptr, nullptr);
+}
+
+void ZRSupervisor::ReattachInputCallbacks()
+{
+    ZRGL* gl = m_videodriver;
+    if (!gl)
+        return;
+    gl->MouseButtonCallback(m_mousebuttonfunc, m_mousebuttonuser);
+    gl->MouseMoveCallback(m_mousemovefunc, m_mousemoveuser);
+    gl->KeyCallback(m_keyfunc, m_keyuser);
+    gl->CharCallback(m_charfunc, m_charuser);
+}
+
+int ZRSupervisor::GameMsgPump(int arg)
+{
+    ZRGL* gl = m_videodriver;
+    if (m_proxies[0])
+        return gl ? gl->GameMsgPump(arg) : 0;
+    if (!gl)
+        return 1;
+    gl->GameMsgPump(arg);
+    return RenderMsgPump(arg);
+}
+
+int ZRSupervisor::RenderMsgPump(int arg)
+{
+    ZRGL* gl = m_videodriver;
+    if (!gl)
+        return 1;
+    int result = gl->RenderMsgPump(arg);
+    gl->RenderFrame();
+    return result;
+}
+
+
+bool ZRSupervisor::GetViewOffset(float*, float*) const { return false; }
+bool ZRSupervisor::GetBackingScale(float*, float*) const { return false; }

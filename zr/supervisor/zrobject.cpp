@@ -1,19 +1,77 @@
-// Scene objects: the object tree, its rendering walk and world transform.
+// Scene objects: posting, the update list, motion, the object tree, its rendering walk,
+// world transform and frustum tests.
 #include "zr/supervisor/zrobject.h"
 
 #include <cmath>
 
+#include "zr/events/gameclock.h"
 #include "zr/kernel/zrmalloc.h"
+#include "zr/supervisor/sceneoctree.h"
+#include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/zrgl.h"
+#include "zr/supervisor/zrmaterial.h"
+#include "zr/supervisor/zrprimitive.h"
 
 namespace {
 constexpr const char kSource[] = "zr/supervisor/zrobject";
+const GameClock* s_sceneClock = nullptr;
+}
+
+void ZRSetSceneClock(const GameClock* clock) { s_sceneClock = clock; }
+
+int32_t ZRSceneTime()
+{
+    return s_sceneClock ? s_sceneClock->GetTime() : static_cast<int32_t>(GameClock::Now());
+}
+
+bool SphereInFrustum(const ZRFrustum* frustum, const gvector* centre, float radius)
+{
+    for (const ZRPlane& p : frustum->planes)
+        if (p.a * centre->x + p.b * centre->y + p.c * centre->z + p.d + radius < 0)
+            return false;
+    return true;
+}
+
+float SphereFrustumDistance(const ZRFrustum* frustum, const gvector* centre, const gvector* point, float radius)
+{
+    if (!SphereInFrustum(frustum, centre, radius))
+        return 0;
+    return std::max(0.001f, Length(*centre - *point));
+}
+
+float CameraDistanceIfVisible(const gvector* centre, float radius)
+{
+    if (!g_supervisor)
+        return 0;
+    return SphereFrustumDistance(g_supervisor->GetViewFrustum(), centre, &g_supervisor->GetCameraRecord(0).position,
+                                 radius);
 }
 
 ZRObject::~ZRObject()
 {
+    if (m_post >= 0)
+        ZRObject::Unpost(m_post);
     if (m_enableupdates != 0)
         _ZRassert("m_enableupdates==0", kSource, 92);
+}
+
+void ZRObject::EnableUpdates()
+{
+    if (m_enableupdates != 0)
+        return;
+    m_enableupdates = 1;
+    if (g_supervisor)
+        m_updatelink = g_supervisor->AddUpdateObject(this);
+}
+
+void ZRObject::DisableUpdates()
+{
+    if (m_enableupdates != 1)
+        return;
+    m_enableupdates = 0;
+    if (g_supervisor && m_updatelink)
+        g_supervisor->RemoveUpdateObject(m_updatelink);
+    m_updatelink = nullptr;
 }
 
 void ZRObject::Update(float) {}
@@ -30,6 +88,8 @@ void ZRObject::Post(int list)
     if (m_post != -1)
         _ZRassert("m_post==-1", kSource, 135);
     m_post = list;
+    if (g_supervisor)
+        m_postlink = g_supervisor->PostObject(this, list);
 }
 
 void ZRObject::Unpost(int list)
@@ -37,6 +97,28 @@ void ZRObject::Unpost(int list)
     if (m_post != list)
         _ZRassert("m_post==post", kSource, 171);
     m_post = -1;
+    if (g_supervisor && m_postlink)
+        g_supervisor->UnpostObject(m_postlink, list);
+    m_postlink = nullptr;
+}
+
+void ZRSimpleObject::Render(ZRGL* gl, int pass)
+{
+    for (ZRPrimitive* prim : pass == 0 ? m_opaque : m_translucent) {
+        ZRMaterial* material = prim->material;
+        if (g_supervisor)
+            material = g_supervisor->LoadMaterialTextures(material);
+        gl->SetMaterial(material);
+        gl->RenderPrimitive(prim, 1);
+    }
+}
+
+void ZRSimpleObject::AddPrimitive(ZRPrimitive* primitive)
+{
+    if (primitive->material && (primitive->material->flags & 1))
+        m_translucent.push_back(primitive);
+    else
+        m_opaque.push_back(primitive);
 }
 
 ZR3DObject::ZR3DObject(const ZR3DObject& o)
@@ -56,6 +138,22 @@ ZR3DObject::~ZR3DObject()
     while (c) {
         ZR3DObject* next = c->nextsibling;
         delete c;
+        c = next;
+    }
+}
+
+void ZR3DObject::Update(float dt)
+{
+    const int32_t now = ZRSceneTime();
+    const float step = float(int32_t(uint32_t(now) - uint32_t(lastupdate))) * 0.001f;
+    lastupdate = now;
+    if ((flags & 1) && step != 0)
+        position += velocity * step;
+    if (step != 0 && (flags & 2))
+        orientation.Integrate(angularvelocity * step);
+    for (ZR3DObject* c = firstchild; c;) {
+        ZR3DObject* next = c->nextsibling;
+        c->Update(dt);
         c = next;
     }
 }
@@ -86,7 +184,30 @@ void ZR3DObject::Render(ZRGL* gl, int pass)
     gl->PopMatrix();
 }
 
-void ZR3DObject::CollectPrimitives(void* out)
+void ZR3DObject::RenderChildren(ZRGL* gl, int pass)
+{
+    for (ZR3DObject* c = firstchild; c; c = c->nextsibling)
+        if (c->visible)
+            c->Render(gl, pass);
+}
+
+bool ZR3DObject::IsInFrustum(const ZRFrustum* frustum) const
+{
+    gvector pos;
+    GetWorldTransform(&pos, nullptr);
+    return SphereInFrustum(frustum, &pos, radius);
+}
+
+bool ZR3DObject::FrustumDistance(const ZRFrustum* frustum, const gvector* point, float* distance) const
+{
+    gvector pos;
+    GetWorldTransform(&pos, nullptr);
+    const bool inside = SphereInFrustum(frustum, &pos, radius);
+    *distance = inside ? std::max(0.001f, Length(pos - *point)) : 0.0f;
+    return inside;
+}
+
+void ZR3DObject::CollectPrimitives(std::vector<ZRCollectedPrimitive>* out)
 {
     for (ZR3DObject* c = firstchild; c; c = c->nextsibling)
         if (c->visible)
@@ -145,7 +266,37 @@ void ZR3DObject::GetWorldTransform(gvector* pos, quaternion* orient) const
         *orient = q;
 }
 
-ZRLight::ZRLight(const ZRLight& o) : ZR3DObject(o) { CopyLightValues(o); }
+ZRLight::ZRLight() : octreeentry(new SceneOctreeEntry(this)) {}
+
+ZRLight::ZRLight(const ZRLight& o) : ZR3DObject(o), octreeentry(new SceneOctreeEntry(this)) { CopyLightValues(o); }
+
+ZRLight::~ZRLight()
+{
+    if (m_post >= 0) {
+        m_post = -1;
+        if (g_supervisor)
+            g_supervisor->RemoveLight(this);
+    }
+    delete octreeentry;
+}
+
+void ZRLight::Post(int list)
+{
+    if (m_post != -1)
+        _ZRassert("m_post==-1", kSource, 135);
+    m_post = list;
+    if (g_supervisor)
+        g_supervisor->AddLight(this);
+}
+
+void ZRLight::Unpost(int list)
+{
+    if (m_post != list)
+        _ZRassert("m_post==post", kSource, 171);
+    m_post = -1;
+    if (g_supervisor)
+        g_supervisor->RemoveLight(this);
+}
 
 void ZRLight::CopyLightValues(const ZRLight& o)
 {

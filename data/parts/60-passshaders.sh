@@ -1,0 +1,116 @@
+# The shaders of the render passes: the glow blur ("shaders/glow.cg"), the shadow casters
+# ("shaders/shadow.cg") and the shadow-map blur ("shaders/shadowblur.cg"), each with a
+# vertex and a fragment section for the OpenGL 4 renderer, and their "ShaderList" rows.
+# Sourced by make_sample_data.sh with $root, $src and $out set.
+mkdir -p "$src/dat" "$src/shaders"
+
+# The renderer's shader list: shader name, vertex factory, fragment factory.
+cat >> "$src/dat/effectcomponents.dat" <<'FX'
+
+InfoList "ShaderList" {
+	- "shaders/glow.cg GlowVPClassFactory GlowFPClassFactory" ;
+	- "shaders/shadow.cg GenericVPClassFactory GenericFPClassFactory" ;
+	- "shaders/shadowblur.cg ShadowBlurVPClassFactory ShadowBlurFPClassFactory" ;
+}
+FX
+
+# The glow blur: four taps around each pixel, offsets from the pass (o0-o3, also given to the
+# vertex stage as T0_Offset-T3_Offset), weights W0-W3, samplers T0-T3 (all the source). The
+# programs announce no tap count, so the pass uses four.
+cat > "$src/shaders/glow.cg.glcore4" <<'GLSL'
+//!!GLSLvs1.5
+in vec3 input_position;
+in vec4 input_color;
+in vec2 input_tex0;
+uniform mat4 ModelViewProj_matrix;
+uniform vec4 T0_Offset;
+uniform vec4 T1_Offset;
+uniform vec4 T2_Offset;
+uniform vec4 T3_Offset;
+out vec2 glow_uv0;
+out vec2 glow_uv1;
+out vec2 glow_uv2;
+out vec2 glow_uv3;
+void main()
+{
+    gl_Position = ModelViewProj_matrix * vec4(input_position, 1.0);
+    glow_uv0 = input_tex0 + T0_Offset.xy;
+    glow_uv1 = input_tex0 + T1_Offset.xy;
+    glow_uv2 = input_tex0 + T2_Offset.xy;
+    glow_uv3 = input_tex0 + T3_Offset.xy;
+}
+//end !!GLSLvs1.5
+//!!GLSLfs1.5
+uniform sampler2D T0;
+uniform sampler2D T1;
+uniform sampler2D T2;
+uniform sampler2D T3;
+uniform vec4 W0;
+uniform vec4 W1;
+uniform vec4 W2;
+uniform vec4 W3;
+uniform vec4 o0;
+in vec2 glow_uv0;
+in vec2 glow_uv1;
+in vec2 glow_uv2;
+in vec2 glow_uv3;
+out vec4 fragColor;
+void main()
+{
+    vec4 sum = texture(T0, glow_uv0) * W0;
+    sum += texture(T1, glow_uv1) * W1;
+    sum += texture(T2, glow_uv2) * W2;
+    sum += texture(T3, glow_uv3) * W3;
+    fragColor = sum + o0 * 0.0;
+}
+//end !!GLSLfs1.5
+GLSL
+
+# The shadow casters: depth from the light camera, written as a colour (the maps clear to
+# white: nothing in the way).
+cat > "$src/shaders/shadow.cg.glcore4" <<'GLSL'
+//!!GLSLvs1.5
+in vec3 input_position;
+uniform mat4 ModelViewProj_matrix;
+out float shadow_depth;
+void main()
+{
+    gl_Position = ModelViewProj_matrix * vec4(input_position, 1.0);
+    shadow_depth = gl_Position.z / gl_Position.w * 0.5 + 0.5;
+}
+//end !!GLSLvs1.5
+//!!GLSLfs1.5
+in float shadow_depth;
+out vec4 fragColor;
+void main()
+{
+    fragColor = vec4(shadow_depth, shadow_depth * shadow_depth, 0.0, 1.0);
+}
+//end !!GLSLfs1.5
+GLSL
+
+# The shadow-map blur: a full-screen quad; BaseTexture is the map, TexelSize one texel.
+cat > "$src/shaders/shadowblur.cg.glcore4" <<'GLSL'
+//!!GLSLvs1.5
+in vec3 input_position;
+in vec2 input_tex0;
+out vec2 blur_uv;
+void main()
+{
+    gl_Position = vec4(input_position.xy, 0.0, 1.0);
+    blur_uv = input_tex0;
+}
+//end !!GLSLvs1.5
+//!!GLSLfs1.5
+uniform sampler2D BaseTexture;
+uniform vec4 TexelSize;
+in vec2 blur_uv;
+out vec4 fragColor;
+void main()
+{
+    vec2 d = vec2(TexelSize.x, 0.0);
+    fragColor = (texture(BaseTexture, blur_uv - d) + texture(BaseTexture, blur_uv) * 2.0 +
+                 texture(BaseTexture, blur_uv + d)) * 0.25;
+}
+//end !!GLSLfs1.5
+GLSL

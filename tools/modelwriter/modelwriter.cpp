@@ -1,0 +1,230 @@
+// modelwriter: writes the chunked model files ("FORM"/"HXM1") of the sample content.
+//   modelwriter shuttle OUT.dfs     the sample ship "shuttle": one material "shuttle"
+//                                   (colour, specular, diffuse map shuttle.png) and one
+//                                   object "shuttle" of one indexed triangle list
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Bytes {
+    std::vector<uint8_t> b;
+    void U32(uint32_t v)
+    {
+        for (int i = 0; i < 4; i++)
+            b.push_back(uint8_t(v >> (8 * i)));
+    }
+    void F32(float f)
+    {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        U32(u);
+    }
+    void Raw(const void* p, size_t n)
+    {
+        const uint8_t* c = static_cast<const uint8_t*>(p);
+        b.insert(b.end(), c, c + n);
+    }
+    // NUL-terminated, padded to an even number of bytes.
+    void Padded(const std::string& s)
+    {
+        Raw(s.c_str(), s.size() + 1);
+        if ((s.size() + 1) & 1)
+            b.push_back(0);
+    }
+    void Chunk(const char* id, const Bytes& data)
+    {
+        Raw(id, 4);
+        U32(uint32_t(data.b.size()));
+        Raw(data.b.data(), data.b.size());
+    }
+};
+
+struct Vertex {
+    float p[3], n[3], uv[2];
+};
+
+struct MeshBuilder {
+    std::vector<Vertex> v;
+    std::vector<uint32_t> idx;
+
+    uint32_t Add(const float p[3], const float n[3], float u, float w)
+    {
+        Vertex x{};
+        std::memcpy(x.p, p, 12);
+        const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (int i = 0; i < 3; i++)
+            x.n[i] = len > 0 ? n[i] / len : 0;
+        x.uv[0] = u;
+        x.uv[1] = w;
+        v.push_back(x);
+        return uint32_t(v.size() - 1);
+    }
+    void Tri(uint32_t a, uint32_t b, uint32_t c) { idx.insert(idx.end(), {a, b, c}); }
+
+    // A convex box of eight corners (0-3 the bottom face counter-clockwise seen from below,
+    // 4-7 the top face above them), flat-shaded, texture coordinates in [u0, u1] x [v0, v1].
+    void Box(const float c[8][3], float u0, float u1, float v0, float v1)
+    {
+        static const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                        {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+        for (auto& f : faces) {
+            const float* a = c[f[0]];
+            const float* b = c[f[1]];
+            const float* d = c[f[2]];
+            const float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+            const float e2[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+            const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                                e1[0] * e2[1] - e1[1] * e2[0]};
+            const float uv[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+            uint32_t k[4];
+            for (int i = 0; i < 4; i++)
+                k[i] = Add(c[f[i]], n, uv[i][0], uv[i][1]);
+            Tri(k[0], k[1], k[2]);
+            Tri(k[0], k[2], k[3]);
+        }
+    }
+};
+
+// The hull of the sample ship: a fuselage of revolution along +z (the nose), two swept wings
+// and three fins. Units are metres; the ship is some 12 m long.
+MeshBuilder Shuttle()
+{
+    MeshBuilder m;
+    const int segs = 16, rings = 10;
+    const float len = 12.0f;
+    // radius profile from the tail (t = 0) to the nose (t = 1)
+    auto radius = [](float t) { return 1.1f * std::sqrt(std::sin(3.14159265f * (0.08f + 0.9f * t))); };
+    std::vector<uint32_t> grid;
+    for (int r = 0; r <= rings; r++) {
+        const float t = float(r) / rings;
+        const float z = -len / 2 + t * len * 0.92f;
+        const float rad = radius(t);
+        for (int s = 0; s <= segs; s++) {
+            const float a = 2 * 3.14159265f * s / segs;
+            const float ca = std::cos(a), sa = std::sin(a);
+            const float p[3] = {rad * ca, 0.8f * rad * sa, z};
+            const float n[3] = {ca, sa / 0.8f, 0.15f * (0.5f - t)};
+            grid.push_back(m.Add(p, n, float(s) / segs, 0.5f * t));
+        }
+    }
+    for (int r = 0; r < rings; r++)
+        for (int s = 0; s < segs; s++) {
+            const uint32_t a = grid[r * (segs + 1) + s], b = grid[r * (segs + 1) + s + 1];
+            const uint32_t c = grid[(r + 1) * (segs + 1) + s + 1], d = grid[(r + 1) * (segs + 1) + s];
+            m.Tri(a, b, c);
+            m.Tri(a, c, d);
+        }
+    // nose tip and tail cap
+    const float nose[3] = {0, 0, len / 2}, nosen[3] = {0, 0, 1};
+    const uint32_t tip = m.Add(nose, nosen, 0.5f, 0.5f);
+    const float tail[3] = {0, 0, -len / 2}, tailn[3] = {0, 0, -1};
+    const uint32_t cap = m.Add(tail, tailn, 0.5f, 0.0f);
+    for (int s = 0; s < segs; s++) {
+        m.Tri(grid[rings * (segs + 1) + s], grid[rings * (segs + 1) + s + 1], tip);
+        m.Tri(grid[s + 1], grid[s], cap);
+    }
+    // wings: thin swept boxes out to +-x
+    for (int side = -1; side <= 1; side += 2) {
+        const float sx = float(side);
+        float w[8][3] = {{0.8f * sx, -0.1f, -3.5f}, {5.5f * sx, -0.05f, -3.8f}, {5.5f * sx, -0.05f, -2.6f},
+                         {0.8f * sx, -0.1f, 1.0f},  {0.8f * sx, 0.12f, -3.5f}, {5.5f * sx, 0.05f, -3.8f},
+                         {5.5f * sx, 0.05f, -2.6f}, {0.8f * sx, 0.12f, 1.0f}};
+        if (side < 0)  // keep the winding outward on the mirrored side
+            for (int i : {0, 4})
+                std::swap(w[i + 1], w[i + 3]);
+        m.Box(w, 0.0f, 0.5f, 0.5f, 1.0f);
+    }
+    // a tall fin on top and two small ones below, angled out
+    const float fin[8][3] = {{-0.06f, 0.6f, -5.6f}, {0.06f, 0.6f, -5.6f}, {0.06f, 0.6f, -2.8f},
+                             {-0.06f, 0.6f, -2.8f}, {-0.04f, 2.6f, -6.0f}, {0.04f, 2.6f, -6.0f},
+                             {0.04f, 2.6f, -5.0f},  {-0.04f, 2.6f, -5.0f}};
+    m.Box(fin, 0.5f, 1.0f, 0.5f, 1.0f);
+    for (int side = -1; side <= 1; side += 2) {
+        const float sx = float(side);
+        float f[8][3] = {{0.5f * sx - 0.05f, -0.5f, -5.4f}, {0.5f * sx + 0.05f, -0.5f, -5.4f},
+                         {0.5f * sx + 0.05f, -0.5f, -4.0f}, {0.5f * sx - 0.05f, -0.5f, -4.0f},
+                         {1.2f * sx - 0.04f, -1.4f, -5.8f}, {1.2f * sx + 0.04f, -1.4f, -5.8f},
+                         {1.2f * sx + 0.04f, -1.4f, -5.1f}, {1.2f * sx - 0.04f, -1.4f, -5.1f}};
+        m.Box(f, 0.5f, 1.0f, 0.5f, 1.0f);
+    }
+    return m;
+}
+
+bool WriteShuttle(const char* path)
+{
+    const MeshBuilder m = Shuttle();
+    Bytes mat;
+    mat.Padded("shuttle");
+    Bytes colr, spec, diff;
+    for (float f : {0.82f, 0.84f, 0.88f, 1.0f})
+        colr.F32(f);
+    for (float f : {0.6f, 0.6f, 0.65f, 40.0f})
+        spec.F32(f);
+    diff.Raw("shuttle.png", 11);
+    mat.Chunk("COLR", colr);
+    mat.Chunk("SPEC", spec);
+    mat.Chunk("DIFF", diff);
+
+    float r2 = 0;
+    for (const Vertex& v : m.v)
+        r2 = std::fmax(r2, v.p[0] * v.p[0] + v.p[1] * v.p[1] + v.p[2] * v.p[2]);
+    Bytes info;
+    info.F32(std::sqrt(r2));
+    info.F32(r2);
+    Bytes prim;
+    prim.U32(1);  // has material
+    prim.U32(6);  // indexed triangle list
+    prim.U32(uint32_t(m.v.size()));
+    prim.U32(uint32_t(m.idx.size()));
+    for (uint32_t f : {1u, 1u, 1u, 1u})  // positions, normals, texture mode 1, indices
+        prim.U32(f);
+    for (const Vertex& v : m.v)
+        for (float f : v.p)
+            prim.F32(f);
+    for (const Vertex& v : m.v)
+        for (float f : v.n)
+            prim.F32(f);
+    for (const Vertex& v : m.v)
+        for (float f : v.uv)
+            prim.F32(f);
+    for (uint32_t i : m.idx)
+        prim.U32(i);
+    prim.Padded("shuttle");
+    Bytes obj;
+    obj.Padded("shuttle");
+    obj.Chunk("INFO", info);
+    obj.Chunk("PRI3", prim);
+
+    Bytes body;
+    body.Raw("HXM1", 4);
+    body.Chunk("MAT2", mat);
+    body.Chunk("GOB2", obj);
+    Bytes file;
+    file.Raw("FORM", 4);
+    file.U32(uint32_t(body.b.size()));
+    file.Raw(body.b.data(), body.b.size());
+
+    FILE* f = std::fopen(path, "wb");
+    if (!f) {
+        std::perror(path);
+        return false;
+    }
+    const bool ok = std::fwrite(file.b.data(), 1, file.b.size(), f) == file.b.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3 || std::strcmp(argv[1], "shuttle") != 0) {
+        std::fprintf(stderr, "usage: modelwriter shuttle OUT.dfs\n");
+        return 2;
+    }
+    return WriteShuttle(argv[2]) ? 0 : 1;
+}

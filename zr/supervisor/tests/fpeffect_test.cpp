@@ -1,0 +1,165 @@
+// The fragment effects of materials and the full effects, over a program that declares a
+// chosen set of parameters and records what is set.
+#include <gtest/gtest.h>
+
+#include "zr/supervisor/effectclasses.h"
+#include "zr/supervisor/fulleffect.h"
+#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/tests/effecttestutil.h"
+#include "zr/supervisor/zrmaterial.h"
+
+namespace {
+
+struct BoundFP {
+    DeclaringProgram* prog;
+    ZRFPEffect effect;
+    explicit BoundFP(std::vector<std::string> names) : prog(new DeclaringProgram(std::move(names)))
+    {
+        effect.program = prog;
+        effect.BindParameters(nullptr);
+    }
+    ~BoundFP()
+    {
+        effect.UnbindParameters(nullptr);
+        effect.program = nullptr;
+        delete prog;
+    }
+};
+
+class MaxLights {
+public:
+    explicit MaxLights(int n) : m_old(g_maxShaderLights) { g_maxShaderLights = n; }
+    ~MaxLights() { g_maxShaderLights = m_old; }
+
+private:
+    int m_old;
+};
+
+}  // namespace
+
+TEST(FPEffect, InstancingAndLightArrays)
+{
+    struct Case {
+        int maxlights;
+        std::vector<std::string> names;
+        int instances;
+        int lightarrays;
+    } cases[] = {
+        {32, {"SomeColor"}, 1, 0},
+        {32, {"SomeColor_array[8]"}, 8, 0},
+        {32, {"SomeColor_array[7]"}, 20, 0},  // only even sizes are tried
+        {32, {}, 20, 0},
+        {32, {"LightsPosition[32]"}, 1, 1},
+        {32, {"SomeColor_array[8]", "LightsPosition[256]"}, 8, 1},
+        {8, {"LightsPosition[160]"}, 20, 1},  // default instancing × 8 lights
+        {8, {"SomeColor", "LightsPosition[16]"}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        MaxLights m(c.maxlights);
+        BoundFP b(c.names);
+        SCOPED_TRACE(c.names.empty() ? "none" : c.names.back());
+        EXPECT_EQ(b.effect.numinstances, c.instances);
+        EXPECT_EQ(b.effect.lightarrays, c.lightarrays);
+        EXPECT_EQ(b.effect.LightEntries(), c.lightarrays ? c.maxlights : 0);
+    }
+}
+
+TEST(FPEffect, LightArraysKeepTheCountOfTheirBinding)
+{
+    MatrixRenderer gl;
+    BoundFP* b;
+    {
+        MaxLights m(8);
+        b = new BoundFP({"LightsPosition[8]", "LightsColor[8]"});
+    }
+    MaxLights later(32);  // a later source load changed the system-wide count
+    b->effect.Apply(&gl, nullptr, 0);
+    const auto colors = b->prog->Find("LightsColor[8]");
+    ASSERT_EQ(colors.size(), 1u);
+    ASSERT_EQ(colors[0]->v.size(), 8u * 4);
+    for (int j = 0; j < 8; j++)
+        EXPECT_EQ(colors[0]->v[j * 4 + 3], 0.0f) << j;  // no light near: every entry off
+    delete b;
+}
+
+TEST(FPEffect, ValuesOfADrawAndOfAFurtherInstance)
+{
+    MaxLights m(4);
+    MatrixRenderer gl;
+    BoundFP b({"SomeColor_array[4]", "ModelInverseTranspose_matrix_array[4]", "LightsPosition[16]",
+               "BaseTexture", "IllumTexture", "GlossTexture", "randomTexture", "SpecularColor",
+               "SpecularColorXLight0Color", "Light0Color", "FogColor", "AmbientColor", "EyePositionW",
+               "InvScreenSize", "SSAOParams", "Light0VecO"});
+    ASSERT_EQ(b.effect.numinstances, 4);
+    ZRMaterial mat;
+    mat.objectcolor = {0.1f, 0.2f, 0.3f, 0.4f};
+    mat.specular = {0.5f, 0.5f, 1.0f, 1.0f};
+    mat.specularpower = 64;
+    b.effect.Apply(&gl, &mat, 2);
+    ASSERT_EQ(b.prog->sets.size(), 3u);  // the colour array, the matrix array, the light positions
+    for (auto& s : b.prog->sets)
+        EXPECT_EQ(s.element, 2) << s.name;
+    EXPECT_EQ(b.prog->sets[0].v, (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f}));
+
+    b.prog->sets.clear();
+    b.effect.Apply(&gl, &mat, 0);
+    auto one = [&](const char* n) {
+        const auto s = b.prog->Find(n);
+        EXPECT_EQ(s.size(), 1u) << n;
+        return s.empty() ? std::vector<float>() : s[0]->v;
+    };
+    // textures on running units in the table's order
+    EXPECT_EQ(one("BaseTexture"), (std::vector<float>{0, 0}));
+    EXPECT_EQ(one("IllumTexture"), (std::vector<float>{1, 0}));
+    EXPECT_EQ(one("GlossTexture"), (std::vector<float>{2, 0}));
+    EXPECT_EQ(one("randomTexture"), (std::vector<float>{3, 0}));
+    EXPECT_EQ(one("SpecularColor"), (std::vector<float>{0.5f, 0.5f, 1.0f, 0.5f}));
+    EXPECT_EQ(mat.specular.a, 0.5f);  // keeps power / 128
+    EXPECT_EQ(one("SpecularColorXLight0Color"), (std::vector<float>{0, 0, 0, 0.5f}));  // no light 0
+    EXPECT_EQ(one("Light0Color"), (std::vector<float>{0, 0, 0}));
+    EXPECT_EQ(one("FogColor"), (std::vector<float>{0.4f, 0.5f, 0.6f, 1.0f}));
+    EXPECT_EQ(one("AmbientColor"), (std::vector<float>{0.1f, 0.2f, 0.3f}));
+    EXPECT_EQ(one("EyePositionW"), (std::vector<float>{7, 8, 9}));
+    EXPECT_EQ(one("InvScreenSize"), (std::vector<float>{1 / 640.0f, 1 / 400.0f}));
+    EXPECT_EQ(one("SSAOParams"), (std::vector<float>{1, 0, 1, 1}));
+    gvector r;
+    multmat2r(gl.model, gvector{0, 1, 0}, r);
+    const auto o = one("Light0VecO");
+    ASSERT_EQ(o.size(), 3u);
+    EXPECT_NEAR(o[1], r.y / std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z), 1e-6);
+
+    // an additive material: no fog colour; depth-only writing: nothing at all
+    mat.flags = 0x0002;
+    b.prog->sets.clear();
+    b.effect.Apply(&gl, &mat, 0);
+    EXPECT_EQ(one("FogColor"), (std::vector<float>{0, 0, 0, 0}));
+    gl.writemode = 1;
+    b.prog->sets.clear();
+    b.effect.Apply(&gl, &mat, 0);
+    EXPECT_TRUE(b.prog->sets.empty());
+}
+
+TEST(FullEffect, BothPartsOnTheLinkedProgram)
+{
+    MaxLights m(8);
+    MatrixRenderer gl;
+    ZRVPEffect vp(0x112);
+    ZRFPEffect fp;
+    ZRFullEffect full(&vp, &fp);
+    EXPECT_EQ(full.vertexpart.fvf, 0x112u);
+    DeclaringProgram prog({"Model_matrix_array[16]", "SomeColor_array[16]", "LightsPosition[128]",
+                           "diffuseMaterial", "FogColor"});
+    full.program = &prog;
+    full.BindParameters(&gl);
+    EXPECT_EQ(full.vertexpart.program, &prog);
+    EXPECT_EQ(full.numinstances, 16);
+    EXPECT_EQ(full.lightarrays, 1);
+    ZRMaterial mat;
+    full.Apply(&gl, &mat, 0);
+    EXPECT_EQ(prog.Find("diffuseMaterial").size(), 1u);
+    EXPECT_EQ(prog.Find("FogColor").size(), 1u);
+    full.UnbindParameters(&gl);
+    EXPECT_EQ(full.vertexpart.program, nullptr);
+    EXPECT_EQ(full.fragmentpart.program, nullptr);
+    full.program = nullptr;
+}

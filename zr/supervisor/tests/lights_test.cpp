@@ -1,0 +1,218 @@
+// The supervisor's lights: driver and host lights, light links, the light search, ClearScene.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/tests/scenetestutil.h"
+#include "zr/supervisor/tests/testutil.h"
+#include "zr/supervisor/zrobject.h"
+
+namespace {
+
+ZRLight* MakeLight(int type, gvector pos, float range = 100, float colour = 1)
+{
+    auto* l = new ZRLight;
+    l->type = type;
+    l->position = pos;
+    l->range = range;
+    l->radius = range;
+    l->color[0] = l->color[1] = l->color[2] = colour;
+    return l;
+}
+
+// A root scene object filed in the object octree.
+struct Thing {
+    ZR3DObject object;
+    SceneOctreeEntry entry{&object};
+    explicit Thing(gvector p, float r = 1)
+    {
+        object.position = p;
+        object.radius = r;
+    }
+};
+
+class LightsTest : public testing::Test {
+protected:
+    void SetUp() override { gl = InstallSceneRenderer(sup); }
+    TempWorkDir dir;
+    CaptureLog log{1};
+    ZRSupervisor sup{nullptr, nullptr};
+    SceneRenderer* gl = nullptr;
+};
+
+}  // namespace
+
+TEST_F(LightsTest, DriverLightsGoToTheRendererHostLightsToTheOctree)
+{
+    ASSERT_NE(gl, nullptr);
+    std::unique_ptr<ZRLight> sun(MakeLight(ZRLIGHT_DRIVER, {0, 1, 0})), lamp(MakeLight(ZRLIGHT_POINT, {5, 0, 0})),
+        spot(MakeLight(ZRLIGHT_SPOT, {-5, 0, 0}));
+    sun->Post(9);
+    lamp->Post(0);
+    spot->Post(0);
+    EXPECT_EQ(gl->lights, std::vector<ZRLight*>{sun.get()});
+    EXPECT_EQ(sup.GetDriverLightCount(), 1u);
+    EXPECT_EQ(sup.GetHostLightCount(), 2u);
+    EXPECT_FALSE(sun->octreeentry->IsFiled());
+    EXPECT_EQ(lamp->radius, 200);
+    EXPECT_EQ(spot->radius, 300);
+    EXPECT_TRUE(lamp->octreeentry->IsFiled());
+    EXPECT_EQ(sup.GetLight(0), sun.get());
+    EXPECT_EQ(sup.GetLight(5), nullptr);
+    sup.UpdateLight(0, sun.get());
+    sup.UpdateLight(3, sun.get());
+    EXPECT_EQ(gl->updated, std::vector<int>{0});
+    // Removal: the renderer's index for a driver light; the host light leaves the octree.
+    sun->Unpost(9);
+    EXPECT_EQ(gl->removed, std::vector<int>{0});
+    lamp.reset();  // the destructor removes a posted light
+    EXPECT_EQ(sup.GetHostLightCount(), 1u);
+    EXPECT_EQ(sup.GetDriverLightCount(), 0u);
+    // A renderer switch gives the driver lights again.
+    std::unique_ptr<ZRLight> sun2(MakeLight(ZRLIGHT_DRIVER, {0, 1, 0}));
+    sun2->Post(0);
+    gl->lights.clear();
+    sup.RestoreDriverState();
+    EXPECT_EQ(gl->lights, std::vector<ZRLight*>{sun2.get()});
+}
+
+TEST_F(LightsTest, TenLightsKeepLinkOrderElevenComeNearestFirst)
+{
+    ASSERT_NE(gl, nullptr);
+    for (int count : {10, 11}) {
+        SCOPED_TRACE(count);
+        Thing thing({0, 0, 0}, 5);
+        sup.InsertSceneObject(&thing.entry);
+        std::vector<std::unique_ptr<ZRLight>> lights;
+        for (int i = 0; i < count; i++) {
+            // Farther lights first, so that nearest-first differs from the link order.
+            lights.emplace_back(MakeLight(ZRLIGHT_POINT, {float(30 - i), 0, 0}, 20));
+            lights.back()->Post(0);
+        }
+        // A dim light never takes part.
+        std::unique_ptr<ZRLight> dim(MakeLight(ZRLIGHT_POINT, {1, 0, 0}, 20, 0.05f));
+        dim->Post(0);
+        EXPECT_TRUE(sup.IsLinked(&thing.entry, lights[0].get()));
+        std::vector<ZRSupervisor::LightKey> out;
+        ASSERT_EQ(sup.CollectLights(thing.object.position, &out, &thing.entry, 5), count);
+        std::vector<float> keys;
+        for (auto& k : out)
+            keys.push_back(k.key);
+        if (count == 10) {
+            // In the order of the link set (by entry address): just check it was not sorted
+            // when the addresses do not happen to follow the distances.
+            std::vector<ZRLight*> linked;
+            for (auto& k : out)
+                linked.push_back(k.light);
+            std::vector<ZRLight*> byAddress = linked;
+            std::sort(byAddress.begin(), byAddress.end(), [](ZRLight* a, ZRLight* b) {
+                return a->octreeentry < b->octreeentry;
+            });
+            EXPECT_EQ(linked, byAddress);
+        } else {
+            EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+            EXPECT_EQ(keys.front(), 20.0f * 20.0f);
+        }
+        for (auto& k : out)
+            EXPECT_NE(k.light, dim.get());
+        // A driver light comes first with key -100; a child object gets none of the host lights.
+        std::unique_ptr<ZRLight> sun(MakeLight(ZRLIGHT_DRIVER, {0, 1, 0}));
+        sun->Post(0);
+        ASSERT_EQ(sup.CollectLights(thing.object.position, &out, &thing.entry, 5), count + 1);
+        EXPECT_EQ(out[0].light, sun.get());
+        EXPECT_EQ(out[0].key, -100);
+        ZR3DObject parent;
+        parent.AddChild(&thing.object);
+        EXPECT_EQ(sup.CollectLights(thing.object.position, &out, &thing.entry, 5), 1);
+        parent.RemoveChild(&thing.object);
+        // Renderers with two dynamic lights or fewer take only the driver lights.
+        gl->dynamicLights = 2;
+        EXPECT_EQ(sup.CollectLights(thing.object.position, &out, &thing.entry, 5), 1);
+        gl->dynamicLights = 8;
+        sup.SetCurrentLights(&out);
+        ZRLight* current[4];
+        EXPECT_EQ(sup.GetCurrentLights(current, 4), 1);
+        EXPECT_EQ(sup.GetCurrentLights(current, 0), 0);
+        sup.SetCurrentLights(nullptr);
+        sup.RemoveSceneObject(&thing.entry);
+        EXPECT_EQ(sup.GetLinkCount(), 0u);
+    }
+}
+
+TEST_F(LightsTest, FirstLightSwitchTakesTheRenderersLightZeroOrNone)
+{
+    ASSERT_NE(gl, nullptr);
+    std::unique_ptr<ZRLight> sun(MakeLight(ZRLIGHT_DRIVER, {0, 1, 0}));
+    sun->Post(0);
+    sup.SetFirstLightOnly(1);
+    std::vector<ZRSupervisor::LightKey> out{{nullptr, 5}};
+    EXPECT_EQ(sup.CollectLights({0, 0, 0}, &out, nullptr, 1), 0);
+    EXPECT_TRUE(out.empty());
+    gl->light0 = sun.get();
+    ASSERT_EQ(sup.CollectLights({0, 0, 0}, &out, nullptr, 1), 1);
+    EXPECT_EQ(out[0].light, sun.get());
+    EXPECT_EQ(out[0].key, -100);
+}
+
+TEST_F(LightsTest, MovingLightsAndObjectsRelink)
+{
+    ASSERT_NE(gl, nullptr);
+    Thing thing({0, 0, 0}, 1);
+    sup.InsertSceneObject(&thing.entry);
+    std::unique_ptr<ZRLight> lamp(MakeLight(ZRLIGHT_POINT, {500, 0, 0}, 10));
+    lamp->Post(0);
+    EXPECT_FALSE(sup.IsLinked(&thing.entry, lamp.get()));
+    lamp->position = {5, 0, 0};
+    sup.UpdateHostLights();
+    EXPECT_TRUE(sup.IsLinked(&thing.entry, lamp.get()));
+    // The object moves away: its octree cell changes and its links are rebuilt.
+    thing.object.position = {-400, 0, 0};
+    ASSERT_TRUE(sup.UpdateSceneObject(&thing.entry));
+    sup.UnlinkObject(&thing.entry);
+    sup.LinkObjectToLights(&thing.entry);
+    EXPECT_FALSE(sup.IsLinked(&thing.entry, lamp.get()));
+    sup.RemoveSceneObject(&thing.entry);
+}
+
+TEST_F(LightsTest, ClearSceneThenUpdatesAndUnposts)
+{
+    ASSERT_NE(gl, nullptr);
+    Thing a({0, 0, 0}, 1), b({50, 0, 0}, 3);
+    sup.InsertSceneObject(&a.entry);
+    sup.InsertSceneObject(&b.entry);
+    std::unique_ptr<ZRLight> lamp(MakeLight(ZRLIGHT_POINT, {5, 0, 0}, 10));
+    std::unique_ptr<ZRLight> sun(MakeLight(ZRLIGHT_DRIVER, {0, 1, 0}));
+    lamp->Post(0);
+    sun->Post(0);
+    sup.ClearScene();
+    EXPECT_FALSE(a.entry.IsFiled());
+    EXPECT_FALSE(lamp->octreeentry->IsFiled());
+    EXPECT_EQ(sup.GetObjectOctree().GetNodeCount(), 1);
+    EXPECT_EQ(sup.GetLinkCount(), 0u);
+    EXPECT_EQ(sup.GetHostLightCount() + sup.GetDriverLightCount(), 0u);
+    // Later updates file the entries afresh; removals and unposts touch no freed node.
+    EXPECT_TRUE(sup.UpdateSceneObject(&a.entry));
+    EXPECT_TRUE(a.entry.IsFiled());
+    std::vector<SceneOctreeEntry*> found;
+    EXPECT_EQ(sup.GetObjectOctree().QuerySphere(&found, {0, 0, 0}, 1), 1);
+    sup.RemoveSceneObject(&a.entry);
+    sup.RemoveSceneObject(&b.entry);
+    lamp->Unpost(0);
+    sun.reset();
+    EXPECT_EQ(sup.GetObjectOctree().GetNodeCount(), 1);
+}
+
+TEST(Lights, WithoutARendererEveryLightIsAHostLight)
+{
+    TempWorkDir dir;
+    CaptureLog log(1);
+    ZRSupervisor sup(nullptr, nullptr);
+    std::unique_ptr<ZRLight> sun(MakeLight(ZRLIGHT_DRIVER, {0, 1, 0}));
+    sun->Post(0);
+    EXPECT_EQ(sup.GetHostLightCount(), 1u);
+    EXPECT_EQ(sun->radius, 200);
+    sun->Unpost(0);
+    EXPECT_EQ(sup.GetHostLightCount(), 0u);
+}

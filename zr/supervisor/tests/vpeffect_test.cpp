@@ -1,0 +1,148 @@
+// The vertex effects of materials over a program that declares a chosen set of parameters
+// (with array sizes) and records what is set, and a renderer with set matrices and lights.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "zr/math/matrix.h"
+#include "zr/supervisor/effectclasses.h"
+#include "zr/supervisor/tests/effecttestutil.h"
+#include "zr/supervisor/zrmaterial.h"
+#include "zr/supervisor/zrobject.h"
+
+namespace {
+
+std::vector<float> Flat(const zrmatrix& m) { return std::vector<float>(&m[0][0], &m[0][0] + 16); }
+
+void ExpectNear(const std::vector<float>& a, const std::vector<float>& b)
+{
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); i++)
+        EXPECT_NEAR(a[i], b[i], 1e-5) << i;
+}
+
+struct Bound {
+    DeclaringProgram* prog;
+    ZRVPEffect effect{0x112};
+    explicit Bound(std::vector<std::string> names) : prog(new DeclaringProgram(std::move(names)))
+    {
+        effect.program = prog;
+        effect.BindParameters(nullptr);
+    }
+    ~Bound()
+    {
+        effect.program = nullptr;
+        delete prog;
+    }
+};
+
+}  // namespace
+
+TEST(VPEffect, InstancingFoundOnlyAtTheExactArraySize)
+{
+    struct Case {
+        std::vector<std::string> names;
+        int instances;
+        bool array;
+    } cases[] = {
+        {{"Model_matrix_array[16]", "ModelInverseTranspose_matrix_array[16]"}, 16, true},
+        {{"Model_matrix_array[15]"}, 1, false},
+        {{"ModelView_matrix", "Model_matrix_array[32]"}, 1, true},
+        {{"ModelView_matrix", "Model_matrix_array[16]"}, 1, false},
+        {{"Model_matrix_array[2]", "Model_matrix_array[4]"}, 2, true},
+        {{}, 1, false},
+    };
+    for (const Case& c : cases) {
+        Bound b(c.names);
+        SCOPED_TRACE(c.names.empty() ? "none" : c.names.back());
+        EXPECT_EQ(b.effect.numinstances, c.instances);
+        EXPECT_EQ(b.effect.Has(ZRBaseVPEffect::MODEL_ARRAY), c.array);
+    }
+}
+
+TEST(VPEffect, ValuesOfAFirstDrawAndOfFurtherInstances)
+{
+    MatrixRenderer gl;
+    Bound b({"Model_matrix_array[8]", "ModelInverseTranspose_matrix_array[8]", "ModelViewProj_matrix_Right",
+             "View_matrix", "Proj_matrix", "diffuseMaterial", "illumMaterial", "specularMaterial",
+             "light0VecV", "light0VecW", "light0color", "light1VecW", "light1color", "ambientcolor",
+             "eyePosW", "eyePosO", "fogcolor", "stereoInfo", "time"});
+    ASSERT_EQ(b.effect.numinstances, 8);
+    EXPECT_TRUE(b.effect.Has(ZRBaseVPEffect::LIGHT0VEC));  // "light0VecV" in the handle of "light0Vec"
+
+    ZRMaterial mat;
+    mat.diffuse = {0.5f, 0.25f, 1.0f, 0.75f};
+    mat.illumination = 1.0f;
+    mat.specular = {0.2f, 0.3f, 0.4f, 1.0f};
+    mat.specularpower = 40;
+    b.effect.Apply(&gl, &mat, 0);
+    auto one = [&](const char* n) {
+        const auto s = b.prog->Find(n);
+        EXPECT_EQ(s.size(), 1u) << n;
+        return s.empty() ? std::vector<float>() : s[0]->v;
+    };
+    ExpectNear(one("Model_matrix_array[8]"), Flat(gl.model));
+    zrmatrix inv, it;
+    InvertMatrix(inv, gl.model);
+    TransposeMatrix(it, inv);
+    ExpectNear(one("ModelInverseTranspose_matrix_array[8]"), Flat(it));
+    zrmatrix pv, mvp;
+    multmat(gl.proj, gl.view, pv);
+    multmat(pv, gl.model, mvp);
+    ExpectNear(one("ModelViewProj_matrix_Right"), Flat(mvp));
+    ExpectNear(one("View_matrix"), Flat(gl.view));
+    ExpectNear(one("diffuseMaterial"), {0, 0, 0, 1});  // illumination exactly 1.0
+    ExpectNear(one("illumMaterial"), {0.5f, 0.25f, 1.0f});
+    ExpectNear(one("specularMaterial"), {0.2f, 0.3f, 0.4f, 40});
+    EXPECT_EQ(mat.specular.a, 1.0f);  // put back
+    ExpectNear(one("light0VecW"), {0, 1, 0});  // no renderer light
+    ExpectNear(one("light0color"), {0, 0, 0});
+    gvector v;
+    multmat2(gl.view, gvector{0, 1, 0}, v);
+    ExpectNear(one("light0VecV"), {v.x, v.y, v.z});
+    ExpectNear(one("ambientcolor"), {0.1f, 0.2f, 0.3f});
+    ExpectNear(one("eyePosW"), {7, 8, 9});
+    multmat2r(gl.model, gvector{2, 10, 8}, v);
+    ExpectNear(one("eyePosO"), {v.x, v.y, v.z});
+    ExpectNear(one("fogcolor"), {0.4f, 0.5f, 0.6f, 1.0f});
+    ExpectNear(one("stereoInfo"), {0, 1});
+    const float t0 = one("time")[0];
+
+    // a further instance sets only its elements of the two arrays
+    b.prog->sets.clear();
+    b.effect.Apply(&gl, &mat, 3);
+    ASSERT_EQ(b.prog->sets.size(), 2u);
+    EXPECT_EQ(b.prog->sets[0].element, 3);
+    EXPECT_EQ(b.prog->sets[1].element, 3);
+
+    // a light of the renderer; stereo on; the time goes on growing
+    ZRLight light;
+    light.position = {3, 0, 4};
+    light.color[0] = 0.9f;
+    gl.light0 = &light;
+    gl.stereo = 1;
+    mat.illumination = 0.5f;
+    b.prog->sets.clear();
+    b.effect.Apply(&gl, &mat, 0);
+    ExpectNear(one("light0VecW"), {3, 0, 4});
+    EXPECT_FLOAT_EQ(one("light0color")[0], 0.9f);
+    ExpectNear(one("diffuseMaterial"), {0.5f, 0.25f, 1.0f, 0.75f});
+    ExpectNear(one("stereoInfo"), {0.5f, 0.5f});
+    EXPECT_NEAR(one("time")[0], t0 + 0.001f, 1e-6);
+    b.effect.UnbindParameters(&gl);
+    EXPECT_EQ(b.effect.parammask, 0u);
+    EXPECT_EQ(b.prog->freed, ZRBaseVPEffect::kHandles);
+}
+
+TEST(VPEffect, WithoutAProgramNothingIsBoundOrSet)
+{
+    MatrixRenderer gl;
+    ZRdot3Effect e(0x140312);
+    e.numinstances = 7;
+    e.BindParameters(&gl);
+    EXPECT_EQ(e.numinstances, 1);
+    EXPECT_EQ(e.parammask, 0u);
+    e.Apply(&gl, nullptr, 0);  // nothing to set, nothing read
+}
