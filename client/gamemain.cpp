@@ -26,6 +26,7 @@
 #include "commonlua/lallocprof.h"
 #include "commonlua/luastate.h"
 #include "iup/iupkr_tables.h"
+#include "iup/iuplua5/iupkr_ui.h"
 #include "items/inventoryitemmanager.h"
 #include "radar/radarcommands.h"
 #include "radar/radartypes.h"
@@ -228,6 +229,8 @@ void InitGameSubsystems()
     CreateParticleSpriteBatch();
     InitDialogLists();
     iupkrCreateTables();
+    // The Lua state opens the user interface as its last step (and ResetIup reopens it).
+    InstallLuaUserInterface();
     GetObjectManager();
     GetAddOnManager();
     CreateRenderLayer();

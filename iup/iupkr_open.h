@@ -1,0 +1,27 @@
+// The toolkit's life cycle and the calls the driver answers by itself: open and close, the
+// default font size, the event-loop entry points (the game's frame loop drives the interface,
+// so they return at once), image files and the font-name mapping.
+#pragma once
+
+#include "iup/iup.h"
+
+int IupOpen();
+void IupClose();
+void IupSetDefaultFontSize(float size);
+float iupkrGetDefaultFontSize();
+int IupMainLoop();
+int IupLoopStep();
+void IupFlush();
+int IupHelp(const char* url);
+char* IupMapFont(const char* font);
+char* IupUnMapFont(const char* font);
+Ihandle* IupLoadImage(const char* filename);
+int IupSaveImage(Ihandle* image, const char* filename, const char* format);
+Ihandle* IupTimer();
+Ihandle* iupdrvCreateFileDlg();
+// Called with the Lua state and a theme file name after the bindings are open; no themes yet.
+struct lua_State;
+void iupkrLoadTheme(lua_State* L, const char* filename);
+
+// The copyright notice the toolkit reports as its COPYRIGHT global.
+extern const char* const IUPKR_COPYRIGHT;
