@@ -225,6 +225,7 @@ void InitGameSubsystems()
     CreateFXNameMap();
     CreateParticleSpriteBatch();
     InitDialogLists();
+    SetNestedFrameLoop(GameLoop);  // the toolkit's modal popups run frames through it
     iupkrCreateTables();
     GetObjectManager();
     GetAddOnManager();
@@ -243,6 +244,7 @@ void ShutdownGameSubsystems()
     DestroyAddOnManager();
     DestroyObjectManager();
     iupkrDestroyTables();
+    SetNestedFrameLoop(nullptr);
     FreeDialogLists();
     DestroyParticleSpriteBatch();
     DestroyFXNameMap();

@@ -1,6 +1,6 @@
 #include "iup/iupkr_screen.h"
 
-#include "client/interfacesize.h"
+#include "zr/supervisor/uispace.h"
 #include "zr/supervisor/supervisor.h"
 
 int iupkrGetScreenWidth()
