@@ -1,6 +1,8 @@
 #include "iup/giupdialog.h"
 
 #include "iup/iupkr_driver.h"
+#include "iup/iupkr_tables.h"
+#include "zr/supervisor/uispace.h"
 #include "zr/supervisor/srgb.h"
 #include "zr/zriface/textdraw.h"
 #include "zr/zriface/zrbutton.h"
@@ -60,6 +62,16 @@ GiupDialog::~GiupDialog()
         m_panels[i] = nullptr;
     }
     m_panelcount = 0;
+}
+
+void GiupDialog::OnHide()
+{
+    if (m_flags & GIUPDLG_MODAL)
+        g_leaveLoopFlag = 1;
+    Ihandle* self = iupkrElementFromWindow(this);
+    const char* name = self ? IupGetAttribute(self, "HIDE_CB") : nullptr;
+    if (Icallback cb = name ? IupGetFunction(name) : nullptr)
+        cb(self);
 }
 
 bool GiupDialog::HasTitleBar() const

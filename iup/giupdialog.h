@@ -29,6 +29,9 @@ public:
     void UpdateClipRects() override;
     void SetPos(float x, float y) override;
     void SetSize(float width, float height) override;
+    // After the widget was hidden: a modal dialog ends the frame loop that shows it, then the
+    // element's HIDE_CB runs.
+    void OnHide() override;
 
     bool HasTitleBar() const;
     // The frame thickness b: 4 resizable, 2 bordered or titled, else 0.

@@ -53,3 +53,24 @@ void iupkrClientInset(ZRWnd* widget, float* x, float* y);
 // Installs the widget driver behind the seam (what the program runs with); returns the
 // previous table.
 const struct IupDriver* iupkrInstallDriver();
+
+// ---- Showing ----
+int IupShow(Ihandle* self);
+int IupShowXY(Ihandle* self, int x, int y);
+int IupHide(Ihandle* self);
+int IupPopup(Ihandle* self, int x, int y);
+// Resolves the placement codes (-5 pointer, -3 right or bottom, -2 left or top, -4 and -1
+// centred) of a w by h dialog in place.
+void iupkrCenterDialog(int* x, int* y, int w, int h);
+// Maps and places an element (a dialog is shown at x, y); 1 when SHOW_CB closed it again.
+int iupkrPlaceDialog(Ihandle* self, int x, int y, int* wasVisible);
+// The modal popup: runs the nested frame loop until the dialog is hidden; 1 when nothing ran.
+int iupkrPopupDialog(Ihandle* self, int x, int y);
+// Hides and unlists the dialog of a widget's element when it is shown.
+void iupkrCloseDialogOfWindow(ZRWnd* widget);
+Ihandle* IupSetCapture(Ihandle* self);
+Ihandle* IupGetCapture();
+void IupReleaseCapture(Ihandle* self);
+void IupSetOwner(Ihandle* self, Ihandle* owner);
+int IupForceControlVisible(Ihandle* self, int top, int bottom);
+int IupEndForceControlVisible(Ihandle* self);

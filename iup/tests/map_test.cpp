@@ -541,3 +541,123 @@ TEST_F(WidgetDriverTest, ImageTexturesNeverReadPastTheImage)
     sup->Get()->ReleaseTexture(t);
     IupDestroy(image);
 }
+
+// ---- showing, hiding and popups ----
+
+namespace {
+
+// A nested frame loop for the popups: each frame runs the test's step until the modal-exit
+// flag is set, then clears it, like the game's loop.
+std::vector<int> g_loopDepths;
+int g_loopDepth = 0;
+void (*g_frameStep)(int frame) = nullptr;
+void TestFrameLoop()
+{
+    ++g_loopDepth;
+    for (int frame = 0; frame < 100 && !g_leaveLoopFlag.load(); ++frame)
+        if (g_frameStep)
+            g_frameStep(frame);
+    g_loopDepths.push_back(g_loopDepth);
+    --g_loopDepth;
+    g_leaveLoopFlag = 0;
+}
+
+Ihandle* g_popup[2] = {};
+
+}  // namespace
+
+TEST_F(WidgetDriverTest, ShowPlacesListsAndHides)
+{
+    SetScreen(1280, 720);
+    Ihandle* dialog = IupDialog(IupLabel("hello"));
+    IupSetAttributes(dialog, "RASTERSIZE=300x100, BORDER=NO, MENUBOX=NO");
+    EXPECT_EQ(IupShowXY(dialog, -3, -2), 0);
+    auto* d = static_cast<GDialog*>(dialog->handle);
+    float x = 0, y = 0;
+    d->GetPos(&x, &y);
+    EXPECT_EQ(x, 980.0f);
+    EXPECT_EQ(y, 0.0f);
+    EXPECT_TRUE(d->IsShown());
+    EXPECT_EQ(IsDialogListed(d), d);
+    // The label moved with the dialog.
+    EXPECT_EQ(RectOf(dialog->firstchild).x, 980.0f + float(dialog->firstchild->posx));
+    // Centre codes.
+    const struct {
+        int x, y, wantX, wantY;
+    } cases[] = {{-1, -4, (1280 - 300) / 2, (720 - 100) / 2}, {-2, -3, 0, 620}, {17, 23, 17, 23}};
+    for (const auto& c : cases) {
+        IupShowXY(dialog, c.x, c.y);
+        d->GetPos(&x, &y);
+        EXPECT_EQ(x, float(c.wantX)) << c.x;
+        EXPECT_EQ(y, float(c.wantY)) << c.y;
+    }
+    EXPECT_EQ(IupHide(dialog), 0);
+    EXPECT_FALSE(d->IsShown());
+    EXPECT_EQ(IsDialogListed(d), nullptr);
+    EXPECT_EQ(IupHide(nullptr), 1);
+
+    // sortOrder BOTTOM lists at the very back.
+    Ihandle* front = IupDialog(nullptr);
+    IupShow(front);
+    IupSetAttribute(dialog, "sortOrder", "BOTTOM");
+    IupShow(dialog);
+    ASSERT_EQ(g_dialogLists->dialogs.size(), 2u);
+    EXPECT_EQ(g_dialogLists->dialogs.front(), d);
+
+    // SHOW_CB answering -3 hides the dialog again and the show reports 1.
+    IupHide(dialog);
+    IupSetFunction("closeAtOnce", reinterpret_cast<Icallback>(+[](Ihandle*, int) { return IUP_CLOSE; }));
+    IupSetAttribute(dialog, "SHOW_CB", "closeAtOnce");
+    EXPECT_EQ(IupShowXY(dialog, 0, 0), 1);
+    EXPECT_FALSE(d->IsShown());
+    IupDestroy(front);
+    IupDestroy(dialog);
+    EXPECT_TRUE(g_dialogLists->dialogs.empty());
+}
+
+TEST_F(WidgetDriverTest, ModalPopupsRunNestedLoopsInnermostFirst)
+{
+    SetNestedFrameLoop(TestFrameLoop);
+    g_loopDepths.clear();
+    g_popup[0] = IupDialog(nullptr);
+    g_popup[1] = IupDialog(nullptr);
+    // Frame 2 of the outer loop pops up the inner dialog; the inner loop hides it on its
+    // frame 1; the outer loop's frame 5 hides the outer one.
+    g_frameStep = [](int frame) {
+        if (g_loopDepth == 1 && frame == 2)
+            IupPopup(g_popup[1], 0, 0);
+        else if (g_loopDepth == 2 && frame == 1)
+            IupHide(g_popup[1]);
+        else if (g_loopDepth == 1 && frame == 5)
+            IupHide(g_popup[0]);
+    };
+    EXPECT_EQ(IupPopup(g_popup[0], 0, 0), 0);
+    EXPECT_EQ(g_loopDepths, (std::vector<int>{2, 1}));
+    EXPECT_FALSE(static_cast<ZRWnd*>(g_popup[0]->handle)->IsShown());
+    EXPECT_EQ(g_leaveLoopFlag.load(), 0);
+
+    // A popup of a visible dialog returns at once.
+    IupShow(g_popup[1]);
+    g_loopDepths.clear();
+    EXPECT_EQ(iupkrPopupDialog(g_popup[1], 0, 0), 1);
+    EXPECT_TRUE(g_loopDepths.empty());
+
+    // A dialog destroyed inside its own loop ends it; the caller checks it is alive.
+    g_loopDepths.clear();
+    g_frameStep = [](int frame) {
+        if (frame == 3) {
+            IupDestroy(g_popup[0]);
+            g_popup[0] = nullptr;
+        }
+    };
+    Ihandle* doomed = g_popup[0];
+    const uint64_t serial = doomed->serial;
+    IupPopup(doomed, 0, 0);
+    EXPECT_EQ(g_loopDepths, (std::vector<int>{1}));
+    EXPECT_FALSE(iupkrIsLiveHandleSerial(doomed, serial));
+    EXPECT_EQ(IupPopup(nullptr, 0, 0), 1);
+    g_frameStep = nullptr;
+    SetNestedFrameLoop(nullptr);
+    IupDestroy(g_popup[1]);
+    EXPECT_TRUE(s_wndlookup->empty());
+}

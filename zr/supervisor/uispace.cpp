@@ -26,3 +26,16 @@ void RunNestedFrameLoop()
     else
         g_leaveLoopFlag = 0;
 }
+
+namespace {
+void (*s_pointerQuery)(float*, float*) = nullptr;
+}
+
+void SetUIPointerQuery(void (*query)(float*, float*)) { s_pointerQuery = query; }
+
+void GetUIPointer(float* x, float* y)
+{
+    *x = *y = 0;
+    if (s_pointerQuery)
+        s_pointerQuery(x, y);
+}

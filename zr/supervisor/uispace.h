@@ -32,3 +32,8 @@ extern std::atomic<int> g_leaveLoopFlag;
 // installed loop RunNestedFrameLoop returns at once (clearing the modal-exit flag).
 void SetNestedFrameLoop(void (*loop)());
 void RunNestedFrameLoop();
+
+// The pointer's last position in UI pixels, as the client's input reports it through an
+// installed query (0, 0 without one).
+void SetUIPointerQuery(void (*query)(float* x, float* y));
+void GetUIPointer(float* x, float* y);
