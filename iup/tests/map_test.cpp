@@ -564,6 +564,8 @@ void TestFrameLoop()
 
 Ihandle* g_popup[2] = {};
 
+int CloseAtOnce(Ihandle*, int) { return IUP_CLOSE; }
+
 }  // namespace
 
 TEST_F(WidgetDriverTest, ShowPlacesListsAndHides)
@@ -606,7 +608,7 @@ TEST_F(WidgetDriverTest, ShowPlacesListsAndHides)
 
     // SHOW_CB answering -3 hides the dialog again and the show reports 1.
     IupHide(dialog);
-    IupSetFunction("closeAtOnce", reinterpret_cast<Icallback>(+[](Ihandle*, int) { return IUP_CLOSE; }));
+    IupSetFunction("closeAtOnce", reinterpret_cast<Icallback>(reinterpret_cast<void (*)()>(CloseAtOnce)));
     IupSetAttribute(dialog, "SHOW_CB", "closeAtOnce");
     EXPECT_EQ(IupShowXY(dialog, 0, 0), 1);
     EXPECT_FALSE(d->IsShown());
