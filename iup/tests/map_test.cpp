@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "iup/giupdialog.h"
@@ -662,4 +664,99 @@ TEST_F(WidgetDriverTest, ModalPopupsRunNestedLoopsInnermostFirst)
     SetNestedFrameLoop(nullptr);
     IupDestroy(g_popup[1]);
     EXPECT_TRUE(s_wndlookup->empty());
+}
+
+// ---- random sequences ----
+
+namespace {
+
+Ihandle* RandomLeaf(std::mt19937& rng)
+{
+    switch (rng() % 5) {
+    case 0: return IupLabel("label");
+    case 1: return IupButton("button", nullptr);
+    case 2: return IupToggle("toggle", nullptr);
+    case 3: return IupFill();
+    default: return IupFrame(IupLabel("framed"));
+    }
+}
+
+Ihandle* RandomBox(std::mt19937& rng, int depth)
+{
+    Ihandle* box = rng() % 2 ? IupVbox(nullptr) : IupHbox(nullptr);
+    const int n = int(rng() % 4);
+    for (int i = 0; i < n; ++i)
+        IupAppend(box, depth < 2 && rng() % 3 == 0 ? RandomBox(rng, depth + 1) : RandomLeaf(rng));
+    return box;
+}
+
+void Collect(Ihandle* e, std::vector<Ihandle*>& out)
+{
+    for (Ihandle* c = e->firstchild; c; c = c->brother) {
+        out.push_back(c);
+        Collect(c, out);
+    }
+}
+
+// An animation handler that destroys its own element.
+int DestroySelf(Ihandle* self, int)
+{
+    IupDestroy(self);
+    return IUP_DEFAULT;
+}
+
+}  // namespace
+
+TEST_F(WidgetDriverTest, RandomMapRefreshDetachAndDestroyKeepTheRegistriesConsistent)
+{
+    IupSetFunction("destroyself", reinterpret_cast<Icallback>(reinterpret_cast<void (*)()>(DestroySelf)));
+    std::mt19937 rng(22);
+    for (int round = 0; round < 40; ++round) {
+        Ihandle* dialog = IupDialog(RandomBox(rng, 0));
+        if (rng() % 2)
+            IupSetAttribute(dialog, "TITLE", "random");
+        IupMap(dialog);
+        for (int step = 0; step < 6; ++step) {
+            std::vector<Ihandle*> all;
+            Collect(dialog, all);
+            Ihandle* pick = all.empty() ? nullptr : all[rng() % all.size()];
+            switch (rng() % 5) {
+            case 0:
+                IupRefresh(dialog);
+                break;
+            case 1:
+                if (pick && pick != dialog->firstchild) {
+                    IupDetach(pick);
+                    IupDestroy(pick);
+                }
+                break;
+            case 2:
+                if (pick && (pick->type == VBOX_ || pick->type == HBOX_)) {
+                    IupAppend(pick, RandomLeaf(rng));
+                    IupMap(dialog);  // maps only what is new
+                }
+                break;
+            case 3:
+                if (pick && pick->handle && pick->type != FILL_ && pick->type != VBOX_ && pick->type != HBOX_) {
+                    IupSetAttribute(pick, "ANIM_CB", "destroyself");
+                    IupAnimate(pick, 0, 0, 10, 10, 5, 5, 10, 10, 10, 0);
+                }
+                break;
+            default:
+                IupShowXY(dialog, int(rng() % 500), int(rng() % 300));
+                break;
+            }
+            IupUpdateAnimations(0.5f);  // every animation ends: self-destroying handlers run
+        }
+        // Every registered widget belongs to a live element of this dialog.
+        std::vector<Ihandle*> all;
+        Collect(dialog, all);
+        all.push_back(dialog);
+        for (const auto& [id, element] : *s_wndlookup)
+            EXPECT_NE(std::find(all.begin(), all.end(), element), all.end());
+        IupDestroy(dialog);
+        EXPECT_TRUE(s_wndlookup->empty()) << round;
+        EXPECT_TRUE(s_animations->empty()) << round;
+        EXPECT_TRUE(g_dialogLists->dialogs.empty()) << round;
+    }
 }
