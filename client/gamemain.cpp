@@ -228,6 +228,7 @@ void InitGameSubsystems()
     CreateFXNameMap();
     CreateParticleSpriteBatch();
     InitDialogLists();
+    SetNestedFrameLoop(GameLoop);  // the toolkit's modal popups run frames through it
     iupkrCreateTables();
     // The Lua state opens the user interface as its last step (and ResetIup reopens it).
     InstallLuaUserInterface();
@@ -248,6 +249,7 @@ void ShutdownGameSubsystems()
     DestroyAddOnManager();
     DestroyObjectManager();
     iupkrDestroyTables();
+    SetNestedFrameLoop(nullptr);
     FreeDialogLists();
     DestroyParticleSpriteBatch();
     DestroyFXNameMap();

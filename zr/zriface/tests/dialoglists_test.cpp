@@ -712,6 +712,25 @@ TEST_F(DialogTest, OffsetShiftsTheViewportWhileTheChildrenDraw)
     EXPECT_EQ(v[1], 0);
 }
 
+TEST_F(DialogTest, ADestroyedDialogIsNoLongerTheActiveOne)
+{
+    // Unlisted without dropping the focus it stays active; once gone the next move to
+    // another dialog must not reach it.
+    auto* gone = new TestDialog(&owner, "gone", 0, 0, 100, 100);
+    TestDialog other(&owner, "other", 200, 0, 100, 100);
+    AddDialog(gone, 1);
+    AddDialog(&other, 1);
+    DialogsMouseMove(0, 10, 10);
+    EXPECT_EQ(g_dialogLists->active, gone);
+    RemoveDialog(gone, 0);
+    EXPECT_EQ(g_dialogLists->active, gone);
+    delete gone;
+    EXPECT_EQ(g_dialogLists->active, nullptr);
+    g_events.clear();
+    EXPECT_EQ(DialogsMouseMove(0, 210, 10), 1);
+    EXPECT_EQ(Joined(), "other.dmove other:159/0 other.dmove");
+}
+
 TEST(ZRWndChar, ACharacterForAWindowWithoutTextIsIgnored)
 {
     QuietLog quiet;
