@@ -27,6 +27,7 @@
 #include "commonlua/luastate.h"
 #include "iup/iupkr_tables.h"
 #include "iup/iuplua5/iupkr_ui.h"
+#include "iup/iupkr_driver.h"
 #include "items/inventoryitemmanager.h"
 #include "radar/radarcommands.h"
 #include "radar/radartypes.h"
@@ -230,6 +231,7 @@ void InitGameSubsystems()
     InitDialogLists();
     SetNestedFrameLoop(GameLoop);  // the toolkit's modal popups run frames through it
     iupkrCreateTables();
+    iupkrInstallDriver();
     // The Lua state opens the user interface as its last step (and ResetIup reopens it).
     InstallLuaUserInterface();
     GetObjectManager();

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "iup/iupkr_driver.h"
 #include "iup/iupkr_screen.h"
 #include "zr/supervisor/supervisor.h"
 #include "zr/zriface/afont.h"
@@ -93,6 +95,61 @@ Ihandle* IupLoadImage(const char*)
 }
 
 int IupSaveImage(Ihandle*, const char*, const char*) { return 0; }
+
+namespace {
+
+Ihandle* SizedFill()
+{
+    Ihandle* fill = IupFill();
+    IupSetAttribute(fill, "SIZE", "10");
+    return fill;
+}
+
+int OkAction(Ihandle* self)
+{
+    IupSetAttribute(IupGetDialog(self), "STATUS", "1");
+    return IUP_CLOSE;
+}
+
+}  // namespace
+
+Ihandle* iupkrMessageDialog(const char* title, const char* message)
+{
+    const std::string text = message ? message : "";
+    Ihandle* labels = IupVbox(nullptr);
+    size_t start = 0;
+    for (size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', start)) {
+        IupAppend(labels, IupLabel(text.substr(start, nl - start).c_str()));
+        start = nl + 1;
+    }
+    if (start < text.size())
+        IupAppend(labels, IupLabel(text.substr(start).c_str()));
+
+    Ihandle* button = IupButton("Ok", "iup_cb_ok");
+    IupSetFunction("iup_cb_ok", OkAction);
+    IupSetHandle("IupMessageOkButton", button);
+
+    Ihandle* inner = IupVbox(IupFill(), SizedFill(), IupHbox(IupFill(), labels, IupFill(), nullptr), IupFill(),
+                             SizedFill(), IupHbox(IupFill(), button, IupFill(), nullptr), IupFill(), SizedFill(),
+                             nullptr);
+    Ihandle* dialog = IupDialog(IupHbox(IupFill(), SizedFill(), inner, IupFill(), SizedFill(), nullptr));
+    IupStoreAttribute(dialog, "TITLE", title ? title : "");
+    for (const char* name : {"MINBOX", "MAXBOX", "MENUBOX", "RESIZE"})
+        IupSetAttribute(dialog, name, "NO");
+    IupSetAttribute(dialog, "DEFAULTENTER", "IupMessageOkButton");
+    IupSetAttribute(dialog, "DEFAULTESC", "IupMessageOkButton");
+    IupStoreAttribute(dialog, "PARENTDIALOG", IupGetGlobal("PARENTDIALOG"));
+    return dialog;
+}
+
+void IupMessage(const char* title, const char* message)
+{
+    Ihandle* dialog = iupkrMessageDialog(title, message);
+    if (!dialog)
+        return;
+    iupkrPopupDialog(dialog, -1, -1);
+    IupDestroy(dialog);
+}
 
 Ihandle* IupTimer() { return IupCreate("timer"); }
 Ihandle* iupdrvCreateFileDlg() { return IupCreate("filedlg"); }

@@ -17,6 +17,10 @@ char* IupMapFont(const char* font);
 char* IupUnMapFont(const char* font);
 Ihandle* IupLoadImage(const char* filename);
 int IupSaveImage(Ihandle* image, const char* filename, const char* format);
+// The message box: a modal dialog of the message's lines and an "Ok" button, centred.
+void IupMessage(const char* title, const char* message);
+// The dialog IupMessage shows, laid out and not shown (the caller destroys it).
+Ihandle* iupkrMessageDialog(const char* title, const char* message);
 Ihandle* IupTimer();
 Ihandle* iupdrvCreateFileDlg();
 // Called with the Lua state and a theme file name after the bindings are open; no themes yet.

@@ -9,6 +9,7 @@
 #include "commonlua/luacall.h"
 #include "commonlua/lualoader.h"
 #include "iup/iupdrv.h"
+#include "iup/iupkr_driver.h"
 #include "iup/iupkr_open.h"
 #include "iup/iupkr_tables.h"
 #include "zr/zriface/afont.h"
@@ -601,6 +602,71 @@ int L_IsValid(lua_State* L)
     return 1;
 }
 
+int L_Hide(lua_State* L)
+{
+    lua_pushnumber(L, IupHide(iuplua_checkihandle(L, 1)));
+    return 1;
+}
+
+int L_Show(lua_State* L)
+{
+    lua_pushnumber(L, IupShow(iuplua_checkihandle(L, 1)));
+    return 1;
+}
+
+int L_ShowXY(lua_State* L)
+{
+    Ihandle* self = iuplua_checkihandle(L, 1);
+    const int x = CheckInt(L, 2);
+    lua_pushnumber(L, IupShowXY(self, x, CheckInt(L, 3)));
+    return 1;
+}
+
+int L_Popup(lua_State* L)
+{
+    Ihandle* self = iuplua_checkihandle(L, 1);
+    const int x = CheckInt(L, 2);
+    lua_pushnumber(L, IupPopup(self, x, CheckInt(L, 3)));
+    return 1;
+}
+
+int L_Message(lua_State* L)
+{
+    const char* title = luaL_checkstring(L, 1);
+    IupMessage(title, luaL_checkstring(L, 2));
+    return 0;
+}
+
+int L_GetCapture(lua_State* L) { return PushHandleResult(L, IupGetCapture()); }
+int L_SetCapture(lua_State* L) { return PushHandleResult(L, IupSetCapture(iuplua_checkihandle(L, 1))); }
+
+int L_ReleaseCapture(lua_State* L)
+{
+    IupReleaseCapture(iuplua_checkihandle(L, 1));
+    return 0;
+}
+
+int L_SetOwner(lua_State* L)
+{
+    Ihandle* self = iuplua_checkihandle(L, 1);
+    IupSetOwner(self, iuplua_checkihandle(L, 2));
+    return 0;
+}
+
+int L_ForceControlVisible(lua_State* L)
+{
+    Ihandle* self = iuplua_checkihandle(L, 1);
+    const int x = CheckInt(L, 2);
+    lua_pushnumber(L, IupForceControlVisible(self, x, CheckInt(L, 3)));
+    return 1;
+}
+
+int L_EndForceControlVisible(lua_State* L)
+{
+    lua_pushnumber(L, IupEndForceControlVisible(iuplua_checkihandle(L, 1)));
+    return 1;
+}
+
 const luaL_Reg kFunctions[] = {
     {"Append", L_Append},
     {"Destroy", L_Destroy},
@@ -612,17 +678,21 @@ const luaL_Reg kFunctions[] = {
     {"GetAttributes", L_GetAttributes},
     {"GetDialog", L_GetDialog},
     {"GetFocus", L_GetFocus},
+    {"GetCapture", L_GetCapture},
     {"GetType", L_GetType},
     {"GetGlobal", L_GetGlobal},
     {"GetHandle", L_GetHandle},
     {"GetLanguage", L_GetLanguage},
     {"GetName", L_GetName},
     {"Help", L_Help},
+    {"Hide", L_Hide},
     {"LoopStep", L_LoopStep},
     {"MainLoop", L_MainLoop},
     {"Map", L_Map},
     {"MapFont", L_MapFont},
+    {"Message", L_Message},
     {"NextField", L_NextField},
+    {"Popup", L_Popup},
     {"PreviousField", L_PreviousField},
     {"SetAttribute", L_SetAttribute},
     {"SetAttributes", L_SetAttributes},
@@ -633,15 +703,20 @@ const luaL_Reg kFunctions[] = {
     {"iscontrol", L_iscontrol},
     {"isdouble", L_isdouble},
     {"GetParent", L_GetParent},
+    {"SetOwner", L_SetOwner},
     {"GetNextChild", L_GetNextChild},
     {"VersionNumber", L_VersionNumber},
     {"GetBrother", L_GetBrother},
     {"SetFocus", L_SetFocus},
+    {"SetCapture", L_SetCapture},
+    {"ReleaseCapture", L_ReleaseCapture},
     {"SetGlobal", L_SetGlobal},
     {"SetHandle", L_SetHandle},
     {"SetIdle", L_SetIdle},
     {"SetLanguage", L_SetLanguage},
+    {"Show", L_Show},
     {"Refresh", L_Refresh},
+    {"ShowXY", L_ShowXY},
     {"StoreAttribute", L_SetAttribute},
     {"StoreGlobal", L_StoreGlobal},
     {"UnMapFont", L_UnMapFont},
@@ -663,6 +738,8 @@ const luaL_Reg kFunctions[] = {
     {"ChangeFont", L_ChangeFont},
     {"GetCurrentFont", L_GetCurrentFont},
     {"Animate", L_Animate},
+    {"EndForceControlVisible", L_EndForceControlVisible},
+    {"ForceControlVisible", L_ForceControlVisible},
     {"IsValid", L_IsValid},
     {nullptr, nullptr},
 };

@@ -287,3 +287,10 @@ TEST_F(IupLuaTest, LoadImageAndFontFunctions) {
     // Codes below 32 are no glyphs: nothing is written for them.
     EXPECT_EQ(Eval("iup.UpdateFontGlyph(7, {{height = 16, texid = 1}}) return 'ok'"), "ok");
 }
+
+TEST_F(IupLuaTest, ShowAndCaptureFunctionsAreBound) {
+    for (const char* f : {"Show", "ShowXY", "Hide", "Popup", "GetCapture", "SetCapture", "ReleaseCapture", "SetOwner",
+                          "ForceControlVisible", "EndForceControlVisible", "Message"})
+        EXPECT_EQ(Eval(std::string("return type(iup.") + f + ")"), "function") << f;
+    EXPECT_EQ(Eval("return tostring(iup.GetCapture())"), "nil");
+}
