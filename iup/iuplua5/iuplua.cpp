@@ -12,6 +12,7 @@
 #include "iup/iupkr_driver.h"
 #include "iup/iupkr_open.h"
 #include "iup/iupkr_tables.h"
+#include "zr/supervisor/supervisor.h"
 #include "zr/zriface/afont.h"
 
 namespace {
@@ -120,6 +121,10 @@ int L_Append(lua_State* L)
 {
     Ihandle* parent = iuplua_checkihandle(L, 1);
     Ihandle* child = iuplua_checkihandle(L, 2);
+    // An element under itself would make the tree a cycle.
+    for (Ihandle* e = parent; e; e = e->parent)
+        if (e == child)
+            return PushHandleResult(L, nullptr);
     return PushHandleResult(L, IupAppend(parent, child));
 }
 
@@ -491,9 +496,13 @@ int L_SetDefaultFontSize(lua_State* L)
     return 0;
 }
 
+// The default font loads its pages through the renderer: without a supervisor there is none.
+AFont* DefaultFont() { return g_supervisor ? AFont::GetDefaultFont() : nullptr; }
+
 int L_AddFontTexture(lua_State* L)
 {
-    const int page = AFont::AddFontTexture(luaL_checkstring(L, 1));
+    const char* name = luaL_checkstring(L, 1);
+    const int page = DefaultFont() ? AFont::AddFontTexture(name) : -1;
     if (page < 0)
         lua_pushnil(L);
     else
@@ -507,7 +516,7 @@ int L_AddFontGlyph(lua_State* L)
     glyph.texid = int8_t(CheckInt(L, 1));
     glyph.u0 = glyph.v0 = 0;
     glyph.u1 = glyph.v1 = 1;
-    lua_pushnumber(L, AFont::AddFontGlyph(glyph));
+    lua_pushnumber(L, DefaultFont() ? AFont::AddFontGlyph(glyph) : 0);
     return 1;
 }
 
@@ -531,7 +540,7 @@ int L_UpdateFontGlyph(lua_State* L)
 {
     const int code = CheckInt(L, 1) & 0xff;
     luaL_checktype(L, 2, LUA_TTABLE);
-    if (code < 32)  // no glyph below the space
+    if (code < 32 || !DefaultFont())  // no glyph below the space
         return 0;
     const int n = int(lua_objlen(L, 2));
     for (int i = 1; i <= n; ++i) {
@@ -556,7 +565,7 @@ int L_UpdateFontGlyph(lua_State* L)
 
 int L_GetFontGlyphHeights(lua_State* L)
 {
-    AFont* font = AFont::GetDefaultFont();
+    AFont* font = DefaultFont();
     if (!font)
         return 0;
     luaL_checkstack(L, int(font->m_sets.size()) + 1, "too many glyph sets");
@@ -567,14 +576,14 @@ int L_GetFontGlyphHeights(lua_State* L)
 
 int L_ChangeFont(lua_State* L)
 {
-    AFont* font = AFont::GetDefaultFont();
+    AFont* font = DefaultFont();
     lua_pushboolean(L, lua_type(L, 1) == LUA_TSTRING && font && font->LoadFont(lua_tostring(L, 1)));
     return 1;
 }
 
 int L_GetCurrentFont(lua_State* L)
 {
-    AFont* font = AFont::GetDefaultFont();
+    AFont* font = DefaultFont();
     lua_pushstring(L, font ? font->m_name : "");
     return 1;
 }

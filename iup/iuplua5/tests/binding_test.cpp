@@ -224,6 +224,11 @@ TEST_F(IupLuaTest, TreeQueriesAndClassErrors) {
     EXPECT_EQ(Eval("iup.Destroy(z) return iup.GetNextChild(b, z)"), "nil");
     EXPECT_EQ(Eval("return iup.GetNextChild(a, z) == x"), "true");  // a dead handle asks for the first
     EXPECT_EQ(Eval("return iup.GetBrother(x) == y"), "true");
+    // No cycles: an element under itself or under its own descendant; no second parent.
+    EXPECT_EQ(Eval("return tostring(iup.Append(a, a))"), "nil");
+    EXPECT_EQ(Eval("local inner = iup.Vbox() iup.Append(x, inner) return tostring(iup.Append(inner, a))"), "nil");
+    EXPECT_EQ(Eval("return tostring(iup.Append(b, y))"), "nil");
+    EXPECT_EQ(Eval("return iup.Append(b, iup.Label('n')) == b"), "true");
     EXPECT_EQ(Eval("iup.SetHandle('nm', y) return iup.GetFromC{'nm'} == y and iup.GetName(y)"), "nm");
     EXPECT_EQ(Eval("return select(2, pcall(iup.GetFromC, {1}))"), "IupGetFromC: wrong arguments to function");
     EXPECT_EQ(Eval("return select(2, pcall(iup.GetFromC))"), "IupGetFromC: wrong arguments to function");
@@ -286,6 +291,10 @@ TEST_F(IupLuaTest, LoadImageAndFontFunctions) {
     EXPECT_EQ(Eval("return iup.SaveImage(im, 'f', 'PNG')"), "0");
     // Codes below 32 are no glyphs: nothing is written for them.
     EXPECT_EQ(Eval("iup.UpdateFontGlyph(7, {{height = 16, texid = 1}}) return 'ok'"), "ok");
+    // Without a renderer there is no font to extend.
+    EXPECT_EQ(Eval("return tostring(iup.AddFontTexture('fonts/x.png')) .. iup.AddFontGlyph(0) .. "
+                   "select('#', iup.GetFontGlyphHeights()) .. tostring(iup.ChangeFont('x')) .. tostring(iup.ChangeFont(5))"),
+              "nil00falsefalse");
 }
 
 TEST_F(IupLuaTest, ShowAndCaptureFunctionsAreBound) {
