@@ -8,7 +8,12 @@
 #include <vector>
 
 #include "iup/iup.h"
+#include "iup/iupdrv.h"
+#include "iup/iupkr_driver.h"
 #include "iup/iupkr_tables.h"
+#include "zr/zriface/afont.h"
+#include "zr/zriface/dialoglists.h"
+#include "zr/zriface/tests/widgettest.h"
 
 namespace {
 
@@ -96,14 +101,8 @@ void BM_UnorderedMapLookup(benchmark::State& state)
 
 // 50 rows of an hbox with a label, a text, a fill, a button and a toggle, in a vbox in a
 // dialog: 302 elements.
-void BM_Layout300(benchmark::State& state)
+Ihandle* MakeDialog300(int* count)
 {
-    iupkrCreateTables();
-    iupNamesInit();
-    iupFuncInit();
-    iupLexInit();
-    iupCpiInit();
-    iupGlobalsInit();
     Ihandle* vbox = IupVbox(nullptr);
     IupSetAttributes(vbox, "MARGIN=5x5, GAP=2");
     int elements = 2;
@@ -125,17 +124,108 @@ void BM_Layout300(benchmark::State& state)
         elements += 6;
     }
     Ihandle* dlg = IupDialog(vbox);
-    IupSetAttribute(dlg, "SIZE", "900x1400");
-    for (auto _ : state)
-        benchmark::DoNotOptimize(iupLayoutCompute(dlg));
-    state.counters["elements"] = elements;
-    IupDestroy(dlg);
+    IupSetAttributes(dlg, "SIZE=900x1400, TITLE=Bench, RESIZE=YES");
+    *count = elements;
+    return dlg;
+}
+
+void OpenToolkit()
+{
+    iupkrCreateTables();
+    iupNamesInit();
+    iupFuncInit();
+    iupLexInit();
+    iupCpiInit();
+    iupGlobalsInit();
+}
+
+void CloseToolkit()
+{
     iupGlobalsFinish();
     iupNamesFinish();
     iupLexFinish();
     iupCpiFinish();
     iupFuncFinish();
     iupkrDestroyTables();
+}
+
+void BM_Layout300(benchmark::State& state)
+{
+    OpenToolkit();
+    int elements = 0;
+    Ihandle* dlg = MakeDialog300(&elements);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(iupLayoutCompute(dlg));
+    state.counters["elements"] = elements;
+    IupDestroy(dlg);
+    CloseToolkit();
+}
+
+// The widgets' fonts and textures: the sample content in a temporary folder and a supervisor
+// on a recording renderer, for the whole run.
+bool OpenWidgets()
+{
+    static WidgetTempDir* dir = nullptr;
+    static CaptureSupervisor* sup = nullptr;
+    static QuietLog* quiet = nullptr;
+    if (!dir) {
+        quiet = new QuietLog;
+        dir = new WidgetTempDir;
+        if (!dir->MakeSampleContent())
+            return false;
+        sup = new CaptureSupervisor;
+    }
+    return sup != nullptr;
+}
+
+// Mapping the 300-element dialog onto widgets (and destroying them again, outside the
+// timing), and a refresh of the mapped dialog: layout and relayout of every widget.
+void BM_Map300(benchmark::State& state)
+{
+    if (!OpenWidgets()) {
+        state.SkipWithError("the sample content needs /usr/bin/python3 with PIL");
+        return;
+    }
+    OpenToolkit();
+    InitDialogLists();
+    const IupDriver* previous = iupkrInstallDriver();
+    int elements = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Ihandle* dlg = MakeDialog300(&elements);
+        state.ResumeTiming();
+        IupMap(dlg);
+        state.PauseTiming();
+        IupDestroy(dlg);
+        state.ResumeTiming();
+    }
+    state.counters["elements"] = elements;
+    iupdrvInstall(previous);
+    FreeDialogLists();
+    CloseToolkit();
+    AFont::ReleaseDefaultFont();
+}
+
+void BM_Refresh300(benchmark::State& state)
+{
+    if (!OpenWidgets()) {
+        state.SkipWithError("the sample content needs /usr/bin/python3 with PIL");
+        return;
+    }
+    OpenToolkit();
+    InitDialogLists();
+    const IupDriver* previous = iupkrInstallDriver();
+    int elements = 0;
+    Ihandle* dlg = MakeDialog300(&elements);
+    IupMap(dlg);
+    for (auto _ : state)
+        IupRefresh(dlg);
+    state.counters["elements"] = elements;
+    IupDestroy(dlg);
+    iupdrvInstall(previous);
+    FreeDialogLists();
+    CloseToolkit();
+    AFont::ReleaseDefaultFont();
 }
 
 }  // namespace
@@ -145,3 +235,5 @@ BENCHMARK(BM_UnorderedMapSetGet)->Arg(16)->Arg(50)->Arg(400);
 BENCHMARK(BM_ItableLookup)->Arg(50)->Arg(400);
 BENCHMARK(BM_UnorderedMapLookup)->Arg(50)->Arg(400);
 BENCHMARK(BM_Layout300);
+BENCHMARK(BM_Map300);
+BENCHMARK(BM_Refresh300);

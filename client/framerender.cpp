@@ -14,12 +14,14 @@
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
 #include "oe/objectengine.h"
+#include "iup/iupkr_tables.h"
 #include "radar/radarmodel.h"
 #include "whxmnet/whxmclient.h"
 #include "zr/events/eventloop.h"
 #include "zr/math/matrix.h"
 #include "zr/supervisor/frametimegraph.h"
 #include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/uispace.h"
 #include "zr/supervisor/zr3dsoundobject.h"
 #include "zr/zriface/dialoglists.h"
 #include "zr/zriface/gmouse.h"
@@ -190,6 +192,22 @@ void RestoreFog(const SavedFog& saved)
     sup->FogEnable(1);
 }
 
+void PublishPlacementFrames()
+{
+    UIPlacementFrame& aim = AimFrame;
+    std::copy(s_frame.aimOrientation, s_frame.aimOrientation + 9, aim.rotation);
+    aim.position[0] = s_frame.cameraPosition.x;
+    aim.position[1] = s_frame.cameraPosition.y;
+    aim.position[2] = s_frame.cameraPosition.z;
+    if (g_vrMode) {
+        UIPlacementFrame& view = VRViewFrame;
+        std::copy(s_frame.headOrientation, s_frame.headOrientation + 9, view.rotation);
+        view.position[0] = s_frame.headPosition.x;
+        view.position[1] = s_frame.headPosition.y;
+        view.position[2] = s_frame.headPosition.z;
+    }
+}
+
 }  // namespace
 
 float GetFrameFOV() { return s_frame.fov; }
@@ -336,9 +354,13 @@ unsigned RenderGameFrame(int present)
         SetCameras(kSlots, 2, s_frame.cameraPosition, s_frame.cameraOrientation);
     }
 
-    // 6, 7. Animation and the radar's viewpoint.
+    // The placement frames of 3D dialogs: the aim, and in VR mode the head's view.
+    PublishPlacementFrames();
+
+    // 6, 7. Animation, the radar's viewpoint and the toolkit's animations.
     AdvanceScreenFade(dt);
     SetRadarViewpoint(s_frame.cameraPosition, g_vrMode ? s_frame.aimOrientation : s_frame.cameraOrientation);
+    IupUpdateAnimations(dt);
 
     // 8. The scene.
     const int began = gl->BeginScene();

@@ -30,7 +30,6 @@
 
 std::atomic<int> g_quitFlag{0};
 int g_exitCode = 0;
-std::atomic<int> g_leaveLoopFlag{0};
 uint8_t g_userConfigDirty = 0;
 DriverInfo* g_pendingVideoDriver = nullptr;
 uint32_t g_minFramePeriodMs = 0;

@@ -16,8 +16,9 @@ class InputManager;
 extern std::atomic<int> g_quitFlag;
 // The exit code given to Game.Quit (0 by default): the program's exit status.
 extern int g_exitCode;
-// Ends the innermost running main loop (set when a modal dialog closes); the loop clears it.
-extern std::atomic<int> g_leaveLoopFlag;
+// g_leaveLoopFlag, the modal-exit flag that ends the innermost running main loop, lives in the
+// UI space below the client (the toolkit sets it when a modal dialog closes).
+#include "zr/supervisor/uispace.h"
 // 1 when a user setting changed since the last save.
 extern uint8_t g_userConfigDirty;
 // The video driver the next frame tick switches to (null: none).

@@ -26,6 +26,8 @@
 #include "commonlua/lallocprof.h"
 #include "commonlua/luastate.h"
 #include "iup/iupkr_tables.h"
+#include "iup/iuplua5/iupkr_ui.h"
+#include "iup/iupkr_driver.h"
 #include "items/inventoryitemmanager.h"
 #include "radar/radarcommands.h"
 #include "radar/radartypes.h"
@@ -227,7 +229,11 @@ void InitGameSubsystems()
     CreateFXNameMap();
     CreateParticleSpriteBatch();
     InitDialogLists();
+    SetNestedFrameLoop(GameLoop);  // the toolkit's modal popups run frames through it
     iupkrCreateTables();
+    iupkrInstallDriver();
+    // The Lua state opens the user interface as its last step (and ResetIup reopens it).
+    InstallLuaUserInterface();
     GetObjectManager();
     GetAddOnManager();
     CreateRenderLayer();
@@ -245,6 +251,7 @@ void ShutdownGameSubsystems()
     DestroyAddOnManager();
     DestroyObjectManager();
     iupkrDestroyTables();
+    SetNestedFrameLoop(nullptr);
     FreeDialogLists();
     DestroyParticleSpriteBatch();
     DestroyFXNameMap();

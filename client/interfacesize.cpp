@@ -5,10 +5,6 @@
 #include "zr/supervisor/hmdlayer.h"
 #include "zr/supervisor/supervisor.h"
 
-float GetUIXSize() { return g_vrMode ? 800.0f : float(GetHMDXSize()); }
-
-float GetUIYSize() { return g_vrMode ? 500.0f : float(GetHMDYSize()); }
-
 float AspectFieldOfView(float a)
 {
     if (a <= 1.3333334f)

@@ -1,9 +1,9 @@
 // The UI size and the field of view and HUD size that follow the window's shape.
 #pragma once
 
-// The UI width and height in pixels: 800 by 500 in VR mode, else the window's size.
-float GetUIXSize();
-float GetUIYSize();
+// The UI width and height (GetUIXSize, GetUIYSize) live below the client, in the UI space it
+// publishes for the toolkit.
+#include "zr/supervisor/uispace.h"
 
 // The field of view (degrees) for an aspect (width over height): 75 up to 4:3, falling
 // through 65 at 1.6 and 62 at 5:3 to 60 at 16:9 and wider.

@@ -9,3 +9,6 @@ kr_fuzzer(fuzz_iup_sizes SOURCE ${CMAKE_CURRENT_LIST_DIR}/iup_sizes_fuzz.cpp
 kr_fuzzer(fuzz_itable SOURCE ${CMAKE_CURRENT_LIST_DIR}/itable_fuzz.cpp
   DEPS iup
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/itable)
+kr_fuzzer(fuzz_iup_colors SOURCE ${CMAKE_CURRENT_LIST_DIR}/iup_colors_fuzz.cpp
+  DEPS iup
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/iup_colors)

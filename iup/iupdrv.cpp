@@ -195,7 +195,13 @@ int iupdrvDialogNaturalSize(Ihandle* self, int* w, int* h)
     return given;
 }
 
-void iupdrvFrameNaturalSize(Ihandle* self, int* w, int* h) { UserSizeOnly(self, w, h); }
+void iupdrvFrameNaturalSize(Ihandle* self, int* w, int* h)
+{
+    if (auto f = Slot(&IupDriver::frameNaturalSize))
+        f(self, w, h);
+    else
+        UserSizeOnly(self, w, h);
+}
 
 void iupdrvFillNaturalSize(Ihandle* self, int* w, int* h)
 {

@@ -27,6 +27,7 @@ struct IupDriver {
     void (*multilineNaturalSize)(Ihandle* self, int* w, int* h);
     void (*listNaturalSize)(Ihandle* self, int* w, int* h);
     int (*canvasNaturalSize)(Ihandle* self, int* w, int* h);
+    void (*frameNaturalSize)(Ihandle* self, int* w, int* h);
     int (*dialogBorderWidth)(Ihandle* self);
     int (*dialogBorderHeight)(Ihandle* self);
     int (*frameBorderLeft)(Ihandle* self);

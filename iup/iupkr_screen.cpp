@@ -1,6 +1,6 @@
 #include "iup/iupkr_screen.h"
 
-#include "client/interfacesize.h"
+#include "zr/supervisor/uispace.h"
 #include "zr/supervisor/supervisor.h"
 
 int iupkrGetScreenWidth()
@@ -13,3 +13,4 @@ int iupkrGetScreenHeight() { return int(GetUIYSize()); }
 
 float g_iupkrCharWidth = 10.0f;
 float g_iupkrCharHeight = 16.0f;
+float g_iupkrScrollBarWidth = 16.0f;

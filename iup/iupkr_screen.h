@@ -10,3 +10,5 @@ int iupkrGetScreenHeight();
 // default font size changes); the character height is also a dialog title bar's height.
 extern float g_iupkrCharWidth;
 extern float g_iupkrCharHeight;
+// The scroll-bar thickness of list boxes and canvases (16 until the toolkit opens).
+extern float g_iupkrScrollBarWidth;

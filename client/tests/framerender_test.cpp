@@ -13,6 +13,8 @@
 #include "client/gameloop.h"
 #include "client/hmd.h"
 #include "client/tests/framefixture.h"
+#include "iup/iup.h"
+#include "iup/iupkr_tables.h"
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
 #include "oe/objectengine.h"
@@ -20,6 +22,8 @@
 #include "zr/math/matrix.h"
 #include "zr/zriface/gdialog.h"
 #include "zr/zriface/textdraw.h"
+#include "zr/zriface/zrwnd.h"
+#include "zr/supervisor/uispace.h"
 
 #include <lua.hpp>
 
@@ -537,4 +541,32 @@ TEST_F(FrameTest, SetVideoDriverRefusesTheCurrentDriverAndKeepsAPendingChoiceOnA
     g_pendingVideoDriver = nullptr;
     lua_close(L);
     g_supervisor = before;
+}
+
+// The frame tick runs the toolkit's animations (the first step puts the widget on the start
+// rectangle) and publishes the aim as the placement frame of 3D dialogs.
+TEST_F(FrameTest, TheFrameRunsTheToolkitAnimationsAndPublishesTheAimFrame)
+{
+    iupkrCreateTables();
+    Ihandle* button = IupButton("a", nullptr);
+    ZRWnd widget(nullptr, nullptr);
+    widget.SetPos(50, 50);
+    button->handle = &widget;
+    iupkrRegisterWindow(button, &widget);
+    IupAnimate(button, 0, 0, IUPKR_ANIM_CURRENT, IUPKR_ANIM_CURRENT, 100, 0, IUPKR_ANIM_CURRENT,
+               IUPKR_ANIM_CURRENT, 1000, 0);
+    g_cameraRecord.viewPosition = gvector(5, 6, 7);
+    RenderGameFrame(1);
+    float x = -1, y = -1;
+    widget.GetPos(&x, &y);
+    EXPECT_EQ(x, 0.0f) << "the animation's first step ran";
+    EXPECT_EQ(y, 0.0f);
+    EXPECT_EQ(AimFrame.position[0], GetFrameCameraPosition().x);
+    EXPECT_EQ(AimFrame.position[2], GetFrameCameraPosition().z);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(AimFrame.rotation[i], GetFrameAimOrientation()[i]) << i;
+    iupkrUnregisterWindow(&widget);
+    button->handle = nullptr;
+    IupDestroy(button);
+    iupkrDestroyTables();
 }

@@ -2,11 +2,13 @@
 //
 //   krpeer --port-file PATH [--port N] [--login accept|refuse|defer|oldversion|legacy]
 //          [--objects N] [--loss P] [--dup P] [--reorder P] [--seed S] [--max-ms T]
+//          [--password TEXT]
 //
 // Listens on 127.0.0.1, writes the bound port to PATH, answers the handshake and the login
 // with the outcome asked for, then (after an accepted login) sends N object adds, an update of
 // each and their removes, and waits until the client disconnects or T ms (default 20000) have
-// passed. Exits 0 when the login went as asked and, after an accepted login, the client
+// passed. With --password the client's password proof is checked against TEXT, and a wrong
+// proof refuses the login with "Wrong password.". Exits 0 when the login went as asked and, after an accepted login, the client
 // acknowledged every object record (whether the client or the time limit ended the run);
 // 1 otherwise; 2 for a bad command line. What it does goes to standard error.
 #include <poll.h>
@@ -26,7 +28,8 @@ int Usage(const char* why) {
     std::fprintf(stderr, "krpeer: %s\n", why);
     std::fprintf(stderr,
                  "usage: krpeer --port-file PATH [--port N] [--login accept|refuse|defer|oldversion|legacy]\n"
-                 "              [--objects N] [--loss P] [--dup P] [--reorder P] [--seed S] [--max-ms T]\n");
+                 "              [--objects N] [--loss P] [--dup P] [--reorder P] [--seed S] [--max-ms T]\n"
+                 "              [--password TEXT]\n");
     return 2;
 }
 
@@ -41,7 +44,7 @@ bool Number(const char* text, double lo, double hi, double* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string portFile;
+    std::string portFile, password;
     double port = 0, objects = 0, loss = 0, dup = 0, reorder = 0, seed = 1, maxMs = 20000;
     LoginMode login = LoginMode::kAccept;
     for (int i = 1; i < argc; ++i) {
@@ -58,6 +61,10 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(a, "--reorder")) ok = Number(v, 0, 1, &reorder);
         else if (!std::strcmp(a, "--seed")) ok = Number(v, 0, 4294967295.0, &seed);
         else if (!std::strcmp(a, "--max-ms")) ok = Number(v, 1, 3600000, &maxMs);
+        else if (!std::strcmp(a, "--password")) {
+            password = v;
+            ok = !password.empty();
+        }
         else return Usage((std::string("unknown option ") + a).c_str());
         if (!ok) return Usage((std::string("bad value for ") + a).c_str());
     }
@@ -90,6 +97,7 @@ int main(int argc, char** argv) {
     ServerConfig config;
     config.login = login;
     config.seed = uint32_t(seed);
+    config.password = password;
     PeerServer server(transport, config);
 
     const uint64_t start = SteadyMs();

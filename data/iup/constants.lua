@@ -1,0 +1,30 @@
+-- Constants of the toolkit for scripts (run with `iup` as the global table).
+IGNORE = -1
+DEFAULT = -2
+CLOSE = -3
+CONTINUE = -4
+
+CENTER = 65535
+LEFT = 65534
+RIGHT = 65533
+MOUSEPOS = 65532
+CURRENT = 65531
+TOP = LEFT
+BOTTOM = RIGHT
+
+BUTTON1 = 49  -- "1"
+BUTTON2 = 50
+BUTTON3 = 51
+
+SBUP = 0
+SBDN = 1
+SBPGUP = 2
+SBPGDN = 3
+SBPOSV = 4
+SBDRAGV = 5
+SBLEFT = 6
+SBRIGHT = 7
+SBPGLEFT = 8
+SBPGRIGHT = 9
+SBPOSH = 10
+SBDRAGH = 11

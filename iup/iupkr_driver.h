@@ -1,0 +1,76 @@
+// The toolkit's driver on the engine's widgets: the mapping of elements onto widgets, the
+// colour and rectangle texts, the natural sizes and decorations, and the driver table that
+// iupkrInstallDriver puts behind the core's seam.
+#pragma once
+
+#include "iup/iup.h"
+
+class ZRWnd;
+class GDialog;
+struct ZRTexture;
+
+// ---- Colour and rectangle texts ----
+struct IupkrColor {
+    float r, g, b, a;
+};
+// "%d %d %d %d": four numbers r g b a, three with alpha 255; fewer (or null) give opaque black.
+// The components are divided by 255 and converted from sRGB to linear light.
+IupkrColor iupkrStringToColor(const char* text);
+// At least three numbers (alpha 255 by default), /255, to the widget's foreground colour.
+void iupkrSetWindowFgColor(ZRWnd* widget, const char* text);
+// As the foreground, to the background; a fifth field's character picks the blend flags
+// (attribute 71): '&' 8193, '*' 33, '+' 3, any other 0.
+void iupkrSetWindowBgColor(ZRWnd* widget, const char* text);
+// The alpha (0..255) of the widget's colour attribute id, when the widget answers it as a
+// colour.
+void iupkrSetWindowAlpha(ZRWnd* widget, int id, const char* text);
+// Four floats read completely: stored in out, 1; else 0 and out unchanged.
+int iupkrStringToRect(const char* text, float* out);
+// -1, 0 or 1: "NO"/"OFF" 0, "YES"/"ON" 1 (any case) of the own, inherited or default value.
+int iupkrGetBoolAttribute(Ihandle* self, const char* name);
+// The FONT text's size: the leading number, plus the default character height after '+' or
+// '-'. name (may be null) gets the text after ':' or null.
+float iupkrFontSize(const char* font, const char** name);
+
+// ---- Sizes ----
+void iupkrGetCharSize(Ihandle* self, int* width, int* height);
+// The widest of the list items "1", "2", ... (up to the first unset one) in the list's font.
+int iupkrListItemsWidth(Ihandle* self);
+// The line count of a title: 1 + newlines + backslash-n pairs.
+int iupkrLineCount(const char* title);
+
+// ---- Mapping ----
+// The mapping context: the dialog whose widgets are being made and its widget.
+Ihandle* iupkrCurrentDialog();
+GDialog* iupkrCurrentDialogWidget();
+// The common tail of every control rule.
+void iupkrApplyCommonAttributes(Ihandle* self, ZRWnd* widget, int x, int y);
+// The texture of an image element (null for anything else or when it cannot be made).
+ZRTexture* iupkrGetImageTexture(Ihandle* image, unsigned flags);
+// The client inset of a dialog widget (title bar, menu bar and border): 0 for other widgets.
+void iupkrClientInset(ZRWnd* widget, float* x, float* y);
+
+// Installs the widget driver behind the seam (what the program runs with); returns the
+// previous table.
+const struct IupDriver* iupkrInstallDriver();
+
+// ---- Showing ----
+int IupShow(Ihandle* self);
+int IupShowXY(Ihandle* self, int x, int y);
+int IupHide(Ihandle* self);
+int IupPopup(Ihandle* self, int x, int y);
+// Resolves the placement codes (-5 pointer, -3 right or bottom, -2 left or top, -4 and -1
+// centred) of a w by h dialog in place.
+void iupkrCenterDialog(int* x, int* y, int w, int h);
+// Maps and places an element (a dialog is shown at x, y); 1 when SHOW_CB closed it again.
+int iupkrPlaceDialog(Ihandle* self, int x, int y, int* wasVisible);
+// The modal popup: runs the nested frame loop until the dialog is hidden; 1 when nothing ran.
+int iupkrPopupDialog(Ihandle* self, int x, int y);
+// Hides and unlists the dialog of a widget's element when it is shown.
+void iupkrCloseDialogOfWindow(ZRWnd* widget);
+Ihandle* IupSetCapture(Ihandle* self);
+Ihandle* IupGetCapture();
+void IupReleaseCapture(Ihandle* self);
+void IupSetOwner(Ihandle* self, Ihandle* owner);
+int IupForceControlVisible(Ihandle* self, int top, int bottom);
+int IupEndForceControlVisible(Ihandle* self);

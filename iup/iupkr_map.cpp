@@ -1,0 +1,805 @@
+// Mapping elements onto the engine's widgets, the relayout of mapped trees, the teardown of
+// their widgets and the attribute veto.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "iup/giupdialog.h"
+#include "iup/iupdrv.h"
+#include "iup/iupkr_driver.h"
+#include "iup/iupkr_screen.h"
+#include "iup/iupkr_tables.h"
+#include "iup/zriupbutton.h"
+#include "zr/kernel/zrmalloc.h"
+#include "zr/display/gimage.h"
+#include "zr/supervisor/srgb.h"
+#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/uispace.h"
+#include "zr/supervisor/zrmaterial.h"
+#include "zr/zriface/dialoglists.h"
+#include "zr/zriface/segicon.h"
+#include "zr/zriface/textdraw.h"
+#include "zr/zriface/zrbutton.h"
+#include "zr/zriface/zricon.h"
+
+#define KR_ASSERT(cond, text) ((cond) ? (void)0 : _ZRassert(text, "kr", __LINE__))
+
+namespace {
+
+// The mapping context: null between mappings.
+Ihandle* s_dialog = nullptr;
+GiupDialog* s_dialogWidget = nullptr;
+// The style new toggles take: 256, 512 (radio button) while a radio's children are mapped.
+int s_toggleStyle = 256;
+
+const char* Env(Ihandle* self, const char* name) { return iupGetEnv(self, name); }
+
+bool Is(const char* v, const char* text) { return v && iupStrEqualNoCase(v, text) == 0; }
+bool IsYes(Ihandle* self, const char* name) { return Is(Env(self, name), "YES"); }
+bool IsNoOrOff(Ihandle* self, const char* name)
+{
+    const char* v = Env(self, name);
+    return Is(v, "NO") || Is(v, "OFF");
+}
+
+ZRWnd* WidgetOf(Ihandle* self) { return self ? static_cast<ZRWnd*>(self->handle) : nullptr; }
+
+void SetInt(ZRWnd* w, int id, int32_t i)
+{
+    ZRAttrValue v{};
+    v.i = i;
+    w->SetAttr(id, &v);
+}
+
+void SetFloat(ZRWnd* w, int id, float f)
+{
+    ZRAttrValue v{};
+    v.f = f;
+    w->SetAttr(id, &v);
+}
+
+void SetPtr(ZRWnd* w, int id, const void* p)
+{
+    ZRAttrValue v{};
+    v.p = p;
+    w->SetAttr(id, &v);
+}
+
+void SetFlag(ZRWnd* w, uint32_t bit, bool on) { w->SetFlags(on ? (w->m_flags | bit) : (w->m_flags & ~bit)); }
+
+void CopyColor(float* dst, const IupkrColor& c)
+{
+    dst[0] = c.r;
+    dst[1] = c.g;
+    dst[2] = c.b;
+    dst[3] = c.a;
+}
+
+// ROTATION as an orientation code: "90" 2, "180" 3, "270" 4, "MIRROR" 1, else 0.
+int RotationCode(Ihandle* self)
+{
+    const char* r = Env(self, "ROTATION");
+    if (!r)
+        return 0;
+    if (std::strcmp(r, "90") == 0)
+        return 2;
+    if (std::strcmp(r, "180") == 0)
+        return 3;
+    if (std::strcmp(r, "270") == 0)
+        return 4;
+    if (std::strcmp(r, "MIRROR") == 0)
+        return 1;
+    return 0;
+}
+
+void MapStep(Ihandle* self);
+
+// The element's widget when it has one: reowned by the dialog widget and appended to it.
+ZRWnd* Reuse(Ihandle* self)
+{
+    ZRWnd* w = WidgetOf(self);
+    if (w && s_dialogWidget) {
+        w->m_owner = s_dialogWidget;
+        s_dialogWidget->AddChild(w);
+    }
+    return w;
+}
+
+void ShareDialogWidget(Ihandle* self)
+{
+    KR_ASSERT(s_dialogWidget != nullptr, "hwnd");
+    self->handle = s_dialogWidget;
+}
+
+void MapChildren(Ihandle* self)
+{
+    for (Ihandle* c = self->firstchild; c; c = c->brother)
+        MapStep(c);
+}
+
+void MapLabel(Ihandle* self)
+{
+    const int x = self->posx, y = self->posy;
+    const char* image = Env(self, "IMAGE");
+    ZRWnd* w = nullptr;
+    float seg[4], uv[4];
+    if (image && iupkrStringToRect(Env(self, "SEGMENTED"), seg)) {
+        ZRWnd* old = Reuse(self);
+        ZRSegmentedIcon* icon = old ? static_cast<ZRSegmentedIcon*>(old) : new ZRSegmentedIcon(image, s_dialogWidget, s_dialogWidget);
+        if (old)
+            icon->SetImage(image, 0);
+        icon->SetCenterUV(seg);
+        if (ZRTexture* t = icon->m_material.textures[0]; t && t->IsLoaded()) {
+            icon->SetImageSize(float(t->m_width), float(t->m_height));
+            icon->SetSize(icon->m_width, icon->m_height);
+        }
+        if (iupkrStringToRect(Env(self, "UV"), uv))
+            icon->SetUV(uv);
+        w = icon;
+    } else if (image) {
+        ZRWnd* old = Reuse(self);
+        ZRIcon* icon = old ? static_cast<ZRIcon*>(old) : new ZRIcon(nullptr, s_dialogWidget, s_dialogWidget);
+        const char* filter = Env(self, "FILTER");
+        unsigned flags = 0xe8000010;
+        if (filter && std::strcmp(filter, "POINT") == 0)
+            flags = 0xf0000010;
+        else if (filter && std::strcmp(filter, "ANISO") == 0)
+            flags = 0xf8000010;
+        else if (filter && std::strcmp(filter, "MIPMAPLINEAR") == 0)
+            flags = 0xe8000011;
+        if (Ihandle* element = IupGetHandle(image))
+            icon->SetTexture(iupkrGetImageTexture(element, flags));
+        else
+            icon->SetImage(image, int(flags));
+        if (iupkrStringToRect(Env(self, "UV"), uv))
+            icon->SetUV(uv);
+        w = icon;
+    }
+    if (w) {
+        SetInt(w, 0, RotationCode(self));
+        SetInt(w, 71, 33);
+    } else {
+        const char* align = Env(self, "ALIGNMENT");
+        const int a = Is(align, "ARIGHT") ? 2 : Is(align, "ACENTER") ? 0 : 1;
+        const char* title = Env(self, "TITLE");
+        ZRWnd* old = Reuse(self);
+        ZRLabel* label = old ? static_cast<ZRLabel*>(old) : new ZRLabel(title, s_dialogWidget, s_dialogWidget);
+        if (old)
+            SetPtr(label, 9, title);
+        label->SetFontSize(g_iupkrCharHeight);
+        label->SetAlignment(a);
+        if (label->m_text)
+            label->m_text->SetWordWrap(Env(self, "WORDWRAP") != nullptr && iupkrGetBoolAttribute(self, "WORDWRAP") != 0);
+        const char* fg = Env(self, "FGCOLOR");
+        if (!fg) {
+            const float white[4] = {1, 1, 1, 1};
+            label->SetFgColor(white);
+        } else {
+            iupkrSetWindowFgColor(label, fg);
+        }
+        w = label;
+    }
+    iupkrApplyCommonAttributes(self, w, x, y);
+}
+
+void MapButton(Ihandle* self)
+{
+    const int x = self->posx, y = self->posy;
+    const char* image = Env(self, "IMAGE");
+    const char* iminactive = Env(self, "IMINACTIVE");
+    const char* impress = Env(self, "IMPRESS");
+    const char* immouseover = Env(self, "IMMOUSEOVER");
+    const char* centeruv = Env(self, "CENTERUV");
+    const char* title = Env(self, "TITLE");
+    ZRWnd* old = Reuse(self);
+    ZRButton* b = old ? static_cast<ZRButton*>(old) : iupkrCreateButtonWidget(title, s_dialogWidget, s_dialogWidget, nullptr);
+    if (old)
+        SetPtr(b, 9, title);
+    const char* align = Env(self, "ALIGNMENT");
+    b->SetTextAlignment(Is(align, "ARIGHT") ? 2 : Is(align, "ALEFT") ? 1 : 0);
+    b->SetFontSize(g_iupkrCharHeight);
+    SetInt(b, 0, 128);
+    if (iupkrGetBoolAttribute(self, "TABSTOP") == 0)
+        SetFlag(b, ZRWND_TABSTOP, false);
+    const char* fg = Env(self, "FGCOLOR");
+    const IupkrColor text = fg ? iupkrStringToColor(fg) : IupkrColor{1, 1, 1, 1};
+    CopyColor(b->m_normaltext, text);
+    CopyColor(b->m_hottext, text);
+    if (const char* d = Env(self, "DISABLEDTEXTCOLOR"))
+        CopyColor(b->m_disabledtext, iupkrStringToColor(d));
+    if (const char* u = Env(self, "UNDERLINETEXTCOLOR")) {
+        float c[4];
+        CopyColor(c, iupkrStringToColor(u));
+        b->SetHighlightColor(c);
+    }
+    if (const char* o = Env(self, "3DHIGHTLIGHTOFFSET")) {
+        float v[3] = {0, 0, 0};
+        std::sscanf(o, "%f %f %f", &v[0], &v[1], &v[2]);
+        SetPtr(b, 61, v);
+    }
+    if (image) {
+        if (const char* g = Env(self, "GLOWBORDER"))
+            b->SetInset(float(std::atof(g)));
+        SetPtr(b, 13, *image ? image : nullptr);
+        float r[4];
+        if (iupkrStringToRect(centeruv, r))
+            b->SetFrameCenterUV(r);
+        SetInt(b, 69, 0);
+        SetPtr(b, 14, impress);
+        SetPtr(b, 15, iminactive);
+        SetPtr(b, 16, immouseover);
+        if (const char* bg = Env(self, "BGCOLOR")) {
+            const IupkrColor c = iupkrStringToColor(bg);
+            CopyColor(b->m_normalframe, c);
+            CopyColor(b->m_hotframe, c);
+            iupkrSetWindowBgColor(&b->m_frame, bg);
+        }
+        if (iupkrStringToRect(Env(self, "UV"), r))
+            b->SetFrameUV(r);
+        if (const char* m = Env(self, "MOUSEOVERCOLOR")) {
+            CopyColor(b->m_hotframe, iupkrStringToColor(m));
+            b->m_stateword |= ZRButton::kHotFrameColourSet;
+        }
+    }
+    int border = 0;
+    const char* bt = Env(self, "BORDER");
+    b->SetTextMargin(bt && std::sscanf(bt, "%d", &border) == 1 ? float(border) * 0.5f : 2.0f);
+    if (const char* hk = Env(self, "HOTKEY")) {
+        Ihandle* dialog = IupGetDialog(self);
+        if (dialog && dialog->type == DIALOG_ && dialog->handle) {
+            const int key = std::atoi(hk);
+            static_cast<GDialog*>(dialog->handle)->AddHotkey(uint32_t(key), b);
+            SetInt(b, 19, key);
+        }
+    }
+    if (const char* s = Env(self, "MOUSECLICKSOUND"))
+        SetPtr(b, 55, s);
+    iupkrApplyCommonAttributes(self, b, x, y);
+}
+
+void MapToggle(Ihandle* self)
+{
+    const int x = self->posx, y = self->posy;
+    const char* image = Env(self, "IMAGE");
+    const char* title = Env(self, "TITLE");
+    ZRWnd* old = Reuse(self);
+    ZRButton* b = old ? static_cast<ZRButton*>(old) : new ZRButton(title, s_dialogWidget, s_dialogWidget, image);
+    if (old) {
+        SetPtr(b, 9, title);
+        SetPtr(b, 13, image);
+    }
+    b->SetFontSize(g_iupkrCharHeight);
+    iupkrApplyCommonAttributes(self, b, x, y);
+    SetInt(b, 71, 33);
+    SetInt(b, 0, s_toggleStyle);
+    static const struct {
+        const char* name;
+        int id;
+    } kImages[] = {{"IMPRESS", 14}, {"IMINACTIVE", 15}, {"IMMOUSEOVER", 16}, {"IMCHECK", 17}, {"IMCHECKINACTIVE", 18}};
+    for (const auto& i : kImages)
+        if (const char* v = Env(self, i.name))
+            SetPtr(b, i.id, v);
+    for (const char* name : {"VALUE", "ACTIVE"})
+        if (const char* v = Env(self, name)) {
+            const std::string copy = v;
+            iupdrvSetAttribute(self, name, copy.c_str());
+        }
+    float r[4];
+    if (iupkrStringToRect(Env(self, "UV"), r))
+        b->SetFrameUV(r);
+    const char* fg = Env(self, "FGCOLOR");
+    const IupkrColor text = fg ? iupkrStringToColor(fg) : IupkrColor{1, 1, 1, 1};
+    CopyColor(b->m_normaltext, text);
+    CopyColor(b->m_hottext, text);
+    if (const char* s = Env(self, "MOUSECLICKSOUND"))
+        SetPtr(b, 55, s);
+}
+
+void MapFrame(Ihandle* self)
+{
+    const int x = self->posx, y = self->posy;
+    ZRWnd* old = Reuse(self);
+    GWindow* f = old ? static_cast<GWindow*>(old) : new GWindow(s_dialogWidget, s_dialogWidget);
+    const char* value = Env(self, "VALUE");
+    float seg[4];
+    const bool segmented = iupkrStringToRect(Env(self, "SEGMENTED"), seg) != 0;
+    if (value) {
+        const int v = std::atoi(value);
+        f->SetStyle(v >> 1, v & 1, true);
+    } else if (!Env(self, "SEGMENTED")) {
+        f->SetStyle(4, 0, true);
+    }
+    if (segmented) {
+        f->SetStyle(100, RotationCode(self), iupkrGetBoolAttribute(self, "DRAWCENTER") != 0);
+        f->SetCenterUV(seg);
+        SetPtr(f, 13, Env(self, "IMAGE"));
+        float insets[4] = {0, 0, 0, 0};
+        const bool given = iupkrStringToRect(Env(self, "BORDER"), insets) != 0;
+        ZRTexture* t = f->m_material.textures[0];
+        if (t && t->IsLoaded()) {
+            const float tw = float(t->m_width), th = float(t->m_height);
+            SetFloat(f, 23, tw);
+            SetFloat(f, 24, th);
+            if (!given) {
+                insets[0] = seg[0] * tw;
+                insets[1] = seg[1] * th;
+                insets[2] = (1 - seg[2]) * tw;
+                insets[3] = (1 - seg[3]) * th;
+            }
+        }
+        f->SetInsets(insets[0], insets[1], insets[2], insets[3]);
+    }
+    iupkrApplyCommonAttributes(self, f, x, y);
+    if (self->firstchild)
+        MapStep(self->firstchild);
+}
+
+int AlignmentCode(const char* a)
+{
+    if (!a)
+        return 0;
+    static const struct {
+        const char* name;
+        int code;
+    } kCodes[] = {{"NORTH", 1}, {"ATOP", 1}, {"SOUTH", 2}, {"ABOTTOM", 2}, {"WEST", 3}, {"ALEFT", 3}, {"EAST", 4},
+                  {"ARIGHT", 4}, {"NE", 5},  {"SE", 6},   {"NW", 7},    {"SW", 8}};
+    for (const auto& c : kCodes)
+        if (std::strcmp(a, c.name) == 0)
+            return c.code;
+    return 0;
+}
+
+void ReadFloats(const char* text, float* out, int n)
+{
+    if (!text)
+        return;
+    if (n == 3)
+        std::sscanf(text, "%f %f %f", &out[0], &out[1], &out[2]);
+    else
+        std::sscanf(text, "%f %f %f %f", &out[0], &out[1], &out[2], &out[3]);
+}
+
+ZRWnd* CreateMenu(Ihandle* dialog);
+
+void MapDialog(Ihandle* self)
+{
+    Ihandle* savedDialog = s_dialog;
+    GiupDialog* savedWidget = s_dialogWidget;
+    ZRWnd* menu = CreateMenu(self);
+    const bool decorated = Env(self, "TITLE") || IsYes(self, "MAXBOX") || IsYes(self, "MINBOX") ||
+                           iupkrGetBoolAttribute(self, "MENUBOX") > 0;
+    const bool framed = decorated || iupkrGetBoolAttribute(self, "BORDER") > 0;
+    uint32_t base = (IsYes(self, "MAXBOX") ? 0x20000u : 0) | (IsYes(self, "MINBOX") ? 0x40000u : 0) |
+                    (iupkrGetBoolAttribute(self, "MENUBOX") > 0 ? 0x10000u : 0) |
+                    (iupkrGetBoolAttribute(self, "RESIZE") > 0 ? 0x80000u : 0);
+    uint32_t style;
+    CmdTarget* owner = nullptr;
+    if (const char* pd = Env(self, "PARENTDIALOG")) {
+        style = base | (decorated ? 0x300020u : framed ? 0x100020u : 0x100000u);
+        if (Ihandle* parent = IupGetHandle(pd); parent && parent->type == DIALOG_) {
+            if (!parent->handle)
+                IupMap(parent);
+            owner = static_cast<ZRWnd*>(parent->handle);
+        }
+    } else {
+        style = base | (decorated ? 0x400000u : framed ? 0x100020u : 0x100000u);
+    }
+    if (Is(Env(self, "FULLSCREEN"), "YES") && std::strcmp(Env(self, "FULLSCREEN"), "YES") == 0)
+        style = 0x100000;
+    if (IsYes(self, "TOPMOST"))
+        style |= 0x10000000;
+    GiupDialog* d = static_cast<GiupDialog*>(WidgetOf(self));
+    if (d)
+        d->m_owner = owner;
+    else
+        d = iupkrCreateDialogWidget(Env(self, "TITLE"), style, menu, owner, savedWidget, g_iupkrCharHeight);
+    d->SetDisabled(IsNoOrOff(self, "ACTIVE"));
+    iupkrSetWindowBgColor(d, Env(self, "BGCOLOR"));
+    self->handle = d;
+    iupkrRegisterWindow(self, d);
+    if (Env(self, "BEGINPAN_CB"))
+        d->SetFlags(d->m_flags | GIUPDLG_PAN);
+    if (const char* mode = Env(self, "3DMODE")) {
+        d->Set3DMode(std::atoi(mode));
+        float p[3] = {0, 0, 0}, q[4] = {0, 0, 0, 1}, s[3] = {1, 1, 1}, a[3] = {0, 0, 0};
+        ReadFloats(Env(self, "3DPOSITION"), p, 3);
+        ReadFloats(Env(self, "3DORIENTATION"), q, 4);
+        ReadFloats(Env(self, "3DSCALE"), s, 3);
+        ReadFloats(Env(self, "3DANCHOROFFSET"), a, 3);
+        d->Set3DPosition(p);
+        d->Set3DOrientation(q);
+        d->Set3DScale(s);
+        d->Set3DAnchorOffset(a);
+        d->Set3DAlignment(AlignmentCode(Env(self, "3DALIGNMENT")));
+    }
+    s_dialog = self;
+    s_dialogWidget = d;
+    if (self->firstchild)
+        MapStep(self->firstchild);
+    s_dialog = savedDialog;
+    s_dialogWidget = savedWidget;
+}
+
+void MapZbox(Ihandle* self)
+{
+    const char* value = Env(self, "VALUE");
+    std::string visible = value ? value : "";
+    if (!value && self->firstchild)
+        if (const char* n = IupGetName(self->firstchild))
+            visible = n;
+    ShareDialogWidget(self);
+    iupSetEnv(self, "DRV_ZBOX_OLDVALUE", nullptr);
+    iupStoreEnv(self, "DRV_ZBOX_OLDVALUE", visible.c_str());
+    const bool all = IsYes(self, "ALL");
+    Ihandle* shown = all || visible.empty() ? nullptr : IupGetHandle(visible.c_str());
+    for (Ihandle* c = self->firstchild; c; c = c->brother) {
+        if (!all && c != shown)
+            iupSetEnv(c, "VISIBLE", "NO");
+        MapStep(c);
+    }
+}
+
+// Menus have no widget class in this build: a menu element maps to nothing and a dialog's
+// MENU gives no menu bar.
+ZRWnd* CreateMenu(Ihandle*) { return nullptr; }
+
+// The class dispatch for one element.
+int CreateObjects(Ihandle* self)
+{
+    const char* t = self->type;
+    if (t == FILL_) {
+        ShareDialogWidget(self);
+    } else if (t == HBOX_ || t == VBOX_) {
+        ShareDialogWidget(self);
+        MapChildren(self);
+    } else if (t == ZBOX_) {
+        MapZbox(self);
+    } else if (t == RADIO_) {
+        ShareDialogWidget(self);
+        s_toggleStyle = 512;
+        if (self->firstchild)
+            MapStep(self->firstchild);
+        s_toggleStyle = 256;
+    } else if (t == LABEL_) {
+        MapLabel(self);
+    } else if (t == BUTTON_) {
+        MapButton(self);
+    } else if (t == TOGGLE_) {
+        MapToggle(self);
+    } else if (t == FRAME_) {
+        MapFrame(self);
+    } else if (t == DIALOG_) {
+        MapDialog(self);
+    }
+    // Text, multiline, list, canvas and menu widgets are not part of this build: those
+    // elements stay without a widget.
+    return 0;
+}
+
+void MapStep(Ihandle* self)
+{
+    bool setContext = false;
+    const char* t = self->type;
+    if (t != DIALOG_ && t != COLOR_ && t != IMAGE_ && t != MENU_ && !s_dialogWidget) {
+        Ihandle* dialog = IupGetDialog(self);
+        if (dialog && dialog->type == DIALOG_) {
+            s_dialog = dialog;
+            s_dialogWidget = static_cast<GiupDialog*>(dialog->handle);
+            setContext = true;
+        }
+    }
+    if (self->iclass)
+        iupCpiMap(self, s_dialog);
+    else
+        CreateObjects(self);
+    if (setContext) {
+        s_dialog = nullptr;
+        s_dialogWidget = nullptr;
+    }
+}
+
+void Map(Ihandle* self)
+{
+    KR_ASSERT(self != nullptr, "n != NULL");
+    if (self->handle) {
+        for (Ihandle* c = self->firstchild; c; c = c->brother)
+            IupMap(c);
+        return;
+    }
+    iupSetEnv(self, "IUPWIN_IS_MAPPING", "YES");
+    MapStep(self);
+    iupLayoutCompute(self);
+    iupdrvResizeObjects(self);
+    if (self->type == DIALOG_)
+        iupCallMapCb(self);
+    iupSetEnv(self, "IUPWIN_IS_MAPPING", nullptr);
+}
+
+int CreateChild(Ihandle* self, Ihandle* dialog)
+{
+    Ihandle* savedDialog = s_dialog;
+    GiupDialog* savedWidget = s_dialogWidget;
+    s_dialog = dialog;
+    s_dialogWidget = dialog ? static_cast<GiupDialog*>(dialog->handle) : nullptr;
+    MapStep(self);
+    s_dialog = savedDialog;
+    s_dialogWidget = savedWidget;
+    return 0;
+}
+
+// ---- Relayout ----
+
+void Place(Ihandle* self)
+{
+    ZRWnd* w = WidgetOf(self);
+    if (!w)
+        return;
+    float ox = 0, oy = 0;
+    if (ZRWnd* parent = w->m_parent) {
+        parent->GetPos(&ox, &oy);
+        float ix = 0, iy = 0;
+        iupkrClientInset(parent, &ix, &iy);
+        ox += ix;
+        oy += iy;
+    }
+    w->SetPos(ox + float(self->posx), oy + float(self->posy));
+    w->SetSize(float(self->currentwidth), float(self->currentheight));
+}
+
+void ResizeObjects(Ihandle* self)
+{
+    // A missing child ends the walk: a dialog, radio or frame without one has nothing below.
+    for (Ihandle* n = self; n; n = n->firstchild) {
+        const char* t = n->type;
+        if (t == DIALOG_) {
+            if (ZRWnd* w = WidgetOf(n))
+                w->SetSize(float(n->currentwidth + iupdrvDialogBorderWidth(n)),
+                           float(n->currentheight + iupdrvDialogBorderHeight(n)));
+            continue;
+        }
+        if (t == RADIO_)
+            continue;
+        if (t == HBOX_ || t == VBOX_ || t == ZBOX_) {
+            for (Ihandle* c = n->firstchild; c; c = c->brother)
+                ResizeObjects(c);
+            return;
+        }
+        if (t == FRAME_) {
+            Place(n);
+            if (n->firstchild)
+                ResizeObjects(n->firstchild);
+            return;
+        }
+        if (t == CANVAS_ || t == LIST_ || t == TOGGLE_ || t == BUTTON_ || t == LABEL_ || t == TEXT_ || t == MULTILINE_)
+            Place(n);
+        return;
+    }
+}
+
+// ---- Teardown ----
+
+void FreeElementData(Ihandle* self)
+{
+    if (!self)
+        return;
+    const char* t = self->type;
+    if (t == DIALOG_) {
+        self->handle = nullptr;
+        FreeElementData(self->firstchild);
+        return;
+    }
+    if (t == MENU_) {
+        self->handle = nullptr;
+        for (Ihandle* c = self->firstchild; c; c = c->brother)
+            FreeElementData(c);
+        return;
+    }
+    if (t == IMAGE_ || t == BUTTON_ || t == LABEL_ || t == LIST_ || t == MULTILINE_ || t == ITEM_ || t == TEXT_ ||
+        t == SUBMENU_ || t == TOGGLE_ || t == SEPARATOR_ || t == CANVAS_ || t == FRAME_ || t == HBOX_ || t == ZBOX_ ||
+        t == VBOX_ || t == FILL_)
+        self->handle = nullptr;
+}
+
+// A widget about to go: the capture and focus it holds are released and it leaves the
+// overlay list.
+void LetGo(ZRWnd* w)
+{
+    if (CmdTarget::GetCapture() == w)
+        w->ReleaseCapture();
+    if (CmdTarget::GetFocus() == w)
+        w->KillFocus();
+    if (g_dialogLists) {
+        auto& o = g_dialogLists->overlays;
+        for (auto i = o.begin(); i != o.end();)
+            i = *i == w ? o.erase(i) : i + 1;
+    }
+}
+
+void DestroyHandle(Ihandle* self)
+{
+    KR_ASSERT(self != nullptr, "n");
+    ZRWnd* w = WidgetOf(self);
+    const char* t = self->type;
+    if (!w) {
+        FreeElementData(self);
+        return;
+    }
+    const bool owns = t == DIALOG_ || t == CANVAS_ || t == TEXT_ || t == MULTILINE_ || t == LABEL_ || t == LIST_ ||
+                      t == TOGGLE_ || t == BUTTON_ || t == FRAME_ || t == IMAGE_ || t == MENU_;
+    if (!owns) {
+        FreeElementData(self);
+        return;
+    }
+    iupSetEnv(self, "NOT_WM_DESTROY", "YES");
+    if (t == DIALOG_) {
+        self->handle = nullptr;
+        GiupDialog* d = static_cast<GiupDialog*>(w);
+        // A modal dialog that goes ends the frame loop that shows it.
+        if (d->m_flags & GIUPDLG_MODAL)
+            g_leaveLoopFlag = 1;
+        LetGo(d);
+        RemoveDialog(d, 1);
+        iupkrUnregisterWindow(d);
+        delete d;
+        if (const char* menu = iupGetEnv(self, "MENU"))
+            if (Ihandle* m = IupGetHandle(menu)) {
+                m->handle = nullptr;
+                IupDestroy(m);
+            }
+    } else if (t == IMAGE_) {
+        // An image's widget field is not a widget (it holds nothing in this driver).
+    } else if (t == MENU_) {
+        KR_ASSERT(self->number != -1, "number(n)!=-1");
+        LetGo(w);
+        delete w;
+        self->handle = nullptr;
+    } else {
+        LetGo(w);
+        iupkrUnregisterWindow(w);
+        delete w;
+        self->handle = nullptr;
+    }
+    FreeElementData(self);
+}
+
+void DestroyTreeWidgets(Ihandle* self)
+{
+    for (Ihandle* c = self->firstchild; c; c = c->brother)
+        DestroyTreeWidgets(c);
+    iupdrvDestroyHandle(self);
+}
+
+void DetachButton(Ihandle* self)
+{
+    if (!self || self->type != BUTTON_ || !self->handle)
+        return;
+    Ihandle* dialog = IupGetDialog(self);
+    if (dialog && dialog->type == DIALOG_ && dialog->handle)
+        static_cast<GDialog*>(dialog->handle)->RemoveHotkeys(static_cast<ZRWnd*>(self->handle));
+}
+
+int AttributeVeto(Ihandle* self, const char* name)
+{
+    if (!self || self->type != BUTTON_ || !name)
+        return 1;
+    if (std::strcmp(name, "ACTIONLOCKED") == 0)
+        return 0;
+    if (std::strcmp(name, "ACTION") == 0 && iupCheck(self, "ACTIONLOCKED") == 1 && iupGetEnvLocal(self, "ACTION"))
+        return 0;
+    return 1;
+}
+
+}  // namespace
+
+Ihandle* iupkrCurrentDialog() { return s_dialog; }
+GDialog* iupkrCurrentDialogWidget() { return s_dialogWidget; }
+
+void iupkrClientInset(ZRWnd* widget, float* x, float* y) { iupkrDialogClientOffset(widget, x, y); }
+
+void iupkrApplyCommonAttributes(Ihandle* self, ZRWnd* w, int x, int y)
+{
+    KR_ASSERT(w != nullptr, "hwnd");
+    self->handle = w;
+    iupkrRegisterWindow(self, w);
+    if (iupkrGetBoolAttribute(self, "BORDER") == 0)
+        SetFlag(w, 0x20, false);
+    if (const char* font = Env(self, "FONT")) {
+        const char* name = nullptr;
+        SetFloat(w, 28, iupkrFontSize(font, &name));
+        if (name)
+            SetPtr(w, 29, name);
+    }
+    float ox = 0, oy = 0;
+    if (s_dialogWidget) {
+        s_dialogWidget->GetPos(&ox, &oy);
+        float ix = 0, iy = 0;
+        s_dialogWidget->ClientOffset(&ix, &iy);
+        ox += ix;
+        oy += iy;
+    }
+    w->SetPos(ox + float(x), oy + float(y));
+    w->SetSize(float(self->currentwidth), float(self->currentheight));
+    w->SetVisible(!IsNoOrOff(self, "VISIBLE"));
+    w->SetDisabled(IsNoOrOff(self, "ACTIVE"));
+    if (const char* fg = Env(self, "FGCOLOR"))
+        iupkrSetWindowFgColor(w, fg);
+    iupkrSetWindowBgColor(w, Env(self, "BGCOLOR"));
+    if (const char* blend = Env(self, "BLENDMODE"))
+        iupdrvSetAttribute(self, "BLENDMODE", blend);
+    if (IsYes(self, "TOUCHHOVER"))
+        SetFlag(w, 0x40, true);
+    if (const char* ts = Env(self, "TABSTOP")) {
+        if (Is(ts, "YES"))
+            SetFlag(w, ZRWND_TABSTOP, true);
+        else if (Is(ts, "NO"))
+            SetFlag(w, ZRWND_TABSTOP, false);
+    }
+    if (const char* gs = Env(self, "GROUPSTOP")) {
+        if (Is(gs, "YES"))
+            SetFlag(w, ZRWND_GROUP, true);
+        else if (Is(gs, "NO"))
+            SetFlag(w, ZRWND_GROUP, false);
+    }
+    if (Env(self, "BEGINDRAG_CB"))
+        SetFlag(w, 0x20000000u | 0x40000000u, true);
+    else if (IsYes(self, "WANTSLONGPRESS"))
+        SetFlag(w, 0x20000000u, true);
+}
+
+ZRTexture* iupkrGetImageTexture(Ihandle* image, unsigned flags)
+{
+    if (!image || image->type != IMAGE_)
+        return nullptr;
+    if (const char* cached = iupGetEnvLocal(image, "CACHED_TEXTURE")) {
+        void* p = nullptr;
+        if (std::sscanf(cached, "%p", &p) == 1)
+            return static_cast<ZRTexture*>(p);
+    }
+    const int width = iupGetEnvInt(image, "WIDTH"), height = iupGetEnvInt(image, "HEIGHT");
+    int depth = iupGetEnvInt(image, "DEPTH");
+    if (depth == 0)
+        depth = 1;
+    // Never describe more bytes than the image was created with.
+    if (width <= 0 || height <= 0 || depth < 0 || !image->data ||
+        uint64_t(width) * uint64_t(height) * uint64_t(depth) > uint64_t(image->datasize))
+        return nullptr;
+    if (!g_supervisor)
+        return nullptr;
+    GImage gi;
+    gi.width = width;
+    gi.height = height;
+    gi.bpp = 8 * depth;
+    gi.shift = depth == 1 ? 0 : depth == 2 ? 1 : 2;
+    gi.format = depth == 1 ? GIMAGE_8bit : depth <= 3 ? GIMAGE_888 : GIMAGE_8888;
+    gi.ptr = image->data;
+    ZRTexture* t = g_supervisor->CreateTexture(&gi, flags, nullptr, nullptr);
+    gi.ptr = nullptr;  // the pixels stay the element's; the texture keeps its own copy
+    if (t) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%p", static_cast<void*>(t));
+        iupSetEnv(image, "CACHED_TEXTURE", nullptr);
+        iupStoreEnv(image, "CACHED_TEXTURE", text);
+    }
+    return t;
+}
+
+void iupkrFillSizeSlots(IupDriver& d);
+
+const IupDriver* iupkrInstallDriver()
+{
+    static IupDriver table = [] {
+        IupDriver d{};
+        iupkrFillSizeSlots(d);
+        d.map = Map;
+        d.createObjects = CreateObjects;
+        d.createChild = CreateChild;
+        d.resizeObjects = ResizeObjects;
+        d.destroyHandle = DestroyHandle;
+        d.destroyTreeWidgets = DestroyTreeWidgets;
+        d.detachButton = DetachButton;
+        d.attributeVeto = AttributeVeto;
+        return d;
+    }();
+    return iupdrvInstall(&table);
+}

@@ -1,0 +1,31 @@
+#include "iup/iuplua5/iupkr_ui.h"
+
+#include "commonlua/luastate.h"
+#include "iup/iuplua5/iuplua.h"
+#include "iup/iupkr_open.h"
+#include "iup/iupkr_tables.h"
+
+void OpenUserInterface(lua_State* L)
+{
+    // The registries normally exist from the game's start-up; a state made without it (tools,
+    // tests) gets them here so that elements can be created at all.
+    iupkrCreateTables();
+    iupluaInstallFreeObject();
+    IupOpen();
+    // The game's own control classes (navigation map, tree, progress bar, model view, radar,
+    // joystick calibrator, matrix, Sbox, Cbox, Tabs) register here as they are built.
+    iuplua_open(L);
+    iupimlua_open(L);
+    // Their Lua openers follow here in the same order.
+    iupkrLoadTheme(L, "defaulttheme.lua");
+    iupkrLoadTheme(L, "usertheme.lua");
+}
+
+void CloseUserInterface()
+{
+    while (Ihandle* dialog = iupDlgListFirst())
+        IupDestroy(dialog);
+    IupClose();
+}
+
+void InstallLuaUserInterface() { SetLuaUIToolkit(LuaUIToolkit{OpenUserInterface, CloseUserInterface}); }

@@ -1,0 +1,54 @@
+// The Lua binding of the UI toolkit: the table `iup`, element handles (full userdata of the
+// type "iup handle" holding the element and its serial number), each element's script object,
+// the binding's own Lua files under lua/iup/, and the callback bridge that turns every toolkit
+// callback into a call of iup.callbackhandler.
+#pragma once
+
+#include <lua.hpp>
+
+#include "iup/iup.h"
+
+void iuplua_open(lua_State* L);
+void iupimlua_open(lua_State* L);
+
+void iuplua_enteriup(lua_State* L);
+void iuplua_leaveiup(lua_State* L);
+
+Ihandle* iuplua_checkihandle(lua_State* L, int index);
+Ihandle* iuplua_testihandle(lua_State* L, int index);
+void iuplua_pushihandle(lua_State* L, Ihandle* self);
+Ihandle* iuplua_setstate(lua_State* L, Ihandle* self);
+lua_State* iuplua_getstate(Ihandle* self);
+void iuplua_pushobject(lua_State* L, Ihandle* self);
+
+int iuplua_call(lua_State* L, int nargs, int nresults);
+int iuplua_popresult(lua_State* L);
+// The callback answer of a Lua value: nil -2, else the number truncated toward zero (0 when
+// the value is no number; clamped to the int range).
+int iuplua_toanswer(lua_State* L, int index);
+
+const char* iuplua_optstring(lua_State* L, int index, const char* def);
+char** iuplua_checkstringarray(lua_State* L, int index);
+int* iuplua_checkintarray(lua_State* L, int index);
+Ihandle** iuplua_checkihandlearray(lua_State* L, int index);
+
+int iuplua_dostring(lua_State* L, const char* text, const char* chunkname);
+int iuplua_report(lua_State* L, int status);
+int iuplua_idle();
+
+// Releases the element's script object and the userdata kept for its pointer attributes.
+void iupluaFreeObject(Ihandle* self);
+// Makes the toolkit's destruction of an element release its script object.
+void iupluaInstallFreeObject();
+
+// The callback bridge: begins a trampoline call of the element's callback (pushes the
+// dispatcher, the name and the object); false when the element has no Lua state.
+bool iupluaBeginCallback(Ihandle* self, const char* name, lua_State** L);
+// Ends it: calls the dispatcher with the pushed arguments and answers the converted result.
+int iupluaEndCallback(lua_State* L, int nargs);
+
+// The 23 standard control openers, in their opening order.
+void iupluaOpenControls(lua_State* L);
+// Runs a binding file as the control openers do: loaded, run, its leftovers dropped, nothing
+// reported.
+void iupluaRunQuiet(lua_State* L, const char* filename);

@@ -1,0 +1,762 @@
+// The widget driver: colour and rectangle texts, natural sizes and decorations, mapping a
+// dialog onto the engine's widgets, relayout, teardown and the veto.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "iup/giupdialog.h"
+#include "iup/iup.h"
+#include "iup/iupdrv.h"
+#include "iup/iupkr_driver.h"
+#include "iup/iupkr_screen.h"
+#include "iup/iupkr_tables.h"
+#include "iup/zriupbutton.h"
+#include "zr/supervisor/srgb.h"
+#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/uispace.h"
+#include "zr/zriface/afont.h"
+#include "zr/zriface/dialoglists.h"
+#include "zr/zriface/segicon.h"
+#include "zr/zriface/tests/widgettest.h"
+#include "zr/zriface/zricon.h"
+
+namespace {
+
+// The toolkit's tables with the widget driver installed, around each test.
+class DriverTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        iupkrCreateTables();
+        iupCoreOpenHook();
+        iupNamesInit();
+        iupFuncInit();
+        iupLexInit();
+        iupCpiInit();
+        iupGlobalsInit();
+        InitDialogLists();
+        m_previous = iupkrInstallDriver();
+    }
+    void TearDown() override
+    {
+        iupdrvInstall(m_previous);
+        FreeDialogLists();
+        iupGlobalsFinish();
+        iupNamesFinish();
+        iupLexFinish();
+        iupCpiFinish();
+        iupFuncFinish();
+        iupCoreCloseHook();
+        iupkrDestroyTables();
+        g_srgb = 0;
+    }
+    const IupDriver* m_previous = nullptr;
+};
+
+// The same with a supervisor on a recording renderer and the sample fonts.
+class WidgetDriverTest : public DriverTest {
+protected:
+    void SetUp() override
+    {
+        if (!dir.MakeSampleContent() || !dir.MakeSkins())
+            GTEST_SKIP() << "the sample content needs /usr/bin/python3 with PIL";
+        sup = std::make_unique<CaptureSupervisor>();
+        SetScreen(1280, 768);
+        DriverTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (!sup)
+            return;
+        DriverTest::TearDown();
+        AFont::ReleaseDefaultFont();
+        sup.reset();
+    }
+    void SetScreen(int w, int h)
+    {
+        sup->Renderer()->m_width = w;
+        sup->Renderer()->m_height = h;
+    }
+    QuietLog quiet;
+    WidgetTempDir dir;
+    std::unique_ptr<CaptureSupervisor> sup;
+};
+
+struct Rect {
+    float x, y, w, h;
+    bool operator==(const Rect& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
+};
+std::ostream& operator<<(std::ostream& o, const Rect& r) { return o << r.x << "," << r.y << " " << r.w << "x" << r.h; }
+
+Rect RectOf(Ihandle* e)
+{
+    auto* w = static_cast<ZRWnd*>(e->handle);
+    Rect r{};
+    w->GetPos(&r.x, &r.y);
+    w->GetSize(&r.w, &r.h);
+    return r;
+}
+
+}  // namespace
+
+// ---- colour and rectangle texts ----
+
+TEST(ColorTexts, NumbersDividedBy255ThenSRGBToLinear)
+{
+    g_srgb = 1;
+    // Expected values: the IEC sRGB decoding formula, computed with python3.
+    const struct {
+        const char* text;
+        float r, g, b, a;
+    } cases[] = {
+        {"128 128 128", 0.215861f, 0.215861f, 0.215861f, 1.0f},
+        {"0 10 200 128", 0.0f, 0.003035f, 0.577580f, 128 / 255.0f},
+        {"255 11 0 0 +", 1.0f, 0.003347f, 0.0f, 0.0f},
+        {"1 2", 0, 0, 0, 1},  // fewer than three numbers: opaque black
+        {"red", 0, 0, 0, 1},
+        {"", 0, 0, 0, 1},
+        {nullptr, 0, 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        const IupkrColor got = iupkrStringToColor(c.text);
+        EXPECT_NEAR(got.r, c.r, 1e-5) << (c.text ? c.text : "null");
+        EXPECT_NEAR(got.g, c.g, 1e-5) << (c.text ? c.text : "null");
+        EXPECT_NEAR(got.b, c.b, 1e-5) << (c.text ? c.text : "null");
+        EXPECT_NEAR(got.a, c.a, 1e-6) << (c.text ? c.text : "null");
+    }
+    g_srgb = 0;
+    EXPECT_NEAR(iupkrStringToColor("128 128 128").r, 128 / 255.0f, 1e-6) << "without linear rendering: /255 only";
+}
+
+TEST(ColorTexts, WindowColoursAndBlendFlags)
+{
+    ZRIcon icon(nullptr, nullptr, nullptr);
+    ZRAttrValue v{};
+    auto bg = [&] {
+        icon.GetAttr(6, &v);
+        return *static_cast<const gcolor*>(v.p);
+    };
+    auto flags = [&] { return icon.m_material.flags; };
+    const unsigned before = flags();
+    iupkrSetWindowBgColor(&icon, "255 0 0");
+    EXPECT_EQ(bg().r, 1.0f);
+    EXPECT_EQ(bg().a, 1.0f);
+    EXPECT_EQ(flags(), before) << "three numbers leave the blend flags alone";
+    const struct {
+        const char* text;
+        float alpha;
+        unsigned blend;
+    } blends[] = {{"0 0 255 51 +", 0.2f, 3}, {"0 0 255 102 *", 0.4f, 33}, {"0 0 255 255 &", 1.0f, 8193}};
+    for (const auto& b : blends) {
+        iupkrSetWindowBgColor(&icon, b.text);
+        EXPECT_NEAR(bg().a, b.alpha, 1e-6) << b.text;
+        ZRAttrValue f{};
+        icon.GetAttr(71, &f);
+        EXPECT_EQ(unsigned(f.i) & b.blend, b.blend) << b.text;
+    }
+    // Too few numbers and nulls are ignored.
+    iupkrSetWindowBgColor(&icon, "7 7");
+    EXPECT_EQ(bg().b, 1.0f);
+    iupkrSetWindowBgColor(nullptr, "1 2 3");
+    iupkrSetWindowFgColor(&icon, nullptr);
+    // The alpha of a colour attribute, clamped to 0..255.
+    for (const auto& [text, alpha] : std::vector<std::pair<const char*, float>>{{"-5", 0.0f}, {"300", 1.0f}, {"51", 0.2f}}) {
+        iupkrSetWindowAlpha(&icon, 6, text);
+        EXPECT_NEAR(bg().a, alpha, 1e-6) << text;
+    }
+}
+
+TEST(ColorTexts, RectanglesNeedFourFloats)
+{
+    float out[4] = {9, 9, 9, 9};
+    EXPECT_EQ(iupkrStringToRect("0.25 0.5 0.75 1", out), 1);
+    EXPECT_EQ(out[0], 0.25f);
+    EXPECT_EQ(out[3], 1.0f);
+    for (const char* bad : {"1 2 3", "", "a b c d", static_cast<const char*>(nullptr)}) {
+        float keep[4] = {7, 7, 7, 7};
+        EXPECT_EQ(iupkrStringToRect(bad, keep), 0) << (bad ? bad : "null");
+        EXPECT_EQ(keep[0], 7.0f);
+    }
+}
+
+TEST_F(DriverTest, SwitchesAndFontSizes)
+{
+    Ihandle* box = IupVbox(nullptr);
+    Ihandle* label = IupLabel("x");
+    IupAppend(box, label);
+    const struct {
+        const char* value;
+        int want;
+    } cases[] = {{"yes", 1}, {"On", 1}, {"NO", 0}, {"off", 0}, {"maybe", -1}, {nullptr, -1}};
+    for (const auto& c : cases) {
+        iupSetEnv(label, "BORDER", c.value);
+        EXPECT_EQ(iupkrGetBoolAttribute(label, "BORDER"), c.want) << (c.value ? c.value : "null");
+    }
+    // FONT is inherited.
+    iupSetEnv(box, "FONT", "+2");
+    const char* name = "?";
+    EXPECT_EQ(iupkrFontSize(iupGetEnv(label, "FONT"), &name), 18.0f);
+    EXPECT_EQ(name, nullptr);
+    EXPECT_EQ(iupkrFontSize("-4", nullptr), 12.0f);
+    EXPECT_EQ(iupkrFontSize("12:Play-Bold", &name), 12.0f);
+    EXPECT_STREQ(name, "Play-Bold");
+    EXPECT_EQ(iupkrLineCount("a\nb\\nc"), 3);
+    EXPECT_EQ(iupkrLineCount(nullptr), 1);
+    IupDestroy(box);
+}
+
+// ---- decorations ----
+
+TEST_F(DriverTest, DialogDecorations)
+{
+    const struct {
+        const char* attributes;
+        int width, height;
+    } cases[] = {
+        {"RESIZE=YES, TITLE=t, MENU=m", 8, 8 + 16 + 20},
+        {"RESIZE=YES", 8, 8},
+        {"TITLE=t", 4, 4 + 16},
+        {"MAXBOX=YES", 4, 20},
+        {"BORDER=YES", 4, 4},
+        {"BORDER=NO, MENUBOX=NO", 0, 0},
+        {"TITLE=t, FULLSCREEN=YES", 0, 0},
+    };
+    for (const auto& c : cases) {
+        Ihandle* d = IupDialog(nullptr);
+        IupSetAttributes(d, c.attributes);
+        EXPECT_EQ(iupdrvDialogBorderWidth(d), c.width) << c.attributes;
+        EXPECT_EQ(iupdrvDialogBorderHeight(d), c.height) << c.attributes;
+        IupDestroy(d);
+    }
+    Ihandle* label = IupLabel("x");
+    EXPECT_EQ(iupdrvDialogBorderWidth(label), 0);
+    // A frame without a widget has the fixed insets.
+    Ihandle* frame = IupFrame(nullptr);
+    EXPECT_EQ(iupdrvFrameBorderLeft(frame), 18);
+    EXPECT_EQ(iupdrvFrameBorderTop(frame), 12);
+    EXPECT_EQ(iupdrvFrameBorderRight(frame), 8);
+    EXPECT_EQ(iupdrvFrameBorderBottom(frame), 8);
+    IupDestroy(label);
+    IupDestroy(frame);
+}
+
+// ---- natural sizes ----
+
+TEST_F(WidgetDriverTest, ButtonHeightFollowsTheScreen)
+{
+    Ihandle* b = IupButton("OK", nullptr);
+    int tw = 0;
+    iupkrGetTextSize(b, "OK", &tw, nullptr, 0);
+    EXPECT_GT(tw, 0);
+    const struct {
+        int screen, height;
+    } cases[] = {{768, 24}, {1200, 24}, {1201, 16 + 16}, {1440, 32}};
+    for (const auto& c : cases) {
+        SetScreen(1280, c.screen);
+        int w = 0, h = 0;
+        iupdrvButtonNaturalSize(b, "OK", &w, &h);
+        EXPECT_EQ(w, 4 * 10 + tw) << c.screen;
+        EXPECT_EQ(h, c.height) << c.screen;
+    }
+    // A given size stays; BORDER is the margin in character widths.
+    IupSetAttribute(b, "RASTERSIZE", "77x");
+    IupSetAttribute(b, "BORDER", "2");
+    int w = 0, h = 0;
+    iupdrvButtonNaturalSize(b, "OK", &w, &h);
+    EXPECT_EQ(w, 77);
+    IupSetAttribute(b, "RASTERSIZE", nullptr);
+    iupdrvButtonNaturalSize(b, "OK", &w, &h);
+    EXPECT_EQ(w, 2 * 10 + tw);
+    IupDestroy(b);
+}
+
+TEST_F(WidgetDriverTest, LeafNaturalSizes)
+{
+    // Labels: the title's width + 1, lines x character height.
+    Ihandle* label = IupLabel("two\nlines");
+    int tw = 0;
+    iupkrGetTextSize(label, "two\nlines", &tw, nullptr, 1);
+    int w = 0, h = 0;
+    iupdrvLabelNaturalSize(label, "two\nlines", &w, &h);
+    EXPECT_EQ(w, tw + 1);
+    EXPECT_EQ(h, 2 * 16);
+    // Toggles: the title plus a check box, never lower than a character.
+    Ihandle* toggle = IupToggle("", nullptr);
+    iupdrvToggleNaturalSize(toggle, "", &w, &h);
+    EXPECT_EQ(w, 0 + 16 + 1);
+    EXPECT_EQ(h, 16);
+    // Text: six characters without a value, pads from BORDER and the margins.
+    Ihandle* text = IupText(nullptr);
+    IupSetAttributes(text, "BORDER=YES, MARGINX=3, MARGINY=1");
+    iupdrvTextNaturalSize(text, &w, &h);
+    EXPECT_EQ(w, 2 * 3 + 2 + 60);
+    EXPECT_EQ(h, 2 + 2 + 16);
+    // Multiline: measured only while it is being mapped; a newline and backslash-n alike.
+    Ihandle* ml = IupMultiLine(nullptr);
+    IupSetAttribute(ml, "VALUE", "abc\nde");
+    iupdrvMultilineNaturalSize(ml, &w, &h);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
+    iupSetEnv(ml, "IUPWIN_IS_MAPPING", "YES");
+    for (const char* value : {"abc\nde", "abc\\nde"}) {
+        IupSetAttribute(ml, "VALUE", value);
+        iupdrvMultilineNaturalSize(ml, &w, &h);
+        EXPECT_EQ(w, 30 + 20 + 12) << value;
+        EXPECT_EQ(h, int(2.5f * 16)) << value;
+    }
+    IupSetAttribute(ml, "VALUE", "a\\\\b");  // a pair of backslashes is one character
+    iupdrvMultilineNaturalSize(ml, &w, &h);
+    EXPECT_EQ(w, 30 + 20 + 12);
+    // Lists: a drop-down with a border is 2 + a character high.
+    Ihandle* list = IupList(nullptr);
+    IupSetAttributes(list, "DROPDOWN=YES, BORDER=YES, 1=a, 2=bbbb");
+    iupdrvListNaturalSize(list, &w, &h);
+    EXPECT_EQ(h, 2 + 16);
+    EXPECT_EQ(w, 2 + 30 + iupkrListItemsWidth(list) + 32);
+    for (Ihandle* e : {label, toggle, text, ml, list})
+        IupDestroy(e);
+}
+
+// ---- mapping ----
+
+namespace {
+
+// The dialog of the checks: boxes, a label, a button, toggles in a radio, a frame and a zbox.
+struct SampleDialog {
+    Ihandle *dialog, *label, *button, *toggleA, *toggleB, *radio, *frame, *inner, *zbox, *layer1, *layer2;
+    SampleDialog()
+    {
+        label = IupLabel("Name");
+        button = IupButton("OK", nullptr);
+        toggleA = IupToggle("A", nullptr);
+        toggleB = IupToggle("B", nullptr);
+        radio = IupRadio(IupVbox(toggleA, toggleB, nullptr));
+        inner = IupLabel("inside");
+        frame = IupFrame(inner);
+        layer1 = IupLabel("one");
+        layer2 = IupLabel("two");
+        IupSetHandle("layer1", layer1);
+        IupSetHandle("layer2", layer2);
+        zbox = IupZbox(layer1, layer2, nullptr);
+        IupSetAttribute(zbox, "VALUE", "layer2");
+        dialog = IupDialog(IupVbox(IupHbox(label, button, nullptr), radio, frame, zbox, nullptr));
+        IupSetAttributes(dialog, "TITLE=Sample, RESIZE=YES, RASTERSIZE=300x200");
+    }
+};
+
+}  // namespace
+
+TEST_F(WidgetDriverTest, MappedWidgetsLieAtTheDialogPlusItsInsetPlusTheLayout)
+{
+    SampleDialog s;
+    IupMap(s.dialog);
+    auto* d = static_cast<GiupDialog*>(s.dialog->handle);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(iupkrElementFromWindow(d), s.dialog);
+    EXPECT_EQ(iupGetEnvLocal(s.dialog, "IUPWIN_IS_MAPPING"), nullptr);
+    // The dialog widget's size: the layout plus the decorations.
+    float dw = 0, dh = 0;
+    d->GetSize(&dw, &dh);
+    EXPECT_EQ(dw, float(s.dialog->currentwidth + 8));
+    EXPECT_EQ(dh, float(s.dialog->currentheight + 8 + 16));
+    float ix = 0, iy = 0;
+    iupkrDialogClientOffset(d, &ix, &iy);
+    EXPECT_EQ(ix, 4.0f);
+    EXPECT_EQ(iy, 4.0f + 16.0f);
+
+    auto expect = [&](float dx, float dy) {
+        for (Ihandle* e : {s.label, s.button, s.toggleA, s.toggleB, s.frame, s.inner, s.layer1, s.layer2}) {
+            ASSERT_NE(e->handle, nullptr) << IupGetType(e);
+            auto* w = static_cast<ZRWnd*>(e->handle);
+            EXPECT_EQ(w->m_parent, d) << "every control is a child of the dialog widget";
+            EXPECT_EQ(w->m_owner, d);
+            EXPECT_EQ(iupkrElementFromWindow(w), e);
+            const Rect want{dx + ix + float(e->posx), dy + iy + float(e->posy), float(e->currentwidth),
+                            float(e->currentheight)};
+            EXPECT_EQ(RectOf(e), want) << IupGetType(e) << " " << (iupGetEnvLocal(e, "TITLE") ? iupGetEnvLocal(e, "TITLE") : "");
+        }
+    };
+    expect(0, 0);
+    // Containers share the dialog's widget.
+    EXPECT_EQ(s.radio->handle, d);
+    EXPECT_EQ(s.zbox->handle, d);
+    // Mapping order: the frame lies behind its content.
+    ZRWnd* frameWidget = static_cast<ZRWnd*>(s.frame->handle);
+    EXPECT_EQ(frameWidget->m_nextsibling, static_cast<ZRWnd*>(s.inner->handle));
+    // Toggles in a radio are radio buttons.
+    EXPECT_EQ(static_cast<ZRButton*>(s.toggleA->handle)->Style(), 512 >> 8);
+    EXPECT_EQ(static_cast<ZRButton*>(s.toggleB->handle)->Style(), 512 >> 8);
+    // The hidden zbox layer got VISIBLE "NO" in its own table; the shown one did not.
+    EXPECT_STREQ(iupGetEnvLocal(s.layer1, "VISIBLE"), "NO");
+    EXPECT_EQ(iupGetEnvLocal(s.layer2, "VISIBLE"), nullptr);
+    EXPECT_FALSE(static_cast<ZRWnd*>(s.layer1->handle)->m_flags & ZRWND_VISIBLE);
+    EXPECT_STREQ(iupGetEnvLocal(s.zbox, "DRV_ZBOX_OLDVALUE"), "layer2");
+    // A button widget is the toolkit's own.
+    EXPECT_NE(dynamic_cast<ZRiupButton*>(static_cast<ZRWnd*>(s.button->handle)), nullptr);
+
+    // Moving the dialog and relaying out puts every control at the new origin.
+    d->SetPos(100, 50);
+    iupdrvResizeObjects(s.dialog);
+    expect(100, 50);
+
+    IupDestroy(s.dialog);
+    EXPECT_TRUE(s_wndlookup->empty());
+    EXPECT_TRUE(s_animations->empty());
+}
+
+TEST_F(WidgetDriverTest, DialogStyles)
+{
+    const struct {
+        const char* attributes;
+        uint32_t style;
+    } cases[] = {
+        {"MAXBOX=YES, MINBOX=YES, MENUBOX=YES, BORDER=NO, RESIZE=YES", 0x400000 | 0x80000 | 0x40000 | 0x20000 | 0x10000},
+        {"MAXBOX=NO, MINBOX=NO, MENUBOX=NO, BORDER=NO, RESIZE=YES", 0x180000},
+        {"BORDER=YES", 0x100020},
+        {"TITLE=t", 0x400000},
+        {"TITLE=t, FULLSCREEN=YES", 0x100000},
+        {"TITLE=t, FULLSCREEN=yes", 0x400000},  // FULLSCREEN is exact
+        {"TOPMOST=YES", 0x100000 | 0x10000000},
+        {"PARENTDIALOG=nowhere, TITLE=t", 0x300020},
+        {"PARENTDIALOG=nowhere, BORDER=YES", 0x100020},
+        {"PARENTDIALOG=nowhere", 0x100000},
+    };
+    for (const auto& c : cases) {
+        Ihandle* d = IupDialog(nullptr);  // a dialog without a child maps too
+        IupSetAttributes(d, c.attributes);
+        IupMap(d);
+        ASSERT_NE(d->handle, nullptr) << c.attributes;
+        EXPECT_EQ(static_cast<ZRWnd*>(d->handle)->m_flags & ~uint32_t(ZRWND_VISIBLE), c.style) << c.attributes;
+        IupDestroy(d);
+    }
+    // A parent dialog is mapped first and owns the new one.
+    Ihandle* parent = IupDialog(nullptr);
+    IupSetHandle("owner", parent);
+    Ihandle* child = IupDialog(nullptr);
+    IupSetAttribute(child, "PARENTDIALOG", "owner");
+    IupMap(child);
+    ASSERT_NE(parent->handle, nullptr);
+    EXPECT_EQ(static_cast<ZRWnd*>(child->handle)->m_owner, static_cast<ZRWnd*>(parent->handle));
+    IupDestroy(child);
+    IupDestroy(parent);
+    EXPECT_TRUE(s_wndlookup->empty());
+}
+
+TEST_F(WidgetDriverTest, CommonAttributes)
+{
+    Ihandle* plus = IupLabel("a");
+    Ihandle* named = IupButton("b", nullptr);
+    Ihandle* hidden = IupLabel("c");
+    Ihandle* box = IupVbox(plus, named, hidden, nullptr);
+    IupSetAttribute(plus, "FONT", "+2");
+    IupSetAttributes(named, "FONT=12:Play-Bold, TABSTOP=NO, ACTIVE=NO");
+    IupSetAttribute(hidden, "VISIBLE", "NO");
+    Ihandle* dialog = IupDialog(box);
+    IupMap(dialog);
+    EXPECT_EQ(static_cast<ZRLabel*>(plus->handle)->m_fontsize, 18.0f);
+    Ihandle* sized = IupLabel("d");
+    IupSetAttribute(sized, "FONT", "12:Play-Bold");
+    IupAppend(box, sized);
+    // A toggle outside a radio is a check box.
+    Ihandle* check = IupToggle("c", nullptr);
+    IupAppend(box, check);
+    IupMap(dialog);
+    ASSERT_NE(check->handle, nullptr) << "a second map maps what is new";
+    EXPECT_EQ(static_cast<ZRButton*>(check->handle)->Style(), 256 >> 8);
+    ASSERT_NE(sized->handle, nullptr);
+    EXPECT_EQ(static_cast<ZRLabel*>(sized->handle)->m_fontsize, 12.0f);
+    auto* button = static_cast<ZRButton*>(named->handle);
+    EXPECT_FALSE(button->m_flags & ZRWND_TABSTOP);
+    EXPECT_TRUE(button->m_flags & ZRWND_DISABLED);
+    EXPECT_FALSE(static_cast<ZRWnd*>(hidden->handle)->m_flags & ZRWND_VISIBLE);
+    EXPECT_TRUE(static_cast<ZRWnd*>(plus->handle)->m_flags & ZRWND_VISIBLE);
+    IupDestroy(dialog);
+}
+
+TEST_F(WidgetDriverTest, TeardownReleasesFocusCaptureAndOverlays)
+{
+    Ihandle* button = IupButton("b", nullptr);
+    Ihandle* dialog = IupDialog(button);
+    IupMap(dialog);
+    auto* w = static_cast<ZRWnd*>(button->handle);
+    w->SetFocus();
+    w->SetCapture();
+    g_dialogLists->overlays.push_back(w);
+    AddDialog(static_cast<GDialog*>(dialog->handle), 0);
+    IupDetach(button);
+    EXPECT_EQ(button->handle, nullptr);
+    EXPECT_EQ(CmdTarget::GetFocus(), nullptr);
+    EXPECT_EQ(CmdTarget::GetCapture(), nullptr);
+    EXPECT_TRUE(g_dialogLists->overlays.empty());
+    IupDestroy(button);
+    // A modal dialog that goes ends the frame loop showing it.
+    auto* d = static_cast<ZRWnd*>(dialog->handle);
+    d->SetFlags(d->m_flags | GIUPDLG_MODAL);
+    g_leaveLoopFlag = 0;
+    IupDestroy(dialog);
+    EXPECT_EQ(g_leaveLoopFlag.load(), 1);
+    g_leaveLoopFlag = 0;
+    EXPECT_TRUE(g_dialogLists->dialogs.empty());
+    EXPECT_TRUE(s_wndlookup->empty());
+}
+
+TEST_F(DriverTest, TheVetoLocksAButtonsAction)
+{
+    Ihandle* b = IupButton("b", "first");
+    IupSetAttribute(b, "ACTIONLOCKED", "YES");
+    b->handle = reinterpret_cast<void*>(1);  // mapped: the veto is asked
+    IupSetAttribute(b, "ACTION", "second");
+    EXPECT_STREQ(iupGetEnvLocal(b, "ACTION"), "first");
+    IupSetAttribute(b, "ACTIONLOCKED", "NO");
+    EXPECT_STREQ(iupGetEnvLocal(b, "ACTIONLOCKED"), "YES") << "ACTIONLOCKED cannot change on a mapped button";
+    IupSetAttribute(b, "ACTIONLOCKED", nullptr);  // removing is never vetoed
+    EXPECT_EQ(iupGetEnvLocal(b, "ACTIONLOCKED"), nullptr);
+    IupSetAttribute(b, "ACTION", "second");
+    EXPECT_STREQ(iupGetEnvLocal(b, "ACTION"), "second");
+    Ihandle* label = IupLabel("l");
+    label->handle = reinterpret_cast<void*>(1);
+    EXPECT_EQ(iupdrvAttributeVeto(label, "ACTIONLOCKED"), 1);
+    label->handle = nullptr;
+    b->handle = nullptr;
+    IupDestroy(label);
+    IupDestroy(b);
+}
+
+TEST_F(WidgetDriverTest, ImageTexturesNeverReadPastTheImage)
+{
+    const unsigned char pixels[4] = {1, 2, 3, 4};
+    Ihandle* image = IupImage(2, 2, pixels);
+    // One byte per pixel fits the 4 bytes; four per pixel would read 16.
+    IupSetAttribute(image, "DEPTH", "4");
+    EXPECT_EQ(iupkrGetImageTexture(image, 0), nullptr);
+    IupSetAttribute(image, "DEPTH", "1");
+    ZRTexture* t = iupkrGetImageTexture(image, 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(iupkrGetImageTexture(image, 0), t) << "cached";
+    Ihandle* label = IupLabel("not an image");
+    EXPECT_EQ(iupkrGetImageTexture(label, 0), nullptr);
+    IupDestroy(label);
+    sup->Get()->ReleaseTexture(t);
+    IupDestroy(image);
+}
+
+// ---- showing, hiding and popups ----
+
+namespace {
+
+// A nested frame loop for the popups: each frame runs the test's step until the modal-exit
+// flag is set, then clears it, like the game's loop.
+std::vector<int> g_loopDepths;
+int g_loopDepth = 0;
+void (*g_frameStep)(int frame) = nullptr;
+void TestFrameLoop()
+{
+    ++g_loopDepth;
+    for (int frame = 0; frame < 100 && !g_leaveLoopFlag.load(); ++frame)
+        if (g_frameStep)
+            g_frameStep(frame);
+    g_loopDepths.push_back(g_loopDepth);
+    --g_loopDepth;
+    g_leaveLoopFlag = 0;
+}
+
+Ihandle* g_popup[2] = {};
+
+int CloseAtOnce(Ihandle*, int) { return IUP_CLOSE; }
+
+}  // namespace
+
+TEST_F(WidgetDriverTest, ShowPlacesListsAndHides)
+{
+    SetScreen(1280, 720);
+    Ihandle* dialog = IupDialog(IupLabel("hello"));
+    IupSetAttributes(dialog, "RASTERSIZE=300x100, BORDER=NO, MENUBOX=NO");
+    EXPECT_EQ(IupShowXY(dialog, -3, -2), 0);
+    auto* d = static_cast<GDialog*>(dialog->handle);
+    float x = 0, y = 0;
+    d->GetPos(&x, &y);
+    EXPECT_EQ(x, 980.0f);
+    EXPECT_EQ(y, 0.0f);
+    EXPECT_TRUE(d->IsShown());
+    EXPECT_EQ(IsDialogListed(d), d);
+    // The label moved with the dialog.
+    EXPECT_EQ(RectOf(dialog->firstchild).x, 980.0f + float(dialog->firstchild->posx));
+    // Centre codes.
+    const struct {
+        int x, y, wantX, wantY;
+    } cases[] = {{-1, -4, (1280 - 300) / 2, (720 - 100) / 2}, {-2, -3, 0, 620}, {17, 23, 17, 23}};
+    for (const auto& c : cases) {
+        IupShowXY(dialog, c.x, c.y);
+        d->GetPos(&x, &y);
+        EXPECT_EQ(x, float(c.wantX)) << c.x;
+        EXPECT_EQ(y, float(c.wantY)) << c.y;
+    }
+    EXPECT_EQ(IupHide(dialog), 0);
+    EXPECT_FALSE(d->IsShown());
+    EXPECT_EQ(IsDialogListed(d), nullptr);
+    EXPECT_EQ(IupHide(nullptr), 1);
+
+    // sortOrder BOTTOM lists at the very back.
+    Ihandle* front = IupDialog(nullptr);
+    IupShow(front);
+    IupSetAttribute(dialog, "sortOrder", "BOTTOM");
+    IupShow(dialog);
+    ASSERT_EQ(g_dialogLists->dialogs.size(), 2u);
+    EXPECT_EQ(g_dialogLists->dialogs.front(), d);
+
+    // SHOW_CB answering -3 hides the dialog again and the show reports 1.
+    IupHide(dialog);
+    IupSetFunction("closeAtOnce", reinterpret_cast<Icallback>(reinterpret_cast<void (*)()>(CloseAtOnce)));
+    IupSetAttribute(dialog, "SHOW_CB", "closeAtOnce");
+    EXPECT_EQ(IupShowXY(dialog, 0, 0), 1);
+    EXPECT_FALSE(d->IsShown());
+    IupDestroy(front);
+    IupDestroy(dialog);
+    EXPECT_TRUE(g_dialogLists->dialogs.empty());
+}
+
+TEST_F(WidgetDriverTest, ModalPopupsRunNestedLoopsInnermostFirst)
+{
+    SetNestedFrameLoop(TestFrameLoop);
+    g_loopDepths.clear();
+    g_popup[0] = IupDialog(nullptr);
+    g_popup[1] = IupDialog(nullptr);
+    // Frame 2 of the outer loop pops up the inner dialog; the inner loop hides it on its
+    // frame 1; the outer loop's frame 5 hides the outer one.
+    g_frameStep = [](int frame) {
+        if (g_loopDepth == 1 && frame == 2)
+            IupPopup(g_popup[1], 0, 0);
+        else if (g_loopDepth == 2 && frame == 1)
+            IupHide(g_popup[1]);
+        else if (g_loopDepth == 1 && frame == 5)
+            IupHide(g_popup[0]);
+    };
+    EXPECT_EQ(IupPopup(g_popup[0], 0, 0), 0);
+    EXPECT_EQ(g_loopDepths, (std::vector<int>{2, 1}));
+    EXPECT_FALSE(static_cast<ZRWnd*>(g_popup[0]->handle)->IsShown());
+    EXPECT_EQ(g_leaveLoopFlag.load(), 0);
+
+    // A popup of a visible dialog returns at once.
+    IupShow(g_popup[1]);
+    g_loopDepths.clear();
+    EXPECT_EQ(iupkrPopupDialog(g_popup[1], 0, 0), 1);
+    EXPECT_TRUE(g_loopDepths.empty());
+
+    // A dialog destroyed inside its own loop ends it; the caller checks it is alive.
+    g_loopDepths.clear();
+    g_frameStep = [](int frame) {
+        if (frame == 3) {
+            IupDestroy(g_popup[0]);
+            g_popup[0] = nullptr;
+        }
+    };
+    Ihandle* doomed = g_popup[0];
+    const uint64_t serial = doomed->serial;
+    IupPopup(doomed, 0, 0);
+    EXPECT_EQ(g_loopDepths, (std::vector<int>{1}));
+    EXPECT_FALSE(iupkrIsLiveHandleSerial(doomed, serial));
+    EXPECT_EQ(IupPopup(nullptr, 0, 0), 1);
+    g_frameStep = nullptr;
+    SetNestedFrameLoop(nullptr);
+    IupDestroy(g_popup[1]);
+    EXPECT_TRUE(s_wndlookup->empty());
+}
+
+// ---- random sequences ----
+
+namespace {
+
+Ihandle* RandomLeaf(std::mt19937& rng)
+{
+    switch (rng() % 5) {
+    case 0: return IupLabel("label");
+    case 1: return IupButton("button", nullptr);
+    case 2: return IupToggle("toggle", nullptr);
+    case 3: return IupFill();
+    default: return IupFrame(IupLabel("framed"));
+    }
+}
+
+Ihandle* RandomBox(std::mt19937& rng, int depth)
+{
+    Ihandle* box = rng() % 2 ? IupVbox(nullptr) : IupHbox(nullptr);
+    const int n = int(rng() % 4);
+    for (int i = 0; i < n; ++i)
+        IupAppend(box, depth < 2 && rng() % 3 == 0 ? RandomBox(rng, depth + 1) : RandomLeaf(rng));
+    return box;
+}
+
+void Collect(Ihandle* e, std::vector<Ihandle*>& out)
+{
+    for (Ihandle* c = e->firstchild; c; c = c->brother) {
+        out.push_back(c);
+        Collect(c, out);
+    }
+}
+
+// An animation handler that destroys its own element.
+int DestroySelf(Ihandle* self, int)
+{
+    IupDestroy(self);
+    return IUP_DEFAULT;
+}
+
+}  // namespace
+
+TEST_F(WidgetDriverTest, RandomMapRefreshDetachAndDestroyKeepTheRegistriesConsistent)
+{
+    IupSetFunction("destroyself", reinterpret_cast<Icallback>(reinterpret_cast<void (*)()>(DestroySelf)));
+    std::mt19937 rng(22);
+    for (int round = 0; round < 40; ++round) {
+        Ihandle* dialog = IupDialog(RandomBox(rng, 0));
+        if (rng() % 2)
+            IupSetAttribute(dialog, "TITLE", "random");
+        IupMap(dialog);
+        for (int step = 0; step < 6; ++step) {
+            std::vector<Ihandle*> all;
+            Collect(dialog, all);
+            Ihandle* pick = all.empty() ? nullptr : all[rng() % all.size()];
+            switch (rng() % 5) {
+            case 0:
+                IupRefresh(dialog);
+                break;
+            case 1:
+                if (pick && pick != dialog->firstchild) {
+                    IupDetach(pick);
+                    IupDestroy(pick);
+                }
+                break;
+            case 2:
+                if (pick && (pick->type == VBOX_ || pick->type == HBOX_)) {
+                    IupAppend(pick, RandomLeaf(rng));
+                    IupMap(dialog);  // maps only what is new
+                }
+                break;
+            case 3:
+                if (pick && pick->handle && pick->type != FILL_ && pick->type != VBOX_ && pick->type != HBOX_) {
+                    IupSetAttribute(pick, "ANIM_CB", "destroyself");
+                    IupAnimate(pick, 0, 0, 10, 10, 5, 5, 10, 10, 10, 0);
+                }
+                break;
+            default:
+                IupShowXY(dialog, int(rng() % 500), int(rng() % 300));
+                break;
+            }
+            IupUpdateAnimations(0.5f);  // every animation ends: self-destroying handlers run
+        }
+        // Every registered widget belongs to a live element of this dialog.
+        std::vector<Ihandle*> all;
+        Collect(dialog, all);
+        all.push_back(dialog);
+        for (const auto& [id, element] : *s_wndlookup)
+            EXPECT_NE(std::find(all.begin(), all.end(), element), all.end());
+        IupDestroy(dialog);
+        EXPECT_TRUE(s_wndlookup->empty()) << round;
+        EXPECT_TRUE(s_animations->empty()) << round;
+        EXPECT_TRUE(g_dialogLists->dialogs.empty()) << round;
+    }
+}
