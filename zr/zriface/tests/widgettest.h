@@ -47,8 +47,19 @@ public:
     {
         if (system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") != 0)
             return false;
+        return RunPart("50-widgets.sh");
+    }
+    // The framed widgets' skin images (images/station/...).
+    bool MakeSkins() const
+    {
+        if (system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") != 0)
+            return false;
+        return RunPart("55-widgetskins.sh");
+    }
+    bool RunPart(const char* part) const
+    {
         const std::string cmd = "src='" + m_path.string() + "' bash -c 'set -euo pipefail; source " +
-                                std::string(KR_SOURCE_DIR) + "/data/parts/50-widgets.sh'";
+                                std::string(KR_SOURCE_DIR) + "/data/parts/" + part + "'";
         return system(cmd.c_str()) == 0;
     }
 
