@@ -744,7 +744,11 @@ int ZRListBox::OnMouseButton(unsigned flags, unsigned modifiers, float x, float 
         ReleaseCapture();
     if (m_busy)
         return 1;
-    const bool enabled = !(m_flags & ZRWND_DISABLED);
+    // Enabled with its ancestors: a list inside a disabled holder (the combo's drop-down
+    // feeds it its own wheel steps) does not page by itself.
+    bool enabled = true;
+    for (const ZRWnd* w = this; w; w = w->m_parent)
+        enabled = enabled && !(w->m_flags & ZRWND_DISABLED);
     if ((flags & 1) && (flags & 0xC0) && enabled && HitTest(x, y)) {
         OnCommand(m_vbar.m_id, (flags & 0x80) ? 133 : 134, 0, 0, 0);
         return 1;
