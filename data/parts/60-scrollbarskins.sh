@@ -7,6 +7,7 @@
 #   images/station/scrollbar_button.png            16 x 32
 #   images/station/button.png                      32 x 32
 #   images/int_button_down.tga                     32 x 32
+#   images/treeleaf.png, images/treebranchexpanded.png, images/treebranchcollapsed.png  16 x 16
 # Sourced by make_sample_data.sh with $root, $src and $out set.
 mkdir -p "$src/images/station"
 /usr/bin/python3 - "$src" <<'PY'
@@ -48,4 +49,17 @@ frame.save(os.path.join(st, "button.png"))
 down = Image.new("RGBA", (32, 32), (80, 40, 40, 255))
 ImageDraw.Draw(down).rectangle((4, 4, 27, 27), fill=(140, 70, 60, 255))
 down.save(os.path.join(src, "images/int_button_down.tga"))
+
+# The tree's node icons: a dot, and a box with a minus or a plus sign.
+leaf = Image.new("RGBA", (16, 16), (0, 0, 0, 0))
+ImageDraw.Draw(leaf).ellipse((5, 5, 10, 10), fill=(200, 220, 240, 255))
+leaf.save(os.path.join(src, "images/treeleaf.png"))
+for name, plus in (("treebranchexpanded.png", False), ("treebranchcollapsed.png", True)):
+    img = Image.new("RGBA", (16, 16), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    d.rectangle((2, 2, 13, 13), outline=(220, 220, 220, 255))
+    d.line((5, 8, 10, 8), fill=(255, 255, 255, 255))
+    if plus:
+        d.line((8, 5, 8, 10), fill=(255, 255, 255, 255))
+    img.save(os.path.join(src, "images", name))
 PY
