@@ -397,8 +397,9 @@ char* OpenGLES::GetClipboardText()
 
 void OpenGLES::FreeClipboardText(char* text) { free(text); }
 
-void OpenGLES::SetClipboardText(const char* text, unsigned length)
+// The text is NUL-terminated; the length is not used.
+void OpenGLES::SetClipboardText(const char* text, unsigned)
 {
     if (m_window && text)
-        glfwSetClipboardString(m_window, HostTextToUTF8(text, length).c_str());
+        glfwSetClipboardString(m_window, HostTextToUTF8(text, strlen(text)).c_str());
 }

@@ -66,9 +66,9 @@ TEST_F(GL4Clipboard, HostTextLeavesAsUTF8)
         drv->SetClipboardText(c.host.c_str(), unsigned(c.host.size()));
         EXPECT_EQ(ReadWithXclip(), c.utf8) << c.host;
     }
-    // The length bounds what is sent.
-    drv->SetClipboardText("abcdef", 3);
-    EXPECT_EQ(ReadWithXclip(), "abc");
+    // The text runs to its terminator whatever the length says.
+    drv->SetClipboardText("abcdef", 0);
+    EXPECT_EQ(ReadWithXclip(), "abcdef");
 }
 
 TEST_F(GL4Clipboard, UTF8ArrivesAsHostBytes)
