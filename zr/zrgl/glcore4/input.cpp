@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
+#include "zr/zrgl/glcore4/charset.h"
 #include "zr/zrgl/glcore4/glcore4.h"
 #include "zr/zrgl/winlayer/glfwlayer.h"
 
@@ -107,11 +108,12 @@ void OpenGLES::OnScroll(double, double dy, unsigned modifiers)
 
 void OpenGLES::OnChar(unsigned codepoint)
 {
-    // Characters of the upper half of the byte range have no key of their own in the key
-    // table: on key-down with character capture on they arrive as a character event alone.
-    if (codepoint < 128 || codepoint > 255 || !m_charcapture || !m_charfunc)
+    // Characters outside ASCII have no key of their own in the key table: on key-down with
+    // character capture on they arrive as a character event alone, as the host's 8-bit byte
+    // ("?" when it has none).
+    if (codepoint < 128 || !m_charcapture || !m_charfunc)
         return;
-    m_charfunc(static_cast<unsigned char>(codepoint), m_charuser);
+    m_charfunc(CodePointToHostByte(codepoint), m_charuser);
 }
 
 void OpenGLES::OnKeyboardEvent(const NativeKeyEvent* ev)
@@ -152,6 +154,9 @@ void OpenGLES::OnKeyPress(const NativeKeyEvent* ev, int pressed, unsigned modifi
             m_charfunc(character, m_charuser);
         return;
     }
+    // With Control held a letter types its control character (Control+C is 3).
+    if ((modifiers & ZRGL_MOD_CONTROL) && ((character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z')))
+        character = uint8_t(character & 0x1F);
     const int wasOn = m_charcapture;
     m_capturechanged = 0;
     m_keyfunc(key, pressed, modifiers, m_keyuser);

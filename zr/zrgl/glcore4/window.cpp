@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "zr/kernel/zrmalloc.h"
+#include "zr/zrgl/glcore4/charset.h"
 #include "zr/zrgl/glcore4/glcore4.h"
 #include "zr/zrgl/winlayer/glfwlayer.h"
 
@@ -380,15 +381,25 @@ void OpenGLES::SetGamma(int g)
     LayerSetGamma(r, gr, b, gsampleCount);
 }
 
+// The clipboard speaks UTF-8; the host its 8-bit text. The text handed out is the caller's
+// until FreeClipboardText.
 char* OpenGLES::GetClipboardText()
 {
-    return m_window ? const_cast<char*>(glfwGetClipboardString(m_window)) : nullptr;
+    const char* utf8 = m_window ? glfwGetClipboardString(m_window) : nullptr;
+    if (!utf8)
+        return nullptr;
+    const std::string text = UTF8ToHostText(utf8);
+    char* out = static_cast<char*>(malloc(text.size() + 1));
+    if (out)
+        memcpy(out, text.c_str(), text.size() + 1);
+    return out;
 }
 
-void OpenGLES::FreeClipboardText(char*) {}
+void OpenGLES::FreeClipboardText(char* text) { free(text); }
 
+// The text is NUL-terminated; the length is not used.
 void OpenGLES::SetClipboardText(const char* text, unsigned)
 {
     if (m_window && text)
-        glfwSetClipboardString(m_window, text);
+        glfwSetClipboardString(m_window, HostTextToUTF8(text, strlen(text)).c_str());
 }

@@ -162,8 +162,13 @@ TEST_F(GL4Input, KeysWithCharacterCapture)
         {"Alt_L", {{'K', 4095, 1, A, 0, 0}, {'K', 4095, 0, 0, 0, 0}}},
         {"Shift_L", {}},
         {"keydown Control_L keydown a keyup a keyup Control_L",
-         {{'K', 4094, 1, C, 0, 0}, {'K', 97, 1, C, 0, 0}, {'C', 97, 0, 0, 0, 0}, {'K', 97, 0, C, 0, 0},
+         {{'K', 4094, 1, C, 0, 0}, {'K', 97, 1, C, 0, 0}, {'C', 1, 0, 0, 0, 0}, {'K', 97, 0, C, 0, 0},
           {'K', 4094, 0, 0, 0, 0}}},
+        // Control+C, X and V type the copy, cut and paste characters.
+        {"keydown Control_L keydown c keyup c keydown x keyup x keydown v keyup v keyup Control_L",
+         {{'K', 4094, 1, C, 0, 0}, {'K', 'c', 1, C, 0, 0}, {'C', 3, 0, 0, 0, 0}, {'K', 'c', 0, C, 0, 0},
+          {'K', 'x', 1, C, 0, 0}, {'C', 24, 0, 0, 0, 0}, {'K', 'x', 0, C, 0, 0},
+          {'K', 'v', 1, C, 0, 0}, {'C', 22, 0, 0, 0, 0}, {'K', 'v', 0, C, 0, 0}, {'K', 4094, 0, 0, 0, 0}}},
     };
     for (const KeyCase& c : cases) {
         const std::string k = c.keys;
@@ -184,6 +189,50 @@ TEST_F(GL4Input, CharacterCaptureRules)
     EXPECT_EQ(drv->CaptureChar(1), 1);
     EXPECT_EQ(drv->CaptureChar(1), 1);
     ExpectEvents(Keys("c"), {{'K', 'c', 1, 0, 0, 0}, {'C', 'c', 0, 0, 0, 0}, {'K', 'c', 0, 0, 0, 0}}, "on again");
+}
+
+TEST_F(GL4Input, CharactersBeyondAsciiArriveAsHostBytes)
+{
+    drv->CaptureChar(1);
+    // xdotool's own scratch mapping of a missing keysym is undone before the window reads
+    // the event: the keysyms get spare keycodes for the test's length instead.
+    Display* dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    int lo = 0, hi = 0;
+    XDisplayKeycodes(dpy, &lo, &hi);
+    const char* names[] = {"eacute", "udiaeresis", "EuroSign", "Cyrillic_zhe"};
+    int per = 0;
+    KeySym* map = XGetKeyboardMapping(dpy, KeyCode(lo), hi - lo + 1, &per);
+    std::vector<int> spare;
+    for (int kc = hi; kc >= lo && spare.size() < 4; kc--) {
+        bool empty = true;
+        for (int i = 0; i < per; i++)
+            empty = empty && map[(kc - lo) * per + i] == NoSymbol;
+        if (empty)
+            spare.push_back(kc);
+    }
+    XFree(map);
+    ASSERT_EQ(spare.size(), 4u);
+    for (size_t i = 0; i < 4; i++) {
+        KeySym ks = XStringToKeysym(names[i]);
+        XChangeKeyboardMapping(dpy, spare[i], 1, &ks, 1);
+    }
+    XSync(dpy, False);
+    Send("sleep 0.2");
+    // e acute is byte 0x8E of the host's text; a character it lacks arrives as "?".
+    for (const auto& [keysym, want] : {std::pair<const char*, int>{"eacute", 0x8E}, {"udiaeresis", 0x9F},
+                                       {"EuroSign", 0xDB}, {"Cyrillic_zhe", '?'}}) {
+        std::vector<Ev> chars;
+        for (const Ev& e : Keys(keysym))
+            if (e.kind == 'C')
+                chars.push_back(e);
+        ExpectEvents(chars, {{'C', want, 0, 0, 0, 0}}, keysym);
+    }
+    for (int kc : spare) {
+        KeySym none = NoSymbol;
+        XChangeKeyboardMapping(dpy, kc, 1, &none, 1);
+    }
+    XCloseDisplay(dpy);
 }
 
 TEST_F(GL4Input, MouseMovesButtonsAndWheel)
