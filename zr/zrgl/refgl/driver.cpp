@@ -215,6 +215,7 @@ OpenGLRef::~OpenGLRef()
         ZRfree(vertexScratch[1]);
         vertexScratch[0] = vertexScratch[1] = nullptr;
     }
+    FreePoolMemory();
     if (g_refDriver == this)
         g_refDriver = nullptr;
 }
@@ -407,8 +408,7 @@ void OpenGLRef::GetRenderTargetSize(float& width, float& height) { TargetSize(wi
 
 void OpenGLRef::UnloadTextures()
 {
-    // The driver makes no textures, buffers or programs yet; the presentation targets are
-    // what a display reset must drop.
+    ClearVBO();
     DestroyFBOstuff();
 }
 

@@ -102,6 +102,72 @@ enum : unsigned {
     kStateWireframe = 0x4000,
 };
 
+// Vertex buffers are carved out of storage pools of this size.
+inline constexpr uint32_t kVBPoolBytes = 0x300000;
+
+// One storage pool: a GL buffer object, or page-aligned system memory (declared as a vertex
+// array range where that is offered). Ranges are handed out first-fit in free-list order.
+struct VBRange {
+    uint32_t offset, size;
+};
+struct VBPool {
+    unsigned name = 0;     // buffer object name; 1 for a vertex-array-range pool; 0 plain memory
+    unsigned dynamic = 0;  // the creating call's dynamic argument
+    unsigned target = 0;   // GL_ARRAY_BUFFER_ARB for a buffer object, else 0
+    uint8_t* memory = nullptr;     // the aligned start (null for a buffer object)
+    uint8_t* rawMemory = nullptr;  // the block as allocated
+    std::list<VBRange> freeList;
+    std::list<VBRange> usedList;
+
+    // The first free range of at least size bytes, shrunk from the front (removed when it
+    // fits exactly); the range taken goes on the used list. False when none is large enough.
+    bool TakeRange(uint64_t size, uint32_t& offset);
+    // Returns the used range that starts at offset to the free list, joined with the free
+    // ranges right before and after it. An unknown offset does nothing.
+    void FreeRange(uint32_t offset);
+};
+
+// A vertex buffer: a range of a pool. Buffers made before the driver's last ClearVBO are
+// stale: their pool is gone, so they lock nothing and free only themselves.
+class OGLVB final : public ZRGLVB {
+public:
+    ~OGLVB() override;
+    unsigned GetFVF() override { return fvf; }
+    int BufferSubData(unsigned, unsigned, const void*) override { return 0; }
+    int BufferData(unsigned, const void*, unsigned) override { return 0; }
+    int Lock(unsigned offset, unsigned bytes, void** out, unsigned flags) override;
+    int Unlock() override;
+    unsigned GetID() const override;
+    bool Stale() const;
+
+    OpenGLRef* owner = nullptr;
+    unsigned name = 0;
+    uint8_t* data = nullptr;  // the first byte, or the offset in the buffer object
+    uint8_t* poolMemory = nullptr;
+    VBPool* pool = nullptr;
+    uint32_t count = 0;
+    uint32_t size = 0;
+    uint32_t fvf = 0;
+    uint32_t stride = 0;
+    uint32_t lastBindChanged = 0;
+    uint32_t generation = 0;
+};
+
+// An index buffer has the same shape over an index pool; the driver offers none.
+class OGLIB final : public ZRGLIB {
+public:
+    int BufferSubData(unsigned, unsigned, const void*) override { return 0; }
+    int BufferData(unsigned, const void*, unsigned) override { return 0; }
+    int Lock(unsigned, unsigned, void**, unsigned) override { return 0; }
+    int Unlock() override { return 1; }
+    unsigned GetID() const override { return name; }
+
+    OpenGLRef* owner = nullptr;
+    unsigned name = 0;
+    uint32_t count = 0;
+    unsigned type = 0;
+};
+
 struct RefAAMode {
     int samples;
     int hint;  // GL_FASTEST or GL_NICEST
@@ -123,6 +189,7 @@ struct ContextState {
     const void* vertexPointer = nullptr;
     const void* normalPointer = nullptr;
     const void* colorPointer = nullptr;
+    unsigned pointerBuffer = ~0u;  // the array buffer the cached pointers were set with
     const ZRGLEffect* vertexProgram = nullptr;
     const ZRGLEffect* pixelProgram = nullptr;
     unsigned clientBits = 0;
@@ -290,10 +357,10 @@ public:
     void InvalidateProgram(ZRGLEffect*) override {}
     ZRGLCB* CreateConstantBuffer(unsigned, unsigned) override { return nullptr; }
     void DestroyConstantBuffer(ZRGLCB*) override {}
-    ZRGLVB* CreateVertexBuffer(unsigned, unsigned, unsigned, unsigned) override { return nullptr; }
-    void DestroyVertexBuffer(ZRGLVB*) override {}
+    ZRGLVB* CreateVertexBuffer(unsigned count, unsigned stride, unsigned fvf, unsigned dynamic) override;
+    void DestroyVertexBuffer(ZRGLVB* buffer) override;
     ZRGLIB* CreateIndexBuffer(unsigned, unsigned, unsigned) override { return nullptr; }
-    void DestroyIndexBuffer(ZRGLIB*) override {}
+    void DestroyIndexBuffer(ZRGLIB* buffer) override;
     void RenderPrimitive(ZRGLVB*, ZRGLIB*, ZRPrimitive*, unsigned) override {}
     DLLoptions* GetOptions() override { return nullptr; }
     void SetOptions(DLLoptions*) override {}
@@ -342,6 +409,14 @@ public:
     void LayerChar(unsigned codepoint) override {}
     void LayerFramebufferSize(GLFWwindow* window, int width, int height) override;
     void LayerScroll(double dx, double dy, unsigned modifiers) override;
+
+    // ---- vertex buffers ----
+    bool create_vb_pool(VBPool* pool, uint32_t bytes, unsigned dynamic, unsigned target);
+    void clear_vb_pool(VBPool* pool);
+    int set_vb(OGLVB* vb);
+    void set_ib(unsigned name);
+    void ClearVBO();
+    void FreePoolMemory();
 
     // ---- transforms ----
     void setViewport(float x, float y, float w, float h);
@@ -396,7 +471,8 @@ public:
     unsigned addEnvMode = 0x0BE2;  // GL_BLEND
     unsigned clampMode = 0x2900;   // GL_CLAMP
     uint8_t* vertexScratch[2] = {nullptr, nullptr};
-    std::list<void*> vertexPools, indexPools;
+    std::list<VBPool*> vertexPools, indexPools;
+    uint32_t vbGeneration = 0;  // counts ClearVBO calls
     int modeIndex = -1;
     int textureResolution = 0;
     int textureQuality = 32;

@@ -283,6 +283,7 @@ void OpenGLRef::InitializeContext()
         glDisableClientState(GL_VERTEX_ARRAY_RANGE_APPLE);
     }
     state->vertexPointer = state->normalPointer = state->colorPointer = nullptr;
+    state->pointerBuffer = ~0u;
     state->vertexProgram = state->pixelProgram = nullptr;
     glEnableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
