@@ -406,12 +406,6 @@ void OpenGLRef::GetRenderTargetSize(float& width, float& height) { TargetSize(wi
 
 // ---- resources of the display ----
 
-void OpenGLRef::UnloadTextures()
-{
-    ClearVBO();
-    DestroyFBOstuff();
-}
-
 void OpenGLRef::ReloadTextures()
 {
     if (m_loadtexturesfunc)

@@ -173,10 +173,42 @@ struct RefAAMode {
     int hint;  // GL_FASTEST or GL_NICEST
 };
 
-// One texture unit's cached state.
+// One texture unit's cached state. Sources and operands interleave colour and alpha:
+// index 2 x n + channel (channel 0 colour, 1 alpha).
 struct TexUnitState {
-    unsigned texture2D;
-    int enabled2D;
+    unsigned texture2D;  // the bound texture name
+    unsigned envMode;
+    unsigned combine[2];
+    unsigned source[6];
+    unsigned operand[6];
+    unsigned enabled2D;  // the enabled texture target, 0 none
+    uint8_t bits;        // 1 generation S, 2 generation T, 4 coordinate array
+    const void* coordPointer;
+};
+
+// The driver's texture record, handed to the host as an opaque pointer.
+class ZRGLTexture {
+public:
+    unsigned texname = 0;
+    unsigned target = 0x0DE1;  // GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP or GL_TEXTURE_RECTANGLE_EXT
+    unsigned flags = 0;        // the creation flags; 0x100 for an sRGB image
+    int width = 0, height = 0;
+    unsigned fbo = 0;  // a render target's framebuffer
+};
+
+// Creation flags of NewTexture.
+enum : unsigned {
+    kTexMipmaps = 0x1,
+    kTexRenderTarget = 0x2,
+    kTexCubeMap = 0x4,
+    kTexKeepSize = 0x10,
+    kTexNormalMap = 0x20,
+    kTexRectangle = 0x40,
+    kTexNoCompression = 0x80,
+    kTexSRGB = 0x100,
+    kTexFilterMask = 0x18000000,
+    kTexClampT = 0x40000000,
+    kTexClampS = 0x80000000,
 };
 
 // The cache of GL client, texture-unit and render state; made by the capability probe at
@@ -195,6 +227,7 @@ struct ContextState {
     unsigned clientBits = 0;
     int matrixTarget = kMatrixTargetModelView;
     int activeUnit = 0;
+    int clientActiveUnit = 0;
     TexUnitState* units = nullptr;
     int numUnits = 0;
     int fogEnabled = 0;
@@ -282,10 +315,10 @@ public:
     int GameMsgPump(int) override { return 1; }
     int RenderMsgPump(int) override;
     operator int() const override { return initialised; }
-    ZRGLTexture* NewTexture(GImage*, int) override { return nullptr; }
+    ZRGLTexture* NewTexture(GImage* image, int flags) override;
     void SetRenderTarget(ZRGLTexture*, int) override {}
     void ModifyTexture(GImage*, ZRGLTexture*) override {}
-    void DeleteTexture(ZRGLTexture*) override {}
+    void DeleteTexture(ZRGLTexture* texture) override;
     void UnloadTextures() override;
     int BeginScene() override;
     void SetState(unsigned word) override;
@@ -366,11 +399,11 @@ public:
     void SetOptions(DLLoptions*) override {}
     int IsEnabled(ZRGL_ENABLE) override { return 0; }
     void Enable(ZRGL_ENABLE, int) override {}
-    void SetTexture(int, const ZRGLTexture*) override {}
-    void SetTextureState(ZRGLTexture*, ZRGL_TEXTURESTAGESTATE, unsigned) override {}
+    void SetTexture(int stage, const ZRGLTexture* texture) override { set_texture(stage, texture); }
+    void SetTextureState(ZRGLTexture* texture, ZRGL_TEXTURESTAGESTATE state, unsigned value) override;
     void SetRenderState(ZRGL_RENDERSTATE, unsigned) override {}
-    int SetStageState(int, ZRGL_TEXTURESTAGESTATE, unsigned) override { return 0; }
-    int ValidateStages() override { return 0; }
+    int SetStageState(int stage, ZRGL_TEXTURESTAGESTATE state, unsigned value) override;
+    int ValidateStages() override { return 1; }
 
     // ---- settings and logs ----
     static bool QueryExtension(const char* name);
@@ -409,6 +442,39 @@ public:
     void LayerChar(unsigned codepoint) override {}
     void LayerFramebufferSize(GLFWwindow* window, int width, int height) override;
     void LayerScroll(double dx, double dy, unsigned modifiers) override;
+
+    // ---- textures and texture units ----
+    ZRGLTexture* AllocateTexture(GImage* image, unsigned flags);
+    int SetTexMipFilterMode(int filter, int mipmode);
+    void SetTextureParameters(ZRGLTexture* t, unsigned flags);
+    bool UnitOK(int stage, bool combineOnly) const;
+    void TraceStage(int stage, const char* call);
+    void active_texture(int stage);
+    void client_active_texture(int stage);
+    void set_texture(int stage, const ZRGLTexture* t);
+    void set_env_mode(int stage, unsigned mode);
+    void set_combine(int channel, int stage, unsigned function);
+    void set_source(int n, int channel, int stage, unsigned source);
+    void set_operand(int n, int channel, int stage, unsigned operand);
+    void set_source0(int channel, int stage, unsigned s) { set_source(0, channel, stage, s); }
+    void set_source1(int channel, int stage, unsigned s) { set_source(1, channel, stage, s); }
+    void set_source2(int channel, int stage, unsigned s) { set_source(2, channel, stage, s); }
+    void set_operand0(int channel, int stage, unsigned o) { set_operand(0, channel, stage, o); }
+    void set_operand1(int channel, int stage, unsigned o) { set_operand(1, channel, stage, o); }
+    void set_operand2(int channel, int stage, unsigned o) { set_operand(2, channel, stage, o); }
+    void enable_tex2d(int stage, unsigned target);
+    void disable_tex2d(int stage);
+    void enable_texgen_s(int stage);
+    void disable_texgen_s(int stage);
+    void enable_texgen_t(int stage);
+    void disable_texgen_t(int stage);
+    void enable_clientstate(int stage);
+    void disable_clientstate(int stage);
+    void set_texcoordpointer(int stage, const void* pointer, int stride);
+    void disable_all(int firstStage);
+    void SetupDefaultTexEnv();
+    int set_op(int channel, int stage, unsigned operation);
+    int set_arg(int channel, int stage, int index, unsigned argument);
 
     // ---- vertex buffers ----
     bool create_vb_pool(VBPool* pool, uint32_t bytes, unsigned dynamic, unsigned target);
