@@ -395,8 +395,8 @@ public:
     ZRGLIB* CreateIndexBuffer(unsigned, unsigned, unsigned) override { return nullptr; }
     void DestroyIndexBuffer(ZRGLIB* buffer) override;
     void RenderPrimitive(ZRGLVB*, ZRGLIB*, ZRPrimitive*, unsigned) override {}
-    DLLoptions* GetOptions() override { return nullptr; }
-    void SetOptions(DLLoptions*) override {}
+    DLLoptions* GetOptions() override;
+    void SetOptions(DLLoptions* record) override;
     int IsEnabled(ZRGL_ENABLE) override { return 0; }
     void Enable(ZRGL_ENABLE, int) override {}
     void SetTexture(int stage, const ZRGLTexture* texture) override { set_texture(stage, texture); }

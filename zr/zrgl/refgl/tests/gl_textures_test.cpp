@@ -280,8 +280,9 @@ TEST_F(TextureTest, StageStatesMapOntoTheCombiner)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(drv->SetStageState(1, ZRGL_TEXTURESTAGESTATE(c.state), c.value), c.ok) << c.state << "/" << c.value;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(env(1, c.name), c.want) << c.state << "/" << c.value;
+        }
     }
     EXPECT_EQ(env(1, GL_TEXTURE_ENV_MODE), GL_COMBINE_ARB);
     // Dot products only with DOT3; into alpha through the colour combiner's RGBA form (the
