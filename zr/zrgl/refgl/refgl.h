@@ -445,6 +445,8 @@ public:
 
     // ---- textures and texture units ----
     ZRGLTexture* AllocateTexture(GImage* image, unsigned flags);
+    ZRGLTexture* NewDDS(GImage* image, unsigned flags);
+    ZRGLTexture* DecodeDDS(GImage* image, unsigned flags, const struct DDSHeader& header);
     int SetTexMipFilterMode(int filter, int mipmode);
     void SetTextureParameters(ZRGLTexture* t, unsigned flags);
     bool UnitOK(int stage, bool combineOnly) const;

@@ -643,10 +643,8 @@ ZRGLTexture* OpenGLRef::NewTexture(GImage* image, int flags)
         return nullptr;
     if (flags & kTexCubeMap)
         return nullptr;
-    // 4. Block-compressed files are not read yet.
-    if (image->format == GIMAGE_DDS)
-        return nullptr;
-    ZRGLTexture* t = AllocateTexture(image, unsigned(flags));
+    // 4.
+    ZRGLTexture* t = image->format == GIMAGE_DDS ? NewDDS(image, unsigned(flags)) : AllocateTexture(image, unsigned(flags));
     if (t)
         textures.push_back(t);
     return t;
