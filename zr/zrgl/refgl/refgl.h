@@ -246,6 +246,12 @@ int RefIniGet(const char* key, int def, const char* file = kRefConfig);
 void RefIniSet(const char* key, int value, const char* file = kRefConfig);
 void RefLog(const char* path, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// The interface's comparison, blend and stencil codes as GL enums (out-of-range codes fall
+// back to GL_LEQUAL, GL_ONE and GL_KEEP).
+unsigned RefCmpFunc(int f);
+unsigned RefBlendOp(int op);
+unsigned RefStencilOp(int op);
+
 // Helpers without a driver object.
 int clamp(int low, int high, int value);
 int FindClosestMode(int width, int height, int bpp, ZRGLDispInfo* info);
@@ -361,19 +367,19 @@ public:
     void GetFogColor(gcolor& out) const override;
     void FogEnable(int on) override;
     int IsFogEnabled() override;
-    void DepthEnable(int) override {}
-    void DepthFunc(ZRGL_CMP_FUNC) override {}
-    void DepthWriteEnable(int) override {}
-    void DepthBias(float, float) override {}
+    void DepthEnable(int on) override;
+    void DepthFunc(ZRGL_CMP_FUNC f) override;
+    void DepthWriteEnable(int on) override;
+    void DepthBias(float factor, float units) override;
     int HasStencil() override { return hasStencil; }
-    void StencilEnable(int) override {}
-    void StencilFunc(ZRGL_CMP_FUNC, int, unsigned) override {}
-    void StencilWriteMask(unsigned) override {}
-    void StencilOp(ZRGL_STENCIL_OP, ZRGL_STENCIL_OP, ZRGL_STENCIL_OP) override {}
-    void BlendEnable(int) override {}
-    void BlendFunc(ZRGL_BLEND_OP, ZRGL_BLEND_OP) override {}
-    void AlphaTestEnable(int) override {}
-    void AlphaTestFunc(ZRGL_CMP_FUNC, float) override {}
+    void StencilEnable(int on) override;
+    void StencilFunc(ZRGL_CMP_FUNC f, int ref, unsigned mask) override;
+    void StencilWriteMask(unsigned mask) override;
+    void StencilOp(ZRGL_STENCIL_OP a, ZRGL_STENCIL_OP b, ZRGL_STENCIL_OP c) override;
+    void BlendEnable(int on) override;
+    void BlendFunc(ZRGL_BLEND_OP src, ZRGL_BLEND_OP dst) override;
+    void AlphaTestEnable(int on) override;
+    void AlphaTestFunc(ZRGL_CMP_FUNC f, float ref) override;
     int AddLight(ZRLight* light) override;
     void RemoveLight(int index) override;
     void EnableLight(int index, int on) override;
@@ -397,8 +403,8 @@ public:
     void RenderPrimitive(ZRGLVB*, ZRGLIB*, ZRPrimitive*, unsigned) override {}
     DLLoptions* GetOptions() override;
     void SetOptions(DLLoptions* record) override;
-    int IsEnabled(ZRGL_ENABLE) override { return 0; }
-    void Enable(ZRGL_ENABLE, int) override {}
+    int IsEnabled(ZRGL_ENABLE id) override;
+    void Enable(ZRGL_ENABLE id, int value) override;
     void SetTexture(int stage, const ZRGLTexture* texture) override { set_texture(stage, texture); }
     void SetTextureState(ZRGLTexture* texture, ZRGL_TEXTURESTAGESTATE state, unsigned value) override;
     void SetRenderState(ZRGL_RENDERSTATE, unsigned) override {}
@@ -520,7 +526,8 @@ public:
     int numTextureUnits = 0;
     int numTexCoordUnits = 0;
     uint64_t optionFlags = kDefaultOptionFlags;
-    int enableValues[8] = {};
+    int enableValues[8] = {};  // ids 10, 14, 16, 22, 23
+    float enableFloats[3] = {};  // ids 11, 12, 13
     // Presentation.
     int baseModeWidth = 800, baseModeHeight = 600;
     int use_rt = 0;
