@@ -8,6 +8,7 @@
 
 #include "zr/kernel/zrsysfuncs.h"
 #include "zr/supervisor/driverinfo.h"
+#include "zr/supervisor/zrmaterial.h"
 #include "zr/supervisor/zrgl.h"
 #include "zr/zrgl/winlayer/callbacks.h"
 #include "zr/zrgl/winlayer/keymap.h"
@@ -328,8 +329,8 @@ public:
     void UnloadTextures() override;
     int BeginScene() override;
     void SetState(unsigned word) override;
-    int SetMaterial(ZRMaterial*) override { return 0; }
-    void RenderPrimitive(ZRPrimitive*, unsigned) override {}
+    int SetMaterial(ZRMaterial* material) override;
+    void RenderPrimitive(ZRPrimitive* prim, unsigned count) override;
     void EndScene() override;
     int RenderFrame() override { return 1; }
     void SetCamera(ZRGL_RenderEyeTypes eye, gvector* position, gvector* direction, gvector* up) override;
@@ -400,7 +401,7 @@ public:
     void DestroyVertexBuffer(ZRGLVB* buffer) override;
     ZRGLIB* CreateIndexBuffer(unsigned, unsigned, unsigned) override { return nullptr; }
     void DestroyIndexBuffer(ZRGLIB* buffer) override;
-    void RenderPrimitive(ZRGLVB*, ZRGLIB*, ZRPrimitive*, unsigned) override {}
+    void RenderPrimitive(ZRGLVB* vb, ZRGLIB* ib, ZRPrimitive* prim, unsigned count) override;
     DLLoptions* GetOptions() override;
     void SetOptions(DLLoptions* record) override;
     int IsEnabled(ZRGL_ENABLE id) override;
@@ -484,6 +485,32 @@ public:
     int set_op(int channel, int stage, unsigned operation);
     int set_arg(int channel, int stage, int index, unsigned argument);
 
+    // ---- primitives ----
+    void RenderPrimitive2(OGLVB* vb, OGLIB* ib, ZRPrimitive* prim, unsigned count);
+    void RenderByType(ZRPrimitive* prim, OGLVB* vb);
+    void SetArrayStates(ZRPrimitive* prim, OGLVB* vb);
+    void do_vb_thing(OGLVB* vb, bool force);
+    void Draw(unsigned mode, const ZRPrimitive* prim, bool indexed);
+    void render_simple(ZRPrimitive* prim, OGLVB* vb, unsigned mode);
+    void render_fan_strip(ZRPrimitive* prim, OGLVB* vb, unsigned mode);
+    void render_triangle_array(ZRPrimitive* prim, OGLVB* vb, unsigned mode);
+    void SetColour(float r, float g, float b, float a);
+    void SetLighting(bool on);
+    void Lighting(const ZRPrimitive* prim, const OGLVB* vb);
+    void DiffuseCoords(int unit, const ZRPrimitive* prim, const OGLVB* vb);
+    void SphereCoords(int unit);
+    void UnitTexture(int unit, const ZRGLTexture* t, unsigned envMode);
+    void MarkAlphaBlend();
+    void DoRaw(unsigned mode, ZRPrimitive* prim, OGLVB* vb);
+    void DoBasic(unsigned mode, ZRPrimitive* prim, OGLVB* vb);
+    void Do2uv(unsigned mode, ZRPrimitive* prim, OGLVB* vb);
+    void DoTFactor1Pass(unsigned mode, ZRPrimitive* prim, OGLVB* vb);
+    void DoTFactor2Pass(unsigned mode, ZRPrimitive* prim, OGLVB* vb);
+    void DoIllumMappingWithDiffuseTexture(unsigned mode, ZRPrimitive* prim, OGLVB* vb);
+    void DoIllumMappingWithoutDiffuseTexture(unsigned mode, ZRPrimitive* prim, OGLVB* vb);
+    void DoEnvMappingWithDiffuseTexture(unsigned mode, ZRPrimitive* prim, OGLVB* vb);
+    void DoEnvMappingWithoutDiffuseTexture(unsigned mode, ZRPrimitive* prim, OGLVB* vb);
+
     // ---- vertex buffers ----
     bool create_vb_pool(VBPool* pool, uint32_t bytes, unsigned dynamic, unsigned target);
     void clear_vb_pool(VBPool* pool);
@@ -521,7 +548,8 @@ public:
     ContextState* state = nullptr;
     std::list<ZRGLTexture*> renderTargets;
     ZRGLTexture* renderTarget = nullptr;
-    ZRMaterial* currentMaterial = nullptr;
+    ZRMaterial* currentMaterial = nullptr;  // points at materialCopy or is null
+    ZRMaterial materialCopy;
     int maxAnisotropy = 0;
     int numTextureUnits = 0;
     int numTexCoordUnits = 0;
