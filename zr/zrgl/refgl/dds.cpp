@@ -94,7 +94,8 @@ int WalkDDSLevels(const DDSHeader& h, size_t fileBytes, int wanted, DDSLevel* ou
     size_t at = h.dataOffset;
     int w = h.width, hh = h.height, n = 0;
     for (; n < limit; n++) {
-        const size_t size = size_t(std::max(1, w / 4)) * size_t(std::max(1, hh / 4)) * size_t(h.blockBytes);
+        // Partial blocks at the right and bottom edges are stored whole.
+        const size_t size = BlockLevelBytes(w, hh, h.blockBytes);
         if (at > fileBytes || size > fileBytes - at)
             break;
         out[n] = {at, size, w, hh};

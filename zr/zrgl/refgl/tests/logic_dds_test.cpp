@@ -75,6 +75,21 @@ TEST(DDSHeader, FormatsByFourCCAndDxgiCode)
     EXPECT_EQ(ReadDDSHeader(f.data(), f.size(), h), 0);
 }
 
+TEST(DDSHeader, EdgeBlocksAreStoredWhole)
+{
+    // 41x6 DXT1: 11 x 2 blocks, then 20x3: 5 x 1 blocks.
+    const std::vector<uint8_t> f = Header(41, 6, 2, "DXT1", 4, -1, 11 * 2 * 8 + 5 * 8);
+    DDSHeader h;
+    ASSERT_EQ(ReadDDSHeader(f.data(), f.size(), h), 1);
+    DDSLevel levels[4];
+    ASSERT_EQ(WalkDDSLevels(h, f.size(), h.mipCount, levels, 4), 2);
+    EXPECT_EQ(levels[0].size, 176u);
+    EXPECT_EQ(levels[1].offset, 128u + 176u);
+    EXPECT_EQ(levels[1].size, 40u);
+    // One byte short of the second level: only the first.
+    EXPECT_EQ(WalkDDSLevels(h, f.size() - 1, h.mipCount, levels, 4), 1);
+}
+
 TEST(DDSHeader, TheLevelWalkStaysInsideTheFileAndTheSides)
 {
     // 64x32 DXT5: 128 + 64 x 32 ... levels of 2048, 512, 128, 32, 16, 16, 16 bytes.
