@@ -269,7 +269,7 @@ int OpenGLRef::set_vb(OGLVB* vb)
             glEnableClientState(GL_NORMAL_ARRAY);
             state->clientBits |= 2u;
         }
-        const void* normals = vb->data + 12;
+        const void* normals = VBAt(vb, 12);
         if (reset || state->normalPointer != normals) {
             glNormalPointer(GL_FLOAT, stride, normals);
             state->normalPointer = normals;
@@ -284,7 +284,7 @@ int OpenGLRef::set_vb(OGLVB* vb)
             glEnableClientState(GL_COLOR_ARRAY);
             state->clientBits |= 1u;
         }
-        const void* colours = vb->data + colourAt;
+        const void* colours = VBAt(vb, colourAt);
         if (reset || state->colorPointer != colours) {
             glColorPointer(4, GL_UNSIGNED_BYTE, stride, colours);
             state->colorPointer = colours;

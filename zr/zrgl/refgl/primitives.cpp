@@ -257,7 +257,7 @@ void OpenGLRef::render_simple(ZRPrimitive* prim, OGLVB* vb, unsigned mode)
             glEnableClientState(GL_COLOR_ARRAY);
             state->clientBits |= 1u;
         }
-        const void* colours = vb ? static_cast<const void*>(vb->data + 12) : prim->colors;
+        const void* colours = vb ? VBAt(vb, 12) : prim->colors;
         if (vb)
             glColorPointer(4, GL_UNSIGNED_BYTE, GLsizei(vb->stride), colours);
         else if (state->colorPointer != colours)
@@ -288,7 +288,7 @@ void OpenGLRef::DiffuseCoords(int unit, const ZRPrimitive* prim, const OGLVB* vb
 {
     enable_clientstate(unit);
     if (vb) {
-        const void* p = vb->data + 24;
+        const void* p = VBAt(vb, 24);
         if (vb->lastBindChanged)
             state->units[unit < state->numUnits ? unit : 0].coordPointer = nullptr;
         set_texcoordpointer(unit, p, GLsizei(vb->stride));
@@ -401,7 +401,7 @@ void OpenGLRef::do_vb_thing(OGLVB* vb, bool force)
         static const int kFloats[4] = {2, 3, 4, 1};
         const int floats = kFloats[(fvf >> (16 + 2 * i)) & 3u];
         enable_clientstate(i);
-        const void* p = vb->data + offset;
+        const void* p = VBAt(vb, offset);
         if (force || state->units[i].coordPointer != p) {
             client_active_texture(i);
             glTexCoordPointer(floats, GL_FLOAT, GLsizei(vb->stride), p);

@@ -154,6 +154,13 @@ public:
     uint32_t generation = 0;
 };
 
+// The address of byte offset of a buffer's vertex data: an address in system memory, or an
+// offset inside the bound buffer object (so computed as an integer).
+inline const void* VBAt(const OGLVB* vb, uint32_t offset)
+{
+    return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(vb->data) + offset);
+}
+
 // An index buffer has the same shape over an index pool; the driver offers none.
 class OGLIB final : public ZRGLIB {
 public:

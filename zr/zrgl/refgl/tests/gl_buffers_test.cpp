@@ -101,15 +101,15 @@ TEST_F(BufferTest, SetVBBindsOncePerPoolAndPlacesNormalAndColour)
     EXPECT_EQ(g_binds, 1);
     EXPECT_TRUE(glIsEnabled(GL_COLOR_ARRAY));
     EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
-    EXPECT_EQ(Pointer(GL_COLOR_ARRAY_POINTER), coloured->data + 12);
+    EXPECT_EQ(Pointer(GL_COLOR_ARRAY_POINTER), VBAt(coloured, 12));
     GLint stride = 0;
     glGetIntegerv(GL_COLOR_ARRAY_STRIDE, &stride);
     EXPECT_EQ(stride, 16);
 
     EXPECT_EQ(drv->set_vb(lit), 0);
     EXPECT_TRUE(glIsEnabled(GL_NORMAL_ARRAY));
-    EXPECT_EQ(Pointer(GL_NORMAL_ARRAY_POINTER), lit->data + 12);
-    EXPECT_EQ(Pointer(GL_COLOR_ARRAY_POINTER), lit->data + 24);
+    EXPECT_EQ(Pointer(GL_NORMAL_ARRAY_POINTER), VBAt(lit, 12));
+    EXPECT_EQ(Pointer(GL_COLOR_ARRAY_POINTER), VBAt(lit, 24));
     EXPECT_EQ(lit->lastBindChanged, 0u);
 
     EXPECT_EQ(drv->set_vb(other), 1);
