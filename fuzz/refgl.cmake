@@ -5,3 +5,9 @@ if(TARGET refgl_core)
     DEPS refgl_core zr_supervisor
     CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/refgl)
 endif()
+# Its DDS header read and level walk, with the CPU decoder over the walked levels.
+if(TARGET refgl_core)
+  kr_fuzzer(fuzz_refgl_dds SOURCE ${CMAKE_CURRENT_LIST_DIR}/refgl_dds_fuzz.cpp
+    DEPS refgl_core zr_supervisor
+    CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/refgl_dds)
+endif()

@@ -215,6 +215,7 @@ OpenGLRef::~OpenGLRef()
         ZRfree(vertexScratch[1]);
         vertexScratch[0] = vertexScratch[1] = nullptr;
     }
+    FreePoolMemory();
     if (g_refDriver == this)
         g_refDriver = nullptr;
 }
@@ -404,13 +405,6 @@ void OpenGLRef::SetState(unsigned word)
 void OpenGLRef::GetRenderTargetSize(float& width, float& height) { TargetSize(width, height); }
 
 // ---- resources of the display ----
-
-void OpenGLRef::UnloadTextures()
-{
-    // The driver makes no textures, buffers or programs yet; the presentation targets are
-    // what a display reset must drop.
-    DestroyFBOstuff();
-}
 
 void OpenGLRef::ReloadTextures()
 {

@@ -8,6 +8,7 @@
 
 #include "zr/kernel/zrsysfuncs.h"
 #include "zr/supervisor/driverinfo.h"
+#include "zr/supervisor/zrmaterial.h"
 #include "zr/supervisor/zrgl.h"
 #include "zr/zrgl/winlayer/callbacks.h"
 #include "zr/zrgl/winlayer/keymap.h"
@@ -102,15 +103,120 @@ enum : unsigned {
     kStateWireframe = 0x4000,
 };
 
+// Vertex buffers are carved out of storage pools of this size.
+inline constexpr uint32_t kVBPoolBytes = 0x300000;
+
+// One storage pool: a GL buffer object, or page-aligned system memory (declared as a vertex
+// array range where that is offered). Ranges are handed out first-fit in free-list order.
+struct VBRange {
+    uint32_t offset, size;
+};
+struct VBPool {
+    unsigned name = 0;     // buffer object name; 1 for a vertex-array-range pool; 0 plain memory
+    unsigned dynamic = 0;  // the creating call's dynamic argument
+    unsigned target = 0;   // GL_ARRAY_BUFFER_ARB for a buffer object, else 0
+    uint8_t* memory = nullptr;     // the aligned start (null for a buffer object)
+    uint8_t* rawMemory = nullptr;  // the block as allocated
+    std::list<VBRange> freeList;
+    std::list<VBRange> usedList;
+
+    // The first free range of at least size bytes, shrunk from the front (removed when it
+    // fits exactly); the range taken goes on the used list. False when none is large enough.
+    bool TakeRange(uint64_t size, uint32_t& offset);
+    // Returns the used range that starts at offset to the free list, joined with the free
+    // ranges right before and after it. An unknown offset does nothing.
+    void FreeRange(uint32_t offset);
+};
+
+// A vertex buffer: a range of a pool. Buffers made before the driver's last ClearVBO are
+// stale: their pool is gone, so they lock nothing and free only themselves.
+class OGLVB final : public ZRGLVB {
+public:
+    ~OGLVB() override;
+    unsigned GetFVF() override { return fvf; }
+    int BufferSubData(unsigned, unsigned, const void*) override { return 0; }
+    int BufferData(unsigned, const void*, unsigned) override { return 0; }
+    int Lock(unsigned offset, unsigned bytes, void** out, unsigned flags) override;
+    int Unlock() override;
+    unsigned GetID() const override;
+    bool Stale() const;
+
+    OpenGLRef* owner = nullptr;
+    unsigned name = 0;
+    uint8_t* data = nullptr;  // the first byte, or the offset in the buffer object
+    uint8_t* poolMemory = nullptr;
+    VBPool* pool = nullptr;
+    uint32_t count = 0;
+    uint32_t size = 0;
+    uint32_t fvf = 0;
+    uint32_t stride = 0;
+    uint32_t lastBindChanged = 0;
+    uint32_t generation = 0;
+};
+
+// The address of byte offset of a buffer's vertex data: an address in system memory, or an
+// offset inside the bound buffer object (so computed as an integer).
+inline const void* VBAt(const OGLVB* vb, uint32_t offset)
+{
+    return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(vb->data) + offset);
+}
+
+// An index buffer has the same shape over an index pool; the driver offers none.
+class OGLIB final : public ZRGLIB {
+public:
+    int BufferSubData(unsigned, unsigned, const void*) override { return 0; }
+    int BufferData(unsigned, const void*, unsigned) override { return 0; }
+    int Lock(unsigned, unsigned, void**, unsigned) override { return 0; }
+    int Unlock() override { return 1; }
+    unsigned GetID() const override { return name; }
+
+    OpenGLRef* owner = nullptr;
+    unsigned name = 0;
+    uint32_t count = 0;
+    unsigned type = 0;
+};
+
 struct RefAAMode {
     int samples;
     int hint;  // GL_FASTEST or GL_NICEST
 };
 
-// One texture unit's cached state.
+// One texture unit's cached state. Sources and operands interleave colour and alpha:
+// index 2 x n + channel (channel 0 colour, 1 alpha).
 struct TexUnitState {
-    unsigned texture2D;
-    int enabled2D;
+    unsigned texture2D;  // the bound texture name
+    unsigned envMode;
+    unsigned combine[2];
+    unsigned source[6];
+    unsigned operand[6];
+    unsigned enabled2D;  // the enabled texture target, 0 none
+    uint8_t bits;        // 1 generation S, 2 generation T, 4 coordinate array
+    const void* coordPointer;
+};
+
+// The driver's texture record, handed to the host as an opaque pointer.
+class ZRGLTexture {
+public:
+    unsigned texname = 0;
+    unsigned target = 0x0DE1;  // GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP or GL_TEXTURE_RECTANGLE_EXT
+    unsigned flags = 0;        // the creation flags; 0x100 for an sRGB image
+    int width = 0, height = 0;
+    unsigned fbo = 0;  // a render target's framebuffer
+};
+
+// Creation flags of NewTexture.
+enum : unsigned {
+    kTexMipmaps = 0x1,
+    kTexRenderTarget = 0x2,
+    kTexCubeMap = 0x4,
+    kTexKeepSize = 0x10,
+    kTexNormalMap = 0x20,
+    kTexRectangle = 0x40,
+    kTexNoCompression = 0x80,
+    kTexSRGB = 0x100,
+    kTexFilterMask = 0x18000000,
+    kTexClampT = 0x40000000,
+    kTexClampS = 0x80000000,
 };
 
 // The cache of GL client, texture-unit and render state; made by the capability probe at
@@ -123,11 +229,13 @@ struct ContextState {
     const void* vertexPointer = nullptr;
     const void* normalPointer = nullptr;
     const void* colorPointer = nullptr;
+    unsigned pointerBuffer = ~0u;  // the array buffer the cached pointers were set with
     const ZRGLEffect* vertexProgram = nullptr;
     const ZRGLEffect* pixelProgram = nullptr;
     unsigned clientBits = 0;
     int matrixTarget = kMatrixTargetModelView;
     int activeUnit = 0;
+    int clientActiveUnit = 0;
     TexUnitState* units = nullptr;
     int numUnits = 0;
     int fogEnabled = 0;
@@ -145,6 +253,12 @@ struct ContextState {
 int RefIniGet(const char* key, int def, const char* file = kRefConfig);
 void RefIniSet(const char* key, int value, const char* file = kRefConfig);
 void RefLog(const char* path, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// The interface's comparison, blend and stencil codes as GL enums (out-of-range codes fall
+// back to GL_LEQUAL, GL_ONE and GL_KEEP).
+unsigned RefCmpFunc(int f);
+unsigned RefBlendOp(int op);
+unsigned RefStencilOp(int op);
 
 // Helpers without a driver object.
 int clamp(int low, int high, int value);
@@ -215,15 +329,15 @@ public:
     int GameMsgPump(int) override { return 1; }
     int RenderMsgPump(int) override;
     operator int() const override { return initialised; }
-    ZRGLTexture* NewTexture(GImage*, int) override { return nullptr; }
+    ZRGLTexture* NewTexture(GImage* image, int flags) override;
     void SetRenderTarget(ZRGLTexture*, int) override {}
     void ModifyTexture(GImage*, ZRGLTexture*) override {}
-    void DeleteTexture(ZRGLTexture*) override {}
+    void DeleteTexture(ZRGLTexture* texture) override;
     void UnloadTextures() override;
     int BeginScene() override;
     void SetState(unsigned word) override;
-    int SetMaterial(ZRMaterial*) override { return 0; }
-    void RenderPrimitive(ZRPrimitive*, unsigned) override {}
+    int SetMaterial(ZRMaterial* material) override;
+    void RenderPrimitive(ZRPrimitive* prim, unsigned count) override;
     void EndScene() override;
     int RenderFrame() override { return 1; }
     void SetCamera(ZRGL_RenderEyeTypes eye, gvector* position, gvector* direction, gvector* up) override;
@@ -261,19 +375,19 @@ public:
     void GetFogColor(gcolor& out) const override;
     void FogEnable(int on) override;
     int IsFogEnabled() override;
-    void DepthEnable(int) override {}
-    void DepthFunc(ZRGL_CMP_FUNC) override {}
-    void DepthWriteEnable(int) override {}
-    void DepthBias(float, float) override {}
+    void DepthEnable(int on) override;
+    void DepthFunc(ZRGL_CMP_FUNC f) override;
+    void DepthWriteEnable(int on) override;
+    void DepthBias(float factor, float units) override;
     int HasStencil() override { return hasStencil; }
-    void StencilEnable(int) override {}
-    void StencilFunc(ZRGL_CMP_FUNC, int, unsigned) override {}
-    void StencilWriteMask(unsigned) override {}
-    void StencilOp(ZRGL_STENCIL_OP, ZRGL_STENCIL_OP, ZRGL_STENCIL_OP) override {}
-    void BlendEnable(int) override {}
-    void BlendFunc(ZRGL_BLEND_OP, ZRGL_BLEND_OP) override {}
-    void AlphaTestEnable(int) override {}
-    void AlphaTestFunc(ZRGL_CMP_FUNC, float) override {}
+    void StencilEnable(int on) override;
+    void StencilFunc(ZRGL_CMP_FUNC f, int ref, unsigned mask) override;
+    void StencilWriteMask(unsigned mask) override;
+    void StencilOp(ZRGL_STENCIL_OP a, ZRGL_STENCIL_OP b, ZRGL_STENCIL_OP c) override;
+    void BlendEnable(int on) override;
+    void BlendFunc(ZRGL_BLEND_OP src, ZRGL_BLEND_OP dst) override;
+    void AlphaTestEnable(int on) override;
+    void AlphaTestFunc(ZRGL_CMP_FUNC f, float ref) override;
     int AddLight(ZRLight* light) override;
     void RemoveLight(int index) override;
     void EnableLight(int index, int on) override;
@@ -290,20 +404,20 @@ public:
     void InvalidateProgram(ZRGLEffect*) override {}
     ZRGLCB* CreateConstantBuffer(unsigned, unsigned) override { return nullptr; }
     void DestroyConstantBuffer(ZRGLCB*) override {}
-    ZRGLVB* CreateVertexBuffer(unsigned, unsigned, unsigned, unsigned) override { return nullptr; }
-    void DestroyVertexBuffer(ZRGLVB*) override {}
+    ZRGLVB* CreateVertexBuffer(unsigned count, unsigned stride, unsigned fvf, unsigned dynamic) override;
+    void DestroyVertexBuffer(ZRGLVB* buffer) override;
     ZRGLIB* CreateIndexBuffer(unsigned, unsigned, unsigned) override { return nullptr; }
-    void DestroyIndexBuffer(ZRGLIB*) override {}
-    void RenderPrimitive(ZRGLVB*, ZRGLIB*, ZRPrimitive*, unsigned) override {}
-    DLLoptions* GetOptions() override { return nullptr; }
-    void SetOptions(DLLoptions*) override {}
-    int IsEnabled(ZRGL_ENABLE) override { return 0; }
-    void Enable(ZRGL_ENABLE, int) override {}
-    void SetTexture(int, const ZRGLTexture*) override {}
-    void SetTextureState(ZRGLTexture*, ZRGL_TEXTURESTAGESTATE, unsigned) override {}
+    void DestroyIndexBuffer(ZRGLIB* buffer) override;
+    void RenderPrimitive(ZRGLVB* vb, ZRGLIB* ib, ZRPrimitive* prim, unsigned count) override;
+    DLLoptions* GetOptions() override;
+    void SetOptions(DLLoptions* record) override;
+    int IsEnabled(ZRGL_ENABLE id) override;
+    void Enable(ZRGL_ENABLE id, int value) override;
+    void SetTexture(int stage, const ZRGLTexture* texture) override { set_texture(stage, texture); }
+    void SetTextureState(ZRGLTexture* texture, ZRGL_TEXTURESTAGESTATE state, unsigned value) override;
     void SetRenderState(ZRGL_RENDERSTATE, unsigned) override {}
-    int SetStageState(int, ZRGL_TEXTURESTAGESTATE, unsigned) override { return 0; }
-    int ValidateStages() override { return 0; }
+    int SetStageState(int stage, ZRGL_TEXTURESTAGESTATE state, unsigned value) override;
+    int ValidateStages() override { return 1; }
 
     // ---- settings and logs ----
     static bool QueryExtension(const char* name);
@@ -343,6 +457,75 @@ public:
     void LayerFramebufferSize(GLFWwindow* window, int width, int height) override;
     void LayerScroll(double dx, double dy, unsigned modifiers) override;
 
+    // ---- textures and texture units ----
+    ZRGLTexture* AllocateTexture(GImage* image, unsigned flags);
+    ZRGLTexture* NewDDS(GImage* image, unsigned flags);
+    ZRGLTexture* DecodeDDS(GImage* image, unsigned flags, const struct DDSHeader& header);
+    int SetTexMipFilterMode(int filter, int mipmode);
+    void SetTextureParameters(ZRGLTexture* t, unsigned flags);
+    bool UnitOK(int stage, bool combineOnly) const;
+    void TraceStage(int stage, const char* call);
+    void active_texture(int stage);
+    void client_active_texture(int stage);
+    void set_texture(int stage, const ZRGLTexture* t);
+    void set_env_mode(int stage, unsigned mode);
+    void set_combine(int channel, int stage, unsigned function);
+    void set_source(int n, int channel, int stage, unsigned source);
+    void set_operand(int n, int channel, int stage, unsigned operand);
+    void set_source0(int channel, int stage, unsigned s) { set_source(0, channel, stage, s); }
+    void set_source1(int channel, int stage, unsigned s) { set_source(1, channel, stage, s); }
+    void set_source2(int channel, int stage, unsigned s) { set_source(2, channel, stage, s); }
+    void set_operand0(int channel, int stage, unsigned o) { set_operand(0, channel, stage, o); }
+    void set_operand1(int channel, int stage, unsigned o) { set_operand(1, channel, stage, o); }
+    void set_operand2(int channel, int stage, unsigned o) { set_operand(2, channel, stage, o); }
+    void enable_tex2d(int stage, unsigned target);
+    void disable_tex2d(int stage);
+    void enable_texgen_s(int stage);
+    void disable_texgen_s(int stage);
+    void enable_texgen_t(int stage);
+    void disable_texgen_t(int stage);
+    void enable_clientstate(int stage);
+    void disable_clientstate(int stage);
+    void set_texcoordpointer(int stage, const void* pointer, int stride);
+    void disable_all(int firstStage);
+    void SetupDefaultTexEnv();
+    int set_op(int channel, int stage, unsigned operation);
+    int set_arg(int channel, int stage, int index, unsigned argument);
+
+    // ---- primitives ----
+    void RenderPrimitive2(OGLVB* vb, OGLIB* ib, ZRPrimitive* prim, unsigned count);
+    void RenderByType(ZRPrimitive* prim, OGLVB* vb);
+    void SetArrayStates(ZRPrimitive* prim, OGLVB* vb);
+    void do_vb_thing(OGLVB* vb, bool force);
+    void Draw(unsigned mode, const ZRPrimitive* prim, bool indexed);
+    void render_simple(ZRPrimitive* prim, OGLVB* vb, unsigned mode);
+    void render_fan_strip(ZRPrimitive* prim, OGLVB* vb, unsigned mode);
+    void render_triangle_array(ZRPrimitive* prim, OGLVB* vb, unsigned mode);
+    void SetColour(float r, float g, float b, float a);
+    void SetLighting(bool on);
+    void Lighting(const ZRPrimitive* prim, const OGLVB* vb);
+    void DiffuseCoords(int unit, const ZRPrimitive* prim, const OGLVB* vb);
+    void SphereCoords(int unit);
+    void UnitTexture(int unit, const ZRGLTexture* t, unsigned envMode);
+    void MarkAlphaBlend();
+    void DoRaw(unsigned mode, ZRPrimitive* prim, OGLVB* vb);
+    void DoBasic(unsigned mode, ZRPrimitive* prim, OGLVB* vb);
+    void Do2uv(unsigned mode, ZRPrimitive* prim, OGLVB* vb);
+    void DoTFactor1Pass(unsigned mode, ZRPrimitive* prim, OGLVB* vb);
+    void DoTFactor2Pass(unsigned mode, ZRPrimitive* prim, OGLVB* vb);
+    void DoIllumMappingWithDiffuseTexture(unsigned mode, ZRPrimitive* prim, OGLVB* vb);
+    void DoIllumMappingWithoutDiffuseTexture(unsigned mode, ZRPrimitive* prim, OGLVB* vb);
+    void DoEnvMappingWithDiffuseTexture(unsigned mode, ZRPrimitive* prim, OGLVB* vb);
+    void DoEnvMappingWithoutDiffuseTexture(unsigned mode, ZRPrimitive* prim, OGLVB* vb);
+
+    // ---- vertex buffers ----
+    bool create_vb_pool(VBPool* pool, uint32_t bytes, unsigned dynamic, unsigned target);
+    void clear_vb_pool(VBPool* pool);
+    int set_vb(OGLVB* vb);
+    void set_ib(unsigned name);
+    void ClearVBO();
+    void FreePoolMemory();
+
     // ---- transforms ----
     void setViewport(float x, float y, float w, float h);
     void SetupLight(int index, ZRLight* light);
@@ -372,12 +555,14 @@ public:
     ContextState* state = nullptr;
     std::list<ZRGLTexture*> renderTargets;
     ZRGLTexture* renderTarget = nullptr;
-    ZRMaterial* currentMaterial = nullptr;
+    ZRMaterial* currentMaterial = nullptr;  // points at materialCopy or is null
+    ZRMaterial materialCopy;
     int maxAnisotropy = 0;
     int numTextureUnits = 0;
     int numTexCoordUnits = 0;
     uint64_t optionFlags = kDefaultOptionFlags;
-    int enableValues[8] = {};
+    int enableValues[8] = {};  // ids 10, 14, 16, 22, 23
+    float enableFloats[3] = {};  // ids 11, 12, 13
     // Presentation.
     int baseModeWidth = 800, baseModeHeight = 600;
     int use_rt = 0;
@@ -396,7 +581,8 @@ public:
     unsigned addEnvMode = 0x0BE2;  // GL_BLEND
     unsigned clampMode = 0x2900;   // GL_CLAMP
     uint8_t* vertexScratch[2] = {nullptr, nullptr};
-    std::list<void*> vertexPools, indexPools;
+    std::list<VBPool*> vertexPools, indexPools;
+    uint32_t vbGeneration = 0;  // counts ClearVBO calls
     int modeIndex = -1;
     int textureResolution = 0;
     int textureQuality = 32;

@@ -283,6 +283,7 @@ void OpenGLRef::InitializeContext()
         glDisableClientState(GL_VERTEX_ARRAY_RANGE_APPLE);
     }
     state->vertexPointer = state->normalPointer = state->colorPointer = nullptr;
+    state->pointerBuffer = ~0u;
     state->vertexProgram = state->pixelProgram = nullptr;
     glEnableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
@@ -305,7 +306,7 @@ void OpenGLRef::InitializeContext()
     state->alphaRef = 0.0f;
     const float white[4] = {1, 1, 1, 1};
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, white);
-    // 6. The unit array; the units' combiner set-up comes with the texture stages.
+    // 6. The unit array and the units' default set-up.
     state->numUnits = numTextureUnits > 1 ? numTextureUnits : 1;
     state->units = static_cast<TexUnitState*>(ZRmalloc(sizeof(TexUnitState) * size_t(state->numUnits)));
     std::memset(state->units, 0, sizeof(TexUnitState) * size_t(state->numUnits));
@@ -313,6 +314,7 @@ void OpenGLRef::InitializeContext()
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLint(magFilter));
     const float border[4] = {1, 0, 0, 1};
     glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+    SetupDefaultTexEnv();
     // 7.
     const float black[4] = {0, 0, 0, 1};
     glColor4f(0, 0, 0, 1);
@@ -501,7 +503,10 @@ void OpenGLRef::RenderTextureToFrameBuffer(uint32_t texture, int stage)
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(2, GL_FLOAT, 0, uv);
     glEnable(GL_TEXTURE_2D);
-    state->units[0].enabled2D = 1;
+    state->units[0].enabled2D = GL_TEXTURE_2D;
+    state->units[0].bits = 4;
+    state->units[0].coordPointer = uv;
+    state->clientActiveUnit = 0;
     glDisable(GL_TEXTURE_GEN_S);
     glDisable(GL_TEXTURE_GEN_T);
     for (int u = 1; u < state->numUnits && _glActiveTextureARB; u++) {
@@ -511,9 +516,11 @@ void OpenGLRef::RenderTextureToFrameBuffer(uint32_t texture, int stage)
     }
     if (_glActiveTextureARB)
         _glActiveTextureARB(GLenum(GL_TEXTURE0_ARB + stage));
+    state->activeUnit = stage;
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     drawCallCount++;
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    state->units[0].bits = 0;
     state->vertexPointer = nullptr;
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();

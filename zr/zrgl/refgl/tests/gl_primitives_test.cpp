@@ -1,0 +1,247 @@
+// Primitives read back from the frame: the tfactor combiner and its two-pass fallback,
+// vertex colours, screen-space projections, the limits and counters, the material copy and
+// the fog of additive materials.
+#include "gl_fixture.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "zr/display/gimage.h"
+#include "zr/supervisor/zrmaterial.h"
+#include "zr/supervisor/zrprimitive.h"
+
+namespace {
+
+class PrimTest : public RefTest {
+protected:
+    void SetUp() override
+    {
+        RefTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(Open(800, 600));
+        Clear();
+    }
+    void TearDown() override
+    {
+        image.ptr = nullptr;
+        RefTest::TearDown();
+    }
+    static void Clear()
+    {
+        glClearColor(0, 0, 0, 1);
+        glClearDepth(1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    // A full-viewport quad in viewport units as two indexed triangles.
+    ZRPrimitive Quad(ZRMaterial* m, uint8_t type = 6)
+    {
+        ZRPrimitive p{};
+        p.material = m;
+        p.type = type;
+        p.flags = 0x80;
+        p.numitems = 4;
+        p.positions = pos;
+        p.texcoords = uv;
+        p.data.trianglearray.numindices = 6;
+        p.indices = idx;
+        return p;
+    }
+    ZRGLTexture* Solid(uint8_t b, uint8_t g, uint8_t r, uint8_t a)
+    {
+        texels.assign(16 * 16 * 4, 0);
+        for (size_t i = 0; i < texels.size(); i += 4) {
+            texels[i] = b;
+            texels[i + 1] = g;
+            texels[i + 2] = r;
+            texels[i + 3] = a;
+        }
+        image.ptr = texels.data();
+        image.format = 5;
+        image.width = image.height = 16;
+        image.shift = 2;
+        return drv->NewTexture(&image, kTexKeepSize);
+    }
+    static void Pixel(int x, int y, uint8_t* out) { glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, out); }
+    static GLint Get(GLenum name)
+    {
+        GLint v = 0;
+        glGetIntegerv(name, &v);
+        return v;
+    }
+
+    float pos[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+    std::vector<uint8_t> texels;
+    GImage image;
+};
+
+TEST_F(PrimTest, TFactorBlendsTextureAndFactorByTexelAlphaInOnePass)
+{
+    ZRGLTexture* t = Solid(0, 0, 255, 64);  // (1, 0, 0, 0.25)
+    ASSERT_NE(t, nullptr);
+    ZRTexture record;
+    record.m_texture = t;
+    ZRMaterial m;
+    m.textures[0] = &record;
+    m.diffuse = {1, 1, 1, 1};
+    m.objectcolor = {0, 0, 1, 1};
+    m.flags = 0x200 | kStateNoDepthTest;
+    glDisable(GL_CULL_FACE);
+    ASSERT_EQ(drv->SetMaterial(&m), 0);
+    ZRPrimitive q = Quad(&m);
+    drv->RenderPrimitive(&q, 1);
+    uint8_t px[4];
+    Pixel(400, 300, px);
+    EXPECT_NEAR(px[0], 64, 2);
+    EXPECT_NEAR(px[1], 0, 2);
+    EXPECT_NEAR(px[2], 191, 2);
+    EXPECT_EQ(drv->GetDrawCalls(), 1);
+    EXPECT_EQ(drv->GetPolys(), 2);
+    EXPECT_EQ(drv->GetVerts(), 4);
+    // The same with the colour hack on: two passes, ending at GL_LESS with depth writes.
+    drv->optionFlags |= kOptTFactorHack;
+    Clear();
+    m.flags = 0x200;
+    drv->SetMaterial(&m);
+    drv->RenderPrimitive(&q, 1);
+    EXPECT_EQ(drv->GetDrawCalls(), 3);
+    EXPECT_EQ(Get(GL_DEPTH_FUNC), GL_LESS);
+    GLboolean mask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+    EXPECT_TRUE(mask);
+    EXPECT_NE(drv->state->stateWord & kStateAlphaBlend, 0u);
+    EXPECT_EQ(drv->state->stateWord & kStateNoDepthWrite, 0u);
+    // Pass 1 tfactor blue, pass 2 the red texel at alpha 0.25 over it.
+    Pixel(400, 300, px);
+    EXPECT_NEAR(px[0], 64, 2);
+    EXPECT_NEAR(px[2], 191, 2);
+}
+
+TEST_F(PrimTest, WithoutTextureUnitsTheTFactorPathTakesTwoPasses)
+{
+    ZRGLTexture* t = Solid(0, 0, 255, 64);
+    ZRTexture record;
+    record.m_texture = t;
+    ZRMaterial m;
+    m.textures[0] = &record;
+    m.objectcolor = {0, 0, 1, 1};
+    m.diffuse = {1, 1, 1, 1};
+    m.flags = 0x200;
+    drv->numTextureUnits = 0;
+    drv->SetMaterial(&m);
+    ZRPrimitive q = Quad(&m);
+    drv->RenderPrimitive(&q, 1);
+    EXPECT_EQ(drv->GetDrawCalls(), 2);
+    EXPECT_EQ(Get(GL_DEPTH_FUNC), GL_LESS);
+}
+
+TEST_F(PrimTest, VertexColoursAndPixelSpace)
+{
+    ZRMaterial m;
+    m.flags = kStateNoDepthTest;
+    drv->SetMaterial(&m);
+    // A fan in pixels over the top-left quarter (y downwards).
+    float fan[12] = {0, 0, 0, 400, 0, 0, 400, 300, 0, 0, 300, 0};
+    float colours[16] = {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1};
+    ZRPrimitive p{};
+    p.material = &m;
+    p.type = 4;
+    p.flags = 0x40;
+    p.numitems = 4;
+    p.positions = fan;
+    p.colors = colours;
+    glDisable(GL_CULL_FACE);
+    drv->RenderPrimitive(&p, 1);
+    uint8_t px[4];
+    Pixel(100, 600 - 100, px);  // inside, near the top
+    EXPECT_EQ(px[1], 255);
+    Pixel(600, 100, px);  // bottom right: untouched
+    EXPECT_EQ(px[1], 0);
+    EXPECT_EQ(drv->GetPolys(), 2);
+    // The projection is restored afterwards.
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    EXPECT_EQ(Get(GL_PROJECTION_STACK_DEPTH), 1);
+}
+
+TEST_F(PrimTest, LimitsAndCounters)
+{
+    ZRMaterial m;
+    drv->SetMaterial(&m);
+    ZRPrimitive q = Quad(&m);
+    struct Case {
+        uint8_t type;
+        int numindices, numitems;
+        int draws, polys;
+    } cases[] = {
+        {6, 2, 4, 0, 0},     {6, 65536, 4, 0, 0}, {6, 6, 65536, 0, 0}, {6, 6, 4, 1, 2},
+        {7, 9, 4, 1, 3},     {9, 6, 4, 0, 0},     {200, 6, 4, 0, 0},   {5, 0, 2, 0, 0},
+        {5, 0, 4, 1, 2},     {3, 0, 4, 1, 0},
+    };
+    std::vector<uint16_t> many(65536, 0);
+    for (const Case& c : cases) {
+        drv->BeginScene();
+        ZRPrimitive p = q;
+        p.type = c.type;
+        p.numitems = c.numitems;
+        p.data.trianglearray.numindices = c.numindices;
+        p.indices = c.numindices > 6 ? many.data() : idx;
+        std::vector<float> big;
+        if (c.numitems > 4) {
+            big.assign(size_t(c.numitems) * 3, 0);
+            p.positions = big.data();
+            p.texcoords = nullptr;
+        }
+        drv->RenderPrimitive(&p, 1);
+        EXPECT_EQ(drv->GetDrawCalls(), c.draws) << int(c.type) << " " << c.numindices << " " << c.numitems;
+        EXPECT_EQ(drv->GetPolys(), c.polys) << int(c.type) << " " << c.numindices;
+    }
+}
+
+TEST_F(PrimTest, TheMaterialIsCopiedAtSetMaterial)
+{
+    ZRGLTexture* t = Solid(255, 0, 0, 255);  // blue
+    ZRTexture record;
+    record.m_texture = t;
+    auto* m = new ZRMaterial;
+    m->textures[0] = &record;
+    m->diffuse = {1, 1, 1, 1};
+    m->flags = kStateNoDepthTest;
+    drv->SetMaterial(m);
+    std::memset(static_cast<void*>(m), 0xEE, sizeof *m);  // the host reuses the record
+    delete m;
+    glDisable(GL_CULL_FACE);
+    ZRPrimitive q = Quad(nullptr);
+    drv->RenderPrimitive(&q, 1);
+    uint8_t px[4];
+    Pixel(400, 300, px);
+    EXPECT_EQ(px[2], 255);
+    EXPECT_EQ(px[0], 0);
+}
+
+TEST_F(PrimTest, AdditiveMaterialsFogTowardsBlack)
+{
+    drv->FogColor(gcolor{0.5f, 0.25f, 1, 1});
+    drv->FogEnable(1);
+    ZRMaterial add;
+    add.flags = kStateAdditive | kStateBlend;
+    ZRMaterial plain;
+    ZRPrimitive q = Quad(&add);
+    float fog[4];
+    drv->SetMaterial(&add);
+    drv->RenderPrimitive(&q, 1);
+    glGetFloatv(GL_FOG_COLOR, fog);
+    EXPECT_EQ(fog[0] + fog[1] + fog[2], 0.0f);
+    drv->SetMaterial(&plain);
+    drv->RenderPrimitive(&q, 1);
+    glGetFloatv(GL_FOG_COLOR, fog);
+    EXPECT_FLOAT_EQ(fog[0], 0.5f);
+    EXPECT_FLOAT_EQ(fog[2], 1.0f);
+    drv->FogEnable(0);
+}
+
+}  // namespace
