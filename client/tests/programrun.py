@@ -63,14 +63,20 @@ def write_files(root, files):
 
 
 def new_folder(kestrune, prefix, plugin=None):
-    """A program folder: a copy of the executable and a drivers/ folder holding the plug-in
-    (a path to a .so, or none)."""
+    """A program folder: a copy of the executable, the fonts, the toolkit's scripts and a drivers/ folder
+    holding the plug-in (a path to a .so, or none)."""
     root = tempfile.mkdtemp(prefix=prefix)
     os.chmod(root, 0o755)
     shutil.copy2(kestrune, os.path.join(root, "kestrune"))
     os.mkdir(os.path.join(root, "drivers"))
     if plugin:
         shutil.copy2(plugin, os.path.join(root, "drivers", os.path.basename(plugin)))
+    # The interface needs its default font and the toolkit's own scripts from the start on:
+    # the built ones.
+    built = os.path.dirname(os.path.abspath(kestrune))
+    for part in ("fonts", os.path.join("lua", "iup")):
+        if os.path.isdir(os.path.join(built, part)):
+            shutil.copytree(os.path.join(built, part), os.path.join(root, part))
     return root
 
 

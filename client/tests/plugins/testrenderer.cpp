@@ -1,10 +1,11 @@
 // A renderer plug-in for the program tests: a recording renderer named "Test ZRGL driver"
-// whose window closes after KR_TESTRENDERER_CLOSE_AFTER render pumps (0 or unset: never)
-// and which refuses every display mode when KR_TESTRENDERER_REFUSE is 1. At destruction it
-// prints, on standard output, how many game and render pumps it served and on which threads,
-// how many frames it drew on the main thread and off it, and which other operations were
-// called off the main thread. With KR_TESTRENDERER_SECOND=1 the plug-in also offers a second
-// renderer, "Test ZRGL driver B", for run-time driver switches.
+// whose window closes after KR_TESTRENDERER_CLOSE_AFTER render pumps (0 or unset: never),
+// which takes every texture as one token and which refuses every display mode when
+// KR_TESTRENDERER_REFUSE is 1. At destruction it prints, on standard output, how many game
+// and render pumps it served and on which threads, how many frames it drew on the main
+// thread and off it, and which other operations were called off the main thread. With
+// KR_TESTRENDERER_SECOND=1 the plug-in also offers a second renderer, "Test ZRGL driver B",
+// for run-time driver switches.
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -68,6 +69,13 @@ public:
         Record(kBeginScene);
         return 1;
     }
+    // Textures are accepted and kept nowhere: every one is the same token, so the interface's
+    // fonts and images load as with a real renderer.
+    ZRGLTexture* NewTexture(GImage*, int) override
+    {
+        Record(kNewTexture);
+        return reinterpret_cast<ZRGLTexture*>(&m_textureToken);
+    }
     int GameMsgPump(int) override
     {
         m_gamePumps++;
@@ -84,6 +92,7 @@ public:
     }
 
     const char* m_name;
+    char m_textureToken = 0;
     int m_closeAfter = 0;
     std::atomic<int> m_onMain[kSlotCount] = {}, m_offMain[kSlotCount] = {};
     std::atomic<int> m_gamePumps{0}, m_gameOffMain{0}, m_renderPumps{0}, m_renderOnMain{0};

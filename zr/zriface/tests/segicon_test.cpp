@@ -266,8 +266,7 @@ TEST_F(Skins, FramedWindowStyles)
         {1, 1, "", {20, 92, 44, 76}, 224, 192},
         {5, 33, "", {20, 36, 44, 20}, 224, 192},
         {6, 48, "", {18, 18, 18, 18}, 52, 52},
-        // The image loader reads no TGA yet: style 5's image gives no texture.
-        {11, 81, "", {13, 7, 13, 3}, 58, 48},
+        {11, 81, "images/station/hud_logpanel_display.tga", {13, 7, 13, 3}, 58, 48},
     };
     for (const Case& k : cases) {
         ZRAttrValue v{};
