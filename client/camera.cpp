@@ -3,6 +3,7 @@
 
 #include "client/cinematics.h"
 #include "client/clientengine.h"
+#include "client/configvars.h"
 #include "oe/object.h"
 #include "zr/supervisor/supervisor.h"
 
@@ -43,6 +44,17 @@ void SetCameraMode(CameraRecord* record, int mode, bool notify)
         s_hold = 1;
     else if ((mode >= 1 && mode <= 4) || mode == 7)
         s_hold = 0;
+}
+
+void CycleCameraMode()
+{
+    if (s_mode < 1 || s_mode > 5)
+        return;
+    int next = s_mode + 1;
+    if (next == 6)
+        next = 1;
+    g_gameSettings.flightCameraMode = next == 2 ? 1 : next == 3 ? 2 : 0;
+    SetCameraMode(&g_cameraRecord, next, true);
 }
 
 int GetEffectiveCameraMode()

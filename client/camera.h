@@ -23,6 +23,9 @@ int GetCameraMode();
 // entry steps only the hold flag is set so far (1 for mode 5, 0 for modes 1 to 4 and 7): the
 // rest of them needs the flight, ship and input parts.
 void SetCameraMode(CameraRecord* record, int mode, bool notify);
+// The view toggle: only in modes 1 to 5, the next mode (6 becomes 1); flightCameraMode
+// becomes 1 for mode 2, 2 for mode 3, else 0; then the mode is set with notification.
+void CycleCameraMode();
 // 0 while a cinematic runs, else the camera mode.
 int GetEffectiveCameraMode();
 

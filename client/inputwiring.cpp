@@ -1,5 +1,6 @@
 #include "client/inputwiring.h"
 
+#include "client/camera.h"
 #include "client/clientengine.h"
 #include "client/configvars.h"
 #include "client/framerender.h"
@@ -14,6 +15,12 @@ int GameTime()
 {
     GameClock* clock = GetClientGameClock();
     return clock ? clock->GetTime() : 0;
+}
+
+float FrameSeconds()
+{
+    GameClock* clock = GetClientGameClock();
+    return clock ? clock->GetFrameTime() : 0.0f;
 }
 
 void MapToHUD(float& x, float& y, float& e1, float& e2) { MapScreenToHUD(x, y, e1, e2); }
@@ -35,4 +42,9 @@ void InstallInputHooks()
     h.addHeadLookDelta = AddHeadLookDelta;
     h.isHeadLookDragging = IsHeadLookDragging;
     h.mapScreenToHUD = MapToHUD;
+    // The desired speed: the ship items do not carry their ship objects yet, so no controlled
+    // ship is in the world and controlledShipInWorld stays unset.
+    h.cycleCameraMode = CycleCameraMode;
+    h.cameraHold = GetCameraHoldFlag;
+    h.frameSeconds = FrameSeconds;
 }

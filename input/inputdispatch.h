@@ -43,6 +43,13 @@ struct InputClientHooks {
     // The aim update's pointer ray (VR mode with head mouse mode); without it the 3D
     // routing is not tried.
     void (*pointerRay)(gvector& origin, gvector& direction) = nullptr;
+    // The desired-speed control: whether a controlled ship's object exists and is in the
+    // world (without the hook: none), the camera controller's view toggle and hold flag,
+    // and the game clock's last frame time in seconds.
+    bool (*controlledShipInWorld)() = nullptr;
+    void (*cycleCameraMode)() = nullptr;
+    int (*cameraHold)() = nullptr;
+    float (*frameSeconds)() = nullptr;
 };
 extern InputClientHooks g_inputClientHooks;
 

@@ -1270,7 +1270,37 @@ int InputManager::RescanJoysticks()
 // ---------------------------------------------------------------------------------------------
 // The desired speed
 
-void UpdateDesiredSpeed() {}
+namespace {
+// The command slots the desired speed reads.
+constexpr int kAccelerate = 7, kDecelerate = 8, kCameraToggle = 14, kViewToggle = 15, kAccel = 43, kAccelTouch = 47;
+}  // namespace
+
+void UpdateDesiredSpeed()
+{
+    const InputClientHooks& h = g_inputClientHooks;
+    InputManager* m = GetInputManager();
+    if (!m || !h.controlledShipInWorld || !h.controlledShipInWorld()) return;
+    if (m->GetCommandValue(kViewToggle) != 0 && !g_vrMode && h.cycleCameraMode) h.cycleCameraMode();
+    m->GetCommandValue(kCameraToggle);  // read, and so cleared, with no other effect
+    if (!g_inputSettings.flymodeflag || *g_inputSettings.flymodeflag == 0) return;
+    if (h.cameraHold && h.cameraHold()) return;
+
+    const float dt = h.frameSeconds ? h.frameSeconds() : 0.0f;
+    const int accel = m->GetCommandValue(kAccel);
+    const int touch = m->GetCommandValue(kAccelTouch);
+    float step;
+    if (m->GetCommandValue(kAccelerate) != 0 || accel > 0 || touch > 0)
+        step = 0.5f * dt;
+    else if (m->GetCommandValue(kDecelerate) != 0 || accel < 0 || touch < 0)
+        step = -0.5f * dt;
+    else
+        return;
+    const float before = g_desiredSpeed;
+    const float after = before + step;
+    g_desiredSpeed = std::isnan(after) ? 0.0f : std::clamp(after, 0.0f, 1.0f);
+    m->m_playerMoved = 1;
+    if (g_desiredSpeed != before) ProcessEvent("DESIRED_SPEED_CHANGED");
+}
 
 // ---------------------------------------------------------------------------------------------
 // Lua

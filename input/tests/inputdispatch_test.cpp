@@ -511,3 +511,85 @@ TEST_F(Dispatch, AReportedDeviceChangeRescansAndRaisesItsEvent)
     driver.Shutdown();
     SetInputDriver(nullptr);
 }
+
+namespace {
+bool g_shipInWorld = false;
+int g_cycles = 0;
+int g_hold = 0;
+bool ShipInWorld() { return g_shipInWorld; }
+void CountCycle() { g_cycles++; }
+int Hold() { return g_hold; }
+float FrameSeconds() { return 0.25f; }
+}  // namespace
+
+TEST_F(Dispatch, TheDesiredSpeedFollowsAccelerateAndDecelerateWithAShipInTheWorld)
+{
+    luaL_dostring(L, "function ProcessEvent(e) events[#events + 1] = e end");
+    int32_t fly = 1;
+    g_inputSettings.flymodeflag = &fly;
+    g_inputClientHooks.controlledShipInWorld = ShipInWorld;
+    g_inputClientHooks.cycleCameraMode = CountCycle;
+    g_inputClientHooks.cameraHold = Hold;
+    g_inputClientHooks.frameSeconds = FrameSeconds;
+    g_shipInWorld = false;
+    g_cycles = g_hold = 0;
+    g_desiredSpeed = 0;
+    const uint32_t w = 0x10000000u | 'w', s = 0x10000000u | 's', v = 0x10000000u | 'v';
+    input->Bind(w, "+Accelerate");
+    input->Bind(s, "+Decelerate");
+    input->Bind(v, "ViewToggle");
+
+    // Without a ship in the world nothing moves, and the view toggle stays unread.
+    input->DispatchInput(w, kInputPressed);
+    input->DispatchInput(v, kInputPressed);
+    UpdateDesiredSpeed();
+    EXPECT_EQ(g_desiredSpeed, 0.0f);
+    EXPECT_EQ(g_cycles, 0);
+
+    // 0.25 s frames: +0.125 each; two seconds of accelerate reach full speed and stop there.
+    g_shipInWorld = true;
+    input->m_playerMoved = 0;
+    UpdateDesiredSpeed();
+    EXPECT_FLOAT_EQ(g_desiredSpeed, 0.125f);
+    EXPECT_EQ(g_cycles, 1) << "the view toggle cycles the camera once";
+    EXPECT_EQ(input->m_playerMoved, 1);
+    EXPECT_EQ(Events(), std::vector<std::string>({"DESIRED_SPEED_CHANGED"}));
+    for (int i = 0; i < 10; i++) UpdateDesiredSpeed();
+    EXPECT_FLOAT_EQ(g_desiredSpeed, 1.0f);
+    EXPECT_EQ(g_cycles, 1);
+    Events();
+    input->m_playerMoved = 0;
+    UpdateDesiredSpeed();
+    EXPECT_TRUE(Events().empty()) << "no change at full speed";
+    EXPECT_EQ(input->m_playerMoved, 1) << "but the player still moved";
+
+    // Decelerate, the analog axis, flight mode off and the camera's hold.
+    input->DispatchInput(w, 0);
+    input->DispatchInput(s, kInputPressed);
+    UpdateDesiredSpeed();
+    EXPECT_FLOAT_EQ(g_desiredSpeed, 0.875f);
+    input->DispatchInput(s, 0);
+    input->GetCommand(43)->Execute(300, {});
+    UpdateDesiredSpeed();
+    EXPECT_FLOAT_EQ(g_desiredSpeed, 1.0f);
+    input->GetCommand(43)->Execute(-300, {});
+    fly = 0;
+    UpdateDesiredSpeed();
+    fly = 1;
+    g_hold = 1;
+    UpdateDesiredSpeed();
+    EXPECT_FLOAT_EQ(g_desiredSpeed, 1.0f) << "flight mode off or the free camera holding";
+    g_hold = 0;
+    for (int i = 0; i < 12; i++) UpdateDesiredSpeed();
+    EXPECT_EQ(g_desiredSpeed, 0.0f) << "clamped at standstill";
+
+    // In VR the view toggle does not cycle the camera.
+    g_vrMode = 1;
+    input->DispatchInput(v, 0);
+    input->DispatchInput(v, kInputPressed);
+    UpdateDesiredSpeed();
+    EXPECT_EQ(g_cycles, 1);
+    g_vrMode = 0;
+    g_inputSettings.flymodeflag = nullptr;
+    g_desiredSpeed = 0;
+}
