@@ -6,6 +6,7 @@
 #include <lua.hpp>
 
 #include "client/camera.h"
+#include "client/configvars.h"
 #include "client/cinematics.h"
 #include "client/cockpit.h"
 #include "client/demo.h"
@@ -196,6 +197,18 @@ TEST_F(CinematicTest, CameraModesAndFlags)
     EXPECT_TRUE(IsSpaceViewActive());
     SetSpaceViewFlag(0);
     EXPECT_FALSE(IsSpaceViewActive());
+    // The view toggle: modes 1 to 5 step on (5 to 1) and set the flight camera; others stay.
+    const struct {
+        int from, to, flight;
+    } cycles[] = {{1, 2, 1}, {2, 3, 2}, {3, 4, 0}, {4, 5, 0}, {5, 1, 0}, {0, 0, 7}, {6, 6, 7}, {8, 8, 7}};
+    for (const auto& c : cycles) {
+        SetCameraMode(&g_cameraRecord, c.from, false);
+        g_gameSettings.flightCameraMode = 7;
+        CycleCameraMode();
+        EXPECT_EQ(GetCameraMode(), c.to) << c.from;
+        EXPECT_EQ(g_gameSettings.flightCameraMode, c.flight) << c.from;
+    }
+    g_gameSettings.flightCameraMode = 0;
 }
 
 TEST_F(CinematicTest, CockpitVisibility)
