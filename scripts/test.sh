@@ -20,6 +20,7 @@ TSAN_TESTS='^ZRWorkerThread\.|^NameLookup\.|^ClientTest\.Worker|^Loopback\.|^ZRG
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKR_TSAN=ON -DKR_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$JOBS" --target "${TSAN_TARGETS[@]}"
+data/make_sample_data.sh build-tsan >/dev/null  # the program tests' fonts and scripts
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure -j "$JOBS" --timeout 300 -R "$TSAN_TESTS"
 
@@ -28,5 +29,6 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKR_SANITIZE=ON -DKR_FUZZ=ON -DKR_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$JOBS"
+data/make_sample_data.sh build-asan >/dev/null
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 600
