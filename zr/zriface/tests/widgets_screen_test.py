@@ -191,6 +191,19 @@ class Session:
             time.sleep(0.1)
             self.xdo("click", 1)
             time.sleep(0.3)
+            # The tree: a click selects Market, Left collapses it, Right expands it again.
+            self.nodes = {int(m[0]): tuple(float(v) for v in m[1:]) for m in
+                          re.findall(r"^node (\d+) (\S+) (\S+) (\S+) (\S+)$", open(self.out).read(), re.M)}
+            x, y, w, h = self.nodes[4]
+            self.xdo("mousemove", int(x + 10), int(y + h / 2))
+            time.sleep(0.1)
+            self.xdo("click", 1)
+            time.sleep(0.2)
+            self.xdo("key", "Left")
+            time.sleep(0.2)
+            self.shot("collapsed")
+            self.xdo("key", "Right")
+            time.sleep(0.3)
             self.shot("end")
             self.click("quit")
             bed.wait(timeout=60)
@@ -240,7 +253,7 @@ def _():
     assert S.buffer("notes") == b"line one\nline two" + b"*" * 12, S.buffer("notes")
 
 
-@case("clicks reach the button, the choice's arrow, the list box, its scroll bar and the combo box's drop-down")
+@case("clicks and keys reach the button, the choice's arrow, the list box, its scroll bar, the combo box's drop-down and the tree")
 def _():
     assert _error is None, _error
     assert S.commands("launch")[:2] == [(129, 9), (128, 8)], S.commands("launch")
@@ -252,6 +265,9 @@ def _():
     assert [c for c in S.commands("choice") if c[0] in (145, 146)][:2] == [(145, 0), (146, 1)], S.commands("choice")
     combo = [c for c in S.commands("combo") if c[0] in (145, 146)]
     assert combo == [(145, -1), (146, 2)], S.commands("combo")
+    # The tree: 162 selected, 167 collapsed, 166 expanded, each with the node (Market is 4).
+    tree = [c for c in S.commands("tree") if c[0] in (161, 162, 166, 167)]
+    assert (162, 4) in tree and tree.index((167, 4)) < tree.index((166, 4)), S.commands("tree")
 
 
 def pixels(path):
@@ -273,9 +289,13 @@ def _():
         return sum(n for n, c in region.getcolors(1 << 20) if c != background)
     # Every widget leaves pixels of its own inside its rectangle.
     for name in ("panel", "launch", "choice", "tabs", "bar", "icon", "name", "password", "notes", "list",
-                 "combo", "quit"):
+                 "combo", "tree", "quit"):
         assert busy(name) > 50, "nothing drawn for %s" % name
     # The typed text: the one-line edit and the password field hold drawn glyphs inside the frame.
+    # Collapsing Market hid its leaf, expanding showed it again.
+    x, y, w, h = S.nodes[5]
+    leaf = (int(x), int(y), int(x + w), int(y + h))
+    assert pixels(S.shots["collapsed"]).crop(leaf).tobytes() != img.crop(leaf).tobytes(), "the tree did not collapse"
     start = pixels(S.shots["start"])
     for name in ("name", "password", "notes"):
         x, y, w, h = S.at[name]
@@ -283,13 +303,26 @@ def _():
         assert start.crop(box).tobytes() != img.crop(box).tobytes(), "no text appeared in %s" % name
     if not TESSERACT:
         return "tesseract missing: the text on screen not read"
-    read = subprocess.run([TESSERACT, S.shots["end"], "-", "--psm", "11"], stdout=subprocess.PIPE,
-                          stderr=subprocess.DEVNULL).stdout.decode(errors="replace")
-    for word in ("STATION", "SERVICES", "Docking", "Name", "Password", "Notes", "Fuel"):
-        assert word in read, "%s not read on screen:\n%s" % (word, read)
-    assert "Ship" in read and "Class" in read, read
-    assert sum(1 for word in ("Courier", "Fighter", "Hauler", "Scout", "Shuttle", "Miner", "Tanker",
-                              "Frigate", "Cruiser", "Racer") if word in read) >= 5, read
+    def ocr(box):
+        # One region at twice the size: tesseract reads the sample font's small text better.
+        path = os.path.join(S.root, "ocr.png")
+        region = img.crop(tuple(int(v) for v in box))
+        region.resize((region.width * 2, region.height * 2)).save(path)
+        return subprocess.run([TESSERACT, path, "-", "--psm", "6"], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL).stdout.decode(errors="replace")
+
+    def rect(name, top=0):
+        x, y, w, h = S.at[name]
+        return (x, y + top, x + w, y + h)
+
+    checks = [(rect("title"), ["STATION SERVICES"]), (rect("note"), ["Docking fee 40"]),
+              ((620, 55, 700, 185), ["Name", "Password", "Notes"]), (rect("choice"), ["Fuel"]),
+              (rect("list", 16), ["Egret", "Shuttle", "Gannet", "Tanker"]),
+              (rect("tree"), ["Hangar", "Courier bay", "Ore exchange", "Bridge"])]
+    for box, words in checks:
+        read = ocr(box)
+        missing = [w for w in words if w not in read]
+        assert not missing, "%s not read in %s:\n%s" % (missing, box, read)
 
 
 print("%d passed, %d failed, %d skipped" % (_passed, len(_failures), _skipped))

@@ -1,14 +1,16 @@
 // widgetbed: one dialog of the interface widgets on the real renderer of the drivers/ folder,
-// for the on-screen tests. A framed panel, labels, a button, a choice, tabs, a progress bar and
-// an icon beside a one-line, a password and a multi-line edit, a list box and a combo box; the
-// renderer's input goes to them the way the client's dispatch hands it over (characters and
-// keys to the focus, the pointer to the capture target or else the dialog manager).
+// for the on-screen tests. A framed panel, labels, buttons, a choice, tabs, a progress bar
+// and an icon beside a one-line, a password and a multi-line edit, a list box, a combo box
+// and a tree; the renderer's input goes to them the way the client's dispatch hands it over
+// (characters and keys to the focus, the pointer to the capture target or else the dialog
+// manager).
 //
 // usage: widgetbed FOLDER [SECONDS]
 //   FOLDER holds drivers/, config.ini, fonts/ and images/. Standard output gets
-//   "at NAME X Y W H" for every widget, "ready" once frames are drawn, "cmd NAME CODE VALUE"
-//   for what the owner hears (pointer-over and focus notices left out), and on the Quit
-//   button's click (or after SECONDS, default 120) "buffer NAME HEX" for each edit.
+//   "at NAME X Y W H" for every widget, "node INDEX X Y W H" for the tree's titles, "ready"
+//   once frames are drawn, "cmd NAME CODE VALUE" for what the owner hears (pointer-over and
+//   focus notices left out), and on the Quit button's click (or after SECONDS, default 120)
+//   "buffer NAME HEX" for each edit and "scroll list Y" for the list box.
 #include <unistd.h>
 
 #include <chrono>
@@ -33,6 +35,7 @@
 #include "zr/zriface/zrlistbox.h"
 #include "zr/zriface/zrprogress.h"
 #include "zr/zriface/zrtabs.h"
+#include "zr/zriface/zrtree.h"
 
 namespace {
 
@@ -214,6 +217,18 @@ int main(int argc, char** argv)
         combo.AddItem("Vega");
         combo.AddItem("Altair");
         combo.AddItem("Deneb");
+        // root: Hangar (Courier bay, Repair dock), Market (Ore exchange), Bridge.
+        ZRTree tree(&owner, &dlg);
+        Place(&tree, owner, "tree", 620, 420, 400, 200);
+        const int hangar = tree.AddBranch(0, "Hangar");
+        tree.AddLeaf(hangar, "Courier bay");
+        tree.AddLeaf(hangar + 1, "Repair dock");
+        const int market = tree.AddNode(hangar + 2, "Market", false);
+        tree.SetNodeDepth(market, 1);
+        tree.AddLeaf(market, "Ore exchange");
+        const int bridge = tree.AddNode(market + 1, "Bridge", true);
+        tree.SetNodeDepth(bridge, 1);
+        tree.Rebuild();
         ZRButton quit("QUIT", &owner, &dlg, "images/station/progressbar.png");
         Place(&quit, owner, "quit", 1100, 640, 120, 32);
         owner.names.emplace_back(dlg.m_id, "dialog");
@@ -239,6 +254,12 @@ int main(int argc, char** argv)
             }
             gl->Flip();
             if (frame == 5) {
+                // Where the tree's titles are once laid out and drawn.
+                for (size_t i = 0; i < tree.m_nodes.size(); i++) {
+                    const ZRLabel* l = tree.m_nodes[i].label;
+                    if (l)
+                        printf("node %zu %g %g %g %g\n", i, l->m_x, l->m_y, l->m_width, l->m_height);
+                }
                 printf("ready\n");
                 fflush(stdout);
             }
