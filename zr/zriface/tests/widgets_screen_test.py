@@ -26,6 +26,7 @@ XDOTOOL = shutil.which("xdotool")
 XCLIP = shutil.which("xclip")
 IMPORT = shutil.which("import")
 TESSERACT = shutil.which("tesseract")
+COMPARE = shutil.which("compare")
 
 _failures, _passed, _skipped = [], 0, 0
 
@@ -221,7 +222,7 @@ class Session:
         return b"" if h == "-" else bytes.fromhex(h)
 
 
-if not (XVFB and XDOTOOL and XCLIP and IMPORT and os.path.exists(GL4)):
+if not (XVFB and XDOTOOL and XCLIP and IMPORT and COMPARE and os.path.exists(GL4)):
     print("SKIP widgets on glcore4: Xvfb, xdotool, xclip, ImageMagick or glcore4.so missing")
     print("0 passed, 0 failed, 1 skipped")
     sys.exit(0)
@@ -275,7 +276,12 @@ def pixels(path):
     return Image.open(path).convert("RGB")
 
 
-@case("the dialog is drawn: skins, frames, the list's rows and the typed text show on screen")
+def pixels_of(size, colour):
+    from PIL import Image
+    return Image.new("RGB", size, colour)
+
+
+@case("the dialog is drawn: skins match their references, and the typed text, the list's rows and the tree show")
 def _():
     assert _error is None, _error
     img = pixels(S.shots["end"])
@@ -301,6 +307,30 @@ def _():
         x, y, w, h = S.at[name]
         box = (int(x), int(y) + 4, int(x + w) - 20, int(y + h) - 4)
         assert start.crop(box).tobytes() != img.crop(box).tobytes(), "no text appeared in %s" % name
+    # Against references Pillow composes from the same skin: the icon is its image pixel for
+    # pixel; the framed panel's corners keep the image's corner cells at their size, added to
+    # the cleared screen (the frame's additive blend). ImageMagick counts the differing pixels.
+    from PIL import ImageChops
+    skin = pixels(os.path.join(S.root, "images/station/hud_display.png"))
+    added = ImageChops.add(pixels_of(skin.size, background), skin)
+    px, py, pw, ph = S.at["panel"]
+    left, right, top, bottom = 32, 12, 24, 24  # centre (0.5, 0.375)-(0.8125, 0.625) of 64 x 64
+    ix, iy, iw, ih = S.at["icon"]
+    regions = [("icon", (ix, iy), skin, (0, 0, 64, 64)),
+               ("top left", (px, py), added, (0, 0, left, top)),
+               ("top right", (px + pw - right, py), added, (64 - right, 0, 64, top)),
+               ("bottom left", (px, py + ph - bottom), added, (0, 64 - bottom, left, 64)),
+               ("bottom right", (px + pw - right, py + ph - bottom), added, (64 - right, 64 - bottom, 64, 64))]
+    for label, (sx, sy), ref, box in regions:
+        want = ref.crop(box)
+        got = img.crop((int(sx), int(sy), int(sx) + want.width, int(sy) + want.height))
+        a, b = os.path.join(S.root, "got.png"), os.path.join(S.root, "want.png")
+        got.save(a)
+        want.save(b)
+        p = subprocess.run([COMPARE, "-metric", "AE", "-fuzz", "2%", a, b, "null:"], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE)
+        assert p.stderr.decode().strip() == "0", "%s: %s pixels differ from the reference" % (
+            label, p.stderr.decode().strip())
     if not TESSERACT:
         return "tesseract missing: the text on screen not read"
     def ocr(box):
