@@ -182,7 +182,26 @@ class Session:
             self.xdo("mousemove", int(x + 100), int(y + 120))
             time.sleep(0.1)
             self.xdo("click", 5)
-            time.sleep(0.2)
+            time.sleep(0.3)
+            # The bar's down arrow steps it; dragging the thumb to the bottom ends at the last row.
+            self.at.update({m[0]: tuple(float(v) for v in m[1:]) for m in
+                            re.findall(r"^at (vbar) (\S+) (\S+) (\S+) (\S+)$", open(self.out).read(), re.M)})
+            bx, by, bw, bh = self.at["vbar"]
+            self.xdo("mousemove", int(bx + bw / 2), int(by + bh - bw / 2))
+            time.sleep(0.1)
+            self.xdo("click", 1)
+            time.sleep(0.3)
+            scrolled = re.findall(r"^scrolled list \S+ thumb (\S+) (\S+)$", open(self.out).read(), re.M)
+            self.marks = {"arrow": len(scrolled)}
+            thumb = (float(scrolled[-1][0]) + float(scrolled[-1][1])) / 2 if scrolled else by + bh / 2
+            self.xdo("mousemove", int(bx + bw / 2), int(thumb))
+            time.sleep(0.1)
+            self.xdo("mousedown", 1)
+            for step in range(1, 11):
+                self.xdo("mousemove", int(bx + bw / 2), int(thumb + step * 15))
+                time.sleep(0.05)
+            self.xdo("mouseup", 1)
+            time.sleep(0.3)
             self.click("choice", 220 - 10)  # the right arrow: the next item
             self.click("combo")
             time.sleep(0.3)
@@ -254,14 +273,19 @@ def _():
     assert S.buffer("notes") == b"line one\nline two" + b"*" * 12, S.buffer("notes")
 
 
-@case("clicks and keys reach the button, the choice's arrow, the list box, its scroll bar, the combo box's drop-down and the tree")
+@case("clicks and keys reach the button, the choice's arrow, the list box, the wheel, its bar's arrow and thumb, the combo box's drop-down and the tree")
 def _():
     assert _error is None, _error
     assert S.commands("launch")[:2] == [(129, 9), (128, 8)], S.commands("launch")
     # A click on a row: 117 with row + column x 65536 on the release.
     assert (117, 2) in S.commands("list"), S.commands("list")
-    scroll = float(re.search(r"^scroll list (\S+)$", S.text, re.M).group(1))
-    assert scroll > 0, "the wheel did not scroll the list: %s" % scroll
+    # The wheel scrolls half a page, the arrow a step further, the thumb's drag to the end.
+    steps = [float(v) for v in re.findall(r"^scrolled list (\S+) ", S.text, re.M)]
+    assert len(steps) >= 3 and S.marks["arrow"] == 2, steps
+    assert 0 < steps[0] < steps[1] < steps[-1], steps
+    assert steps == sorted(steps), steps
+    final = float(re.search(r"^scroll list (\S+)$", S.text, re.M).group(1))
+    assert final == steps[-1], (final, steps)
     # The pick: 145 with the old index (none shown yet: -1), 146 with the new one.
     assert [c for c in S.commands("choice") if c[0] in (145, 146)][:2] == [(145, 0), (146, 1)], S.commands("choice")
     combo = [c for c in S.commands("combo") if c[0] in (145, 146)]
@@ -347,7 +371,7 @@ def _():
 
     checks = [(rect("title"), ["STATION SERVICES"]), (rect("note"), ["Docking fee 40"]),
               ((620, 55, 700, 185), ["Name", "Password", "Notes"]), (rect("choice"), ["Fuel"]),
-              (rect("list", 16), ["Egret", "Shuttle", "Gannet", "Tanker"]),
+              (rect("list", 16), ["Kestrel", "Racer", "Merlin", "Yacht"]),  # scrolled to the end
               (rect("tree"), ["Hangar", "Courier bay", "Ore exchange", "Bridge"])]
     for box, words in checks:
         read = ocr(box)

@@ -10,7 +10,9 @@
 //   "at NAME X Y W H" for every widget, "node INDEX X Y W H" for the tree's titles, "ready"
 //   once frames are drawn, "cmd NAME CODE VALUE" for what the owner hears (pointer-over and
 //   focus notices left out), and on the Quit button's click (or after SECONDS, default 120)
-//   "buffer NAME HEX" for each edit and "scroll list Y" for the list box.
+//   "buffer NAME HEX" for each edit and "scroll list Y" for the list box; "at vbar" is the
+//   list's vertical bar, "scrolled list Y thumb START END" each new scroll position of the list with its
+//   bar's thumb.
 #include <unistd.h>
 
 #include <chrono>
@@ -241,6 +243,7 @@ int main(int argc, char** argv)
         sup->MouseButtonCallback(OnMouseButtonInput, nullptr);
 
         const auto start = std::chrono::steady_clock::now();
+        float scrolly = list.m_scrolly;
         for (int frame = 0; !g_quit; frame++) {
             if (!gl->RenderMsgPump(0))
                 break;
@@ -253,6 +256,12 @@ int main(int argc, char** argv)
                 gl->EndScene();
             }
             gl->Flip();
+            if (list.m_scrolly != scrolly) {
+                scrolly = list.m_scrolly;
+                printf("scrolled list %g thumb %g %g\n", double(scrolly), double(list.m_vbar.m_thumbstart),
+                       double(list.m_vbar.m_thumbend));
+                fflush(stdout);
+            }
             if (frame == 5) {
                 // Where the tree's titles are once laid out and drawn.
                 for (size_t i = 0; i < tree.m_nodes.size(); i++) {
@@ -260,6 +269,8 @@ int main(int argc, char** argv)
                     if (l)
                         printf("node %zu %g %g %g %g\n", i, l->m_x, l->m_y, l->m_width, l->m_height);
                 }
+                printf("at vbar %g %g %g %g\n", list.m_vbar.m_x, list.m_vbar.m_y, list.m_vbar.m_width,
+                       list.m_vbar.m_height);
                 printf("ready\n");
                 fflush(stdout);
             }
