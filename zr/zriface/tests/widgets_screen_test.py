@@ -3,9 +3,11 @@
 
 The test bed (tests/bed/widgetbed.cpp) shows one dialog of a framed panel, labels, buttons, a
 choice, tabs, a progress bar, an icon, a one-line, a password and a multi-line edit, a list
-box and a combo box. xdotool clicks and types into it; xclip reads what the edits copied to
-the clipboard; the bed prints what the owner heard and the edits' buffers. A screenshot shows
-what a player sees: the drawn widgets (pixels and, for the list's rows, tesseract's reading).
+box, a combo box and a tree. xdotool clicks and types into it; xclip reads what the edits
+copied to the clipboard; the bed prints what the owner heard, the list's scroll positions and
+the edits' buffers. Screenshots show what a player sees: skins compared with references that
+Pillow composes from the same images, the typed text, and the words tesseract reads.
+A renderer that draws nothing but the cleared screen skips the screen case.
 
 usage: widgets_screen_test.py WIDGETBED GLCORE4_DRIVERS_DIR PARTS_DIR
 """
@@ -143,6 +145,7 @@ class Session:
 
     def run(self):
         xvfb, display = start_xvfb()
+        bed = None
         self.env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1")
         self.env["ASAN_OPTIONS"] = (self.env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
         try:
@@ -229,6 +232,9 @@ class Session:
             bed.wait(timeout=60)
             self.code = bed.returncode
         finally:
+            if bed and bed.poll() is None:
+                bed.kill()
+                bed.wait()
             xvfb.terminate()
             xvfb.wait()
         self.text = open(self.out, errors="replace").read()
