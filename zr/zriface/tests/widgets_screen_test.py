@@ -180,6 +180,13 @@ class Session:
             self.xdo("key", "ctrl+v")
             # The button, a row of the list, the wheel over it, the combo's third item.
             self.click("launch")
+            tabs = re.findall(r"^tab 1 (\S+) (\S+) (\S+) (\S+)$", open(self.out).read(), re.M)
+            if tabs:
+                tx, ty, tw, th = (float(v) for v in tabs[0])
+                self.xdo("mousemove", int(tx + tw / 2), int(ty + th / 2))
+                time.sleep(0.1)
+                self.xdo("click", 1)
+                time.sleep(0.2)
             x, y, w, h = self.at["list"]
             self.click("list", 60, 14 + 2 * 25 + 12)  # below the header: the third row
             self.xdo("mousemove", int(x + 100), int(y + 120))
@@ -279,10 +286,12 @@ def _():
     assert S.buffer("notes") == b"line one\nline two" + b"*" * 12, S.buffer("notes")
 
 
-@case("clicks and keys reach the button, the choice's arrow, the list box, the wheel, its bar's arrow and thumb, the combo box's drop-down and the tree")
+@case("clicks and keys reach the button, a tab, the choice's arrow, the list box, the wheel, its bar's arrow and thumb, the combo box's drop-down and the tree")
 def _():
     assert _error is None, _error
     assert S.commands("launch")[:2] == [(129, 9), (128, 8)], S.commands("launch")
+    # The second tab: 153 with its index.
+    assert (153, 1) in S.commands("tabs"), S.commands("tabs")
     # A click on a row: 117 with row + column x 65536 on the release.
     assert (117, 2) in S.commands("list"), S.commands("list")
     # The wheel scrolls half a page, the arrow a step further, the thumb's drag to the end.

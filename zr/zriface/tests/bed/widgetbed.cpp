@@ -7,7 +7,8 @@
 //
 // usage: widgetbed FOLDER [SECONDS]
 //   FOLDER holds drivers/, config.ini, fonts/ and images/. Standard output gets
-//   "at NAME X Y W H" for every widget, "node INDEX X Y W H" for the tree's titles, "ready"
+//   "at NAME X Y W H" for every widget, "node INDEX X Y W H" for the tree's titles and
+//   "tab INDEX X Y W H" for the tab buttons once laid out, "ready"
 //   once frames are drawn, "cmd NAME CODE VALUE" for what the owner hears (pointer-over and
 //   focus notices left out), and on the Quit button's click (or after SECONDS, default 120)
 //   "buffer NAME HEX" for each edit and "scroll list Y" for the list box; "at vbar" is the
@@ -269,6 +270,10 @@ int main(int argc, char** argv)
                     if (l)
                         printf("node %zu %g %g %g %g\n", i, l->m_x, l->m_y, l->m_width, l->m_height);
                 }
+                int index = 0;
+                for (ZRWnd* c = tabs.m_firstchild; c; c = c->m_nextsibling)
+                    if (c != tabs.m_filler)
+                        printf("tab %d %g %g %g %g\n", index++, c->m_x, c->m_y, c->m_width, c->m_height);
                 printf("at vbar %g %g %g %g\n", list.m_vbar.m_x, list.m_vbar.m_y, list.m_vbar.m_width,
                        list.m_vbar.m_height);
                 printf("ready\n");
