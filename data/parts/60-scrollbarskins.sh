@@ -1,12 +1,13 @@
 # The scroll bar's six skin images (drawn for a vertical bar: the track's top half, its
 # middle row and its bottom half differ, the arrows point up and down, the highlighted arrows
-# are brighter), the edit's frame "button.png" and the pressed button image.
+# are brighter), the edit's frame "button.png", and the arrow images of the choice's buttons
+# and of the combo box's drop-down button.
 #   images/station/scrollbar_background.png        16 x 32
 #   images/station/scrollbar_button_up.png         16 x 16 (and _sel)
 #   images/station/scrollbar_button_down.png       16 x 16 (and _sel)
 #   images/station/scrollbar_button.png            16 x 32
 #   images/station/button.png                      32 x 32
-#   images/int_button_down.tga                     32 x 32
+#   images/int_button_down.tga, images/int_button_left.tga, images/int_button_right.tga  32 x 32
 #   images/treeleaf.png, images/treebranchexpanded.png, images/treebranchcollapsed.png  16 x 16
 # Sourced by make_sample_data.sh with $root, $src and $out set.
 mkdir -p "$src/images/station"
@@ -46,9 +47,13 @@ arrow(os.path.join(st, "scrollbar_button_down_sel.png"), False, (90, 110, 140), 
 frame = Image.new("RGBA", (32, 32), (40, 70, 80, 255))
 ImageDraw.Draw(frame).rectangle((4, 4, 27, 27), fill=(20, 40, 50, 255))
 frame.save(os.path.join(st, "button.png"))
-down = Image.new("RGBA", (32, 32), (80, 40, 40, 255))
-ImageDraw.Draw(down).rectangle((4, 4, 27, 27), fill=(140, 70, 60, 255))
-down.save(os.path.join(src, "images/int_button_down.tga"))
+for name, points in (("down", [(8, 11), (24, 11), (16, 22)]), ("left", [(21, 8), (21, 24), (10, 16)]),
+                     ("right", [(11, 8), (11, 24), (22, 16)])):
+    img = Image.new("RGBA", (32, 32), (80, 40, 40, 255))
+    d = ImageDraw.Draw(img)
+    d.rectangle((4, 4, 27, 27), fill=(140, 70, 60, 255))
+    d.polygon(points, fill=(240, 230, 210, 255))
+    img.save(os.path.join(src, "images/int_button_%s.tga" % name))
 
 # The tree's node icons: a dot, and a box with a minus or a plus sign.
 leaf = Image.new("RGBA", (16, 16), (0, 0, 0, 0))
