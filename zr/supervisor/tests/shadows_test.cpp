@@ -318,9 +318,7 @@ TEST_F(Shadows, CascadesCoverTheirSlicesInTheAtlasQuarters)
 // The shadow worker: with render proxies the same cascades are recorded on the worker into the
 // second proxy and replayed by the first at the point of the frame where the pass stood; the
 // renderer sees the same viewports, projections and targets as when drawn directly.
-// Disabled: about one run in ten ends in a heap fault (a bad free in the proxies' release
-// rings) that is still to be found; run it with --gtest_also_run_disabled_tests.
-TEST_F(Shadows, DISABLED_TheWorkerDrawsWhatTheDirectPassDraws)
+TEST_F(Shadows, TheWorkerDrawsWhatTheDirectPassDraws)
 {
     struct Seen {
         std::vector<std::array<float, 4>> viewports;
@@ -350,6 +348,9 @@ TEST_F(Shadows, DISABLED_TheWorkerDrawsWhatTheDirectPassDraws)
             m_sup->WaitForRenderWorkers();
             gl->EndScene();
         } else {
+            // The proxies ask the renderer's matrix helpers and capability switches from the
+            // recording threads too: the slot log (a plain vector) stays off.
+            m_gl->m_record = nullptr;
             m_sup->CreateRenderProxies();
             ZRGL_Proxy* first = m_sup->GetProxy(0);
             std::atomic<bool> stop{false};
