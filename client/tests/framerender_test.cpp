@@ -126,9 +126,16 @@ TEST_F(FrameTest, DesktopFrameOrder)
     const std::vector<int> keep = {R::kSetFarZClip, R::kSetCamera, R::kSetFOV, R::kBeginScene, R::kCLS,
                                    R::kPushMatrix, R::kPopMatrix, R::kEndScene, R::kFlip};
     EXPECT_EQ(RenderGameFrame(1), 0u);
-    EXPECT_EQ(gl->Slots(keep), (std::vector<int>{R::kSetFarZClip, R::kSetCamera, R::kSetCamera, R::kBeginScene,
-                                                 R::kCLS, R::kCLS, R::kEndScene, R::kFlip}));
-    EXPECT_EQ(gl->Of(R::kCLS), (std::vector<FrameOp>{{R::kCLS, 7}, {R::kCLS, 6}}));
+    // The scene between the full clear and the 2D layer's depth clear: the three eyes and the
+    // field of view, the depth clear of the main target, the background's far clip and back,
+    // the field of view again.
+    const std::vector<int> scene = {R::kSetCamera, R::kSetCamera, R::kSetCamera, R::kSetFOV,   R::kCLS,
+                                    R::kSetFarZClip, R::kSetFarZClip, R::kSetFOV};
+    std::vector<int> frame = {R::kSetFarZClip, R::kSetCamera, R::kSetCamera, R::kBeginScene, R::kCLS};
+    frame.insert(frame.end(), scene.begin(), scene.end());
+    frame.insert(frame.end(), {R::kCLS, R::kEndScene, R::kFlip});
+    EXPECT_EQ(gl->Slots(keep), frame);
+    EXPECT_EQ(gl->Of(R::kCLS), (std::vector<FrameOp>{{R::kCLS, 7}, {R::kCLS, 6}, {R::kCLS, 6}}));
     // The desktop's flat 2D layer leaves the matrix stack and switch 23 alone.
     EXPECT_EQ(gl->Count(R::kEnable), 0);
     EXPECT_FLOAT_EQ(sup->GetFarZClip(), 20000.0f);
@@ -146,8 +153,8 @@ TEST_F(FrameTest, DesktopFrameOrder)
     // nor presented.
     gl->ops.clear();
     RenderGameFrame(0);
-    EXPECT_EQ(gl->Slots(keep), (std::vector<int>{R::kSetFarZClip, R::kSetCamera, R::kSetCamera, R::kBeginScene,
-                                                 R::kCLS, R::kCLS}));
+    frame.resize(frame.size() - 2);
+    EXPECT_EQ(gl->Slots(keep), frame);
 }
 
 TEST_F(FrameTest, FogSetsTheFarClipAndAChangedFieldOfViewIsApplied)
@@ -158,7 +165,9 @@ TEST_F(FrameTest, FogSetsTheFarClipAndAChangedFieldOfViewIsApplied)
     RenderGameFrame(1);
     EXPECT_FLOAT_EQ(sup->GetFarZClip(), 3500.0f);  // no radar model: the fog's end
     EXPECT_FLOAT_EQ(GetFrameFOV(), 80.0f);
-    EXPECT_EQ(gl->Count(R::kSetFOV), 0) << "the configured field of view is the frame's";
+    // Only the scene's own two (its frustum and the restore): the configured field of view is
+    // the frame's.
+    EXPECT_EQ(gl->Count(R::kSetFOV), 2);
 
     // Mode 8 puts the camera at the origin looking down +z.
     SetCameraMode(&g_cameraRecord, 8, false);
@@ -188,7 +197,8 @@ TEST_F(FrameTest, HeadMountedFrameDrawsOneEyeInFakeVR)
     }
     EXPECT_EQ(eyes, (std::vector<int>{-3, -1, 0}));
     EXPECT_EQ(hud, (std::vector<int>{1, 0})) << "one HUD panel: eye 1 is skipped in fakevrmode";
-    EXPECT_EQ(gl->Of(R::kCLS), (std::vector<FrameOp>{{R::kCLS, 6}}));
+    // The eye's scene clears the depth of the main target, the HUD layer its own.
+    EXPECT_EQ(gl->Of(R::kCLS), (std::vector<FrameOp>{{R::kCLS, 6}, {R::kCLS, 6}}));
     EXPECT_EQ(gl->Count(R::kPushMatrix), gl->Count(R::kPopMatrix));
     EXPECT_EQ(gl->Count(R::kFlip), 1);
     EXPECT_EQ(gl->Count(R::kEndScene), 1);
@@ -196,8 +206,9 @@ TEST_F(FrameTest, HeadMountedFrameDrawsOneEyeInFakeVR)
     EXPECT_EQ(GetFrameFOV(), 60.0f);
     // The end of the frame's drawing: the default target, then the scene's end and the
     // present.
+    // (The scene's main target, then the default target at the end of the eye.)
     const std::vector<int> tail = gl->Slots({R::kSetRenderTarget, R::kEndScene, R::kFlip});
-    EXPECT_EQ(tail, (std::vector<int>{R::kSetRenderTarget, R::kEndScene, R::kFlip}));
+    EXPECT_EQ(tail, (std::vector<int>{R::kSetRenderTarget, R::kSetRenderTarget, R::kEndScene, R::kFlip}));
     EXPECT_EQ(IsHMDClearPending(), 1);
 }
 
@@ -419,7 +430,7 @@ TEST_F(FrameTest, DialogLayerAndReadoutInTheFrame)
     // the scene; the answer is the number of dialogs.
     EXPECT_EQ(RenderGameFrame(1), 2u);
     EXPECT_EQ(gl->Slots({R::kCLS, -1, -2, -3, R::kEndScene, R::kFlip}),
-              (std::vector<int>{R::kCLS, R::kCLS, -1, -2, -3, R::kEndScene, R::kFlip}));
+              (std::vector<int>{R::kCLS, R::kCLS, R::kCLS, -1, -2, -3, R::kEndScene, R::kFlip}));
 
     // The script functions switch the readout and the graph.
     lua_State* L = luaL_newstate();

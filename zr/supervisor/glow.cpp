@@ -210,10 +210,12 @@ bool ZRSupervisor::IsGlowReady() const
     return m_glowmaterial && m_glowfragment && m_glowfragment->program;
 }
 
-void ZRSupervisor::DrawGlowBuckets(ZRGL*)
+void ZRSupervisor::DrawGlowBuckets(ZRGL* r)
 {
-    // The scene's render buckets are drawn by the scene passes; until they feed the glow
-    // buckets, the glow target keeps only its clear colour.
+    // The scene passes with the lights kept and the glow kind (no late bucket).
+    RenderBackground(1, r);
+    RenderOpaquePass(1, r);
+    RenderTranslucentPass(r);
 }
 
 void ZRSupervisor::RenderGlow(ZRGL* r)

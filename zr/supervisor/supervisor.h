@@ -189,6 +189,24 @@ public:
     void DestroyShaderEffects();
 
     // ---- Render passes ----
+    // The frame: Update (dt) of every listed object; animation (the sweep, the fog-class
+    // filter on mesh objects) and the host lights; the scene passes in their fixed order.
+    void UpdateObjects(float dt);
+    void Update(float dt);
+    void DrawScene(ZRGL* gl);
+    void RenderScene(ZRGL* gl);
+    void RenderBackground(int keepLights, ZRGL* gl);
+    void RenderOpaquePass(int kind, ZRGL* gl);
+    void RenderTranslucentPass(ZRGL* gl);
+    void RenderSensorPass(ZRGL* gl);
+    void WaitForRenderWorkers();
+    enum { kOpaqueBucket = 0, kLateBucket = 1, kBlendedBucket = 2 };
+    // Draws one render bucket's entries (render_prim_container without a material).
+    void DrawRenderBucket(int bucket, ZRGL* gl);
+    // SetCamera on the renderer for the first count eyes from the stored cameras.
+    void SetEyeCameras(ZRGL* gl, int count);
+    void SetGlowOn(int on) { m_glowon = on; }
+    int IsGlowOn() const { return m_glowon; }
     int IsInstancingEnabled() const { return m_doinstancing; }
     void ReleaseGlow();
     void ReleaseShadowMaps();

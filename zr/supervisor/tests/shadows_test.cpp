@@ -6,11 +6,14 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "zr/supervisor/shadows.h"
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/tests/restestutil.h"
+#include "zr/supervisor/zrgl_proxy.h"
 #include "zr/supervisor/tests/testutil.h"
 #include "zr/supervisor/zrmaterial.h"
 #include "zr/supervisor/zrobject.h"
@@ -310,4 +313,91 @@ TEST_F(Shadows, CascadesCoverTheirSlicesInTheAtlasQuarters)
     m_sup->RenderShadowMaps();
     EXPECT_EQ(GetCascadeSet(0).radii[0], r0);
     m_sup->RemoveLight(&light);
+}
+
+// The shadow worker: with render proxies the same cascades are recorded on the worker into the
+// second proxy and replayed by the first at the point of the frame where the pass stood; the
+// renderer sees the same viewports, projections and targets as when drawn directly.
+TEST_F(Shadows, TheWorkerDrawsWhatTheDirectPassDraws)
+{
+    struct Seen {
+        std::vector<std::array<float, 4>> viewports;
+        int projections = 0;
+        size_t targets = 0;
+        zrmatrix matrices[4];
+    };
+    auto pass = [&](bool proxied) {
+        Start();
+        ZRLight light;
+        light.position = gvector(-1, -2, -0.5f);
+        m_sup->AddLight(&light);
+        // The frame's view, set through the drawing interface of the game thread.
+        auto view = [&] {
+            const gvector p(10, 20, 30), d(0, 0, 1), u(0, 1, 0);
+            m_sup->SetFOV(60);
+            m_sup->SetNearZClip(1);
+            m_sup->SetFarZClip(20000);
+            m_sup->SetCamera(ZRGL_EYE_MAIN, &p, &d, &u);
+        };
+        if (!proxied) {
+            m_sup->CreateShadowResources();
+            view();
+            ZRGL* gl = m_sup->GetVideoDriver();
+            gl->BeginScene();
+            m_sup->RenderShadowMaps();
+            m_sup->WaitForRenderWorkers();
+            gl->EndScene();
+        } else {
+            // The proxies ask the renderer's matrix helpers and capability switches from the
+            // recording threads too: the slot log (a plain vector) stays off.
+            m_gl->m_record = nullptr;
+            m_sup->CreateRenderProxies();
+            ZRGL_Proxy* first = m_sup->GetProxy(0);
+            std::atomic<bool> stop{false};
+            std::thread render([&] {
+                while (!stop) {
+                    first->RenderMsgPump(0);
+                    if (!first->RenderFrame())
+                        std::this_thread::yield();
+                }
+            });
+            std::thread game([&] {
+                // The pass's targets are made through the first proxy.
+                m_sup->AttachEffectsToProxy();
+                if (!m_sup->GetShadowMap(0))
+                    m_sup->CreateShadowResources();
+                view();
+                ZRGL* gl = m_sup->GetVideoDriver();
+                gl->BeginScene();
+                m_sup->RenderShadowMaps();
+                gl->EndScene();
+                m_sup->WaitForRenderWorkers();
+                gl->Flip();
+                first->FlushAndWait();
+            });
+            game.join();
+            stop = true;
+            render.join();
+        }
+        Seen seen;
+        seen.viewports = m_gl->viewports;
+        seen.projections = m_gl->projections;
+        seen.targets = m_gl->targets.size();
+        for (int i = 0; i < 4; i++)
+            std::memcpy(seen.matrices[i], GetCascadeSet(0).matrices[i], sizeof(zrmatrix));
+        m_sup->RemoveLight(&light);
+        m_sup.reset();
+        return seen;
+    };
+    const Seen direct = pass(false);
+    const Seen worker = pass(true);
+    ASSERT_EQ(direct.viewports.size(), 5u);
+    EXPECT_EQ(worker.viewports, direct.viewports);
+    EXPECT_EQ(worker.projections, direct.projections);
+    EXPECT_GE(worker.targets, 1u);
+    for (int i = 0; i < 4; i++)
+        for (int r = 0; r < 4; r++)
+            for (int c = 0; c < 4; c++)
+                EXPECT_NEAR(worker.matrices[i][r][c], direct.matrices[i][r][c],
+                            1e-4f * std::max(1.0f, std::fabs(direct.matrices[i][r][c])));
 }

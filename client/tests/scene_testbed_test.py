@@ -1,0 +1,129 @@
+#!/usr/bin/python3
+"""The scene test-bed script of the sample data (tb/scene.lua) under Xvfb with glcore4.
+
+The script and the sample ship are made by their sample-data parts into a program folder;
+the program runs the script single-threaded and multithreaded (game thread and render
+thread through the render proxies), each run writing a screenshot with the console command
+"dump". The two screenshots must be identical, the background must be the clear colour and,
+when the ship was made, it must cover the middle of the screen, its lit side brighter than
+its other side.
+
+usage: scene_testbed_test.py KESTRUNE DRIVERS_DIR DATA_PARTS_DIR [MODELWRITER]
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+KESTRUNE, DRIVERS, PARTS = [os.path.abspath(a) for a in sys.argv[1:4]]
+MODELWRITER = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else ""
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from programrun import XVFB, case, expect_in_order, finish, new_folder, run, write_files  # noqa: E402
+
+GL4 = os.path.join(DRIVERS, "glcore4.so")
+
+KR_LUA = r"""
+function GameLog(text) io.write(text) io.flush() end
+function logerror(message) io.write("lua error: ", tostring(message), "\n") io.flush() end
+function ProcessEvent(e) end
+"""
+
+# The pointer is moved into the bottom right corner before the frames, so that the cursor
+# never lies over the scene.
+PRELUDE = "TESTBED_FRAMES = 20\nos.execute('xdotool mousemove 1279 719')\n"
+
+
+def sample_parts(root, names):
+    """Runs sample-data parts with their output folder set to the program folder."""
+    env = dict(os.environ)
+    if MODELWRITER:
+        env["MODELWRITER"] = MODELWRITER
+    for name in names:
+        script = 'root=%s; src=%s; out=%s; set -e; . "%s"' % (os.path.dirname(PARTS), root, root,
+                                                               os.path.join(PARTS, name))
+        subprocess.run(["bash", "-c", script], check=True, env=env)
+
+
+def make_folder(multithreaded):
+    root = new_folder(KESTRUNE, "kestrune-scene-", GL4)
+    # The built sample content (shaders, effect tables, textures) when it was made.
+    media = os.path.join(os.path.dirname(KESTRUNE), "media.tlb")
+    if os.path.exists(media):
+        shutil.copy2(media, os.path.join(root, "media.tlb"))
+    parts = ["70-scenetestbed.sh"]
+    if MODELWRITER and os.path.exists(MODELWRITER):
+        parts.insert(0, "60-shuttle.sh")
+    sample_parts(root, parts)
+    script = os.path.join(root, "tb", "scene.lua")
+    with open(script) as f:
+        body = f.read()
+    # Under a name of its own: the archive's copy of tb/scene.lua would be found first.
+    with open(os.path.join(root, "tb", "scene_run.lua"), "w") as f:
+        f.write(PRELUDE + body)
+    write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=%d\n[Testbed]\nfile=tb/scene_run.lua\n"
+                       % multithreaded, "kr/kr.lua": KR_LUA})
+    return root
+
+
+def pixel(path, x, y):
+    out = subprocess.run(["convert", path, "-format", "%%[fx:int(255*p{%d,%d}.r)] %%[fx:int(255*p{%d,%d}.g)] "
+                          "%%[fx:int(255*p{%d,%d}.b)]" % (x, y, x, y, x, y), "info:"],
+                         capture_output=True, text=True, check=True).stdout
+    return tuple(int(v) for v in out.split())
+
+
+def need():
+    if not XVFB:
+        return "xvfb-run missing"
+    if not os.path.exists(GL4):
+        return "glcore4.so missing"
+    for tool in ("xdotool", "compare", "convert"):
+        if not shutil.which(tool):
+            return tool + " missing"
+    return None
+
+
+@case("tb/scene.lua: the same screenshot single-threaded and through the render proxies")
+def _():
+    why = need()
+    if why:
+        return why
+    shots, logs = [], []
+    keep = tempfile.mkdtemp(prefix="kestrune-scene-shots-")
+    for mt in (0, 1):
+        root = make_folder(mt)
+        code, log, out, err = run(root, use_xvfb=True, timeout=120)
+        assert code == 0, "exit %d\n%s\n%s" % (code, log, err)
+        expect_in_order(log, [r"^Using %s rendering\.$" % ("multithreaded" if mt else "singlethreaded"),
+                              r"testbed: ship ", r"testbed: 20 frames, dump written$"])
+        assert "lua error" not in log.lower(), log
+        shot = os.path.join(root, "dump0000.png")
+        assert os.path.exists(shot), log
+        copy = os.path.join(keep, "scene-%d.png" % mt)
+        shutil.copy2(shot, copy)
+        shots.append(copy)
+        logs.append(log)
+        shutil.rmtree(root)
+    ae = subprocess.run(["compare", "-metric", "AE", shots[0], shots[1], "null:"], capture_output=True, text=True)
+    assert ae.stderr.strip() == "0", "pixels differ: %s (%s)" % (ae.stderr, keep)
+    # The corners are the clear colour.
+    for x, y in ((2, 2), (1277, 2), (2, 600)):
+        assert pixel(shots[0], x, y) == (0, 0, 0), (x, y, pixel(shots[0], x, y))
+    if "testbed: ship added" in logs[0]:
+        # The ship covers the projected centre; the side facing the light (from the left) is
+        # brighter than the other one.
+        centre = pixel(shots[0], 640, 360)
+        assert centre != (0, 0, 0), centre
+        left, right = pixel(shots[0], 610, 360), pixel(shots[0], 670, 360)
+        assert sum(left) > sum(right), (left, right)
+    else:
+        print("  (the ship is not made by this build: background checks only)")
+    saved = os.environ.get("SCENE_TESTBED_SHOT")
+    if saved:
+        shutil.copy2(shots[0], saved)
+    shutil.rmtree(keep)
+
+
+finish()

@@ -1,0 +1,38 @@
+# The scene test-bed script tb/scene.lua: the sample ship "shuttle" as a game object's scene
+# object ahead of the camera on +z, one directional light, a few frames driven by the script,
+# a screenshot through the console command "dump", then the program quits. The program runs
+# it when config.ini names it ([Testbed] file=tb/scene.lua). TESTBED_FRAMES, set before the
+# script, overrides the number of frames.
+# Sourced by make_sample_data.sh with $root, $src and $out set.
+mkdir -p "$src/tb"
+cat > "$src/tb/scene.lua" <<'LUA'
+-- Scene test-bed: the sample ship lit by one light, a screenshot, quit.
+local frames = tonumber(TESTBED_FRAMES) or 30
+
+-- The ship: a fixed object whose scene object is the sample mesh (no collision geometry).
+OManager.DefineEntity("object", "tb_shuttle", "StdObjectClass", "Generic",
+	{ MeshName = "shuttle", MeshFile = "hxm/shuttle.dfs", NoOG = "1", Radius = "12" })
+local ship
+if OE and OE.CreateObject then
+	ship = OE.CreateObject("tb_shuttle", { position = gvector(0, 0, 40), velocity = gvector(0, 0, 0),
+		angvelocity = gvector(0, 0, 0), orientation = quaternion(0, 0, 0, 1) })
+	if ship then OE.AddToWorld(ship, false) end
+end
+print("testbed: ship " .. (ship and "added" or "not made"))
+
+-- The light comes from the upper left, behind the camera; eye 2 looks where eye 0 does.
+zrinterface.AddDirectionalLight(gvector(0.6, -0.5, 0.62))
+zrinterface.SetCamera(gvector(0, 0, 0), gvector(0, 0, 1), gvector(0, 1, 0))
+
+local drawn = 0
+for i = 1, frames do
+	local dt, closing = zrinterface.ZRPoll()
+	if closing then break end
+	zrinterface.ZRUpdateFrame(dt)
+	zrinterface.ZRRenderFrame(dt)
+	drawn = i
+end
+zrinterface.ZRProcessCommand("dump")
+print("testbed: " .. drawn .. " frames, dump written")
+Game.Quit()
+LUA
