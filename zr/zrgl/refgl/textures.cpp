@@ -692,6 +692,8 @@ void OpenGLRef::UnloadTextures()
             _glDeleteRenderbuffersEXT(1, &rb);
     }
     textureMap.clear();
+    // Programs do not survive a mode change either: the host makes them again.
+    DestroyAllPrograms();
     if (state) {
         state->vertexProgram = state->pixelProgram = nullptr;
         set_vb(nullptr);

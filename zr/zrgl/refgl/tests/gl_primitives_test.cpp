@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "zr/display/gimage.h"
+#include "zr/math/matrix.h"
+#include "zr/supervisor/zrobject.h"
 #include "zr/supervisor/zrmaterial.h"
 #include "zr/supervisor/zrprimitive.h"
 
@@ -242,6 +244,171 @@ TEST_F(PrimTest, AdditiveMaterialsFogTowardsBlack)
     EXPECT_FLOAT_EQ(fog[0], 0.5f);
     EXPECT_FLOAT_EQ(fog[2], 1.0f);
     drv->FogEnable(0);
+}
+
+TEST_F(PrimTest, BillboardsInBatchesOf4096FromAlternatingBuffersWithUnseenPointsLeftOut)
+{
+    zrmatrix id;
+    identitymat(id);
+    drv->SetProjectionMatrix(id);
+    drv->SetViewMatrix(id);  // the model matrix too
+    ZRMaterial m;
+    m.diffuse = {1, 0.5f, 0, 1};
+    m.flags = kStateNoDepthTest;
+    glDisable(GL_CULL_FACE);
+    drv->SetMaterial(&m);
+    std::vector<float> points;
+    for (int i = 0; i < 5000; i++) {
+        points.insert(points.end(), {-0.5f + float(i % 100) / 100, -0.5f + float(i / 100) / 50, 0.5f});
+        if (i % 50 == 0) {
+            points.insert(points.end(), {0, 0, -0.5f});  // behind the camera
+            points.insert(points.end(), {3, 0, 0.5f});   // right of the view
+        }
+    }
+    ZRPrimitive p{};
+    p.material = &m;
+    p.type = 1;
+    p.numitems = int(points.size() / 3);
+    p.positions = points.data();
+    p.pointsize = 0.01f;
+    const int first = g_billboardScratch[0];
+    drv->BeginScene();
+    drv->RenderPrimitive(&p, 1);
+    EXPECT_EQ(drv->GetDrawCalls(), 2);
+    EXPECT_EQ(drv->GetVerts(), 5000 * 4);
+    EXPECT_EQ(drv->GetPolys(), 5000 * 2);
+    void* last = nullptr;
+    glGetPointerv(GL_VERTEX_ARRAY_POINTER, &last);
+    EXPECT_EQ(last, drv->vertexScratch[first ^ 1]);  // the second batch took the other buffer
+    EXPECT_EQ(g_billboardScratch[0], first);
+    // Drawn in the material's colour, without lighting.
+    uint8_t px[4];
+    Pixel(400, 300, px);
+    EXPECT_EQ(px[0], 255);
+    EXPECT_NEAR(px[1], 127, 1);
+    EXPECT_EQ(px[2], 0);
+    // Screen-space billboards with per-point sizes: a point below the smallest size is left out.
+    Clear();
+    float pts[6] = {100, 100, 0, 300, 300, 0};
+    float sizes[2] = {40, 0};
+    float colours[8] = {0, 1, 0, 1, 0, 1, 0, 1};
+    ZRPrimitive s{};
+    s.material = &m;
+    s.type = 8;
+    s.flags = 0x40;
+    s.numitems = 2;
+    s.positions = pts;
+    s.colors = colours;
+    s.pointsizes = sizes;
+    drv->BeginScene();
+    drv->RenderPrimitive(&s, 1);
+    EXPECT_EQ(drv->GetVerts(), 4);
+    Pixel(100, 600 - 100, px);
+    EXPECT_EQ(px[1], 255);
+    Pixel(100 + 25, 600 - 100, px);  // outside the 40-pixel quad
+    EXPECT_EQ(px[1], 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(PrimTest, Dot3BumpFacingTheLightIsWhiteAndAwayIsBlack)
+{
+    // A flat normal map texel (128, 128, 255) in BGRA order.
+    ZRGLTexture* bump = Solid(255, 128, 128, 255);
+    ASSERT_NE(bump, nullptr);
+    ZRTexture record;
+    record.m_texture = bump;
+    ZRMaterial m;
+    m.textures[1] = &record;
+    m.diffuse = {0, 0, 0, 1};
+    m.flags = kStateNoDepthTest;
+    zrmatrix id;
+    identitymat(id);
+    drv->SetViewMatrix(id);  // the model matrix the light vector is turned by
+    ZRLight light;
+    light.type = 0;
+    light.position = gvector(0, 0, 1);
+    ASSERT_EQ(drv->AddLight(&light), 0);
+    glDisable(GL_CULL_FACE);
+    drv->Enable(ZRGL_ENABLE(0), 1);  // bump maps wanted
+    drv->SetMaterial(&m);
+    ZRPrimitive q = Quad(&m);
+    drv->BeginScene();
+    drv->RenderPrimitive(&q, 1);
+    ASSERT_EQ(drv->optionFlags & (kOptEnvCombine | kOptDot3), kOptEnvCombine | kOptDot3);
+    EXPECT_EQ(drv->GetDrawCalls(), 1);  // three units with combine and DOT3: one pass
+    uint8_t px[4];
+    Pixel(400, 300, px);
+    EXPECT_GE(px[0], 250);
+    EXPECT_GE(px[1], 250);
+    EXPECT_GE(px[2], 250);
+    EXPECT_TRUE(glIsEnabled(GL_LIGHT0));  // on again after the draw
+    light.position = gvector(0, 0, -1);
+    Clear();
+    drv->RenderPrimitive(&q, 1);
+    Pixel(400, 300, px);
+    EXPECT_LE(px[0] + px[1] + px[2], 6);
+    // With two units the two-pass form: counted twice, ending at GL_LESS with depth writes.
+    drv->numTextureUnits = 2;
+    drv->BeginScene();
+    drv->RenderPrimitive(&q, 1);
+    EXPECT_EQ(drv->GetDrawCalls(), 2);
+    EXPECT_EQ(drv->GetPolys(), 4);
+    EXPECT_EQ(Get(GL_DEPTH_FUNC), GL_LESS);
+    EXPECT_NE(drv->state->stateWord & kStateOneOne, 0u);
+    // Without DOT3 the basic path.
+    drv->optionFlags &= ~kOptDot3;
+    drv->BeginScene();
+    drv->RenderPrimitive(&q, 1);
+    EXPECT_EQ(drv->GetDrawCalls(), 1);
+    drv->RemoveLight(0);
+}
+
+TEST_F(PrimTest, InverseTFactorAndIlluminatedTFactorPathsWithTheirFallbacks)
+{
+    ZRGLTexture* t = Solid(0, 0, 255, 255);
+    ZRTexture record;
+    record.m_texture = t;
+    ZRGLTexture* glow = Solid(255, 255, 255, 255);
+    ZRTexture illum;
+    illum.m_texture = glow;
+    ZRMaterial m;
+    m.textures[0] = &record;
+    m.diffuse = {1, 1, 1, 1};
+    m.objectcolor = {0, 1, 0, 1};
+    glDisable(GL_CULL_FACE);
+    struct Case {
+        unsigned flags;
+        bool withIllum;
+        int units;
+        bool hack;
+        int draws;
+    } cases[] = {
+        {0x1000, false, 8, false, 1},  // three stages in one pass
+        {0x1000, false, 2, false, 1},  // one-pass fallback
+        {0x1000, false, 8, true, 2},   // the colour hack: two passes
+        {0x1000, false, 0, false, 2},
+        {0x1200, false, 8, false, 1},  // both flags: the tfactor path
+        {0x200, true, 8, false, 3},    // three passes (fog off)
+    };
+    const int units = drv->numTextureUnits;
+    for (const Case& c : cases) {
+        m.textures[3] = c.withIllum ? &illum : nullptr;
+        m.flags = c.flags;
+        drv->numTextureUnits = c.units;
+        drv->optionFlags = c.hack ? drv->optionFlags | kOptTFactorHack : drv->optionFlags & ~kOptTFactorHack;
+        drv->SetMaterial(&m);
+        ZRPrimitive q = Quad(&m);
+        drv->BeginScene();
+        drv->RenderPrimitive(&q, 1);
+        EXPECT_EQ(drv->GetDrawCalls(), c.draws) << std::hex << c.flags << " units " << c.units;
+        if (c.draws > 1) {
+            EXPECT_EQ(Get(GL_DEPTH_FUNC), GL_LESS);
+            EXPECT_EQ(drv->state->stateWord & kStateNoDepthWrite, 0u);
+        }
+    }
+    drv->numTextureUnits = units;
+    drv->optionFlags &= ~kOptTFactorHack;
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace
