@@ -376,7 +376,7 @@ public:
     int RenderMsgPump(int) override;
     operator int() const override { return initialised; }
     ZRGLTexture* NewTexture(GImage* image, int flags) override;
-    void SetRenderTarget(ZRGLTexture*, int) override {}
+    void SetRenderTarget(ZRGLTexture* texture, int) override;
     void ModifyTexture(GImage*, ZRGLTexture*) override {}
     void DeleteTexture(ZRGLTexture* texture) override;
     void UnloadTextures() override;
@@ -505,6 +505,9 @@ public:
 
     // ---- textures and texture units ----
     ZRGLTexture* AllocateTexture(GImage* image, unsigned flags);
+    // A framebuffer for a render-target texture, with the depth renderbuffer of its size.
+    int CreateRTTContext(ZRGLTexture* t);
+    void DestroyRTTContext(ZRGLTexture* t);
     ZRGLTexture* NewDDS(GImage* image, unsigned flags);
     ZRGLTexture* DecodeDDS(GImage* image, unsigned flags, const struct DDSHeader& header);
     int SetTexMipFilterMode(int filter, int mipmode);

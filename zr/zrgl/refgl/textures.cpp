@@ -626,7 +626,59 @@ ZRGLTexture* OpenGLRef::AllocateTexture(GImage* image, unsigned flags)
     enable_tex2d(unit, t->target);
     t->width = image->width = w;
     t->height = image->height = h;
+    if (t->flags & kTexRenderTarget)
+        CreateRTTContext(t);
     return t;
+}
+
+// ---- render-target textures ----
+
+int OpenGLRef::CreateRTTContext(ZRGLTexture* t)
+{
+    if (!t || !_glGenFramebuffersEXT)
+        return 0;
+    GLint oldFramebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &oldFramebuffer);
+    _glGenFramebuffersEXT(1, &t->fbo);
+    _glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, t->fbo);
+    _glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, t->target, t->texname, 0);
+    // One depth renderbuffer for all targets of a size.
+    const unsigned key = unsigned(t->width) << 16 | unsigned(t->height);
+    auto it = textureMap.find(key);
+    if (it == textureMap.end()) {
+        GLint oldRenderbuffer = 0;
+        glGetIntegerv(GL_RENDERBUFFER_BINDING_EXT, &oldRenderbuffer);
+        GLuint rb = 0;
+        _glGenRenderbuffersEXT(1, &rb);
+        _glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, rb);
+        _glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, t->width, t->height);
+        it = textureMap.emplace(key, rb).first;
+        _glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, GLuint(oldRenderbuffer));
+    }
+    _glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, it->second);
+    (void)_glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
+    _glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, GLuint(oldFramebuffer));
+    return 1;
+}
+
+void OpenGLRef::DestroyRTTContext(ZRGLTexture* t)
+{
+    if (!t || !t->fbo || !_glDeleteFramebuffersEXT)
+        return;
+    _glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    _glDeleteFramebuffersEXT(1, &t->fbo);
+    t->fbo = 0;
+}
+
+void OpenGLRef::SetRenderTarget(ZRGLTexture* t, int)
+{
+    renderTarget = t;
+    if (_glBindFramebufferEXT) {
+        const GLuint frame = use_rt ? rtFramebuffer[rtIndex] : 0;
+        _glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, t ? t->fbo : frame);
+    }
+    // The viewport follows the new target's size.
+    SetViewport(viewportFrac[0], viewportFrac[1], viewportFrac[2], viewportFrac[3]);
 }
 
 ZRGLTexture* OpenGLRef::NewTexture(GImage* image, int flags)
@@ -667,6 +719,9 @@ void OpenGLRef::DeleteTexture(ZRGLTexture* t)
         glDeleteTextures(1, &t->texname);
     }
     textures.erase(it);
+    if (renderTarget == t)
+        SetRenderTarget(nullptr, 0);
+    DestroyRTTContext(t);
     delete t;
 }
 
@@ -680,9 +735,12 @@ void OpenGLRef::UnloadTextures()
             set_texture(s, nullptr);
         }
     }
+    if (renderTarget)
+        SetRenderTarget(nullptr, 0);
     for (ZRGLTexture* t : textures) {
         if (t->texname)
             glDeleteTextures(1, &t->texname);
+        DestroyRTTContext(t);
         delete t;
     }
     textures.clear();
