@@ -43,6 +43,17 @@ std::string Replace(const char* text, size_t length, const char* placeholder, co
     return s;
 }
 
+}  // namespace
+
+bool FindProgramVariant(const char* text, const char* header, const char*& begin, const char*& end)
+{
+    begin = text ? FindHeader(text, header) : nullptr;
+    end = begin ? FindEnd(begin, header) : nullptr;
+    return begin && end;
+}
+
+namespace {
+
 bool Contains(const char* text, size_t length, const char* what)
 {
     return std::string_view(text, length).find(what) != std::string_view::npos;

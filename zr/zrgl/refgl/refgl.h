@@ -321,6 +321,9 @@ void ___gluPerspective(float fov, float aspect, float znear, float zfar, zrmatri
 // Writes the rotation by angle radians about the unit axis into the upper-left 3x3 block of
 // m (rows); the fourth row and column are left as they were.
 void RotateAngleMatrix(float m[4][4], gvector axis, float angle);
+// The variant of a program text that starts at header (not an end marker's copy of it) and
+// ends before its "#end " marker; false when either is missing.
+bool FindProgramVariant(const char* text, const char* header, const char*& begin, const char*& end);
 // The scratch buffer each kind of billboard batch fills next (0 or 1): [0] world space,
 // [1] screen space.
 extern int g_billboardScratch[2];
