@@ -508,6 +508,7 @@ public:
 
     // ---- textures and texture units ----
     ZRGLTexture* AllocateTexture(GImage* image, unsigned flags);
+    ZRGLTexture* AllocateCubeMap(GImage* image, unsigned flags);
     // A framebuffer for a render-target texture, with the depth renderbuffer of its size.
     int CreateRTTContext(ZRGLTexture* t);
     void DestroyRTTContext(ZRGLTexture* t);
