@@ -34,6 +34,27 @@ const void* EffectProgram(const ZREffect* e)
     return p;
 }
 
+// Compiled vertex arrays around the draws of an unbuffered primitive, where the extension is on.
+class CompiledArrays {
+public:
+    CompiledArrays(uint64_t optionFlags, const ZRPrimitive* prim, const OGLVB* vb)
+        : on_((optionFlags & kOptCompiledArrays) && !vb && _glLockArraysEXT && _glUnlockArraysEXT)
+    {
+        if (on_)
+            _glLockArraysEXT(0, prim->numitems);
+    }
+    ~CompiledArrays()
+    {
+        if (on_)
+            _glUnlockArraysEXT();
+    }
+    CompiledArrays(const CompiledArrays&) = delete;
+    CompiledArrays& operator=(const CompiledArrays&) = delete;
+
+private:
+    bool on_;
+};
+
 }  // namespace
 
 int OpenGLRef::SetMaterial(ZRMaterial* material)
@@ -279,7 +300,10 @@ void OpenGLRef::render_simple(ZRPrimitive* prim, OGLVB* vb, unsigned mode)
         state->clientBits &= ~2u;
     }
     SetLighting(false);
-    Draw(mode, prim, false);
+    {
+        CompiledArrays locked(optionFlags, prim, vb);
+        Draw(mode, prim, false);
+    }
     vertCount += uint32_t(prim->numitems);
 }
 
@@ -352,6 +376,8 @@ void OpenGLRef::render_fan_strip(ZRPrimitive* prim, OGLVB* vb, unsigned mode)
     } else {
         disable_all(0);
     }
+    // A pixel program's buffered primitive is drawn at once; the others may be compiled.
+    CompiledArrays locked(optionFlags, prim, vb);
     Draw(mode, prim, false);
 }
 
@@ -528,6 +554,7 @@ void OpenGLRef::MarkAlphaBlend()
 
 void OpenGLRef::DoTFactor2Pass(unsigned mode, ZRPrimitive* prim, OGLVB* vb)
 {
+    CompiledArrays locked(optionFlags, prim, vb);
     const ZRMaterial* m = currentMaterial;
     SetColour(m->objectcolor.r, m->objectcolor.g, m->objectcolor.b, m->objectcolor.a);
     set_texture(0, nullptr);
@@ -691,6 +718,7 @@ void OpenGLRef::DoTFactorINV1Pass(unsigned mode, ZRPrimitive* prim, OGLVB* vb)
 
 void OpenGLRef::DoTFactorINV2Pass(unsigned mode, ZRPrimitive* prim, OGLVB* vb)
 {
+    CompiledArrays locked(optionFlags, prim, vb);
     const ZRMaterial* m = currentMaterial;
     const float level = m->illumination;
     SetColour(m->objectcolor.r, m->objectcolor.g, m->objectcolor.b, m->objectcolor.a);
@@ -715,6 +743,7 @@ void OpenGLRef::DoTFactorINV2Pass(unsigned mode, ZRPrimitive* prim, OGLVB* vb)
 
 void OpenGLRef::DoTFactorIllum3Pass(unsigned mode, ZRPrimitive* prim, OGLVB* vb)
 {
+    CompiledArrays locked(optionFlags, prim, vb);
     const ZRMaterial* m = currentMaterial;
     const float level = m->illumination;
     const bool fog = state->fogEnabled != 0;
@@ -855,6 +884,7 @@ void OpenGLRef::DoDot3DiffuseTexture2Stage2Pass(unsigned mode, ZRPrimitive* prim
 {
     if (numTextureUnits == 0 || (optionFlags & (kOptEnvCombine | kOptDot3)) != (kOptEnvCombine | kOptDot3))
         return DoBasic(mode, prim, vb);
+    CompiledArrays locked(optionFlags, prim, vb);
     const ZRMaterial* m = currentMaterial;
     float light[4];
     Dot3LightColour(light);

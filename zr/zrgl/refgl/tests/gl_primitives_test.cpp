@@ -411,4 +411,60 @@ TEST_F(PrimTest, InverseTFactorAndIlluminatedTFactorPathsWithTheirFallbacks)
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+int g_locks = 0, g_unlocks = 0;
+PFNGLLOCKARRAYSEXTPROC g_realLock = nullptr;
+PFNGLUNLOCKARRAYSEXTPROC g_realUnlock = nullptr;
+void APIENTRY CountLock(GLint first, GLsizei count)
+{
+    g_locks++;
+    g_realLock(first, count);
+}
+void APIENTRY CountUnlock()
+{
+    g_unlocks++;
+    g_realUnlock();
+}
+
+TEST_F(PrimTest, CompiledArraysWrapUnbufferedFansAndMultiPassPathsOnly)
+{
+    if (!(drv->optionFlags & kOptCompiledArrays))
+        GTEST_SKIP() << "no compiled vertex arrays on this context";
+    g_realLock = _glLockArraysEXT;
+    g_realUnlock = _glUnlockArraysEXT;
+    _glLockArraysEXT = CountLock;
+    _glUnlockArraysEXT = CountUnlock;
+    ZRGLTexture* t = Solid(0, 0, 255, 255);
+    ZRTexture record;
+    record.m_texture = t;
+    ZRMaterial m;
+    m.textures[0] = &record;
+    m.objectcolor = {0, 1, 0, 1};
+    drv->SetMaterial(&m);
+    struct Case {
+        uint8_t type;
+        unsigned flags;
+        bool hack;
+        int locks;
+    } cases[] = {
+        {4, 0, false, 1},      // a fan
+        {6, 0, false, 0},      // one-pass indexed triangles
+        {6, 0x200, false, 0},  // the one-pass tfactor
+        {6, 0x200, true, 1},   // its two passes, locked once around both
+    };
+    for (const Case& c : cases) {
+        g_locks = g_unlocks = 0;
+        m.flags = c.flags;
+        drv->optionFlags = c.hack ? drv->optionFlags | kOptTFactorHack : drv->optionFlags & ~kOptTFactorHack;
+        drv->SetMaterial(&m);
+        ZRPrimitive q = Quad(&m, c.type);
+        drv->RenderPrimitive(&q, 1);
+        EXPECT_EQ(g_locks, c.locks) << int(c.type) << " " << c.flags;
+        EXPECT_EQ(g_unlocks, c.locks) << int(c.type) << " " << c.flags;
+    }
+    drv->optionFlags &= ~kOptTFactorHack;
+    _glLockArraysEXT = g_realLock;
+    _glUnlockArraysEXT = g_realUnlock;
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 }  // namespace
