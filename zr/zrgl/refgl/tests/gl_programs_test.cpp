@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "zr/display/gimage.h"
+#include "zr/supervisor/zrmaterial.h"
+#include "zr/supervisor/zrprimitive.h"
+
 namespace {
 
 const char* kVertexText =
@@ -180,7 +184,28 @@ TEST_F(ProgramTest, ParametersByNameBindTheirProgram)
         EXPECT_EQ(Local(GL_FRAGMENT_PROGRAM_ARB, 4 + k), std::vector<float>(4, float(k + 1)));
     EXPECT_EQ(e->SetData(&matrix, data, 20, drv, 0), 1);
     EXPECT_EQ(Local(GL_FRAGMENT_PROGRAM_ARB, 5), (std::vector<float>{2, 0, 0, 0}));
-    // A texture through the program's slot: unit by the index, enabled and bound.
+    // A texture through the program's slot: the unit is the parameter's index.
+    std::vector<uint8_t> texels(16 * 16 * 4, 99);
+    GImage image;
+    image.ptr = texels.data();
+    image.format = 5;
+    image.width = image.height = 16;
+    image.shift = 2;
+    ZRGLTexture* t = drv->NewTexture(&image, kTexKeepSize);
+    image.ptr = nullptr;
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(e->SetTexture(&colour, t, 0, drv), 1);
+    glActiveTexture(GL_TEXTURE1);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, GLint(t->texname));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_EQ(e->SetTexture(&colour, nullptr, 0, drv), 1);
+    glActiveTexture(GL_TEXTURE1);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    e->FreeBindIter(&colour);
+    EXPECT_EQ(e->SetTexture(&colour, t, 0, drv), 0);
+    drv->active_texture(0);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     drv->DestroyProgram(e);
     EXPECT_EQ(drv->state->pixelProgram, nullptr);
@@ -218,6 +243,48 @@ TEST_F(ProgramTest, SwitchedOffProgramsAreNotBoundAndAModeChangeDropsThem)
     drv->Enable(ZRGL_ENABLE(4), 1);
     ASSERT_TRUE(drv->SetMode(ModeIndex(1024, 768), "again"));
     EXPECT_TRUE(drv->programs.empty());
+}
+
+TEST_F(ProgramTest, APrimitiveUnderABoundFragmentProgramShowsItsParameter)
+{
+    auto* e = static_cast<OGLEffect*>(drv->CreatePixelProgram(kFragmentText, 0));
+    ASSERT_NE(e, nullptr);
+    ZRMaterial m;
+    m.flags = kStateNoDepthTest;
+    drv->SetMaterial(&m);
+    ZRGLBindIter colour{};
+    ASSERT_EQ(e->GetBindByName("colour", &colour), 1);
+    const float v[4] = {0, 1, 0.5f, 1};
+    e->SetVector4(&colour, v, drv, 0);  // binds it
+    float pos[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+    ZRPrimitive p{};
+    p.material = &m;
+    p.type = 6;
+    p.flags = 0x80;
+    p.numitems = 4;
+    p.positions = pos;
+    p.texcoords = uv;
+    p.data.trianglearray.numindices = 6;
+    p.indices = idx;
+    glDisable(GL_CULL_FACE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drv->RenderPrimitive(&p, 1);
+    uint8_t px[4];
+    glReadPixels(400, 300, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    EXPECT_EQ(px[0], 0);
+    EXPECT_EQ(px[1], 255);
+    EXPECT_NEAR(px[2], 128, 1);
+    // A material without a fragment effect unbinds it: the fixed-function colour again.
+    m.diffuse = {1, 0, 0, 1};
+    drv->SetMaterial(&m);
+    EXPECT_EQ(drv->state->pixelProgram, nullptr);
+    drv->RenderPrimitive(&p, 1);
+    glReadPixels(400, 300, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    EXPECT_EQ(px[0], 255);
+    EXPECT_EQ(px[1], 0);
 }
 
 }  // namespace
