@@ -467,4 +467,83 @@ TEST_F(PrimTest, CompiledArraysWrapUnbufferedFansAndMultiPassPathsOnly)
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(PrimTest, CameraFacingBillboardsAndALitSphereUnderThePerspective)
+{
+    gvector eye{0, 0, 0}, dir{0, 0, 1}, up{0, 1, 0};
+    drv->SetAspect(600.0f / 800.0f);  // the host hands height over width
+    drv->SetCamera(ZRGL_RenderEyeTypes(0), &eye, &dir, &up);
+    // A lit sphere of radius 10 at distance 60, finely tessellated.
+    std::vector<float> pos, normals;
+    std::vector<uint16_t> idx;
+    const int rings = 48, segs = 96;
+    for (int r = 0; r <= rings; r++)
+        for (int s = 0; s <= segs; s++) {
+            const float th = 3.1415927f * float(r) / rings, ph = 2 * 3.1415927f * float(s) / segs;
+            const float nx = std::sin(th) * std::cos(ph), ny = std::cos(th), nz = std::sin(th) * std::sin(ph);
+            normals.insert(normals.end(), {nx, ny, nz});
+            pos.insert(pos.end(), {10 * nx, 10 * ny, 60 + 10 * nz});
+        }
+    for (int r = 0; r < rings; r++)
+        for (int s = 0; s < segs; s++) {
+            const uint16_t a = uint16_t(r * (segs + 1) + s), b = uint16_t(a + segs + 1);
+            idx.insert(idx.end(), {a, b, uint16_t(a + 1), uint16_t(a + 1), b, uint16_t(b + 1)});
+        }
+    ZRLight light;
+    light.type = 0;
+    light.position = gvector(-1, 0, 0);  // towards the light: the sphere's left half is lit
+    ASSERT_EQ(drv->AddLight(&light), 0);
+    ZRMaterial lit;
+    lit.diffuse = {1, 1, 1, 1};
+    glDisable(GL_CULL_FACE);
+    drv->SetMaterial(&lit);
+    ZRPrimitive sphere{};
+    sphere.material = &lit;
+    sphere.type = 6;
+    sphere.numitems = int(pos.size() / 3);
+    sphere.positions = pos.data();
+    sphere.normals = normals.data();
+    sphere.data.trianglearray.numindices = int(idx.size());
+    sphere.indices = idx.data();
+    drv->RenderPrimitive(&sphere, 1);
+    // Two billboards of size 4 beside it, one behind the camera (left out).
+    float points[9] = {-25, 0, 60, 25, 0, 60, 0, 0, -60};
+    float colours[12] = {0, 1, 0, 1, 0, 0, 1, 1, 1, 0, 0, 1};
+    ZRMaterial flat;
+    flat.flags = kStateNoDepthTest;
+    drv->SetMaterial(&flat);
+    ZRPrimitive bb{};
+    bb.material = &flat;
+    bb.type = 1;
+    bb.numitems = 3;
+    bb.positions = points;
+    bb.colors = colours;
+    bb.pointsize = 4;
+    drv->BeginScene();
+    drv->RenderPrimitive(&bb, 1);
+    EXPECT_EQ(drv->GetVerts(), 8);
+    const char* keep = getenv("ZRGL_FRAME_SHOT");
+    if (keep)
+        drv->ScreenDump(keep);
+    uint8_t px[4];
+    // The sphere's centre column: lit on its left (screen x below 400), dark on its right.
+    Pixel(400 - 60, 300, px);
+    const int left = px[0];
+    Pixel(400 + 60, 300, px);
+    const int right = px[0];
+    EXPECT_GT(left, 150);
+    EXPECT_LT(right, 100);
+    // Billboards: x = ±25 at distance 60 lands at 400 ∓ ... pixels; green on one side, blue on the other.
+    const float f = 1.0f / std::tan(30.0f * 3.1415927f / 180.0f);  // the driver's 60 degree field of view
+    const int dx = int(25.0f / 60.0f * f / (800.0f / 600.0f) * 400.0f);
+    int green = 0, blue = 0;
+    for (int x : {400 - dx, 400 + dx}) {
+        Pixel(x, 300, px);
+        green += px[1] > 200;
+        blue += px[2] > 200;
+    }
+    EXPECT_EQ(green, 1);
+    EXPECT_EQ(blue, 1);
+    drv->RemoveLight(0);
+}
+
 }  // namespace
