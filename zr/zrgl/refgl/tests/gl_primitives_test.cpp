@@ -546,4 +546,45 @@ TEST_F(PrimTest, CameraFacingBillboardsAndALitSphereUnderThePerspective)
     drv->RemoveLight(0);
 }
 
+TEST_F(PrimTest, FlatBillboardsUnderEnable23KeepTheirCornersWithPerPointSizes)
+{
+    // Enable 23: screen-space primitives without the orthographic projection, billboards with
+    // flat screen-aligned corners, not culled; per-point sizes only scale the flat corners.
+    zrmatrix id;
+    identitymat(id);
+    drv->SetProjectionMatrix(id);
+    drv->SetViewMatrix(id);
+    OpenGLRef::camright = gvector(0, 1, 0);  // a turned camera: must not turn the flat quads
+    OpenGLRef::camup = gvector(1, 0, 0);
+    drv->Enable(ZRGL_ENABLE(23), 1);
+    ZRMaterial m;
+    m.diffuse = {1, 1, 1, 1};
+    m.flags = kStateNoDepthTest;
+    drv->SetMaterial(&m);
+    float pts[6] = {-0.5f, 0, 0, 0.5f, 0, 5};  // the second one far outside the depth range
+    float sizes[2] = {0.5f, 0.25f};
+    ZRPrimitive p{};
+    p.material = &m;
+    p.type = 8;
+    p.flags = 0x40;
+    p.numitems = 2;
+    p.positions = pts;
+    p.pointsizes = sizes;
+    glDisable(GL_CULL_FACE);
+    drv->BeginScene();
+    drv->RenderPrimitive(&p, 1);
+    EXPECT_EQ(drv->GetVerts(), 8);  // neither is culled
+    // Corners at z = 0: the first quad spans x -0.75..-0.25, y -0.25..0.25 in clip space.
+    uint8_t px[4];
+    Pixel(int(400 * (1 - 0.5f)), 300 + int(300 * 0.2f), px);
+    EXPECT_EQ(px[0], 255);
+    Pixel(int(400 * (1 - 0.5f)), 300 + int(300 * 0.3f), px);  // above its top edge
+    EXPECT_EQ(px[0], 0);
+    Pixel(int(400 * (1 + 0.5f)), 300 + int(300 * 0.1f), px);  // the second, 0.125 each way
+    EXPECT_EQ(px[0], 255);
+    drv->Enable(ZRGL_ENABLE(23), 0);
+    OpenGLRef::camright = gvector(1, 0, 0);
+    OpenGLRef::camup = gvector(0, 1, 0);
+}
+
 }  // namespace
