@@ -11,3 +11,9 @@ if(TARGET refgl_core)
     DEPS refgl_core zr_supervisor
     CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/refgl_dds)
 endif()
+# Its program-text reader: variants, end markers and parameter declarations.
+if(TARGET refgl_core)
+  kr_fuzzer(fuzz_refgl_programs SOURCE ${CMAKE_CURRENT_LIST_DIR}/refgl_programs_fuzz.cpp
+    DEPS refgl_core zr_supervisor
+    CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/refgl_programs)
+endif()

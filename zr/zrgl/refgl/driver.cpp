@@ -215,6 +215,7 @@ OpenGLRef::~OpenGLRef()
         ZRfree(vertexScratch[1]);
         vertexScratch[0] = vertexScratch[1] = nullptr;
     }
+    DestroyAllPrograms();
     FreePoolMemory();
     if (g_refDriver == this)
         g_refDriver = nullptr;

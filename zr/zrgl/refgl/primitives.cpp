@@ -1,9 +1,13 @@
 // Primitives on the fixed-function pipeline: the material set-up, the per-type renderers and
 // the material paths of indexed triangles, every unit and array change through the caches.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "zr/math/matrix.h"
+
 #include "zr/supervisor/zrmaterial.h"
+#include "zr/supervisor/zrobject.h"
 #include "zr/supervisor/zrprimitive.h"
 #include "zr/zrgl/refgl/loader.h"
 #include "zr/zrgl/refgl/refgl.h"
@@ -29,6 +33,27 @@ const void* EffectProgram(const ZREffect* e)
     std::memcpy(&p, reinterpret_cast<const unsigned char*>(e) + sizeof(void*), sizeof p);
     return p;
 }
+
+// Compiled vertex arrays around the draws of an unbuffered primitive, where the extension is on.
+class CompiledArrays {
+public:
+    CompiledArrays(uint64_t optionFlags, const ZRPrimitive* prim, const OGLVB* vb)
+        : on_((optionFlags & kOptCompiledArrays) && !vb && _glLockArraysEXT && _glUnlockArraysEXT)
+    {
+        if (on_)
+            _glLockArraysEXT(0, prim->numitems);
+    }
+    ~CompiledArrays()
+    {
+        if (on_)
+            _glUnlockArraysEXT();
+    }
+    CompiledArrays(const CompiledArrays&) = delete;
+    CompiledArrays& operator=(const CompiledArrays&) = delete;
+
+private:
+    bool on_;
+};
 
 }  // namespace
 
@@ -194,7 +219,9 @@ void OpenGLRef::RenderByType(ZRPrimitive* prim, OGLVB* vb)
     case 5: render_fan_strip(prim, vb, GL_TRIANGLE_STRIP); break;
     case 6: render_triangle_array(prim, vb, GL_TRIANGLES); break;
     case 7: render_triangle_array(prim, vb, GL_TRIANGLE_STRIP); break;
-    default: break;  // billboards (1, 8) are not drawn yet
+    case 1:
+    case 8: render_point_textures(prim, vb); break;
+    default: break;
     }
 }
 
@@ -273,7 +300,10 @@ void OpenGLRef::render_simple(ZRPrimitive* prim, OGLVB* vb, unsigned mode)
         state->clientBits &= ~2u;
     }
     SetLighting(false);
-    Draw(mode, prim, false);
+    {
+        CompiledArrays locked(optionFlags, prim, vb);
+        Draw(mode, prim, false);
+    }
     vertCount += uint32_t(prim->numitems);
 }
 
@@ -346,6 +376,8 @@ void OpenGLRef::render_fan_strip(ZRPrimitive* prim, OGLVB* vb, unsigned mode)
     } else {
         disable_all(0);
     }
+    // A pixel program's buffered primitive is drawn at once; the others may be compiled.
+    CompiledArrays locked(optionFlags, prim, vb);
     Draw(mode, prim, false);
 }
 
@@ -365,27 +397,33 @@ void OpenGLRef::render_triangle_array(ZRPrimitive* prim, OGLVB* vb, unsigned mod
         return DoRaw(mode, prim, vb);
     if (flags & kMatTFactor) {
         if (diffuse)
-            return DoTFactor1Pass(mode, prim, vb);
+            return illum ? DoTFactorIllum3Pass(mode, prim, vb) : DoTFactor1Pass(mode, prim, vb);
         SetColour(m->objectcolor.r, m->objectcolor.g, m->objectcolor.b, m->objectcolor.a);
         return DoBasic(mode, prim, vb);
     }
     if (flags & kMatInvTFactor) {
+        if (diffuse)
+            return DoTFactorINV1Pass3stage(mode, prim, vb);
         SetColour(m->objectcolor.r, m->objectcolor.g, m->objectcolor.b, m->objectcolor.a);
         return DoBasic(mode, prim, vb);
     }
     if ((prim->flags & 0x20) && m && m->textures[0] && m->textures[2])
         return Do2uv(mode, prim, vb);
+    const bool envOn = env && (optionFlags & kOptEnvMaps);
     if (illum && (optionFlags & kOptIllumMaps)) {
         if (diffuse)
-            return DoIllumMappingWithDiffuseTexture(mode, prim, vb);
-        return DoIllumMappingWithoutDiffuseTexture(mode, prim, vb);
+            return envOn ? DoEnvIllumMappingWithDiffuseTexture(mode, prim, vb)
+                         : DoIllumMappingWithDiffuseTexture(mode, prim, vb);
+        return envOn ? DoEnvIllumMappingWithoutDiffuseTexture(mode, prim, vb)
+                     : DoIllumMappingWithoutDiffuseTexture(mode, prim, vb);
     }
-    if (env && (optionFlags & kOptEnvMaps)) {
+    if (envOn) {
         if (diffuse)
             return DoEnvMappingWithDiffuseTexture(mode, prim, vb);
         return DoEnvMappingWithoutDiffuseTexture(mode, prim, vb);
     }
-    (void)bump;  // the DOT3 paths are not built: bump-mapped materials draw their basic form
+    if (bump && (optionFlags & kOptBumpMaps))
+        return DoDot3DiffuseTexture3Stage1Pass(mode, prim, vb);
     DoBasic(mode, prim, vb);
 }
 
@@ -516,6 +554,7 @@ void OpenGLRef::MarkAlphaBlend()
 
 void OpenGLRef::DoTFactor2Pass(unsigned mode, ZRPrimitive* prim, OGLVB* vb)
 {
+    CompiledArrays locked(optionFlags, prim, vb);
     const ZRMaterial* m = currentMaterial;
     SetColour(m->objectcolor.r, m->objectcolor.g, m->objectcolor.b, m->objectcolor.a);
     set_texture(0, nullptr);
@@ -533,7 +572,11 @@ void OpenGLRef::DoTFactor2Pass(unsigned mode, ZRPrimitive* prim, OGLVB* vb)
     UnitTexture(0, Tex(m, 0), GL_MODULATE);
     DiffuseCoords(0, prim, vb);
     Draw(mode, prim, true);
-    // Multi-pass paths end at GL_LESS with depth writes, and the word says so.
+    EndPasses();
+}
+
+void OpenGLRef::EndPasses()
+{
     glDepthFunc(GL_LESS);
     glDepthMask(GL_TRUE);
     state->stateWord &= ~kStateNoDepthWrite;
@@ -577,4 +620,326 @@ void OpenGLRef::DoEnvMappingWithoutDiffuseTexture(unsigned mode, ZRPrimitive* pr
     SphereCoords(0);
     disable_all(1);
     Draw(mode, prim, true);
+}
+
+// ---- the inverse tfactor, the three-pass tfactor, environment with illumination, DOT3 ----
+
+void OpenGLRef::EnvColour(int unit, const float colour[4])
+{
+    if (!UnitOK(unit, false))
+        return;
+    active_texture(unit);
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, colour);
+}
+
+void OpenGLRef::SetEmission(float r, float g, float b, float a)
+{
+    const float e[4] = {r, g, b, a};
+    glMaterialfv(GL_FRONT, GL_EMISSION, e);
+}
+
+void OpenGLRef::MarkAdditive()
+{
+    state->stateWord &= ~(kStateAdditive | kStatePremultiplied | kStateAlphaBlend);
+    state->stateWord |= kStateBlend | kStateOneOne;
+}
+
+void OpenGLRef::DoTFactorINV1Pass3stage(unsigned mode, ZRPrimitive* prim, OGLVB* vb)
+{
+    if ((optionFlags & kOptTFactorHack) || !(optionFlags & kOptEnvCombine) || numTextureUnits < 3)
+        return DoTFactorINV1Pass(mode, prim, vb);
+    const ZRMaterial* m = currentMaterial;
+    const ZRGLTexture* diffuse = Tex(m, 0);
+    const float tf[4] = {m->objectcolor.r, m->objectcolor.g, m->objectcolor.b, m->objectcolor.a};
+    UnitTexture(0, diffuse, GL_COMBINE_ARB);
+    DiffuseCoords(0, prim, vb);
+    EnvColour(0, tf);
+    set_combine(0, 0, GL_MODULATE);
+    set_source0(0, 0, GL_TEXTURE);
+    set_operand0(0, 0, GL_SRC_COLOR);
+    set_source1(0, 0, GL_CONSTANT_ARB);
+    set_operand1(0, 0, GL_SRC_COLOR);
+    UnitTexture(1, diffuse, GL_COMBINE_ARB);
+    DiffuseCoords(1, prim, vb);
+    set_combine(0, 1, GL_INTERPOLATE_ARB);
+    set_source0(0, 1, GL_TEXTURE);
+    set_operand0(0, 1, GL_SRC_COLOR);
+    set_source1(0, 1, GL_PREVIOUS_ARB);
+    set_operand1(0, 1, GL_SRC_COLOR);
+    set_source2(0, 1, GL_TEXTURE);
+    set_operand2(0, 1, GL_ONE_MINUS_SRC_ALPHA);
+    UnitTexture(2, diffuse, GL_COMBINE_ARB);
+    disable_clientstate(2);
+    set_combine(0, 2, GL_MODULATE);
+    set_source0(0, 2, GL_PRIMARY_COLOR_ARB);
+    set_operand0(0, 2, GL_SRC_COLOR);
+    set_source1(0, 2, GL_PREVIOUS_ARB);
+    set_operand1(0, 2, GL_SRC_COLOR);
+    set_combine(1, 2, GL_REPLACE);
+    set_source0(1, 2, GL_PRIMARY_COLOR_ARB);
+    set_operand0(1, 2, GL_SRC_ALPHA);
+    disable_all(3);
+    Draw(mode, prim, true);
+}
+
+void OpenGLRef::DoTFactorINV1Pass(unsigned mode, ZRPrimitive* prim, OGLVB* vb)
+{
+    if ((optionFlags & kOptTFactorHack) || !(optionFlags & kOptEnvCombine) || numTextureUnits == 0)
+        return DoTFactorINV2Pass(mode, prim, vb);
+    const ZRMaterial* m = currentMaterial;
+    const ZRGLTexture* diffuse = Tex(m, 0);
+    UnitTexture(0, diffuse, GL_COMBINE_ARB);
+    DiffuseCoords(0, prim, vb);
+    set_combine(0, 0, GL_INTERPOLATE_ARB);
+    set_source0(0, 0, GL_TEXTURE);
+    set_operand0(0, 0, GL_SRC_COLOR);
+    set_source1(0, 0, GL_CONSTANT_ARB);
+    set_operand1(0, 0, GL_SRC_COLOR);
+    set_source2(0, 0, GL_TEXTURE);
+    set_operand2(0, 0, GL_ONE_MINUS_SRC_ALPHA);
+    const float tf[4] = {m->objectcolor.r * 0.6f, m->objectcolor.g * 0.6f, m->objectcolor.b * 0.6f,
+                         m->objectcolor.a * 0.6f};
+    EnvColour(0, tf);
+    UnitTexture(1, diffuse, GL_COMBINE_ARB);
+    disable_clientstate(1);
+    disable_texgen_s(1);
+    disable_texgen_t(1);
+    set_combine(0, 1, GL_MODULATE);
+    set_source0(0, 1, GL_PRIMARY_COLOR_ARB);
+    set_operand0(0, 1, GL_SRC_COLOR);
+    set_source1(0, 1, GL_PREVIOUS_ARB);
+    set_operand1(0, 1, GL_SRC_COLOR);
+    set_combine(1, 1, GL_REPLACE);
+    set_source0(1, 1, GL_PRIMARY_COLOR_ARB);
+    set_operand0(1, 1, GL_SRC_ALPHA);
+    disable_all(2);
+    Draw(mode, prim, true);
+}
+
+void OpenGLRef::DoTFactorINV2Pass(unsigned mode, ZRPrimitive* prim, OGLVB* vb)
+{
+    CompiledArrays locked(optionFlags, prim, vb);
+    const ZRMaterial* m = currentMaterial;
+    const float level = m->illumination;
+    SetColour(m->objectcolor.r, m->objectcolor.g, m->objectcolor.b, m->objectcolor.a);
+    if (level > 0)
+        SetEmission(m->objectcolor.r * level, m->objectcolor.g * level, m->objectcolor.b * level, 1);
+    UnitTexture(0, Tex(m, 0), GL_MODULATE);
+    DiffuseCoords(0, prim, vb);
+    disable_all(1);
+    Draw(mode, prim, true);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
+    MarkAlphaBlend();
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_EQUAL);
+    SetColour(m->diffuse.r, m->diffuse.g, m->diffuse.b, m->diffuse.a);
+    if (level > 0)
+        SetEmission(m->diffuse.r * level, m->diffuse.g * level, m->diffuse.b * level, 1);
+    Draw(mode, prim, true);
+    EndPasses();
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void OpenGLRef::DoTFactorIllum3Pass(unsigned mode, ZRPrimitive* prim, OGLVB* vb)
+{
+    CompiledArrays locked(optionFlags, prim, vb);
+    const ZRMaterial* m = currentMaterial;
+    const float level = m->illumination;
+    const bool fog = state->fogEnabled != 0;
+    float savedFog[4];
+    std::memcpy(savedFog, state->fogColor, sizeof savedFog);
+    if (fog) {
+        const float black[4] = {0, 0, 0, 1};
+        glFogfv(GL_FOG_COLOR, black);
+    }
+    // 1: the tfactor colour through the diffuse texture, unlit.
+    SetColour(m->objectcolor.r, m->objectcolor.g, m->objectcolor.b, m->objectcolor.a);
+    UnitTexture(0, Tex(m, 0), GL_MODULATE);
+    DiffuseCoords(0, prim, vb);
+    disable_texgen_s(0);
+    disable_texgen_t(0);
+    SetLighting(false);
+    disable_all(1);
+    Draw(mode, prim, true);
+    // 2: the diffuse colour blended over it by the texture's alpha.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    MarkAlphaBlend();
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_EQUAL);
+    SetColour(m->diffuse.r, m->diffuse.g, m->diffuse.b, m->diffuse.a);
+    if (level > 0)
+        SetEmission(m->diffuse.r * level, m->diffuse.g * level, m->diffuse.b * level, 1);
+    Draw(mode, prim, true);
+    // 3: lit, multiplied by the illumination map.
+    SetLighting(true);
+    if (fog)
+        glDisable(GL_FOG);
+    UnitTexture(0, Tex(m, 3), addEnvMode);
+    glBlendFunc(GL_DST_COLOR, GL_ZERO);
+    Draw(mode, prim, true);
+    // 4: the fog on top.
+    if (fog) {
+        glEnable(GL_FOG);
+        glFogfv(GL_FOG_COLOR, savedFog);
+        SetEmission(0, 0, 0, 1);
+        SetColour(0, 0, 0, m->diffuse.a);
+        glBlendFunc(GL_ONE, GL_ONE);
+        Draw(mode, prim, true);
+    }
+    EndPasses();
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void OpenGLRef::DoEnvIllumMappingWithDiffuseTexture(unsigned mode, ZRPrimitive* prim, OGLVB* vb)
+{
+    if (numTextureUnits < 3)
+        return DoIllumMappingWithDiffuseTexture(mode, prim, vb);
+    UnitTexture(0, Tex(currentMaterial, 3), addEnvMode);
+    DiffuseCoords(0, prim, vb);
+    UnitTexture(1, Tex(currentMaterial, 0), GL_MODULATE);
+    DiffuseCoords(1, prim, vb);
+    UnitTexture(2, Tex(currentMaterial, 2), addEnvMode);
+    SphereCoords(2);
+    disable_all(3);
+    Draw(mode, prim, true);
+}
+
+void OpenGLRef::DoEnvIllumMappingWithoutDiffuseTexture(unsigned mode, ZRPrimitive* prim, OGLVB* vb)
+{
+    if (numTextureUnits == 0)
+        return DoIllumMappingWithoutDiffuseTexture(mode, prim, vb);
+    UnitTexture(0, Tex(currentMaterial, 3), addEnvMode);
+    DiffuseCoords(0, prim, vb);
+    UnitTexture(1, Tex(currentMaterial, 2), addEnvMode);
+    SphereCoords(1);
+    disable_all(2);
+    Draw(mode, prim, true);
+}
+
+// The host's light keeps its type information in the program: no dynamic-type check here.
+#if defined(__clang__)
+__attribute__((no_sanitize("vptr")))
+#endif
+void OpenGLRef::Dot3LightColour(float out[4])
+{
+    if (!lights[0]) {
+        out[0] = 0.5f, out[1] = 1.0f, out[2] = 0.5f, out[3] = 1.0f;
+        return;
+    }
+    gvector v;
+    multmat2r(matrix_stack_top(), lights[0]->position, v);
+    // A unit vector, so the colour stays inside the texel range whatever the host's length.
+    const float n = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (n > 0)
+        v = {v.x / n, v.y / n, v.z / n};
+    out[0] = v.x * 0.5f + 0.5f, out[1] = v.y * 0.5f + 0.5f, out[2] = v.z * 0.5f + 0.5f, out[3] = 1.0f;
+}
+
+void OpenGLRef::DoDot3DiffuseTexture3Stage1Pass(unsigned mode, ZRPrimitive* prim, OGLVB* vb)
+{
+    if (numTextureUnits == 0)
+        return DoBasic(mode, prim, vb);
+    if (numTextureUnits < 3 || (optionFlags & (kOptEnvCombine | kOptDot3)) != (kOptEnvCombine | kOptDot3))
+        return DoDot3DiffuseTexture2Stage2Pass(mode, prim, vb);
+    const ZRMaterial* m = currentMaterial;
+    const ZRGLTexture* bump = Tex(m, 1);
+    float light[4];
+    Dot3LightColour(light);
+    UnitTexture(0, bump, GL_COMBINE_ARB);
+    DiffuseCoords(0, prim, vb);
+    EnvColour(0, light);
+    set_combine(0, 0, GL_DOT3_RGB_ARB);
+    set_source0(0, 0, GL_TEXTURE);
+    set_operand0(0, 0, GL_SRC_COLOR);
+    set_source1(0, 0, GL_CONSTANT_ARB);
+    set_operand1(0, 0, GL_SRC_COLOR);
+    UnitTexture(1, bump, GL_COMBINE_ARB);
+    disable_clientstate(1);
+    if (state->numUnits > 1)
+        state->units[1].coordPointer = nullptr;
+    disable_texgen_s(1);
+    disable_texgen_t(1);
+    set_combine(0, 1, GL_ADD);
+    set_source0(0, 1, GL_PRIMARY_COLOR_ARB);
+    set_operand0(0, 1, GL_SRC_COLOR);
+    set_source1(0, 1, GL_PREVIOUS_ARB);
+    set_operand1(0, 1, GL_SRC_COLOR);
+    set_combine(1, 1, GL_REPLACE);
+    set_source0(1, 1, GL_TEXTURE);
+    set_operand0(1, 1, GL_SRC_ALPHA);
+    UnitTexture(2, Tex(m, 0), GL_MODULATE);
+    DiffuseCoords(2, prim, vb);
+    disable_all(3);
+    // Light 0 is in the bump term already.
+    if (lights[0])
+        glDisable(GL_LIGHT0);
+    Draw(mode, prim, true);
+    if (lights[0])
+        glEnable(GL_LIGHT0);
+}
+
+void OpenGLRef::DoDot3DiffuseTexture2Stage2Pass(unsigned mode, ZRPrimitive* prim, OGLVB* vb)
+{
+    if (numTextureUnits == 0 || (optionFlags & (kOptEnvCombine | kOptDot3)) != (kOptEnvCombine | kOptDot3))
+        return DoBasic(mode, prim, vb);
+    CompiledArrays locked(optionFlags, prim, vb);
+    const ZRMaterial* m = currentMaterial;
+    float light[4];
+    Dot3LightColour(light);
+    // 1: the bump term times the diffuse texture, unlit.
+    UnitTexture(0, Tex(m, 1), GL_COMBINE_ARB);
+    DiffuseCoords(0, prim, vb);
+    SetLighting(false);
+    if (state->clientBits & 2u) {
+        glDisableClientState(GL_NORMAL_ARRAY);
+        state->clientBits &= ~2u;
+    }
+    EnvColour(0, light);
+    set_combine(0, 0, GL_DOT3_RGB_ARB);
+    set_source0(0, 0, GL_TEXTURE);
+    set_operand0(0, 0, GL_SRC_COLOR);
+    set_source1(0, 0, GL_CONSTANT_ARB);
+    set_operand1(0, 0, GL_SRC_COLOR);
+    UnitTexture(1, Tex(m, 0), GL_MODULATE);
+    DiffuseCoords(1, prim, vb);
+    disable_all(2);
+    const bool fog = state->fogEnabled != 0;
+    float savedFog[4];
+    glGetFloatv(GL_FOG_COLOR, savedFog);
+    Draw(mode, prim, true);
+    // 2: the other lights added on top.
+    const bool normals = prim->normals || (vb && (vb->fvf & 0x10));
+    SetLighting(true);
+    if (normals && !(state->clientBits & 2u)) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        state->clientBits |= 2u;
+    }
+    if (lights[0])
+        glDisable(GL_LIGHT0);
+    disable_all(1);
+    UnitTexture(0, Tex(m, 0), GL_COMBINE_ARB);
+    set_combine(0, 0, GL_MODULATE);
+    set_source0(0, 0, GL_TEXTURE);
+    set_operand0(0, 0, GL_SRC_COLOR);
+    set_source1(0, 0, GL_PREVIOUS_ARB);
+    set_operand1(0, 0, GL_SRC_COLOR);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    MarkAdditive();
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_EQUAL);
+    if (fog) {
+        const float black[4] = {0, 0, 0, 1};
+        glFogfv(GL_FOG_COLOR, black);
+    }
+    Draw(mode, prim, true);
+    vertCount += uint32_t(prim->numitems);
+    polyCount += uint32_t(prim->data.trianglearray.numindices / 3);
+    EndPasses();
+    if (lights[0])
+        glEnable(GL_LIGHT0);
+    if (fog)
+        glFogfv(GL_FOG_COLOR, savedFog);
 }

@@ -161,6 +161,46 @@ inline const void* VBAt(const OGLVB* vb, uint32_t offset)
     return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(vb->data) + offset);
 }
 
+// One assembly program (a vertex or fragment program, or a text fragment shader) with the
+// parameters its text declares, looked up by name.
+class OGLEffect final : public ZRGLEffect {
+public:
+    OGLEffect(OpenGLRef* owner, unsigned target, unsigned plain, unsigned fog);
+    ~OGLEffect() override;
+    int SetData(ZRGLBindIter* bind, const void* data, unsigned bytes, ZRGL* gl, int element) override;
+    int SetIData(ZRGLBindIter*, const void*, unsigned, ZRGL*, int) override { return 0; }
+    int SetVector4(ZRGLBindIter* bind, const float* v, ZRGL* gl, int element) override;
+    int SetVector3(ZRGLBindIter* bind, const float* v, ZRGL* gl, int element) override;
+    int SetVector2(ZRGLBindIter* bind, const float* v, ZRGL* gl, int element) override;
+    int SetVector1(ZRGLBindIter* bind, const float* v, ZRGL* gl, int element) override;
+    int SetMatrix(ZRGLBindIter* bind, const float* m, ZRGL* gl, int element) override;
+    int SetTexture(ZRGLBindIter* bind, const ZRGLTexture* texture, int unit, ZRGL* gl) override;
+    int SetConstantBuffer(ZRGLBindIter*, ZRGLCB*, ZRGL*) override { return 0; }
+    int GetBindByName(const char* name, ZRGLBindIter* bind) override;
+    void FreeBindIter(ZRGLBindIter* bind) override;
+    int IsBindValid(ZRGLBindIter* bind, ZRGL* gl) override;
+    const char* GetProgramName() override { return nullptr; }
+    void DumpShaderCode(const char*) override {}
+
+    // Reads the "#var name index" lines of [begin, end) into the table.
+    void ReadDeclarations(const char* begin, const char* end);
+    // The program name to bind: the fog variant while fog is on.
+    unsigned Name(bool fog) const { return fog ? names[1] : names[0]; }
+    int ParameterCount() const { return int(params.size()); }
+
+    unsigned names[2] = {0, 0};
+    unsigned target = 0;
+    OpenGLRef* owner = nullptr;
+
+private:
+    struct Less {
+        bool operator()(const char* a, const char* b) const;
+    };
+    // Makes the program current on its slot and sets count parameters from index on, 4 floats each.
+    int Upload(const ZRGLBindIter* bind, const float* values, int count, int floatsInLast);
+    std::map<const char*, int, Less> params;
+};
+
 // An index buffer has the same shape over an index pool; the driver offers none.
 class OGLIB final : public ZRGLIB {
 public:
@@ -278,6 +318,15 @@ void RefGammaTables(const float* in, float* out, int count, int g);
 void ___gluLookAt(zrmatrix& m, float ex, float ey, float ez, float cx, float cy, float cz, float ux, float uy,
                   float uz);
 void ___gluPerspective(float fov, float aspect, float znear, float zfar, zrmatrix& out);
+// Writes the rotation by angle radians about the unit axis into the upper-left 3x3 block of
+// m (rows); the fourth row and column are left as they were.
+void RotateAngleMatrix(float m[4][4], gvector axis, float angle);
+// The variant of a program text that starts at header (not an end marker's copy of it) and
+// ends before its "#end " marker; false when either is missing.
+bool FindProgramVariant(const char* text, const char* header, const char*& begin, const char*& end);
+// The scratch buffer each kind of billboard batch fills next (0 or 1): [0] world space,
+// [1] screen space.
+extern int g_billboardScratch[2];
 
 // The GL strings the probe reads; tests may stand in for the renderer string.
 extern const unsigned char* (*g_refGetString)(unsigned name);
@@ -330,7 +379,7 @@ public:
     int RenderMsgPump(int) override;
     operator int() const override { return initialised; }
     ZRGLTexture* NewTexture(GImage* image, int flags) override;
-    void SetRenderTarget(ZRGLTexture*, int) override {}
+    void SetRenderTarget(ZRGLTexture* texture, int) override;
     void ModifyTexture(GImage*, ZRGLTexture*) override {}
     void DeleteTexture(ZRGLTexture* texture) override;
     void UnloadTextures() override;
@@ -394,14 +443,14 @@ public:
     ZRLight* GetLight(int index) override;
     void UpdateLight(int index, ZRLight* light) override;
     const char* GetShaderFileExt() override { return nullptr; }
-    ZRGLEffect* CreateVertexProgram(const char*, unsigned, unsigned) override { return nullptr; }
-    ZRGLEffect* CreatePixelProgram(const char*, unsigned) override { return nullptr; }
+    ZRGLEffect* CreateVertexProgram(const char* text, unsigned, unsigned) override;
+    ZRGLEffect* CreatePixelProgram(const char* text, unsigned) override;
     ZRGLEffect* CreateFullProgram(ZRGLEffect*, ZRGLEffect*) override { return nullptr; }
-    void DestroyProgram(ZRGLEffect*) override {}
-    void SetVertexProgram(const ZRGLEffect*) override {}
-    void SetPixelProgram(const ZRGLEffect*) override {}
+    void DestroyProgram(ZRGLEffect* effect) override;
+    void SetVertexProgram(const ZRGLEffect* effect) override;
+    void SetPixelProgram(const ZRGLEffect* effect) override;
     void UseFullProgram(const ZRGLEffect*) override {}
-    void InvalidateProgram(ZRGLEffect*) override {}
+    void InvalidateProgram(ZRGLEffect* effect) override;
     ZRGLCB* CreateConstantBuffer(unsigned, unsigned) override { return nullptr; }
     void DestroyConstantBuffer(ZRGLCB*) override {}
     ZRGLVB* CreateVertexBuffer(unsigned count, unsigned stride, unsigned fvf, unsigned dynamic) override;
@@ -459,6 +508,10 @@ public:
 
     // ---- textures and texture units ----
     ZRGLTexture* AllocateTexture(GImage* image, unsigned flags);
+    ZRGLTexture* AllocateCubeMap(GImage* image, unsigned flags);
+    // A framebuffer for a render-target texture, with the depth renderbuffer of its size.
+    int CreateRTTContext(ZRGLTexture* t);
+    void DestroyRTTContext(ZRGLTexture* t);
     ZRGLTexture* NewDDS(GImage* image, unsigned flags);
     ZRGLTexture* DecodeDDS(GImage* image, unsigned flags, const struct DDSHeader& header);
     int SetTexMipFilterMode(int filter, int mipmode);
@@ -501,6 +554,10 @@ public:
     void render_simple(ZRPrimitive* prim, OGLVB* vb, unsigned mode);
     void render_fan_strip(ZRPrimitive* prim, OGLVB* vb, unsigned mode);
     void render_triangle_array(ZRPrimitive* prim, OGLVB* vb, unsigned mode);
+    void render_point_textures(ZRPrimitive* prim, OGLVB* vb);
+    // Draws the quads of a billboard batch (vertices of 24 bytes in buffer) and turns to the
+    // other scratch buffer of its kind.
+    void DrawBillboardBatch(uint8_t* buffer, int vertices, bool screen);
     void SetColour(float r, float g, float b, float a);
     void SetLighting(bool on);
     void Lighting(const ZRPrimitive* prim, const OGLVB* vb);
@@ -517,6 +574,27 @@ public:
     void DoIllumMappingWithoutDiffuseTexture(unsigned mode, ZRPrimitive* prim, OGLVB* vb);
     void DoEnvMappingWithDiffuseTexture(unsigned mode, ZRPrimitive* prim, OGLVB* vb);
     void DoEnvMappingWithoutDiffuseTexture(unsigned mode, ZRPrimitive* prim, OGLVB* vb);
+    void DoTFactorINV1Pass3stage(unsigned mode, ZRPrimitive* prim, OGLVB* vb);
+    void DoTFactorINV1Pass(unsigned mode, ZRPrimitive* prim, OGLVB* vb);
+    void DoTFactorINV2Pass(unsigned mode, ZRPrimitive* prim, OGLVB* vb);
+    void DoTFactorIllum3Pass(unsigned mode, ZRPrimitive* prim, OGLVB* vb);
+    void DoEnvIllumMappingWithDiffuseTexture(unsigned mode, ZRPrimitive* prim, OGLVB* vb);
+    void DoEnvIllumMappingWithoutDiffuseTexture(unsigned mode, ZRPrimitive* prim, OGLVB* vb);
+    void DoDot3DiffuseTexture3Stage1Pass(unsigned mode, ZRPrimitive* prim, OGLVB* vb);
+    void DoDot3DiffuseTexture2Stage2Pass(unsigned mode, ZRPrimitive* prim, OGLVB* vb);
+    // The light vector of slot 0 in model space as a colour (0.5, 1, 0.5, 1 without a light).
+    void Dot3LightColour(float out[4]);
+    void EnvColour(int unit, const float colour[4]);
+    void SetEmission(float r, float g, float b, float a);
+    void MarkAdditive();
+    // The end of a multi-pass path: GL_LESS with depth writes, and the word says so.
+    void EndPasses();
+
+    // ---- assembly programs ----
+    // Uploads text[0, length) as program name on target; false (logged, the name deleted,
+    // the target disabled) when the assembler refuses it.
+    bool UploadProgram(unsigned target, unsigned name, const char* text, size_t length);
+    void DestroyAllPrograms();
 
     // ---- vertex buffers ----
     bool create_vb_pool(VBPool* pool, uint32_t bytes, unsigned dynamic, unsigned target);

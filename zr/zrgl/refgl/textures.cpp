@@ -626,7 +626,107 @@ ZRGLTexture* OpenGLRef::AllocateTexture(GImage* image, unsigned flags)
     enable_tex2d(unit, t->target);
     t->width = image->width = w;
     t->height = image->height = h;
+    if (t->flags & kTexRenderTarget)
+        CreateRTTContext(t);
     return t;
+}
+
+// The six faces of a cube map lie one below the other in the image, each width x width
+// texels, in the order +X, -X, +Y, -Y, +Z, -Z; every face gets its mipmaps.
+ZRGLTexture* OpenGLRef::AllocateCubeMap(GImage* image, unsigned flags)
+{
+    UploadForm form{};
+    if (!FormOf(image->format, form) || !formatconverter[image->format][form.target])
+        return nullptr;
+    const int w = image->width;
+    // All six faces must be inside the image.
+    if (w <= 0 || !image->ptr || int64_t(image->height) < 6 * int64_t(w) || w > maxTextureSize)
+        return nullptr;
+    const int srcBytes = 1 << std::clamp(image->shift, 0, 3);
+    const size_t faceTexels = size_t(w) * size_t(w);
+    uint8_t* buffer = static_cast<uint8_t*>(std::calloc(faceTexels * 6, size_t(form.bytes)));
+    if (!buffer) {
+        errorprintf(kTexSource, 921, "malloc returned NULL");
+        return nullptr;
+    }
+    formatconverter[image->format][form.target](buffer, static_cast<const uint8_t*>(image->ptr), w, 6 * w,
+                                                 w * form.bytes, w * srcBytes);
+    if (image->format >= 10 && image->format <= 12)
+        for (size_t i = 3, n = faceTexels * 6 * 4; i < n; i += 4)
+            buffer[i] = 0;
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    auto* t = new ZRGLTexture;
+    t->texname = name;
+    t->flags = (flags | kTexMipmaps | ((image->flags & 1u) ? kTexSRGB : 0u)) & ~kTexRenderTarget;
+    t->target = GL_TEXTURE_CUBE_MAP;
+    const int unit = state ? state->activeUnit : 0;
+    set_texture(unit, t);
+    SetTextureParameters(t, t->flags);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GLint(clampMode));
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GLint(clampMode));
+    CheckGLError(kTexSource, 758);
+    const bool srgb = (image->flags & 1u) && (optionFlags & kOptSRGBInUse) && form.srgb;
+    const GLint internal = srgb ? form.srgb : form.internal;
+    for (int face = 0; face < 6; face++)
+        gluBuild2DMipmaps(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), internal, w, w, form.format,
+                          GL_UNSIGNED_BYTE, buffer + faceTexels * size_t(face) * size_t(form.bytes));
+    CheckGLError(kTexSource, 1200);
+    std::free(buffer);
+    enable_tex2d(unit, t->target);
+    t->width = w;
+    t->height = w;
+    return t;
+}
+
+// ---- render-target textures ----
+
+int OpenGLRef::CreateRTTContext(ZRGLTexture* t)
+{
+    if (!t || !_glGenFramebuffersEXT)
+        return 0;
+    GLint oldFramebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &oldFramebuffer);
+    _glGenFramebuffersEXT(1, &t->fbo);
+    _glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, t->fbo);
+    _glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, t->target, t->texname, 0);
+    // One depth renderbuffer for all targets of a size.
+    const unsigned key = unsigned(t->width) << 16 | unsigned(t->height);
+    auto it = textureMap.find(key);
+    if (it == textureMap.end()) {
+        GLint oldRenderbuffer = 0;
+        glGetIntegerv(GL_RENDERBUFFER_BINDING_EXT, &oldRenderbuffer);
+        GLuint rb = 0;
+        _glGenRenderbuffersEXT(1, &rb);
+        _glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, rb);
+        _glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, t->width, t->height);
+        it = textureMap.emplace(key, rb).first;
+        _glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, GLuint(oldRenderbuffer));
+    }
+    _glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, it->second);
+    (void)_glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
+    _glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, GLuint(oldFramebuffer));
+    return 1;
+}
+
+void OpenGLRef::DestroyRTTContext(ZRGLTexture* t)
+{
+    if (!t || !t->fbo || !_glDeleteFramebuffersEXT)
+        return;
+    _glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    _glDeleteFramebuffersEXT(1, &t->fbo);
+    t->fbo = 0;
+}
+
+void OpenGLRef::SetRenderTarget(ZRGLTexture* t, int)
+{
+    renderTarget = t;
+    if (_glBindFramebufferEXT) {
+        const GLuint frame = use_rt ? rtFramebuffer[rtIndex] : 0;
+        _glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, t ? t->fbo : frame);
+    }
+    // The viewport follows the new target's size.
+    SetViewport(viewportFrac[0], viewportFrac[1], viewportFrac[2], viewportFrac[3]);
 }
 
 ZRGLTexture* OpenGLRef::NewTexture(GImage* image, int flags)
@@ -638,13 +738,18 @@ ZRGLTexture* OpenGLRef::NewTexture(GImage* image, int flags)
     if (image->format >= 10 && image->format <= 12 &&
         (!(optionFlags & kOptShaders) || !(optionFlags & (kOptFragmentPrograms | kOptATIFragmentShaders))))
         return nullptr;
-    // 3. Cube maps are not uploaded face by face yet: refused as without cube-map support.
+    // 3.
     if (image->format == GIMAGE_PVR || image->format == GIMAGE_KTX || image->format == GIMAGE_ASTC)
         return nullptr;
-    if (flags & kTexCubeMap)
+    if ((flags & kTexCubeMap) && !(optionFlags & kOptCubeMaps))
         return nullptr;
     // 4.
-    ZRGLTexture* t = image->format == GIMAGE_DDS ? NewDDS(image, unsigned(flags)) : AllocateTexture(image, unsigned(flags));
+    // (A DDS cube map's faces are not read: refused.)
+    if ((flags & kTexCubeMap) && image->format == GIMAGE_DDS)
+        return nullptr;
+    ZRGLTexture* t = (flags & kTexCubeMap)         ? AllocateCubeMap(image, unsigned(flags))
+                     : image->format == GIMAGE_DDS ? NewDDS(image, unsigned(flags))
+                                                   : AllocateTexture(image, unsigned(flags));
     if (t)
         textures.push_back(t);
     return t;
@@ -667,6 +772,9 @@ void OpenGLRef::DeleteTexture(ZRGLTexture* t)
         glDeleteTextures(1, &t->texname);
     }
     textures.erase(it);
+    if (renderTarget == t)
+        SetRenderTarget(nullptr, 0);
+    DestroyRTTContext(t);
     delete t;
 }
 
@@ -680,9 +788,12 @@ void OpenGLRef::UnloadTextures()
             set_texture(s, nullptr);
         }
     }
+    if (renderTarget)
+        SetRenderTarget(nullptr, 0);
     for (ZRGLTexture* t : textures) {
         if (t->texname)
             glDeleteTextures(1, &t->texname);
+        DestroyRTTContext(t);
         delete t;
     }
     textures.clear();
@@ -692,6 +803,8 @@ void OpenGLRef::UnloadTextures()
             _glDeleteRenderbuffersEXT(1, &rb);
     }
     textureMap.clear();
+    // Programs do not survive a mode change either: the host makes them again.
+    DestroyAllPrograms();
     if (state) {
         state->vertexProgram = state->pixelProgram = nullptr;
         set_vb(nullptr);

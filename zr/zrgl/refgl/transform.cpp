@@ -73,8 +73,11 @@ void ___gluPerspective(float fov, float a, float zn, float zf, zrmatrix& out)
 
 void OpenGLRef::TargetSize(float& w, float& h) const
 {
-    // Render-target textures come with the texture work; until then the target is the
-    // back buffer.
+    if (renderTarget) {
+        w = float(renderTarget->width);
+        h = float(renderTarget->height);
+        return;
+    }
     w = float(m_width);
     h = float(m_height);
 }

@@ -3,7 +3,9 @@
 // is decoded on the CPU.
 #include "gl_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -141,6 +143,93 @@ TEST_F(DDSTest, TruncatedAndUnknownFilesAreRefused)
     ZRGLTexture* t = Load(many);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(drv->textures.size(), 1u);
+}
+
+// A DDS file with a DX10 header around the given BC7 blocks (one level, w x h).
+std::vector<uint8_t> BC7File(const std::vector<uint8_t>& blocks, int w, int h)
+{
+    std::vector<uint8_t> f(148, 0);
+    auto put = [&](size_t at, uint32_t v) { std::memcpy(&f[at], &v, 4); };
+    std::memcpy(&f[0], "DDS ", 4);
+    put(4, 124);
+    put(8, 0x1007);  // caps, height, width, pixel format
+    put(12, uint32_t(h));
+    put(16, uint32_t(w));
+    put(20, uint32_t(blocks.size()));
+    put(28, 1);
+    put(76, 32);
+    put(80, 0x4);  // the FourCC is set
+    std::memcpy(&f[84], "DX10", 4);
+    put(108, 0x1000);
+    put(128, 98);  // BC7_UNORM
+    put(132, 3);   // a 2D texture
+    put(140, 1);
+    f.insert(f.end(), blocks.begin(), blocks.end());
+    return f;
+}
+
+TEST_F(RefTest, BC7LoadsNativelyAndAsDXT5WithoutBPTC)
+{
+    ASSERT_TRUE(Open(800, 600));
+    if (!(drv->optionFlags & kOptBPTC))
+        GTEST_SKIP() << "no BPTC on this context";
+    // Blocks as Mesa compresses them, and the texels Mesa decodes from them.
+    const int w = 16, h = 16;
+    std::vector<uint8_t> rgba(size_t(w) * h * 4);
+    for (int i = 0; i < w * h; i++) {
+        rgba[size_t(i) * 4] = uint8_t(16 * (i % w));
+        rgba[size_t(i) * 4 + 1] = uint8_t(16 * (i / w));
+        rgba[size_t(i) * 4 + 2] = 128;
+        rgba[size_t(i) * 4 + 3] = uint8_t(255 - 8 * (i % w));
+    }
+    GLuint scratch = 0;
+    glGenTextures(1, &scratch);
+    glBindTexture(GL_TEXTURE_2D, scratch);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGBA_BPTC_UNORM_ARB, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    GLint size = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED_IMAGE_SIZE, &size);
+    ASSERT_EQ(size, 256);
+    std::vector<uint8_t> blocks(256), decoded(rgba.size());
+    glGetCompressedTexImage(GL_TEXTURE_2D, 0, blocks.data());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, decoded.data());
+    glDeleteTextures(1, &scratch);
+    std::vector<uint8_t> file = BC7File(blocks, w, h);
+    GImage image;
+    image.ptr = file.data();
+    image.format = GIMAGE_DDS;
+    image.count = int(file.size());
+    ZRGLTexture* t = drv->NewTexture(&image, kTexKeepSize);
+    ASSERT_NE(t, nullptr);
+    glBindTexture(GL_TEXTURE_2D, t->texname);
+    GLint internal = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internal);
+    EXPECT_EQ(internal, GL_COMPRESSED_RGBA_BPTC_UNORM_ARB);
+    std::vector<uint8_t> back(256);
+    glGetCompressedTexImage(GL_TEXTURE_2D, 0, back.data());
+    EXPECT_EQ(back, blocks);
+    // BPTC switched off in glext.ini: decoded by our own decoder and stored as DXT5.
+    image.ptr = nullptr;
+    Destroy();
+    ini.Put("glext.ini", "GL_ARB_texture_compression_bptc", 0);
+    ASSERT_TRUE(Open(800, 600));
+    ASSERT_EQ(drv->optionFlags & kOptBPTC, 0u);
+    ASSERT_NE(drv->optionFlags & kOptS3TC, 0u);
+    image.ptr = file.data();
+    image.format = GIMAGE_DDS;
+    image.count = int(file.size());
+    t = drv->NewTexture(&image, kTexKeepSize);
+    image.ptr = nullptr;
+    ASSERT_NE(t, nullptr);
+    glBindTexture(GL_TEXTURE_2D, t->texname);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internal);
+    EXPECT_EQ(internal, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT);
+    std::vector<uint8_t> dxt(rgba.size());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, dxt.data());
+    int worst = 0;
+    for (size_t i = 0; i < dxt.size(); i++)
+        worst = std::max(worst, std::abs(int(dxt[i]) - int(decoded[i])));
+    EXPECT_LE(worst, 24);  // DXT5's loss over the BC7 texels
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "zr/display/gimage.h"
+#include "zr/math/matrix.h"
+#include "zr/supervisor/zrobject.h"
 #include "zr/supervisor/zrmaterial.h"
 #include "zr/supervisor/zrprimitive.h"
 
@@ -242,6 +244,347 @@ TEST_F(PrimTest, AdditiveMaterialsFogTowardsBlack)
     EXPECT_FLOAT_EQ(fog[0], 0.5f);
     EXPECT_FLOAT_EQ(fog[2], 1.0f);
     drv->FogEnable(0);
+}
+
+TEST_F(PrimTest, BillboardsInBatchesOf4096FromAlternatingBuffersWithUnseenPointsLeftOut)
+{
+    zrmatrix id;
+    identitymat(id);
+    drv->SetProjectionMatrix(id);
+    drv->SetViewMatrix(id);  // the model matrix too
+    ZRMaterial m;
+    m.diffuse = {1, 0.5f, 0, 1};
+    m.flags = kStateNoDepthTest;
+    glDisable(GL_CULL_FACE);
+    drv->SetMaterial(&m);
+    std::vector<float> points;
+    for (int i = 0; i < 5000; i++) {
+        points.insert(points.end(), {-0.5f + float(i % 100) / 100, -0.5f + float(i / 100) / 50, 0.5f});
+        if (i % 50 == 0) {
+            points.insert(points.end(), {0, 0, -0.5f});  // behind the camera
+            points.insert(points.end(), {3, 0, 0.5f});   // right of the view
+        }
+    }
+    ZRPrimitive p{};
+    p.material = &m;
+    p.type = 1;
+    p.numitems = int(points.size() / 3);
+    p.positions = points.data();
+    p.pointsize = 0.01f;
+    const int first = g_billboardScratch[0];
+    drv->BeginScene();
+    drv->RenderPrimitive(&p, 1);
+    EXPECT_EQ(drv->GetDrawCalls(), 2);
+    EXPECT_EQ(drv->GetVerts(), 5000 * 4);
+    EXPECT_EQ(drv->GetPolys(), 5000 * 2);
+    void* last = nullptr;
+    glGetPointerv(GL_VERTEX_ARRAY_POINTER, &last);
+    EXPECT_EQ(last, drv->vertexScratch[first ^ 1]);  // the second batch took the other buffer
+    EXPECT_EQ(g_billboardScratch[0], first);
+    // Drawn in the material's colour, without lighting.
+    uint8_t px[4];
+    Pixel(400, 300, px);
+    EXPECT_EQ(px[0], 255);
+    EXPECT_NEAR(px[1], 127, 1);
+    EXPECT_EQ(px[2], 0);
+    // Screen-space billboards with per-point sizes: a point below the smallest size is left out.
+    Clear();
+    float pts[6] = {100, 100, 0, 300, 300, 0};
+    float sizes[2] = {40, 0};
+    float colours[8] = {0, 1, 0, 1, 0, 1, 0, 1};
+    ZRPrimitive s{};
+    s.material = &m;
+    s.type = 8;
+    s.flags = 0x40;
+    s.numitems = 2;
+    s.positions = pts;
+    s.colors = colours;
+    s.pointsizes = sizes;
+    drv->BeginScene();
+    drv->RenderPrimitive(&s, 1);
+    EXPECT_EQ(drv->GetVerts(), 4);
+    Pixel(100, 600 - 100, px);
+    EXPECT_EQ(px[1], 255);
+    Pixel(100 + 25, 600 - 100, px);  // outside the 40-pixel quad
+    EXPECT_EQ(px[1], 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(PrimTest, Dot3BumpFacingTheLightIsWhiteAndAwayIsBlack)
+{
+    // A flat normal map texel (128, 128, 255) in BGRA order.
+    ZRGLTexture* bump = Solid(255, 128, 128, 255);
+    ASSERT_NE(bump, nullptr);
+    ZRTexture record;
+    record.m_texture = bump;
+    ZRMaterial m;
+    m.textures[1] = &record;
+    m.diffuse = {0, 0, 0, 1};
+    m.flags = kStateNoDepthTest;
+    zrmatrix id;
+    identitymat(id);
+    drv->SetViewMatrix(id);  // the model matrix the light vector is turned by
+    ZRLight light;
+    light.type = 0;
+    light.position = gvector(0, 0, 1);
+    ASSERT_EQ(drv->AddLight(&light), 0);
+    glDisable(GL_CULL_FACE);
+    drv->Enable(ZRGL_ENABLE(0), 1);  // bump maps wanted
+    drv->SetMaterial(&m);
+    ZRPrimitive q = Quad(&m);
+    drv->BeginScene();
+    drv->RenderPrimitive(&q, 1);
+    ASSERT_EQ(drv->optionFlags & (kOptEnvCombine | kOptDot3), kOptEnvCombine | kOptDot3);
+    EXPECT_EQ(drv->GetDrawCalls(), 1);  // three units with combine and DOT3: one pass
+    uint8_t px[4];
+    Pixel(400, 300, px);
+    EXPECT_GE(px[0], 250);
+    EXPECT_GE(px[1], 250);
+    EXPECT_GE(px[2], 250);
+    EXPECT_TRUE(glIsEnabled(GL_LIGHT0));  // on again after the draw
+    light.position = gvector(0, 0, -1);
+    Clear();
+    drv->RenderPrimitive(&q, 1);
+    Pixel(400, 300, px);
+    EXPECT_LE(px[0] + px[1] + px[2], 6);
+    // With two units the two-pass form: counted twice, ending at GL_LESS with depth writes.
+    drv->numTextureUnits = 2;
+    drv->BeginScene();
+    drv->RenderPrimitive(&q, 1);
+    EXPECT_EQ(drv->GetDrawCalls(), 2);
+    EXPECT_EQ(drv->GetPolys(), 4);
+    EXPECT_EQ(Get(GL_DEPTH_FUNC), GL_LESS);
+    EXPECT_NE(drv->state->stateWord & kStateOneOne, 0u);
+    // Without DOT3 the basic path.
+    drv->optionFlags &= ~kOptDot3;
+    drv->BeginScene();
+    drv->RenderPrimitive(&q, 1);
+    EXPECT_EQ(drv->GetDrawCalls(), 1);
+    drv->RemoveLight(0);
+}
+
+TEST_F(PrimTest, InverseTFactorAndIlluminatedTFactorPathsWithTheirFallbacks)
+{
+    ZRGLTexture* t = Solid(0, 0, 255, 255);
+    ZRTexture record;
+    record.m_texture = t;
+    ZRGLTexture* glow = Solid(255, 255, 255, 255);
+    ZRTexture illum;
+    illum.m_texture = glow;
+    ZRMaterial m;
+    m.textures[0] = &record;
+    m.diffuse = {1, 1, 1, 1};
+    m.objectcolor = {0, 1, 0, 1};
+    glDisable(GL_CULL_FACE);
+    struct Case {
+        unsigned flags;
+        bool withIllum;
+        int units;
+        bool hack;
+        int draws;
+    } cases[] = {
+        {0x1000, false, 8, false, 1},  // three stages in one pass
+        {0x1000, false, 2, false, 1},  // one-pass fallback
+        {0x1000, false, 8, true, 2},   // the colour hack: two passes
+        {0x1000, false, 0, false, 2},
+        {0x1200, false, 8, false, 1},  // both flags: the tfactor path
+        {0x200, true, 8, false, 3},    // three passes (fog off)
+    };
+    const int units = drv->numTextureUnits;
+    for (const Case& c : cases) {
+        m.textures[3] = c.withIllum ? &illum : nullptr;
+        m.flags = c.flags;
+        drv->numTextureUnits = c.units;
+        drv->optionFlags = c.hack ? drv->optionFlags | kOptTFactorHack : drv->optionFlags & ~kOptTFactorHack;
+        drv->SetMaterial(&m);
+        ZRPrimitive q = Quad(&m);
+        drv->BeginScene();
+        drv->RenderPrimitive(&q, 1);
+        EXPECT_EQ(drv->GetDrawCalls(), c.draws) << std::hex << c.flags << " units " << c.units;
+        if (c.draws > 1) {
+            EXPECT_EQ(Get(GL_DEPTH_FUNC), GL_LESS);
+            EXPECT_EQ(drv->state->stateWord & kStateNoDepthWrite, 0u);
+        }
+    }
+    drv->numTextureUnits = units;
+    drv->optionFlags &= ~kOptTFactorHack;
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+int g_locks = 0, g_unlocks = 0;
+PFNGLLOCKARRAYSEXTPROC g_realLock = nullptr;
+PFNGLUNLOCKARRAYSEXTPROC g_realUnlock = nullptr;
+void APIENTRY CountLock(GLint first, GLsizei count)
+{
+    g_locks++;
+    g_realLock(first, count);
+}
+void APIENTRY CountUnlock()
+{
+    g_unlocks++;
+    g_realUnlock();
+}
+
+TEST_F(PrimTest, CompiledArraysWrapUnbufferedFansAndMultiPassPathsOnly)
+{
+    if (!(drv->optionFlags & kOptCompiledArrays))
+        GTEST_SKIP() << "no compiled vertex arrays on this context";
+    g_realLock = _glLockArraysEXT;
+    g_realUnlock = _glUnlockArraysEXT;
+    _glLockArraysEXT = CountLock;
+    _glUnlockArraysEXT = CountUnlock;
+    ZRGLTexture* t = Solid(0, 0, 255, 255);
+    ZRTexture record;
+    record.m_texture = t;
+    ZRMaterial m;
+    m.textures[0] = &record;
+    m.objectcolor = {0, 1, 0, 1};
+    drv->SetMaterial(&m);
+    struct Case {
+        uint8_t type;
+        unsigned flags;
+        bool hack;
+        int locks;
+    } cases[] = {
+        {4, 0, false, 1},      // a fan
+        {6, 0, false, 0},      // one-pass indexed triangles
+        {6, 0x200, false, 0},  // the one-pass tfactor
+        {6, 0x200, true, 1},   // its two passes, locked once around both
+    };
+    for (const Case& c : cases) {
+        g_locks = g_unlocks = 0;
+        m.flags = c.flags;
+        drv->optionFlags = c.hack ? drv->optionFlags | kOptTFactorHack : drv->optionFlags & ~kOptTFactorHack;
+        drv->SetMaterial(&m);
+        ZRPrimitive q = Quad(&m, c.type);
+        drv->RenderPrimitive(&q, 1);
+        EXPECT_EQ(g_locks, c.locks) << int(c.type) << " " << c.flags;
+        EXPECT_EQ(g_unlocks, c.locks) << int(c.type) << " " << c.flags;
+    }
+    drv->optionFlags &= ~kOptTFactorHack;
+    _glLockArraysEXT = g_realLock;
+    _glUnlockArraysEXT = g_realUnlock;
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(PrimTest, CameraFacingBillboardsAndALitSphereUnderThePerspective)
+{
+    gvector eye{0, 0, 0}, dir{0, 0, 1}, up{0, 1, 0};
+    drv->SetAspect(600.0f / 800.0f);  // the host hands height over width
+    drv->SetCamera(ZRGL_RenderEyeTypes(0), &eye, &dir, &up);
+    // A lit sphere of radius 10 at distance 60, finely tessellated.
+    std::vector<float> pos, normals;
+    std::vector<uint16_t> idx;
+    const int rings = 48, segs = 96;
+    for (int r = 0; r <= rings; r++)
+        for (int s = 0; s <= segs; s++) {
+            const float th = 3.1415927f * float(r) / rings, ph = 2 * 3.1415927f * float(s) / segs;
+            const float nx = std::sin(th) * std::cos(ph), ny = std::cos(th), nz = std::sin(th) * std::sin(ph);
+            normals.insert(normals.end(), {nx, ny, nz});
+            pos.insert(pos.end(), {10 * nx, 10 * ny, 60 + 10 * nz});
+        }
+    for (int r = 0; r < rings; r++)
+        for (int s = 0; s < segs; s++) {
+            const uint16_t a = uint16_t(r * (segs + 1) + s), b = uint16_t(a + segs + 1);
+            idx.insert(idx.end(), {a, b, uint16_t(a + 1), uint16_t(a + 1), b, uint16_t(b + 1)});
+        }
+    ZRLight light;
+    light.type = 0;
+    light.position = gvector(-1, 0, 0);  // towards the light: the sphere's left half is lit
+    ASSERT_EQ(drv->AddLight(&light), 0);
+    ZRMaterial lit;
+    lit.diffuse = {1, 1, 1, 1};
+    glDisable(GL_CULL_FACE);
+    drv->SetMaterial(&lit);
+    ZRPrimitive sphere{};
+    sphere.material = &lit;
+    sphere.type = 6;
+    sphere.numitems = int(pos.size() / 3);
+    sphere.positions = pos.data();
+    sphere.normals = normals.data();
+    sphere.data.trianglearray.numindices = int(idx.size());
+    sphere.indices = idx.data();
+    drv->RenderPrimitive(&sphere, 1);
+    // Two billboards of size 4 beside it, one behind the camera (left out).
+    float points[9] = {-25, 0, 60, 25, 0, 60, 0, 0, -60};
+    float colours[12] = {0, 1, 0, 1, 0, 0, 1, 1, 1, 0, 0, 1};
+    ZRMaterial flat;
+    flat.flags = kStateNoDepthTest;
+    drv->SetMaterial(&flat);
+    ZRPrimitive bb{};
+    bb.material = &flat;
+    bb.type = 1;
+    bb.numitems = 3;
+    bb.positions = points;
+    bb.colors = colours;
+    bb.pointsize = 4;
+    drv->BeginScene();
+    drv->RenderPrimitive(&bb, 1);
+    EXPECT_EQ(drv->GetVerts(), 8);
+    const char* keep = getenv("ZRGL_FRAME_SHOT");
+    if (keep)
+        drv->ScreenDump(keep);
+    uint8_t px[4];
+    // The sphere's centre column: lit on its left (screen x below 400), dark on its right.
+    Pixel(400 - 60, 300, px);
+    const int left = px[0];
+    Pixel(400 + 60, 300, px);
+    const int right = px[0];
+    EXPECT_GT(left, 150);
+    EXPECT_LT(right, 100);
+    // Billboards: x = ±25 at distance 60 lands at 400 ∓ ... pixels; green on one side, blue on the other.
+    const float f = 1.0f / std::tan(30.0f * 3.1415927f / 180.0f);  // the driver's 60 degree field of view
+    const int dx = int(25.0f / 60.0f * f / (800.0f / 600.0f) * 400.0f);
+    int green = 0, blue = 0;
+    for (int x : {400 - dx, 400 + dx}) {
+        Pixel(x, 300, px);
+        green += px[1] > 200;
+        blue += px[2] > 200;
+    }
+    EXPECT_EQ(green, 1);
+    EXPECT_EQ(blue, 1);
+    drv->RemoveLight(0);
+}
+
+TEST_F(PrimTest, FlatBillboardsUnderEnable23KeepTheirCornersWithPerPointSizes)
+{
+    // Enable 23: screen-space primitives without the orthographic projection, billboards with
+    // flat screen-aligned corners, not culled; per-point sizes only scale the flat corners.
+    zrmatrix id;
+    identitymat(id);
+    drv->SetProjectionMatrix(id);
+    drv->SetViewMatrix(id);
+    OpenGLRef::camright = gvector(0, 1, 0);  // a turned camera: must not turn the flat quads
+    OpenGLRef::camup = gvector(1, 0, 0);
+    drv->Enable(ZRGL_ENABLE(23), 1);
+    ZRMaterial m;
+    m.diffuse = {1, 1, 1, 1};
+    m.flags = kStateNoDepthTest;
+    drv->SetMaterial(&m);
+    float pts[6] = {-0.5f, 0, 0, 0.5f, 0, 5};  // the second one far outside the depth range
+    float sizes[2] = {0.5f, 0.25f};
+    ZRPrimitive p{};
+    p.material = &m;
+    p.type = 8;
+    p.flags = 0x40;
+    p.numitems = 2;
+    p.positions = pts;
+    p.pointsizes = sizes;
+    glDisable(GL_CULL_FACE);
+    drv->BeginScene();
+    drv->RenderPrimitive(&p, 1);
+    EXPECT_EQ(drv->GetVerts(), 8);  // neither is culled
+    // Corners at z = 0: the first quad spans x -0.75..-0.25, y -0.25..0.25 in clip space.
+    uint8_t px[4];
+    Pixel(int(400 * (1 - 0.5f)), 300 + int(300 * 0.2f), px);
+    EXPECT_EQ(px[0], 255);
+    Pixel(int(400 * (1 - 0.5f)), 300 + int(300 * 0.3f), px);  // above its top edge
+    EXPECT_EQ(px[0], 0);
+    Pixel(int(400 * (1 + 0.5f)), 300 + int(300 * 0.1f), px);  // the second, 0.125 each way
+    EXPECT_EQ(px[0], 255);
+    drv->Enable(ZRGL_ENABLE(23), 0);
+    OpenGLRef::camright = gvector(1, 0, 0);
+    OpenGLRef::camup = gvector(0, 1, 0);
 }
 
 }  // namespace

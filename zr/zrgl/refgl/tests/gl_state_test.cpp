@@ -2,6 +2,10 @@
 // switches behind IsEnabled/Enable.
 #include "gl_fixture.h"
 
+#include <vector>
+
+#include "zr/display/gimage.h"
+
 namespace {
 
 GLint Get(GLenum name)
@@ -96,6 +100,54 @@ TEST_F(RefTest, FeatureSwitches)
     drv->Enable(ZRGL_ENABLE(4), 0);
     EXPECT_EQ(drv->IsEnabled(ZRGL_ENABLE(5)), 0);
     EXPECT_EQ(drv->IsEnabled(ZRGL_ENABLE(4)), 0);
+}
+
+TEST_F(RefTest, RenderTargetsTakeTheDrawingAndTheViewportFollowsTheirSize)
+{
+    ASSERT_TRUE(Open(800, 600));
+    std::vector<uint8_t> none(64 * 48 * 4, 0);
+    GImage image;
+    image.ptr = none.data();
+    image.format = 5;
+    image.width = 64;
+    image.height = 48;
+    image.shift = 2;
+    ZRGLTexture* a = drv->NewTexture(&image, kTexRenderTarget);
+    image.ptr = none.data();
+    ZRGLTexture* b = drv->NewTexture(&image, kTexRenderTarget);
+    image.ptr = nullptr;
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a->fbo, 0u);
+    EXPECT_EQ(drv->textureMap.size(), 1u);  // one depth buffer for the size
+    drv->SetViewport(0, 0, 1, 1);
+    drv->SetRenderTarget(a, 0);
+    float w = 0, h = 0;
+    drv->GetRenderTargetSize(w, h);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 48);
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    EXPECT_EQ(vp[2], 64);
+    EXPECT_EQ(vp[3], 48);
+    EXPECT_EQ(Get(GL_FRAMEBUFFER_BINDING_EXT), GLint(a->fbo));
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drv->SetRenderTarget(nullptr, 0);
+    glGetIntegerv(GL_VIEWPORT, vp);
+    EXPECT_EQ(vp[2], 800);
+    EXPECT_EQ(Get(GL_FRAMEBUFFER_BINDING_EXT), drv->use_rt ? GLint(drv->rtFramebuffer[drv->rtIndex]) : 0);
+    std::vector<uint8_t> texels(64 * 48 * 4);
+    glBindTexture(GL_TEXTURE_2D, a->texname);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    EXPECT_EQ(texels[0], 255);
+    EXPECT_EQ(texels[1], 0);
+    EXPECT_EQ(texels[64 * 48 * 4 - 4], 255);
+    // Deleting the current target falls back to the frame.
+    drv->SetRenderTarget(b, 0);
+    drv->DeleteTexture(b);
+    EXPECT_EQ(drv->renderTarget, nullptr);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace

@@ -338,4 +338,36 @@ TEST_F(TextureTest, FilterModeChangesEveryListedTexture)
     EXPECT_EQ(param(clamped, GL_TEXTURE_WRAP_T), GL_REPEAT);
 }
 
+TEST_F(TextureTest, CubeMapFacesComeFromSixBlocksOneBelowTheOther)
+{
+    ASSERT_TRUE(drv->optionFlags & kOptCubeMaps);
+    const int w = 16;
+    std::vector<uint8_t> faces(size_t(w) * w * 6 * 4);
+    for (int f = 0; f < 6; f++)
+        for (int i = 0; i < w * w; i++) {
+            uint8_t* p = &faces[(size_t(f) * w * w + size_t(i)) * 4];
+            p[0] = uint8_t(10 * f), p[1] = uint8_t(i), p[2] = uint8_t(200 - f), p[3] = 255;  // B, G, R, A
+        }
+    ZRGLTexture* t = drv->NewTexture(Image(5, w, 6 * w, faces.data(), 2), kTexCubeMap);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->target, unsigned(GL_TEXTURE_CUBE_MAP));
+    EXPECT_EQ(t->width, w);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, t->texname);
+    std::vector<uint8_t> back(size_t(w) * w * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (int f = 0; f < 6; f++) {
+        glGetTexImage(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f), 0, GL_BGRA, GL_UNSIGNED_BYTE, back.data());
+        EXPECT_TRUE(std::equal(back.begin(), back.end(), faces.begin() + ptrdiff_t(f) * w * w * 4)) << "face " << f;
+        GLint lw = 0;
+        glGetTexLevelParameteriv(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f), 4, GL_TEXTURE_WIDTH, &lw);
+        EXPECT_EQ(lw, 1) << "face " << f;  // mipmapped down to 1 x 1
+    }
+    // An image shorter than six faces, or without cube-map support: refused.
+    EXPECT_EQ(drv->NewTexture(Image(5, w, 6 * w - 1, faces.data(), 2), kTexCubeMap), nullptr);
+    drv->optionFlags &= ~kOptCubeMaps;
+    EXPECT_EQ(drv->NewTexture(Image(5, w, 6 * w, faces.data(), 2), kTexCubeMap), nullptr);
+    drv->optionFlags |= kOptCubeMaps;
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 }  // namespace

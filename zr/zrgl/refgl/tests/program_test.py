@@ -178,4 +178,62 @@ def _():
     shutil.rmtree(root)
 
 
+SAMPLE_PARTS = ("media.tlb", "kr", "lua", "dat", "cfg", "shaders", "textures", "fonts", "images", "input")
+
+
+@case("zrgl: the sample start-up screen shows the login dialog Kestrune, centred, with its labels")
+def _():
+    why = need()
+    if why:
+        return why
+    built = os.path.dirname(KESTRUNE)
+    if not os.path.exists(os.path.join(built, "media.tlb")):
+        return "no sample data beside the program (data/make_sample_data.sh)"
+    for tool in ("import", "convert", "tesseract"):
+        if not shutil.which(tool):
+            return tool + " missing"
+    root = new_folder(KESTRUNE, "kestrune-zrgl-sample-", ZRGL)
+    for part in SAMPLE_PARTS:
+        src, dst = os.path.join(built, part), os.path.join(root, part)
+        if os.path.isdir(src):
+            shutil.rmtree(dst, ignore_errors=True)
+            shutil.copytree(src, dst)
+        elif os.path.exists(src):
+            shutil.copy2(src, dst)
+    write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nVideoDriver=%s\n[Sample]\nserver=127.0.0.1\n" % REF})
+    # The login dialog runs modally (the script's frame hook waits), so the grab is taken from
+    # outside after a while and the program is ended then.
+    shot = os.path.join(root, "shot.png")
+    script = ("%s -t 16 & pid=$!; sleep 6; import -window root %s; kill $pid; sleep 1; kill -9 $pid 2>/dev/null; "
+              "exit 0") % (os.path.join(root, "kestrune"), shot)
+    env = dict(os.environ, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="dummy")
+    subprocess.run([XVFB, "-a", "-s", "-screen 0 1280x720x24", "sh", "-c", script], cwd="/", env=env,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    log = read(root, "errors.log")
+    assert os.path.exists(shot), log
+    keep = os.environ.get("ZRGL_SAMPLE_SHOT")
+    if keep:
+        shutil.copy2(shot, keep)
+    # The dialog: its bounding box (the screen is black around it) centred on the screen.
+    box = subprocess.run(["convert", shot, "-crop", "1200x600+40+60", "+repage", "-fuzz", "2%", "-trim",
+                          "-format", "%w %h %X %Y", "info:"], capture_output=True, text=True).stdout.split()
+    w, h, x, y = int(box[0]), int(box[1]), int(box[2]) + 40, int(box[3]) + 60
+    assert 150 <= w <= 400 and 80 <= h <= 300, box
+    assert abs((x + w / 2) - 640) <= 2 and abs((y + h / 2) - 360) <= 2, box
+    # The title bar blue and the grey body.
+    colours = subprocess.run(["convert", shot, "-format", "%%[pixel:p{%d,%d}] %%[pixel:p{%d,%d}]"
+                              % (x + w // 2, y + 4, x + w // 2, y + h - 6), "info:"],
+                             capture_output=True, text=True).stdout.split()
+    assert colours[0].startswith("srgb(0,0,1") and colours[1] == "srgb(128,128,128)", colours
+    # Its texts read back.
+    big = os.path.join(root, "dialog.png")
+    subprocess.run(["convert", shot, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-scale", "300%", big],
+                   check=True)
+    text = subprocess.run(["tesseract", big, "-"], capture_output=True, text=True).stdout
+    for word in ("Kestrune", "Name", "Pass"):
+        assert word in text, text
+    assert "glGetError" not in read(root, "openglerr.log"), read(root, "openglerr.log")
+    shutil.rmtree(root)
+
+
 finish()
