@@ -28,6 +28,8 @@ class ZRGL_Proxy;
 class AllFlares;
 struct ZRTexture;
 class ZRMesh;
+class ZR3DObject;
+struct OBBTree;
 
 // A shader class factory: a new effect of its class.
 typedef ZREffect* (*ZRShaderFactory)();
@@ -362,6 +364,13 @@ public:
     SceneOctree& GetLightOctree() { return m_lightoctree; }
     SceneOctree& GetObjectOctree() { return m_objectoctree; }
     size_t GetLinkCount() const { return m_objectlinks.size(); }
+    // What a posted fog-volume object gives the classification: its collision tree (null:
+    // none) and its object colour's alpha (the depth of its inner zone). Installed by the
+    // fog-volume objects' class.
+    typedef const OBBTree* (*FogVolumeShapeFunc)(ZRObject* volume, float* alpha);
+    void SetFogVolumeShapeFunc(FogVolumeShapeFunc func) { m_fogshape = func; }
+    // The largest class of a point against every posted fog volume (0 without volumes).
+    int ClassifyAgainstFogVolumes(const gvector& point, float margin);
     bool IsLinked(const SceneOctreeEntry* object, const ZRLight* light) const;
 
     // ---- Render proxies (multithreaded rendering) ----
@@ -515,6 +524,7 @@ private:
     std::vector<SceneOctreeEntry*> m_queryresult;
     const std::vector<LightKey>* m_currentlights = nullptr;
     int m_firstlightonly = 0;
+    FogVolumeShapeFunc m_fogshape = nullptr;
     void ForgetFiledCells();
 
     // Lighting and fog.
@@ -582,6 +592,11 @@ private:
     void* m_loadtexturesuser = nullptr;
     void* m_loadunmanageduser = nullptr;
 };
+
+// A point against one fog volume (its collision tree placed at the volume's world position,
+// orientation and, with flag bit 2, scale): 2 deep inside (beyond margin + alpha from the
+// surface), 1 inside near the surface or outside within the margin, 0 farther out.
+int ClassifyFogVolume(const gvector& point, const ZR3DObject* volume, const OBBTree* tree, float alpha, float margin);
 
 // The one supervisor (set when its Init begins, cleared by its destructor).
 extern ZRSupervisor* g_supervisor;

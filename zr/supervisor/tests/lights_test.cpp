@@ -1,5 +1,6 @@
 // The supervisor's lights: driver and host lights, light links, the light search, ClearScene.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 #include <vector>
@@ -215,4 +216,70 @@ TEST(Lights, WithoutARendererEveryLightIsAHostLight)
     EXPECT_EQ(sun->radius, 200);
     sun->Unpost(0);
     EXPECT_EQ(sup.GetHostLightCount(), 0u);
+}
+
+#include "oe/tests/obbtestutil.h"
+
+TEST(FogVolumes, ClassesInsideNearAndOutsideABox)
+{
+    auto box = MakeBoxTree(10, 10, 10);
+    ZR3DObject volume;
+    volume.position = {100, 0, 0};
+    struct Case {
+        gvector p;
+        float margin;
+        int cls;
+    };
+    // Alpha 2: deep inside beyond margin + 2 from the surface.
+    const Case cases[] = {
+        {{100, 0, 0}, 1, 2},   // the centre: 10 from every face
+        {{108.5f, 0, 0}, 1, 1}, // inside, 1.5 from the surface
+        {{111, 0, 0}, 2, 1},    // outside within the margin
+        {{113, 0, 0}, 2, 0},    // outside beyond it
+        {{100, 0, 0}, 9, 1},    // margin + alpha above the depth
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClassifyFogVolume(c.p, &volume, &box->tree, 2, c.margin), c.cls) << c.p.x << " " << c.margin;
+    // Scaled with flag bit 2: the box reaches x = 120.
+    volume.flags |= 4;
+    volume.scale = {2, 1, 1};
+    EXPECT_EQ(ClassifyFogVolume({115, 0, 0}, &volume, &box->tree, 2, 1), 2);
+}
+
+namespace {
+const OBBTree* s_fogTree = nullptr;
+}
+
+TEST(FogVolumes, CameraClassIsTheLargestOverPostedVolumes)
+{
+    TempWorkDir dir;
+    CaptureLog log(1);
+    ZRSupervisor sup(nullptr, nullptr);
+    gvector at{0, 0, 0};
+    sup.SetCamera(ZRGL_RenderEyeTypes(0), &at, nullptr, nullptr);
+    EXPECT_EQ(sup.GetCameraFogClass(), 0);  // no volumes
+    auto box = MakeBoxTree(10, 10, 10);
+    s_fogTree = &box->tree;
+    sup.SetFogVolumeShapeFunc([](ZRObject*, float* alpha) {
+        *alpha = 3;
+        return s_fogTree;
+    });
+    ZR3DObject near, far;
+    near.position = {0, 0, 8};  // the camera 2 inside its surface
+    far.position = {500, 0, 0};
+    ZRObjectNode* a = sup.AddFogVolumeObject(&far);
+    ZRObjectNode* b = sup.AddFogVolumeObject(&near);
+    sup.SetCamera(ZRGL_RenderEyeTypes(0), &at, nullptr, nullptr);
+    EXPECT_EQ(sup.GetCameraFogClass(), 1);
+    at = {0, 0, 5};
+    sup.SetCamera(ZRGL_RenderEyeTypes(0), &at, nullptr, nullptr);
+    EXPECT_EQ(sup.GetCameraFogClass(), 2);
+    sup.RemoveFogVolumeObject(a);
+    sup.RemoveFogVolumeObject(b);
+    EXPECT_DEATH(
+        {
+            dup2(2, 1);
+            sup.RemoveFogVolumeObject(b);
+        },
+        "__i != m_fogvolumeobjectList.end\\(\\)");
 }
