@@ -274,12 +274,20 @@ TEST(FogVolumes, CameraClassIsTheLargestOverPostedVolumes)
     at = {0, 0, 5};
     sup.SetCamera(ZRGL_RenderEyeTypes(0), &at, nullptr, nullptr);
     EXPECT_EQ(sup.GetCameraFogClass(), 2);
-    sup.RemoveFogVolumeObject(a);
-    sup.RemoveFogVolumeObject(b);
+    // Removal by node asserts that the node is in the list it names.
     EXPECT_DEATH(
         {
             dup2(2, 1);
-            sup.RemoveFogVolumeObject(b);
+            sup.RemoveMeshObject(a);
+        },
+        "__i != m_meshobjectList.end\\(\\)");
+    EXPECT_DEATH(
+        {
+            dup2(2, 1);
+            sup.RemoveFogVolumeObject(nullptr);
         },
         "__i != m_fogvolumeobjectList.end\\(\\)");
+    sup.RemoveFogVolumeObject(a);
+    sup.RemoveFogVolumeObject(b);
+    EXPECT_TRUE(sup.GetFogVolumeObjectList().Empty());
 }
