@@ -150,6 +150,22 @@ void ZRSupervisor::UpdateHostLights()
     }
 }
 
+void ZRSupervisor::UpdateLightLinks()
+{
+    m_meshobjectList.WalkNodes([this](ZRObjectNode* node) {
+        ZRMeshSceneRecord* scene = node->scene;
+        if (!scene || !scene->filed)
+            return;
+        if (m_objectoctree.Update(&scene->entry))
+            scene->relink = 1;
+        if (scene->relink) {
+            UnlinkObject(&scene->entry);
+            LinkObjectToLights(&scene->entry);
+            scene->relink = 0;
+        }
+    });
+}
+
 int ZRSupervisor::CollectLights(const gvector& p, std::vector<LightKey>* out, const SceneOctreeEntry* object,
                                 float r)
 {

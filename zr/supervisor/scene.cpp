@@ -35,10 +35,55 @@ void ZRSupervisor::UnpostObject(ZRObjectNode* node, int list)
     }
 }
 
+ZRObjectNode* ZRSupervisor::AddMeshObject(ZRObject* object, ZRMeshSceneRecord* scene, bool file)
+{
+    ZRObjectNode* node = m_meshobjectList.PushBack(object);
+    node->scene = scene;
+    if (!scene)
+        return node;
+    if (file && !scene->filed) {
+        m_objectoctree.Insert(&scene->entry);
+        scene->filed = 1;
+        scene->relink = 1;
+    }
+    if (!m_fogvolumeobjectList.Empty()) {
+        gvector p;
+        scene->entry.owner->GetWorldTransform(&p, nullptr);
+        const int cls = ClassifyAgainstFogVolumes(p, scene->entry.owner->radius);
+        if (cls > scene->fogclass)
+            scene->fogclass = cls;
+    }
+    return node;
+}
+
 void ZRSupervisor::RemoveMeshObject(ZRObjectNode* node)
 {
+    ZRMeshSceneRecord* scene = node && node->owner == &m_meshobjectList ? node->scene : nullptr;
     if (!m_meshobjectList.Remove(node))
         _ZRassert("__i != m_meshobjectList.end()", kSource, 1167);
+    if (scene && scene->filed) {
+        m_objectoctree.Remove(&scene->entry);
+        UnlinkObject(&scene->entry);
+        scene->filed = 0;
+        scene->relink = 0;
+    }
+}
+
+ZRObjectNode* ZRSupervisor::AddFogVolumeObject(ZRObject* object)
+{
+    float alpha = 0;
+    const OBBTree* tree = m_fogshape ? m_fogshape(object, &alpha) : nullptr;
+    auto* volume = dynamic_cast<ZR3DObject*>(object);
+    if (tree && volume)
+        for (ZRObjectNode* n = m_meshobjectList.Front(); n; n = n->next) {
+            if (!n->scene)
+                continue;
+            const ZR3DObject* o = n->scene->entry.owner;
+            gvector p;
+            o->GetWorldTransform(&p, nullptr);
+            n->scene->fogclass = ClassifyFogVolume(p, volume, tree, alpha, o->radius);
+        }
+    return m_fogvolumeobjectList.PushBack(object);
 }
 
 void ZRSupervisor::RemoveFogVolumeObject(ZRObjectNode* node)

@@ -138,10 +138,14 @@ public:
     ZRObjectNode* AddUpdateObject(ZRObject* object) { return m_updateList.PushBack(object); }
     void RemoveUpdateObject(ZRObjectNode* node) { m_updateList.Remove(node); }
     // Mesh objects and fog volumes (their Post overrides file them); removal by node asserts
-    // the node's presence.
-    ZRObjectNode* AddMeshObject(ZRObject* object) { return m_meshobjectList.PushBack(object); }
+    // the node's presence. A mesh object that gives its scene record is classified against
+    // every fog volume (its class only rises) and, with `file` (its first level of detail has
+    // a mesh), filed in the object octree with its light links marked for rebuilding; its
+    // removal takes it out of the octree and drops its links.
+    ZRObjectNode* AddMeshObject(ZRObject* object, ZRMeshSceneRecord* scene = nullptr, bool file = false);
     void RemoveMeshObject(ZRObjectNode* node);
-    ZRObjectNode* AddFogVolumeObject(ZRObject* object) { return m_fogvolumeobjectList.PushBack(object); }
+    // A fog volume first sets the class of every posted mesh object against itself.
+    ZRObjectNode* AddFogVolumeObject(ZRObject* object);
     void RemoveFogVolumeObject(ZRObjectNode* node);
     // Files a render entry of a posted mesh object at the front of the bucket its material's
     // flags choose: 0x8000 the second, else bit 0 (blended) the third, else the first.
@@ -344,6 +348,9 @@ public:
     void UnlinkLight(ZRLight* light);
     // Re-files every host light; one that changed cells is linked afresh.
     void UpdateHostLights();
+    // Re-files every posted mesh object of the octree; one that changed cells, or was marked,
+    // is linked afresh (a removal-safe walk of the mesh-object list).
+    void UpdateLightLinks();
     // A collected light and its sort key (driver lights -100, -99 …; host lights the
     // squared distance).
     struct LightKey {

@@ -291,3 +291,133 @@ TEST(FogVolumes, CameraClassIsTheLargestOverPostedVolumes)
     sup.RemoveFogVolumeObject(b);
     EXPECT_TRUE(sup.GetFogVolumeObjectList().Empty());
 }
+
+namespace {
+
+// A mesh object as the supervisor sees it: posted with its scene record, filed in the object
+// octree when it has a mesh.
+struct MeshThing : ZR3DObject {
+    ZRMeshSceneRecord scene{this};
+    ZRObjectNode* node = nullptr;
+    MeshThing(gvector p, float r)
+    {
+        position = p;
+        radius = r;
+    }
+    void PostTo(ZRSupervisor& sup, bool hasMesh) { node = sup.AddMeshObject(this, &scene, hasMesh); }
+    void UnpostFrom(ZRSupervisor& sup)
+    {
+        sup.RemoveMeshObject(node);
+        node = nullptr;
+    }
+};
+
+}  // namespace
+
+TEST_F(LightsTest, PostedMeshObjectsAreFiledLinkedAndRelinkedByUpdateLightLinks)
+{
+    ASSERT_NE(gl, nullptr);
+    std::unique_ptr<ZRLight> lamp(MakeLight(ZRLIGHT_POINT, {5, 0, 0}, 10));
+    lamp->Post(0);
+    MeshThing near({0, 0, 0}, 1), bare({1, 0, 0}, 1);
+    near.PostTo(sup, true);
+    bare.PostTo(sup, false);  // no mesh: listed, not filed
+    EXPECT_TRUE(near.scene.filed);
+    EXPECT_TRUE(near.scene.entry.IsFiled());
+    EXPECT_TRUE(near.scene.relink);
+    EXPECT_FALSE(bare.scene.entry.IsFiled());
+    EXPECT_EQ(sup.GetMeshObjectList().Size(), 2u);
+    // The marked object is linked at the next update, the mark cleared.
+    EXPECT_FALSE(sup.IsLinked(&near.scene.entry, lamp.get()));
+    sup.UpdateLightLinks();
+    EXPECT_TRUE(sup.IsLinked(&near.scene.entry, lamp.get()));
+    EXPECT_FALSE(near.scene.relink);
+    EXPECT_FALSE(sup.IsLinked(&bare.scene.entry, lamp.get()));
+    // Moving out of its cell rebuilds the links; a move within the cell keeps them.
+    near.position = {0.5f, 0, 0};
+    sup.UpdateLightLinks();
+    EXPECT_TRUE(sup.IsLinked(&near.scene.entry, lamp.get()));
+    near.position = {-900, 0, 0};
+    sup.UpdateLightLinks();
+    EXPECT_FALSE(sup.IsLinked(&near.scene.entry, lamp.get()));
+    EXPECT_TRUE(near.scene.entry.IsFiled());
+    // Removal takes the object out of the octree and its links with it.
+    near.position = {0, 0, 0};
+    sup.UpdateLightLinks();
+    EXPECT_EQ(sup.GetLinkCount(), 1u);
+    near.UnpostFrom(sup);
+    bare.UnpostFrom(sup);
+    EXPECT_FALSE(near.scene.entry.IsFiled());
+    EXPECT_EQ(sup.GetLinkCount(), 0u);
+    EXPECT_EQ(sup.GetObjectOctree().GetNodeCount(), 1);
+    sup.UpdateLightLinks();  // nothing listed any more
+}
+
+TEST_F(LightsTest, ClearSceneThenUpdateLightLinksFilesMeshObjectsAgain)
+{
+    ASSERT_NE(gl, nullptr);
+    MeshThing a({0, 0, 0}, 1);
+    a.PostTo(sup, true);
+    std::unique_ptr<ZRLight> lamp(MakeLight(ZRLIGHT_POINT, {5, 0, 0}, 10));
+    lamp->Post(0);
+    sup.UpdateLightLinks();
+    ASSERT_TRUE(sup.IsLinked(&a.scene.entry, lamp.get()));
+    sup.ClearScene();
+    EXPECT_FALSE(a.scene.entry.IsFiled());
+    // The light comes back with the new sector; the object is filed again and relinked.
+    lamp->Unpost(0);
+    lamp->radius = lamp->range;
+    lamp->Post(0);
+    sup.UpdateLightLinks();
+    EXPECT_TRUE(a.scene.entry.IsFiled());
+    EXPECT_TRUE(sup.IsLinked(&a.scene.entry, lamp.get()));
+    a.UnpostFrom(sup);
+    lamp->Unpost(0);
+    EXPECT_EQ(sup.GetObjectOctree().GetNodeCount(), 1);
+    EXPECT_EQ(sup.GetLinkCount(), 0u);
+}
+
+TEST(FogVolumes, MeshObjectsTakeTheirClassWhenEitherSideIsPosted)
+{
+    TempWorkDir dir;
+    CaptureLog log(1);
+    ZRSupervisor sup(nullptr, nullptr);
+    auto box = MakeBoxTree(10, 10, 10);
+    s_fogTree = &box->tree;
+    sup.SetFogVolumeShapeFunc([](ZRObject*, float* alpha) {
+        *alpha = 3;
+        return s_fogTree;
+    });
+    // Radius 1 is the margin: deep inside needs 1 + 3 from the surface.
+    MeshThing deep({0, 0, 0}, 1), rim({0, 0, 9.5f}, 1), out({0, 0, 40}, 1);
+    deep.PostTo(sup, false);
+    rim.PostTo(sup, true);
+    out.PostTo(sup, false);
+    EXPECT_EQ(deep.scene.fogclass, -1);  // no volumes yet: not classified
+    ZR3DObject volume;
+    ZRObjectNode* v = sup.AddFogVolumeObject(&volume);
+    EXPECT_EQ(deep.scene.fogclass, 2);
+    EXPECT_EQ(rim.scene.fogclass, 1);
+    EXPECT_EQ(out.scene.fogclass, 0);
+    // A second volume far away sets every class against itself.
+    ZR3DObject far;
+    far.position = {1000, 0, 0};
+    ZRObjectNode* f = sup.AddFogVolumeObject(&far);
+    EXPECT_EQ(deep.scene.fogclass, 0);
+    // Posting again classifies against every volume and only raises the class.
+    deep.UnpostFrom(sup);
+    deep.PostTo(sup, false);
+    EXPECT_EQ(deep.scene.fogclass, 2);
+    out.UnpostFrom(sup);
+    out.scene.fogclass = 2;
+    out.PostTo(sup, false);
+    EXPECT_EQ(out.scene.fogclass, 2);
+    // Fog volumes never enter the object octree.
+    EXPECT_GT(sup.GetObjectOctree().GetNodeCount(), 1);  // rim only
+    rim.UnpostFrom(sup);
+    EXPECT_EQ(sup.GetObjectOctree().GetNodeCount(), 1);
+    deep.UnpostFrom(sup);
+    out.UnpostFrom(sup);
+    sup.RemoveFogVolumeObject(v);
+    sup.RemoveFogVolumeObject(f);
+}
