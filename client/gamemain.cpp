@@ -45,6 +45,7 @@
 #include "zr/supervisor/zrgl_proxy.h"
 #include "zr/zriface/afont.h"
 #include "zr/zriface/dialoglists.h"
+#include "zr/zriface/loadingtext.h"
 #include "zr/zriface/sndlistrenderer.h"
 
 StartupSettings g_startup;
@@ -212,6 +213,7 @@ void InitGameSubsystems()
     RegisterRadarCommands();
     RegisterSoundCommands();
     InstallSoundListOverlay();
+    InstallLoadingScreenText();
     new CommandFunc("alias", &CommandProcessor::AliasCommandFunc, nullptr);
     // 2. The configuration-variable tables.
     CreateConfigVariableTables();

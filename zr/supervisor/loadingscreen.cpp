@@ -134,9 +134,11 @@ void SimpleProgressTicker::DrawImage(ZRGL* gl)
     if (!m_image)
         return;
     const float x = m_imagerect[0], y = m_imagerect[1], w = m_imagerect[2], h = m_imagerect[3];
-    float positions[12] = {x, y + h, 0, x + w, y + h, 0, x, y, 0, x + w, y, 0};
+    // Top left, top right, bottom left, bottom right: clockwise on the screen, the facing
+    // the renderers keep (as the interface's quads).
+    float positions[12] = {x, y, 0, x + w, y, 0, x, y + h, 0, x + w, y + h, 0};
     float colors[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-    float texcoords[8] = {0, 1, 1, 1, 0, 0, 1, 0};
+    float texcoords[8] = {0, 0, 1, 0, 0, 1, 1, 1};
     ZRMaterial material;
     material.textures[0] = m_image;
     material.diffuse = gcolor(1, 1, 1, 1);
