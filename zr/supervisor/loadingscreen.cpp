@@ -7,6 +7,7 @@
 #include "zr/supervisor/effectinfo.h"
 #include "zr/supervisor/hmdlayer.h"
 #include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/uispace.h"
 #include "zr/supervisor/zrgl.h"
 #include "zr/supervisor/zrmaterial.h"
 #include "zr/supervisor/zrprimitive.h"
@@ -44,9 +45,11 @@ SimpleProgressTicker::SimpleProgressTicker(const char* imageName, int total)
     if (g_vrMode) {
         m_screen[0] = float(GetHMDXSize());
         m_screen[1] = float(GetHMDYSize());
-    } else if (g_supervisor) {
-        m_screen[0] = float(g_supervisor->GetCurrentModeRecord().width);
-        m_screen[1] = float(g_supervisor->GetCurrentModeRecord().height);
+    } else {
+        // The user-interface screen (a third of its width across three screens).
+        const float w = GetUIXSize();
+        m_screen[0] = g_supervisor && g_supervisor->IsTripleScreen() ? float(int(w) / 3) : w;
+        m_screen[1] = GetUIYSize();
     }
     if (m_image) {
         float k = g_vrMode ? 0.5f : 1.0f;

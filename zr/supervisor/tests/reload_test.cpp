@@ -32,12 +32,18 @@ public:
         Record(kRenderMsgPump);
         return pump;
     }
+    int IsEnabled(ZRGL_ENABLE id) override
+    {
+        Record(kIsEnabled);
+        return int(id) == 7 ? tripleScreen : 0;
+    }
     const char* QueryInfo(const char* key) override
     {
         Record(kQueryInfo);
         return std::string(key) == "GL_RENDERER" ? rendererName : "";
     }
     int pump = 1;
+    int tripleScreen = 0;
     const char* rendererName = "llvmpipe";
 };
 
@@ -161,4 +167,48 @@ TEST_F(Reload, OldDriMessageAndTheStartupImage)
     ASSERT_NE(t0, nullptr);
     EXPECT_FALSE(t0->IsLoaded());
     EXPECT_EQ(t0->m_refcount, 2);
+}
+
+#include "zr/supervisor/hmdlayer.h"
+
+TEST_F(Reload, TheStartupImageIsSizedAndCentredOnTheInterfaceScreen)
+{
+    bool ok = false;
+    const std::string out = RunCommand("cd '" + m_dir.Path().string() +
+                                           "' && /usr/bin/python3 -c \"from PIL import Image\n"
+                                           "Image.new('RGB', (1024, 256), (1, 2, 3)).save('images/wide.png')\n\" 2>&1",
+                                       &ok);
+    ASSERT_TRUE(ok) << out;
+    struct Case {
+        int windowW, windowH, triple, vr;
+        float x, y, w, h;
+    };
+    const Case cases[] = {
+        {1280, 720, 0, 0, 128, 232, 1024, 256},           // its own size
+        {800, 600, 0, 0, 400 - 409.6f, 300 - 102.4f, 819.2f, 204.8f},  // ×0.8 below 861 wide
+        {2580, 720, 1, 0, 430 - 409.6f, 360 - 102.4f, 819.2f, 204.8f}, // a third of three screens
+        {1280, 720, 0, 1, 1280 / 2 - 256, 720 / 2 - 64, 512, 128},      // ×0.5 on the VR window
+    };
+    for (const Case& c : cases) {
+        m_gl->m_width = c.windowW;
+        m_gl->m_height = c.windowH;
+        m_gl->tripleScreen = c.triple;
+        g_vrMode = c.vr;
+        {
+            SimpleProgressTicker t("images/wide.png", 10);
+            const float* r = t.GetImageRect();
+            EXPECT_FLOAT_EQ(r[0], c.x) << c.windowW;
+            EXPECT_FLOAT_EQ(r[1], c.y) << c.windowW;
+            EXPECT_FLOAT_EQ(r[2], c.w) << c.windowW;
+            EXPECT_FLOAT_EQ(r[3], c.h) << c.windowW;
+            // The progress text stands at the screen's foot.
+            s_texts.clear();
+            for (int i = 0; i < 10; i++)
+                t.Tick("x", 1);
+            ASSERT_EQ(s_texts.size(), 4u);
+            EXPECT_EQ(s_texts[2].text, "100%");
+            EXPECT_EQ(s_texts[2].y, float(c.windowH) - 16);
+        }
+        g_vrMode = 0;
+    }
 }
