@@ -1,5 +1,6 @@
 // The game main and start-up.
 #include "client/gamemain.h"
+#include "client/loadingscreenvr.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -214,6 +215,7 @@ void InitGameSubsystems()
     RegisterSoundCommands();
     InstallSoundListOverlay();
     InstallLoadingScreenText();
+    InstallLoadingScreenHMD();
     new CommandFunc("alias", &CommandProcessor::AliasCommandFunc, nullptr);
     // 2. The configuration-variable tables.
     CreateConfigVariableTables();

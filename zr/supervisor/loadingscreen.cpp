@@ -110,14 +110,22 @@ int SimpleProgressTicker::Tick(const char*, int)
         return 1;
     if (g_supervisor->GameMsgPump(0) == 0)
         return 0;
-    if (gl->BeginScene()) {
-        if (!g_vrMode)
-            gl->CLS(3);
-        // In VR mode the simulated layer shows one picture in the window: drawn once.
-        Draw(gl);
+    const int began = gl->BeginScene();
+    if (began) {
+        if (g_vrMode && s_hooks.drawEachEye) {
+            s_hooks.drawEachEye(
+                gl, [](ZRGL* eyegl, void* self) { static_cast<SimpleProgressTicker*>(self)->Draw(eyegl); }, this);
+        } else {
+            if (!g_vrMode)
+                gl->CLS(3);
+            Draw(gl);
+        }
         gl->EndScene();
     }
-    gl->Flip();
+    if (s_hooks.presentFrame)
+        s_hooks.presentFrame(gl, began);
+    else
+        gl->Flip();
     return 1;
 }
 
