@@ -96,8 +96,18 @@ void ZRSupervisor::DetachSceneObjects()
 {
     for (ZRObjectList* list : {&m_objectList, &m_lateobjectList, &m_drawList, &m_backgroundList,
                                &m_meshobjectList, &m_fogvolumeobjectList}) {
-        for (ZRObjectNode* n = list->Front(); n; n = n->next)
+        for (ZRObjectNode* n = list->Front(); n; n = n->next) {
             n->object->m_postlink = nullptr;
+            // A mesh object's record forgets the octree that goes with this supervisor.
+            if (ZRMeshSceneRecord* scene = n->scene) {
+                for (int i = 0; i < 8; i++) {
+                    scene->entry.cells[i] = nullptr;
+                    scene->entry.links[i] = nullptr;
+                }
+                scene->filed = 0;
+                scene->relink = 0;
+            }
+        }
         list->Clear();
     }
     for (ZRObjectNode* n = m_updateList.Front(); n; n = n->next)

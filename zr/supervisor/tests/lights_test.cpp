@@ -421,3 +421,24 @@ TEST(FogVolumes, MeshObjectsTakeTheirClassWhenEitherSideIsPosted)
     sup.RemoveFogVolumeObject(v);
     sup.RemoveFogVolumeObject(f);
 }
+
+TEST(Lights, AMeshObjectOutlivingItsSupervisorIsFiledAfreshByTheNext)
+{
+    TempWorkDir dir;
+    CaptureLog log(1);
+    MeshThing thing({0, 0, 0}, 1);
+    {
+        ZRSupervisor first(nullptr, nullptr);
+        thing.PostTo(first, true);
+        ASSERT_TRUE(thing.scene.entry.IsFiled());
+    }  // its lists and octrees go with it
+    EXPECT_FALSE(thing.scene.filed);
+    EXPECT_FALSE(thing.scene.entry.IsFiled());
+    ZRSupervisor second(nullptr, nullptr);
+    thing.PostTo(second, true);
+    EXPECT_TRUE(thing.scene.entry.IsFiled());
+    std::vector<SceneOctreeEntry*> found;
+    EXPECT_EQ(second.GetObjectOctree().QuerySphere(&found, {0, 0, 0}, 1), 1);
+    thing.UnpostFrom(second);
+    EXPECT_EQ(second.GetObjectOctree().GetNodeCount(), 1);
+}
