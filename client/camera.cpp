@@ -122,6 +122,17 @@ Object* GetViewedObject()
     }
 }
 
+ZR3DObject* GetCockpitCameraInfo()
+{
+    Object* o = GetViewedObject();
+    if (!o || !o->IsValid())
+        return nullptr;
+    ZR3DObject* scene = nullptr;
+    if (!o->DoCmd(57, &scene))
+        return nullptr;
+    return scene;
+}
+
 int GetCameraHoldFlag() { return s_hold; }
 int IsRecenterRequested() { return s_recenter; }
 void SetRecenterRequested(int on) { s_recenter = on; }

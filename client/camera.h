@@ -5,6 +5,7 @@
 #include "zr/math/gvector.h"
 
 class Object;
+class ZR3DObject;
 
 // The one camera record: written by the camera controller and the running cinematic, read
 // by the frame render.
@@ -45,6 +46,9 @@ void ReleaseCameraTarget();
 // The object the view is in: modes 0 and 1 the controlled ship's object (none until ship
 // items carry their objects), mode 6 the camera target, else null.
 Object* GetViewedObject();
+// The scene object (object message 57) of the viewed object while that object is in the
+// world, else null; the shadow pass draws the cockpit map around it.
+ZR3DObject* GetCockpitCameraInfo();
 
 // ---- flags ----
 // The hold flag: the free camera holds the ship.

@@ -16,6 +16,7 @@
 #include "radar/radarmodel.h"
 #include "whxmnet/whxmclient.h"
 #include "zr/encode/encodebuffer.h"
+#include "zr/supervisor/zrobject.h"
 
 namespace {
 EventIF* s_receiver = nullptr;
@@ -137,6 +138,7 @@ ClientEngine::ClientEngine()
     SetObjectEngine(m_engine);
     s_sender = this;
     s_clock = &m_clock;
+    ZRSetSceneClock(&m_clock);  // scene objects move on the game clock
     SetInputManager(m_input);
     s_engine = this;
     m_net = nullptr;
@@ -194,6 +196,7 @@ ClientEngine::~ClientEngine()
     m_net = nullptr;
     s_net = nullptr;
     s_clock = nullptr;
+    ZRSetSceneClock(nullptr);
     s_sender = nullptr;
     s_loop = nullptr;
     g_userManager = nullptr;

@@ -1,5 +1,6 @@
 // The game main and start-up.
 #include "client/gamemain.h"
+#include "client/loadingscreenvr.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -45,6 +46,7 @@
 #include "zr/supervisor/zrgl_proxy.h"
 #include "zr/zriface/afont.h"
 #include "zr/zriface/dialoglists.h"
+#include "zr/zriface/loadingtext.h"
 #include "zr/zriface/sndlistrenderer.h"
 
 StartupSettings g_startup;
@@ -212,6 +214,8 @@ void InitGameSubsystems()
     RegisterRadarCommands();
     RegisterSoundCommands();
     InstallSoundListOverlay();
+    InstallLoadingScreenText();
+    InstallLoadingScreenHMD();
     new CommandFunc("alias", &CommandProcessor::AliasCommandFunc, nullptr);
     // 2. The configuration-variable tables.
     CreateConfigVariableTables();

@@ -242,3 +242,42 @@ TEST_F(CinematicTest, CockpitVisibility)
     EXPECT_FALSE(IsCockpitVisible());
     ReleaseControlledShip();
 }
+
+namespace {
+
+// An object that answers message 57 with its scene object.
+struct SceneOwner : Object {
+    int32_t Do(uint32_t code, va_list args) override
+    {
+        if (code == 57) {
+            *va_arg(args, ZR3DObject**) = scene;
+            return 1;
+        }
+        return Object::Do(code, args);
+    }
+    void SetInWorld(int on) { valid = on; }
+    ZR3DObject* scene = nullptr;
+};
+
+}  // namespace
+
+TEST_F(CinematicTest, CockpitCameraInfoIsTheViewedObjectsSceneObjectInTheWorld)
+{
+    auto* o = new SceneOwner;
+    o->AddRef();
+    ZR3DObject* scene = reinterpret_cast<ZR3DObject*>(o);  // any address: it is only handed on
+    o->scene = scene;
+    SetCameraTarget(o);
+    SetCameraMode(&g_cameraRecord, 5, false);
+    EXPECT_EQ(GetCockpitCameraInfo(), nullptr) << "mode 5 views no object";
+    SetCameraMode(&g_cameraRecord, 6, false);
+    EXPECT_EQ(GetCockpitCameraInfo(), nullptr) << "not in the world";
+    o->SetInWorld(1);
+    EXPECT_EQ(GetCockpitCameraInfo(), scene);
+    o->scene = nullptr;
+    EXPECT_EQ(GetCockpitCameraInfo(), nullptr);
+    o->SetInWorld(0);
+    SetCameraMode(&g_cameraRecord, 5, false);
+    ReleaseCameraTarget();
+    o->Release();
+}

@@ -207,3 +207,48 @@ TEST_F(HMDTest, WithoutAnInputManagerTheTurnWaits)
     ComputeHMDHeadView(gl, C2, H);
     ExpectMatrix(H, kI, "recentred");
 }
+
+#include "client/loadingscreenvr.h"
+#include "zr/supervisor/loadingscreen.h"
+
+namespace {
+int s_loadingTexts = 0;
+}
+
+TEST_F(HMDTest, TheLoadingScreenDrawsOncePerEyeInVRMode)
+{
+    InstallLoadingScreenHMD();
+    ZRLoadingScreenHooks hooks = GetLoadingScreenHooks();
+    hooks.drawText = [](ZRGL*, const char*, float, float, float) { s_loadingTexts++; };
+    SetLoadingScreenHooks(hooks);
+    for (int vr : {1, 0}) {
+        g_vrMode = vr;
+        s_loadingTexts = 0;
+        {
+            SimpleProgressTicker ticker(nullptr, 10);
+            gl->ops.clear();
+            for (int i = 0; i < 10; i++)
+                ticker.Tick("x", 1);
+        }
+        if (vr) {
+            // Both eyes, each with its stereo switch, then the layer's presentation (the
+            // driver's Flip, then the switch back to 0); no clear of the whole screen.
+            EXPECT_EQ(s_loadingTexts, 8);
+            std::vector<FrameOp> stereo;
+            for (const FrameOp& op : gl->Of(R::kEnable))
+                if (op.a == ZRGL_STEREOEYE)
+                    stereo.push_back(op);
+            EXPECT_EQ(stereo, (std::vector<FrameOp>{{R::kEnable, ZRGL_STEREOEYE, -1},
+                                                               {R::kEnable, ZRGL_STEREOEYE, 1},
+                                                               {R::kEnable, ZRGL_STEREOEYE, 0}}));
+            EXPECT_EQ(gl->Of(R::kCLS), (std::vector<FrameOp>{{R::kCLS, 7}}));  // the first eye's target
+        } else {
+            EXPECT_EQ(s_loadingTexts, 4);
+            EXPECT_EQ(gl->Of(R::kCLS), (std::vector<FrameOp>{{R::kCLS, 3}}));
+            EXPECT_EQ(gl->Count(R::kEnable), 0);
+        }
+        EXPECT_EQ(gl->Count(R::kFlip), 1);
+        EXPECT_EQ(gl->Count(R::kBeginScene), 1);
+    }
+    SetLoadingScreenHooks({});
+}

@@ -2,6 +2,8 @@
 // octree linked to the objects they reach, and the per-object light search.
 #include <algorithm>
 
+#include "oe/obbdistance.h"
+
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/zrobject.h"
 
@@ -148,6 +150,22 @@ void ZRSupervisor::UpdateHostLights()
     }
 }
 
+void ZRSupervisor::UpdateLightLinks()
+{
+    m_meshobjectList.WalkNodes([this](ZRObjectNode* node) {
+        ZRMeshSceneRecord* scene = node->scene;
+        if (!scene || !scene->filed)
+            return;
+        if (m_objectoctree.Update(&scene->entry))
+            scene->relink = 1;
+        if (scene->relink) {
+            UnlinkObject(&scene->entry);
+            LinkObjectToLights(&scene->entry);
+            scene->relink = 0;
+        }
+    });
+}
+
 int ZRSupervisor::CollectLights(const gvector& p, std::vector<LightKey>* out, const SceneOctreeEntry* object,
                                 float r)
 {
@@ -228,4 +246,40 @@ void ZRSupervisor::ClearScene()
     m_lightlinks.clear();
     m_driverlights.clear();
     m_hostlights.clear();
+}
+
+int ClassifyFogVolume(const gvector& q, const ZR3DObject* volume, const OBBTree* tree, float alpha, float m)
+{
+    gvector pos;
+    quaternion orient;
+    volume->GetWorldTransform(&pos, &orient);
+    float rot[9];
+    QuaternionToMatrix3x3(rot, orient);
+    const gvector scale = (volume->flags & 4) ? volume->scale : gvector(1, 1, 1);
+    gvector c = pos, n(0, 0, 0);
+    const float s = OBBTreeClosestPoint(tree, pos, rot, scale, q, &c, 1e30f, &n);
+    gvector u = c - q;
+    const float l2 = LengthSquared(u);
+    u = l2 < 0.000001f ? gvector(0, 0, 0) : u * (1.0f / std::sqrt(l2));
+    if (DotProduct(u, n) > 0) {
+        const float deep = m + alpha;
+        return s > deep * deep ? 2 : 1;
+    }
+    return s <= m * m ? 1 : 0;
+}
+
+int ZRSupervisor::ClassifyAgainstFogVolumes(const gvector& point, float margin)
+{
+    int best = 0;
+    if (!m_fogshape)
+        return 0;
+    for (ZRObjectNode* n = m_fogvolumeobjectList.Front(); n; n = n->next) {
+        float alpha = 0;
+        const OBBTree* tree = m_fogshape(n->object, &alpha);
+        auto* volume = dynamic_cast<ZR3DObject*>(n->object);
+        if (!tree || !volume)
+            continue;
+        best = std::max(best, ClassifyFogVolume(point, volume, tree, alpha, margin));
+    }
+    return best;
 }

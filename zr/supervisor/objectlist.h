@@ -8,12 +8,14 @@
 
 class ZRObject;
 class ZRObjectList;
+struct ZRMeshSceneRecord;
 
 struct ZRObjectNode {
     ZRObject* object = nullptr;
     ZRObjectNode* prev = nullptr;
     ZRObjectNode* next = nullptr;
     ZRObjectList* owner = nullptr;
+    ZRMeshSceneRecord* scene = nullptr;  // mesh-object list: the object's scene record, if any
 };
 
 // A running walk's position.
@@ -62,6 +64,13 @@ public:
     template <typename Fn>
     void Walk(Fn&& fn)
     {
+        WalkNodes([&](ZRObjectNode* node) { fn(node->object); });
+    }
+
+    // The same walk handing out the nodes.
+    template <typename Fn>
+    void WalkNodes(Fn&& fn)
+    {
         ZRListWalkGroup* group = m_group ? m_group : &m_owngroup;
         ZRListCursor cursor;
         cursor.list = this;
@@ -74,7 +83,7 @@ public:
         } pop{group, &cursor};
         for (ZRObjectNode* node = m_head; node; node = cursor.next) {
             cursor.next = node->next;
-            fn(node->object);
+            fn(node);
         }
     }
 

@@ -27,6 +27,19 @@ struct SceneOctreeEntry {
     bool IsFiled() const { return cells[0] != nullptr; }
 };
 
+// What a mesh object gives the supervisor when it is posted: its entry in the object octree
+// (filed only while the object has a mesh to show), the mark that its light links must be
+// rebuilt, and its fog-volume class (0 outside, 1 near, 2 deep inside; the largest over the
+// posted volumes, -1 before it was classified).
+struct ZRMeshSceneRecord {
+    explicit ZRMeshSceneRecord(ZR3DObject* owner) : entry(owner) {}
+
+    SceneOctreeEntry entry;
+    uint8_t filed = 0;   // in the object octree
+    uint8_t relink = 0;  // its light links are rebuilt at the next UpdateLightLinks
+    int32_t fogclass = -1;
+};
+
 struct SceneOctreeLink {
     SceneOctreeLink* prev;
     SceneOctreeLink* next;

@@ -9,6 +9,7 @@
 #include "zr/kernel/zrmalloc.h"
 #include "zr/supervisor/flares.h"
 #include "zr/supervisor/hmdlayer.h"
+#include "zr/supervisor/loadingscreen.h"
 #include "zr/supervisor/zreffect.h"
 #include "zr/supervisor/zrgl_proxy.h"
 #include "zr/supervisor/zrmaterial.h"
@@ -291,17 +292,40 @@ void ZRSupervisor::ReloadPassResources()
 
 void ZRSupervisor::ReloadAllTextures()
 {
-    // The loading screen, the effect database's materials and the mesh buffers join this
-    // reload when they exist.
     if (m_textures.empty() && m_unnamedtextures.empty() && m_effects.empty())
         return;
-    // The renderer no longer has the driver textures: forget them (they are not deleted).
+    // 1. The renderer no longer has the driver textures: forget them (they are not deleted).
     for (auto& entry : m_textures)
         entry.second->m_texture = nullptr;
     for (ZRTexture* texture : m_unnamedtextures)
         texture->m_texture = nullptr;
+    // 2, 3. The effects' proxies and the passes' resources.
     if (m_proxies[0])
         WrapEffectPrograms();
     ReloadPassResources();
+    // 4. The default font's pages, so that the loading screen can write.
+    const ZRLoadingScreenHooks& hooks = GetLoadingScreenHooks();
+    if (hooks.reloadFontPages)
+        hooks.reloadFontPages();
+    // 5. The start-up image.
+    const std::string imageName = GetStartupImageName();
+    ZRTexture* startup = GetTexture(imageName.c_str(), 0x08000410);
+    // 6. The loading screen as the progress ticker.
+    ProgressTickerBase* previous = GetProgressTicker();
+    auto* ticker = new SimpleProgressTicker(imageName.c_str(), int(m_textures.size() + m_unnamedtextures.size()));
+    SetProgressTicker(ticker);
+    // 7, 8. The effect database's materials, then every texture (a checkpoint may stop it).
+    if (hooks.reloadEffectMaterials)
+        hooks.reloadEffectMaterials();
     ReloadTextureRecords();
+    // 9. The meshes' driver buffers.
+    if (hooks.createMeshBuffers)
+        hooks.createMeshBuffers();
+    // 10, 11. The ticker goes, and the start-up image's driver texture.
+    SetProgressTicker(previous);
+    delete ticker;
+    if (startup) {
+        UnloadTexture(startup);
+        ReleaseTexture(startup);
+    }
 }

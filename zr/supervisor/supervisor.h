@@ -18,6 +18,7 @@
 #include "zr/supervisor/shadows.h"
 #include "zr/supervisor/frustum.h"
 #include "zr/supervisor/objectlist.h"
+#include "zr/supervisor/renderbuckets.h"
 #include "zr/supervisor/sceneoctree.h"
 #include "zr/supervisor/zrgl.h"
 #include "zr/supervisor/zrsounddriver.h"
@@ -27,6 +28,8 @@ class ZRGL_Proxy;
 class AllFlares;
 struct ZRTexture;
 class ZRMesh;
+class ZR3DObject;
+struct OBBTree;
 
 // A shader class factory: a new effect of its class.
 typedef ZREffect* (*ZRShaderFactory)();
@@ -135,11 +138,20 @@ public:
     ZRObjectNode* AddUpdateObject(ZRObject* object) { return m_updateList.PushBack(object); }
     void RemoveUpdateObject(ZRObjectNode* node) { m_updateList.Remove(node); }
     // Mesh objects and fog volumes (their Post overrides file them); removal by node asserts
-    // the node's presence.
-    ZRObjectNode* AddMeshObject(ZRObject* object) { return m_meshobjectList.PushBack(object); }
+    // the node's presence. A mesh object that gives its scene record is classified against
+    // every fog volume (its class only rises) and, with `file` (its first level of detail has
+    // a mesh), filed in the object octree with its light links marked for rebuilding; its
+    // removal takes it out of the octree and drops its links.
+    ZRObjectNode* AddMeshObject(ZRObject* object, ZRMeshSceneRecord* scene = nullptr, bool file = false);
     void RemoveMeshObject(ZRObjectNode* node);
-    ZRObjectNode* AddFogVolumeObject(ZRObject* object) { return m_fogvolumeobjectList.PushBack(object); }
+    // A fog volume first sets the class of every posted mesh object against itself.
+    ZRObjectNode* AddFogVolumeObject(ZRObject* object);
     void RemoveFogVolumeObject(ZRObjectNode* node);
+    // Files a render entry of a posted mesh object at the front of the bucket its material's
+    // flags choose: 0x8000 the second, else bit 0 (blended) the third, else the first.
+    ZRRenderBucketNode* AddToRenderBucket(const ZROPrimitive* entry, ZRMeshObject* object);
+    void RemoveFromRenderBucket(ZRRenderBucketNode* node);
+    ZRRenderBucket& GetRenderBucket(int i) { return m_renderbuckets[i]; }
     ZRObjectList& GetObjectList() { return m_objectList; }
     ZRObjectList& GetLateObjectList() { return m_lateobjectList; }
     ZRObjectList& GetDrawList() { return m_drawList; }
@@ -354,6 +366,9 @@ public:
     void UnlinkLight(ZRLight* light);
     // Re-files every host light; one that changed cells is linked afresh.
     void UpdateHostLights();
+    // Re-files every posted mesh object of the octree; one that changed cells, or was marked,
+    // is linked afresh (a removal-safe walk of the mesh-object list).
+    void UpdateLightLinks();
     // A collected light and its sort key (driver lights -100, -99 …; host lights the
     // squared distance).
     struct LightKey {
@@ -374,6 +389,13 @@ public:
     SceneOctree& GetLightOctree() { return m_lightoctree; }
     SceneOctree& GetObjectOctree() { return m_objectoctree; }
     size_t GetLinkCount() const { return m_objectlinks.size(); }
+    // What a posted fog-volume object gives the classification: its collision tree (null:
+    // none) and its object colour's alpha (the depth of its inner zone). Installed by the
+    // fog-volume objects' class.
+    typedef const OBBTree* (*FogVolumeShapeFunc)(ZRObject* volume, float* alpha);
+    void SetFogVolumeShapeFunc(FogVolumeShapeFunc func) { m_fogshape = func; }
+    // The largest class of a point against every posted fog volume (0 without volumes).
+    int ClassifyAgainstFogVolumes(const gvector& point, float margin);
     bool IsLinked(const SceneOctreeEntry* object, const ZRLight* light) const;
 
     // ---- Render proxies (multithreaded rendering) ----
@@ -510,6 +532,7 @@ private:
     ZRObjectList m_updateList;
     ZRObjectList m_meshobjectList;
     ZRObjectList m_fogvolumeobjectList;
+    ZRRenderBucket m_renderbuckets[3];
 
     // Lights.
     struct LightNode {
@@ -526,6 +549,7 @@ private:
     std::vector<SceneOctreeEntry*> m_queryresult;
     const std::vector<LightKey>* m_currentlights = nullptr;
     int m_firstlightonly = 0;
+    FogVolumeShapeFunc m_fogshape = nullptr;
     void ForgetFiledCells();
 
     // Lighting and fog.
@@ -593,6 +617,11 @@ private:
     void* m_loadtexturesuser = nullptr;
     void* m_loadunmanageduser = nullptr;
 };
+
+// A point against one fog volume (its collision tree placed at the volume's world position,
+// orientation and, with flag bit 2, scale): 2 deep inside (beyond margin + alpha from the
+// surface), 1 inside near the surface or outside within the margin, 0 farther out.
+int ClassifyFogVolume(const gvector& point, const ZR3DObject* volume, const OBBTree* tree, float alpha, float margin);
 
 // The one supervisor (set when its Init begins, cleared by its destructor).
 extern ZRSupervisor* g_supervisor;

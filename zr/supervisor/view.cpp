@@ -70,11 +70,8 @@ void ZRSupervisor::SetCamera(ZRGL_RenderEyeTypes eye, const gvector* position, c
     }
     if (m_videodriver)
         m_videodriver->SetCamera(eye, &cam.position, &cam.direction, &cam.up);
-    if (position) {
-        // The camera's fog-volume class against the posted fog volumes: there are none
-        // until fog-volume objects exist, which is class 0.
-        m_camerafogclass = 0;
-    }
+    if (position)
+        m_camerafogclass = ClassifyAgainstFogVolumes(cam.position, 0);
     ComputeFrustum(eye);
 }
 

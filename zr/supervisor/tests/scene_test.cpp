@@ -198,8 +198,10 @@ TEST_F(SceneTest, UpdateListAndDestroyedObjectsLeaveIt)
     EXPECT_TRUE(sup.GetUpdateList().Empty());
 }
 
-TEST_F(SceneTest, ObjectsOutlivingTheSupervisorKeepNoDanglingLinks)
+TEST(SceneLists, ObjectsOutlivingTheSupervisorKeepNoDanglingLinks)
 {
+    TempWorkDir dir;
+    CaptureLog log(1);
     auto* other = new ZRSupervisor(nullptr, nullptr);
     auto* p = new Probe("p");
     p->Post(3);

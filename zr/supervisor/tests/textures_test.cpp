@@ -210,7 +210,11 @@ TEST_F(TextureCache, ReloadAfterTheRendererLostItsTextures)
         BudgetTicker go(100);
         TickerScope scope(&go);
         m_gl->m_loadtexturesfunc(m_gl->m_loadtexturesuser);  // the renderer's load callback
-        EXPECT_EQ(go.ticks, (std::vector<std::string>{"zr/supervisor/supermat:748", "zr/supervisor/supermat:748"}));
+        // Only the loading screen's look-up of the (missing) start-up image passes the
+        // installed checkpoint; the reload's own loading screen takes the texture steps and
+        // puts the installed ticker back afterwards.
+        EXPECT_EQ(go.ticks, (std::vector<std::string>{"zr/supervisor/supermat:243"}));
+        EXPECT_EQ(GetProgressTicker(), &go);
     }
     EXPECT_EQ(hostCalls, 1);
     ASSERT_EQ(m_gl->textures.size(), 4u);  // both made again, in name order
@@ -218,11 +222,12 @@ TEST_F(TextureCache, ReloadAfterTheRendererLostItsTextures)
     EXPECT_EQ(b->m_texture, m_gl->Handle(3));
     EXPECT_TRUE(m_gl->deleted.empty());  // the lost textures are not deleted
     {
-        // A checkpoint that says stop leaves the rest unloaded.
-        BudgetTicker one(1);
-        TickerScope scope(&one);
+        // A checkpoint that would say stop is not asked: the reload runs under its own
+        // loading screen (which stops only when the program quits).
+        BudgetTicker none(0);
+        TickerScope scope(&none);
         m_sup->ReloadAllTextures();
     }
     EXPECT_TRUE(a->IsLoaded());
-    EXPECT_FALSE(b->IsLoaded());
+    EXPECT_TRUE(b->IsLoaded());
 }
