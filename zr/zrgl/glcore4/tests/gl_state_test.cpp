@@ -402,7 +402,10 @@ TEST_F(GL4Test, ModelAndTextureMatrices)
     EXPECT_EQ(drv->m_texstack[0][0][0], 1.0f);
     // The texture matrix keeps the transposed rotation.
     drv->RotateEulerMatrix(0.3f, gvector(1, 0, 0));
-    ExpectMatrixNear(drv->m_texstack[0], glm::transpose(glm::rotate(glm::mat4(1), 0.3f, glm::vec3(1, 0, 0))), 1e-6f);
+    ExpectMatrixNear(drv->m_texstack[0],
+                     glm::translate(glm::mat4(1), glm::vec3(0.5f, 0, 0)) *
+                         glm::transpose(glm::rotate(glm::mat4(1), 0.3f, glm::vec3(1, 0, 0))),
+                     1e-6f);
     drv->IdentityMatrix();
     EXPECT_EQ(drv->m_texstack[0][0][3], 0.0f);
     drv->GetModelMatrix(m);  // the model matrix was not touched
