@@ -1,7 +1,9 @@
 // The supervisor's scene object lists.
 #include "zr/kernel/zrmalloc.h"
 #include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/zrmaterial.h"
 #include "zr/supervisor/zrobject.h"
+#include "zr/supervisor/zrprimitive.h"
 
 namespace {
 constexpr const char kSource[] = "zr/supervisor/supervisor";
@@ -65,4 +67,19 @@ void ZRSupervisor::InitSceneLists()
     m_meshobjectList.SetWalkGroup(&m_meshwalk);
     m_fogvolumeobjectList.SetWalkGroup(&m_meshwalk);
     m_queryresult.reserve(256);
+}
+
+ZRRenderBucketNode* ZRSupervisor::AddToRenderBucket(const ZROPrimitive* entry, ZRMeshObject* object)
+{
+    const ZRMaterial* m = entry->primitive ? entry->primitive->material : nullptr;
+    const uint32_t flags = m ? m->flags : 0;
+    const int bucket = (flags & 0x8000) ? 1 : (flags & 1) ? 2 : 0;
+    return m_renderbuckets[bucket].PushFront(entry, object);
+}
+
+void ZRSupervisor::RemoveFromRenderBucket(ZRRenderBucketNode* node)
+{
+    // The node's own bucket: a material whose flags changed since does not misfile it.
+    if (node && node->owner)
+        node->owner->Remove(node);
 }

@@ -18,6 +18,7 @@
 #include "zr/supervisor/shadows.h"
 #include "zr/supervisor/frustum.h"
 #include "zr/supervisor/objectlist.h"
+#include "zr/supervisor/renderbuckets.h"
 #include "zr/supervisor/sceneoctree.h"
 #include "zr/supervisor/zrgl.h"
 #include "zr/supervisor/zrsounddriver.h"
@@ -140,6 +141,11 @@ public:
     void RemoveMeshObject(ZRObjectNode* node);
     ZRObjectNode* AddFogVolumeObject(ZRObject* object) { return m_fogvolumeobjectList.PushBack(object); }
     void RemoveFogVolumeObject(ZRObjectNode* node);
+    // Files a render entry of a posted mesh object at the front of the bucket its material's
+    // flags choose: 0x8000 the second, else bit 0 (blended) the third, else the first.
+    ZRRenderBucketNode* AddToRenderBucket(const ZROPrimitive* entry, ZRMeshObject* object);
+    void RemoveFromRenderBucket(ZRRenderBucketNode* node);
+    ZRRenderBucket& GetRenderBucket(int i) { return m_renderbuckets[i]; }
     ZRObjectList& GetObjectList() { return m_objectList; }
     ZRObjectList& GetLateObjectList() { return m_lateobjectList; }
     ZRObjectList& GetDrawList() { return m_drawList; }
@@ -492,6 +498,7 @@ private:
     ZRObjectList m_updateList;
     ZRObjectList m_meshobjectList;
     ZRObjectList m_fogvolumeobjectList;
+    ZRRenderBucket m_renderbuckets[3];
 
     // Lights.
     struct LightNode {
