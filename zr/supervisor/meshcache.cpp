@@ -50,6 +50,39 @@ ZRMesh* LoadMesh(const char* path, const char* name, ZRMeshLoadedFunc callback)
     return nullptr;
 }
 
+void (*g_fxReloadMaterials)() = nullptr;
+
+ZRMesh* FindMesh(const char* name)
+{
+    if (!name || !s_meshes)
+        return nullptr;
+    auto it = s_meshes->find(name);
+    return it == s_meshes->end() ? nullptr : it->second;
+}
+
+void CreateAllMeshBuffers()
+{
+    if (!s_meshes)
+        return;
+    for (auto& entry : *s_meshes) {
+        if (!ProgressTick(__FILE__, __LINE__))
+            return;
+        if (entry.second)
+            entry.second->CreateBuffers();
+    }
+}
+
+void ReleaseAllMeshBuffers()
+{
+    if (!s_meshes)
+        return;
+    for (auto& entry : *s_meshes) {
+        ProgressTick(__FILE__, __LINE__);
+        if (entry.second)
+            entry.second->ReleaseBuffers();
+    }
+}
+
 void UnregisterMesh(const char* name)
 {
     if (!name || !s_meshes)

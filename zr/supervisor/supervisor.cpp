@@ -1,5 +1,6 @@
 // ZRSupervisor: construction, initialisation and shutdown.
 #include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/meshcache.h"
 
 #include <cstdio>
 #include <cstring>
@@ -304,4 +305,7 @@ void ZRSupervisor::ReloadAllTextures()
         WrapEffectPrograms();
     ReloadPassResources();
     ReloadTextureRecords();
+    if (g_fxReloadMaterials)
+        g_fxReloadMaterials();
+    CreateAllMeshBuffers();
 }

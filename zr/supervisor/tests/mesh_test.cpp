@@ -1,0 +1,280 @@
+// Meshes: entry filing, the driver buffers of their entries (formats, contents, release and
+// remaking), material-spec parsing and material variants, and the mesh manager's buffer
+// passes around a change of renderer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "zr/kernel/zrmalloc.h"
+#include "zr/supervisor/meshcache.h"
+#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/tests/scenetestutil.h"
+#include "zr/supervisor/zrmaterial.h"
+#include "zr/supervisor/zrmesh.h"
+
+namespace {
+
+struct MemVB : ZRGLVB {
+    MemVB(unsigned n, unsigned s, unsigned f) : data(size_t(n) * s), stride(s), fvf(f) {}
+    unsigned GetFVF() override { return fvf; }
+    int BufferSubData(unsigned, unsigned, const void*) override { return 0; }
+    int BufferData(unsigned, const void*, unsigned) override { return 0; }
+    int Lock(unsigned, unsigned, void** out, unsigned) override { *out = data.data(); return 1; }
+    int Unlock() override { return 1; }
+    unsigned GetID() const override { return 0; }
+    std::vector<uint8_t> data;
+    unsigned stride, fvf;
+};
+struct MemIB : ZRGLIB {
+    explicit MemIB(unsigned bytes) : data(bytes) {}
+    int BufferSubData(unsigned, unsigned, const void*) override { return 0; }
+    int BufferData(unsigned, const void*, unsigned) override { return 0; }
+    int Lock(unsigned, unsigned, void** out, unsigned) override { *out = data.data(); return 1; }
+    int Unlock() override { return 1; }
+    unsigned GetID() const override { return 0; }
+    std::vector<uint8_t> data;
+};
+
+// Buffer destructions ('v', 'i') and display closes ('C') of every mesh renderer.
+std::string g_events;
+
+// A renderer that makes buffers in memory and notes the order of buffer and display calls.
+class MeshRenderer : public SceneRenderer {
+public:
+    ZRGLVB* CreateVertexBuffer(unsigned count, unsigned stride, unsigned fvf, unsigned) override
+    {
+        live++;
+        return new MemVB(count, stride, fvf);
+    }
+    void DestroyVertexBuffer(ZRGLVB* b) override
+    {
+        live--;
+        g_events.push_back('v');
+        delete b;
+    }
+    ZRGLIB* CreateIndexBuffer(unsigned bytes, unsigned, unsigned) override
+    {
+        live++;
+        return new MemIB(bytes);
+    }
+    void DestroyIndexBuffer(ZRGLIB* b) override
+    {
+        live--;
+        g_events.push_back('i');
+        delete b;
+    }
+    void CloseDisp() override { g_events.push_back('C'); }
+    int live = 0;
+};
+
+void* InstantiateMeshRenderer(void*) { return static_cast<ZRGL*>(new MeshRenderer); }
+void DestroyMeshRenderer(void* d) { delete static_cast<ZRGL*>(d); }
+DriverInfo g_meshDriverInfo = {"Mesh ZRGL driver", kZRRendererMajorVersion, 0, ZRDRIVER_RENDERER, 1,
+                               InstantiateMeshRenderer, DestroyMeshRenderer, nullptr};
+
+// A primitive of four vertices with every array, owned by the mesh it is added to.
+ZRPrimitive* Prim(uint8_t type, uint8_t flags, bool normals, bool texcoords, int numindices = 0)
+{
+    const bool triangles = type >= 4 && type <= 7;
+    ZRPrimitive* p = NewPrimitive(int(type) | int(flags) << 8, 4, numindices, normals && triangles);
+    if (!triangles)
+        return p;  // points and lines: positions (and colours) only
+    for (int i = 0; i < 12; i++)
+        p->positions[i] = float(i);
+    if (normals)
+        for (int i = 0; i < 12; i++)
+            p->normals[i] = 100.0f + float(i);
+    if (!texcoords) {
+        ZRfree(p->texcoords);
+        p->texcoords = nullptr;
+    } else if (flags & ZRPRIM_TWOTEXSETS) {
+        ZRfree(p->texcoords);
+        p->texcoords = static_cast<float*>(ZRmalloc(16 * sizeof(float)));
+        for (int i = 0; i < 16; i++)
+            p->texcoords[i] = 200.0f + float(i);
+    } else {
+        for (int i = 0; i < 8; i++)
+            p->texcoords[i] = 200.0f + float(i);
+    }
+    for (int i = 0; i < numindices; i++)
+        p->indices[i] = uint16_t(3 - i % 4);
+    return p;
+}
+
+class MeshTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static DriverInfo* records[] = {&g_meshDriverInfo, nullptr};
+        sup.RegisterDrivers(records, nullptr);
+        ASSERT_TRUE(sup.SetVideoDriver(&g_meshDriverInfo));
+        gl = static_cast<MeshRenderer*>(sup.GetDirectVideoDriver());
+        g_events.clear();
+    }
+    void TearDown() override { FreeAllMeshes(); }
+    ZRSupervisor sup;
+    MeshRenderer* gl = nullptr;
+};
+
+}  // namespace
+
+TEST(MeshFormats, TableOfPrimitives)
+{
+    struct {
+        uint8_t type, flags;
+        bool normals, texcoords;
+        unsigned fvf, stride;
+    } cases[] = {
+        {6, 0x20, true, true, 530, 40}, {6, 0, true, true, 274, 32}, {5, 0, true, true, 274, 32},
+        {6, 0x20, false, true, 0, 0},   {6, 0, true, false, 0, 0},   {3, 0, true, true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        ZRPrimitive* p = Prim(c.type, c.flags, c.normals, c.texcoords);
+        unsigned stride = 99;
+        EXPECT_EQ(ZRMeshBufferFormat(p, &stride), c.fvf) << int(c.type) << " " << int(c.flags);
+        EXPECT_EQ(stride, c.stride);
+        p->FreeData();
+        ZRfree(p);
+    }
+}
+
+TEST(MaterialSpecs, Parsing)
+{
+    struct {
+        const char* spec;
+        bool astc;
+        const char* suffix;
+        std::vector<std::pair<std::string, std::string>> pairs;
+    } cases[] = {
+        {"glow", false, "glow", {}},
+        {"red;Color=\"1 0 0\";Techniques=\"t2\";", false, "red", {{"Color", "1 0 0"}, {"Techniques", "t2"}}},
+        {"x;A=\"1\"B=\"2\"", false, "x", {{"A", "1"}, {"", "2"}}},  // the separator is skipped unread
+        {"x;A=\"1\";B=\"unclosed", false, "x", {{"A", "1"}}},
+        {"x;Tex=\"a.dds b.dds\"", true, "x", {{"Tex", "a.astc b.dds"}}},
+        {"x;Tex=\"a.dds\"", false, "x", {{"Tex", "a.dds"}}},
+        {"x;novalue", false, "x", {}},
+        {"x;K=", false, "x", {}},
+        {";K=\"v\"", false, "", {{"K", "v"}}},
+    };
+    for (const auto& c : cases) {
+        ZRMaterialSpec s;
+        ParseMaterialSpec(c.spec, c.astc, s);
+        EXPECT_EQ(s.suffix, c.suffix) << c.spec;
+        EXPECT_EQ(s.pairs, c.pairs) << c.spec;
+    }
+}
+
+TEST_F(MeshTest, EntriesBuffersAndRelease)
+{
+    auto* mesh = new ZRMesh;
+    ZRPrimitive* lit = Prim(6, 0x20, true, true, 6);
+    lit->material = sup.GetMaterial("opaque");
+    ZRPrimitive* glass = Prim(5, 0, true, true);
+    glass->material = sup.GetMaterial("glass");
+    glass->material->flags = 1;
+    ZRPrimitive* lines = Prim(3, 0, false, false);
+    lines->material = sup.GetMaterial("opaque");
+    mesh->AddPrimitive(lit, nullptr, nullptr, nullptr, nullptr);
+    mesh->AddPrimitive(glass, nullptr, nullptr, nullptr, nullptr);
+    mesh->AddPrimitive(lines, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(mesh->m_opaque.size(), 2u);
+    ASSERT_EQ(mesh->m_translucent.size(), 1u);
+    EXPECT_EQ(mesh->m_translucent[0]->primitive, glass);
+
+    mesh->CreateBuffers();
+    ZROPrimitive* e = mesh->m_opaque[0];
+    ASSERT_NE(e->vb, nullptr);
+    ASSERT_NE(e->ib, nullptr);
+    auto* vb = static_cast<MemVB*>(e->vb);
+    EXPECT_EQ(vb->fvf, 530u);
+    // Vertex 1: position, normal, first and second texture coordinates.
+    const float* v1 = reinterpret_cast<const float*>(vb->data.data() + 40);
+    EXPECT_EQ(v1[0], 3.0f);
+    EXPECT_EQ(v1[3], 103.0f);
+    EXPECT_EQ(v1[6], 202.0f);
+    EXPECT_EQ(v1[8], 210.0f);
+    EXPECT_EQ(std::memcmp(static_cast<MemIB*>(e->ib)->data.data(), lit->indices, 12), 0);
+    EXPECT_NE(mesh->m_translucent[0]->vb, nullptr);
+    EXPECT_EQ(mesh->m_translucent[0]->ib, nullptr);  // a strip has no indices
+    EXPECT_EQ(mesh->m_opaque[1]->vb, nullptr);       // drawn from memory
+    EXPECT_EQ(gl->live, 3);
+    mesh->CreateBuffers();  // kept, not made twice
+    EXPECT_EQ(gl->live, 3);
+
+    mesh->ReleaseBuffers();
+    EXPECT_EQ(gl->live, 0);
+    EXPECT_EQ(e->vb, nullptr);
+    mesh->CreateBuffers();
+    EXPECT_EQ(gl->live, 3);
+    EXPECT_EQ(mesh->Release(), 0);  // destroys buffers, frees the primitives, releases materials
+    EXPECT_EQ(gl->live, 0);
+}
+
+TEST_F(MeshTest, MaterialVariantsAreSharedPerSuffix)
+{
+    auto* mesh = new ZRMesh;
+    mesh->m_radius = 5;
+    mesh->m_sqradius = 25;
+    ZRPrimitive* p = Prim(6, 0, true, true, 3);
+    p->material = sup.GetMaterial("hull");
+    ZROPrimitive* original = mesh->AddPrimitive(p, nullptr, nullptr, nullptr, nullptr);
+    RegisterMesh(mesh, "hull");
+
+    ZRMesh* a = mesh->ApplyMaterialSpec("glow");
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a, mesh);
+    EXPECT_EQ(a->m_source, mesh);
+    EXPECT_EQ(a->m_radius, 5.0f);
+    EXPECT_EQ(a->GetRefCount(), 2);  // the caller's and the manager's
+    ASSERT_EQ(a->m_opaque.size(), 1u);
+    EXPECT_EQ(a->m_opaque[0]->source, original);
+    EXPECT_EQ(a->m_opaque[0]->primitive->positions, p->positions);  // arrays shared
+    // The same suffix gives the same variant; a variant of the variant names the base mesh.
+    ZRMesh* b = mesh->ApplyMaterialSpec("glow;Glow=\"0.5\"");
+    EXPECT_EQ(b, a);
+    EXPECT_EQ(a->GetRefCount(), 3);
+    ZRMesh* c = a->ApplyMaterialSpec("glow");
+    EXPECT_EQ(c, a);
+    ZRMesh* d = a->ApplyMaterialSpec("red");
+    EXPECT_EQ(d->m_opaque[0]->source, original);
+    // A variant keeps no buffers of its own.
+    mesh->CreateBuffers();
+    a->CreateBuffers();
+    EXPECT_EQ(a->m_opaque[0]->vb, nullptr);
+    EXPECT_NE(original->vb, nullptr);
+    a->Release();
+    b->Release();
+    c->Release();
+    d->Release();
+    UnregisterMesh("hull");
+    mesh->Release();
+}
+
+TEST_F(MeshTest, ManagerPassesAndDriverSwitch)
+{
+    auto* mesh = new ZRMesh;
+    ZRPrimitive* p = Prim(6, 0, true, true, 3);
+    p->material = sup.GetMaterial("m");
+    mesh->AddPrimitive(p, nullptr, nullptr, nullptr, nullptr);
+    RegisterMesh(mesh, "ship");
+    CreateAllMeshBuffers();
+    EXPECT_EQ(gl->live, 2);
+    ReleaseAllMeshBuffers();
+    EXPECT_EQ(gl->live, 0);
+    EXPECT_EQ(g_events, "vi");
+    CreateAllMeshBuffers();
+    EXPECT_EQ(gl->live, 2);
+    // Switching the renderer: the buffers go before the old display closes (this test
+    // renderer offers no display mode, so the switch itself then fails).
+    g_events.clear();
+    static DriverInfo other = {"Other mesh ZRGL driver", kZRRendererMajorVersion, 0, ZRDRIVER_RENDERER, 1,
+                               InstantiateMeshRenderer, DestroyMeshRenderer, nullptr};
+    static DriverInfo* records[] = {&g_meshDriverInfo, &other, nullptr};
+    sup.RegisterDrivers(records, nullptr);
+    sup.SetVideoDriver(&other);
+    EXPECT_EQ(g_events.substr(0, 3), "viC");
+    EXPECT_EQ(mesh->m_opaque[0]->vb, nullptr);
+    EXPECT_EQ(mesh->m_opaque[0]->ib, nullptr);
+}
