@@ -6,6 +6,7 @@
 
 #include "zr/kernel/zrmalloc.h"
 #include "zr/supervisor/meshcache.h"
+#include "zr/supervisor/primentry.h"
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/zreffect.h"
 #include "zr/supervisor/zrgl.h"
@@ -138,15 +139,8 @@ void ZRMesh::Render(ZRGL* gl, int pass)
     const std::vector<ZROPrimitive*>& list = pass != 0 ? m_translucent : m_opaque;
     if (!gl || list.empty())
         return;
-    for (const ZROPrimitive* e : list) {
-        const ZROPrimitive* d = e->source ? e->source : e;
-        ZRPrimitive* prim = e->primitive;
-        if (!prim)
-            continue;
-        if (prim->material)
-            gl->SetMaterial(prim->material);
-        gl->RenderPrimitive(d->vb, d->ib, prim, 1);
-    }
+    for (const ZROPrimitive* e : list)
+        RenderPrimEntry(e, nullptr, gl);
     gl->SetPixelProgram(nullptr);
     gl->SetVertexProgram(nullptr);
     gl->UseFullProgram(nullptr);

@@ -66,6 +66,11 @@ public:
         delete b;
     }
     void CloseDisp() override { g_events.push_back('C'); }
+    void GetRenderTargetSize(float& w, float& h) override
+    {
+        w = 800;
+        h = 600;
+    }
     int live = 0;
 };
 
@@ -277,4 +282,150 @@ TEST_F(MeshTest, ManagerPassesAndDriverSwitch)
     EXPECT_EQ(g_events.substr(0, 3), "viC");
     EXPECT_EQ(mesh->m_opaque[0]->vb, nullptr);
     EXPECT_EQ(mesh->m_opaque[0]->ib, nullptr);
+}
+
+// ---- mesh objects ----
+
+#include "zr/supervisor/meshobject.h"
+#include "zr/supervisor/renderbuckets.h"
+
+namespace {
+
+ZRMesh* MeshOfRadius(ZRSupervisor& sup, float r, const char* material, uint32_t flags = 0)
+{
+    auto* m = new ZRMesh;
+    m->m_radius = r;
+    m->m_sqradius = r * r;
+    ZRPrimitive* p = Prim(6, 0, true, true, 3);
+    p->material = sup.GetMaterial(material);
+    p->material->flags = flags;
+    m->AddPrimitive(p, nullptr, nullptr, nullptr, nullptr);
+    return m;
+}
+
+class MeshObjectTest : public MeshTest {
+protected:
+    void SetUp() override
+    {
+        MeshTest::SetUp();
+        sup.SetFOV(90);  // tan(fov / 2) = 1
+        gvector eye{0, 0, 0}, dir{0, 0, 1}, up{0, 1, 0};
+        sup.SetCamera(ZRGL_RenderEyeTypes(0), &eye, &dir, &up);
+    }
+    int BucketEntries() const
+    {
+        int n = 0;
+        for (int b = 0; b < 3; b++)
+            n += int(const_cast<ZRSupervisor&>(sup).GetRenderBucket(b).Size());
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST(MeshLOD, ChoiceAndMetric)
+{
+    const float two[2] = {1.0f, 0.02f};
+    EXPECT_EQ(ZRChooseLODIndex(two, 2, 0.02f), 1);
+    EXPECT_EQ(ZRChooseLODIndex(two, 2, 0.021f), 0);
+    const float withlod1[2] = {1.0f, -1.0f};
+    for (float m : {0.0f, 0.5f, 1.0f})
+        EXPECT_EQ(ZRChooseLODIndex(withlod1, 2, m), 0);  // -1 is never chosen
+    const float three[3] = {1.0f, -1.0f, 0.02f};
+    EXPECT_EQ(ZRChooseLODIndex(three, 3, 0.01f), 2);
+    EXPECT_EQ(ZRChooseLODIndex(three, 3, 0.5f), 0);
+    EXPECT_FLOAT_EQ(ZRLODMetric(1, 50, 1, 0), 0.02f);
+    EXPECT_FLOAT_EQ(ZRLODMetric(1, 50, 1, 1), 0.01f);
+    EXPECT_EQ(ZRLODMetric(10, 1, 1, 0), 1.0f);  // clamped
+}
+
+TEST_F(MeshObjectTest, LevelOfDetailFrustumSubPixelAndBuckets)
+{
+    ZRMesh* main = MeshOfRadius(sup, 1, "main");
+    ZRMesh* lod2 = MeshOfRadius(sup, 1, "lod2", 1);  // translucent: the third bucket
+    ZRMeshObject obj(main, nullptr, lod2);
+    ASSERT_EQ(obj.m_lods.size(), 2u);
+    EXPECT_EQ(obj.m_lods.back().threshold, 0.02f);
+    EXPECT_EQ(obj.radius, 1.0f);
+    obj.Post(0);
+    EXPECT_EQ(obj.m_handlevalid, 1);
+    EXPECT_EQ(sup.GetMeshObjectList().Size(), 1u);
+
+    // Metric R / D: 1/49.9 → main; 1/50 → lod2 (the bucket nodes move with it).
+    obj.position = gvector(0, 0, 49.9f);
+    obj.UpdateVisibility();
+    EXPECT_EQ(obj.m_currentmesh, main);
+    EXPECT_EQ(obj.m_lodvisible, 1);
+    EXPECT_NEAR(obj.m_distancekey, 48.9f, 1e-3f);
+    EXPECT_EQ(sup.GetRenderBucket(0).Size(), 1u);
+    obj.position = gvector(0, 0, 50.0f);
+    obj.UpdateVisibility();
+    EXPECT_EQ(obj.m_currentmesh, lod2);
+    EXPECT_EQ(sup.GetRenderBucket(0).Size(), 0u);
+    EXPECT_EQ(sup.GetRenderBucket(2).Size(), 1u);
+    EXPECT_EQ(obj.m_prims.size(), 1u);
+
+    // Behind the camera: not visible, out of the buckets; back in front: filed again.
+    obj.position = gvector(0, 0, -50);
+    obj.UpdateVisibility();
+    EXPECT_EQ(obj.m_lodvisible, 0);
+    EXPECT_EQ(BucketEntries(), 0);
+    obj.position = gvector(0, 0, 5);
+    obj.UpdateVisibility();
+    EXPECT_EQ(obj.m_currentmesh, main);
+    EXPECT_EQ(BucketEntries(), 1);
+
+    // Sub-pixel: k = D > H × R.
+    float w = 0, h = 0;
+    gl->GetRenderTargetSize(w, h);
+    ASSERT_GT(h, 0.0f);
+    obj.position = gvector(0, 0, h + 10);
+    EXPECT_EQ(obj.ComputeLOD().second, 0.0f);
+    obj.position = gvector(0, 0, h - 10);
+    EXPECT_GT(obj.ComputeLOD().second, 0.0f);
+
+    obj.Unpost(0);
+    EXPECT_EQ(obj.m_handlevalid, 0);
+    EXPECT_EQ(BucketEntries(), 0);
+    EXPECT_EQ(sup.GetMeshObjectList().Size(), 0u);
+}
+
+TEST_F(MeshObjectTest, FogVolumesClockAndCollection)
+{
+    ZRMeshObject fog(MeshOfRadius(sup, 2, "fog"), nullptr, nullptr);
+    fog.Post(5);
+    EXPECT_EQ(sup.GetFogVolumeObjectList().Size(), 1u);
+    EXPECT_EQ(sup.GetMeshObjectList().Size(), 0u);
+    fog.position = gvector(0, 0, 10);
+    fog.UpdateVisibility();
+    EXPECT_EQ(BucketEntries(), 1);
+    fog.UnpostPrimitives();  // a fog volume leaves its own list
+    EXPECT_EQ(sup.GetFogVolumeObjectList().Size(), 0u);
+    EXPECT_EQ(BucketEntries(), 0);
+    EXPECT_EQ(fog.m_handlevalid, 0);
+    fog.m_post = -1;
+
+    // The effect clock: above a day it drops 23 hours.
+    fog.Post(0);
+    EXPECT_EQ(fog.m_clock, 0.0f);
+    fog.Animate(86000.0f);
+    fog.Animate(400.5f);
+    EXPECT_NEAR(fog.m_clock, 3600.5f, 0.01f);
+    fog.Unpost(0);
+
+    // Collection skips 0x8000 materials; a mesh object without meshes files nothing.
+    ZRMesh* m = MeshOfRadius(sup, 1, "a");
+    ZRPrimitive* hidden = Prim(6, 0, true, true, 3);
+    hidden->material = sup.GetMaterial("hidden");
+    hidden->material->flags = 0x8000;
+    m->AddPrimitive(hidden, nullptr, nullptr, nullptr, nullptr);
+    ZRMeshObject obj(m, nullptr, nullptr);
+    std::vector<ZRCollectedPrimitive> out;
+    obj.CollectPrimitives(&out);
+    EXPECT_EQ(out.size(), 1u);
+    ZRMeshObject empty(nullptr, nullptr, nullptr);
+    EXPECT_EQ(empty.ComputeLOD().second, 1.0f);
+    out.clear();
+    empty.CollectPrimitives(&out);
+    EXPECT_TRUE(out.empty());
 }
