@@ -429,3 +429,124 @@ TEST_F(MeshObjectTest, FogVolumesClockAndCollection)
     empty.CollectPrimitives(&out);
     EXPECT_TRUE(out.empty());
 }
+
+// ---- the mesh manager's lists and objects ----
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+std::string WriteTemp(const std::string& text)
+{
+    char path[] = "/tmp/meshlistXXXXXX.lod";
+    const int fd = mkstemps(path, 4);
+    if (fd < 0)
+        return "";
+    if (write(fd, text.data(), text.size()) != ssize_t(text.size())) {
+        close(fd);
+        return "";
+    }
+    close(fd);
+    return path;
+}
+
+}  // namespace
+
+TEST(MeshLists, LODLines)
+{
+    struct {
+        const char* line;
+        float before, threshold;
+        int second, first;
+    } cases[] = {
+        {"0.5", 0, 0.5f, 0, 0},
+        {"0.5 3/7", 0, 0.5f, 7, 3},
+        {"", 0.3f, 0.3f, 0, 0},         // nothing read: the threshold stays
+        {"junk", 0.3f, 0.3f, 0, 0},
+        {"0.25 4", 0, 0.25f, 0, 4},     // two values: the first number only
+        {"-1 2/9", 0, -1.0f, 9, 2},
+    };
+    for (const auto& c : cases) {
+        float t = c.before;
+        int second = 5, first = 5;
+        ParseLODLine(c.line, t, second, first);
+        EXPECT_EQ(t, c.threshold) << c.line;
+        EXPECT_EQ(second, c.second) << c.line;
+        EXPECT_EQ(first, c.first) << c.line;
+    }
+}
+
+TEST_F(MeshTest, LoadingByNameListsAndLODFiles)
+{
+    ZRMesh* hull = MeshOfRadius(sup, 3, "hull");
+    RegisterMesh(hull, "ship");
+    ZRMesh* a = LoadMesh("hxm/ship.dfs", "ship", nullptr);
+    ZRMesh* b = LoadMesh(nullptr, "ship", nullptr);
+    EXPECT_EQ(a, hull);
+    EXPECT_EQ(b, hull);
+    EXPECT_EQ(hull->GetRefCount(), 3);
+    a->Release();
+    b->Release();
+
+    // Flags 3: ship_lod1 from hxm/ship_lod1.dfs (missing) and ship_lod2.
+    RegisterMesh(MeshOfRadius(sup, 1, "low"), "ship_lod2");
+    ZRMeshObject* obj = LoadMeshObject("ship", "hxm/ship.dfs", 3);
+    ASSERT_NE(obj, nullptr);
+    ASSERT_EQ(obj->m_lods.size(), 2u);
+    EXPECT_EQ(obj->m_lods.back().threshold, 0.02f);
+    EXPECT_STREQ(obj->name, "ship");
+    delete obj;
+    EXPECT_EQ(LoadMeshObject("nothing", "hxm/nothing.dfs", 0), nullptr);
+    EXPECT_EQ(LoadMeshObject("ship", nullptr, 0), nullptr);
+
+    // A .lod list: groups of three lines; missing meshes are skipped.
+    const std::string list = WriteTemp("ship\nhxm/ship.dfs\n1.0\nghost\nhxm/ghost.dfs\n0.5 3/7\n"
+                                       "ship_lod2\nhxm/ship_lod2.dfs\n0.02 1/2\n");
+    ASSERT_FALSE(list.empty());
+    obj = LoadMeshObject("x", list.c_str(), 0);
+    ASSERT_NE(obj, nullptr);
+    ASSERT_EQ(obj->m_lods.size(), 2u);
+    EXPECT_EQ(obj->m_lods.front().mesh, hull);
+    EXPECT_EQ(obj->radius, 3.0f);
+    EXPECT_EQ(obj->m_lods.back().threshold, 0.02f);
+    EXPECT_EQ(obj->m_lods.back().second, 2);
+    EXPECT_EQ(obj->m_lods.back().first, 1);
+    delete obj;
+    ZRMesh* first = LoadMesh(list.c_str(), nullptr, nullptr);
+    EXPECT_EQ(first, hull);
+    first->Release();
+    unlink(list.c_str());
+
+    // All missing, or an empty list: an empty object.
+    const std::string missing = WriteTemp("a\nb.dfs\n1\nc\nd.dfs\n1\n");
+    obj = LoadMeshObject("x", missing.c_str(), 0);
+    ASSERT_NE(obj, nullptr);
+    EXPECT_TRUE(obj->m_lods.empty());
+    delete obj;
+    unlink(missing.c_str());
+    EXPECT_EQ(LoadMeshObject("x", "/nonexistent/list.lod", 0), nullptr);
+}
+
+TEST_F(MeshTest, SubObjectsAndARecursiveList)
+{
+    // The list's first mesh names a type-1 node: loading it reads the same list again.
+    ZRMesh* body = MeshOfRadius(sup, 2, "body");
+    body->m_nodes = new std::vector<ZRMeshNode>(2);
+    (*body->m_nodes)[0].name = ZRstrdup("turret");
+    (*body->m_nodes)[0].type = 1;
+    (*body->m_nodes)[0].position = gvector(1, 2, 3);
+    (*body->m_nodes)[1].name = ZRstrdup("light");
+    (*body->m_nodes)[1].type = 2;
+    RegisterMesh(body, "body");
+    const std::string list = WriteTemp("body\nhxm/body.dfs\n1\n");
+    ZRMeshObject* obj = LoadMeshObject("body", list.c_str(), 0);
+    ASSERT_NE(obj, nullptr);
+    // One child (the turret); the turret's own turret node is already being loaded.
+    ASSERT_NE(obj->firstchild, nullptr);
+    EXPECT_EQ(obj->firstchild->nextsibling, nullptr);
+    EXPECT_EQ(obj->firstchild->position.z, 3.0f);
+    EXPECT_EQ(obj->firstchild->firstchild, nullptr);
+    delete obj;
+    unlink(list.c_str());
+}
