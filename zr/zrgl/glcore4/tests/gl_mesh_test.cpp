@@ -1,0 +1,185 @@
+// A generated sphere as a mesh object, drawn by the driver from its own vertex and index
+// buffers: the frame against the stored reference image (ImageMagick's compare), and the
+// same scene recorded through the render proxy and replayed gives the same pixels.
+#include "gl_fixture.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zr/display/gimage.h"
+#include "zr/kernel/zrmalloc.h"
+#include "zr/supervisor/driverinfo.h"
+#include "zr/supervisor/meshobject.h"
+#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/zrgl_proxy.h"
+#include "zr/supervisor/zrmaterial.h"
+#include "zr/supervisor/zrmesh.h"
+#include "zr/supervisor/zrobject.h"
+#include "zr/supervisor/zrprimitive.h"
+
+namespace {
+
+// The supervisor takes the fixture's open driver as its renderer; the fixture destroys it.
+OpenGLES* g_openDriver = nullptr;
+void* TakeOpenDriver(void*) { return static_cast<ZRGL*>(g_openDriver); }
+void KeepDriver(void*) {}
+DriverInfo g_driverRecord = {"OpenGL 4 mesh test", kZRRendererMajorVersion, 0, ZRDRIVER_RENDERER, 1,
+                             TakeOpenDriver, KeepDriver, nullptr};
+
+// The answer of a shell command and its first output line.
+int RunShell(const std::string& cmd, std::string* line = nullptr)
+{
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p)
+        return -1;
+    char buf[256] = {};
+    if (fgets(buf, sizeof buf, p) && line)
+        *line = buf;
+    while (fgets(buf, sizeof buf, p)) {
+    }
+    const int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class GL4Mesh : public GL4Test {
+protected:
+    void SetUp() override
+    {
+        GL4Test::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(Open());
+        g_openDriver = drv;
+        sup = std::make_unique<ZRSupervisor>();
+        static DriverInfo* records[] = {&g_driverRecord, nullptr};
+        sup->RegisterDrivers(records, nullptr);
+        ASSERT_TRUE(sup->SetVideoDriver(&g_driverRecord));
+        ASSERT_EQ(sup->GetVideoDriver(), static_cast<ZRGL*>(drv));
+
+        // A lit sphere of radius 1 with normals and texture coordinates, 4 units ahead.
+        auto* prim = static_cast<ZRPrimitive*>(ZRmalloc(sizeof(ZRPrimitive)));
+        std::memset(prim, 0, sizeof *prim);
+        GenerateSpherePrimitive(24, 16, true, true, false, prim, 1.0f);
+        ZRMaterial* m = sup->GetMaterial("sphere");
+        m->diffuse = gcolor(0.9f, 0.5f, 0.2f, 1);
+        m->specular = gcolor(0.4f, 0.4f, 0.4f, 1);
+        m->specularpower = 12;
+        prim->material = m;
+        mesh = new ZRMesh;
+        mesh->m_radius = 1;
+        mesh->m_sqradius = 1;
+        mesh->AddPrimitive(prim, nullptr, nullptr, nullptr, nullptr);
+        mesh->CreateBuffers();
+        object = std::make_unique<ZRMeshObject>(mesh, nullptr, nullptr);
+        object->position = gvector(0.3f, -0.2f, -4.0f);
+        light.position = gvector(0.5f, 0.7f, 1.0f);
+        light.color[0] = light.color[1] = light.color[2] = 1.0f;
+    }
+    void TearDown() override
+    {
+        object.reset();  // the mesh goes with its last reference, buffers included
+        sup.reset();
+        g_openDriver = nullptr;
+        GL4Test::TearDown();
+    }
+    // One frame of the scene into gl: the camera at the origin looking down -z.
+    void DrawScene(ZRGL* gl)
+    {
+        gl->BeginScene();
+        gl->SetClearColor(0, 0, 0.1f, 1);
+        gl->CLS(3);
+        gvector pos(0, 0, 0), dir(0, 0, -1), up(0, 1, 0);
+        gl->SetCamera(ZRGL_EYE_MAIN, &pos, &dir, &up);
+        gl->SetTextureTransform(-1);
+        gl->IdentityMatrix();
+        const int index = gl->AddLight(&light);
+        gl->SetAmbientLight(0.15f, 0.15f, 0.2f);
+        object->RenderImmediate(gl, 0, true);
+        gl->RemoveLight(index);
+        gl->EndScene();
+    }
+    std::vector<uint8_t> Frame(unsigned& pitch)
+    {
+        const uint8_t* b = static_cast<const uint8_t*>(drv->GetBuffer(pitch));
+        return std::vector<uint8_t>(b, b + size_t(pitch) * size_t(drv->m_height));
+    }
+    std::unique_ptr<ZRSupervisor> sup;
+    ZRMesh* mesh = nullptr;
+    std::unique_ptr<ZRMeshObject> object;
+    ZRLight light;
+};
+
+}  // namespace
+
+TEST_F(GL4Mesh, GeneratedSphereMatchesItsReferenceAndTheProxiedFrame)
+{
+    ASSERT_EQ(mesh->m_opaque.size(), 1u);
+    ASSERT_TRUE(mesh->m_opaque[0]->vb);  // drawn from the driver's buffers
+    ASSERT_TRUE(mesh->m_opaque[0]->ib);
+    DrawScene(drv);
+    unsigned pitch = 0;
+    const std::vector<uint8_t> direct = Frame(pitch);
+    const int w = drv->m_width, h = drv->m_height;
+
+    // The sphere is drawn lit: a bright side towards the light, a dim one away from it, the
+    // clear colour around it.
+    auto at = [&](const std::vector<uint8_t>& f, int x, int y) { return &f[size_t(h - 1 - y) * pitch + size_t(x) * 4]; };
+    int lit = 0, background = 0;
+    for (int y = 0; y < h; y += 4)
+        for (int x = 0; x < w; x += 4) {
+            const uint8_t* p = at(direct, x, y);
+            if (p[2] > 150 && p[2] > p[0])
+                lit++;
+            if (p[0] >= 25 && p[0] <= 26 && p[1] == 0 && p[2] == 0)
+                background++;
+        }
+    EXPECT_GT(lit, 200);
+    EXPECT_GT(background, w * h / 32);
+
+    // The frame against the stored image: no pixel differs.
+    const std::string out = (std::filesystem::current_path() / "mesh_sphere.png").string();
+    ASSERT_EQ(WritePNGFile(out.c_str(), w, h, int(pitch), 32, direct.data(), true, true), 1);
+    const std::string ref = std::string(KR_TEST_DIR) + "/reference/mesh_sphere.png";
+    if (getenv("KR_WRITE_REFERENCE")) {
+        std::filesystem::copy_file(out, ref, std::filesystem::copy_options::overwrite_existing);
+    } else if (RunShell("command -v compare") == 0) {
+        std::string answer;
+        RunShell("compare -metric AE '" + ref + "' '" + out + "' null:", &answer);
+        EXPECT_EQ(answer, "0") << "differing pixels against " << ref << " (this frame: " << out << ")";
+    }
+
+    // Through the render proxy: the buffers are remade through it, the scene is recorded and
+    // replayed here into the same driver.
+    // (A white frame first: a replay that drew nothing would not leave the direct picture.)
+    drv->SetClearColor(1, 1, 1, 1);
+    drv->CLS(3);
+    mesh->ReleaseBuffers();
+    sup->CreateRenderProxies();
+    ZRGL_Proxy* proxy = sup->GetProxy(0);
+    ASSERT_EQ(sup->GetVideoDriver(), static_cast<ZRGL*>(proxy));
+    proxy->BeginRecording();
+    mesh->CreateBuffers();
+    ASSERT_TRUE(mesh->m_opaque[0]->vb);
+    DrawScene(proxy);
+    proxy->Flush();
+    while (proxy->RenderFrame()) {
+    }
+    const std::vector<uint8_t> proxied = Frame(pitch);
+    int differing = 0;
+    for (int y = 0; y < h; y++)
+        differing += std::memcmp(at(direct, 0, y), at(proxied, 0, y), size_t(w) * 4) != 0;
+    EXPECT_EQ(differing, 0) << "rows differ between the direct and the proxied frame";
+
+    // The buffers go through the proxy too (the mesh is deleted while it is the interface).
+    object.reset();
+    proxy->Flush();
+    while (proxy->RenderFrame()) {
+    }
+}
