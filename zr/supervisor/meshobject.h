@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <list>
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -63,6 +66,8 @@ public:
     std::list<ZRLODEntry> m_lods;
     float m_color[4] = {1, 1, 1, 1};
     void* m_obbtree = nullptr;
+    // The named values that effect materials take per drawn object (name: 4 floats).
+    std::map<std::string, std::array<float, 4>> m_fxvalues;
     int32_t m_fogclass = -1;
     std::vector<std::pair<ZRLight*, float>> m_nearbylights;
     uint8_t m_inoctree = 0;

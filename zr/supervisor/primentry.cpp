@@ -20,12 +20,32 @@ __attribute__((no_sanitize("vptr"))) ZRGLEffect* ProgramOf(const ZREffect* e) { 
 
 }  // namespace
 
+ZRFXMaterialHooks g_fxMaterialHooks;
+
 void RenderPrimEntry(const ZROPrimitive* entry, ZRMeshObject* object, ZRGL* gl)
 {
     if (!entry || !entry->primitive || !gl)
         return;
     ZRPrimitive* prim = entry->primitive;
     ZRMaterial* m = prim->material;
+    const ZROPrimitive* b = BufferEntry(entry);
+    if (entry->fxmaterial && g_fxMaterialHooks.beginPass && g_fxMaterialHooks.endPass) {
+        FXMaterial* fx = entry->fxmaterial;
+        const int marker = gl->IsEnabled(ZRGL_ENABLE(22));
+        if (object) {
+            if (m && (m->flags & (0x200 | 0x1000)))
+                m->objectcolor = gcolor(object->m_color[0], object->m_color[1], object->m_color[2], object->m_color[3]);
+            if (g_fxMaterialHooks.bindObject)
+                g_fxMaterialHooks.bindObject(fx, object, marker, gl);
+            if (g_fxMaterialHooks.update)
+                g_fxMaterialHooks.update(fx, object->m_clock);
+        }
+        for (int pass = 0; g_fxMaterialHooks.beginPass(fx, gl, pass, marker, false); pass++) {
+            gl->RenderPrimitive(b->vb, b->ib, prim, 1);
+            g_fxMaterialHooks.endPass(fx, gl, marker);
+        }
+        return;
+    }
     // The driver keeps the pointer it is given until the next SetMaterial: the copy lives on.
     static ZRMaterial copy;
     if (m) {
@@ -37,7 +57,6 @@ void RenderPrimEntry(const ZROPrimitive* entry, ZRMeshObject* object, ZRGL* gl)
         gl->UseFullProgram(nullptr);
         gl->SetMaterial(Textured(&copy));
     }
-    const ZROPrimitive* b = BufferEntry(entry);
     gl->RenderPrimitive(b->vb, b->ib, prim, 1);
 }
 
