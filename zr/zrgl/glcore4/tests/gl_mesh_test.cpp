@@ -183,3 +183,72 @@ TEST_F(GL4Mesh, GeneratedSphereMatchesItsReferenceAndTheProxiedFrame)
     while (proxy->RenderFrame()) {
     }
 }
+
+// A frame recorded into several command buffers through the proxy: the material is set in
+// the first buffer only and still draws the later buffers' quads (the proxy gives it again
+// in each buffer; the driver keeps only the pointer it was last given).
+TEST_F(GL4Mesh, AProxiedFrameOfSeveralBuffersKeepsItsMaterial)
+{
+    ZRMaterial mat;
+    mat.diffuse = gcolor(0.2f, 0.6f, 0.9f, 1);
+    float pos[3][12];
+    ZRPrimitive quads[3]{};
+    for (int k = 0; k < 3; k++) {
+        const float x0 = -0.9f + 0.6f * float(k), x1 = x0 + 0.5f;
+        const float p[12] = {x0, -0.3f, -3, x1, -0.3f, -3, x1, 0.3f, -3, x0, 0.3f, -3};
+        std::memcpy(pos[k], p, sizeof p);
+        quads[k].type = ZRPRIM_TRIFAN;
+        quads[k].numitems = 4;
+        quads[k].positions = pos[k];
+        quads[k].material = &mat;
+    }
+    auto frame = [&](ZRGL* gl, ZRGL_Proxy* proxy) {
+        auto flush = [&] {
+            if (proxy) {
+                proxy->Flush();
+                while (proxy->RenderFrame()) {
+                }
+            }
+        };
+        gl->BeginScene();
+        gl->SetClearColor(0, 0, 0, 1);
+        gl->CLS(3);
+        gvector eye(0, 0, 0), dir(0, 0, -1), up(0, 1, 0);
+        gl->SetCamera(ZRGL_EYE_MAIN, &eye, &dir, &up);
+        gl->SetTextureTransform(-1);
+        gl->IdentityMatrix();
+        gl->SetMaterial(&mat);
+        for (ZRPrimitive& q : quads) {
+            gl->RenderPrimitive(&q, 1);
+            flush();  // each quad in a buffer of its own
+        }
+        gl->EndScene();
+        flush();
+    };
+    frame(drv, nullptr);
+    unsigned pitch = 0;
+    const std::vector<uint8_t> direct = Frame(pitch);
+    const int w = drv->m_width, h = drv->m_height;
+    // Three quads of the material's colour.
+    int coloured = 0;
+    for (int x = 0; x < w; x += 2) {
+        const uint8_t* p = &direct[size_t(h / 2) * pitch + size_t(x) * 4];
+        coloured += std::abs(p[0] - 230) <= 2 && std::abs(p[1] - 153) <= 2 && std::abs(p[2] - 51) <= 2;
+    }
+    EXPECT_GT(coloured, w / 8);
+
+    drv->SetClearColor(1, 1, 1, 1);
+    drv->CLS(3);
+    mesh->ReleaseBuffers();  // the sphere's buffers belong to the driver, not to the proxy
+    sup->CreateRenderProxies();
+    ZRGL_Proxy* proxy = sup->GetProxy(0);
+    proxy->BeginRecording();
+    frame(proxy, proxy);
+    const std::vector<uint8_t> proxied = Frame(pitch);
+    EXPECT_EQ(0, std::memcmp(direct.data(), proxied.data(), direct.size()))
+        << "the proxied frame of several buffers differs from the direct one";
+    object.reset();
+    proxy->Flush();
+    while (proxy->RenderFrame()) {
+    }
+}
