@@ -778,6 +778,43 @@ void BindObject(FXMaterial* m, ZRMeshObject* object, int marker, ZRGL* gl) { m->
 void UpdateMaterial(FXMaterial* m, float t) { m->Update(t); }
 bool Begin(FXMaterial* m, ZRGL* gl, int pass, int marker, bool skip) { return m->BeginPass(gl, pass, marker, skip); }
 void End(FXMaterial* m, ZRGL* gl, int marker) { m->EndPass(gl, marker); }
+// The effect material of a mesh entry's variant for a material spec: for an opaque entry
+// whose renderer material has illumination 0 and a first shader effect, the item
+// "<material>_<suffix>" (defined from the entry's material item and the spec's pairs when
+// the spec has pairs and the database lacks it); for a translucent entry that item only when
+// it exists.
+FXMaterial* Variant(const ZROPrimitive* entry, const ZRMaterialSpec& spec, bool translucent)
+{
+    if (!entry || !g_fxManager || !g_fxInfoDatabase)
+        return nullptr;
+    const FXMaterial* own = entry->source && entry->source->fxmaterial ? entry->source->fxmaterial : entry->fxmaterial;
+    if (!own || own->m_name.empty())
+        return nullptr;
+    const std::string name = own->m_name + "_" + spec.suffix;
+    if (translucent) {
+        FXInfoItem* item = g_fxInfoDatabase->FindItem(name.c_str());
+        return item ? g_fxManager->GetMaterial(item) : nullptr;
+    }
+    const ZRMaterial* m = entry->fxmaterial && entry->fxmaterial->m_material ? entry->fxmaterial->m_material
+                                                                             : nullptr;
+    if (!m || m->illumination != 0 || !m->fragmenteffect)
+        return nullptr;
+    if (!spec.pairs.empty() && !g_fxInfoDatabase->FindItem(name.c_str())) {
+        g_fxInfoDatabase->AddDefinition("FXMat", name.c_str(), own->m_name.c_str(), nullptr);
+        if (FXInfoItem* item = g_fxInfoDatabase->FindItem(name.c_str()))
+            for (const auto& pair : spec.pairs) {
+                if (pair.first == "Techniques") {
+                    const char* before = item->GetParam("Techniques");
+                    item->SetParam("Techniques", (std::string(before ? before : "") + pair.second).c_str());
+                } else {
+                    item->SetParam(pair.first.c_str(), pair.second.c_str());
+                }
+            }
+    }
+    FXInfoItem* item = g_fxInfoDatabase->FindItem(name.c_str());
+    return item ? g_fxManager->GetMaterial(item) : nullptr;
+}
+
 void ReloadAll()
 {
     if (g_fxManager)
@@ -789,6 +826,7 @@ void ReloadAll()
 void InstallFXMaterialHooks()
 {
     g_fxMaterialRenderMaterial = RenderMaterialOf;
+    g_fxMaterialVariant = Variant;
     g_fxReloadMaterials = ReloadAll;
     g_fxMaterialHooks.bindObject = BindObject;
     g_fxMaterialHooks.update = UpdateMaterial;

@@ -19,6 +19,7 @@
 #include "zr/supervisor/meshobject.h"
 #include "zr/supervisor/primentry.h"
 #include "zr/supervisor/srgb.h"
+#include "zr/supervisor/zreffect.h"
 #include "zr/supervisor/tests/restestutil.h"
 #include "zr/supervisor/zrmaterial.h"
 #include "zr/supervisor/zrmesh.h"
@@ -323,4 +324,58 @@ TEST_F(FXMaterialTest, ReloadReadsTheItemsAgain)
     ASSERT_TRUE(g_fxReloadMaterials);
     g_fxReloadMaterials();
     EXPECT_EQ(g->m_glow, 0.25f);
+}
+
+namespace {
+// A first shader effect for the variant rule (no program is ever made).
+class StubEffect : public ZREffect {
+public:
+    void BindParameters(ZRGL*) override {}
+    void UnbindParameters(ZRGL*) override {}
+};
+}  // namespace
+
+TEST_F(FXMaterialTest, MaterialSpecVariantsOfEffectMaterials)
+{
+    FXMaterial* glowing = Get("Glowing");
+    FXMaterial* example = Get("Example");
+    StubEffect stub;
+    glowing->m_material->fragmenteffect = &stub;
+    glowing->m_material->illumination = 0;
+    auto quad = [](FXMaterial* fx, ZRMesh* mesh) {
+        auto* prim = static_cast<ZRPrimitive*>(ZRmalloc(sizeof(ZRPrimitive)));
+        std::memset(prim, 0, sizeof *prim);
+        GenerateQuadPrimitive(1, 1, false, true, prim, 1, 1);
+        mesh->AddPrimitive(prim, nullptr, nullptr, nullptr, fx);
+    };
+    auto* mesh = new ZRMesh;
+    mesh->m_radius = 1;
+    quad(glowing, mesh);  // opaque, illumination 0 with a first effect
+    quad(example, mesh);  // its blend makes it translucent
+    ASSERT_EQ(mesh->m_opaque.size(), 1u);
+    ASSERT_EQ(mesh->m_translucent.size(), 1u);
+
+    ZRMesh* variant = mesh->ApplyMaterialSpec("hot;Glow=\"0.25\";");
+    ASSERT_TRUE(variant);
+    // The opaque entry: a new item Glowing_hot from Glowing's keys and the spec's pair.
+    const FXInfoItem* item = db.FindItem("Glowing_hot");
+    ASSERT_TRUE(item);
+    EXPECT_STREQ(item->GetParam("Glow"), "0.25");
+    FXMaterial* hot = variant->m_opaque[0]->fxmaterial;
+    ASSERT_TRUE(hot);
+    EXPECT_EQ(hot->m_name, "Glowing_hot");
+    EXPECT_EQ(hot->m_glow, 0.25f);
+    EXPECT_EQ(variant->m_opaque[0]->primitive->material, hot->m_material);
+    EXPECT_EQ(variant->m_opaque[0]->source, mesh->m_opaque[0]);
+    // The translucent entry: no Example_hot item, so its own material stays and none is made.
+    EXPECT_EQ(variant->m_translucent[0]->fxmaterial, example);
+    EXPECT_EQ(db.FindItem("Example_hot"), nullptr);
+    // The same suffix again: the same variant.
+    ZRMesh* again = mesh->ApplyMaterialSpec("hot;Glow=\"0.25\";");
+    EXPECT_EQ(again, variant);
+    again->Release();
+    variant->Release();
+    glowing->m_material->fragmenteffect = nullptr;
+    FreeAllMeshes();
+    mesh->Release();
 }
