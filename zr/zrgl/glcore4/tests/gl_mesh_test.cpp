@@ -252,3 +252,77 @@ TEST_F(GL4Mesh, AProxiedFrameOfSeveralBuffersKeepsItsMaterial)
     while (proxy->RenderFrame()) {
     }
 }
+
+// The level of detail chosen from the camera: near, the main sphere (orange); far, the
+// coarse second-level sphere (green); each frame the same directly and through the proxy.
+TEST_F(GL4Mesh, LevelOfDetailChosenFromTheCameraDrawsTheSameThroughTheProxy)
+{
+    auto* coarse = static_cast<ZRPrimitive*>(ZRmalloc(sizeof(ZRPrimitive)));
+    std::memset(coarse, 0, sizeof *coarse);
+    GenerateSpherePrimitive(6, 4, true, true, false, coarse, 1.0f);
+    ZRMaterial* green = sup->GetMaterial("coarse");
+    green->diffuse = gcolor(0.1f, 0.9f, 0.2f, 1);
+    coarse->material = green;
+    auto* lod2 = new ZRMesh;
+    lod2->m_radius = lod2->m_sqradius = 1;
+    lod2->AddPrimitive(coarse, nullptr, nullptr, nullptr, nullptr);
+    lod2->CreateBuffers();
+    mesh->NewInstance();  // the object below takes the references it is given
+    object = std::make_unique<ZRMeshObject>(mesh, nullptr, lod2);
+    ASSERT_EQ(object->m_lods.size(), 2u);
+    const float fovtan = sup->GetFOVTan();
+    ASSERT_GT(fovtan, 0.0f);
+    // Metric R / (D tan(fov/2)): 0.1 near, 0.01 far (below the second level's 0.02).
+    const float nearD = 1.0f / (0.1f * fovtan), farD = 1.0f / (0.01f * fovtan);
+
+    auto draw = [&](ZRGL* gl, float distance) {
+        gl->BeginScene();
+        gl->SetClearColor(0, 0, 0, 1);
+        gl->CLS(3);
+        gvector eye(0, 0, 0), dir(0, 0, -1), up(0, 1, 0);
+        sup->SetCamera(ZRGL_EYE_MAIN, &eye, &dir, &up);
+        gl->SetTextureTransform(-1);
+        gl->IdentityMatrix();
+        const int index = gl->AddLight(&light);
+        gl->SetAmbientLight(0.3f, 0.3f, 0.3f);
+        object->position = gvector(0, 0, -distance);
+        object->RenderImmediate(gl, 0, false);
+        gl->RemoveLight(index);
+        gl->EndScene();
+    };
+    // The colour at the middle of the screen and which mesh the object chose.
+    auto middle = [&](const std::vector<uint8_t>& f, unsigned pitch) {
+        return &f[size_t(drv->m_height / 2) * pitch + size_t(drv->m_width / 2) * 4];
+    };
+    unsigned pitch = 0;
+    draw(drv, nearD);
+    const std::vector<uint8_t> nearDirect = Frame(pitch);
+    EXPECT_GT(middle(nearDirect, pitch)[2], middle(nearDirect, pitch)[1]);  // orange: red over green
+    draw(drv, farD);
+    const std::vector<uint8_t> farDirect = Frame(pitch);
+    EXPECT_GT(middle(farDirect, pitch)[1], middle(farDirect, pitch)[2]);  // green
+    EXPECT_EQ(object->ComputeLOD().first, lod2);
+
+    mesh->ReleaseBuffers();
+    lod2->ReleaseBuffers();
+    sup->CreateRenderProxies();
+    ZRGL_Proxy* proxy = sup->GetProxy(0);
+    proxy->BeginRecording();
+    mesh->CreateBuffers();
+    lod2->CreateBuffers();
+    auto replay = [&] {
+        proxy->Flush();
+        while (proxy->RenderFrame()) {
+        }
+    };
+    for (auto [distance, direct] : {std::pair{nearD, &nearDirect}, std::pair{farD, &farDirect}}) {
+        drv->SetClearColor(1, 1, 1, 1);
+        drv->CLS(3);
+        draw(proxy, distance);
+        replay();
+        const std::vector<uint8_t> proxied = Frame(pitch);
+        EXPECT_EQ(0, std::memcmp(direct->data(), proxied.data(), proxied.size())) << "at distance " << distance;
+    }
+    object.reset();
+    replay();
+}
