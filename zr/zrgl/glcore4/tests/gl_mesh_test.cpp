@@ -326,3 +326,62 @@ TEST_F(GL4Mesh, LevelOfDetailChosenFromTheCameraDrawsTheSameThroughTheProxy)
     object.reset();
     replay();
 }
+
+// The proxy answers GetModelMatrix from its own mirror of the model stack, at once; after the
+// replay the driver's own matrix is the same, for every sequence of the table (25 pushes,
+// past the stack's depth, included).
+TEST_F(GL4Mesh, ProxyModelMatrixMirrorEqualsTheDriverAfterEachSequence)
+{
+    enum Op { Push, Pop, Identity, Translate, Rotate, Euler, Scale, Multiply };
+    const std::vector<std::vector<Op>> sequences = {
+        {Translate, Rotate, Scale},
+        {Push, Translate, Push, Euler, Pop, Scale},
+        {Identity, Euler, Translate, Multiply},
+        std::vector<Op>(25, Push),
+        [] {
+            std::vector<Op> s(25, Push);
+            s.insert(s.end(), {Translate, Euler});
+            s.insert(s.end(), 26, Pop);
+            s.push_back(Rotate);
+            return s;
+        }(),
+        {Pop, Pop, Translate},  // popping an empty stack
+    };
+    ZRGL_Proxy proxy;
+    proxy.Attach(drv);
+    proxy.BeginRecording();
+    proxy.IdentityMatrix();  // the driver's stack starts from nothing before its first frame
+    auto apply = [](ZRGL* gl, Op op, int k) {
+        const float f = 0.1f * float(k + 1);
+        switch (op) {
+        case Push: gl->PushMatrix(); break;
+        case Pop: gl->PopMatrix(); break;
+        case Identity: gl->IdentityMatrix(); break;
+        case Translate: gl->TranslateMatrix(gvector(f, -2 * f, 3 * f)); break;
+        case Rotate: gl->RotateMatrix(quaternion(0.2f, 0.3f, -0.1f, 0.927f)); break;
+        case Euler: gl->RotateEulerMatrix(37.0f * f, gvector(0.3f, 0.9f, 0.3f)); break;
+        case Scale: gl->ScaleMatrix(gvector(1 + f, 2 - f, 1.5f)); break;
+        case Multiply: {
+            zrmatrix m = {{1, f, 0, 2}, {0, 1, 0, -1}, {f, 0, 1, 0.5f}, {0, 0, 0, 1}};
+            gl->MultiplyMatrix(m);
+            break;
+        }
+        }
+    };
+    int n = 0;
+    for (const auto& seq : sequences) {
+        SCOPED_TRACE("sequence " + std::to_string(n++));
+        for (size_t k = 0; k < seq.size(); k++)
+            apply(&proxy, seq[k], int(k));
+        zrmatrix mirrored;
+        proxy.GetModelMatrix(mirrored);
+        proxy.Flush();
+        while (proxy.RenderFrame()) {
+        }
+        zrmatrix driver;
+        drv->GetModelMatrix(driver);
+        for (int r = 0; r < 4; r++)
+            for (int c = 0; c < 4; c++)
+                EXPECT_NEAR(mirrored[r][c], driver[r][c], 1e-5f) << r << "," << c;
+    }
+}
