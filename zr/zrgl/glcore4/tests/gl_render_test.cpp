@@ -479,3 +479,23 @@ TEST_F(GL4Render, SetMaterialKeepsThePointerAndTheState)
     EXPECT_EQ(Pixel(f.data(), pitch, drv->m_height, 10, 10)[0], 255);
     EXPECT_EQ(Pixel(f.data(), pitch, drv->m_height, 10, 10)[2], 0);
 }
+
+// A texture slot that is set but whose texture is not loaded samples white: the quad shows
+// the material's colour, lit or in screen space, and nothing asserts.
+TEST_F(GL4Render, ASetButUnloadedTextureSlotDrawsWhite)
+{
+    Begin();
+    ZRTexture unloaded;  // no driver texture
+    mat.textures[0] = &unloaded;
+    mat.diffuse = gcolor(0.5f, 0.25f, 1.0f, 1);
+    drv->SetMaterial(&mat);
+    Quad q(&mat, 0, 0, 1, 1);
+    drv->RenderPrimitive(&q.prim, 1);
+    unsigned pitch = 0;
+    std::vector<uint8_t> f = Frame(pitch);
+    const uint8_t* px = Pixel(f.data(), pitch, drv->m_height, drv->m_width / 2, drv->m_height / 2);
+    EXPECT_NEAR(px[2], 127, 1);
+    EXPECT_NEAR(px[1], 63, 1);
+    EXPECT_NEAR(px[0], 255, 1);
+    mat.textures[0] = nullptr;
+}
