@@ -4,6 +4,7 @@
 #include "gl_fixture.h"
 
 #include <GL/glew.h>
+#include <GLFW/glfw3.h>
 
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -498,4 +499,70 @@ TEST_F(GL4Render, ASetButUnloadedTextureSlotDrawsWhite)
     EXPECT_NEAR(px[1], 63, 1);
     EXPECT_NEAR(px[0], 255, 1);
     mat.textures[0] = nullptr;
+}
+
+// The lit program's diffuse and ambient terms against Mesa's own fixed-function lighting in a
+// compatibility context: the same directional light, normal and colours give the same
+// pixel within 2 levels. (The lit program multiplies the material's diffuse colour in twice,
+// as vertex colour and as material colour, so the fixed-function material is d × d.)
+TEST_F(GL4Render, LitQuadMatchesFixedFunctionLighting)
+{
+    Begin();
+    LitScene s;
+    const float c = std::cos(1.0f), sn = std::sin(1.0f);
+    s.Setup(drv, gvector(0, sn, c));
+    drv->SetMaterial(&s.mat);
+    Quad q(&s.mat, -1, -1, 1, 1, -5, 0);
+    q.prim.texcoords = nullptr;
+    q.prim.normals = q.nrm;
+    drv->RenderPrimitive(&q.prim, 1);
+    unsigned pitch = 0;
+    std::vector<uint8_t> f = Frame(pitch);
+    const uint8_t* ours = Pixel(f.data(), pitch, drv->m_height, drv->m_width / 2, drv->m_height / 2);
+
+    GLFWwindow* own = glfwGetCurrentContext();
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 2);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
+    GLFWwindow* legacy = glfwCreateWindow(16, 16, "fixed function", nullptr, nullptr);
+    if (!legacy)
+        GTEST_SKIP() << "no compatibility context";
+    glfwMakeContextCurrent(legacy);
+    glViewport(0, 0, 16, 16);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    const float dir[4] = {0, sn, c, 0};
+    const float lc[4] = {1.0f, 0.5f, 1.0f, 1};
+    const float none[4] = {0, 0, 0, 1};
+    const float amb[4] = {0.1f, 0.2f, 0.1f, 1};
+    const float dd[4] = {0.8f * 0.8f, 0.6f * 0.6f, 0.4f * 0.4f, 1};
+    glLightfv(GL_LIGHT0, GL_POSITION, dir);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, lc);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, none);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, none);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, amb);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, dd);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, dd);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, none);
+    glBegin(GL_QUADS);
+    glNormal3f(0, 0, 1);
+    glVertex3f(-1, -1, 0);
+    glVertex3f(1, -1, 0);
+    glVertex3f(1, 1, 0);
+    glVertex3f(-1, 1, 0);
+    glEnd();
+    uint8_t theirs[4] = {};
+    glReadPixels(8, 8, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, theirs);
+    glfwMakeContextCurrent(own);
+    glfwDestroyWindow(legacy);
+    for (int k = 0; k < 3; k++)
+        EXPECT_NEAR(ours[k], theirs[k], 2) << k;
+    EXPECT_GT(theirs[2], 0);
 }
