@@ -1,9 +1,10 @@
-// Run under xvfb-run: uploads of a 4096x4096 image and program parameter setters, each
-// beside the bare GL calls that do the same work.
+// Run under xvfb-run: uploads of a 4096x4096 image, program parameter setters and draws,
+// each beside the bare GL calls that do the same work.
 #include <benchmark/benchmark.h>
 
 #include <GL/glew.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,9 @@
 #include "fakes.h"
 #include "zr/display/gimage.h"
 #include "zr/kernel/zrmalloc.h"
+#include "zr/supervisor/zrmaterial.h"
+#include "zr/supervisor/zrobject.h"
+#include "zr/supervisor/zrprimitive.h"
 #include "zr/zrgl/glcore4/glcore4.h"
 
 namespace {
@@ -170,5 +174,191 @@ void BM_BareUniform4fv(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BareUniform4fv);
+
+
+// ---- Drawing: the driver's material and screen-space paths beside a minimal direct-GL loop
+// (one program, one glDrawElements per object) on the same geometry; the driver's dynamic
+// vertex fill beside streaming with glBufferSubData. Run with GALLIUM_NOOP=1 so that the
+// numbers are CPU time; each draw benchmark reports its time over the direct loop's as the
+// counter "x_direct_gl".
+
+const char* const kPlainVS = "#version 150\nin vec3 p;\nuniform mat4 mvp;\nvoid main() { gl_Position = mvp * vec4(p, 1.0); }\n";
+const char* const kPlainFS = "#version 150\nuniform vec4 c;\nout vec4 o;\nvoid main() { o = c; }\n";
+
+struct DirectGL {
+    GLuint program = 0, vao = 0, vb = 0, ib = 0;
+    GLint mvp = -1;
+    DirectGL()
+    {
+        auto shader = [](GLenum kind, const char* src) {
+            GLuint s = glCreateShader(kind);
+            glShaderSource(s, 1, &src, nullptr);
+            glCompileShader(s);
+            return s;
+        };
+        program = glCreateProgram();
+        glAttachShader(program, shader(GL_VERTEX_SHADER, kPlainVS));
+        glAttachShader(program, shader(GL_FRAGMENT_SHADER, kPlainFS));
+        glBindAttribLocation(program, 0, "p");
+        glLinkProgram(program);
+        mvp = glGetUniformLocation(program, "mvp");
+        const float pos[12] = {-1, -1, -5, 1, -1, -5, 1, 1, -5, -1, 1, -5};
+        const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+        glGenVertexArrays(1, &vao);
+        glBindVertexArray(vao);
+        glGenBuffers(1, &vb);
+        glBindBuffer(GL_ARRAY_BUFFER, vb);
+        glBufferData(GL_ARRAY_BUFFER, sizeof pos, pos, GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+        glGenBuffers(1, &ib);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof idx, idx, GL_STATIC_DRAW);
+        glBindVertexArray(0);
+    }
+    ~DirectGL()
+    {
+        glDeleteBuffers(1, &vb);
+        glDeleteBuffers(1, &ib);
+        glDeleteVertexArrays(1, &vao);
+        glDeleteProgram(program);
+    }
+    // n objects: a matrix and a draw each.
+    double Seconds(int64_t n)
+    {
+        float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        const auto t0 = std::chrono::steady_clock::now();
+        glUseProgram(program);
+        glBindVertexArray(vao);
+        for (int64_t i = 0; i < n; i++) {
+            m[12] = float(i & 7) * 0.01f;
+            glUniformMatrix4fv(mvp, 1, GL_FALSE, m);
+            glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+        }
+        glBindVertexArray(0);
+        glFinish();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+};
+
+// A quad of six indexed triangles' vertices (type 6), lit or in screen units.
+struct BenchQuad {
+    float pos[12] = {-1, -1, -5, 1, -1, -5, 1, 1, -5, -1, 1, -5};
+    float nrm[12] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+    ZRPrimitive prim{};
+    ZRMaterial mat;
+    explicit BenchQuad(bool screen)
+    {
+        prim.material = &mat;
+        prim.type = ZRPRIM_TRIANGLES;
+        prim.flags = screen ? ZRPRIM_SCREENUNITS : 0;
+        prim.numitems = 4;
+        prim.positions = pos;
+        prim.texcoords = uv;
+        prim.normals = screen ? nullptr : nrm;
+        prim.data.trianglearray.numindices = 6;
+        prim.indices = idx;
+        if (screen)
+            for (int i = 0; i < 4; i++) {
+                pos[3 * i] = pos[3 * i] * 0.5f + 0.5f;
+                pos[3 * i + 1] = pos[3 * i + 1] * 0.5f + 0.5f;
+                pos[3 * i + 2] = 0;
+            }
+        mat.diffuse = gcolor(0.8f, 0.6f, 0.4f, 1);
+    }
+};
+
+void DrawBench(benchmark::State& state, bool screen)
+{
+    OpenGLES* drv = Driver();
+    if (!drv) {
+        state.SkipWithError("no display");
+        return;
+    }
+    BenchQuad q(screen);
+    ZRLight light;
+    light.position = gvector(0, 0, 1);
+    light.color[0] = light.color[1] = light.color[2] = 1;
+    gvector pos(0, 0, 0), dir(0, 0, -1), up(0, 1, 0);
+    drv->BeginScene();
+    drv->SetCamera(ZRGL_EYE_MAIN, &pos, &dir, &up);
+    drv->SetTextureTransform(-1);
+    drv->IdentityMatrix();
+    const int light0 = drv->AddLight(&light);
+    drv->SetMaterial(&q.mat);
+    int64_t n = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        drv->TranslateMatrix(gvector(float(n & 7) * 0.01f, 0, 0));  // a new matrix per object
+        drv->RenderPrimitive(&q.prim, 1);
+        n++;
+    }
+    glFinish();
+    const double driver = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    drv->RemoveLight(light0);
+    drv->EndScene();
+    DirectGL direct;
+    const double plain = direct.Seconds(n);
+    state.counters["x_direct_gl"] = plain > 0 ? driver / plain : 0;
+}
+
+void BM_DrawMaterialPath(benchmark::State& state) { DrawBench(state, false); }
+BENCHMARK(BM_DrawMaterialPath);
+void BM_DrawScreenSpacePath(benchmark::State& state) { DrawBench(state, true); }
+BENCHMARK(BM_DrawScreenSpacePath);
+
+// 1000 lit vertices per fill (32 bytes each), against glBufferSubData of the same bytes at
+// a running offset of a buffer of the same size.
+void BM_FillDynamicVB(benchmark::State& state)
+{
+    OpenGLES* drv = Driver();
+    if (!drv) {
+        state.SkipWithError("no display");
+        return;
+    }
+    const int n = 1000;
+    std::vector<float> pos(3 * n, 1.0f), nrm(3 * n, 0.5f), uv(2 * n, 0.25f);
+    ZRPrimitive p{};
+    p.type = ZRPRIM_TRIFAN;
+    p.numitems = n;
+    p.positions = pos.data();
+    p.normals = nrm.data();
+    p.texcoords = uv.data();
+    for (auto _ : state) {
+        uint32_t at = 0;
+        benchmark::DoNotOptimize(drv->fill_dynamic_vb(&p, at));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * n * 32);
+}
+BENCHMARK(BM_FillDynamicVB);
+
+void BM_BufferSubDataStreaming(benchmark::State& state)
+{
+    if (!Driver()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    const int n = 1000;
+    const size_t bytes = size_t(n) * 32, total = 0x100000;
+    std::vector<float> interleaved(size_t(n) * 8, 0.5f);
+    GLuint vb = 0;
+    glGenBuffers(1, &vb);
+    glBindBuffer(GL_ARRAY_BUFFER, vb);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(total), nullptr, GL_DYNAMIC_DRAW);
+    size_t at = 0;
+    for (auto _ : state) {
+        if (at + bytes > total) {
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(total), nullptr, GL_DYNAMIC_DRAW);  // orphaned
+            at = 0;
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, GLintptr(at), GLsizeiptr(bytes), interleaved.data());
+        at += bytes;
+    }
+    glDeleteBuffers(1, &vb);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+BENCHMARK(BM_BufferSubDataStreaming);
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "zr/fx/fxinfo.h"
 #include "zr/supervisor/hmdlayer.h"
 #include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/zrmaterial.h"
+#include "zr/zriface/zricon.h"
 
 namespace {
 
@@ -74,6 +76,13 @@ IntroProgressTicker::IntroProgressTicker(int expected) : m_clock(0), m_expected(
 {
     // The card shows card 1 (placed at (0, 44), 1024 × 512); the bar is hidden.
     m_card = 1;
+    m_cardicon = new ZRIcon(nullptr, nullptr, nullptr);
+    m_cardicon->SetImage(CardImage(1), int(0xe8000010u));
+    m_cardicon->SetPos(m_cardrect[0], m_cardrect[1]);
+    m_cardicon->SetSize(m_cardrect[2], m_cardrect[3]);
+    ZRAttrValue flags{};
+    flags.i = 33;
+    m_cardicon->SetAttr(71, &flags);
     m_statestart = m_current = m_lastdrawn = m_clock.GetTime();
     ZRGL* gl = Driver();
     if (gl) {
@@ -122,6 +131,8 @@ IntroProgressTicker::~IntroProgressTicker()
                 }
             }
         }
+        if (m_cardicon)
+            m_cardicon->SetImage(nullptr, 0);
         m_card = 0;
         m_splash = nullptr;
         if (g_supervisor)
@@ -129,6 +140,47 @@ IntroProgressTicker::~IntroProgressTicker()
         if (ZRGL* gl = Driver())
             gl->SetClearColor(0, 0, 0, 1);
     }
+    delete m_cardicon;
+    m_cardicon = nullptr;
+}
+
+void IntroProgressTicker::PlaceCardAsLogo()
+{
+    if (!m_cardicon)
+        return;
+    ZRTexture* t = m_cardicon->m_material.textures[0];
+    if (!t)
+        return;
+    float W, H;
+    ScreenSize(&W, &H);
+    float w = float(t->m_width), h = float(t->m_height);
+    if (w > 1024) {
+        w = 1024;
+        h = 512;
+    }
+    w *= H / 720.0f;
+    h *= H / 720.0f;
+    if (W <= 860 && w >= 1024) {
+        w *= 0.8f;
+        h *= 0.8f;
+    }
+    if (w >= W) {
+        const float k = 0.9f * W / w;
+        w *= k;
+        h *= k;
+    }
+    m_cardrect[0] = (W - w) / 2;
+    m_cardrect[1] = (H - h) / 2;
+    m_cardrect[2] = w;
+    m_cardrect[3] = h;
+    m_cardicon->SetPos(m_cardrect[0], m_cardrect[1]);
+    m_cardicon->SetSize(w, h);
+}
+
+void IntroProgressTicker::DrawCard(ZRGL* gl)
+{
+    if (m_cardicon && m_card > 0)
+        m_cardicon->Draw(gl);
 }
 
 void IntroProgressTicker::SetTotal(int n)
@@ -178,13 +230,13 @@ void IntroProgressTicker::DrawLoadingFrame()
             for (int eye = 0; eye < 2; eye++) {
                 BeginHMDEye(gl, C, gvector(0, 0, 0), eye);
                 PrepareHMDEyeTarget(gl);
-                // The card and the bar are drawn here once their widgets exist.
+                DrawCard(gl);
                 EndHMDEye(gl, eye);
             }
             EndHMDFrame(gl);
         } else {
             gl->CLS(3);  // colour and depth
-            // The card and, while it is visible, the bar are drawn here once their widgets exist.
+            DrawCard(gl);
         }
         gl->EndScene();
     }
@@ -207,8 +259,12 @@ void IntroProgressTicker::FadeSplash(int ms, float from, float to)
         const int began = gl ? gl->BeginScene() : 0;
         if (began) {
             m_cardlevel = from + (to - from) * f;
-            if (!g_vrMode)
+            if (m_cardicon)
+                m_cardicon->m_material.diffuse = gcolor(m_cardlevel, m_cardlevel, m_cardlevel, 1.0f);
+            if (!g_vrMode) {
                 gl->CLS(3);
+                DrawCard(gl);
+            }
             gl->EndScene();
         }
         if (gl) {
@@ -225,6 +281,12 @@ void IntroProgressTicker::ShowCard(int k)
 {
     m_busy = 1;
     m_card = k;
+    if (m_cardicon) {
+        if (g_supervisor && m_cardicon->m_material.textures[0])
+            g_supervisor->UnloadTexture(m_cardicon->m_material.textures[0]);
+        m_cardicon->SetImage(CardImage(k), int(0xe8000010u));
+        PlaceCardAsLogo();
+    }
     FadeSplash(500, 0, 1);
     m_statestart = m_lastdrawn = Now();
 }
@@ -384,6 +446,10 @@ IntroPart2ProgressTickerGT::IntroPart2ProgressTickerGT(int expected) : IntroProg
 LoadingProgressTicker::LoadingProgressTicker(int expected) : IntroProgressTicker(expected)
 {
     m_card = 4;
+    if (m_cardicon) {
+        m_cardicon->SetImage(CardImage(4), int(0xe8000010u));
+        PlaceCardAsLogo();
+    }
     m_barvisible = true;
     LayoutProgressBar();
     m_state = 5;

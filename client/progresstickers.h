@@ -21,6 +21,8 @@ public:
 // The intro screen. States: 0 sponsor splash, 1 card 1, 2 card 2, 3 card 3, 4 the game
 // logo with the bar, 5 the bar fills, 6 the closing wait, 7 done, 8 to 10 the window-opening
 // show (splash, card 1 until the bar is full), 11 the game-loading show from card 2.
+class ZRIcon;
+
 class IntroProgressTicker : public BaseProgressTicker {
 public:
     // The show's built-in images, used where the effect database has no list
@@ -85,7 +87,11 @@ protected:
     int m_state = 1;
     int m_busy = 0;
     const char* m_splash = nullptr;
-    // The card widget's state: which card, its grey level, its rectangle.
+    // Sizes and centres the card as a logo (nothing while it has no texture).
+    void PlaceCardAsLogo();
+    void DrawCard(ZRGL* gl);
+    // The card widget and its state: which card, its grey level, its rectangle.
+    ZRIcon* m_cardicon = nullptr;
     int m_card = 0;
     float m_cardlevel = 1.0f;
     float m_cardrect[4] = {0, 44, 1024, 512};

@@ -326,6 +326,84 @@ def _():
     shutil.rmtree(root)
 
 
+# The start-up cards under their built-in names (no effect database here), each a field of
+# its own colour (the .dds ones DXT1, written by ImageMagick), and a magenta cursor.
+CARDS = [("images/tarnviklogo.startup.png", (200, 40, 40)), ("images/powered.by.orix.dds", (40, 200, 40)),
+         ("images/presents.png", (40, 40, 200)), ("images/krlogo.startup.dds", (200, 200, 40))]
+
+
+def write_cards(root):
+    for name, colour in CARDS:
+        path = os.path.join(root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        subprocess.run(["convert", "-size", "1024x512", "xc:rgb(%d,%d,%d)" % colour]
+                       + (["-define", "dds:compression=dxt1", "-define", "dds:mipmaps=0"] if name.endswith(".dds") else [])
+                       + [path], check=True)
+    subprocess.run(["convert", "-size", "24x24", "xc:rgb(255,0,255)", "PNG32:" + os.path.join(root, "images", "int_mouse_pointer.png")],
+                   check=True)
+
+
+def screen_colours(shot, *points):
+    """The colours of a screenshot at the given points (x, y)."""
+    fmt = " ".join("%%[pixel:p{%d,%d}]" % p for p in points)
+    out = subprocess.run(["convert", shot, "-format", fmt, "info:"], capture_output=True, text=True, check=True).stdout
+    colours = []
+    for item in out.split():
+        grey = re.match(r"s?gray\((\d+)\)", item)
+        if grey:
+            colours.append((int(grey.group(1)),) * 3)
+            continue
+        m = re.match(r"s?rgba?\((\d+),(\d+),(\d+)", item)
+        assert m, out
+        colours.append(tuple(int(v) for v in m.groups()))
+    return colours
+
+
+def near(a, b, tolerance=10):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+@case("glcore4 under Xvfb: the four start-up cards in turn in the middle of the screen, then the cursor")
+def _():
+    if not XVFB or not os.path.exists(os.path.join(GL4_DIR, "glcore4.so")):
+        return "xvfb-run or glcore4.so missing"
+    if not shutil.which("import") or not shutil.which("convert"):
+        return "ImageMagick missing"
+    # In real time the cards stay about 2 s each: a screenshot every 0.3 s from beside the
+    # program sees each of them. At frame 40 the program takes one more itself.
+    root = make_folder(driver="gl4", quit_after=45,
+                       extra_lua="SHOT = function() os.execute('import -window root running.png') end")
+    write_cards(root)
+    with open(os.path.join(root, "kr", "kr.lua"), "a") as f:
+        f.write("local base = OnIdle\nfunction OnIdle(dt) base(dt) if frames == 40 then SHOT() end end\n")
+    shots = os.path.join(root, "shots")
+    os.mkdir(shots)
+    watcher = ('"$@" & pid=$!; i=100; while kill -0 $pid 2>/dev/null; do '
+               'import -window root %s/shot$i.png 2>/dev/null; i=$((i+1)); sleep 0.3; done; wait $pid' % shots)
+    code, log, out, err = run(root, use_xvfb=True, timeout=150, real_time=True, prefix=["sh", "-c", watcher, "sh"])
+    assert code == 0, "exit %d\n%s\n%s" % (code, log, err)
+    running = os.path.join(root, "running.png")
+    assert os.path.exists(running), log
+    # A card is a centred logo of 2:1: its middle and the points a quarter in from its sides
+    # show one card's colour while the screen's corner stays black.
+    seen = []
+    for name in sorted(os.listdir(shots)):
+        middle, left, right, corner = screen_colours(os.path.join(shots, name), (640, 360), (400, 360), (880, 360),
+                                                     (2, 2))
+        for index, (card, colour) in enumerate(CARDS):
+            if near(middle, colour) and near(left, colour) and near(right, colour) and corner == (0, 0, 0):
+                if not seen or seen[-1] != index:
+                    seen.append(index)
+    assert seen == [0, 1, 2, 3], "cards seen in order: %s of %d shots" % (seen, len(os.listdir(shots)))
+    # Running: no card any more, the cursor somewhere on the screen.
+    (middle,) = screen_colours(running, (640, 360))
+    assert not any(near(middle, colour) for _, colour in CARDS), middle
+    magenta = subprocess.run(["convert", running, "-fill", "black", "+opaque", "rgb(255,0,255)", "-format",
+                              "%[fx:mean*w*h]", "info:"], capture_output=True, text=True, check=True).stdout
+    assert float(magenta) >= 100, "cursor pixels: %s" % magenta
+    shutil.rmtree(root)
+
+
 @case("first start without firsttime: the tutorial demo mode event and the main loop")
 def _():
     root = make_folder(config="[Kestrune]\nmultithreaded=0\n")

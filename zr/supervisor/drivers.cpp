@@ -11,6 +11,7 @@
 
 #include "zr/kernel/zrlog.h"
 #include "zr/kernel/zrsysfuncs.h"
+#include "zr/supervisor/meshcache.h"
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/zreffect.h"
 #include "zr/supervisor/zrgl_proxy.h"
@@ -240,7 +241,8 @@ int ZRSupervisor::SetVideoDriver(DriverInfo* record)
         return 1;
     }
 
-    // The meshes' driver buffers go with the old driver: no mesh holds any yet.
+    // The meshes' driver buffers go with the old driver.
+    ReleaseAllMeshBuffers();
     if (m_videodriver)
         m_videodriver->CloseDisp();
 

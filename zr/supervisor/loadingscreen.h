@@ -15,9 +15,6 @@ struct ZRTexture;
 struct ZRLoadingScreenHooks {
     void (*reloadFontPages)() = nullptr;
     void (*drawText)(ZRGL* gl, const char* text, float x, float y, float size) = nullptr;
-    // The effect database's materials and every mesh's driver buffers, made again.
-    void (*reloadEffectMaterials)() = nullptr;
-    void (*createMeshBuffers)() = nullptr;
     // VR mode, from the game client's head-mounted display layer: one begun frame drawn once
     // per eye (draw called with each eye's target prepared), and the frame's presentation.
     void (*drawEachEye)(ZRGL* gl, void (*draw)(ZRGL* gl, void* user), void* user) = nullptr;

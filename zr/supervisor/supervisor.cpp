@@ -1,5 +1,6 @@
 // ZRSupervisor: construction, initialisation and shutdown.
 #include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/meshcache.h"
 
 #include <cstdio>
 #include <cstring>
@@ -315,12 +316,11 @@ void ZRSupervisor::ReloadAllTextures()
     auto* ticker = new SimpleProgressTicker(imageName.c_str(), int(m_textures.size() + m_unnamedtextures.size()));
     SetProgressTicker(ticker);
     // 7, 8. The effect database's materials, then every texture (a checkpoint may stop it).
-    if (hooks.reloadEffectMaterials)
-        hooks.reloadEffectMaterials();
+    if (g_fxReloadMaterials)
+        g_fxReloadMaterials();
     ReloadTextureRecords();
     // 9. The meshes' driver buffers.
-    if (hooks.createMeshBuffers)
-        hooks.createMeshBuffers();
+    CreateAllMeshBuffers();
     // 10, 11. The ticker goes, and the start-up image's driver texture.
     SetProgressTicker(previous);
     delete ticker;

@@ -140,7 +140,7 @@ void ZRGLProxyResetInputRings();
 
 ZRGL_Proxy::ZRGL_Proxy()
 {
-    identitymat(m_matstack[0]);
+    identitymat(m_matcur);
     m_release[0] = new ZRSimpleLockBuffer(256);
     m_release[1] = new ZRSimpleLockBuffer(256);
     ZRGLProxyResetInputRings();
@@ -735,7 +735,7 @@ void ZRGL_Proxy::SetCamera(ZRGL_RenderEyeTypes eye, gvector* position, gvector* 
 void ZRGL_Proxy::SetMatrix(const zrmatrix& m)
 {
     if (m_matrixtarget == -1)
-        copymat(m, m_matstack[m_matdepth]);
+        copymat(m, m_matcur);
     copymat(m, Record<ArgMat>(+[](ZRGL* d, void* a) { d->SetMatrix(static_cast<ArgMat*>(a)->m); })->m);
 }
 
@@ -776,7 +776,7 @@ void ZRGL_Proxy::GetProjectionMatrix(ZRGL_RenderEyeTypes eye, zrmatrix& out)
         copymat(m_proj[eye], out);
 }
 
-void ZRGL_Proxy::GetModelMatrix(zrmatrix& out) { copymat(m_matstack[m_matdepth], out); }
+void ZRGL_Proxy::GetModelMatrix(zrmatrix& out) { copymat(m_matcur, out); }
 
 void ZRGL_Proxy::GetViewMatrix(ZRGL_RenderEyeTypes eye, zrmatrix& out)
 {
@@ -799,12 +799,9 @@ void ZRGL_Proxy::GetRenderTargetSize(float& width, float& height)
 void ZRGL_Proxy::PushMatrix()
 {
     if (m_matrixtarget == -1) {
-        if (m_matdepth < kZRProxyMatrixDepth - 1) {
-            copymat(m_matstack[m_matdepth], m_matstack[m_matdepth + 1]);
+        copymat(m_matcur, m_matstack[m_matdepth]);
+        if (m_matdepth < kZRProxyMatrixDepth - 1)
             m_matdepth++;
-        } else {
-            m_matoverflow++;
-        }
     }
     Append(+[](ZRGL* d, void*) { d->PushMatrix(); }, 0);
 }
@@ -812,10 +809,9 @@ void ZRGL_Proxy::PushMatrix()
 void ZRGL_Proxy::PopMatrix()
 {
     if (m_matrixtarget == -1) {
-        if (m_matoverflow > 0)
-            m_matoverflow--;
-        else if (m_matdepth > 0)
+        if (m_matdepth > 0)
             m_matdepth--;
+        copymat(m_matstack[m_matdepth], m_matcur);
     }
     Append(+[](ZRGL* d, void*) { d->PopMatrix(); }, 0);
 }
@@ -824,8 +820,8 @@ void ZRGL_Proxy::MultiplyMatrix(const zrmatrix& m)
 {
     if (m_matrixtarget == -1) {
         zrmatrix out;
-        multmat(m_matstack[m_matdepth], m, out);
-        copymat(out, m_matstack[m_matdepth]);
+        multmat(m_matcur, m, out);
+        copymat(out, m_matcur);
     }
     copymat(m, Record<ArgMat>(+[](ZRGL* d, void* a) { d->MultiplyMatrix(static_cast<ArgMat*>(a)->m); })->m);
 }
@@ -833,31 +829,34 @@ void ZRGL_Proxy::MultiplyMatrix(const zrmatrix& m)
 void ZRGL_Proxy::IdentityMatrix()
 {
     if (m_matrixtarget == -1)
-        identitymat(m_matstack[m_matdepth]);
+        identitymat(m_matcur);
     Append(+[](ZRGL* d, void*) { d->IdentityMatrix(); }, 0);
 }
 
 void ZRGL_Proxy::TranslateMatrix(const gvector& v)
 {
     if (m_matrixtarget == -1)
-        translatemat(m_matstack[m_matdepth], v);
+        translatemat(m_matcur, v);
     Record<ArgVec>(+[](ZRGL* d, void* a) { d->TranslateMatrix(static_cast<ArgVec*>(a)->v); })->v = v;
 }
 
 void ZRGL_Proxy::RotateMatrix(const quaternion& q)
 {
     if (m_matrixtarget == -1)
-        rotatemat(m_matstack[m_matdepth], q);
+        rotatemat(m_matcur, q);
     Record<ArgQuat>(+[](ZRGL* d, void* a) { d->RotateMatrix(static_cast<ArgQuat*>(a)->q); })->q = q;
 }
 
 void ZRGL_Proxy::RotateEulerMatrix(float angle, const gvector& axis)
 {
     if (m_matrixtarget == -1) {
-        zrmatrix r, out;
-        rotateanglemat(r, axis, angle);
-        multmat(m_matstack[m_matdepth], r, out);
-        copymat(out, m_matstack[m_matdepth]);
+        // The driver turns the model matrix by the textbook rotation: the transpose of the
+        // library's builder.
+        zrmatrix t, r, out;
+        rotateanglemat(t, axis, angle);
+        TransposeMatrix(r, t);
+        multmat(m_matcur, r, out);
+        copymat(out, m_matcur);
     }
     auto* a = Record<ArgAngleAxis>(+[](ZRGL* d, void* p) {
         auto* s = static_cast<ArgAngleAxis*>(p);
@@ -870,7 +869,7 @@ void ZRGL_Proxy::RotateEulerMatrix(float angle, const gvector& axis)
 void ZRGL_Proxy::ScaleMatrix(const gvector& v)
 {
     if (m_matrixtarget == -1)
-        scalemat(m_matstack[m_matdepth], v);
+        scalemat(m_matcur, v);
     Record<ArgVec>(+[](ZRGL* d, void* a) { d->ScaleMatrix(static_cast<ArgVec*>(a)->v); })->v = v;
 }
 

@@ -18,6 +18,9 @@
 #include "zr/supervisor/zrobject.h"
 #include "zr/utils/zrringbuffer.h"
 
+// Whether a buffer proxy accepts a lock of bytes at offset (bytes 0: the whole buffer).
+bool ProxyLockRangeValid(unsigned offset, unsigned bytes, unsigned total);
+
 struct DriverInfo;
 class ZRGL_Proxy;
 
@@ -204,7 +207,7 @@ ZRGLEffect_Proxy* CreateEffectProxy(ZRGL* renderer, ZRGLEffect* program);
 void DestroyEffectProxy(ZRGL* renderer, ZRGLEffect_Proxy* proxy);
 
 inline constexpr int kZRProxyLights = 8;
-inline constexpr int kZRProxyMatrixDepth = 8;
+inline constexpr int kZRProxyMatrixDepth = 20;  // the matrix library's stack slots
 
 class ZRGL_Proxy : public ZRGL {
 public:
@@ -429,9 +432,12 @@ private:
     struct Camera {
         gvector position, lookat, up;
     } m_cameras[kZRGLNumEyes];
+    // The model matrix and its stack, kept as the matrix library keeps them: a push stores
+    // the current matrix in slot depth and raises depth up to 19, a pop lowers it down to 0
+    // and reloads the current matrix from that slot.
     int32_t m_matdepth = 0;
-    int32_t m_matoverflow = 0;  // pushes past the last level, undone by the next pops
-    zrmatrix m_matstack[kZRProxyMatrixDepth];
+    zrmatrix m_matcur;
+    zrmatrix m_matstack[kZRProxyMatrixDepth] = {};
     zrmatrix m_view[kZRGLNumEyes];
     zrmatrix m_proj[kZRGLNumEyes];
     int32_t m_matrixtarget = -1;

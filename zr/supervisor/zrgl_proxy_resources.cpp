@@ -111,11 +111,14 @@ void ReplayUnlock(void* a)
             b->driverbuffer->Unlock();
         }
     } else {
-        std::free(b->cpucopy);
-        b->cpucopy = std::malloc(r->bytes ? r->bytes : 1);
-        std::memcpy(b->cpucopy, r->staging, r->bytes);
+        // The CPU copy holds the whole buffer; each unlock writes its range in place.
+        if (!b->cpucopy)
+            b->cpucopy = std::calloc(b->total ? b->total : 1, 1);
+        if (b->cpucopy && uint64_t(r->offset) + r->bytes <= b->total)
+            std::memcpy(static_cast<uint8_t*>(b->cpucopy) + r->offset, r->staging, r->bytes);
     }
 }
+
 
 template <class B>
 int UnlockStaging(B* b)
@@ -134,6 +137,13 @@ int UnlockStaging(B* b)
 }
 
 }  // namespace
+
+// A lock range within a buffer of total bytes; bytes 0 means the whole buffer.
+bool ProxyLockRangeValid(unsigned offset, unsigned bytes, unsigned total)
+{
+    const uint64_t count = bytes ? bytes : total;
+    return uint64_t(offset) + count <= total && (offset < total || (offset == 0 && count == 0));
+}
 
 // ---- Textures ----
 
@@ -369,7 +379,7 @@ int ZRGLVB_Proxy::BufferSubData(unsigned, unsigned, const void*) { ZRGLProxyUnsu
 int ZRGLVB_Proxy::BufferData(unsigned, const void*, unsigned) { ZRGLProxyUnsupported(__LINE__); }
 int ZRGLVB_Proxy::Lock(unsigned offset, unsigned bytes, void** out, unsigned flags)
 {
-    if (bytes > total || offset >= total)
+    if (!ProxyLockRangeValid(offset, bytes, total))
         return 0;
     return LockStaging(this, offset, bytes, out, flags);
 }
@@ -380,7 +390,7 @@ int ZRGLIB_Proxy::BufferSubData(unsigned, unsigned, const void*) { ZRGLProxyUnsu
 int ZRGLIB_Proxy::BufferData(unsigned, const void*, unsigned) { ZRGLProxyUnsupported(__LINE__); }
 int ZRGLIB_Proxy::Lock(unsigned offset, unsigned bytes, void** out, unsigned flags)
 {
-    if (bytes > total)
+    if (!ProxyLockRangeValid(offset, bytes, total))
         return 0;
     return LockStaging(this, offset, bytes, out, flags);
 }
@@ -391,7 +401,7 @@ int ZRGLCB_Proxy::BufferSubData(unsigned, unsigned, const void*) { ZRGLProxyUnsu
 int ZRGLCB_Proxy::BufferData(unsigned, const void*, unsigned) { ZRGLProxyUnsupported(__LINE__); }
 int ZRGLCB_Proxy::Lock(unsigned offset, unsigned bytes, void** out, unsigned flags)
 {
-    if (bytes > total)
+    if (!ProxyLockRangeValid(offset, bytes, total))
         return 0;
     return LockStaging(this, offset, bytes, out, flags);
 }

@@ -490,8 +490,7 @@ TEST_F(ProxyFixture, BufferProxies)
     void* out = nullptr;
     EXPECT_EQ(vb->Lock(32, 4, &out, 0), 0);  // offset at the end
     EXPECT_EQ(vb->Lock(0, 33, &out, 0), 0);
-    EXPECT_EQ(ib->Lock(12, 4, &out, 0), 1);  // index buffers check only the size
-    ib->Unlock();
+    EXPECT_EQ(ib->Lock(12, 4, &out, 0), 0);  // index buffers check the range too
     uint32_t before = RecordedBytes(proxy);
     EXPECT_EQ(vb->Unlock(), 1);  // nothing pending: nothing recorded
     EXPECT_EQ(RecordedBytes(proxy), before);
@@ -506,6 +505,15 @@ TEST_F(ProxyFixture, BufferProxies)
     proxy.RenderPrimitive(vb, ib, &prim, 1);  // the driver made no vertex buffer: nothing drawn
     ReplayHere();
     EXPECT_TRUE(driver.buffered.empty());
+
+    // Without a driver buffer the CPU copy stays whole: a later partial lock rewrites only
+    // its own range.
+    ASSERT_EQ(ib->Lock(6, 4, &out, 0), 1);
+    const uint16_t two[2] = {7, 8};
+    std::memcpy(out, two, 4);
+    ib->Unlock();
+    idx[3] = 7;
+    idx[4] = 8;
 
     // With a driver buffer: the staging bytes reach it; the index buffer's CPU copy is drawn.
     driver.makebuffers = true;
@@ -530,6 +538,105 @@ TEST_F(ProxyFixture, BufferProxies)
     proxy.CLS(1);
     ReplayHere();
     EXPECT_EQ(proxy.GetPendingReleaseBytes(0) + proxy.GetPendingReleaseBytes(1), 0u);
+}
+
+TEST_F(ProxyFixture, BufferLockRanges)
+{
+    struct {
+        unsigned offset, bytes;
+        bool ok;
+    } cases[] = {
+        {0, 0, true},    // the whole buffer
+        {0, 32, true},   {8, 24, true}, {31, 1, true},
+        {8, 0, false},   // "the whole buffer" from an offset runs past the end
+        {32, 0, false},  {32, 1, false}, {0, 33, false}, {24, 9, false},
+        {0xffffffffu, 2, false},  // no wrap-around of offset + bytes
+    };
+    ZRGLVB* vb = proxy.CreateVertexBuffer(4, 8, 0x112, 0);
+    ZRGLIB* ib = proxy.CreateIndexBuffer(32, 2, 0);
+    ASSERT_TRUE(vb && ib);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.offset) + "+" + std::to_string(c.bytes));
+        void* out = nullptr;
+        EXPECT_EQ(vb->Lock(c.offset, c.bytes, &out, 0), c.ok ? 1 : 0);
+        vb->Unlock();
+        EXPECT_EQ(ib->Lock(c.offset, c.bytes, &out, 0), c.ok ? 1 : 0);
+        ib->Unlock();
+        EXPECT_EQ(ProxyLockRangeValid(c.offset, c.bytes, 32), c.ok);
+    }
+    ReplayHere();
+    proxy.DestroyVertexBuffer(vb);
+    proxy.DestroyIndexBuffer(ib);
+    ReplayHere();
+}
+
+// The model-matrix mirror against the matrix library's own stack, which the driver uses.
+TEST_F(ProxyFixture, ModelMatrixMirrorFollowsTheLibraryStack)
+{
+    struct Step {
+        char op;  // P push, O pop, T translate, R rotate, S scale, I identity
+        float v;
+    };
+    std::vector<std::vector<Step>> sequences = {
+        {{'T', 1}, {'P', 0}, {'R', 0.5f}, {'T', 2}, {'O', 0}},
+        {{'R', 0.3f}, {'S', 2}, {'R', -1.1f}},
+        {{'O', 0}, {'T', 3}, {'O', 0}},  // pops at the bottom reload slot 0
+        {{'I', 0}, {'P', 0}, {'T', 1}, {'P', 0}, {'R', 2}, {'O', 0}, {'O', 0}, {'O', 0}},
+    };
+    std::vector<Step> deep;
+    for (int i = 0; i < 25; i++) {
+        deep.push_back({'T', float(i)});
+        deep.push_back({'P', 0});
+    }
+    for (int i = 0; i < 25; i++) {
+        deep.push_back({'O', 0});
+        deep.push_back({'R', 0.1f * float(i)});
+    }
+    sequences.push_back(deep);
+    for (size_t k = 0; k < sequences.size(); k++) {
+        SCOPED_TRACE(k);
+        ZRGL_Proxy& fresh = proxy;
+        // Both stacks back at the bottom with every slot zero, the current matrix identity.
+        zrmatrix zero = {};
+        fresh.SetMatrix(zero);
+        setmat(zero);
+        for (int i = 0; i < 20; i++) {
+            fresh.PushMatrix();
+            pushmat();
+        }
+        for (int i = 0; i < 25; i++) {
+            fresh.PopMatrix();
+            popmat();
+        }
+        fresh.IdentityMatrix();
+        identitymat();
+        for (const Step& s : sequences[k]) {
+            const gvector axis(0.6f, 0.0f, 0.8f), v(s.v, 2 * s.v, -s.v);
+            zrmatrix r;
+            switch (s.op) {
+            case 'P': fresh.PushMatrix(); pushmat(); break;
+            case 'O': fresh.PopMatrix(); popmat(); break;
+            case 'T': fresh.TranslateMatrix(v); translatemat(v); break;
+            case 'S': fresh.ScaleMatrix(gvector(s.v, s.v, s.v)); scalemat(s.v, s.v, s.v); break;
+            case 'I': fresh.IdentityMatrix(); identitymat(); break;
+            case 'R': {
+                fresh.RotateEulerMatrix(s.v, axis);
+                // The textbook rotation, as the driver turns the model matrix.
+                zrmatrix t;
+                rotateanglemat(t, axis, s.v);
+                TransposeMatrix(r, t);
+                multmat(r);
+                break;
+            }
+            }
+            zrmatrix got;
+            fresh.GetModelMatrix(got);
+            for (int a = 0; a < 4; a++)
+                for (int b = 0; b < 4; b++)
+                    ASSERT_NEAR(got[a][b], matrix_stack_top()[a][b], 1e-5f) << s.op;
+        }
+        ReplayHere();
+    }
 }
 
 TEST_F(ProxyFixture, EffectProxiesRecordTheirSetters)

@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -490,8 +491,24 @@ void OpenGLES::InitializeContext()
     m_programs[3] = BuildProgram(kDepthVS, kDepthFS);
     m_blitscaler = glGetUniformLocation(m_programs[0], "scaler");
     m_blittexture0 = glGetUniformLocation(m_programs[0], "texture0");
+    for (int i = 0; i < 2; i++) {
+        m_blitloc[i][0] = glGetUniformLocation(m_programs[i], "scaler");
+        m_blitloc[i][1] = glGetUniformLocation(m_programs[i], "texture0");
+        m_blitloc[i][2] = glGetUniformLocation(m_programs[i], "textureAlpha0");
+    }
+    m_simplemvp = glGetUniformLocation(m_programs[2], "mvp");
+    m_simpletexture0 = glGetUniformLocation(m_programs[2], "texture0");
+    m_simplelight = glGetUniformLocation(m_programs[2], "light_direction");
+    m_depthmvp = glGetUniformLocation(m_programs[3], "mvp");
     glUseProgram(0);
     m_programinuse = 0;
+    createMaterials(m_enable[ZRGL_ETC1] != 0, m_set.usefogshaders == 1);
+    glUseProgram(0);
+    m_programinuse = 0;
+    m_material = nullptr;
+    m_vbchanged = true;
+    m_lastscaler[0] = m_lastscaler[1] = NAN;
+    m_ibwritepos = 0;
 
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     static const unsigned char white[3] = {255, 255, 255};
@@ -533,8 +550,10 @@ void OpenGLES::UnloadResources()
     m_rtdepth.clear();
     // 4. Programs and effects.
     DestroyAllEffects();
+    destroyMaterials();
     glUseProgram(0);
     m_programinuse = 0;
+    m_material = nullptr;
     for (GLuint& p : m_programs) {
         if (p)
             glDeleteProgram(p);

@@ -14,6 +14,7 @@
 #include "zr/zrgl/winlayer/keymap.h"
 #include "zr/zrgl/winlayer/modes.h"
 #include "zr/zrgl/glcore4/rawvbo.h"
+#include "zr/zrgl/glcore4/materials.h"
 
 struct GLFWwindow;
 class OpenGLES;
@@ -281,7 +282,7 @@ public:
     int BeginScene() override;
     void SetState(unsigned bits) override;
     int SetMaterial(ZRMaterial* material) override;
-    void RenderPrimitive(ZRPrimitive*, unsigned) override {}
+    void RenderPrimitive(ZRPrimitive* prim, unsigned instances) override;
     void EndScene() override {}
     int RenderFrame() override { return 1; }
     void SetCamera(ZRGL_RenderEyeTypes eye, gvector* position, gvector* direction, gvector* up) override;
@@ -352,7 +353,7 @@ public:
     void DestroyVertexBuffer(ZRGLVB* buffer) override;
     ZRGLIB* CreateIndexBuffer(unsigned bytes, unsigned indexBytes, unsigned usage) override;
     void DestroyIndexBuffer(ZRGLIB* buffer) override;
-    void RenderPrimitive(ZRGLVB*, ZRGLIB*, ZRPrimitive*, unsigned) override {}
+    void RenderPrimitive(ZRGLVB* vb, ZRGLIB* ib, ZRPrimitive* prim, unsigned instances) override;
     DLLoptions* GetOptions() override;
     void SetOptions(DLLoptions* options) override;
     int IsEnabled(ZRGL_ENABLE id) override;
@@ -426,6 +427,29 @@ public:
     void LayerChar(unsigned codepoint) override;
     void LayerFramebufferSize(GLFWwindow* window, int width, int height) override;
     void LayerScroll(double dx, double dy, unsigned modifiers) override;
+
+    // ---- material programs ----
+    void createShaders(GL4ShaderSet& set, bool fog, bool etc1);
+    void destroyShaders(GL4ShaderSet& set);
+    void createMaterials(bool etc1, bool fogsets);
+    void destroyMaterials();
+    void useProgram(unsigned program);
+    GL4ShaderSet* currentMaterialSet();
+    int chooseWhichProgram(ZRMaterial* m, ZRPrimitive* p, GL4Bindings** b, GL4BindingsDup** d, OGLVB* vb);
+    void updateFFProgram(ZRMaterial* m, ZRPrimitive* p, OGLVB* vb, bool dupcheck);
+    void updateZOnlyProgram();
+    void updateSimpleProgram(ZRMaterial* m);
+    void selectMaterial(ZRMaterial* m, ZRPrimitive* p, OGLVB* vb);
+
+    // ---- drawing primitives ----
+    void RenderPrimitive2(OGLVB* vb, OGLIB* ib, ZRPrimitive* p, unsigned instances);
+    OGLVB* fill_dynamic_vb(ZRPrimitive* prim, uint32_t& pos);
+    void BindArrays();
+    bool screenSpaceProgram();
+    void sendScaler(unsigned flags);
+    void drawArrays(unsigned mode, ZRPrimitive* p, unsigned instances, int minimum, bool polys);
+    void drawIndexed(ZRPrimitive* p, OGLIB* ib, unsigned instances);
+    void drawTexturedPoints(ZRPrimitive* p, unsigned instances);
 
     // ---- state (7.104) ----
     void setViewport(int x, int y, int w, int h);
@@ -517,6 +541,17 @@ public:
     ZRGLIB* m_dynamiceIndexBuffer = nullptr;
     ZRGLVB* m_unitquad = nullptr;
     uint8_t m_multisample = 0;
+    uint32_t m_ibwritepos = 0;  // of m_dynamiceIndexBuffer
+    bool m_vbchanged = false;
+    // The blit programs' "scaler", "texture0" and "textureAlpha0"; the simple program's
+    // "mvp", "texture0" and "light_direction"; the depth-only program's "mvp".
+    int m_blitloc[2][3] = {{-1, -1, -1}, {-1, -1, -1}};
+    int m_simplemvp = -1, m_simpletexture0 = -1, m_simplelight = -1, m_depthmvp = -1;
+    int m_savedviewport[4] = {0, 0, 0, 0};
+    // The material last made current (kept by pointer: the caller owns it).
+    ZRMaterial* m_material = nullptr;
+    // Material program sets: fog-less, fogged, and the two with the separate-alpha program.
+    GL4ShaderSet m_matsets[4];
     // Every buffer object alive, so that deleting the stores can detach them.
     std::vector<OGLVB*> m_livevbs;
     std::vector<OGLIB*> m_liveibs;
@@ -546,6 +581,13 @@ public:
     uint8_t* m_readback = nullptr;
     int m_maxsamples = 0;
 };
+
+// Four bytes R, G, B, A of a colour, each × 255 truncated.
+uint32_t GL4PackColor(const float* rgba);
+// The screen-space "scaler" (sx, sy, 1, w) of a flags byte and a viewport.
+void GL4ScreenScaler(unsigned flags, int viewportWidth, int viewportHeight, bool target, float out[4]);
+// The rotation by angle radians about the unit axis (textbook orientation, column vectors).
+void RotateAngleMatrix(zrmatrix& m, const gvector& axis, float angle);
 
 // A setting of section "gl4" in "config.ini" (the default without a settings service).
 int GL4IniGet(const char* key, int def);

@@ -156,8 +156,6 @@ void OpenGLES::SetState(unsigned bits)
         glEnable(GL_DEPTH_TEST);
 }
 
-int OpenGLES::SetMaterial(ZRMaterial* material) { return material ? 0 : -1; }
-
 void OpenGLES::DepthEnable(int on)
 {
     const bool off = (m_statebits & G3D_NODEPTHTEST) != 0;
@@ -541,14 +539,18 @@ void OpenGLES::RotateMatrix(const quaternion& q)
         rotatemat(q);
 }
 
+// The model matrix turns by the textbook rotation (as the fixed-function driver does); the
+// texture matrix keeps the library's transposed builder.
 void OpenGLES::RotateEulerMatrix(float angle, const gvector& axis)
 {
     zrmatrix r;
-    rotateanglemat(r, axis, angle);
-    if (m_matrixtarget == 0)
+    if (m_matrixtarget == 0) {
+        rotateanglemat(r, axis, angle);
         PostMultiply(m_texstack[m_texdepth], r);
-    else
+    } else {
+        RotateAngleMatrix(r, axis, angle);
         multmat(r);
+    }
 }
 
 void OpenGLES::ScaleMatrix(const gvector& v)

@@ -368,10 +368,10 @@ TEST_F(GL4Test, ModelAndTextureMatrices)
     glm::mat4 g = glm::translate(glm::mat4(1), glm::vec3(1, 2, 3)) * glm::scale(glm::mat4(1), glm::vec3(2, 3, 4));
     ExpectMatrixNear(m, g, 1e-6f);
     drv->PushMatrix();
-    // The engine's axis rotation is the transpose of the textbook one.
+    // The model matrix turns by the textbook rotation.
     drv->RotateEulerMatrix(0.7f, gvector(0, 0, 1));
     drv->GetModelMatrix(m);
-    const glm::mat4 rot = glm::transpose(glm::rotate(glm::mat4(1), 0.7f, glm::vec3(0, 0, 1)));
+    const glm::mat4 rot = glm::rotate(glm::mat4(1), 0.7f, glm::vec3(0, 0, 1));
     ExpectMatrixNear(m, g * rot, 1e-5f);
     zrmatrix mm;
     identitymat(mm);
@@ -400,7 +400,12 @@ TEST_F(GL4Test, ModelAndTextureMatrices)
         drv->PopMatrix();
     EXPECT_EQ(drv->m_texdepth, 0);
     EXPECT_EQ(drv->m_texstack[0][0][0], 1.0f);
+    // The texture matrix keeps the transposed rotation.
     drv->RotateEulerMatrix(0.3f, gvector(1, 0, 0));
+    ExpectMatrixNear(drv->m_texstack[0],
+                     glm::translate(glm::mat4(1), glm::vec3(0.5f, 0, 0)) *
+                         glm::transpose(glm::rotate(glm::mat4(1), 0.3f, glm::vec3(1, 0, 0))),
+                     1e-6f);
     drv->IdentityMatrix();
     EXPECT_EQ(drv->m_texstack[0][0][3], 0.0f);
     drv->GetModelMatrix(m);  // the model matrix was not touched
