@@ -181,18 +181,11 @@ def _():
 SAMPLE_PARTS = ("media.tlb", "kr", "lua", "dat", "cfg", "shaders", "textures", "fonts", "images", "input")
 
 
-@case("zrgl: the sample start-up screen shows the login dialog Kestrune, centred, with its labels")
-def _():
-    why = need()
-    if why:
-        return why
+def sample_shot(plugin, driver, prefix):
+    """Runs the sample start-up (the login dialog) with the plug-in, grabs the screen from
+    outside after a while and ends the program; answers (folder, screenshot path)."""
     built = os.path.dirname(KESTRUNE)
-    if not os.path.exists(os.path.join(built, "media.tlb")):
-        return "no sample data beside the program (data/make_sample_data.sh)"
-    for tool in ("import", "convert", "tesseract"):
-        if not shutil.which(tool):
-            return tool + " missing"
-    root = new_folder(KESTRUNE, "kestrune-zrgl-sample-", ZRGL)
+    root = new_folder(KESTRUNE, prefix, plugin)
     for part in SAMPLE_PARTS:
         src, dst = os.path.join(built, part), os.path.join(root, part)
         if os.path.isdir(src):
@@ -200,7 +193,7 @@ def _():
             shutil.copytree(src, dst)
         elif os.path.exists(src):
             shutil.copy2(src, dst)
-    write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nVideoDriver=%s\n[Sample]\nserver=127.0.0.1\n" % REF})
+    write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nVideoDriver=%s\n[Sample]\nserver=127.0.0.1\n" % driver})
     # The login dialog runs modally (the script's frame hook waits), so the grab is taken from
     # outside after a while and the program is ended then.
     shot = os.path.join(root, "shot.png")
@@ -209,8 +202,28 @@ def _():
     env = dict(os.environ, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="dummy")
     subprocess.run([XVFB, "-a", "-s", "-screen 0 1280x720x24", "sh", "-c", script], cwd="/", env=env,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-    log = read(root, "errors.log")
-    assert os.path.exists(shot), log
+    assert os.path.exists(shot), read(root, "errors.log")
+    return root, shot
+
+
+def need_sample():
+    why = need()
+    if why:
+        return why
+    if not os.path.exists(os.path.join(os.path.dirname(KESTRUNE), "media.tlb")):
+        return "no sample data beside the program (data/make_sample_data.sh)"
+    for tool in ("import", "convert", "compare", "tesseract"):
+        if not shutil.which(tool):
+            return tool + " missing"
+    return None
+
+
+@case("zrgl: the sample start-up screen shows the login dialog Kestrune, centred, with its labels")
+def _():
+    why = need_sample()
+    if why:
+        return why
+    root, shot = sample_shot(ZRGL, REF, "kestrune-zrgl-sample-")
     keep = os.environ.get("ZRGL_SAMPLE_SHOT")
     if keep:
         shutil.copy2(shot, keep)
@@ -234,6 +247,24 @@ def _():
         assert word in text, text
     assert "glGetError" not in read(root, "openglerr.log"), read(root, "openglerr.log")
     shutil.rmtree(root)
+
+
+@case("zrgl and glcore4 show the same sample start-up screen")
+def _():
+    why = need_sample()
+    if why:
+        return why
+    if not os.path.exists(GL4):
+        return "glcore4.so missing"
+    ref_root, ref_shot = sample_shot(ZRGL, REF, "kestrune-zrgl-same-")
+    gl4_root, gl4_shot = sample_shot(GL4, GL4NAME, "kestrune-gl4-same-")
+    # Both grabs are the settled dialog; the renderers may round a few edge pixels apart.
+    out = subprocess.run(["compare", "-metric", "AE", "-fuzz", "3%", ref_shot, gl4_shot, "null:"],
+                         capture_output=True, text=True)
+    differing = float(out.stderr.split()[0])
+    assert differing <= 50, "%s pixels differ" % out.stderr
+    shutil.rmtree(ref_root)
+    shutil.rmtree(gl4_root)
 
 
 finish()
