@@ -120,6 +120,9 @@ IntroProgressTicker::~IntroProgressTicker()
             m_windowgone = true;
     }
     if (!m_windowgone) {
+        // The card gives its image up first: the release loop below frees the records.
+        if (m_cardicon)
+            m_cardicon->SetImage(nullptr, 0);
         // The show's textures leave the cache whoever still counts them.
         if (g_supervisor) {
             const char* names[4] = {m_splash, CardImage(1), CardImage(2), CardImage(3)};
@@ -131,8 +134,6 @@ IntroProgressTicker::~IntroProgressTicker()
                 }
             }
         }
-        if (m_cardicon)
-            m_cardicon->SetImage(nullptr, 0);
         m_card = 0;
         m_splash = nullptr;
         if (g_supervisor)
