@@ -154,6 +154,7 @@ ZRGL_Proxy::~ZRGL_Proxy()
     // than lost with the rings.
     CollectRing(0);
     CollectRing(1);
+    FreeProxyTextures(this);
     delete m_release[0];
     delete m_release[1];
 }
@@ -443,7 +444,10 @@ void ZRGL_Proxy::CollectRing(int index)
             continue;
         switch (kind) {
         case ZRPROXY_RELEASE_IMAGE: delete static_cast<GImage*>(object); break;
-        case ZRPROXY_RELEASE_TEXTURE: delete static_cast<ZRGLTexture_Proxy*>(object); break;
+        case ZRPROXY_RELEASE_TEXTURE:
+            ForgetProxyTexture(static_cast<ZRGLTexture_Proxy*>(object));
+            delete static_cast<ZRGLTexture_Proxy*>(object);
+            break;
         case ZRPROXY_RELEASE_STAGING: ZRfree(object); break;
         case ZRPROXY_RELEASE_VB: delete static_cast<ZRGLVB_Proxy*>(object); break;
         case ZRPROXY_RELEASE_IB: delete static_cast<ZRGLIB_Proxy*>(object); break;

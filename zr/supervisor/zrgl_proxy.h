@@ -98,6 +98,13 @@ struct ZRGLTexture_Proxy {
     int32_t zero = 0;
 };
 static_assert(offsetof(ZRGLTexture_Proxy, flags) == 16);
+// A texture handle stays registered with the proxy that made it until the handle's release
+// is collected; a proxy that goes away frees the handles its textures still hold (the texture
+// records do not give their driver textures back at shutdown).
+class ZRGL_Proxy;
+void RegisterProxyTexture(const ZRGL_Proxy* owner, ZRGLTexture_Proxy* handle);
+void ForgetProxyTexture(ZRGLTexture_Proxy* handle);
+void FreeProxyTextures(const ZRGL_Proxy* owner);
 static_assert(offsetof(ZRGLTexture_Proxy, width) == 20);
 static_assert(offsetof(ZRGLTexture_Proxy, height) == 24);
 

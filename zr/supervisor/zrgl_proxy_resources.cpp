@@ -2,6 +2,8 @@
 // with their staging memory, the texture and program bindings, and the effect proxies.
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "zr/display/gimage.h"
 #include "zr/kernel/zrmalloc.h"
@@ -147,9 +149,45 @@ bool ProxyLockRangeValid(unsigned offset, unsigned bytes, unsigned total)
 
 // ---- Textures ----
 
+namespace {
+std::mutex s_handleLock;
+std::unordered_map<ZRGLTexture_Proxy*, const ZRGL_Proxy*>& LiveHandles()
+{
+    static std::unordered_map<ZRGLTexture_Proxy*, const ZRGL_Proxy*> handles;
+    return handles;
+}
+}  // namespace
+
+void RegisterProxyTexture(const ZRGL_Proxy* owner, ZRGLTexture_Proxy* handle)
+{
+    std::lock_guard<std::mutex> hold(s_handleLock);
+    LiveHandles()[handle] = owner;
+}
+
+void ForgetProxyTexture(ZRGLTexture_Proxy* handle)
+{
+    std::lock_guard<std::mutex> hold(s_handleLock);
+    LiveHandles().erase(handle);
+}
+
+void FreeProxyTextures(const ZRGL_Proxy* owner)
+{
+    std::lock_guard<std::mutex> hold(s_handleLock);
+    auto& handles = LiveHandles();
+    for (auto it = handles.begin(); it != handles.end();) {
+        if (it->second == owner) {
+            delete it->first;
+            it = handles.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 ZRGLTexture* ZRGL_Proxy::NewTexture(GImage* image, int flags)
 {
     auto* handle = new ZRGLTexture_Proxy;
+    RegisterProxyTexture(this, handle);
     handle->flags = uint32_t(flags);
     auto* copy = new GImage;
     if (image)

@@ -479,6 +479,26 @@ TEST_F(ProxyFixture, TexturesTakeThePixelsAndAreReleasedAfterTheirReplay)
     ReplayHere();
 }
 
+TEST(ZRGLProxyTextures, AProxyGoingAwayFreesTheHandlesItsTexturesStillHold)
+{
+    // A handle never released (the texture records go at shutdown without giving their
+    // driver textures back) is freed with the proxy that made it, once; the leak checker of
+    // the sanitizer build sees the difference.
+    auto* a = new ZRGL_Proxy;
+    auto* b = new ZRGL_Proxy;
+    GImage image;
+    ZRGLTexture* kept = a->NewTexture(&image, ZRGL_TEX_COLORMAP_FLAGS);
+    ZRGLTexture* dropped = a->NewTexture(&image, ZRGL_TEX_COLORMAP_FLAGS);
+    ZRGLTexture* other = b->NewTexture(&image, ZRGL_TEX_COLORMAP_FLAGS);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(other, nullptr);
+    a->DeleteTexture(dropped);  // collected from the release ring, not freed a second time
+    delete a;
+    // The other proxy's handle is still its own.
+    EXPECT_EQ(reinterpret_cast<ZRGLTexture_Proxy*>(other)->texture, nullptr);
+    delete b;
+}
+
 TEST_F(ProxyFixture, BufferProxies)
 {
     EXPECT_EQ(proxy.CreateVertexBuffer(0, 24, 0x112, 0), nullptr);
