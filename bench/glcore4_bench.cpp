@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fakes.h"
+#include "bench/noisepixels.h"
 #include "zr/display/gimage.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/supervisor/zrmaterial.h"
@@ -47,12 +48,7 @@ constexpr int kSide = 4096;
 
 std::vector<uint8_t>& Pixels()
 {
-    static std::vector<uint8_t> px = [] {
-        std::vector<uint8_t> v(size_t(kSide) * kSide * 4);
-        for (size_t i = 0; i < v.size(); i++)
-            v[i] = uint8_t(i * 2654435761u >> 24);
-        return v;
-    }();
+    static std::vector<uint8_t> px = MakeNoisePixels(kSide);
     return px;
 }
 

@@ -6,6 +6,7 @@
 
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/zrgl.h"
+#include "zr/zriface/iconmaterial.h"
 
 static_assert(sizeof(gvector) == 3 * sizeof(float));
 
@@ -15,12 +16,6 @@ namespace {
 const uint16_t kIndices[54] = {0, 1, 4, 4,  1, 5,  1, 2,  5,  5,  2,  6,  2,  3,  6,  6,  3,  7,
                                4, 5, 8, 8,  5, 9,  6, 7,  10, 10, 7,  11, 8,  9,  12, 12, 9,  13,
                                9, 10, 13, 13, 10, 14, 10, 11, 14, 14, 11, 15, 5, 6, 9, 9, 6, 10};
-
-void ReleaseTexture(ZRTexture* t)
-{
-    if (t && g_supervisor)
-        g_supervisor->ReleaseTexture(t);
-}
 
 // Clamps four increasing grid coordinates into [lo, hi]; a clamped coordinate takes the
 // texture coordinate interpolated within the band in which the edge lies.
@@ -88,7 +83,7 @@ ZRSegmentedIcon::ZRSegmentedIcon(const char* image, CmdTarget* owner, ZRWnd* par
 
 ZRSegmentedIcon::~ZRSegmentedIcon()
 {
-    ReleaseTexture(m_material.textures[0]);
+    ReleaseIconTexture(m_material.textures[0]);
     m_material.textures[0] = nullptr;
 }
 
@@ -104,16 +99,12 @@ void ZRSegmentedIcon::SetImage(const char* name, uint32_t extraflags)
     } else if (name && name[0] && g_supervisor) {
         m_material.textures[0] = g_supervisor->GetTexture(name, extraflags | kTextureFlags);
     }
-    ReleaseTexture(old);
+    ReleaseIconTexture(old);
 }
 
 void ZRSegmentedIcon::SetTexture(ZRTexture* texture)
 {
-    if (texture)
-        texture->m_refcount++;
-    ZRTexture* old = m_material.textures[0];
-    m_material.textures[0] = texture;
-    ReleaseTexture(old);
+    ReplaceIconTexture(m_material, texture);
 }
 
 void ZRSegmentedIcon::SetOrientation(int orientation)
@@ -263,10 +254,7 @@ void ZRSegmentedIcon::UpdateClipRects()
 
 void ZRSegmentedIcon::Draw(ZRGL* gl)
 {
-    if (!IsShown())
-        return;
-    const float* c = m_clip;
-    if (!(m_x < c[2] && c[0] < m_x + m_width && m_y < c[3] && c[1] < m_y + m_height && c[0] < c[2] && c[1] < c[3]))
+    if (!IsShown() || !OverlapsClip(this))
         return;
     if (!(m_material.diffuse.a == 0 && (m_material.flags & 1)) && gl) {
         ZRMaterial* m = g_supervisor ? g_supervisor->LoadMaterialTextures(&m_material) : &m_material;
@@ -278,16 +266,11 @@ void ZRSegmentedIcon::Draw(ZRGL* gl)
 
 void ZRSegmentedIcon::SetAttr(int id, ZRAttrValue* value)
 {
+    if (SetIconMaterialAttr(m_material, id, value))
+        return;
     switch (id) {
     case 0:
         SetOrientation(value->i);
-        break;
-    case 5:
-    case 6:
-        if (value->p) {
-            const float* c = static_cast<const float*>(value->p);
-            m_material.diffuse = gcolor(c[0], c[1], c[2], c[3]);
-        }
         break;
     case 13:
         SetImage(static_cast<const char*>(value->p), 0);
@@ -306,9 +289,6 @@ void ZRSegmentedIcon::SetAttr(int id, ZRAttrValue* value)
             SetSize(m_width, m_height);
         }
         break;
-    case 71:
-        m_material.flags = uint32_t(value->i) | 12;
-        break;
     default:
         ZRWnd::SetAttr(id, value);
         break;
@@ -321,27 +301,18 @@ int ZRSegmentedIcon::GetAttr(int id, ZRAttrValue* value)
     case 0:
         value->i = m_orientation;
         return ZRATTR_INT;
-    case 5:
-    case 6:
-        value->p = &m_material.diffuse;
-        return ZRATTR_POINTER;
-    case 13: {
-        const ZRTexture* t = m_material.textures[0];
-        value->p = t && t->m_name ? t->m_name : "";
-        return ZRATTR_STRING;
-    }
     case 23:
         value->f = m_imagewidth;
         return ZRATTR_FLOAT;
     case 24:
         value->f = m_imageheight;
         return ZRATTR_FLOAT;
-    case 71:
-        value->i = int32_t(m_material.flags);
-        return ZRATTR_INT;
     default:
-        return ZRWnd::GetAttr(id, value);
+        break;
     }
+    if (const int type = GetIconMaterialAttr(m_material, id, value))
+        return type;
+    return ZRWnd::GetAttr(id, value);
 }
 
 // ---- GWindow ----
@@ -435,7 +406,7 @@ ZR2DLine::ZR2DLine(int textured, CmdTarget* owner, ZRWnd* parent)
 
 ZR2DLine::~ZR2DLine()
 {
-    ReleaseTexture(m_material.textures[0]);
+    ReleaseIconTexture(m_material.textures[0]);
     m_material.textures[0] = nullptr;
     m_updating = false;
 }
@@ -451,9 +422,9 @@ void ZR2DLine::SetImage(const char* name)
         if (!old)
             m_updating = true;
         else
-            ReleaseTexture(old);
+            ReleaseIconTexture(old);
     } else {
-        ReleaseTexture(m_material.textures[0]);
+        ReleaseIconTexture(m_material.textures[0]);
         m_material.textures[0] = nullptr;
         m_updating = false;
     }

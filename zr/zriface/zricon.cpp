@@ -5,27 +5,14 @@
 
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/zrgl.h"
+#include "zr/zriface/iconmaterial.h"
 #include "zr/zriface/textdraw.h"
 
 namespace {
 
-void Release(ZRTexture* t)
-{
-    if (t && g_supervisor)
-        g_supervisor->ReleaseTexture(t);
-}
-
 ZRTexture* Load(const char* name, uint32_t flags)
 {
     return g_supervisor ? g_supervisor->GetTexture(name, flags) : nullptr;
-}
-
-// The window rectangle overlaps the clip rectangle, which is not empty.
-bool Overlaps(const ZRWnd* w)
-{
-    const float* c = w->m_clip;
-    return w->m_x < c[2] && c[0] < w->m_x + w->m_width && w->m_y < c[3] && c[1] < w->m_y + w->m_height &&
-           c[0] < c[2] && c[1] < c[3];
 }
 
 }  // namespace
@@ -49,7 +36,7 @@ ZRIcon::ZRIcon(const char* image, CmdTarget* owner, ZRWnd* parent) : ZRWnd(owner
 
 ZRIcon::~ZRIcon()
 {
-    Release(m_material.textures[0]);
+    ReleaseIconTexture(m_material.textures[0]);
     m_material.textures[0] = nullptr;
 }
 
@@ -75,16 +62,12 @@ void ZRIcon::SetImage(const char* name, int flags)
         }
     }
     m_material.textures[0] = chosen;
-    Release(old);
+    ReleaseIconTexture(old);
 }
 
 void ZRIcon::SetTexture(ZRTexture* texture)
 {
-    if (texture)
-        texture->m_refcount++;
-    ZRTexture* old = m_material.textures[0];
-    m_material.textures[0] = texture;
-    Release(old);
+    ReplaceIconTexture(m_material, texture);
 }
 
 void ZRIcon::SetUV(const float* rect)
@@ -127,7 +110,7 @@ void ZRIcon::UpdateClipRects()
 
 void ZRIcon::Draw(ZRGL* gl)
 {
-    if (!IsShown() || !Overlaps(this) || !gl)
+    if (!IsShown() || !OverlapsClip(this) || !gl)
         return;
     int remembered = 0;
     if (m_3dswitch) {
@@ -147,22 +130,14 @@ void ZRIcon::Draw(ZRGL* gl)
 
 void ZRIcon::SetAttr(int id, ZRAttrValue* value)
 {
+    if (SetIconMaterialAttr(m_material, id, value))
+        return;
     switch (id) {
     case 0:
         SetOrientation(value->i);
         break;
-    case 5:
-    case 6:
-        if (value->p) {
-            const float* c = static_cast<const float*>(value->p);
-            m_material.diffuse = gcolor(c[0], c[1], c[2], c[3]);
-        }
-        break;
     case 13:
         SetImage(static_cast<const char*>(value->p), int(0xe8000010u));
-        break;
-    case 71:
-        m_material.flags = uint32_t(value->i) | 0xc;
         break;
     default:
         ZRWnd::SetAttr(id, value);
@@ -172,25 +147,13 @@ void ZRIcon::SetAttr(int id, ZRAttrValue* value)
 
 int ZRIcon::GetAttr(int id, ZRAttrValue* value)
 {
-    switch (id) {
-    case 0:
+    if (id == 0) {
         value->i = m_orientation;
         return ZRATTR_INT;
-    case 5:
-    case 6:
-        value->p = &m_material.diffuse;
-        return ZRATTR_POINTER;
-    case 13: {
-        const ZRTexture* t = m_material.textures[0];
-        value->p = t && t->m_name ? t->m_name : "";
-        return ZRATTR_STRING;
     }
-    case 71:
-        value->i = int32_t(m_material.flags);
-        return ZRATTR_INT;
-    default:
-        return ZRWnd::GetAttr(id, value);
-    }
+    if (const int type = GetIconMaterialAttr(m_material, id, value))
+        return type;
+    return ZRWnd::GetAttr(id, value);
 }
 
 // ---- ZRLabel ----

@@ -20,7 +20,7 @@ void OpenGLES::LayerCursorEnter(GLFWwindow* w, int entered)
     // The system cursor is hidden while it is over the window (unless captured, which hides
     // it anyway).
     if (!m_mousecapture)
-        glfwSetInputMode(w, GLFW_CURSOR, entered ? GLFW_CURSOR_HIDDEN : GLFW_CURSOR_NORMAL);
+        LayerHidePointerOver(w, entered != 0);
 }
 
 void OpenGLES::LayerMouseButton(int button, int action, int mods) { OnMouseButton(button, action, mods); }
@@ -36,8 +36,7 @@ void OpenGLES::LayerFramebufferSize(GLFWwindow* w, int width, int height)
     _fbwidth = width;
     _fbheight = height;
     if (m_set.wantsRetina && (width != m_width || height != m_height)) {
-        glfwSetWindowSize(w, m_width, m_height);
-        glfwGetWindowSize(w, &_windowwidth, &_windowheight);
+        LayerRestoreWindowSize(w, m_width, m_height, &_windowwidth, &_windowheight);
     }
 }
 
@@ -46,14 +45,7 @@ void OpenGLES::LayerScroll(double dx, double dy, unsigned modifiers) { OnScroll(
 int OpenGLES::CaptureMouse(int on)
 {
     m_mousecapture = on;
-    if (m_window) {
-        if (on) {
-            glfwSetInputMode(m_window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
-            glfwSetCursorPos(m_window, 0, 0);
-        } else {
-            glfwSetInputMode(m_window, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
-        }
-    }
+    LayerCapturePointer(m_window, on != 0);
     return on;
 }
 
@@ -78,8 +70,8 @@ void OpenGLES::OnMouseMove(double x, double y, unsigned modifiers)
     } else {
         const double sw = m_set.wantsRetina ? _fbwidth : m_width;
         const double sh = m_set.wantsRetina ? _fbheight : m_height;
-        s_mousex = _windowwidth ? x * sw / _windowwidth : x;
-        s_mousey = _windowheight ? y * sh / _windowheight : y;
+        s_mousex = LayerScaleToSurface(x, sw, _windowwidth);
+        s_mousey = LayerScaleToSurface(y, sh, _windowheight);
     }
     if (m_mousemovefunc)
         m_mousemovefunc(float(s_mousex), float(s_mousey), 0, 0, modifiers, m_mousemoveuser);
@@ -87,12 +79,8 @@ void OpenGLES::OnMouseMove(double x, double y, unsigned modifiers)
 
 void OpenGLES::OnMouseButton(int button, int action, int mods)
 {
-    static const int bits[11] = {8, 32, 16, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768};
-    int ev = (button >= 0 && button < 11) ? bits[button] : 0;
-    ev |= action == GLFW_PRESS ? 1 : 0;
     const unsigned m = ModifierWordFromGLFW(mods);
-    if (m & ZRGL_MOD_SHIFT)
-        ev |= int(0x80000000u);
+    const int ev = int(LayerMouseButtonWord(button, action, m));
     if (m_mousebuttonfunc)
         m_mousebuttonfunc(ev, float(s_mousex), float(s_mousey), 0, 0, m, m_mousebuttonuser);
 }

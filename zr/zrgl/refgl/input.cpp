@@ -4,6 +4,7 @@
 
 #include "platform/osglue/osglue.h"
 #include "zr/zrgl/refgl/refgl.h"
+#include "zr/zrgl/winlayer/glfwlayer.h"
 
 void OpenGLRef::LayerClose() { gDone = 1; }
 
@@ -14,18 +15,15 @@ void OpenGLRef::LayerCursorEnter(GLFWwindow* w, int entered)
     else
         OSDisplayShowCursor();
     if (!mouseCaptured)
-        glfwSetInputMode(w, GLFW_CURSOR, entered ? GLFW_CURSOR_HIDDEN : GLFW_CURSOR_NORMAL);
+        LayerHidePointerOver(w, entered != 0);
 }
 
 void OpenGLRef::LayerMouseButton(int button, int action, int mods)
 {
     if (!m_mousebuttonfunc)
         return;
-    static const int bits[11] = {8, 32, 16, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768};
     const unsigned m = ModifierWordFromGLFW(mods);
-    unsigned word = (action == GLFW_PRESS ? 1u : 0u) | (m & ZRGL_MOD_SHIFT);
-    if (button >= 0 && button < 11)
-        word |= unsigned(bits[button]);
+    const unsigned word = LayerMouseButtonWord(button, action, m);
     m_mousebuttonfunc(int(word), float(lastCursorX), float(lastCursorY), 0, 0, m, m_mousebuttonuser);
 }
 
@@ -42,8 +40,7 @@ void OpenGLRef::LayerFramebufferSize(GLFWwindow* w, int width, int height)
     _fbwidth = width;
     _fbheight = height;
     if ((optionFlags & kOptRetina) && (width != m_width || height != m_height)) {
-        glfwSetWindowSize(w, m_width, m_height);
-        glfwGetWindowSize(w, &_windowwidth, &_windowheight);
+        LayerRestoreWindowSize(w, m_width, m_height, &_windowwidth, &_windowheight);
     }
 }
 
@@ -69,8 +66,8 @@ void OpenGLRef::OnMouseMove(float x, float y, uint32_t modifiers)
     }
     const double sw = (optionFlags & kOptRetina) ? _fbwidth : m_width;
     const double sh = (optionFlags & kOptRetina) ? _fbheight : m_height;
-    lastCursorX = _windowwidth ? x * sw / _windowwidth : x;
-    lastCursorY = _windowheight ? y * sh / _windowheight : y;
+    lastCursorX = LayerScaleToSurface(x, sw, _windowwidth);
+    lastCursorY = LayerScaleToSurface(y, sh, _windowheight);
     if (m_mousemovefunc)
         m_mousemovefunc(float(lastCursorX), float(lastCursorY), 0, 0, modifiers, m_mousemoveuser);
 }
@@ -125,14 +122,7 @@ void OpenGLRef::OnKeyPress(const NativeKeyEvent* ev, int down, uint32_t modifier
 int OpenGLRef::CaptureMouse(int on)
 {
     mouseCaptured = on;
-    if (window) {
-        if (on) {
-            glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
-            glfwSetCursorPos(window, 0, 0);
-        } else {
-            glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
-        }
-    }
+    LayerCapturePointer(window, on != 0);
     return on;
 }
 

@@ -512,6 +512,54 @@ void OpenGLRef::Do2uv(unsigned mode, ZRPrimitive* prim, OGLVB* vb)
     Draw(mode, prim, true);
 }
 
+void OpenGLRef::CombineRGB(int stage, unsigned function, unsigned source0, unsigned source1)
+{
+    set_combine(0, stage, function);
+    set_source0(0, stage, source0);
+    set_operand0(0, stage, GL_SRC_COLOR);
+    set_source1(0, stage, source1);
+    set_operand1(0, stage, GL_SRC_COLOR);
+}
+
+void OpenGLRef::CombineInterpolate(int stage, unsigned source1, unsigned operand2)
+{
+    CombineRGB(stage, GL_INTERPOLATE_ARB, GL_TEXTURE, source1);
+    set_source2(0, stage, GL_TEXTURE);
+    set_operand2(0, stage, operand2);
+}
+
+void OpenGLRef::CombineAlphaReplace(int stage, unsigned source)
+{
+    set_combine(1, stage, GL_REPLACE);
+    set_source0(1, stage, source);
+    set_operand0(1, stage, GL_SRC_ALPHA);
+}
+
+void OpenGLRef::CombineLitStage(int stage)
+{
+    CombineRGB(stage, GL_MODULATE, GL_PRIMARY_COLOR_ARB, GL_PREVIOUS_ARB);
+    CombineAlphaReplace(stage, GL_PRIMARY_COLOR_ARB);
+}
+
+void OpenGLRef::NoCoords(int unit)
+{
+    disable_clientstate(unit);
+    disable_texgen_s(unit);
+    disable_texgen_t(unit);
+}
+
+void OpenGLRef::BeginOverlayPass(unsigned source, unsigned dest, bool additive)
+{
+    glEnable(GL_BLEND);
+    glBlendFunc(source, dest);
+    if (additive)
+        MarkAdditive();
+    else
+        MarkAlphaBlend();
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_EQUAL);
+}
+
 void OpenGLRef::DoTFactor1Pass(unsigned mode, ZRPrimitive* prim, OGLVB* vb)
 {
     if ((optionFlags & kOptTFactorHack) || !(optionFlags & kOptEnvCombine) || numTextureUnits == 0)
@@ -520,28 +568,13 @@ void OpenGLRef::DoTFactor1Pass(unsigned mode, ZRPrimitive* prim, OGLVB* vb)
     const ZRGLTexture* diffuse = Tex(m, 0);
     UnitTexture(0, diffuse, GL_COMBINE_ARB);
     DiffuseCoords(0, prim, vb);
-    set_combine(0, 0, GL_INTERPOLATE_ARB);
-    set_source0(0, 0, GL_TEXTURE);
-    set_operand0(0, 0, GL_SRC_COLOR);
-    set_source1(0, 0, GL_CONSTANT_ARB);
-    set_operand1(0, 0, GL_SRC_COLOR);
-    set_source2(0, 0, GL_TEXTURE);
-    set_operand2(0, 0, GL_SRC_ALPHA);
+    CombineInterpolate(0, GL_CONSTANT_ARB, GL_SRC_ALPHA);
     active_texture(0);
     const float tf[4] = {m->objectcolor.r, m->objectcolor.g, m->objectcolor.b, m->objectcolor.a};
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, tf);
     UnitTexture(1, diffuse, GL_COMBINE_ARB);
-    disable_clientstate(1);
-    disable_texgen_s(1);
-    disable_texgen_t(1);
-    set_combine(0, 1, GL_MODULATE);
-    set_source0(0, 1, GL_PRIMARY_COLOR_ARB);
-    set_operand0(0, 1, GL_SRC_COLOR);
-    set_source1(0, 1, GL_PREVIOUS_ARB);
-    set_operand1(0, 1, GL_SRC_COLOR);
-    set_combine(1, 1, GL_REPLACE);
-    set_source0(1, 1, GL_PRIMARY_COLOR_ARB);
-    set_operand0(1, 1, GL_SRC_ALPHA);
+    NoCoords(1);
+    CombineLitStage(1);
     disable_all(2);
     Draw(mode, prim, true);
 }
@@ -563,11 +596,7 @@ void OpenGLRef::DoTFactor2Pass(unsigned mode, ZRPrimitive* prim, OGLVB* vb)
     disable_texgen_s(0);
     disable_texgen_t(0);
     Draw(mode, prim, true);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    MarkAlphaBlend();
-    glDepthMask(GL_FALSE);
-    glDepthFunc(GL_EQUAL);
+    BeginOverlayPass(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, false);
     SetColour(m->diffuse.r, m->diffuse.g, m->diffuse.b, m->diffuse.a);
     UnitTexture(0, Tex(m, 0), GL_MODULATE);
     DiffuseCoords(0, prim, vb);
@@ -654,30 +683,13 @@ void OpenGLRef::DoTFactorINV1Pass3stage(unsigned mode, ZRPrimitive* prim, OGLVB*
     UnitTexture(0, diffuse, GL_COMBINE_ARB);
     DiffuseCoords(0, prim, vb);
     EnvColour(0, tf);
-    set_combine(0, 0, GL_MODULATE);
-    set_source0(0, 0, GL_TEXTURE);
-    set_operand0(0, 0, GL_SRC_COLOR);
-    set_source1(0, 0, GL_CONSTANT_ARB);
-    set_operand1(0, 0, GL_SRC_COLOR);
+    CombineRGB(0, GL_MODULATE, GL_TEXTURE, GL_CONSTANT_ARB);
     UnitTexture(1, diffuse, GL_COMBINE_ARB);
     DiffuseCoords(1, prim, vb);
-    set_combine(0, 1, GL_INTERPOLATE_ARB);
-    set_source0(0, 1, GL_TEXTURE);
-    set_operand0(0, 1, GL_SRC_COLOR);
-    set_source1(0, 1, GL_PREVIOUS_ARB);
-    set_operand1(0, 1, GL_SRC_COLOR);
-    set_source2(0, 1, GL_TEXTURE);
-    set_operand2(0, 1, GL_ONE_MINUS_SRC_ALPHA);
+    CombineInterpolate(1, GL_PREVIOUS_ARB, GL_ONE_MINUS_SRC_ALPHA);
     UnitTexture(2, diffuse, GL_COMBINE_ARB);
     disable_clientstate(2);
-    set_combine(0, 2, GL_MODULATE);
-    set_source0(0, 2, GL_PRIMARY_COLOR_ARB);
-    set_operand0(0, 2, GL_SRC_COLOR);
-    set_source1(0, 2, GL_PREVIOUS_ARB);
-    set_operand1(0, 2, GL_SRC_COLOR);
-    set_combine(1, 2, GL_REPLACE);
-    set_source0(1, 2, GL_PRIMARY_COLOR_ARB);
-    set_operand0(1, 2, GL_SRC_ALPHA);
+    CombineLitStage(2);
     disable_all(3);
     Draw(mode, prim, true);
 }
@@ -690,28 +702,13 @@ void OpenGLRef::DoTFactorINV1Pass(unsigned mode, ZRPrimitive* prim, OGLVB* vb)
     const ZRGLTexture* diffuse = Tex(m, 0);
     UnitTexture(0, diffuse, GL_COMBINE_ARB);
     DiffuseCoords(0, prim, vb);
-    set_combine(0, 0, GL_INTERPOLATE_ARB);
-    set_source0(0, 0, GL_TEXTURE);
-    set_operand0(0, 0, GL_SRC_COLOR);
-    set_source1(0, 0, GL_CONSTANT_ARB);
-    set_operand1(0, 0, GL_SRC_COLOR);
-    set_source2(0, 0, GL_TEXTURE);
-    set_operand2(0, 0, GL_ONE_MINUS_SRC_ALPHA);
+    CombineInterpolate(0, GL_CONSTANT_ARB, GL_ONE_MINUS_SRC_ALPHA);
     const float tf[4] = {m->objectcolor.r * 0.6f, m->objectcolor.g * 0.6f, m->objectcolor.b * 0.6f,
                          m->objectcolor.a * 0.6f};
     EnvColour(0, tf);
     UnitTexture(1, diffuse, GL_COMBINE_ARB);
-    disable_clientstate(1);
-    disable_texgen_s(1);
-    disable_texgen_t(1);
-    set_combine(0, 1, GL_MODULATE);
-    set_source0(0, 1, GL_PRIMARY_COLOR_ARB);
-    set_operand0(0, 1, GL_SRC_COLOR);
-    set_source1(0, 1, GL_PREVIOUS_ARB);
-    set_operand1(0, 1, GL_SRC_COLOR);
-    set_combine(1, 1, GL_REPLACE);
-    set_source0(1, 1, GL_PRIMARY_COLOR_ARB);
-    set_operand0(1, 1, GL_SRC_ALPHA);
+    NoCoords(1);
+    CombineLitStage(1);
     disable_all(2);
     Draw(mode, prim, true);
 }
@@ -728,11 +725,7 @@ void OpenGLRef::DoTFactorINV2Pass(unsigned mode, ZRPrimitive* prim, OGLVB* vb)
     DiffuseCoords(0, prim, vb);
     disable_all(1);
     Draw(mode, prim, true);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
-    MarkAlphaBlend();
-    glDepthMask(GL_FALSE);
-    glDepthFunc(GL_EQUAL);
+    BeginOverlayPass(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, false);
     SetColour(m->diffuse.r, m->diffuse.g, m->diffuse.b, m->diffuse.a);
     if (level > 0)
         SetEmission(m->diffuse.r * level, m->diffuse.g * level, m->diffuse.b * level, 1);
@@ -763,11 +756,7 @@ void OpenGLRef::DoTFactorIllum3Pass(unsigned mode, ZRPrimitive* prim, OGLVB* vb)
     disable_all(1);
     Draw(mode, prim, true);
     // 2: the diffuse colour blended over it by the texture's alpha.
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    MarkAlphaBlend();
-    glDepthMask(GL_FALSE);
-    glDepthFunc(GL_EQUAL);
+    BeginOverlayPass(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, false);
     SetColour(m->diffuse.r, m->diffuse.g, m->diffuse.b, m->diffuse.a);
     if (level > 0)
         SetEmission(m->diffuse.r * level, m->diffuse.g * level, m->diffuse.b * level, 1);
@@ -850,25 +839,15 @@ void OpenGLRef::DoDot3DiffuseTexture3Stage1Pass(unsigned mode, ZRPrimitive* prim
     UnitTexture(0, bump, GL_COMBINE_ARB);
     DiffuseCoords(0, prim, vb);
     EnvColour(0, light);
-    set_combine(0, 0, GL_DOT3_RGB_ARB);
-    set_source0(0, 0, GL_TEXTURE);
-    set_operand0(0, 0, GL_SRC_COLOR);
-    set_source1(0, 0, GL_CONSTANT_ARB);
-    set_operand1(0, 0, GL_SRC_COLOR);
+    CombineRGB(0, GL_DOT3_RGB_ARB, GL_TEXTURE, GL_CONSTANT_ARB);
     UnitTexture(1, bump, GL_COMBINE_ARB);
     disable_clientstate(1);
     if (state->numUnits > 1)
         state->units[1].coordPointer = nullptr;
     disable_texgen_s(1);
     disable_texgen_t(1);
-    set_combine(0, 1, GL_ADD);
-    set_source0(0, 1, GL_PRIMARY_COLOR_ARB);
-    set_operand0(0, 1, GL_SRC_COLOR);
-    set_source1(0, 1, GL_PREVIOUS_ARB);
-    set_operand1(0, 1, GL_SRC_COLOR);
-    set_combine(1, 1, GL_REPLACE);
-    set_source0(1, 1, GL_TEXTURE);
-    set_operand0(1, 1, GL_SRC_ALPHA);
+    CombineRGB(1, GL_ADD, GL_PRIMARY_COLOR_ARB, GL_PREVIOUS_ARB);
+    CombineAlphaReplace(1, GL_TEXTURE);
     UnitTexture(2, Tex(m, 0), GL_MODULATE);
     DiffuseCoords(2, prim, vb);
     disable_all(3);
@@ -897,11 +876,7 @@ void OpenGLRef::DoDot3DiffuseTexture2Stage2Pass(unsigned mode, ZRPrimitive* prim
         state->clientBits &= ~2u;
     }
     EnvColour(0, light);
-    set_combine(0, 0, GL_DOT3_RGB_ARB);
-    set_source0(0, 0, GL_TEXTURE);
-    set_operand0(0, 0, GL_SRC_COLOR);
-    set_source1(0, 0, GL_CONSTANT_ARB);
-    set_operand1(0, 0, GL_SRC_COLOR);
+    CombineRGB(0, GL_DOT3_RGB_ARB, GL_TEXTURE, GL_CONSTANT_ARB);
     UnitTexture(1, Tex(m, 0), GL_MODULATE);
     DiffuseCoords(1, prim, vb);
     disable_all(2);
@@ -920,16 +895,8 @@ void OpenGLRef::DoDot3DiffuseTexture2Stage2Pass(unsigned mode, ZRPrimitive* prim
         glDisable(GL_LIGHT0);
     disable_all(1);
     UnitTexture(0, Tex(m, 0), GL_COMBINE_ARB);
-    set_combine(0, 0, GL_MODULATE);
-    set_source0(0, 0, GL_TEXTURE);
-    set_operand0(0, 0, GL_SRC_COLOR);
-    set_source1(0, 0, GL_PREVIOUS_ARB);
-    set_operand1(0, 0, GL_SRC_COLOR);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
-    MarkAdditive();
-    glDepthMask(GL_FALSE);
-    glDepthFunc(GL_EQUAL);
+    CombineRGB(0, GL_MODULATE, GL_TEXTURE, GL_PREVIOUS_ARB);
+    BeginOverlayPass(GL_ONE, GL_ONE, true);
     if (fog) {
         const float black[4] = {0, 0, 0, 1};
         glFogfv(GL_FOG_COLOR, black);

@@ -587,6 +587,17 @@ public:
     void EnvColour(int unit, const float colour[4]);
     void SetEmission(float r, float g, float b, float a);
     void MarkAdditive();
+    // Colour channel of a combine stage: function(source0, source1), both as colour.
+    void CombineRGB(int stage, unsigned function, unsigned source0, unsigned source1);
+    // Colour channel: the texture and source1 mixed by the texture's operand2.
+    void CombineInterpolate(int stage, unsigned source1, unsigned operand2);
+    void CombineAlphaReplace(int stage, unsigned source);
+    // Colour times the vertex colour, alpha the vertex alpha.
+    void CombineLitStage(int stage);
+    // The unit takes no coordinates: no array, no generation.
+    void NoCoords(int unit);
+    // The start of a later pass over the same pixels: blending on, depth writes off, GL_EQUAL.
+    void BeginOverlayPass(unsigned source, unsigned dest, bool additive);
     // The end of a multi-pass path: GL_LESS with depth writes, and the word says so.
     void EndPasses();
 
@@ -610,6 +621,10 @@ public:
     void LoadMatrix(const zrmatrix& m);
     void MultMatrix(const zrmatrix& m);
     void UpdateViewProj();
+    // Loads m as GL's projection and leaves the model-view matrix current.
+    void LoadProjection(const zrmatrix& m);
+    // The depth terms of the projection from zNear and zFar, into GL while the display is open.
+    void ApplyDepthRange();
     void TargetSize(float& w, float& h) const;
     bool OnModelView() const;
 

@@ -242,32 +242,33 @@ static void DepthTerms(float zn, float zf)
     sProjMat[2][3] = -2 * zn * zf / (zf - zn);
 }
 
+void OpenGLRef::LoadProjection(const zrmatrix& m)
+{
+    glMatrixMode(GL_PROJECTION);
+    LoadMatrix(m);
+    glMatrixMode(GL_MODELVIEW);
+    if (state)
+        state->matrixTarget = kMatrixTargetModelView;
+}
+
+void OpenGLRef::ApplyDepthRange()
+{
+    DepthTerms(zNear, zFar);
+    UpdateViewProj();
+    if (displayOpen)
+        LoadProjection(sProjMat);
+}
+
 void OpenGLRef::SetNearZClip(float z)
 {
     zNear = z;
-    DepthTerms(zNear, zFar);
-    UpdateViewProj();
-    if (displayOpen) {
-        glMatrixMode(GL_PROJECTION);
-        LoadMatrix(sProjMat);
-        glMatrixMode(GL_MODELVIEW);
-        if (state)
-            state->matrixTarget = kMatrixTargetModelView;
-    }
+    ApplyDepthRange();
 }
 
 void OpenGLRef::SetFarZClip(float z)
 {
     zFar = z;
-    DepthTerms(zNear, zFar);
-    UpdateViewProj();
-    if (displayOpen) {
-        glMatrixMode(GL_PROJECTION);
-        LoadMatrix(sProjMat);
-        glMatrixMode(GL_MODELVIEW);
-        if (state)
-            state->matrixTarget = kMatrixTargetModelView;
-    }
+    ApplyDepthRange();
 }
 
 void OpenGLRef::SetProjectionOffset(const gvector& scale, const gvector& offset)
@@ -277,13 +278,8 @@ void OpenGLRef::SetProjectionOffset(const gvector& scale, const gvector& offset)
     scalemat(sProjMat, scale);
     UpdateViewProj();
     // GL draws with the same projection that the driver reports.
-    if (displayOpen) {
-        glMatrixMode(GL_PROJECTION);
-        LoadMatrix(sProjMat);
-        glMatrixMode(GL_MODELVIEW);
-        if (state)
-            state->matrixTarget = kMatrixTargetModelView;
-    }
+    if (displayOpen)
+        LoadProjection(sProjMat);
 }
 
 // ---- matrices ----
@@ -315,11 +311,7 @@ void OpenGLRef::SetProjectionMatrix(const zrmatrix& m)
 {
     copymat(m, sProjMat);
     UpdateViewProj();
-    glMatrixMode(GL_PROJECTION);
-    LoadMatrix(m);
-    glMatrixMode(GL_MODELVIEW);
-    if (state)
-        state->matrixTarget = kMatrixTargetModelView;
+    LoadProjection(m);
 }
 
 void OpenGLRef::SetMatrix(const zrmatrix& m)

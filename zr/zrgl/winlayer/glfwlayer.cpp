@@ -218,3 +218,35 @@ bool LayerTranslateKey(int key, int scancode, int action, int mods, NativeKeyEve
     *out = ev;
     return true;
 }
+
+unsigned LayerMouseButtonWord(int button, int action, unsigned modifierWord)
+{
+    static const unsigned bits[11] = {8, 32, 16, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768};
+    unsigned word = (action == GLFW_PRESS ? 1u : 0u) | (modifierWord & (1u << 31));
+    if (button >= 0 && button < 11)
+        word |= bits[button];
+    return word;
+}
+
+void LayerCapturePointer(GLFWwindow* w, bool on)
+{
+    if (!w)
+        return;
+    if (on) {
+        glfwSetInputMode(w, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
+        glfwSetCursorPos(w, 0, 0);
+    } else {
+        glfwSetInputMode(w, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
+    }
+}
+
+void LayerHidePointerOver(GLFWwindow* w, bool over)
+{
+    glfwSetInputMode(w, GLFW_CURSOR, over ? GLFW_CURSOR_HIDDEN : GLFW_CURSOR_NORMAL);
+}
+
+void LayerRestoreWindowSize(GLFWwindow* w, int width, int height, int* windowWidth, int* windowHeight)
+{
+    glfwSetWindowSize(w, width, height);
+    glfwGetWindowSize(w, windowWidth, windowHeight);
+}

@@ -54,3 +54,19 @@ bool LayerTranslateKey(int key, int scancode, int action, int mods, NativeKeyEve
 // The tracked native modifier word, and its reset (on window destruction).
 uint32_t LayerNativeModifiers();
 void LayerResetModifiers();
+
+// The host's mouse-button word of a GLFW button event: the button's bit (none past the
+// eleventh button), 1 while pressed, and the shift bit of the modifier word (as made by
+// ModifierWordFromGLFW).
+unsigned LayerMouseButtonWord(int button, int action, unsigned modifierWord);
+// Captures the pointer (hidden, and held at the window's origin) or lets it go; nothing
+// without a window.
+void LayerCapturePointer(GLFWwindow* w, bool on);
+// Hides the system pointer while it is over the window, shows it again when it leaves.
+void LayerHidePointerOver(GLFWwindow* w, bool over);
+// Puts the window back to width × height (after its framebuffer changed size) and reads the
+// size it has then into *windowWidth, *windowHeight.
+void LayerRestoreWindowSize(GLFWwindow* w, int width, int height, int* windowWidth, int* windowHeight);
+// A pointer coordinate in window units scaled to a drawing surface of surface pixels across
+// a window of window units (unscaled when the window's size is not known yet).
+inline double LayerScaleToSurface(double v, double surface, int window) { return window ? v * surface / window : v; }

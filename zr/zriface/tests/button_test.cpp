@@ -8,37 +8,27 @@
 #include <vector>
 
 #include "zr/zriface/dialoglists.h"
-#include "zr/zriface/tests/widgettest.h"
+#include "zr/zriface/tests/widgetfixture.h"
 #include "zr/zriface/textdraw.h"
 #include "zr/zriface/zrbutton.h"
 
 namespace {
 
-class Owner : public CmdTarget {
-public:
-    void OnCommand(uint64_t, int code, intptr_t value, float, float) override
+class Owner : public CommandLog {
+protected:
+    bool Keep(int code) override { return code != 173; }  // focus notes are not part of these sequences
+    std::string Entry(int code, intptr_t value) const override
     {
-        if (code == 173)
-            return;  // focus notes are not part of these sequences
-        log += (log.empty() ? "" : " ") + std::to_string(code) + (value ? "/" + std::to_string(value) : "");
+        return std::to_string(code) + (value ? "/" + std::to_string(value) : "");
     }
-    void OnChar(unsigned char, unsigned) override {}
-    int OnKey(int, int, unsigned) override { return 0; }
-    int OnMouseMove(unsigned, float, float) override { return 0; }
-    int OnMouseButton(unsigned, unsigned, float, float) override { return 0; }
-    void OnLoseFocus() override {}
-    std::string log;
 };
 
-class ButtonTest : public ::testing::Test {
+class ButtonTest : public DialogFixture<> {
 protected:
-    void SetUp() override
+    ButtonTest() : DialogFixture({"55-widgetskins.sh"}) {}
+    void Place() override
     {
-        if (!dir.MakeSampleContent() || !dir.MakeSkins())
-            GTEST_SKIP() << "the sample content needs /usr/bin/python3 with PIL";
-        sup = std::make_unique<CaptureSupervisor>();
         root.SetSize(800, 600);
-        InitDialogLists();
     }
     void TearDown() override
     {
@@ -57,9 +47,6 @@ protected:
         b->m_flags |= extraflags;
         return b;
     }
-    QuietLog quiet;
-    WidgetTempDir dir;
-    std::unique_ptr<CaptureSupervisor> sup;
     ZRWnd root{nullptr, nullptr};
     Owner owner;
 };

@@ -6,45 +6,19 @@
 
 #include "zr/zriface/afont.h"
 #include "zr/zriface/dialoglists.h"
-#include "zr/zriface/tests/widgettest.h"
+#include "zr/zriface/tests/widgetfixture.h"
 #include "zr/zriface/textdraw.h"
 #include "zr/zriface/zrchoice.h"
 
 namespace {
 
-class Owner : public CmdTarget {
-public:
-    void OnCommand(uint64_t, int code, intptr_t value, float, float) override
-    {
-        if (code == 145 || code == 146)
-            log += (log.empty() ? "" : " ") + std::to_string(code) + "/" + std::to_string(value);
-    }
-    void OnChar(unsigned char, unsigned) override {}
-    int OnKey(int, int, unsigned) override { return 0; }
-    int OnMouseMove(unsigned, float, float) override { return 0; }
-    int OnMouseButton(unsigned, unsigned, float, float) override { return 0; }
-    void OnLoseFocus() override {}
-    std::string log;
-};
+class Owner : public SelectionLog {};
 
-class ChoiceTest : public ::testing::Test {
+class ChoiceTest : public DialogFixture<> {
 protected:
-    void SetUp() override
+    void Place() override
     {
-        if (!dir.MakeSampleContent())
-            GTEST_SKIP() << "the sample content needs /usr/bin/python3 with PIL";
-        sup = std::make_unique<CaptureSupervisor>();
         root.SetSize(800, 600);
-        InitDialogLists();
-    }
-    void TearDown() override
-    {
-        if (CmdTarget::GetFocus())
-            CmdTarget::GetFocus()->KillFocus();
-        if (CmdTarget::GetCapture())
-            CmdTarget::GetCapture()->ReleaseCapture();
-        FreeDialogLists();
-        AFont::ReleaseDefaultFont();
     }
     static std::string Shown(ZRChoice& c) { return c.m_label.m_text->GetText(); }
     static void Click(ZRChoice& c, ZRButton& arrow)
@@ -53,9 +27,6 @@ protected:
         c.OnMouseButton(9, 0, x, y);
         c.OnMouseButton(8, 0, x, y);
     }
-    QuietLog quiet;
-    WidgetTempDir dir;
-    std::unique_ptr<CaptureSupervisor> sup;
     ZRWnd root{nullptr, nullptr};
     Owner owner;
 };

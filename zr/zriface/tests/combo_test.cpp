@@ -6,53 +6,20 @@
 
 #include "zr/zriface/afont.h"
 #include "zr/zriface/dialoglists.h"
-#include "zr/zriface/tests/widgettest.h"
+#include "zr/zriface/tests/widgetfixture.h"
 #include "zr/zriface/textdraw.h"
 #include "zr/zriface/zrcombo.h"
 
 namespace {
 
-class Owner : public CmdTarget {
-public:
-    void OnCommand(uint64_t, int code, intptr_t value, float, float) override
-    {
-        if (code == 145 || code == 146)
-            log += (log.empty() ? "" : " ") + std::to_string(code) + "/" + std::to_string(value);
-    }
-    void OnChar(unsigned char, unsigned) override {}
-    int OnKey(int, int, unsigned) override { return 0; }
-    int OnMouseMove(unsigned, float, float) override { return 0; }
-    int OnMouseButton(unsigned, unsigned, float, float) override { return 0; }
-    void OnLoseFocus() override {}
-    std::string Take()
-    {
-        std::string s = log;
-        log.clear();
-        return s;
-    }
-    std::string log;
-};
+class Owner : public SelectionLog {};
 
-class ComboTest : public ::testing::Test {
+class ComboTest : public DialogFixture<> {
 protected:
-    void SetUp() override
+    ComboTest() : DialogFixture({"60-scrollbarskins.sh"}) {}
+    void Place() override
     {
-        if (!dir.MakeSampleContent() || !dir.RunPart("60-scrollbarskins.sh"))
-            GTEST_SKIP() << "the sample content needs /usr/bin/python3 with PIL";
-        sup = std::make_unique<CaptureSupervisor>();  // a display 600 high
-        root.SetSize(800, 600);
-        InitDialogLists();
-    }
-    void TearDown() override
-    {
-        if (CmdTarget::GetFocus())
-            CmdTarget::GetFocus()->KillFocus();
-        if (CmdTarget::GetCapture())
-            CmdTarget::GetCapture()->ReleaseCapture();
-        if (sup) {
-            FreeDialogLists();
-            AFont::ReleaseDefaultFont();
-        }
+        root.SetSize(800, 600);  // the capture display is 600 high too
     }
     std::unique_ptr<ZRCombo> Combo(float y, int items)
     {
@@ -64,9 +31,6 @@ protected:
         return c;
     }
     bool Open(const ZRCombo& c) const { return (c.m_dropdown.m_flags & ZRWND_VISIBLE) != 0; }
-    QuietLog quiet;
-    WidgetTempDir dir;
-    std::unique_ptr<CaptureSupervisor> sup;
     ZRWnd root{nullptr, nullptr};
     Owner owner;
 };

@@ -12,7 +12,7 @@
 
 #include "zr/zriface/afont.h"
 #include "zr/zriface/dialoglists.h"
-#include "zr/zriface/tests/widgettest.h"
+#include "zr/zriface/tests/widgetfixture.h"
 #include "zr/zriface/textdraw.h"
 #include "zr/zriface/zredit.h"
 #include "zr/zriface/zrscrollbar.h"
@@ -49,96 +49,32 @@ public:
     int m_capture = -1;
 };
 
-class ClipboardSupervisor {
-public:
-    ClipboardSupervisor()
-    {
-        m_sup = new ZRSupervisor(nullptr, nullptr);
-        m_sup->RegisterDrivers(s_list, nullptr);
-        m_sup->SetVideoDriver(&s_info);
-        m_gl = s_last;
-    }
-    ~ClipboardSupervisor() { delete m_sup; }
-    ClipboardRenderer* Renderer() { return m_gl; }
+using ClipboardSupervisor = SupervisorWith<ClipboardRenderer>;
 
-private:
-    static void* Instantiate(void*)
-    {
-        s_last = new ClipboardRenderer;
-        return static_cast<ZRGL*>(s_last);
-    }
-    static void Destroy(void* driver) { delete static_cast<ZRGL*>(driver); }
-    static inline ClipboardRenderer* s_last = nullptr;
-    static inline DriverInfo s_info = {"Capture ZRGL driver", ZRExpectedDriverVersion(ZRDRIVER_RENDERER), 0,
-                                       ZRDRIVER_RENDERER, 1, &ClipboardSupervisor::Instantiate,
-                                       &ClipboardSupervisor::Destroy, nullptr};
-    static inline DriverInfo* s_list[2] = {&s_info, nullptr};
-    ZRSupervisor* m_sup;
-    ClipboardRenderer* m_gl;
-};
-
-class Owner : public CmdTarget {
+class Owner : public CommandLog {
 public:
-    void OnCommand(uint64_t, int code, intptr_t value, float, float) override
+    std::vector<int> scrolls;
+
+protected:
+    bool Keep(int code) override
     {
         if (code == 173)
-            return;  // the focus notices of every target
+            return false;  // the focus notices of every target
         if (code == 135 || code == 136) {
             scrolls.push_back(code);
-            return;
+            return false;
         }
-        log += (log.empty() ? "" : " ") + std::to_string(code) + "/" + std::to_string(value);
+        return true;
     }
-    void OnChar(unsigned char, unsigned) override {}
-    int OnKey(int, int, unsigned) override { return 0; }
-    int OnMouseMove(unsigned, float, float) override { return 0; }
-    int OnMouseButton(unsigned, unsigned, float, float) override { return 0; }
-    void OnLoseFocus() override {}
-    std::string Take()
-    {
-        std::string s = log;
-        log.clear();
-        return s;
-    }
-    std::string log;
-    std::vector<int> scrolls;
 };
 
-// The parent hears the keys the edit passes on.
-class Parent : public ZRWnd {
-public:
-    Parent() : ZRWnd(nullptr, nullptr) {}
-    int OnKey(int key, int down, unsigned) override
-    {
-        if (down)
-            keys.push_back(key);
-        return 1;
-    }
-    std::vector<int> keys;
-};
-
-class EditTest : public ::testing::Test {
+class EditTest : public DialogFixture<ClipboardSupervisor> {
 protected:
-    void SetUp() override
+    void Place() override
     {
-        if (!dir.MakeSampleContent())
-            GTEST_SKIP() << "the sample content needs /usr/bin/python3 with PIL";
-        sup = std::make_unique<ClipboardSupervisor>();
         gl = sup->Renderer();
         parent.SetPos(0, 0);
         parent.SetSize(800, 600);
-        InitDialogLists();
-    }
-    void TearDown() override
-    {
-        if (CmdTarget::GetFocus())
-            CmdTarget::GetFocus()->KillFocus();
-        if (CmdTarget::GetCapture())
-            CmdTarget::GetCapture()->ReleaseCapture();
-        if (sup) {
-            FreeDialogLists();
-            AFont::ReleaseDefaultFont();
-        }
     }
     std::unique_ptr<ZREdit> Edit(float w = 300, float h = 24)
     {
@@ -152,11 +88,8 @@ protected:
         for (char c : s)
             e.OnChar(uint8_t(c), 0);
     }
-    QuietLog quiet;
-    WidgetTempDir dir;
-    std::unique_ptr<ClipboardSupervisor> sup;
     ClipboardRenderer* gl = nullptr;
-    Parent parent;
+    KeyParent parent;  // hears the keys the edit passes on
     Owner owner;
 };
 

@@ -12,29 +12,12 @@
 #include <string>
 
 #include "zr/zriface/afont.h"
-#include "zr/zriface/tests/widgettest.h"
+#include "zr/zriface/tests/widgetfixture.h"
 #include "zr/zriface/textdraw.h"
 
 namespace {
 
-class FontText : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!dir.MakeSampleContent())
-            GTEST_SKIP() << "the sample content needs /usr/bin/python3 with PIL";
-        sup = std::make_unique<CaptureSupervisor>();
-        ASSERT_NE(sup->Renderer(), nullptr);
-    }
-    void TearDown() override
-    {
-        AFont::ReleaseDefaultFont();
-        sup.reset();
-    }
-    QuietLog quiet;
-    WidgetTempDir dir;
-    std::unique_ptr<CaptureSupervisor> sup;
-};
+class FontText : public FontFixture {};
 
 AFontGlyph Glyph(int texid, int tracking)
 {

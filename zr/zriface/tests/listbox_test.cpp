@@ -8,67 +8,20 @@
 
 #include "zr/zriface/afont.h"
 #include "zr/zriface/dialoglists.h"
-#include "zr/zriface/tests/widgettest.h"
+#include "zr/zriface/tests/widgetfixture.h"
 #include "zr/zriface/zrbutton.h"
 #include "zr/zriface/zrlistbox.h"
 
 namespace {
 
-class Owner : public CmdTarget {
-public:
-    void OnCommand(uint64_t, int code, intptr_t value, float, float) override
-    {
-        if (code == 173)
-            return;
-        log += (log.empty() ? "" : " ") + std::to_string(code) + "/" + std::to_string(value);
-    }
-    void OnChar(unsigned char, unsigned) override {}
-    int OnKey(int, int, unsigned) override { return 0; }
-    int OnMouseMove(unsigned, float, float) override { return 0; }
-    int OnMouseButton(unsigned, unsigned, float, float) override { return 0; }
-    void OnLoseFocus() override {}
-    std::string Take()
-    {
-        std::string s = log;
-        log.clear();
-        return s;
-    }
-    std::string log;
-};
+class Owner : public FocuslessLog {};
 
-class Parent : public ZRWnd {
-public:
-    Parent() : ZRWnd(nullptr, nullptr) {}
-    int OnKey(int key, int down, unsigned) override
-    {
-        if (down)
-            keys.push_back(key);
-        return 1;
-    }
-    std::vector<int> keys;
-};
-
-class ListBoxTest : public ::testing::Test {
+class ListBoxTest : public DialogFixture<> {
 protected:
-    void SetUp() override
+    void Place() override
     {
-        if (!dir.MakeSampleContent())
-            GTEST_SKIP() << "the sample content needs /usr/bin/python3 with PIL";
-        sup = std::make_unique<CaptureSupervisor>();
         parent.SetPos(0, 0);
         parent.SetSize(800, 600);
-        InitDialogLists();
-    }
-    void TearDown() override
-    {
-        if (CmdTarget::GetFocus())
-            CmdTarget::GetFocus()->KillFocus();
-        if (CmdTarget::GetCapture())
-            CmdTarget::GetCapture()->ReleaseCapture();
-        if (sup) {
-            FreeDialogLists();
-            AFont::ReleaseDefaultFont();
-        }
     }
     // A list at (10, 20) of w x h with rows of cells 20 px high.
     std::unique_ptr<ZRListBox> List(float w, float h)
@@ -84,10 +37,7 @@ protected:
         cells.back()->SetSize(w, h);
         return cells.back().get();
     }
-    QuietLog quiet;
-    WidgetTempDir dir;
-    std::unique_ptr<CaptureSupervisor> sup;
-    Parent parent;
+    KeyParent parent;
     Owner owner;
     std::vector<std::unique_ptr<ZRWnd>> cells;
 };

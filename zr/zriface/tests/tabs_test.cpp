@@ -7,44 +7,19 @@
 #include "zr/zriface/afont.h"
 #include "zr/zriface/dialoglists.h"
 #include "zr/zriface/segicon.h"
-#include "zr/zriface/tests/widgettest.h"
+#include "zr/zriface/tests/widgetfixture.h"
 #include "zr/zriface/zrbutton.h"
 #include "zr/zriface/zrtabs.h"
 
 namespace {
 
-class Owner : public CmdTarget {
-public:
-    void OnCommand(uint64_t, int code, intptr_t value, float, float) override
-    {
-        log += (log.empty() ? "" : " ") + std::to_string(code) + "/" + std::to_string(value);
-    }
-    void OnChar(unsigned char, unsigned) override {}
-    int OnKey(int, int, unsigned) override { return 0; }
-    int OnMouseMove(unsigned, float, float) override { return 0; }
-    int OnMouseButton(unsigned, unsigned, float, float) override { return 0; }
-    void OnLoseFocus() override {}
-    std::string log;
-};
+class Owner : public CommandLog {};
 
-class TabsTest : public ::testing::Test {
+class TabsTest : public DialogFixture<> {
 protected:
-    void SetUp() override
+    void Place() override
     {
-        if (!dir.MakeSampleContent())
-            GTEST_SKIP() << "the sample content needs /usr/bin/python3 with PIL";
-        sup = std::make_unique<CaptureSupervisor>();
         root.SetSize(800, 600);
-        InitDialogLists();
-    }
-    void TearDown() override
-    {
-        if (CmdTarget::GetFocus())
-            CmdTarget::GetFocus()->KillFocus();
-        if (CmdTarget::GetCapture())
-            CmdTarget::GetCapture()->ReleaseCapture();
-        FreeDialogLists();
-        AFont::ReleaseDefaultFont();
     }
     static std::string States(ZRTabControl& t)
     {
@@ -60,9 +35,6 @@ protected:
                 return static_cast<ZRButton*>(c);
         return nullptr;
     }
-    QuietLog quiet;
-    WidgetTempDir dir;
-    std::unique_ptr<CaptureSupervisor> sup;
     ZRWnd root{nullptr, nullptr};
     Owner owner;
 };

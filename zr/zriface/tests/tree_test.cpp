@@ -8,54 +8,20 @@
 
 #include "zr/zriface/afont.h"
 #include "zr/zriface/dialoglists.h"
-#include "zr/zriface/tests/widgettest.h"
+#include "zr/zriface/tests/widgetfixture.h"
 #include "zr/zriface/zricon.h"
 #include "zr/zriface/zrtree.h"
 
 namespace {
 
-class Owner : public CmdTarget {
-public:
-    void OnCommand(uint64_t, int code, intptr_t value, float, float) override
-    {
-        if (code == 173)
-            return;
-        log += (log.empty() ? "" : " ") + std::to_string(code) + "/" + std::to_string(value);
-    }
-    void OnChar(unsigned char, unsigned) override {}
-    int OnKey(int, int, unsigned) override { return 0; }
-    int OnMouseMove(unsigned, float, float) override { return 0; }
-    int OnMouseButton(unsigned, unsigned, float, float) override { return 0; }
-    void OnLoseFocus() override {}
-    std::string Take()
-    {
-        std::string s = log;
-        log.clear();
-        return s;
-    }
-    std::string log;
-};
+class Owner : public FocuslessLog {};
 
-class TreeTest : public ::testing::Test {
+class TreeTest : public DialogFixture<> {
 protected:
-    void SetUp() override
+    TreeTest() : DialogFixture({"60-scrollbarskins.sh"}) {}
+    void Place() override
     {
-        if (!dir.MakeSampleContent() || !dir.RunPart("60-scrollbarskins.sh"))
-            GTEST_SKIP() << "the sample content needs /usr/bin/python3 with PIL";
-        sup = std::make_unique<CaptureSupervisor>();
         root.SetSize(800, 600);
-        InitDialogLists();
-    }
-    void TearDown() override
-    {
-        if (CmdTarget::GetFocus())
-            CmdTarget::GetFocus()->KillFocus();
-        if (CmdTarget::GetCapture())
-            CmdTarget::GetCapture()->ReleaseCapture();
-        if (sup) {
-            FreeDialogLists();
-            AFont::ReleaseDefaultFont();
-        }
     }
     // root
     //   A (branch): a1, a2
@@ -90,9 +56,6 @@ protected:
         const ZRLabel* l = t.m_nodes[size_t(node)].label;
         t.OnMouseButton(flags, 0, l->m_x + 3, l->m_y + 3);
     }
-    QuietLog quiet;
-    WidgetTempDir dir;
-    std::unique_ptr<CaptureSupervisor> sup;
     ZRWnd root{nullptr, nullptr};
     Owner owner;
 };

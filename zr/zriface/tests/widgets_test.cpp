@@ -10,7 +10,7 @@
 #include "zr/zriface/afont.h"
 #include "zr/zriface/batch2d.h"
 #include "zr/zriface/gmouse.h"
-#include "zr/zriface/tests/widgettest.h"
+#include "zr/zriface/tests/widgetfixture.h"
 #include "zr/zriface/textdraw.h"
 #include "zr/zriface/zrwnd.h"
 
@@ -200,24 +200,7 @@ std::vector<int> Trackings(const std::string& path, int size)
     return out;
 }
 
-class WidgetFixture : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!dir.MakeSampleContent())
-            GTEST_SKIP() << "the sample content needs /usr/bin/python3 with PIL";
-        sup = std::make_unique<CaptureSupervisor>();
-        ASSERT_NE(sup->Renderer(), nullptr);
-    }
-    void TearDown() override
-    {
-        AFont::ReleaseDefaultFont();
-        sup.reset();
-    }
-    QuietLog quiet;
-    WidgetTempDir dir;
-    std::unique_ptr<CaptureSupervisor> sup;
-};
+class WidgetFixture : public FontFixture {};
 
 TEST_F(WidgetFixture, FontFileSetsPagesAndGlyphSetChoice)
 {

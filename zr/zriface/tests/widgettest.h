@@ -184,10 +184,11 @@ public:
 };
 
 // A supervisor (made in the current folder, which has no drivers) whose renderer is a
-// CaptureRenderer registered in-process.
-class CaptureSupervisor {
+// R (a CaptureRenderer or one made from it) registered in-process.
+template <class R>
+class SupervisorWith {
 public:
-    CaptureSupervisor()
+    SupervisorWith()
     {
         s_last = nullptr;
         m_sup = new ZRSupervisor(nullptr, nullptr);
@@ -195,26 +196,28 @@ public:
         m_sup->SetVideoDriver(&s_info);
         m_gl = s_last;
     }
-    ~CaptureSupervisor() { delete m_sup; }
+    ~SupervisorWith() { delete m_sup; }
     ZRSupervisor* operator->() { return m_sup; }
     ZRSupervisor* Get() { return m_sup; }
-    CaptureRenderer* Renderer() { return m_gl; }
+    R* Renderer() { return m_gl; }
 
 private:
     static void* Instantiate(void*)
     {
-        s_last = new CaptureRenderer;
+        s_last = new R;
         return static_cast<ZRGL*>(s_last);
     }
     static void Destroy(void* driver) { delete static_cast<ZRGL*>(driver); }
-    static inline CaptureRenderer* s_last = nullptr;
+    static inline R* s_last = nullptr;
     static inline DriverInfo s_info = {"Capture ZRGL driver", ZRExpectedDriverVersion(ZRDRIVER_RENDERER), 0,
-                                       ZRDRIVER_RENDERER, 1, &CaptureSupervisor::Instantiate,
-                                       &CaptureSupervisor::Destroy, nullptr};
+                                       ZRDRIVER_RENDERER, 1, &SupervisorWith::Instantiate,
+                                       &SupervisorWith::Destroy, nullptr};
     static inline DriverInfo* s_list[2] = {&s_info, nullptr};
     ZRSupervisor* m_sup;
-    CaptureRenderer* m_gl;
+    R* m_gl;
 };
+
+using CaptureSupervisor = SupervisorWith<CaptureRenderer>;
 
 // Keeps the log quiet while it lives.
 class QuietLog : public GameLog {
