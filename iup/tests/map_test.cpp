@@ -191,7 +191,7 @@ TEST_F(DriverTest, SwitchesAndFontSizes)
     const struct {
         const char* value;
         int want;
-    } cases[] = {{"yes", 1}, {"On", 1}, {"NO", 0}, {"off", 0}, {"maybe", -1}, {nullptr, -1}};
+    } cases[] = {{"yes", 1}, {"On", 1}, {"NO", 0}, {"off", 0}, {"maybe", -1}, {nullptr, 1}};  // unset: the driver's default YES
     for (const auto& c : cases) {
         iupSetEnv(label, "BORDER", c.value);
         EXPECT_EQ(iupkrGetBoolAttribute(label, "BORDER"), c.want) << (c.value ? c.value : "null");
@@ -316,7 +316,19 @@ TEST_F(WidgetDriverTest, LeafNaturalSizes)
     IupSetAttributes(list, "DROPDOWN=YES, BORDER=YES, 1=a, 2=bbbb");
     iupdrvListNaturalSize(list, &w, &h);
     EXPECT_EQ(h, 2 + 16);
-    EXPECT_EQ(w, 2 + 30 + iupkrListItemsWidth(list) + 32);
+    int count = 0, chars = 0, widest = 0;
+    iupkrListItemsWidth(list, &count, &chars, &widest);
+    EXPECT_EQ(w, 2 + 30 + widest + 32);
+    // Every own attribute named by a number above 0 is an item, VALUE is not.
+    IupSetAttributes(list, "7=ccccccc, VALUE=2, 0=zero");
+    iupkrListItemsWidth(list, &count, &chars, &widest);
+    EXPECT_EQ(count, 3);
+    int seven = 0;
+    iupkrGetTextSize(list, "ccccccc", &seven, nullptr, 0);
+    EXPECT_EQ(widest, seven);
+    int cw = 0, ch = 0;
+    iupkrGetCharSize(list, &cw, &ch);
+    EXPECT_EQ(chars, seven / cw);
     for (Ihandle* e : {label, toggle, text, ml, list})
         IupDestroy(e);
 }
@@ -420,10 +432,12 @@ TEST_F(WidgetDriverTest, DialogStyles)
         {"TITLE=t", 0x400000},
         {"TITLE=t, FULLSCREEN=YES", 0x100000},
         {"TITLE=t, FULLSCREEN=yes", 0x400000},  // FULLSCREEN is exact
-        {"TOPMOST=YES", 0x100000 | 0x10000000},
+        {"TOPMOST=YES, BORDER=NO", 0x100000 | 0x10000000},
+        {"TOPMOST=YES", 0x100020 | 0x10000000},  // BORDER defaults to YES
         {"PARENTDIALOG=nowhere, TITLE=t", 0x300020},
         {"PARENTDIALOG=nowhere, BORDER=YES", 0x100020},
-        {"PARENTDIALOG=nowhere", 0x100000},
+        {"PARENTDIALOG=nowhere, BORDER=NO", 0x100000},
+        {"PARENTDIALOG=nowhere", 0x100020},
     };
     for (const auto& c : cases) {
         Ihandle* d = IupDialog(nullptr);  // a dialog without a child maps too
