@@ -54,6 +54,10 @@ ZRTexture* iupkrGetImageTexture(Ihandle* image, unsigned flags);
 // The client inset of a dialog widget (title bar, menu bar and border): 0 for other widgets.
 void iupkrClientInset(ZRWnd* widget, float* x, float* y);
 
+// The placement origin of the children of a widget (its position plus a dialog widget's
+// client inset), truncated; 0, 0 for null.
+void iupkrGetParentOrigin(ZRWnd* widget, int* x, int* y);
+
 // Installs the widget driver behind the seam (what the program runs with); returns the
 // previous table.
 const struct IupDriver* iupkrInstallDriver();

@@ -942,6 +942,18 @@ GDialog* iupkrCurrentDialogWidget() { return s_dialogWidget; }
 
 void iupkrClientInset(ZRWnd* widget, float* x, float* y) { iupkrDialogClientOffset(widget, x, y); }
 
+void iupkrGetParentOrigin(ZRWnd* widget, int* x, int* y)
+{
+    *x = *y = 0;
+    if (!widget)
+        return;
+    float ox = 0, oy = 0, ix = 0, iy = 0;
+    widget->GetPos(&ox, &oy);
+    iupkrClientInset(widget, &ix, &iy);
+    *x = int(ox + ix);
+    *y = int(oy + iy);
+}
+
 void iupkrApplyCommonAttributes(Ihandle* self, ZRWnd* w, int x, int y)
 {
     KR_ASSERT(w != nullptr, "hwnd");

@@ -574,7 +574,11 @@ void SetZboxValue(Ihandle* self, const char* value)
             if (c == shown)
                 break;
         }
-        const float R[4] = {float(self->posx), float(self->posy), float(self->currentwidth), float(self->currentheight)};
+        // The zbox's rectangle on the screen: its layers' widgets are placed in absolute pixels.
+        int ox = 0, oy = 0;
+        iupkrGetParentOrigin(W(self), &ox, &oy);
+        const float R[4] = {float(ox + self->posx), float(oy + self->posy), float(self->currentwidth),
+                            float(self->currentheight)};
         const float w = R[2];
         if (old) {
             float to[4] = {R[0] + (oldFirst ? -w : w), R[1], R[2], R[3]};
