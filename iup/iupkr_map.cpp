@@ -880,8 +880,9 @@ void DestroyHandle(Ihandle* self)
     if (t == DIALOG_) {
         self->handle = nullptr;
         GiupDialog* d = static_cast<GiupDialog*>(w);
-        // A modal dialog that goes ends the frame loop that shows it.
-        if (d->m_flags & GIUPDLG_MODAL)
+        // A modal dialog that goes while shown ends the frame loop that shows it (one hidden
+        // earlier keeps the flag of its ended popup: its loop is gone already).
+        if ((d->m_flags & GIUPDLG_MODAL) && d->IsShown())
             g_leaveLoopFlag = 1;
         LetGo(d);
         RemoveDialog(d, 1);

@@ -511,9 +511,10 @@ TEST_F(WidgetDriverTest, TeardownReleasesFocusCaptureAndOverlays)
     EXPECT_EQ(CmdTarget::GetCapture(), nullptr);
     EXPECT_TRUE(g_dialogLists->overlays.empty());
     IupDestroy(button);
-    // A modal dialog that goes ends the frame loop showing it.
-    auto* d = static_cast<ZRWnd*>(dialog->handle);
+    // A modal dialog that goes while shown ends the frame loop showing it.
+    auto* d = static_cast<GDialog*>(dialog->handle);
     d->SetFlags(d->m_flags | GIUPDLG_MODAL);
+    d->Show(0);
     g_leaveLoopFlag = 0;
     IupDestroy(dialog);
     EXPECT_EQ(g_leaveLoopFlag.load(), 1);
@@ -1168,4 +1169,37 @@ TEST_F(WidgetDriverTest, TitleBarMovesAndEdgesResizeWithinTheMinimum)
     EXPECT_STREQ(iupGetEnvLocal(dialog, "RASTERSIZE"), "40x100");
     (void)w0;
     IupDestroy(dialog);
+}
+
+TEST_F(WidgetDriverTest, AShownDialogIsDrawnWithItsFrameAndControls)
+{
+    Ihandle* dialog = IupDialog(IupVbox(IupLabel("Name"), IupText(nullptr), IupButton("OK", nullptr), nullptr));
+    IupSetAttributes(dialog, "TITLE=Drawn, MENUBOX=YES");
+    IupShowXY(dialog, 20, 20);
+    CaptureRenderer* gl = sup->Renderer();
+    const int before = gl->Calls(RecordingRenderer::kRenderPrimitive);
+    EXPECT_EQ(DrawDialogs(gl), 1u);
+    const int drawn = gl->Calls(RecordingRenderer::kRenderPrimitive) - before;
+    std::printf("drawn %d\n", drawn);
+    EXPECT_GT(drawn, 6);
+    IupDestroy(dialog);
+}
+
+TEST_F(WidgetDriverTest, DestroyingAHiddenFormerPopupLeavesTheRunningLoopAlone)
+{
+    // The popup ended long ago: its widget still carries the modal flag, but destroying it
+    // must not end whatever loop runs now.
+    SetNestedFrameLoop(TestFrameLoop);
+    g_popup[0] = IupDialog(nullptr);
+    g_frameStep = [](int frame) {
+        if (frame == 1)
+            IupHide(g_popup[0]);
+    };
+    IupPopup(g_popup[0], 0, 0);
+    ASSERT_TRUE(static_cast<ZRWnd*>(g_popup[0]->handle)->m_flags & GIUPDLG_MODAL);
+    g_frameStep = nullptr;
+    IupDestroy(g_popup[0]);
+    g_popup[0] = nullptr;
+    EXPECT_EQ(g_leaveLoopFlag.load(), 0);
+    SetNestedFrameLoop(nullptr);
 }
