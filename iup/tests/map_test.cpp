@@ -691,11 +691,20 @@ namespace {
 
 Ihandle* RandomLeaf(std::mt19937& rng)
 {
-    switch (rng() % 5) {
+    switch (rng() % 8) {
     case 0: return IupLabel("label");
     case 1: return IupButton("button", nullptr);
     case 2: return IupToggle("toggle", nullptr);
     case 3: return IupFill();
+    case 4: return IupText(nullptr);
+    case 5: return IupMultiLine(nullptr);
+    case 6: {
+        Ihandle* list = IupList(nullptr);
+        IupSetAttributes(list, "1=one, 2=two, 3=three");
+        if (rng() % 2)
+            IupSetAttribute(list, "MULTIPLE", "YES");
+        return list;
+    }
     default: return IupFrame(IupLabel("framed"));
     }
 }
@@ -724,11 +733,19 @@ int DestroySelf(Ihandle* self, int)
     return IUP_DEFAULT;
 }
 
+// A button or toggle action that destroys its own element during its widget's event.
+int DestroySelfAction(Ihandle* self)
+{
+    IupDestroy(self);
+    return IUP_DEFAULT;
+}
+
 }  // namespace
 
 TEST_F(WidgetDriverTest, RandomMapRefreshDetachAndDestroyKeepTheRegistriesConsistent)
 {
     IupSetFunction("destroyself", reinterpret_cast<Icallback>(reinterpret_cast<void (*)()>(DestroySelf)));
+    IupSetFunction("destroyselfaction", DestroySelfAction);
     std::mt19937 rng(22);
     for (int round = 0; round < 40; ++round) {
         Ihandle* dialog = IupDialog(RandomBox(rng, 0));
@@ -739,9 +756,24 @@ TEST_F(WidgetDriverTest, RandomMapRefreshDetachAndDestroyKeepTheRegistriesConsis
             std::vector<Ihandle*> all;
             Collect(dialog, all);
             Ihandle* pick = all.empty() ? nullptr : all[rng() % all.size()];
-            switch (rng() % 5) {
+            switch (rng() % 7) {
             case 0:
                 IupRefresh(dialog);
+                break;
+            case 5:
+                // A click whose action destroys the clicked element while its event runs.
+                if (pick && pick->handle && (pick->type == BUTTON_ || pick->type == TOGGLE_)) {
+                    IupSetAttribute(pick, "ACTION", "destroyselfaction");
+                    auto* d = static_cast<GiupDialog*>(dialog->handle);
+                    d->OnCommand(static_cast<ZRWnd*>(pick->handle)->m_id, 128, 0, 0, 0);
+                }
+                break;
+            case 6:
+                if (pick) {
+                    static const char* const kNames[] = {"VISIBLE", "VALUE", "FONT", "ACTIVE", "1", "TITLE"};
+                    static const char* const kValues[] = {"NO", "YES", "2", "+-+", "12", nullptr, "new"};
+                    IupStoreAttribute(pick, kNames[rng() % 6], kValues[rng() % 7]);
+                }
                 break;
             case 1:
                 if (pick && pick != dialog->firstchild) {
@@ -783,13 +815,6 @@ TEST_F(WidgetDriverTest, RandomMapRefreshDetachAndDestroyKeepTheRegistriesConsis
 // ---- setters and getters on mapped elements ----
 
 namespace {
-
-float FontSizeOf(Ihandle* e)
-{
-    ZRAttrValue v{};
-    static_cast<ZRWnd*>(e->handle)->GetAttr(28, &v);
-    return v.f;
-}
 
 std::vector<std::string> g_calls;
 
