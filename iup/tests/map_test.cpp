@@ -1228,3 +1228,44 @@ TEST_F(WidgetDriverTest, DestroyingAHiddenFormerPopupLeavesTheRunningLoopAlone)
     EXPECT_EQ(g_leaveLoopFlag.load(), 0);
     SetNestedFrameLoop(nullptr);
 }
+
+TEST_F(WidgetDriverTest, DialogsPlacedIn3DDrawInTheirFrameAndMapPointingLines)
+{
+    Ihandle* dialog = IupDialog(IupLabel("3d"));
+    IupSetAttributes(dialog, "RASTERSIZE=200x100, BORDER=NO, 3DMODE=2, 3DALIGNMENT=ACENTER, "
+                             "3DPOSITION=\"0 0 -10\"");
+    IupShowXY(dialog, 0, 0);
+    IupSetAttribute(dialog, "POPUP3D", "2");  // the distance comes through its setter
+    auto* d = static_cast<GiupDialog*>(dialog->handle);
+    EXPECT_EQ(d->m_3dmode, 2);
+    EXPECT_EQ(d->m_popupdistance, 2.0f);
+    CaptureRenderer* gl = sup->Renderer();
+    using R = RecordingRenderer;
+    const int push = gl->Calls(R::kPushMatrix), pop = gl->Calls(R::kPopMatrix), mult = gl->Calls(R::kMultiplyMatrix),
+              translate = gl->Calls(R::kTranslateMatrix), enable = gl->Calls(R::kEnable);
+    d->Draw(gl);
+    // Mode 2: identity, the aim frame, position, orientation, anchor, scale and the alignment
+    // shift with the pop-up distance; capability 23 switched on and back.
+    EXPECT_EQ(gl->Calls(R::kPushMatrix) - push, gl->Calls(R::kPopMatrix) - pop);
+    EXPECT_GE(gl->Calls(R::kPushMatrix) - push, 1);
+    EXPECT_EQ(gl->Calls(R::kMultiplyMatrix) - mult, 1);
+    EXPECT_GE(gl->Calls(R::kTranslateMatrix) - translate, 3);
+    EXPECT_EQ(gl->Calls(R::kEnable) - enable, 2);
+    // A pointing line straight along +z from (10, 5, 0) meets the dialog 10 units on, at its
+    // centre shifted by (10, 5): x = w/2 + 10, y = h/2 + 5, depth 0.
+    float line[6] = {0, 0, 1, 10, 5, 0};
+    ZRAttrValue v{};
+    v.p = line;
+    ASSERT_EQ(d->GetAttr(60, &v), ZRATTR_POINTER);
+    EXPECT_FLOAT_EQ(line[0], 100.0f + 10.0f);
+    EXPECT_FLOAT_EQ(line[1], 50.0f + 5.0f);
+    EXPECT_FLOAT_EQ(line[2], 0.0f);
+    EXPECT_FLOAT_EQ(line[5], -10.0f);  // the hit point replaces the origin
+    EXPECT_TRUE(IsPlacedIn3D(d));
+    // Flat dialogs answer 0 to the pointing line.
+    IupSetAttribute(dialog, "3DMODE", "0");
+    float flat[6] = {0, 0, 1, 0, 0, 0};
+    v.p = flat;
+    EXPECT_EQ(d->GetAttr(60, &v), ZRATTR_INT);
+    IupDestroy(dialog);
+}
