@@ -50,9 +50,14 @@ def start_xvfb():
 class Host:
     def __init__(self, folder, display):
         env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1")
+        # Under the address sanitizer: the system GL's allocations are reported from modules
+        # that are unloaded by then (no frame names to suppress); the host's memory errors
+        # still stop it.
+        if "ASAN_OPTIONS" in env or "LSAN_OPTIONS" in env:
+            env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
         self.display = display
         self.p = subprocess.Popen([HOST], cwd=folder, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  stderr=subprocess.DEVNULL, text=True, bufsize=1)
+                                  stderr=open(os.path.join(folder, "host.err"), "w"), text=True, bufsize=1)
         self.lines = queue.Queue()
         self.log = []
         threading.Thread(target=self._read, daemon=True).start()
