@@ -24,6 +24,7 @@
 #include "zr/zriface/zrbutton.h"
 #include "zr/zriface/zricon.h"
 #include "zr/zriface/zrcombo.h"
+#include "zr/zriface/zrlistbox.h"
 #include "zr/zriface/zrtextlist.h"
 
 #define KR_ASSERT(cond, text) ((cond) ? (void)0 : _ZRassert(text, "kr", __LINE__))
@@ -861,6 +862,22 @@ void Delete(ZRWnd* w)
     iupkrDeferDelete(w);
 }
 
+// A child dialog of a list of controls sits in a row of the list box: the row goes with it
+// (the box would otherwise keep a cell of a deleted window).
+void DropListRow(ZRWnd* w)
+{
+    for (ZRWnd* p = w->m_parent; p; p = p->m_parent)
+        if (auto* box = dynamic_cast<ZRListBox*>(p)) {
+            for (int row = box->GetRowCount() - 1; row >= 0; --row)
+                for (int column = 0; column < box->GetColumnCount(); ++column)
+                    if (box->GetCell(row, column) == w) {
+                        box->DeleteRow(row);
+                        return;
+                    }
+            return;
+        }
+}
+
 void DestroyHandle(Ihandle* self)
 {
     KR_ASSERT(self != nullptr, "n");
@@ -885,6 +902,7 @@ void DestroyHandle(Ihandle* self)
         if ((d->m_flags & GIUPDLG_MODAL) && d->IsShown())
             g_leaveLoopFlag = 1;
         LetGo(d);
+        DropListRow(d);
         RemoveDialog(d, 1);
         iupkrUnregisterWindow(d);
         Delete(d);

@@ -1269,3 +1269,30 @@ TEST_F(WidgetDriverTest, DialogsPlacedIn3DDrawInTheirFrameAndMapPointingLines)
     EXPECT_EQ(d->GetAttr(60, &v), ZRATTR_INT);
     IupDestroy(dialog);
 }
+
+TEST_F(WidgetDriverTest, AListOfControlsHoldsItsChildDialogsAsRowsUntilTheyGo)
+{
+    Ihandle* row1 = IupDialog(IupLabel("first"));
+    Ihandle* row2 = IupDialog(IupLabel("second"));
+    Ihandle* list = IupList(nullptr);
+    IupAppend(list, row1);
+    IupAppend(list, row2);
+    Ihandle* dialog = IupDialog(list);
+    IupSetAttribute(dialog, "RASTERSIZE", "300x200");
+    IupShowXY(dialog, 0, 0);
+    auto* box = dynamic_cast<ZRiupList*>(static_cast<ZRWnd*>(list->handle));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetRowCount(), 2);
+    EXPECT_EQ(box->GetCell(0, 0), static_cast<ZRWnd*>(row1->handle));
+    EXPECT_STREQ(IupGetAttribute(list, "VALUE"), "1");
+    // One child dialog goes: its row goes with it; the list still draws.
+    IupDestroy(row1);
+    EXPECT_EQ(box->GetRowCount(), 1);
+    EXPECT_EQ(box->GetCell(0, 0), static_cast<ZRWnd*>(row2->handle));
+    DrawDialogs(sup->Renderer());
+    // REPOPULATELIST builds the rows again from the children.
+    IupSetAttribute(list, "REPOPULATELIST", "YES");
+    EXPECT_EQ(box->GetRowCount(), 1);
+    IupDestroy(dialog);
+    EXPECT_TRUE(s_wndlookup->empty());
+}
