@@ -857,7 +857,7 @@ void iupkrSetVisibleTree(Ihandle* self, const char* value)
     const bool yes = std::strcmp(value, "YES") == 0 || std::strcmp(value, "ON") == 0;
     if (yes && !self->handle && !(self->type == RADIO_ && self->firstchild && self->firstchild->handle))
         IupMap(self);
-    if (!self->handle && self->type != RADIO_)
+    if (!self->handle)
         return;
     const uint64_t serial = self->serial;
     if (self->type != LIST_) {
