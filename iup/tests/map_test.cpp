@@ -1205,7 +1205,6 @@ TEST_F(WidgetDriverTest, AShownDialogIsDrawnWithItsFrameAndControls)
     const int before = gl->Calls(RecordingRenderer::kRenderPrimitive);
     EXPECT_EQ(DrawDialogs(gl), 1u);
     const int drawn = gl->Calls(RecordingRenderer::kRenderPrimitive) - before;
-    std::printf("drawn %d\n", drawn);
     EXPECT_GT(drawn, 6);
     IupDestroy(dialog);
 }
