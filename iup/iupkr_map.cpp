@@ -11,6 +11,7 @@
 #include "iup/iupkr_screen.h"
 #include "iup/iupkr_tables.h"
 #include "iup/zriupbutton.h"
+#include "iup/zriupedit.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/display/gimage.h"
 #include "zr/supervisor/srgb.h"
@@ -22,6 +23,9 @@
 #include "zr/zriface/textdraw.h"
 #include "zr/zriface/zrbutton.h"
 #include "zr/zriface/zricon.h"
+#include "zr/zriface/zrcombo.h"
+#include "zr/zriface/zrlistbox.h"
+#include "zr/zriface/zrtextlist.h"
 
 #define KR_ASSERT(cond, text) ((cond) ? (void)0 : _ZRassert(text, "kr", __LINE__))
 
@@ -335,20 +339,242 @@ void MapFrame(Ihandle* self)
         MapStep(self->firstchild);
 }
 
-int AlignmentCode(const char* a)
+// The scroll-bar images every widget with scroll bars takes, then SCROLLBARWIDTH.
+void ApplyScrollBarImages(Ihandle* self, ZRWnd* w)
 {
-    if (!a)
-        return 0;
     static const struct {
         const char* name;
-        int code;
-    } kCodes[] = {{"NORTH", 1}, {"ATOP", 1}, {"SOUTH", 2}, {"ABOTTOM", 2}, {"WEST", 3}, {"ALEFT", 3}, {"EAST", 4},
-                  {"ARIGHT", 4}, {"NE", 5},  {"SE", 6},   {"NW", 7},    {"SW", 8}};
-    for (const auto& c : kCodes)
-        if (std::strcmp(a, c.name) == 0)
-            return c.code;
-    return 0;
+        int id;
+    } kImages[18] = {
+        {"IMAGESCROLLTHUMB", 53},       {"IMAGESCROLLBACKGROUND", 52},  {"IMAGESCROLLUP", 32},
+        {"IMPRESSEDSCROLLUP", 33},      {"IMINACTIVESCROLLUP", 34},     {"IMMOUSEOVERSCROLLUP", 35},
+        {"IMAGESCROLLDOWN", 37},        {"IMPRESSEDSCROLLDOWN", 38},    {"IMINACTIVESCROLLDOWN", 39},
+        {"IMMOUSEOVERSCROLLDOWN", 40},  {"IMAGESCROLLRIGHT", 47},       {"IMPRESSEDSCROLLRIGHT", 48},
+        {"IMINACTIVESCROLLRIGHT", 49},  {"IMMOUSEOVERSCROLLRIGHT", 50}, {"IMAGESCROLLLEFT", 42},
+        {"IMPRESSEDSCROLLLEFT", 43},    {"IMINACTIVESCROLLLEFT", 44},   {"IMMOUSEOVERSCROLLLEFT", 45},
+    };
+    for (const auto& i : kImages)
+        if (const char* v = IupGetAttribute(self, i.name))
+            SetPtr(w, i.id, v);
+    if (const char* sw = IupGetAttribute(self, "SCROLLBARWIDTH"))
+        SetFloat(w, 54, float(std::atof(sw)));
 }
+
+IupkrColor ColorOr(Ihandle* self, const char* name, const char* fallback)
+{
+    const char* v = Env(self, name);
+    return iupkrStringToColor(v ? v : fallback);
+}
+
+// MARGINX and MARGINY (either given; the other counts 0).
+bool Margins(Ihandle* self, float* mx, float* my)
+{
+    const char* x = Env(self, "MARGINX");
+    const char* y = Env(self, "MARGINY");
+    *mx = x ? float(std::atof(x)) : 0.0f;
+    *my = y ? float(std::atof(y)) : 0.0f;
+    return x || y;
+}
+
+void EditColours(Ihandle* self, ZREdit* e)
+{
+    const float white[4] = {1, 1, 1, 1};
+    e->SetTextColor(white);
+    float c[4];
+    CopyColor(c, ColorOr(self, "BORDERCOLOR", "42 78 85"));
+    e->SetBorderColor(c);
+    CopyColor(c, ColorOr(self, "BOXCOLOR", "20 50 50 128 +"));
+    e->SetNormalColor(c);
+    CopyColor(c, ColorOr(self, "MOUSEOVERBOXCOLOR", "42 78 78 128 +"));
+    e->SetFocusColor(c);
+}
+
+void EditFrame(Ihandle* self, ZREdit* e)
+{
+    if (const char* image = Env(self, "IMAGE"))
+        SetPtr(e, 13, image);
+    float mx, my;
+    if (Margins(self, &mx, &my)) {
+        e->m_inset[0] = mx;
+        e->m_inset[1] = my;
+        e->Layout();
+        e->UpdateScrollBar();
+    }
+    float r[4];
+    if (iupkrStringToRect(Env(self, "UV"), r))
+        e->SetFrameUV(r);
+    if (iupkrStringToRect(Env(self, "CENTERUV"), r))
+        e->SetFrameCenterUV(r);
+}
+
+void MapText(Ihandle* self, bool multiline)
+{
+    const int x = self->posx, y = self->posy;
+    ZRWnd* old = Reuse(self);
+    ZRiupEdit* e = old ? static_cast<ZRiupEdit*>(old) : iupkrCreateEditWidget(nullptr, s_dialogWidget, s_dialogWidget);
+    if (iupkrGetBoolAttribute(self, "BORDER") == 0)
+        SetFlag(e, 0x20, false);
+    const char* nc = Env(self, "NC");
+    if (!multiline) {
+        if (nc)
+            SetInt(e, 68, std::atoi(nc));
+        EditFrame(self, e);
+        e->SetFontSize(g_iupkrCharHeight);
+        e->SetText(Env(self, "VALUE"));
+        e->SetCaretPos(0);
+        e->m_readonly = IsYes(self, "READONLY");
+        e->SetPassword(IsYes(self, "PASSWORD"));
+        if (IsYes(self, "PROTECTED"))
+            e->m_protected = true;
+        if (IsYes(self, "WANTTAB"))
+            SetInt(e, 27, 1);
+        EditColours(self, e);
+    } else {
+        SetInt(e, 68, nc ? std::atoi(nc) : 32767);
+        EditFrame(self, e);
+        const char* align = Env(self, "ALIGNMENT");
+        e->SetAlignment(Is(align, "ARIGHT") ? 2 : Is(align, "ACENTER") ? 0 : 1);
+        e->SetFontSize(g_iupkrCharHeight);
+        e->SetMultiLine(true, IsYes(self, "INDENT"));
+        if (const char* v = Env(self, "VALUE"))
+            e->AppendText(v);
+        e->SetCaretPos(0);
+        e->m_readonly = IsYes(self, "READONLY");
+        e->SetPassword(IsYes(self, "PASSWORD"));
+        EditColours(self, e);
+        if (const char* st = Env(self, "SCROLLBARSTYLE"))
+            e->SetScrollBarStyle(std::atoi(st));
+        ApplyScrollBarImages(self, e);
+    }
+    iupkrApplyCommonAttributes(self, e, x, y);
+}
+
+// The items "1", "2", ... up to the first unset one.
+template <typename Add>
+void AddItems(Ihandle* self, Add add)
+{
+    char name[8];
+    for (int i = 1; i <= 999; ++i) {
+        std::snprintf(name, sizeof name, "%d", i);
+        const char* item = iupGetEnvLocal(self, name);
+        if (!item)
+            break;
+        add(item);
+    }
+}
+
+void ListMargins(Ihandle* self, ZRListBox* box)
+{
+    float mx, my;
+    if (Margins(self, &mx, &my)) {
+        box->m_insetx = mx;
+        box->m_insety = my;
+        box->Layout(box->m_x, box->m_y, box->m_width, box->m_height);
+    }
+}
+
+void MapList(Ihandle* self)
+{
+    const int x = self->posx, y = self->posy;
+    const bool dropdown = IsYes(self, "DROPDOWN");
+    float c[4];
+    if (self->firstchild || IsYes(self, "CONTROL")) {
+        ZRWnd* old = Reuse(self);
+        ZRiupList* l = old ? static_cast<ZRiupList*>(old) : iupkrCreateListWidget(s_dialogWidget, s_dialogWidget);
+        if (old) {
+            for (int i = l->GetRowCount() - 1; i >= 0; --i)
+                l->DeleteRow(i);
+            l->RemoveAllRows();
+        }
+        CopyColor(c, ColorOr(self, "BORDERCOLOR", "42 78 85"));
+        l->SetBorderColor(c);
+        const char* sp = Env(self, "SPACING");
+        l->SetRowSpacing(sp ? float(std::atoi(sp)) : 0.0f);
+        ApplyScrollBarImages(self, l);
+        iupkrApplyCommonAttributes(self, l, x, y);
+        if (const char* image = Env(self, "IMAGE"))
+            SetPtr(l, 13, image);
+        ListMargins(self, l);
+        for (Ihandle* child = self->firstchild; child; child = child->brother) {
+            MapStep(child);
+            iupSetNaturalSize(child);
+            iupSetCurrentSize(child, int(l->GetClientWidth()), child->naturalheight);
+            iupSetPosition(child, 0, 0);
+            iupdrvResizeObjects(child);
+            if (ZRWnd* cw = WidgetOf(child))
+                l->AddRow(cw);
+        }
+        return;
+    }
+    ZRWnd* w = nullptr;
+    if (dropdown) {
+        ZRWnd* old = Reuse(self);
+        ZRCombo* combo = old ? static_cast<ZRCombo*>(old) : new ZRCombo(s_dialogWidget, s_dialogWidget);
+        if (old)
+            combo->ClearItems();
+        combo->SetFontSize(g_iupkrCharHeight);
+        const float white[4] = {1, 1, 1, 1};
+        combo->m_label.SetFgColor(white);
+        CopyColor(c, ColorOr(self, "SELCOLOR", "0 142 153 255 *"));
+        combo->m_list.SetFocusedSelectionColor(c);
+        combo->m_list.SetUnfocusedSelectionColor(c);
+        CopyColor(c, ColorOr(self, "BORDERCOLOR", "42 78 85"));
+        combo->SetBorderColor(c);
+        if (const char* f = Env(self, "FOCUSEDBORDERCOLOR")) {
+            CopyColor(c, iupkrStringToColor(f));
+            combo->SetFocusedBorderColor(c);
+        }
+        if (const char* image = Env(self, "IMAGE"))
+            SetPtr(combo, 13, image);
+        ListMargins(self, &combo->m_list.m_list);
+        const char* vi = Env(self, "VISIBLE_ITEMS");
+        const int rows = vi ? std::atoi(vi) : 0;
+        combo->m_visiblerows = rows < 1 ? 30.0f : float(rows);
+        AddItems(self, [combo](const char* item) { combo->AddItem(item); });
+        const char* value = Env(self, "VALUE");
+        combo->m_current = value ? std::atoi(value) - 1 : 0;
+        combo->Refresh();
+        w = combo;
+    } else {
+        const bool multiple = IsYes(self, "MULTIPLE");
+        const int style = (multiple ? 1 : 0) | (IsYes(self, "WORDWRAPINDENT") ? 6 : IsYes(self, "WORDWRAP") ? 2 : 0);
+        ZRWnd* old = Reuse(self);
+        ZRTextListbox* l = old ? static_cast<ZRTextListbox*>(old) : new ZRTextListbox(style, s_dialogWidget, s_dialogWidget);
+        if (old) {
+            l->m_style = multiple ? (l->m_style | 1) : (l->m_style & ~1);
+            l->DeleteAllItems();
+        }
+        const float white[4] = {1, 1, 1, 1};
+        l->SetTextColor(white);
+        CopyColor(c, ColorOr(self, "SELCOLOR", "0 142 153 255 *"));
+        l->SetFocusedSelectionColor(c);
+        CopyColor(c, ColorOr(self, "UNFOCUSEDSELCOLOR", "90 90 90 255 *"));
+        l->SetUnfocusedSelectionColor(c);
+        CopyColor(c, ColorOr(self, "BORDERCOLOR", "42 78 85"));
+        l->m_list.SetBorderColor(c);
+        if (const char* image = Env(self, "IMAGE"))
+            SetPtr(l, 13, image);
+        ListMargins(self, &l->m_list);
+        int cw = 0, ch = 0;
+        iupkrGetCharSize(self, &cw, &ch);
+        l->m_list.SetHeaderFontSize(float(ch));
+        AddItems(self, [l](const char* item) { l->AddItem(item); });
+        if (const char* value = Env(self, "VALUE")) {
+            if (multiple) {
+                for (int i = 0; value[i] && i < l->GetItemCount(); ++i)
+                    if (value[i] == '+')
+                        l->SetItemSelected(i, true);
+            } else {
+                l->SetSelection(std::atoi(value) - 1);
+            }
+        }
+        w = l;
+    }
+    ApplyScrollBarImages(self, w);
+    iupkrApplyCommonAttributes(self, w, x, y);
+}
+
+int AlignmentCode(const char* a) { return iupkr3DAlignmentCode(a); }
 
 void ReadFloats(const char* text, float* out, int n)
 {
@@ -471,9 +697,15 @@ int CreateObjects(Ihandle* self)
         MapFrame(self);
     } else if (t == DIALOG_) {
         MapDialog(self);
+    } else if (t == TEXT_) {
+        MapText(self, false);
+    } else if (t == MULTILINE_) {
+        MapText(self, true);
+    } else if (t == LIST_) {
+        MapList(self);
     }
-    // Text, multiline, list, canvas and menu widgets are not part of this build: those
-    // elements stay without a widget.
+    // Canvas and menu elements get their widgets from the canvas and menu widget classes:
+    // without them they stay unmapped.
     return 0;
 }
 
@@ -616,6 +848,36 @@ void LetGo(ZRWnd* w)
     }
 }
 
+// Deletes a widget, or while a widget event runs (the widget may be the one whose event it
+// is) takes it out of sight and input and deletes it once the event is over.
+void Delete(ZRWnd* w)
+{
+    if (!iupkrInDispatch()) {
+        delete w;
+        return;
+    }
+    w->SetVisible(0);
+    if (w->m_parent)
+        w->m_parent->RemoveChild(w);
+    iupkrDeferDelete(w);
+}
+
+// A child dialog of a list of controls sits in a row of the list box: the row goes with it
+// (the box would otherwise keep a cell of a deleted window).
+void DropListRow(ZRWnd* w)
+{
+    for (ZRWnd* p = w->m_parent; p; p = p->m_parent)
+        if (auto* box = dynamic_cast<ZRListBox*>(p)) {
+            for (int row = box->GetRowCount() - 1; row >= 0; --row)
+                for (int column = 0; column < box->GetColumnCount(); ++column)
+                    if (box->GetCell(row, column) == w) {
+                        box->DeleteRow(row);
+                        return;
+                    }
+            return;
+        }
+}
+
 void DestroyHandle(Ihandle* self)
 {
     KR_ASSERT(self != nullptr, "n");
@@ -635,13 +897,15 @@ void DestroyHandle(Ihandle* self)
     if (t == DIALOG_) {
         self->handle = nullptr;
         GiupDialog* d = static_cast<GiupDialog*>(w);
-        // A modal dialog that goes ends the frame loop that shows it.
-        if (d->m_flags & GIUPDLG_MODAL)
+        // A modal dialog that goes while shown ends the frame loop that shows it (one hidden
+        // earlier keeps the flag of its ended popup: its loop is gone already).
+        if ((d->m_flags & GIUPDLG_MODAL) && d->IsShown())
             g_leaveLoopFlag = 1;
         LetGo(d);
+        DropListRow(d);
         RemoveDialog(d, 1);
         iupkrUnregisterWindow(d);
-        delete d;
+        Delete(d);
         if (const char* menu = iupGetEnv(self, "MENU"))
             if (Ihandle* m = IupGetHandle(menu)) {
                 m->handle = nullptr;
@@ -652,12 +916,12 @@ void DestroyHandle(Ihandle* self)
     } else if (t == MENU_) {
         KR_ASSERT(self->number != -1, "number(n)!=-1");
         LetGo(w);
-        delete w;
+        Delete(w);
         self->handle = nullptr;
     } else {
         LetGo(w);
         iupkrUnregisterWindow(w);
-        delete w;
+        Delete(w);
         self->handle = nullptr;
     }
     FreeElementData(self);
@@ -696,6 +960,18 @@ Ihandle* iupkrCurrentDialog() { return s_dialog; }
 GDialog* iupkrCurrentDialogWidget() { return s_dialogWidget; }
 
 void iupkrClientInset(ZRWnd* widget, float* x, float* y) { iupkrDialogClientOffset(widget, x, y); }
+
+void iupkrGetParentOrigin(ZRWnd* widget, int* x, int* y)
+{
+    *x = *y = 0;
+    if (!widget)
+        return;
+    float ox = 0, oy = 0, ix = 0, iy = 0;
+    widget->GetPos(&ox, &oy);
+    iupkrClientInset(widget, &ix, &iy);
+    *x = int(ox + ix);
+    *y = int(oy + iy);
+}
 
 void iupkrApplyCommonAttributes(Ihandle* self, ZRWnd* w, int x, int y)
 {
@@ -799,6 +1075,9 @@ const IupDriver* iupkrInstallDriver()
         d.destroyTreeWidgets = DestroyTreeWidgets;
         d.detachButton = DetachButton;
         d.attributeVeto = AttributeVeto;
+        d.setAttribute = iupkrSetAttribute;
+        d.getAttribute = iupkrGetAttribute;
+        d.getDefaultAttribute = iupkrGetDefaultAttribute;
         return d;
     }();
     return iupdrvInstall(&table);
