@@ -11,6 +11,8 @@
 #include "iup/iupkr_screen.h"
 #include "iup/iupkr_tables.h"
 #include "iup/zriupbutton.h"
+#include "iup/zriupedit.h"
+#include "iup/zrcanvas.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/display/gimage.h"
 #include "zr/supervisor/srgb.h"
@@ -440,6 +442,140 @@ void MapZbox(Ihandle* self)
     }
 }
 
+// The scroll-bar images of an element with scroll bars, then SCROLLBARWIDTH.
+void ApplyScrollBarImages(Ihandle* self, ZRWnd* w)
+{
+    static const struct {
+        const char* name;
+        int id;
+    } kRows[] = {
+        {"IMAGESCROLLTHUMB", 53},      {"IMAGESCROLLBACKGROUND", 52}, {"IMAGESCROLLUP", 32},
+        {"IMPRESSEDSCROLLUP", 33},     {"IMINACTIVESCROLLUP", 34},    {"IMMOUSEOVERSCROLLUP", 35},
+        {"IMAGESCROLLDOWN", 37},       {"IMPRESSEDSCROLLDOWN", 38},   {"IMINACTIVESCROLLDOWN", 39},
+        {"IMMOUSEOVERSCROLLDOWN", 40}, {"IMAGESCROLLRIGHT", 47},      {"IMPRESSEDSCROLLRIGHT", 48},
+        {"IMINACTIVESCROLLRIGHT", 49}, {"IMMOUSEOVERSCROLLRIGHT", 50}, {"IMAGESCROLLLEFT", 42},
+        {"IMPRESSEDSCROLLLEFT", 43},   {"IMINACTIVESCROLLLEFT", 44},  {"IMMOUSEOVERSCROLLLEFT", 45},
+    };
+    for (const auto& row : kRows)
+        if (const char* v = IupGetAttribute(self, row.name))
+            SetPtr(w, row.id, v);
+    if (const char* sw = IupGetAttribute(self, "SCROLLBARWIDTH"))
+        SetFloat(w, 54, float(std::atof(sw)));
+}
+
+// Text and multiline: the toolkit's edit with the element's look, text and modes.
+void MapEdit(Ihandle* self)
+{
+    const int x = self->posx, y = self->posy;
+    const bool multi = self->type == MULTILINE_;
+    ZRWnd* old = Reuse(self);
+    ZRiupEdit* e = old ? static_cast<ZRiupEdit*>(old) : iupkrCreateEditWidget(nullptr, s_dialogWidget, s_dialogWidget);
+    if (const char* nc = Env(self, "NC"))
+        SetInt(e, 68, std::atoi(nc));
+    else if (multi)
+        SetInt(e, 68, 32767);
+    if (iupkrGetBoolAttribute(self, "BORDER") == 0)
+        SetFlag(e, 0x20, false);
+    if (const char* image = Env(self, "IMAGE"))
+        SetPtr(e, 13, image);
+    const char* mx = Env(self, "MARGINX");
+    const char* my = Env(self, "MARGINY");
+    if (mx || my) {
+        e->m_inset[0] = mx ? float(std::atof(mx)) : 0.0f;
+        e->m_inset[1] = my ? float(std::atof(my)) : 0.0f;
+        e->Layout();
+        e->UpdateScrollBar();
+    }
+    float r[4];
+    if (iupkrStringToRect(Env(self, "UV"), r))
+        e->SetFrameUV(r);
+    if (iupkrStringToRect(Env(self, "CENTERUV"), r))
+        e->SetFrameCenterUV(r);
+    if (multi) {
+        const char* align = Env(self, "ALIGNMENT");
+        e->SetAlignment(Is(align, "ARIGHT") ? 2 : Is(align, "ACENTER") ? 0 : 1);
+    }
+    e->SetFontSize(g_iupkrCharHeight);
+    if (multi) {
+        e->SetMultiLine(true, IsYes(self, "INDENT"));
+        e->AppendText(Env(self, "VALUE"));
+    } else {
+        e->SetText(Env(self, "VALUE"));
+    }
+    e->SetCaretPos(0);
+    if (IsYes(self, "READONLY"))
+        SetInt(e, 31, 1);
+    e->SetPassword(IsYes(self, "PASSWORD"));
+    if (!multi && IsYes(self, "WANTTAB"))
+        SetInt(e, 27, 1);
+    const float white[4] = {1, 1, 1, 1};
+    e->SetTextColor(white);
+    const char* border = Env(self, "BORDERCOLOR");
+    const char* box = Env(self, "BOXCOLOR");
+    const char* over = Env(self, "MOUSEOVERBOXCOLOR");
+    float c[4];
+    CopyColor(c, iupkrStringToColor(border ? border : "42 78 85"));
+    e->SetBorderColor(c);
+    CopyColor(c, iupkrStringToColor(box ? box : "20 50 50 128 +"));
+    e->SetNormalColor(c);
+    CopyColor(c, iupkrStringToColor(over ? over : "42 78 78 128 +"));
+    e->SetFocusColor(c);
+    if (multi) {
+        if (const char* st = Env(self, "SCROLLBARSTYLE"))
+            e->SetScrollBarStyle(std::atoi(st));
+        ApplyScrollBarImages(self, e);
+    }
+    iupkrApplyCommonAttributes(self, e, x, y);
+}
+
+// Canvas: the canvas widget with its bars, border and lines.
+void MapCanvas(Ihandle* self)
+{
+    const int x = self->posx, y = self->posy;
+    const char* sb = Env(self, "SCROLLBAR");
+    uint32_t bars = 0;
+    if (Is(sb, "YES"))
+        bars = ZRCANVAS_HSCROLL | ZRCANVAS_VSCROLL;
+    else if (Is(sb, "HORIZONTAL"))
+        bars = ZRCANVAS_HSCROLL;
+    else if (Is(sb, "VERTICAL"))
+        bars = ZRCANVAS_VSCROLL;
+    uint32_t style = bars | 0x8000001u;
+    if (IsYes(self, "BORDER"))
+        style |= ZRCANVAS_BORDER;
+    if (IsYes(self, "CLIPCHILDREN"))
+        style |= 0x4000000u;
+    ZRWnd* old = Reuse(self);
+    ZRCanvas* c = old ? static_cast<ZRCanvas*>(old) : iupkrCreateCanvasWidget(style, s_dialogWidget, s_dialogWidget);
+    if (const char* size = Env(self, "SCROLLBARSIZE"))
+        iupkrSetCanvasScrollbarSize(c, float(std::atof(size)));
+    auto number = [&](const char* name, void (*set)(ZRCanvas*, float)) {
+        if (const char* v = Env(self, name))
+            set(c, float(std::atof(v)));
+    };
+    if (c->m_hbar) {
+        number("XMAX", iupkrSetCanvasXMax);
+        number("XMIN", iupkrSetCanvasXMin);
+        number("DX", iupkrSetCanvasDX);
+        number("POSX", iupkrSetCanvasPosX);
+        if (const char* v = Env(self, "XSTYLE"))
+            iupkrSetCanvasXStyle(c, std::atoi(v));
+    }
+    if (c->m_vbar) {
+        number("YMAX", iupkrSetCanvasYMax);
+        number("YMIN", iupkrSetCanvasYMin);
+        number("DY", iupkrSetCanvasDY);
+        number("POSY", iupkrSetCanvasPosY);
+        if (const char* v = Env(self, "YSTYLE"))
+            iupkrSetCanvasYStyle(c, std::atoi(v));
+    }
+    if (c->m_hbar || c->m_vbar)
+        ApplyScrollBarImages(self, c);
+    if (const char* lines = Env(self, "CANVASLINES"))
+        iupkrSetCanvasLines(c, lines);
+    iupkrApplyCommonAttributes(self, c, x, y);
+}
+
 // Menus have no widget class in this build: a menu element maps to nothing and a dialog's
 // MENU gives no menu bar.
 ZRWnd* CreateMenu(Ihandle*) { return nullptr; }
@@ -467,13 +603,16 @@ int CreateObjects(Ihandle* self)
         MapButton(self);
     } else if (t == TOGGLE_) {
         MapToggle(self);
+    } else if (t == TEXT_ || t == MULTILINE_) {
+        MapEdit(self);
+    } else if (t == CANVAS_) {
+        MapCanvas(self);
     } else if (t == FRAME_) {
         MapFrame(self);
     } else if (t == DIALOG_) {
         MapDialog(self);
     }
-    // Text, multiline, list, canvas and menu widgets are not part of this build: those
-    // elements stay without a widget.
+    // List and menu widgets are not part of this build: those elements stay without a widget.
     return 0;
 }
 
