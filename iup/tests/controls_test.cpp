@@ -3,6 +3,7 @@
 // the cases where a callback destroys its element.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,6 +18,9 @@
 #include "iup/zriupedit.h"
 #include "iup/zriuplist.h"
 #include "iup/zrcanvas.h"
+#include "iup/zrmenu.h"
+#include "iup/iupkr_screen.h"
+#include "zr/zriface/textdraw.h"
 #include "zr/zriface/segicon.h"
 #include "zr/zriface/zrscrollbar.h"
 #include "zr/supervisor/srgb.h"
@@ -472,4 +476,183 @@ TEST_F(DriverWidgetTest, CanvasActionDrawsWithThePositionsAndMayDestroyTheDialog
     heard.destroy = true;
     canvas->Draw(sup->Renderer());
     EXPECT_EQ(heard.dialog, nullptr);
+}
+
+// ---- menus ----
+
+namespace {
+
+int g_itemActions = 0;
+Ihandle* g_lastItem = nullptr;
+int ItemAction(Ihandle* self)
+{
+    g_itemActions++;
+    g_lastItem = self;
+    return IUP_DEFAULT;
+}
+
+bool OnOverlays(ZRWnd* w)
+{
+    const auto& o = g_dialogLists->overlays;
+    return std::find(o.begin(), o.end(), w) != o.end();
+}
+
+float Centre(ZRWnd* w, float* y)
+{
+    *y = w->m_y + w->m_height / 2;
+    return w->m_x + w->m_width / 2;
+}
+
+}  // namespace
+
+TEST_F(DriverWidgetTest, VerticalMenuPositionsAndTheScreenClamp)
+{
+    ZRMenu m(nullptr, nullptr);
+    m.m_itemheight = 16;
+    m.LayoutItems(0);
+    m.SetPos(100, 50);
+    m.AddItem(nullptr, ZRMENU_ITEM, 1, "Open", nullptr);
+    m.AddItem(nullptr, ZRMENU_SEPARATOR, 2, nullptr, nullptr);
+    m.AddItem(nullptr, ZRMENU_ITEM, 3, "Save as", nullptr);
+    ASSERT_EQ(m.m_entries.size(), 3u);
+    const float widest = m.m_widest;
+    EXPECT_GT(widest, 0);
+    // Rows of item height + 4 from the menu's top, labels 16 right of its left edge.
+    float t = 0;
+    for (const auto& e : m.m_entries) {
+        EXPECT_FLOAT_EQ(e.label->m_x, 116);
+        EXPECT_FLOAT_EQ(e.label->m_y, 50 + t);
+        EXPECT_FLOAT_EQ(e.label->m_width, widest);
+        EXPECT_FLOAT_EQ(e.label->m_height, 20);
+        t += 20;
+    }
+    EXPECT_FLOAT_EQ(m.m_width, widest + 32);
+    EXPECT_FLOAT_EQ(m.m_height, 60);
+    // The separator shows "------" and is disabled.
+    auto sep = std::next(m.m_entries.begin());
+    EXPECT_TRUE(sep->label->m_flags & ZRWND_DISABLED);
+    EXPECT_EQ(std::string(sep->label->m_text->GetText()), "------");
+
+    // Clamped into the screen: up and left at the bottom-right corner; a negative x becomes
+    // 0; y is never raised to 0.
+    const float sw = float(iupkrGetScreenWidth()), sh = float(iupkrGetScreenHeight());
+    m.SetPos(sw - 5, sh - 5);
+    EXPECT_FLOAT_EQ(m.m_x, sw - m.m_width);
+    EXPECT_FLOAT_EQ(m.m_y, sh - m.m_height);
+    m.SetPos(-30, -12);
+    EXPECT_FLOAT_EQ(m.m_x, 0);
+    EXPECT_FLOAT_EQ(m.m_y, -12);
+    EXPECT_FLOAT_EQ(m.m_entries.front().label->m_x, 16) << "the entries move with the menu";
+
+    // Check marks: none until a non-zero value.
+    EXPECT_EQ(m.GetItemCheck(1), -1);
+    m.SetItemCheck(1, 0);
+    EXPECT_EQ(m.GetItemCheck(1), -1);
+    m.SetItemCheck(1, 1);
+    EXPECT_EQ(m.GetItemCheck(1), 1);
+    m.SetItemCheck(1, 0);
+    EXPECT_EQ(m.GetItemCheck(1), 0);
+    EXPECT_EQ(m.GetItemCheck(99), -1);
+}
+
+TEST_F(DriverWidgetTest, MenuBarWrapsAndShowsNoSeparators)
+{
+    ZRMenu bar(nullptr, nullptr);
+    bar.m_itemheight = 16;
+    bar.LayoutItems(1);
+    bar.SetPos(10, 20);
+    bar.SetSize(1000, 0);
+    bar.AddBarItem(nullptr, ZRMENU_ITEM, 1, "File", nullptr);
+    bar.AddBarItem(nullptr, ZRMENU_SEPARATOR, 2, nullptr, nullptr);
+    bar.AddBarItem(nullptr, ZRMENU_ITEM, 3, "Options", nullptr);
+    ASSERT_EQ(bar.m_entries.size(), 2u);
+    const ZRLabel* file = bar.m_entries.front().label;
+    const ZRLabel* options = bar.m_entries.back().label;
+    EXPECT_FLOAT_EQ(file->m_x, 10);
+    EXPECT_FLOAT_EQ(file->m_y, 22);
+    EXPECT_FLOAT_EQ(options->m_x, 10 + file->m_width);
+    EXPECT_FLOAT_EQ(options->m_y, 22);
+    EXPECT_FLOAT_EQ(file->m_width, file->m_text->MeasureText(-1) + 15);
+    EXPECT_FLOAT_EQ(bar.m_height, 20);
+    // Narrower than both entries: the second wraps into a second row; the bar doubles.
+    bar.SetSize(file->m_width + 5, 0);
+    EXPECT_FLOAT_EQ(options->m_x, 10);
+    EXPECT_FLOAT_EQ(options->m_y, 42);
+    EXPECT_FLOAT_EQ(bar.m_height, 40);
+}
+
+TEST_F(DriverWidgetTest, ASubmenuItemOfAPopupRunsItsActionOnceAndClosesBoth)
+{
+    IupSetFunction("item_action", ItemAction);
+    g_itemActions = 0;
+    Ihandle* deep = IupItem("Deep", "item_action");
+    Ihandle* off = IupItem("Off", "item_action");
+    IupSetAttribute(off, "ACTIVE", "NO");
+    Ihandle* menu = IupMenu(off, IupSubmenu("More", IupMenu(deep, IupItem("Other", "item_action"), nullptr)), nullptr);
+    ASSERT_EQ(IupPopup(menu, 0, 0), 0);
+    auto* top = static_cast<ZRMenu*>(static_cast<ZRWnd*>(menu->handle));
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(top->IsShown());
+    EXPECT_TRUE(OnOverlays(top));
+    EXPECT_EQ(CmdTarget::GetCapture(), static_cast<CmdTarget*>(top));
+    ASSERT_EQ(top->m_entries.size(), 2u);
+    ZRMenu::Entry& more = top->m_entries.back();
+    ASSERT_NE(more.submenu, nullptr);
+    ASSERT_NE(more.marker, nullptr);
+    EXPECT_EQ(more.submenu->m_owner, static_cast<CmdTarget*>(top));
+
+    // A release on the inactive item does nothing; the menu stays open.
+    float y = 0, x = Centre(top->m_entries.front().label, &y);
+    EXPECT_EQ(top->OnMouseButton(8, 0, x, y), 0);
+    EXPECT_EQ(g_itemActions, 0);
+    EXPECT_TRUE(top->IsShown());
+
+    // The pointer over "More" opens the submenu right of the menu.
+    x = Centre(more.label, &y);
+    top->OnMouseMove(0, x, y);
+    ASSERT_EQ(top->m_open, &more);
+    ZRMenu* sub = more.submenu;
+    EXPECT_TRUE(sub->IsShown());
+    EXPECT_FLOAT_EQ(sub->m_x, top->m_x + top->m_width);
+    EXPECT_FLOAT_EQ(sub->m_y, more.label->m_y);
+
+    // A release on "Deep": the choice travels up; the top menu closes both and runs ACTION once.
+    x = Centre(sub->m_entries.front().label, &y);
+    EXPECT_EQ(top->OnMouseButton(8, 0, x, y), 1);
+    EXPECT_EQ(g_itemActions, 1);
+    EXPECT_EQ(g_lastItem, deep);
+    EXPECT_FALSE(top->IsShown());
+    EXPECT_FALSE(sub->IsShown());
+    EXPECT_FALSE(OnOverlays(top));
+    EXPECT_FALSE(OnOverlays(sub));
+    EXPECT_EQ(CmdTarget::GetCapture(), nullptr);
+    EXPECT_EQ(top->m_open, nullptr);
+
+    // Popped up again with the submenu open, then destroyed: closed, released, off the list.
+    IupPopup(menu, 0, 0);
+    x = Centre(more.label, &y);
+    top->OnMouseMove(0, x, y);
+    ASSERT_TRUE(sub->IsShown());
+    IupDestroy(menu);
+    EXPECT_EQ(CmdTarget::GetCapture(), nullptr);
+    EXPECT_EQ(CmdTarget::GetFocus(), nullptr);
+    EXPECT_TRUE(g_dialogLists->overlays.empty());
+}
+
+TEST_F(DriverWidgetTest, ADialogMenuBarIsLaidOutHorizontallyAndGoesWithTheDialog)
+{
+    Ihandle* menu = IupMenu(IupItem("File", nullptr), IupSeparator(), IupItem("Help", nullptr), nullptr);
+    IupSetHandle("testbar", menu);
+    Ihandle* d = IupDialog(IupVbox(IupLabel("x"), nullptr));
+    IupSetAttribute(d, "MENU", "testbar");
+    IupSetAttribute(d, "TITLE", "Bar");
+    IupShow(d);
+    auto* bar = static_cast<ZRMenu*>(static_cast<ZRWnd*>(menu->handle));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->m_horizontal, 1);
+    EXPECT_GT(menu->number, 0);
+    EXPECT_EQ(static_cast<GiupDialog*>(d->handle)->m_menu, static_cast<ZRWnd*>(bar));
+    // Under ASan/LSan: the bar widget goes with the dialog and its element.
+    IupDestroy(d);
+    EXPECT_EQ(IupGetHandle("testbar"), nullptr);
 }
