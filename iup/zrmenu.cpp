@@ -97,6 +97,7 @@ void ZRMenu::LayoutVertical(float w)
     const float r = m_itemheight + 4;
     float t = 0;
     for (Entry& e : m_entries) {
+        e.label->SetVisible(1);
         e.label->SetPos(m_x + 16, m_y + t);
         if (e.checked && !e.check) {
             MakeCheck(e);
@@ -118,6 +119,7 @@ void ZRMenu::LayoutVertical(float w)
         t += r;
     }
     ZRIcon::SetSize(w + 32, t);
+    UpdateClipRects();  // the entries were placed before the menu had its size
 }
 
 void ZRMenu::LayoutHorizontal(float W)
@@ -127,6 +129,11 @@ void ZRMenu::LayoutHorizontal(float W)
     float x = 0;
     bool first = true;
     for (Entry& e : m_entries) {
+        // A bar shows no separators (a menu built as a vertical one may hold them).
+        if (e.flags & ZRMENU_SEPARATOR) {
+            e.label->SetVisible(0);
+            continue;
+        }
         const float width = TextWidth(e.label) + 15;
         if (!first && x + width > W) {
             row++;
@@ -144,6 +151,7 @@ void ZRMenu::LayoutHorizontal(float W)
         first = false;
     }
     ZRIcon::SetSize(W, r * float(row + 1));
+    UpdateClipRects();
 }
 
 void ZRMenu::AddItem(Ihandle* element, uint32_t flags, int id, const char* text, ZRMenu* submenu)
@@ -161,6 +169,7 @@ void ZRMenu::AddItem(Ihandle* element, uint32_t flags, int id, const char* text,
     e.submenu = submenu;
     e.element = element;
     e.id = id;
+    e.flags = flags;
     m_entries.push_back(e);
     const float tw = TextWidth(e.label);
     if (tw > m_widest)

@@ -30,6 +30,7 @@ public:
         ZRMenu* submenu = nullptr;
         Ihandle* element = nullptr;
         int id = 0;
+        uint32_t flags = 0;
         int checked = 0;
         ZRButton* check = nullptr;
         ZRLabel* marker = nullptr;

@@ -646,12 +646,19 @@ TEST_F(DriverWidgetTest, ADialogMenuBarIsLaidOutHorizontallyAndGoesWithTheDialog
     Ihandle* d = IupDialog(IupVbox(IupLabel("x"), nullptr));
     IupSetAttribute(d, "MENU", "testbar");
     IupSetAttribute(d, "TITLE", "Bar");
+    IupSetAttribute(d, "RASTERSIZE", "400x200");
     IupShow(d);
     auto* bar = static_cast<ZRMenu*>(static_cast<ZRWnd*>(menu->handle));
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->m_horizontal, 1);
     EXPECT_GT(menu->number, 0);
     EXPECT_EQ(static_cast<GiupDialog*>(d->handle)->m_menu, static_cast<ZRWnd*>(bar));
+    // Built as a vertical menu with its separator; laid out as a bar it shows none.
+    ASSERT_EQ(bar->m_entries.size(), 3u);
+    const auto sep = std::next(bar->m_entries.begin());
+    EXPECT_FALSE(sep->label->IsShown());
+    EXPECT_FLOAT_EQ(bar->m_entries.back().label->m_x,
+                    bar->m_entries.front().label->m_x + bar->m_entries.front().label->m_width);
     // Under ASan/LSan: the bar widget goes with the dialog and its element.
     IupDestroy(d);
     EXPECT_EQ(IupGetHandle("testbar"), nullptr);
