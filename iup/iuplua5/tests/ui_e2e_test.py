@@ -1,15 +1,19 @@
 #!/usr/bin/python3
-"""End to end: the sample start-up script's login dialog under Xvfb against the loopback game
-server krpeer. xdotool clicks the Name field and types, clicks the Password field, types and
+"""End to end under Xvfb: the sample start-up script's login dialog against the loopback game
+server krpeer, and a script's menu bar and pop-up menu.
+
+The login: xdotool clicks the Name field and types, clicks the Password field, types and
 presses Enter (or clicks "Log in"); krpeer logs the login and the dialog shows its answer,
 which tesseract reads from screenshots; the typed password never shows. "Quit" ends the
-program with status 0.
+program with status 0. The menus: the bar shows no separator; the pointer over a pop-up's
+submenu entry opens the submenu to its right; a click on its item runs the item's ACTION once
+and closes both menus.
 
 Each case runs on the reference renderer zrgl and on glcore4. A renderer whose frames stay
 blank (it draws no primitives yet) skips its cases with that reason; so does a build whose
 dialogs do not turn button clicks and Enter into the callbacks yet.
 
-usage: login_e2e_test.py KESTRUNE DRIVERS_DIR KRPEER LOGIN_LUA PROGRAMRUN_DIR
+usage: ui_e2e_test.py KESTRUNE DRIVERS_DIR KRPEER LOGIN_LUA PROGRAMRUN_DIR
 """
 import os
 import re
@@ -295,5 +299,100 @@ for r in ("zrgl", "glcore4"):
          "Quit ends with 0" % r)(lambda r=r: welcome(r))
     case("login dialog on %s: a wrong password clicked with Log in shows the server's refusal" % r)(
         lambda r=r: refusal(r))
+
+
+# A dialog with a menu bar and, a moment after the start, a pop-up menu with a submenu.
+MENU_LUA = r"""
+function GameLog(text) io.write(text) io.flush() end
+function logerror(message) io.write("lua error: ", tostring(message), "\n") io.flush() end
+frames = 0
+function ProcessEvent(name)
+    if name ~= "START" then return end
+    bar = iup.menu{ iup.item{ title = "File" }, iup.separator{}, iup.item{ title = "Options" } }
+    iup.SetHandle("mainbar", bar.handle)
+    dlg = iup.dialog{ iup.vbox{ iup.label{ title = "Menu bar above" }, margin = "10x10" }, title = "Menus",
+                      menu = "mainbar", rastersize = "300x120" }
+    dlg:showxy(100, 100)
+    popup = iup.menu{
+        iup.item{ title = "Open" }, iup.separator{},
+        iup.submenu{ title = "Recent", iup.menu{ iup.item{ title = "first.sav",
+            action = function() print("chose first.sav") chosen = frames end } } },
+    }
+end
+function OnIdle()
+    frames = frames + 1
+    if frames == 5 then print("ready") end
+    if frames == 60 then popup:popup(0, 0) print("popped") end
+    if chosen and frames > chosen + 30 then Game.Quit() end
+    if frames > 60000 then Game.Quit() end
+end
+"""
+
+
+def menu_run(renderer):
+    why = missing()
+    if why:
+        return why
+    plugin, driver_name = RENDERERS[renderer]
+    if not os.path.exists(plugin):
+        return renderer + ".so missing"
+    work = tempfile.mkdtemp(prefix="kestrune-menu-")
+    root = new_folder(KESTRUNE, "kestrune-menu-", plugin)
+    xvfb, display = start_xvfb()
+    game = None
+    try:
+        write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
+                                         "VideoDriver=%s\n" % driver_name,
+                           "kr/kr.lua": MENU_LUA})
+        env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1")
+        env.setdefault("SDL_AUDIODRIVER", "dummy")
+        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+        game = subprocess.Popen([os.path.join(root, "kestrune")], cwd="/", env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        log = os.path.join(root, "errors.log")
+        assert wait_for(log, r"^popped$", 120), "no pop-up:\n" + read(log)[-3000:]
+        time.sleep(0.5)
+        try:
+            opened = words(display, work, "popup")
+        except Blank:
+            return renderer + " drew nothing: the screen stayed black"
+        for label in ("Menus", "File", "Options", "Open", "Recent"):
+            assert find(opened, label), "%r not read: %s" % (label, text_of(opened))
+        assert "------" not in " ".join(w[0] for w in opened if w[2] > 100), "a separator in the bar"
+        recent = find(opened, "Recent")
+        xdo(display, "mousemove", str(recent[1] + 5), str(recent[2] + recent[4] // 2))
+        xdo(display, "mousemove", str(recent[1] + 8), str(recent[2] + recent[4] // 2 + 1))
+        time.sleep(0.5)
+        sub = words(display, work, "submenu")
+        first = find(sub, "first.sav")
+        assert first, "the submenu did not open: %s" % text_of(sub)
+        assert first[1] > recent[1] + recent[3], "the submenu is not right of its entry"
+        xdo(display, "mousemove", str(first[1] + 5), str(first[2] + first[4] // 2))
+        xdo(display, "click", "1")
+        assert wait_for(log, r"^chose first\.sav$", 20), "no ACTION:\n" + read(log)[-3000:]
+        closed = words(display, work, "closed")
+        assert not find(closed, "Recent") and not find(closed, "first.sav"), \
+            "the menus stayed open: %s" % text_of(closed)
+        code = game.wait(timeout=60)
+        game = None
+        text = read(log)
+        assert text.count("chose first.sav") == 1, text
+        assert code == 0, "exit %s\n%s" % (code, text[-3000:])
+    finally:
+        if game is not None:
+            game.kill()
+            game.wait()
+        xvfb.terminate()
+        xvfb.wait()
+        if os.environ.get("KR_KEEP"):
+            print("kept %s and %s" % (root, work))
+        else:
+            shutil.rmtree(root, ignore_errors=True)
+            shutil.rmtree(work, ignore_errors=True)
+
+
+for r in ("zrgl", "glcore4"):
+    case("menus on %s: a bar without separators, a pop-up whose submenu opens under the pointer; "
+         "its item runs ACTION once and both close" % r)(lambda r=r: menu_run(r))
 
 finish()
