@@ -12,6 +12,8 @@
 #include "iup/iupkr_tables.h"
 #include "iup/zriupbutton.h"
 #include "iup/zriupedit.h"
+#include "iup/zrcanvas.h"
+#include "iup/zrmenu.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/display/gimage.h"
 #include "zr/supervisor/srgb.h"
@@ -593,6 +595,8 @@ void MapDialog(Ihandle* self)
     Ihandle* savedDialog = s_dialog;
     GiupDialog* savedWidget = s_dialogWidget;
     ZRWnd* menu = CreateMenu(self);
+    if (menu)
+        static_cast<ZRMenu*>(menu)->LayoutItems(1);
     const bool decorated = Env(self, "TITLE") || IsYes(self, "MAXBOX") || IsYes(self, "MINBOX") ||
                            iupkrGetBoolAttribute(self, "MENUBOX") > 0;
     const bool framed = decorated || iupkrGetBoolAttribute(self, "BORDER") > 0;
@@ -666,9 +670,106 @@ void MapZbox(Ihandle* self)
     }
 }
 
-// Menus have no widget class in this build: a menu element maps to nothing and a dialog's
-// MENU gives no menu bar.
-ZRWnd* CreateMenu(Ihandle*) { return nullptr; }
+// Canvas: the canvas widget with its bars, border and lines.
+void MapCanvas(Ihandle* self)
+{
+    const int x = self->posx, y = self->posy;
+    const char* sb = Env(self, "SCROLLBAR");
+    uint32_t bars = 0;
+    if (Is(sb, "YES"))
+        bars = ZRCANVAS_HSCROLL | ZRCANVAS_VSCROLL;
+    else if (Is(sb, "HORIZONTAL"))
+        bars = ZRCANVAS_HSCROLL;
+    else if (Is(sb, "VERTICAL"))
+        bars = ZRCANVAS_VSCROLL;
+    uint32_t style = bars | 0x8000001u;
+    if (IsYes(self, "BORDER"))
+        style |= ZRCANVAS_BORDER;
+    if (IsYes(self, "CLIPCHILDREN"))
+        style |= 0x4000000u;
+    ZRWnd* old = Reuse(self);
+    ZRCanvas* c = old ? static_cast<ZRCanvas*>(old) : iupkrCreateCanvasWidget(style, s_dialogWidget, s_dialogWidget);
+    if (const char* size = Env(self, "SCROLLBARSIZE"))
+        iupkrSetCanvasScrollbarSize(c, float(std::atof(size)));
+    auto number = [&](const char* name, void (*set)(ZRCanvas*, float)) {
+        if (const char* v = Env(self, name))
+            set(c, float(std::atof(v)));
+    };
+    if (c->m_hbar) {
+        number("XMAX", iupkrSetCanvasXMax);
+        number("XMIN", iupkrSetCanvasXMin);
+        number("DX", iupkrSetCanvasDX);
+        number("POSX", iupkrSetCanvasPosX);
+        if (const char* v = Env(self, "XSTYLE"))
+            iupkrSetCanvasXStyle(c, std::atoi(v));
+    }
+    if (c->m_vbar) {
+        number("YMAX", iupkrSetCanvasYMax);
+        number("YMIN", iupkrSetCanvasYMin);
+        number("DY", iupkrSetCanvasDY);
+        number("POSY", iupkrSetCanvasPosY);
+        if (const char* v = Env(self, "YSTYLE"))
+            iupkrSetCanvasYStyle(c, std::atoi(v));
+    }
+    if (c->m_hbar || c->m_vbar)
+        ApplyScrollBarImages(self, c);
+    if (const char* lines = Env(self, "CANVASLINES"))
+        iupkrSetCanvasLines(c, lines);
+    iupkrApplyCommonAttributes(self, c, x, y);
+}
+
+// The one menu counter: numbers for menus and their entries, never reused.
+int s_menuNumber = 0;
+
+// A dialog's menu bar: the element named by MENU, mapped with the dialog as its parent.
+ZRWnd* CreateMenu(Ihandle* dialog)
+{
+    const char* name = Env(dialog, "MENU");
+    Ihandle* menu = name ? IupGetHandle(name) : nullptr;
+    if (!menu)
+        return nullptr;
+    menu->parent = dialog;
+    MapStep(menu);
+    return WidgetOf(menu);
+}
+
+}  // namespace
+
+ZRMenu* iupkrCreateMenuWidgets(Ihandle* self)
+{
+    if (!self)
+        return nullptr;
+    ZRMenu* m = iupkrCreateMenuWidget(nullptr, nullptr);
+    m->m_itemheight = g_iupkrCharHeight;
+    m->LayoutItems(0);
+    self->handle = m;
+    self->number = ++s_menuNumber;
+    for (Ihandle* c = self->firstchild; c; c = c->brother) {
+        c->number = ++s_menuNumber;
+        const char* title = Env(c, "TITLE");
+        if (c->type == ITEM_) {
+            c->handle = m;
+            KR_ASSERT(c->number > 0, "number(c)>0");
+            m->AddItem(c, ZRMENU_ITEM, c->number, title, nullptr);
+            m->SetItemActive(c->number, IsNoOrOff(c, "ACTIVE") ? 0 : 1);
+            const char* v = Env(c, "VALUE");
+            if (v && std::strcmp(v, "ON") == 0)
+                m->SetItemCheck(c->number, 1);
+        } else if (c->type == MENU_ || c->type == SUBMENU_) {
+            ZRMenu* sub = c->type == SUBMENU_ ? iupkrCreateMenuWidgets(c->firstchild) : iupkrCreateMenuWidgets(c);
+            if (c->type == SUBMENU_)
+                c->handle = sub;
+            m->AddItem(c, IsNoOrOff(c, "ACTIVE") ? (ZRMENU_SUBMENU | ZRMENU_INACTIVE_SUBMENU) : ZRMENU_SUBMENU, 0,
+                       title, sub);
+        } else if (c->type == SEPARATOR_) {
+            c->handle = m;
+            m->AddItem(c, ZRMENU_SEPARATOR, c->number, nullptr, nullptr);
+        }
+    }
+    return m;
+}
+
+namespace {
 
 // The class dispatch for one element.
 int CreateObjects(Ihandle* self)
@@ -693,6 +794,11 @@ int CreateObjects(Ihandle* self)
         MapButton(self);
     } else if (t == TOGGLE_) {
         MapToggle(self);
+    } else if (t == CANVAS_) {
+        MapCanvas(self);
+    } else if (t == MENU_) {
+        if (!self->handle)
+            iupkrCreateMenuWidgets(self);
     } else if (t == FRAME_) {
         MapFrame(self);
     } else if (t == DIALOG_) {
@@ -704,8 +810,6 @@ int CreateObjects(Ihandle* self)
     } else if (t == LIST_) {
         MapList(self);
     }
-    // Canvas and menu elements get their widgets from the canvas and menu widget classes:
-    // without them they stay unmapped.
     return 0;
 }
 
@@ -905,16 +1009,28 @@ void DestroyHandle(Ihandle* self)
         DropListRow(d);
         RemoveDialog(d, 1);
         iupkrUnregisterWindow(d);
-        Delete(d);
+        // The menu bar goes with the dialog widget, before it (the bar's owner).
+        Ihandle* m = nullptr;
         if (const char* menu = iupGetEnv(self, "MENU"))
-            if (Ihandle* m = IupGetHandle(menu)) {
-                m->handle = nullptr;
-                IupDestroy(m);
-            }
+            m = IupGetHandle(menu);
+        if (m && WidgetOf(m) && static_cast<ZRWnd*>(WidgetOf(m))->m_parent == d) {
+            auto* bar = static_cast<ZRMenu*>(WidgetOf(m));
+            bar->Close();
+            LetGo(bar);
+            Delete(bar);
+            m->handle = nullptr;
+        }
+        Delete(d);
+        if (m) {
+            m->handle = nullptr;
+            IupDestroy(m);
+        }
     } else if (t == IMAGE_) {
         // An image's widget field is not a widget (it holds nothing in this driver).
     } else if (t == MENU_) {
         KR_ASSERT(self->number != -1, "number(n)!=-1");
+        // Closed first: hidden, off the overlay list, its open submenus closed.
+        static_cast<ZRMenu*>(w)->Close();
         LetGo(w);
         Delete(w);
         self->handle = nullptr;
