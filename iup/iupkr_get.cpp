@@ -8,6 +8,7 @@
 #include "iup/iupdrv.h"
 #include "iup/iupkr_driver.h"
 #include "iup/iupkr_tables.h"
+#include "iup/zrcanvas.h"
 #include "iup/zriupedit.h"
 #include "zr/zriface/textdraw.h"
 #include "zr/zriface/zrbutton.h"
@@ -167,15 +168,19 @@ char* PosY(Ihandle* self, const char*)
     buffer[0] = 0;
     ZRWnd* w = W(self);
     int32_t pos = 0;
-    if (w && self->type == LIST_ && AskInt(w, 10, &pos))
+    if (w && self->type == CANVAS_)
+        std::snprintf(buffer, sizeof buffer, "%d", iupkrGetCanvasPosY(static_cast<ZRCanvas*>(w)));
+    else if (w && self->type == LIST_ && AskInt(w, 10, &pos))
         std::snprintf(buffer, sizeof buffer, "%d", pos);
     return buffer;
 }
 
-char* PosX(Ihandle*, const char*)
+char* PosX(Ihandle* self, const char*)
 {
     static char buffer[16];
     buffer[0] = 0;
+    if (ZRWnd* w = W(self); w && self->type == CANVAS_)
+        std::snprintf(buffer, sizeof buffer, "%d", iupkrGetCanvasPosX(static_cast<ZRCanvas*>(w)));
     return buffer;
 }
 

@@ -9,6 +9,7 @@
 #include "iup/iupdrv.h"
 #include "iup/iupkr_driver.h"
 #include "iup/iupkr_tables.h"
+#include "iup/zrcanvas.h"
 #include "iup/zriupedit.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/zriface/segicon.h"
@@ -275,12 +276,18 @@ void SetImpressed(Ihandle* self, const char*, const char* value)
 }
 
 // The canvas's scroll positions and lines belong to the canvas widget.
-void SetPosx(Ihandle*, const char*, const char*) {}
+void SetPosx(Ihandle* self, const char*, const char* value)
+{
+    if (W(self) && self->type == CANVAS_)
+        iupkrSetCanvasPosX(static_cast<ZRCanvas*>(W(self)), value ? float(std::atof(value)) : 0.0f);
+}
 
 void SetPosy(Ihandle* self, const char*, const char* value)
 {
     if (!W(self))
         return;
+    if (self->type == CANVAS_)
+        iupkrSetCanvasPosY(static_cast<ZRCanvas*>(W(self)), value ? float(std::atof(value)) : 0.0f);
     if (self->type == LIST_)
         SetInt(W(self), 10, value ? std::atoi(value) : 0);
 }
@@ -395,7 +402,11 @@ void SetTabstop(Ihandle* self, const char*, const char*)
     w->SetFlags(on ? (w->m_flags | ZRWND_TABSTOP) : (w->m_flags & ~uint32_t(ZRWND_TABSTOP)));
 }
 
-void SetCanvaslines(Ihandle*, const char*, const char*) {}
+void SetCanvaslines(Ihandle* self, const char*, const char* value)
+{
+    if (W(self) && self->type == CANVAS_)
+        iupkrSetCanvasLines(static_cast<ZRCanvas*>(W(self)), value);
+}
 
 GiupDialog* Dialog(Ihandle* self)
 {

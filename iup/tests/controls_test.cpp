@@ -464,6 +464,31 @@ TEST_F(DriverWidgetTest, CanvasScrollingMovesTheBarAndCallsScrollCb)
     IupDestroy(d2);
 }
 
+// The setter and getter tables reach a mapped canvas: scroll positions and lines.
+TEST_F(DriverWidgetTest, CanvasPositionsAndLinesThroughTheAttributeTables)
+{
+    Ihandle* c = IupCanvas(nullptr);
+    IupSetAttribute(c, "RASTERSIZE", "200x100");
+    IupSetAttribute(c, "SCROLLBAR", "YES");
+    IupSetAttribute(c, "XMAX", "100");
+    IupSetAttribute(c, "DX", "10");
+    IupSetAttribute(c, "YMAX", "50");
+    IupSetAttribute(c, "DY", "20");
+    ZRCanvas* canvas = MapIn<ZRCanvas>(c);
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_NE(canvas->m_hbar, nullptr);
+    IupSetAttribute(c, "POSX", "30");
+    IupSetAttribute(c, "POSY", "12");
+    EXPECT_EQ(iupkrGetCanvasPosX(canvas), 30);
+    EXPECT_EQ(iupkrGetCanvasPosY(canvas), 12);
+    EXPECT_STREQ(IupGetAttribute(c, "POSX"), "30");
+    EXPECT_STREQ(IupGetAttribute(c, "POSY"), "12");
+    IupSetAttribute(c, "CANVASLINES", "0,0-10,0;20,0-30,0");
+    EXPECT_EQ(canvas->m_lines.size(), 2u);
+    IupSetAttribute(c, "CANVASLINES", nullptr);
+    EXPECT_TRUE(canvas->m_lines.empty());
+}
+
 TEST_F(DriverWidgetTest, CanvasActionDrawsWithThePositionsAndMayDestroyTheDialog)
 {
     Ihandle* c = IupCanvas("canvas_action");
