@@ -9,6 +9,7 @@
 #include "iup/iupkr_driver.h"
 #include "iup/iupkr_tables.h"
 #include "iup/zrcanvas.h"
+#include "iup/zrmenu.h"
 #include "iup/zriupedit.h"
 #include "zr/zriface/textdraw.h"
 #include "zr/zriface/zrbutton.h"
@@ -149,6 +150,10 @@ char* Value(Ihandle* self, const char*)
     }
     if (t == LIST_)
         return ListValue(self);
+    if (t == ITEM_) {
+        const int check = static_cast<ZRMenu*>(w)->GetItemCheck(self->number);
+        return check < 0 ? nullptr : const_cast<char*>(check ? "ON" : "OFF");
+    }
     return nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include "iup/iupkr_driver.h"
 #include "iup/iupkr_tables.h"
 #include "iup/zrcanvas.h"
+#include "iup/zrmenu.h"
 #include "iup/zriupedit.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/zriface/segicon.h"
@@ -73,8 +74,13 @@ void SetActive(Ihandle* self, const char* name, const char* value)
 {
     if (!W(self))
         return;
-    if (self->type == ITEM_ || self->type == SUBMENU_)
-        return;  // menu entries: the menu widget's own business
+    if (self->type == ITEM_) {
+        // The item's widget is its menu's; the entry is found by the item's number.
+        static_cast<ZRMenu*>(W(self))->SetItemActive(self->number, iupkrStringToBool(value) ? 1 : 0);
+        return;
+    }
+    if (self->type == SUBMENU_)
+        return;  // a submenu's entry carries no number in its parent menu
     if (self->type == RADIO_) {
         iupkrSetRadioActive(self, name, value);
         return;
@@ -108,6 +114,8 @@ void SetTitle(Ihandle* self, const char*, const char* value)
         SetPtr(w, 9, value);
         if (ZRWnd* parent = w->m_parent)
             parent->OnCommand(w->m_id, 1338, reinterpret_cast<intptr_t>(w), 0, 0);
+    } else if (t == ITEM_) {
+        static_cast<ZRMenu*>(w)->SetItemText(self->number, value);
     }
 }
 
@@ -626,8 +634,11 @@ void SetValue(Ihandle* self, const char*, const char* value)
         SetListValue(self, value);
     } else if (t == ZBOX_) {
         SetZboxValue(self, value);
+    } else if (t == ITEM_) {
+        // Menu items are checked by the menu widget.
+        if (W(self))
+            static_cast<ZRMenu*>(W(self))->SetItemCheck(self->number, value && std::strcmp(value, "ON") == 0 ? 1 : 0);
     }
-    // Menu items are checked by the menu widget.
 }
 
 // ---- VISIBLE ----

@@ -664,6 +664,31 @@ TEST_F(DriverWidgetTest, ASubmenuItemOfAPopupRunsItsActionOnceAndClosesBoth)
     EXPECT_TRUE(g_dialogLists->overlays.empty());
 }
 
+// A mapped item's TITLE, ACTIVE and VALUE go to its menu widget's entry by the item's number.
+TEST_F(DriverWidgetTest, MenuItemAttributesReachTheMenuEntry)
+{
+    Ihandle* open = IupItem("Open", nullptr);
+    Ihandle* menu = IupMenu(open, nullptr);
+    IupMap(menu);
+    auto* m = static_cast<ZRMenu*>(static_cast<ZRWnd*>(menu->handle));
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(static_cast<ZRWnd*>(open->handle), static_cast<ZRWnd*>(m));
+    ZRMenu::Entry* e = m->FindEntry(open->number);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(IupGetAttribute(open, "VALUE"), nullptr) << "no check mark yet";
+    IupSetAttribute(open, "TITLE", "Open file");
+    EXPECT_EQ(std::string(e->label->m_text->GetText()), "Open file");
+    IupSetAttribute(open, "ACTIVE", "NO");
+    EXPECT_TRUE(e->label->m_flags & ZRWND_DISABLED);
+    IupSetAttribute(open, "ACTIVE", "YES");
+    EXPECT_FALSE(e->label->m_flags & ZRWND_DISABLED);
+    IupSetAttribute(open, "VALUE", "ON");
+    EXPECT_STREQ(IupGetAttribute(open, "VALUE"), "ON");
+    IupSetAttribute(open, "VALUE", "on");  // exact case only
+    EXPECT_STREQ(IupGetAttribute(open, "VALUE"), "OFF");
+    IupDestroy(menu);
+}
+
 TEST_F(DriverWidgetTest, ADialogMenuBarIsLaidOutHorizontallyAndGoesWithTheDialog)
 {
     Ihandle* menu = IupMenu(IupItem("File", nullptr), IupSeparator(), IupItem("Help", nullptr), nullptr);
