@@ -407,6 +407,13 @@ void GiupDialog::OnCommand(uint64_t id, int code, intptr_t value, float x, float
         iupkrCallDefaultButton(this, code == 148 ? "DEFAULTENTER" : "DEFAULTESC");
         if (iupkrElementFromWindow(this) != self)
             return;
+    } else if (code == 1337) {
+        // A menu item of the dialog's bar was chosen: its ACTION; -3 closes the dialog.
+        auto* item = reinterpret_cast<Ihandle*>(value);
+        Icallback cb = item ? IupGetFunction(IupGetAttribute(item, "ACTION")) : nullptr;
+        if (cb && cb(item) == IUP_CLOSE && self && iupkrElementFromWindow(this) == self)
+            iupkrCloseDialogOfWindow(this);
+        return;
     } else if (code == 1339) {
         if (self && iupCheck(self, "HANDLE_VIRTUAL_DEFAULT") == 1) {
             const int r = iupkrCallDefaultButton(this, "DEFAULTENTER");
@@ -435,9 +442,10 @@ void GiupDialog::OnCommand(uint64_t id, int code, intptr_t value, float x, float
         return;
     }
     const uint64_t serial = element->serial;
-    if (code == kCmdMouseEnter)
+    // A canvas runs its own ENTERWINDOW_CB and LEAVEWINDOW_CB before it notifies: not twice.
+    if (code == kCmdMouseEnter && element->type != CANVAS_)
         iupkrCallEnterWindowCb(element);
-    else if (code == kCmdMouseLeave)
+    else if (code == kCmdMouseLeave && element->type != CANVAS_)
         iupkrCallLeaveWindowCb(element);
     else if (code == kCmdFocus)
         iupkrCallFocusCb(this, element, int(value));

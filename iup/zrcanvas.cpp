@@ -213,7 +213,39 @@ void ZRCanvas::OnCommand(uint64_t id, int code, intptr_t value, float x, float y
         iupkrCanvasScroll(this, (m_hbar && id == m_hbar->m_id) ? m_hbar : m_vbar, code, value);
         return;
     }
-    ZRWnd::OnCommand(id, code, value, x, y);
+    // Notifications of the child controls a canvas holds.
+    switch (code) {
+    case 117: case 121: case 128: case 130: case 135: case 136: case 145: case 146: case 148: case 149:
+    case 168: case 173: case 174: case 175: case 176:
+        break;
+    default:
+        ZRWnd::OnCommand(id, code, value, x, y);
+        return;
+    }
+    ZRWnd* from = nullptr;
+    for (ZRWnd* c = m_firstchild; c; c = c->m_nextsibling)
+        if (c->m_id == id) {
+            from = c;
+            break;
+        }
+    Ihandle* element = from ? iupkrElementFromWindow(from) : nullptr;
+    if (!element)
+        return;
+    const uint64_t serial = element->serial;
+    if (code == kCmdFocus) {
+        iupkrCallFocusCb(this, element, int(value));
+        if (!iupkrIsLiveHandleSerial(element, serial) || element->handle != from)
+            return;
+    }
+    const char* t = element->type;
+    if (t == LIST_)
+        iupkrListNotify(element, from, code, value);
+    else if (t == TOGGLE_ || t == BUTTON_)
+        iupkrToggleNotify(element, from, code, value);
+    else if (t == MULTILINE_)
+        iupkrCallCaretCb(element, from, code);
+    else if (t == TEXT_ && m_owner)
+        m_owner->OnCommand(id, code, value, x, y);
 }
 
 int ZRCanvas::OnKey(int key, int down, unsigned modifiers)
@@ -272,25 +304,23 @@ int ZRCanvas::OnMouseButton(unsigned button, unsigned modifiers, float x, float 
 
 void ZRCanvas::OnMouseEnter()
 {
-    if (Ihandle* e = iupkrElementFromWindow(this))
-        if (Icallback cb = IupGetFunction(IupGetAttribute(e, "ENTERWINDOW_CB"))) {
-            const uint64_t serial = e->serial;
-            cb(e);
-            if (!StillOurs(e, serial, this))
-                return;
-        }
+    if (Ihandle* e = iupkrElementFromWindow(this)) {
+        const uint64_t serial = e->serial;
+        iupkrCallEnterWindowCb(e);
+        if (!StillOurs(e, serial, this))
+            return;
+    }
     ZRWnd::OnMouseEnter();
 }
 
 void ZRCanvas::OnMouseLeave()
 {
-    if (Ihandle* e = iupkrElementFromWindow(this))
-        if (Icallback cb = IupGetFunction(IupGetAttribute(e, "LEAVEWINDOW_CB"))) {
-            const uint64_t serial = e->serial;
-            cb(e);
-            if (!StillOurs(e, serial, this))
-                return;
-        }
+    if (Ihandle* e = iupkrElementFromWindow(this)) {
+        const uint64_t serial = e->serial;
+        iupkrCallLeaveWindowCb(e);
+        if (!StillOurs(e, serial, this))
+            return;
+    }
     ZRWnd::OnMouseLeave();
 }
 

@@ -287,6 +287,8 @@ TEST_F(DriverWidgetTest, ADoubleClickWithoutTheScriptHookIsSwallowed)
     e->GetSize(&w, &h);
     ASSERT_GT(w, 10);
     // An unfocused edit takes the focus and places its caret on a click; not on a double click.
+    // (A shown dialog gives its first edit the focus: taken away first.)
+    e->KillFocus();
     CmdTarget* before = CmdTarget::GetFocus();
     ASSERT_NE(before, static_cast<CmdTarget*>(e));
     EXPECT_EQ(e->OnMouseButton(0x800000 | 9, 0, x + w / 2, y + h / 2), 1);
@@ -662,6 +664,80 @@ TEST_F(DriverWidgetTest, ASubmenuItemOfAPopupRunsItsActionOnceAndClosesBoth)
     EXPECT_EQ(CmdTarget::GetCapture(), nullptr);
     EXPECT_EQ(CmdTarget::GetFocus(), nullptr);
     EXPECT_TRUE(g_dialogLists->overlays.empty());
+}
+
+int CloseAction(Ihandle* self)
+{
+    g_itemActions++;
+    g_lastItem = self;
+    return IUP_CLOSE;
+}
+
+// A choice in a dialog's menu bar reaches the dialog (1337) and runs the item's ACTION once;
+// an answer of -3 closes the dialog.
+TEST_F(DriverWidgetTest, AMenuBarChoiceRunsTheItemActionThroughTheDialog)
+{
+    IupSetFunction("item_action", ItemAction);
+    IupSetFunction("close_action", CloseAction);
+    Ihandle* file = IupItem("File", "item_action");
+    Ihandle* quit = IupItem("Quit", "close_action");
+    Ihandle* menu = IupMenu(file, quit, nullptr);
+    IupSetHandle("choicebar", menu);
+    Ihandle* d = IupDialog(IupVbox(IupLabel("x"), nullptr));
+    IupSetAttribute(d, "MENU", "choicebar");
+    IupSetAttribute(d, "RASTERSIZE", "300x150");
+    IupShow(d);
+    auto* bar = static_cast<ZRMenu*>(static_cast<ZRWnd*>(menu->handle));
+    auto* dw = static_cast<GiupDialog*>(d->handle);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->m_owner, static_cast<CmdTarget*>(dw));
+    g_itemActions = 0;
+    g_lastItem = nullptr;
+    bar->OnCommand(0, ZRMENU_CHOSEN, reinterpret_cast<intptr_t>(file), 0, 0);
+    EXPECT_EQ(g_itemActions, 1);
+    EXPECT_EQ(g_lastItem, file);
+    EXPECT_TRUE(dw->IsShown());
+    bar->OnCommand(0, ZRMENU_CHOSEN, reinterpret_cast<intptr_t>(quit), 0, 0);
+    EXPECT_EQ(g_itemActions, 2);
+    EXPECT_EQ(g_lastItem, quit);
+    EXPECT_FALSE(dw->IsShown()) << "-3 closes the dialog";
+    IupDestroy(d);
+}
+
+// A control inside a canvas notifies the canvas, which runs the control's callbacks as the
+// dialog would; the canvas's own enter and leave run its ENTERWINDOW_CB and LEAVEWINDOW_CB.
+TEST_F(DriverWidgetTest, ACanvasRunsItsChildControlsCallbacksAndItsEnterAndLeave)
+{
+    IupSetFunction("item_action", ItemAction);
+    Ihandle* c = IupCanvas(nullptr);
+    IupSetAttribute(c, "RASTERSIZE", "200x100");
+    IupSetAttribute(c, "ENTERWINDOW_CB", "item_action");
+    IupSetAttribute(c, "LEAVEWINDOW_CB", "item_action");
+    Ihandle* b = IupButton("Go", "item_action");
+    Ihandle* d = IupDialog(IupVbox(c, b, nullptr));
+    IupShow(d);
+    auto* canvas = static_cast<ZRCanvas*>(static_cast<ZRWnd*>(c->handle));
+    auto* button = static_cast<ZRWnd*>(b->handle);
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_NE(button, nullptr);
+    ZRWnd* home = button->m_parent;
+    home->RemoveChild(button);
+    canvas->AddChild(button);
+    g_itemActions = 0;
+    g_lastItem = nullptr;
+    canvas->OnCommand(button->m_id, 128, 0, 0, 0);
+    EXPECT_EQ(g_itemActions, 1);
+    EXPECT_EQ(g_lastItem, b);
+    canvas->OnCommand(button->m_id, 131, 0, 0, 0);  // not a control notification
+    canvas->OnCommand(button->m_id + 1000, 128, 0, 0, 0);  // no such child
+    EXPECT_EQ(g_itemActions, 1);
+    canvas->OnMouseEnter();
+    canvas->OnMouseLeave();
+    EXPECT_EQ(g_itemActions, 3);
+    EXPECT_EQ(g_lastItem, c);
+    canvas->RemoveChild(button);
+    home->AddChild(button);
+    IupDestroy(d);
 }
 
 // A mapped item's TITLE, ACTIVE and VALUE go to its menu widget's entry by the item's number.
