@@ -26,9 +26,27 @@ public:
     GiupDialog(const char* title, uint32_t flags, ZRWnd* menu, CmdTarget* owner, ZRWnd* parent, float fontsize);
     ~GiupDialog() override;
 
+    // Panel 0, the controls, the menu, the other panels, the close box; placed in 3D by the
+    // dialog's 3D mode.
+    void Draw(ZRGL* gl) override;
+    // The controls only: the frame's own parts are drawn by Draw in their order.
+    void DrawChildren(ZRGL* gl) override;
     void UpdateClipRects() override;
     void SetPos(float x, float y) override;
     void SetSize(float width, float height) override;
+    void SetAttr(int id, ZRAttrValue* value) override;
+    int GetAttr(int id, ZRAttrValue* value) override;
+    void OnCommand(uint64_t id, int code, intptr_t value, float x, float y) override;
+    int OnKey(int key, int down, unsigned modifiers) override;
+    int OnMouseMove(unsigned flags, float x, float y) override;
+    int OnMouseButton(unsigned buttons, unsigned modifiers, float x, float y) override;
+    void OnLoseFocus() override;
+    void OnMouseEnter() override;
+    void OnMouseLeave() override;
+    CmdTarget* SetFocus() override;
+    // After a resize by the user: the new client size becomes the element's RASTERSIZE and
+    // its controls are laid out again.
+    void ApplySize();
     // After the widget was hidden: a modal dialog ends the frame loop that shows it, then the
     // element's HIDE_CB runs.
     void OnHide() override;
@@ -67,6 +85,9 @@ public:
 
 private:
     void LayoutFrame();
+    // The decoration D of the user's resize limits: 8 resizable, 4 bordered or titled, else 0.
+    float Decoration() const;
+    bool IsFramePart(const ZRWnd* w) const;
 };
 
 // The construction entry the mapping uses for every dialog's widget.

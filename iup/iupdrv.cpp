@@ -107,6 +107,13 @@ void iuplua_freeobject(Ihandle* self)
         f(self);
 }
 
+int iupdrvCallScriptHook(Ihandle* self, const char* name, int nargs, const int* args, int* answer)
+{
+    if (auto f = Slot(&IupDriver::scriptHook))
+        return f(self, name, nargs, args, answer);
+    return 0;
+}
+
 namespace {
 
 // Without a driver a leaf asks for its own size request only.

@@ -38,6 +38,10 @@ struct IupDriver {
     void (*getTextSize)(Ihandle* self, const char* text, int* w, int* h, int wrap);
     // Releases the element's script object.
     void (*freeLuaObject)(Ihandle* self);
+    // Calls the script function iup.<name> (element's object, then the nargs integers of args)
+    // when the scripts define it; answers whether they do, with its result as an integer
+    // (IUP_DEFAULT when it is not a number) in *answer.
+    int (*scriptHook)(Ihandle* self, const char* name, int nargs, const int* args, int* answer);
 };
 
 // Installs a driver table (null: none); returns the previous one. Null slots answer as
@@ -61,6 +65,7 @@ void iupkrDestroyTreeWidgets(Ihandle* self);
 void IupMap(Ihandle* self);
 void iupdrvResizeObjects(Ihandle* self);
 void iuplua_freeobject(Ihandle* self);
+int iupdrvCallScriptHook(Ihandle* self, const char* name, int nargs, const int* args, int* answer);
 
 void iupdrvButtonNaturalSize(Ihandle* self, const char* title, int* w, int* h);
 void iupdrvLabelNaturalSize(Ihandle* self, const char* title, int* w, int* h);

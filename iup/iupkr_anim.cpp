@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "iup/iup.h"
+#include "iup/iupkr_driver.h"
 #include "iup/iupkr_tables.h"
 #include "zr/zriface/gdialog.h"
 #include "zr/zriface/zrwnd.h"
@@ -138,6 +139,8 @@ void iupkrAnimateRemove(Ihandle* self)
 
 void IupUpdateAnimations(float dt)
 {
+    // Widgets whose elements died during their own events go now (no event runs here).
+    iupkrFlushDeadWidgets();
     if (!s_animations)
         return;
     auto i = s_animations->begin();

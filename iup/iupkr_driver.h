@@ -3,6 +3,9 @@
 // iupkrInstallDriver puts behind the core's seam.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "iup/iup.h"
 
 class ZRWnd;
@@ -34,8 +37,9 @@ float iupkrFontSize(const char* font, const char** name);
 
 // ---- Sizes ----
 void iupkrGetCharSize(Ihandle* self, int* width, int* height);
-// The widest of the list items "1", "2", ... (up to the first unset one) in the list's font.
-int iupkrListItemsWidth(Ihandle* self);
+// The list's items (its own attributes named by a number above 0): their count, the widest
+// text in characters of the list's font and (when asked) in pixels.
+void iupkrListItemsWidth(Ihandle* self, int* count, int* widthChars, int* widthPixels);
 // The line count of a title: 1 + newlines + backslash-n pairs.
 int iupkrLineCount(const char* title);
 
@@ -50,9 +54,57 @@ ZRTexture* iupkrGetImageTexture(Ihandle* image, unsigned flags);
 // The client inset of a dialog widget (title bar, menu bar and border): 0 for other widgets.
 void iupkrClientInset(ZRWnd* widget, float* x, float* y);
 
+// The placement origin of the children of a widget (its position plus a dialog widget's
+// client inset), truncated; 0, 0 for null.
+void iupkrGetParentOrigin(ZRWnd* widget, int* x, int* y);
+
 // Installs the widget driver behind the seam (what the program runs with); returns the
 // previous table.
 const struct IupDriver* iupkrInstallDriver();
+
+// ---- Setters and getters ----
+class ZRListBox;
+// 1 "YES"/"ON", 0 "NO"/"OFF" (any case), -1 for null or anything else.
+int iupkrStringToBool(const char* text);
+// The 3D alignment code of a text (exact case): NORTH/ATOP 1, SOUTH/ABOTTOM 2, WEST/ALEFT 3,
+// EAST/ARIGHT 4, NE 5, SE 6, NW 7, SW 8, anything else 0.
+int iupkr3DAlignmentCode(const char* text);
+// The setter table's dispatch, list items by number and the propagation of FONT.
+void iupkrSetAttribute(Ihandle* self, const char* name, const char* value);
+// A visibility change of an element and its subtree.
+void iupkrSetVisibleTree(Ihandle* self, const char* value);
+void iupkrSetRadioActive(Ihandle* radio, const char* name, const char* value);
+void iupkrSetRadioValue(Ihandle* container, Ihandle* toggle);
+// Appends a row for every child dialog of a list of controls.
+void iupkrFillControlList(Ihandle* list, ZRListBox* box);
+// The getter table: the live value of a mapped element, and the driver defaults.
+char* iupkrGetAttribute(Ihandle* self, const char* name);
+char* iupkrGetDefaultAttribute(Ihandle* self, const char* name);
+// The first toggle that is on under a radio's child, depth first.
+Ihandle* iupkrFindRadioOnToggle(Ihandle* self);
+
+// ---- Widget events ----
+// Held while widget events run callbacks: widgets whose elements die meanwhile are deleted
+// only once no event is running any more (the frame tick and the teardown flush them).
+struct IupkrDispatch {
+    IupkrDispatch();
+    ~IupkrDispatch();
+    IupkrDispatch(const IupkrDispatch&) = delete;
+    IupkrDispatch& operator=(const IupkrDispatch&) = delete;
+};
+bool iupkrInDispatch();
+void iupkrDeferDelete(ZRWnd* widget);
+// Deletes the deferred widgets (nothing while an event runs).
+void iupkrFlushDeadWidgets();
+size_t iupkrDeadWidgetCount();
+// 1 handled, 0 not handled, -1 ignored.
+int iupkrCallDefaultButton(ZRWnd* dialog, const char* name);
+void iupkrListNotify(Ihandle* self, ZRWnd* widget, int code, intptr_t value);
+void iupkrToggleNotify(Ihandle* self, ZRWnd* widget, int code, intptr_t value);
+void iupkrCallCaretCb(Ihandle* self, ZRWnd* widget, int code);
+void iupkrCallFocusCb(ZRWnd* receiver, Ihandle* self, int subcode);
+void iupkrCallEnterWindowCb(Ihandle* self);
+void iupkrCallLeaveWindowCb(Ihandle* self);
 
 // ---- Showing ----
 int IupShow(Ihandle* self);

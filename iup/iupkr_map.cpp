@@ -11,6 +11,9 @@
 #include "iup/iupkr_screen.h"
 #include "iup/iupkr_tables.h"
 #include "iup/zriupbutton.h"
+#include "iup/zriupedit.h"
+#include "iup/zrcanvas.h"
+#include "iup/zrmenu.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/display/gimage.h"
 #include "zr/supervisor/srgb.h"
@@ -22,6 +25,9 @@
 #include "zr/zriface/textdraw.h"
 #include "zr/zriface/zrbutton.h"
 #include "zr/zriface/zricon.h"
+#include "zr/zriface/zrcombo.h"
+#include "zr/zriface/zrlistbox.h"
+#include "zr/zriface/zrtextlist.h"
 
 #define KR_ASSERT(cond, text) ((cond) ? (void)0 : _ZRassert(text, "kr", __LINE__))
 
@@ -335,20 +341,242 @@ void MapFrame(Ihandle* self)
         MapStep(self->firstchild);
 }
 
-int AlignmentCode(const char* a)
+// The scroll-bar images every widget with scroll bars takes, then SCROLLBARWIDTH.
+void ApplyScrollBarImages(Ihandle* self, ZRWnd* w)
 {
-    if (!a)
-        return 0;
     static const struct {
         const char* name;
-        int code;
-    } kCodes[] = {{"NORTH", 1}, {"ATOP", 1}, {"SOUTH", 2}, {"ABOTTOM", 2}, {"WEST", 3}, {"ALEFT", 3}, {"EAST", 4},
-                  {"ARIGHT", 4}, {"NE", 5},  {"SE", 6},   {"NW", 7},    {"SW", 8}};
-    for (const auto& c : kCodes)
-        if (std::strcmp(a, c.name) == 0)
-            return c.code;
-    return 0;
+        int id;
+    } kImages[18] = {
+        {"IMAGESCROLLTHUMB", 53},       {"IMAGESCROLLBACKGROUND", 52},  {"IMAGESCROLLUP", 32},
+        {"IMPRESSEDSCROLLUP", 33},      {"IMINACTIVESCROLLUP", 34},     {"IMMOUSEOVERSCROLLUP", 35},
+        {"IMAGESCROLLDOWN", 37},        {"IMPRESSEDSCROLLDOWN", 38},    {"IMINACTIVESCROLLDOWN", 39},
+        {"IMMOUSEOVERSCROLLDOWN", 40},  {"IMAGESCROLLRIGHT", 47},       {"IMPRESSEDSCROLLRIGHT", 48},
+        {"IMINACTIVESCROLLRIGHT", 49},  {"IMMOUSEOVERSCROLLRIGHT", 50}, {"IMAGESCROLLLEFT", 42},
+        {"IMPRESSEDSCROLLLEFT", 43},    {"IMINACTIVESCROLLLEFT", 44},   {"IMMOUSEOVERSCROLLLEFT", 45},
+    };
+    for (const auto& i : kImages)
+        if (const char* v = IupGetAttribute(self, i.name))
+            SetPtr(w, i.id, v);
+    if (const char* sw = IupGetAttribute(self, "SCROLLBARWIDTH"))
+        SetFloat(w, 54, float(std::atof(sw)));
 }
+
+IupkrColor ColorOr(Ihandle* self, const char* name, const char* fallback)
+{
+    const char* v = Env(self, name);
+    return iupkrStringToColor(v ? v : fallback);
+}
+
+// MARGINX and MARGINY (either given; the other counts 0).
+bool Margins(Ihandle* self, float* mx, float* my)
+{
+    const char* x = Env(self, "MARGINX");
+    const char* y = Env(self, "MARGINY");
+    *mx = x ? float(std::atof(x)) : 0.0f;
+    *my = y ? float(std::atof(y)) : 0.0f;
+    return x || y;
+}
+
+void EditColours(Ihandle* self, ZREdit* e)
+{
+    const float white[4] = {1, 1, 1, 1};
+    e->SetTextColor(white);
+    float c[4];
+    CopyColor(c, ColorOr(self, "BORDERCOLOR", "42 78 85"));
+    e->SetBorderColor(c);
+    CopyColor(c, ColorOr(self, "BOXCOLOR", "20 50 50 128 +"));
+    e->SetNormalColor(c);
+    CopyColor(c, ColorOr(self, "MOUSEOVERBOXCOLOR", "42 78 78 128 +"));
+    e->SetFocusColor(c);
+}
+
+void EditFrame(Ihandle* self, ZREdit* e)
+{
+    if (const char* image = Env(self, "IMAGE"))
+        SetPtr(e, 13, image);
+    float mx, my;
+    if (Margins(self, &mx, &my)) {
+        e->m_inset[0] = mx;
+        e->m_inset[1] = my;
+        e->Layout();
+        e->UpdateScrollBar();
+    }
+    float r[4];
+    if (iupkrStringToRect(Env(self, "UV"), r))
+        e->SetFrameUV(r);
+    if (iupkrStringToRect(Env(self, "CENTERUV"), r))
+        e->SetFrameCenterUV(r);
+}
+
+void MapText(Ihandle* self, bool multiline)
+{
+    const int x = self->posx, y = self->posy;
+    ZRWnd* old = Reuse(self);
+    ZRiupEdit* e = old ? static_cast<ZRiupEdit*>(old) : iupkrCreateEditWidget(nullptr, s_dialogWidget, s_dialogWidget);
+    if (iupkrGetBoolAttribute(self, "BORDER") == 0)
+        SetFlag(e, 0x20, false);
+    const char* nc = Env(self, "NC");
+    if (!multiline) {
+        if (nc)
+            SetInt(e, 68, std::atoi(nc));
+        EditFrame(self, e);
+        e->SetFontSize(g_iupkrCharHeight);
+        e->SetText(Env(self, "VALUE"));
+        e->SetCaretPos(0);
+        e->m_readonly = IsYes(self, "READONLY");
+        e->SetPassword(IsYes(self, "PASSWORD"));
+        if (IsYes(self, "PROTECTED"))
+            e->m_protected = true;
+        if (IsYes(self, "WANTTAB"))
+            SetInt(e, 27, 1);
+        EditColours(self, e);
+    } else {
+        SetInt(e, 68, nc ? std::atoi(nc) : 32767);
+        EditFrame(self, e);
+        const char* align = Env(self, "ALIGNMENT");
+        e->SetAlignment(Is(align, "ARIGHT") ? 2 : Is(align, "ACENTER") ? 0 : 1);
+        e->SetFontSize(g_iupkrCharHeight);
+        e->SetMultiLine(true, IsYes(self, "INDENT"));
+        if (const char* v = Env(self, "VALUE"))
+            e->AppendText(v);
+        e->SetCaretPos(0);
+        e->m_readonly = IsYes(self, "READONLY");
+        e->SetPassword(IsYes(self, "PASSWORD"));
+        EditColours(self, e);
+        if (const char* st = Env(self, "SCROLLBARSTYLE"))
+            e->SetScrollBarStyle(std::atoi(st));
+        ApplyScrollBarImages(self, e);
+    }
+    iupkrApplyCommonAttributes(self, e, x, y);
+}
+
+// The items "1", "2", ... up to the first unset one.
+template <typename Add>
+void AddItems(Ihandle* self, Add add)
+{
+    char name[8];
+    for (int i = 1; i <= 999; ++i) {
+        std::snprintf(name, sizeof name, "%d", i);
+        const char* item = iupGetEnvLocal(self, name);
+        if (!item)
+            break;
+        add(item);
+    }
+}
+
+void ListMargins(Ihandle* self, ZRListBox* box)
+{
+    float mx, my;
+    if (Margins(self, &mx, &my)) {
+        box->m_insetx = mx;
+        box->m_insety = my;
+        box->Layout(box->m_x, box->m_y, box->m_width, box->m_height);
+    }
+}
+
+void MapList(Ihandle* self)
+{
+    const int x = self->posx, y = self->posy;
+    const bool dropdown = IsYes(self, "DROPDOWN");
+    float c[4];
+    if (self->firstchild || IsYes(self, "CONTROL")) {
+        ZRWnd* old = Reuse(self);
+        ZRiupList* l = old ? static_cast<ZRiupList*>(old) : iupkrCreateListWidget(s_dialogWidget, s_dialogWidget);
+        if (old) {
+            for (int i = l->GetRowCount() - 1; i >= 0; --i)
+                l->DeleteRow(i);
+            l->RemoveAllRows();
+        }
+        CopyColor(c, ColorOr(self, "BORDERCOLOR", "42 78 85"));
+        l->SetBorderColor(c);
+        const char* sp = Env(self, "SPACING");
+        l->SetRowSpacing(sp ? float(std::atoi(sp)) : 0.0f);
+        ApplyScrollBarImages(self, l);
+        iupkrApplyCommonAttributes(self, l, x, y);
+        if (const char* image = Env(self, "IMAGE"))
+            SetPtr(l, 13, image);
+        ListMargins(self, l);
+        for (Ihandle* child = self->firstchild; child; child = child->brother) {
+            MapStep(child);
+            iupSetNaturalSize(child);
+            iupSetCurrentSize(child, int(l->GetClientWidth()), child->naturalheight);
+            iupSetPosition(child, 0, 0);
+            iupdrvResizeObjects(child);
+            if (ZRWnd* cw = WidgetOf(child))
+                l->AddRow(cw);
+        }
+        return;
+    }
+    ZRWnd* w = nullptr;
+    if (dropdown) {
+        ZRWnd* old = Reuse(self);
+        ZRCombo* combo = old ? static_cast<ZRCombo*>(old) : new ZRCombo(s_dialogWidget, s_dialogWidget);
+        if (old)
+            combo->ClearItems();
+        combo->SetFontSize(g_iupkrCharHeight);
+        const float white[4] = {1, 1, 1, 1};
+        combo->m_label.SetFgColor(white);
+        CopyColor(c, ColorOr(self, "SELCOLOR", "0 142 153 255 *"));
+        combo->m_list.SetFocusedSelectionColor(c);
+        combo->m_list.SetUnfocusedSelectionColor(c);
+        CopyColor(c, ColorOr(self, "BORDERCOLOR", "42 78 85"));
+        combo->SetBorderColor(c);
+        if (const char* f = Env(self, "FOCUSEDBORDERCOLOR")) {
+            CopyColor(c, iupkrStringToColor(f));
+            combo->SetFocusedBorderColor(c);
+        }
+        if (const char* image = Env(self, "IMAGE"))
+            SetPtr(combo, 13, image);
+        ListMargins(self, &combo->m_list.m_list);
+        const char* vi = Env(self, "VISIBLE_ITEMS");
+        const int rows = vi ? std::atoi(vi) : 0;
+        combo->m_visiblerows = rows < 1 ? 30.0f : float(rows);
+        AddItems(self, [combo](const char* item) { combo->AddItem(item); });
+        const char* value = Env(self, "VALUE");
+        combo->m_current = value ? std::atoi(value) - 1 : 0;
+        combo->Refresh();
+        w = combo;
+    } else {
+        const bool multiple = IsYes(self, "MULTIPLE");
+        const int style = (multiple ? 1 : 0) | (IsYes(self, "WORDWRAPINDENT") ? 6 : IsYes(self, "WORDWRAP") ? 2 : 0);
+        ZRWnd* old = Reuse(self);
+        ZRTextListbox* l = old ? static_cast<ZRTextListbox*>(old) : new ZRTextListbox(style, s_dialogWidget, s_dialogWidget);
+        if (old) {
+            l->m_style = multiple ? (l->m_style | 1) : (l->m_style & ~1);
+            l->DeleteAllItems();
+        }
+        const float white[4] = {1, 1, 1, 1};
+        l->SetTextColor(white);
+        CopyColor(c, ColorOr(self, "SELCOLOR", "0 142 153 255 *"));
+        l->SetFocusedSelectionColor(c);
+        CopyColor(c, ColorOr(self, "UNFOCUSEDSELCOLOR", "90 90 90 255 *"));
+        l->SetUnfocusedSelectionColor(c);
+        CopyColor(c, ColorOr(self, "BORDERCOLOR", "42 78 85"));
+        l->m_list.SetBorderColor(c);
+        if (const char* image = Env(self, "IMAGE"))
+            SetPtr(l, 13, image);
+        ListMargins(self, &l->m_list);
+        int cw = 0, ch = 0;
+        iupkrGetCharSize(self, &cw, &ch);
+        l->m_list.SetHeaderFontSize(float(ch));
+        AddItems(self, [l](const char* item) { l->AddItem(item); });
+        if (const char* value = Env(self, "VALUE")) {
+            if (multiple) {
+                for (int i = 0; value[i] && i < l->GetItemCount(); ++i)
+                    if (value[i] == '+')
+                        l->SetItemSelected(i, true);
+            } else {
+                l->SetSelection(std::atoi(value) - 1);
+            }
+        }
+        w = l;
+    }
+    ApplyScrollBarImages(self, w);
+    iupkrApplyCommonAttributes(self, w, x, y);
+}
+
+int AlignmentCode(const char* a) { return iupkr3DAlignmentCode(a); }
 
 void ReadFloats(const char* text, float* out, int n)
 {
@@ -367,6 +595,8 @@ void MapDialog(Ihandle* self)
     Ihandle* savedDialog = s_dialog;
     GiupDialog* savedWidget = s_dialogWidget;
     ZRWnd* menu = CreateMenu(self);
+    if (menu)
+        static_cast<ZRMenu*>(menu)->LayoutItems(1);
     const bool decorated = Env(self, "TITLE") || IsYes(self, "MAXBOX") || IsYes(self, "MINBOX") ||
                            iupkrGetBoolAttribute(self, "MENUBOX") > 0;
     const bool framed = decorated || iupkrGetBoolAttribute(self, "BORDER") > 0;
@@ -440,9 +670,106 @@ void MapZbox(Ihandle* self)
     }
 }
 
-// Menus have no widget class in this build: a menu element maps to nothing and a dialog's
-// MENU gives no menu bar.
-ZRWnd* CreateMenu(Ihandle*) { return nullptr; }
+// Canvas: the canvas widget with its bars, border and lines.
+void MapCanvas(Ihandle* self)
+{
+    const int x = self->posx, y = self->posy;
+    const char* sb = Env(self, "SCROLLBAR");
+    uint32_t bars = 0;
+    if (Is(sb, "YES"))
+        bars = ZRCANVAS_HSCROLL | ZRCANVAS_VSCROLL;
+    else if (Is(sb, "HORIZONTAL"))
+        bars = ZRCANVAS_HSCROLL;
+    else if (Is(sb, "VERTICAL"))
+        bars = ZRCANVAS_VSCROLL;
+    uint32_t style = bars | 0x8000001u;
+    if (IsYes(self, "BORDER"))
+        style |= ZRCANVAS_BORDER;
+    if (IsYes(self, "CLIPCHILDREN"))
+        style |= 0x4000000u;
+    ZRWnd* old = Reuse(self);
+    ZRCanvas* c = old ? static_cast<ZRCanvas*>(old) : iupkrCreateCanvasWidget(style, s_dialogWidget, s_dialogWidget);
+    if (const char* size = Env(self, "SCROLLBARSIZE"))
+        iupkrSetCanvasScrollbarSize(c, float(std::atof(size)));
+    auto number = [&](const char* name, void (*set)(ZRCanvas*, float)) {
+        if (const char* v = Env(self, name))
+            set(c, float(std::atof(v)));
+    };
+    if (c->m_hbar) {
+        number("XMAX", iupkrSetCanvasXMax);
+        number("XMIN", iupkrSetCanvasXMin);
+        number("DX", iupkrSetCanvasDX);
+        number("POSX", iupkrSetCanvasPosX);
+        if (const char* v = Env(self, "XSTYLE"))
+            iupkrSetCanvasXStyle(c, std::atoi(v));
+    }
+    if (c->m_vbar) {
+        number("YMAX", iupkrSetCanvasYMax);
+        number("YMIN", iupkrSetCanvasYMin);
+        number("DY", iupkrSetCanvasDY);
+        number("POSY", iupkrSetCanvasPosY);
+        if (const char* v = Env(self, "YSTYLE"))
+            iupkrSetCanvasYStyle(c, std::atoi(v));
+    }
+    if (c->m_hbar || c->m_vbar)
+        ApplyScrollBarImages(self, c);
+    if (const char* lines = Env(self, "CANVASLINES"))
+        iupkrSetCanvasLines(c, lines);
+    iupkrApplyCommonAttributes(self, c, x, y);
+}
+
+// The one menu counter: numbers for menus and their entries, never reused.
+int s_menuNumber = 0;
+
+// A dialog's menu bar: the element named by MENU, mapped with the dialog as its parent.
+ZRWnd* CreateMenu(Ihandle* dialog)
+{
+    const char* name = Env(dialog, "MENU");
+    Ihandle* menu = name ? IupGetHandle(name) : nullptr;
+    if (!menu)
+        return nullptr;
+    menu->parent = dialog;
+    MapStep(menu);
+    return WidgetOf(menu);
+}
+
+}  // namespace
+
+ZRMenu* iupkrCreateMenuWidgets(Ihandle* self)
+{
+    if (!self)
+        return nullptr;
+    ZRMenu* m = iupkrCreateMenuWidget(nullptr, nullptr);
+    m->m_itemheight = g_iupkrCharHeight;
+    m->LayoutItems(0);
+    self->handle = m;
+    self->number = ++s_menuNumber;
+    for (Ihandle* c = self->firstchild; c; c = c->brother) {
+        c->number = ++s_menuNumber;
+        const char* title = Env(c, "TITLE");
+        if (c->type == ITEM_) {
+            c->handle = m;
+            KR_ASSERT(c->number > 0, "number(c)>0");
+            m->AddItem(c, ZRMENU_ITEM, c->number, title, nullptr);
+            m->SetItemActive(c->number, IsNoOrOff(c, "ACTIVE") ? 0 : 1);
+            const char* v = Env(c, "VALUE");
+            if (v && std::strcmp(v, "ON") == 0)
+                m->SetItemCheck(c->number, 1);
+        } else if (c->type == MENU_ || c->type == SUBMENU_) {
+            ZRMenu* sub = c->type == SUBMENU_ ? iupkrCreateMenuWidgets(c->firstchild) : iupkrCreateMenuWidgets(c);
+            if (c->type == SUBMENU_)
+                c->handle = sub;
+            m->AddItem(c, IsNoOrOff(c, "ACTIVE") ? (ZRMENU_SUBMENU | ZRMENU_INACTIVE_SUBMENU) : ZRMENU_SUBMENU, 0,
+                       title, sub);
+        } else if (c->type == SEPARATOR_) {
+            c->handle = m;
+            m->AddItem(c, ZRMENU_SEPARATOR, c->number, nullptr, nullptr);
+        }
+    }
+    return m;
+}
+
+namespace {
 
 // The class dispatch for one element.
 int CreateObjects(Ihandle* self)
@@ -467,13 +794,22 @@ int CreateObjects(Ihandle* self)
         MapButton(self);
     } else if (t == TOGGLE_) {
         MapToggle(self);
+    } else if (t == CANVAS_) {
+        MapCanvas(self);
+    } else if (t == MENU_) {
+        if (!self->handle)
+            iupkrCreateMenuWidgets(self);
     } else if (t == FRAME_) {
         MapFrame(self);
     } else if (t == DIALOG_) {
         MapDialog(self);
+    } else if (t == TEXT_) {
+        MapText(self, false);
+    } else if (t == MULTILINE_) {
+        MapText(self, true);
+    } else if (t == LIST_) {
+        MapList(self);
     }
-    // Text, multiline, list, canvas and menu widgets are not part of this build: those
-    // elements stay without a widget.
     return 0;
 }
 
@@ -616,6 +952,36 @@ void LetGo(ZRWnd* w)
     }
 }
 
+// Deletes a widget, or while a widget event runs (the widget may be the one whose event it
+// is) takes it out of sight and input and deletes it once the event is over.
+void Delete(ZRWnd* w)
+{
+    if (!iupkrInDispatch()) {
+        delete w;
+        return;
+    }
+    w->SetVisible(0);
+    if (w->m_parent)
+        w->m_parent->RemoveChild(w);
+    iupkrDeferDelete(w);
+}
+
+// A child dialog of a list of controls sits in a row of the list box: the row goes with it
+// (the box would otherwise keep a cell of a deleted window).
+void DropListRow(ZRWnd* w)
+{
+    for (ZRWnd* p = w->m_parent; p; p = p->m_parent)
+        if (auto* box = dynamic_cast<ZRListBox*>(p)) {
+            for (int row = box->GetRowCount() - 1; row >= 0; --row)
+                for (int column = 0; column < box->GetColumnCount(); ++column)
+                    if (box->GetCell(row, column) == w) {
+                        box->DeleteRow(row);
+                        return;
+                    }
+            return;
+        }
+}
+
 void DestroyHandle(Ihandle* self)
 {
     KR_ASSERT(self != nullptr, "n");
@@ -635,29 +1001,43 @@ void DestroyHandle(Ihandle* self)
     if (t == DIALOG_) {
         self->handle = nullptr;
         GiupDialog* d = static_cast<GiupDialog*>(w);
-        // A modal dialog that goes ends the frame loop that shows it.
-        if (d->m_flags & GIUPDLG_MODAL)
+        // A modal dialog that goes while shown ends the frame loop that shows it (one hidden
+        // earlier keeps the flag of its ended popup: its loop is gone already).
+        if ((d->m_flags & GIUPDLG_MODAL) && d->IsShown())
             g_leaveLoopFlag = 1;
         LetGo(d);
+        DropListRow(d);
         RemoveDialog(d, 1);
         iupkrUnregisterWindow(d);
-        delete d;
+        // The menu bar goes with the dialog widget, before it (the bar's owner).
+        Ihandle* m = nullptr;
         if (const char* menu = iupGetEnv(self, "MENU"))
-            if (Ihandle* m = IupGetHandle(menu)) {
-                m->handle = nullptr;
-                IupDestroy(m);
-            }
+            m = IupGetHandle(menu);
+        if (m && WidgetOf(m) && static_cast<ZRWnd*>(WidgetOf(m))->m_parent == d) {
+            auto* bar = static_cast<ZRMenu*>(WidgetOf(m));
+            bar->Close();
+            LetGo(bar);
+            Delete(bar);
+            m->handle = nullptr;
+        }
+        Delete(d);
+        if (m) {
+            m->handle = nullptr;
+            IupDestroy(m);
+        }
     } else if (t == IMAGE_) {
         // An image's widget field is not a widget (it holds nothing in this driver).
     } else if (t == MENU_) {
         KR_ASSERT(self->number != -1, "number(n)!=-1");
+        // Closed first: hidden, off the overlay list, its open submenus closed.
+        static_cast<ZRMenu*>(w)->Close();
         LetGo(w);
-        delete w;
+        Delete(w);
         self->handle = nullptr;
     } else {
         LetGo(w);
         iupkrUnregisterWindow(w);
-        delete w;
+        Delete(w);
         self->handle = nullptr;
     }
     FreeElementData(self);
@@ -696,6 +1076,18 @@ Ihandle* iupkrCurrentDialog() { return s_dialog; }
 GDialog* iupkrCurrentDialogWidget() { return s_dialogWidget; }
 
 void iupkrClientInset(ZRWnd* widget, float* x, float* y) { iupkrDialogClientOffset(widget, x, y); }
+
+void iupkrGetParentOrigin(ZRWnd* widget, int* x, int* y)
+{
+    *x = *y = 0;
+    if (!widget)
+        return;
+    float ox = 0, oy = 0, ix = 0, iy = 0;
+    widget->GetPos(&ox, &oy);
+    iupkrClientInset(widget, &ix, &iy);
+    *x = int(ox + ix);
+    *y = int(oy + iy);
+}
 
 void iupkrApplyCommonAttributes(Ihandle* self, ZRWnd* w, int x, int y)
 {
@@ -799,6 +1191,9 @@ const IupDriver* iupkrInstallDriver()
         d.destroyTreeWidgets = DestroyTreeWidgets;
         d.detachButton = DetachButton;
         d.attributeVeto = AttributeVeto;
+        d.setAttribute = iupkrSetAttribute;
+        d.getAttribute = iupkrGetAttribute;
+        d.getDefaultAttribute = iupkrGetDefaultAttribute;
         return d;
     }();
     return iupdrvInstall(&table);

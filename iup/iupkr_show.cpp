@@ -9,6 +9,7 @@
 #include "iup/iupkr_driver.h"
 #include "iup/iupkr_screen.h"
 #include "iup/iupkr_tables.h"
+#include "iup/zrmenu.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/supervisor/uispace.h"
 #include "zr/zriface/dialoglists.h"
@@ -190,8 +191,16 @@ int IupPopup(Ihandle* self, int x, int y)
 {
     if (!self || (self->type != DIALOG_ && self->type != MENU_))
         return 1;
-    if (self->type == MENU_)
-        return 0;  // menus have no widget in this build
+    if (self->type == MENU_) {
+        ZRMenu* m = self->handle ? static_cast<ZRMenu*>(static_cast<ZRWnd*>(self->handle)) : iupkrCreateMenuWidgets(self);
+        if (!m)
+            return 0;
+        float mx = 0, my = 0;
+        GetUIPointer(&mx, &my);
+        m->SetPos(mx, my);
+        m->Open(1);
+        return 0;
+    }
     iupkrPopupDialog(self, x, y);
     return 0;
 }

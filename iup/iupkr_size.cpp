@@ -15,6 +15,10 @@
 #include "zr/zriface/afont.h"
 #include "zr/zriface/segicon.h"
 #include "zr/zriface/textdraw.h"
+#include "zr/zriface/zrcombo.h"
+#include "zr/zriface/zrlistbox.h"
+#include "zr/zriface/zrtextlist.h"
+#include "iup/itable.h"
 
 namespace {
 
@@ -63,21 +67,31 @@ void iupkrGetCharSize(Ihandle* self, int* width, int* height)
     *height = int(float(sel.set->size) * sel.scale);
 }
 
-int iupkrListItemsWidth(Ihandle* self)
+void iupkrListItemsWidth(Ihandle* self, int* count, int* widthChars, int* widthPixels)
 {
-    int widest = 0;
-    char name[8];
-    for (int i = 1; i <= 999; ++i) {
-        std::snprintf(name, sizeof name, "%d", i);
-        const char* item = iupGetEnvLocal(self, name);
-        if (!item)
-            break;
-        int w = 0;
-        iupkrGetTextSize(self, item, &w, nullptr, 0);
-        if (w > widest)
-            widest = w;
-    }
-    return widest;
+    int cw = 0, ch = 0;
+    iupkrGetCharSize(self, &cw, &ch);
+    int items = 0, widest = 0;
+    if (self && self->env)
+        for (const void* k = iupTableFirst(self->env); k; k = iupTableNext(self->env)) {
+            const char* key = static_cast<const char*>(k);
+            char* end = nullptr;
+            const long n = std::strtol(key, &end, 10);
+            if (end == key || *end != '\0' || n <= 0)
+                continue;
+            const char* item = static_cast<const char*>(iupTableGetCurr(self->env));
+            ++items;
+            int w = 0;
+            iupkrGetTextSize(self, item ? item : "", &w, nullptr, 0);
+            if (w > widest)
+                widest = w;
+        }
+    if (count)
+        *count = items;
+    if (widthChars)
+        *widthChars = cw > 0 ? widest / cw : 0;
+    if (widthPixels)
+        *widthPixels = widest;
 }
 
 int iupkrLineCount(const char* title)
@@ -254,7 +268,8 @@ void ListNaturalSize(Ihandle* self, int* w, int* h)
     const int previousHeight = self->naturalheight;
     UserSize(self, w, h);
     const int bw = IsYes(self, "BORDER") ? 2 : 0;
-    const int widest = iupkrListItemsWidth(self);
+    int widest = 0;
+    iupkrListItemsWidth(self, nullptr, nullptr, &widest);
     const bool dropdown = IsYes(self, "DROPDOWN");
     const bool editbox = IsYes(self, "EDITBOX");
     const bool control = self->firstchild || IsYes(self, "CONTROL");
@@ -263,8 +278,16 @@ void ListNaturalSize(Ihandle* self, int* w, int* h)
         if (!dropdown && editbox)
             *h += CharHeight() + 10;
     }
-    // The list widgets' own margins are not there yet: a mapped list counts none.
-    const int margins = 0;
+    // The horizontal margin the list's widget already has (none while unmapped).
+    int margins = 0;
+    if (ZRWnd* lw = static_cast<ZRWnd*>(self->handle)) {
+        if (control)
+            margins = int(static_cast<ZRListBox*>(lw)->m_insetx);
+        else if (dropdown)
+            margins = int(static_cast<ZRCombo*>(lw)->m_list.m_list.m_insetx);
+        else
+            margins = int(static_cast<ZRTextListbox*>(lw)->m_list.m_insetx);
+    }
     if (*w < 1) {
         if ((dropdown || editbox) && previousHeight != -1)
             *w = bw + 3 * CharWidth() + widest + 2 * CharHeight();

@@ -1,3 +1,4 @@
+#include "iup/iupkr_driver.h"
 #include "iup/iupkr_tables.h"
 
 #include <cmath>
@@ -23,6 +24,7 @@ void iupkrCreateTables()
 
 void iupkrDestroyTables()
 {
+    iupkrFlushDeadWidgets();
     delete s_wndlookup;
     s_wndlookup = nullptr;
     delete s_handles;

@@ -42,16 +42,17 @@ function login.Submit()
 end
 
 function login.Show()
-	login.name = iup.text{ expand = "HORIZONTAL", size = "120" }
-	login.password = iup.text{ expand = "HORIZONTAL", size = "120", password = "YES" }
+	login.name = iup.text{ expand = "HORIZONTAL", size = "160" }
+	login.password = iup.text{ expand = "HORIZONTAL", size = "160", password = "YES" }
 	login.result = iup.label{ title = "", expand = "HORIZONTAL" }
-	login.button = iup.button{ title = "Log in", action = function() return login.Submit() end }
-	login.quit = iup.button{ title = "Quit", action = function() Game.Quit() return iup.DEFAULT end }
+	-- The buttons have no skin image: a plain light face, so their titles are dark.
+	login.button = iup.button{ title = "Log in", fgcolor = "16 16 16", action = function() return login.Submit() end }
+	login.quit = iup.button{ title = "Quit", fgcolor = "16 16 16", action = function() Game.Quit() return iup.DEFAULT end }
 	iup.SetHandle("LoginButton", login.button.handle)
 	login.dialog = iup.dialog{
 		iup.vbox{
-			iup.hbox{ iup.label{ title = "Name", size = "50" }, login.name, gap = "4" },
-			iup.hbox{ iup.label{ title = "Password", size = "50" }, login.password, gap = "4" },
+			iup.hbox{ iup.label{ title = "Name", size = "80" }, login.name, gap = "4" },
+			iup.hbox{ iup.label{ title = "Password", size = "80" }, login.password, gap = "4" },
 			iup.hbox{ iup.fill{}, login.button, login.quit, gap = "8" },
 			login.result,
 			gap = "6", margin = "10x10",

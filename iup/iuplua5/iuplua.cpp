@@ -12,6 +12,7 @@
 #include "iup/iupkr_driver.h"
 #include "iup/iupkr_open.h"
 #include "iup/iupkr_tables.h"
+#include "iup/zriupedit.h"
 #include "zr/supervisor/supervisor.h"
 #include "zr/zriface/afont.h"
 
@@ -676,6 +677,18 @@ int L_EndForceControlVisible(lua_State* L)
     return 1;
 }
 
+// The typed text of a "text" element's widget (a password text shows asterisks but keeps what
+// was typed); nothing for other kinds or a text without widget.
+int L_RetrievePassword(lua_State* L)
+{
+    Ihandle* self = iuplua_checkihandle(L, 1);
+    if (self->type != TEXT_ || !self->handle)
+        return 0;
+    const char* text = static_cast<ZRiupEdit*>(static_cast<ZRWnd*>(self->handle))->GetBuffer();
+    lua_pushstring(L, text ? text : "");
+    return 1;
+}
+
 const luaL_Reg kFunctions[] = {
     {"Append", L_Append},
     {"Destroy", L_Destroy},
@@ -749,6 +762,7 @@ const luaL_Reg kFunctions[] = {
     {"Animate", L_Animate},
     {"EndForceControlVisible", L_EndForceControlVisible},
     {"ForceControlVisible", L_ForceControlVisible},
+    {"RetrievePassword", L_RetrievePassword},
     {"IsValid", L_IsValid},
     {nullptr, nullptr},
 };
@@ -860,6 +874,35 @@ void iupluaFreeObject(Ihandle* self)
     DropPointerRef(L, self, nullptr);
 }
 
+// The edit's script hooks (iup.editclickhandler, iup.dblclickhandler): looked up at each use,
+// skipped when they are not functions; the answer is an integer, IUP_DEFAULT when the result
+// is not a number.
+int iupluaScriptHook(Ihandle* self, const char* name, int nargs, const int* args, int* answer)
+{
+    lua_State* L = self ? iuplua_getstate(self) : nullptr;
+    if (!L)
+        return 0;
+    const int top = lua_gettop(L);
+    lua_getfield(L, LUA_GLOBALSINDEX, "iup");
+    if (!lua_istable(L, -1)) {
+        lua_settop(L, top);
+        return 0;
+    }
+    lua_getfield(L, -1, name);
+    lua_remove(L, -2);
+    if (!lua_isfunction(L, -1)) {
+        lua_settop(L, top);
+        return 0;
+    }
+    iuplua_pushobject(L, self);
+    for (int i = 0; i < nargs; i++)
+        lua_pushnumber(L, args[i]);
+    iuplua_call(L, nargs + 1, 1);
+    *answer = lua_isnumber(L, -1) ? ToInt(lua_tonumber(L, -1)) : IUP_DEFAULT;
+    lua_settop(L, top);
+    return 1;
+}
+
 void iupluaInstallFreeObject()
 {
     static IupDriver table;
@@ -870,6 +913,7 @@ void iupluaInstallFreeObject()
         return;
     table = installed ? *installed : IupDriver{};
     table.freeLuaObject = iupluaFreeObject;
+    table.scriptHook = iupluaScriptHook;
     iupdrvInstall(&table);
 }
 

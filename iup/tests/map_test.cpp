@@ -15,6 +15,10 @@
 #include "iup/iupkr_screen.h"
 #include "iup/iupkr_tables.h"
 #include "iup/zriupbutton.h"
+#include "iup/zriupedit.h"
+#include "zr/zriface/textdraw.h"
+#include "zr/zriface/zrcombo.h"
+#include "zr/zriface/zrtextlist.h"
 #include "zr/supervisor/srgb.h"
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/uispace.h"
@@ -191,7 +195,7 @@ TEST_F(DriverTest, SwitchesAndFontSizes)
     const struct {
         const char* value;
         int want;
-    } cases[] = {{"yes", 1}, {"On", 1}, {"NO", 0}, {"off", 0}, {"maybe", -1}, {nullptr, -1}};
+    } cases[] = {{"yes", 1}, {"On", 1}, {"NO", 0}, {"off", 0}, {"maybe", -1}, {nullptr, 1}};  // unset: the driver's default YES
     for (const auto& c : cases) {
         iupSetEnv(label, "BORDER", c.value);
         EXPECT_EQ(iupkrGetBoolAttribute(label, "BORDER"), c.want) << (c.value ? c.value : "null");
@@ -316,7 +320,19 @@ TEST_F(WidgetDriverTest, LeafNaturalSizes)
     IupSetAttributes(list, "DROPDOWN=YES, BORDER=YES, 1=a, 2=bbbb");
     iupdrvListNaturalSize(list, &w, &h);
     EXPECT_EQ(h, 2 + 16);
-    EXPECT_EQ(w, 2 + 30 + iupkrListItemsWidth(list) + 32);
+    int count = 0, chars = 0, widest = 0;
+    iupkrListItemsWidth(list, &count, &chars, &widest);
+    EXPECT_EQ(w, 2 + 30 + widest + 32);
+    // Every own attribute named by a number above 0 is an item, VALUE is not.
+    IupSetAttributes(list, "7=ccccccc, VALUE=2, 0=zero");
+    iupkrListItemsWidth(list, &count, &chars, &widest);
+    EXPECT_EQ(count, 3);
+    int seven = 0;
+    iupkrGetTextSize(list, "ccccccc", &seven, nullptr, 0);
+    EXPECT_EQ(widest, seven);
+    int cw = 0, ch = 0;
+    iupkrGetCharSize(list, &cw, &ch);
+    EXPECT_EQ(chars, seven / cw);
     for (Ihandle* e : {label, toggle, text, ml, list})
         IupDestroy(e);
 }
@@ -420,10 +436,12 @@ TEST_F(WidgetDriverTest, DialogStyles)
         {"TITLE=t", 0x400000},
         {"TITLE=t, FULLSCREEN=YES", 0x100000},
         {"TITLE=t, FULLSCREEN=yes", 0x400000},  // FULLSCREEN is exact
-        {"TOPMOST=YES", 0x100000 | 0x10000000},
+        {"TOPMOST=YES, BORDER=NO", 0x100000 | 0x10000000},
+        {"TOPMOST=YES", 0x100020 | 0x10000000},  // BORDER defaults to YES
         {"PARENTDIALOG=nowhere, TITLE=t", 0x300020},
         {"PARENTDIALOG=nowhere, BORDER=YES", 0x100020},
-        {"PARENTDIALOG=nowhere", 0x100000},
+        {"PARENTDIALOG=nowhere, BORDER=NO", 0x100000},
+        {"PARENTDIALOG=nowhere", 0x100020},
     };
     for (const auto& c : cases) {
         Ihandle* d = IupDialog(nullptr);  // a dialog without a child maps too
@@ -493,9 +511,10 @@ TEST_F(WidgetDriverTest, TeardownReleasesFocusCaptureAndOverlays)
     EXPECT_EQ(CmdTarget::GetCapture(), nullptr);
     EXPECT_TRUE(g_dialogLists->overlays.empty());
     IupDestroy(button);
-    // A modal dialog that goes ends the frame loop showing it.
-    auto* d = static_cast<ZRWnd*>(dialog->handle);
+    // A modal dialog that goes while shown ends the frame loop showing it.
+    auto* d = static_cast<GDialog*>(dialog->handle);
     d->SetFlags(d->m_flags | GIUPDLG_MODAL);
+    d->Show(0);
     g_leaveLoopFlag = 0;
     IupDestroy(dialog);
     EXPECT_EQ(g_leaveLoopFlag.load(), 1);
@@ -672,11 +691,20 @@ namespace {
 
 Ihandle* RandomLeaf(std::mt19937& rng)
 {
-    switch (rng() % 5) {
+    switch (rng() % 8) {
     case 0: return IupLabel("label");
     case 1: return IupButton("button", nullptr);
     case 2: return IupToggle("toggle", nullptr);
     case 3: return IupFill();
+    case 4: return IupText(nullptr);
+    case 5: return IupMultiLine(nullptr);
+    case 6: {
+        Ihandle* list = IupList(nullptr);
+        IupSetAttributes(list, "1=one, 2=two, 3=three");
+        if (rng() % 2)
+            IupSetAttribute(list, "MULTIPLE", "YES");
+        return list;
+    }
     default: return IupFrame(IupLabel("framed"));
     }
 }
@@ -705,11 +733,19 @@ int DestroySelf(Ihandle* self, int)
     return IUP_DEFAULT;
 }
 
+// A button or toggle action that destroys its own element during its widget's event.
+int DestroySelfAction(Ihandle* self)
+{
+    IupDestroy(self);
+    return IUP_DEFAULT;
+}
+
 }  // namespace
 
 TEST_F(WidgetDriverTest, RandomMapRefreshDetachAndDestroyKeepTheRegistriesConsistent)
 {
     IupSetFunction("destroyself", reinterpret_cast<Icallback>(reinterpret_cast<void (*)()>(DestroySelf)));
+    IupSetFunction("destroyselfaction", DestroySelfAction);
     std::mt19937 rng(22);
     for (int round = 0; round < 40; ++round) {
         Ihandle* dialog = IupDialog(RandomBox(rng, 0));
@@ -720,9 +756,24 @@ TEST_F(WidgetDriverTest, RandomMapRefreshDetachAndDestroyKeepTheRegistriesConsis
             std::vector<Ihandle*> all;
             Collect(dialog, all);
             Ihandle* pick = all.empty() ? nullptr : all[rng() % all.size()];
-            switch (rng() % 5) {
+            switch (rng() % 7) {
             case 0:
                 IupRefresh(dialog);
+                break;
+            case 5:
+                // A click whose action destroys the clicked element while its event runs.
+                if (pick && pick->handle && (pick->type == BUTTON_ || pick->type == TOGGLE_)) {
+                    IupSetAttribute(pick, "ACTION", "destroyselfaction");
+                    auto* d = static_cast<GiupDialog*>(dialog->handle);
+                    d->OnCommand(static_cast<ZRWnd*>(pick->handle)->m_id, 128, 0, 0, 0);
+                }
+                break;
+            case 6:
+                if (pick) {
+                    static const char* const kNames[] = {"VISIBLE", "VALUE", "FONT", "ACTIVE", "1", "TITLE"};
+                    static const char* const kValues[] = {"NO", "YES", "2", "+-+", "12", nullptr, "new"};
+                    IupStoreAttribute(pick, kNames[rng() % 6], kValues[rng() % 7]);
+                }
                 break;
             case 1:
                 if (pick && pick != dialog->firstchild) {
@@ -759,4 +810,488 @@ TEST_F(WidgetDriverTest, RandomMapRefreshDetachAndDestroyKeepTheRegistriesConsis
         EXPECT_TRUE(s_animations->empty()) << round;
         EXPECT_TRUE(g_dialogLists->dialogs.empty()) << round;
     }
+}
+
+// ---- setters and getters on mapped elements ----
+
+namespace {
+
+std::vector<std::string> g_calls;
+
+template <typename F>
+Icallback Fn(F f)
+{
+    return reinterpret_cast<Icallback>(reinterpret_cast<void (*)()>(f));
+}
+
+int RecordAction(Ihandle* self) { return g_calls.push_back(std::string("action ") + iupGetEnvLocal(self, "TITLE")), IUP_DEFAULT; }
+int RecordToggle(Ihandle* self, int state)
+{
+    g_calls.push_back(std::string(iupGetEnvLocal(self, "TITLE")) + " " + std::to_string(state));
+    return IUP_DEFAULT;
+}
+int RecordList(Ihandle*, char* text, int index, int state)
+{
+    g_calls.push_back(std::string(text ? text : "?") + " " + std::to_string(index) + " " + std::to_string(state));
+    return IUP_DEFAULT;
+}
+int g_answer = IUP_DEFAULT;
+int Answer(Ihandle*) { return g_answer; }
+int RecordKey(Ihandle*, int key)
+{
+    g_calls.push_back("key " + std::to_string(key));
+    return g_answer;
+}
+int DestroyDialogOfSelf(Ihandle* self)
+{
+    IupDestroy(IupGetDialog(self));
+    return IUP_DEFAULT;
+}
+
+}  // namespace
+
+TEST_F(WidgetDriverTest, SettersMatchExactlyAndOnlyFontPropagates)
+{
+    SampleDialog s;
+    Ihandle* own = IupLabel("own");
+    IupSetAttribute(own, "FONT", "20");  // a label with its own font
+    Ihandle* hbox = s.label->parent;
+    IupAppend(hbox, own);
+    IupMap(s.dialog);
+    auto size = [](Ihandle* e) { return static_cast<ZRLabel*>(e->handle)->m_fontsize; };
+    // FONT on the box reaches the label but not the one with its own value.
+    IupSetAttribute(hbox, "FONT", "30");
+    EXPECT_EQ(size(s.label), 30.0f);
+    EXPECT_EQ(size(own), 20.0f);
+    // Names match exactly: "font" is stored but reaches no setter.
+    IupSetAttribute(s.label, "font", "9");
+    EXPECT_EQ(size(s.label), 30.0f);
+    // VISIBLE never propagates through the table: a box's NO reaches its children through
+    // the visibility walk, and a control under the hidden box stays hidden on YES.
+    IupSetAttribute(hbox, "VISIBLE", "NO");
+    EXPECT_FALSE(static_cast<ZRWnd*>(s.label->handle)->m_flags & ZRWND_VISIBLE);
+    EXPECT_STREQ(iupGetEnvLocal(hbox, "DRV_VISIBLE"), "NO");
+    IupSetAttribute(s.label, "VISIBLE", "YES");
+    EXPECT_FALSE(static_cast<ZRWnd*>(s.label->handle)->m_flags & ZRWND_VISIBLE);
+    EXPECT_EQ(iupGetEnvLocal(s.label, "FONT"), nullptr);
+    // BLENDMODE names in any case; 3DALIGNMENT exactly.
+    IupSetAttribute(s.dialog, "BLENDMODE", "premultiplied");
+    ZRAttrValue v{};
+    static_cast<ZRWnd*>(s.dialog->handle)->GetAttr(71, &v);
+    EXPECT_EQ(v.i, 8193 | 12);  // the icon adds its own bits 4 and 8
+    IupSetAttribute(s.dialog, "BLENDMODE", "sideways");
+    static_cast<ZRWnd*>(s.dialog->handle)->GetAttr(71, &v);
+    EXPECT_EQ(v.i, 8193 | 12);  // the icon adds its own bits 4 and 8
+    auto* d = static_cast<GiupDialog*>(s.dialog->handle);
+    IupSetAttribute(s.dialog, "3DALIGNMENT", "atop");
+    EXPECT_EQ(d->m_3dalignment, 0);
+    IupSetAttribute(s.dialog, "3DALIGNMENT", "ATOP");
+    EXPECT_EQ(d->m_3dalignment, 1);
+    IupSetAttribute(s.dialog, "3DORIENTATION", "0 0 2 0");
+    EXPECT_EQ(d->m_3dorientation[2], 1.0f);  // normalised
+    // TABSTOP follows the stored attribute.
+    IupSetAttribute(s.button, "TABSTOP", "NO");
+    EXPECT_FALSE(static_cast<ZRWnd*>(s.button->handle)->m_flags & ZRWND_TABSTOP);
+    EXPECT_STREQ(IupGetAttribute(s.button, "TABSTOP"), "NO");
+    IupSetAttribute(s.button, "TABSTOP", "YES");
+    EXPECT_STREQ(IupGetAttribute(s.button, "TABSTOP"), "YES");
+    // TITLE reaches the widget.
+    IupSetAttribute(s.button, "TITLE", "Apply");
+    EXPECT_STREQ(static_cast<ZRButton*>(s.button->handle)->m_label->GetText(), "Apply");
+    IupDestroy(s.dialog);
+}
+
+TEST_F(WidgetDriverTest, GettersAnswerInAnyCaseFromTheWidgets)
+{
+    Ihandle* button = IupButton("b", nullptr);
+    Ihandle* dialog = IupDialog(IupVbox(button, nullptr));
+    IupSetAttributes(dialog, "BORDER=YES, MENU=nomenu, RASTERSIZE=200x100");
+    IupMap(dialog);
+    auto* d = static_cast<ZRWnd*>(dialog->handle);
+    EXPECT_EQ(iupdrvDialogBorderWidth(dialog), 4);
+    EXPECT_EQ(iupdrvDialogBorderHeight(dialog), 24);
+    d->SetSize(400, 300);
+    EXPECT_STREQ(iupdrvGetAttribute(dialog, "RASTERSIZE"), "396x276");
+    EXPECT_STREQ(iupdrvGetAttribute(dialog, "rastersize"), "396x276");
+    EXPECT_STREQ(iupdrvGetAttribute(dialog, "SIZE"), "396x276");
+    // While mapping the sizes answer nothing.
+    iupSetEnv(dialog, "IUPWIN_IS_MAPPING", "YES");
+    EXPECT_EQ(iupdrvGetAttribute(dialog, "RASTERSIZE"), nullptr);
+    iupSetEnv(dialog, "IUPWIN_IS_MAPPING", nullptr);
+    // VISIBLE through the widget chain: the dialog is not shown.
+    EXPECT_TRUE(static_cast<ZRWnd*>(button->handle)->m_flags & ZRWND_VISIBLE);
+    EXPECT_STREQ(IupGetAttribute(button, "VISIBLE"), "NO");
+    IupShow(dialog);
+    EXPECT_STREQ(IupGetAttribute(button, "VISIBLE"), "YES");
+    // POSY answers "" where FULLSCREEN answers null; defaults.
+    EXPECT_STREQ(iupdrvGetAttribute(button, "POSY"), "");
+    EXPECT_EQ(iupdrvGetAttribute(button, "FULLSCREEN"), nullptr);
+    EXPECT_STREQ(iupdrvGetDefaultAttribute(button, "posy"), "0.0");
+    EXPECT_STREQ(iupdrvGetDefaultAttribute(button, "EXPAND"), "NO");
+    EXPECT_STREQ(iupdrvGetDefaultAttribute(dialog->firstchild, "EXPAND"), "YES");
+    EXPECT_EQ(iupdrvGetDefaultAttribute(button, "NOSUCH"), nullptr);
+    float x = 0, y = 0;
+    static_cast<ZRWnd*>(button->handle)->GetPos(&x, &y);
+    EXPECT_EQ(std::string(iupdrvGetAttribute(button, "X")), std::to_string(int(x)));
+    EXPECT_STREQ(iupdrvGetAttribute(button, "ACTIVE"), "YES");
+    IupSetAttribute(button, "ACTIVE", "NO");
+    EXPECT_STREQ(iupdrvGetAttribute(button, "ACTIVE"), "NO");
+    IupDestroy(dialog);
+}
+
+TEST_F(WidgetDriverTest, RadioTogglesKeepTheLastToggleMappedOrNot)
+{
+    Ihandle* a = IupToggle("A", nullptr);
+    Ihandle* b = IupToggle("B", nullptr);
+    IupSetHandle("tA", a);
+    IupSetHandle("tB", b);
+    Ihandle* radio = IupRadio(IupVbox(a, b, nullptr));
+    // Unmapped: only the tables change.
+    IupSetAttribute(a, "VALUE", "ON");
+    EXPECT_EQ(reinterpret_cast<Ihandle*>(iupGetEnvLocal(radio, "WIN_LASTTOGGLE")), a);
+    IupSetAttribute(b, "VALUE", "ON");
+    EXPECT_STREQ(iupGetEnvLocal(a, "VALUE"), "OFF");
+    EXPECT_EQ(reinterpret_cast<Ihandle*>(iupGetEnvLocal(radio, "WIN_LASTTOGGLE")), b);
+    Ihandle* dialog = IupDialog(radio);
+    IupMap(dialog);
+    EXPECT_STREQ(IupGetAttribute(radio, "VALUE"), "tB");
+    EXPECT_STREQ(IupGetAttribute(a, "VALUE"), "OFF");
+    // The radio's VALUE names the toggle to turn on.
+    IupSetAttribute(radio, "VALUE", "tA");
+    EXPECT_STREQ(IupGetAttribute(a, "VALUE"), "ON");
+    EXPECT_STREQ(IupGetAttribute(b, "VALUE"), "OFF");
+    EXPECT_EQ(reinterpret_cast<Ihandle*>(iupGetEnvLocal(radio, "WIN_LASTTOGGLE")), a);
+    IupSetAttribute(radio, "VALUE", "nosuch");  // names nothing: no change
+    EXPECT_STREQ(IupGetAttribute(radio, "VALUE"), "tA");
+    // Clicking B: A's ACTION with 0 first, then B's with 1.
+    g_calls.clear();
+    IupSetFunction("rec", Fn(RecordToggle));
+    IupSetAttribute(a, "ACTION", "rec");
+    IupSetAttribute(b, "ACTION", "rec");
+    auto* bw = static_cast<ZRButton*>(b->handle);
+    bw->SetState(1);
+    static_cast<GiupDialog*>(dialog->handle)->OnCommand(bw->m_id, 128, 0, 0, 0);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"A 0", "B 1"}));
+    EXPECT_EQ(reinterpret_cast<Ihandle*>(iupGetEnvLocal(radio, "WIN_LASTTOGGLE")), b);
+    IupDestroy(dialog);
+}
+
+TEST_F(WidgetDriverTest, ListItemsSelectionsAndTheirTexts)
+{
+    Ihandle* text = IupList(nullptr);
+    Ihandle* multi = IupList(nullptr);
+    IupSetAttribute(multi, "MULTIPLE", "YES");
+    Ihandle* drop = IupList(nullptr);
+    IupSetAttribute(drop, "DROPDOWN", "YES");
+    Ihandle* control = IupList(nullptr);
+    IupSetAttribute(control, "CONTROL", "YES");
+    Ihandle* dialog = IupDialog(IupVbox(text, multi, drop, control, nullptr));
+    IupMap(dialog);
+    ASSERT_NE(dynamic_cast<ZRTextListbox*>(static_cast<ZRWnd*>(text->handle)), nullptr);
+    ASSERT_NE(dynamic_cast<ZRCombo*>(static_cast<ZRWnd*>(drop->handle)), nullptr);
+    ASSERT_NE(dynamic_cast<ZRiupList*>(static_cast<ZRWnd*>(control->handle)), nullptr);
+    auto* tl = static_cast<ZRTextListbox*>(text->handle);
+    auto* ml = static_cast<ZRTextListbox*>(multi->handle);
+    auto* combo = static_cast<ZRCombo*>(drop->handle);
+    // Item 5 of an empty list: four blanks and the text; a multiple list's selection grows.
+    IupSetAttribute(text, "5", "five");
+    ASSERT_EQ(tl->GetItemCount(), 5);
+    char buf[16];
+    tl->GetItemText(0, buf, sizeof buf);
+    EXPECT_STREQ(buf, " ");
+    tl->GetItemText(4, buf, sizeof buf);
+    EXPECT_STREQ(buf, "five");
+    IupSetAttribute(multi, "5", "five");
+    EXPECT_STREQ(iupGetEnvLocal(multi, "KR_LISTSEL"), "-----");
+    // Names below 1 and above 999 are no items.
+    IupSetAttribute(text, "0", "zero");
+    IupSetAttribute(text, "1000", "many");
+    IupSetAttribute(text, "-3", "minus");
+    EXPECT_EQ(tl->GetItemCount(), 5);
+    // Removing from item 3 of a single list whose selection is 4 drops the selection.
+    IupSetAttribute(text, "VALUE", "4");
+    EXPECT_STREQ(iupGetEnvLocal(text, "KR_LISTSEL"), "4");
+    EXPECT_STREQ(IupGetAttribute(text, "VALUE"), "4");
+    IupSetAttribute(text, "3", nullptr);
+    EXPECT_EQ(tl->GetItemCount(), 2);
+    EXPECT_EQ(iupGetEnvLocal(text, "KR_LISTSEL"), nullptr);
+    // Multiple selection as plus and minus.
+    IupSetAttribute(multi, "VALUE", "-+--+");
+    EXPECT_STREQ(IupGetAttribute(multi, "VALUE"), "-+--+");
+    EXPECT_EQ(ml->IsItemSelected(1), 1);
+    EXPECT_EQ(ml->IsItemSelected(0), 0);
+    // Removing item 1 of the multiple list never leaves a negative length.
+    IupSetAttribute(multi, "1", nullptr);
+    EXPECT_EQ(ml->GetItemCount(), 0);
+    EXPECT_STREQ(iupGetEnvLocal(multi, "KR_LISTSEL"), "");
+    // A drop-down's first item becomes current.
+    EXPECT_STREQ(IupGetAttribute(drop, "VALUE"), "0");
+    IupSetAttribute(drop, "1", "first");
+    EXPECT_EQ(combo->m_current, 0);
+    EXPECT_STREQ(iupGetEnvLocal(drop, "KR_LISTSEL"), "1");
+    EXPECT_STREQ(IupGetAttribute(drop, "VALUE"), "1");
+    IupSetAttribute(drop, "VISIBLE_ITEMS", "0");
+    EXPECT_EQ(combo->m_visiblerows, 30.0f);
+    // A control list answers "1".
+    EXPECT_STREQ(IupGetAttribute(control, "VALUE"), "1");
+
+    // Selecting item 3 after item 1: ACTION with the old item off, then the new one on;
+    // Return calls only the new one with 2.
+    for (int i = 1; i <= 3; ++i)
+        IupStoreAttribute(text, std::to_string(i).c_str(), ("t" + std::to_string(i)).c_str());
+    IupSetAttribute(text, "VALUE", "1");
+    IupSetFunction("reclist", Fn(RecordList));
+    IupSetAttribute(text, "ACTION", "reclist");
+    g_calls.clear();
+    tl->SetSelection(2);
+    auto* d = static_cast<GiupDialog*>(dialog->handle);
+    d->OnCommand(tl->m_id, 117, 2, 0, 0);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"t1 1 0", "t3 3 1"}));
+    g_calls.clear();
+    d->OnCommand(tl->m_id, 121, 2, 0, 0);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"t3 3 2"}));
+    IupDestroy(dialog);
+    EXPECT_TRUE(s_wndlookup->empty());
+}
+
+TEST_F(WidgetDriverTest, ZboxSlidesLayersByTheirWidthOverHalfASecond)
+{
+    Ihandle* l1 = IupLabel("one");
+    Ihandle* l2 = IupLabel("two");
+    Ihandle* l3 = IupLabel("three");
+    IupSetHandle("z1", l1);
+    IupSetHandle("z2", l2);
+    IupSetHandle("z3", l3);
+    Ihandle* zbox = IupZbox(l1, l2, l3, nullptr);
+    IupSetAttributes(zbox, "VALUE=z1, SLIDE=YES, RASTERSIZE=100x20");
+    Ihandle* dialog = IupDialog(zbox);
+    IupSetAttribute(dialog, "BORDER", "NO");
+    IupShowXY(dialog, 50, 40);
+    // The layers slide over the zbox's rectangle on the screen.
+    EXPECT_EQ(RectOf(l1).x, 50.0f + float(l1->posx));
+    const float x0 = 50.0f + float(zbox->posx);
+    const float w = float(zbox->currentwidth);
+    IupSetAttribute(zbox, "VALUE", "z3");
+    EXPECT_TRUE(static_cast<ZRWnd*>(l3->handle)->m_flags & ZRWND_VISIBLE);
+    const struct {
+        float dt, progress;
+    } steps[] = {{0.0f, 0.0f}, {0.25f, 0.0f}, {0.25f, 0.5f}, {0.0f, 1.0f}};
+    for (const auto& st : steps) {
+        IupUpdateAnimations(st.dt);
+        EXPECT_FLOAT_EQ(RectOf(l1).x, x0 - w * st.progress) << st.progress;
+        EXPECT_FLOAT_EQ(RectOf(l3).x, x0 + w - w * st.progress) << st.progress;
+    }
+    // A VALUE naming no layer changes nothing visible.
+    IupSetAttribute(zbox, "VALUE", "nosuch");
+    EXPECT_TRUE(s_animations->empty() || s_animations->count(l1) == 0);
+    IupDestroy(dialog);
+    EXPECT_TRUE(s_animations->empty());
+}
+
+TEST_F(WidgetDriverTest, DialogEventsReachTheCallbacks)
+{
+    Ihandle* ok = IupButton("ok", nullptr);
+    Ihandle* cancel = IupButton("cancel", nullptr);
+    Ihandle* label = IupLabel("l");
+    IupSetHandle("okb", ok);
+    IupSetHandle("cancelb", cancel);
+    IupSetHandle("lab", label);
+    Ihandle* dialog = IupDialog(IupVbox(label, IupHbox(ok, cancel, nullptr), nullptr));
+    IupSetAttributes(dialog, "TITLE=Events, MENUBOX=YES, DEFAULTENTER=okb, DEFAULTESC=cancelb");
+    IupSetFunction("act", Fn(RecordAction));
+    IupSetFunction("answer", Fn(Answer));
+    IupSetFunction("key", Fn(RecordKey));
+    IupSetAttribute(ok, "ACTION", "act");
+    IupSetAttribute(cancel, "ACTION", "answer");
+    IupSetAttribute(dialog, "K_ANY", "key");
+    IupShowXY(dialog, 10, 10);
+    auto* d = static_cast<GiupDialog*>(dialog->handle);
+    ASSERT_NE(d->m_closebox, nullptr);
+    g_calls.clear();
+    // A click and Return run the OK button's ACTION.
+    d->OnCommand(static_cast<ZRWnd*>(ok->handle)->m_id, 128, 0, 0, 0);
+    EXPECT_EQ(d->OnKey(13, 1, 0), 1);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"action ok", "action ok"}));
+    // DEFAULTENTER naming a label: Return goes on to K_ANY.
+    IupSetAttribute(dialog, "DEFAULTENTER", "lab");
+    g_calls.clear();
+    g_answer = IUP_DEFAULT;
+    d->OnKey(13, 1, 0);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"key 13"}));
+    // K_ANY -6 for Tab skips the dialog's navigation; -4 lets it run.
+    ZRWnd* focus0 = static_cast<ZRWnd*>(CmdTarget::GetFocus() ? dynamic_cast<ZRWnd*>(CmdTarget::GetFocus()) : nullptr);
+    g_answer = -6;
+    d->OnKey(9, 1, 0);
+    EXPECT_EQ(dynamic_cast<ZRWnd*>(CmdTarget::GetFocus()), focus0);
+    // The close box: CLOSE_CB -1 keeps the dialog, -2 closes it.
+    IupSetAttribute(dialog, "CLOSE_CB", "answer");
+    g_answer = IUP_IGNORE;
+    d->OnCommand(d->m_closebox->m_id, 128, 0, 0, 0);
+    EXPECT_TRUE(d->IsShown());
+    g_answer = IUP_DEFAULT;
+    d->OnCommand(d->m_closebox->m_id, 128, 0, 0, 0);
+    EXPECT_FALSE(d->IsShown());
+    EXPECT_EQ(IsDialogListed(d), nullptr);
+    // Escape with a -3 action closes the dialog.
+    IupShow(dialog);
+    g_answer = IUP_CLOSE;
+    IupSetAttribute(dialog, "K_ANY", nullptr);
+    EXPECT_EQ(d->OnKey(27, 1, 0), 1);
+    EXPECT_FALSE(d->IsShown());
+    // -4 from the default button continues to the dialog's keys; -1 reports not handled.
+    IupShow(dialog);
+    g_answer = IUP_IGNORE;
+    EXPECT_EQ(d->OnKey(27, 1, 0), 0);
+    EXPECT_TRUE(d->IsShown());
+    g_answer = IUP_DEFAULT;
+    IupDestroy(dialog);
+}
+
+TEST_F(WidgetDriverTest, AHandlerThatDestroysItsDialogLeavesTheWidgetUntilTheEventIsOver)
+{
+    Ihandle* button = IupButton("bye", nullptr);
+    Ihandle* dialog = IupDialog(button);
+    IupSetFunction("bye", Fn(DestroyDialogOfSelf));
+    IupSetAttribute(button, "ACTION", "bye");
+    IupShow(dialog);
+    auto* d = static_cast<GiupDialog*>(dialog->handle);
+    auto* bw = static_cast<ZRWnd*>(button->handle);
+    // The click comes the way the pointer brings it: through the button's own handler.
+    float x = 0, y = 0, w = 0, h = 0;
+    bw->GetPos(&x, &y);
+    bw->GetSize(&w, &h);
+    RouteMouseButton(d, 1 | 8, 0, x + w / 2, y + h / 2);
+    RouteMouseButton(d, 8, 0, x + w / 2, y + h / 2);
+    EXPECT_TRUE(s_wndlookup->empty());
+    EXPECT_TRUE(g_dialogLists->dialogs.empty());
+    IupUpdateAnimations(0);
+    EXPECT_EQ(iupkrDeadWidgetCount(), 0u);
+}
+
+TEST_F(WidgetDriverTest, TitleBarMovesAndEdgesResizeWithinTheMinimum)
+{
+    Ihandle* dialog = IupDialog(IupLabel("drag"));
+    IupSetAttributes(dialog, "TITLE=Drag, RESIZE=YES, RASTERSIZE=200x100");
+    IupShowXY(dialog, 100, 100);
+    auto* d = static_cast<GiupDialog*>(dialog->handle);
+    const float w0 = d->m_width, h0 = d->m_height;
+    // The title bar: press, move by (30, 20), release.
+    EXPECT_EQ(d->OnMouseButton(1 | 8, 0, 150, 110), 1);
+    d->OnMouseMove(0, 180, 130);
+    EXPECT_EQ(d->OnMouseButton(8, 0, 180, 130), 1);
+    EXPECT_EQ(d->m_x, 130.0f);
+    EXPECT_EQ(d->m_y, 120.0f);
+    EXPECT_EQ(CmdTarget::GetCapture(), nullptr);
+    Ihandle* label = dialog->firstchild;
+    EXPECT_EQ(RectOf(label).x, 130.0f + 4 + float(label->posx));
+    // The left edge dragged far to the right: width D + 40, the right edge kept.
+    const float right = d->m_x + d->m_width;
+    EXPECT_EQ(d->OnMouseButton(1 | 8, 0, d->m_x + 1, d->m_y + h0 / 2), 1);
+    d->OnMouseMove(0, d->m_x + 1 + 500, d->m_y + h0 / 2);
+    d->OnMouseButton(8, 0, 0, 0);
+    EXPECT_EQ(d->m_width, 8.0f + 40.0f);
+    EXPECT_EQ(d->m_x + d->m_width, right);
+    EXPECT_STREQ(iupGetEnvLocal(dialog, "RASTERSIZE"), "40x100");
+    (void)w0;
+    IupDestroy(dialog);
+}
+
+TEST_F(WidgetDriverTest, AShownDialogIsDrawnWithItsFrameAndControls)
+{
+    Ihandle* dialog = IupDialog(IupVbox(IupLabel("Name"), IupText(nullptr), IupButton("OK", nullptr), nullptr));
+    IupSetAttributes(dialog, "TITLE=Drawn, MENUBOX=YES");
+    IupShowXY(dialog, 20, 20);
+    CaptureRenderer* gl = sup->Renderer();
+    const int before = gl->Calls(RecordingRenderer::kRenderPrimitive);
+    EXPECT_EQ(DrawDialogs(gl), 1u);
+    const int drawn = gl->Calls(RecordingRenderer::kRenderPrimitive) - before;
+    EXPECT_GT(drawn, 6);
+    IupDestroy(dialog);
+}
+
+TEST_F(WidgetDriverTest, DestroyingAHiddenFormerPopupLeavesTheRunningLoopAlone)
+{
+    // The popup ended long ago: its widget still carries the modal flag, but destroying it
+    // must not end whatever loop runs now.
+    SetNestedFrameLoop(TestFrameLoop);
+    g_popup[0] = IupDialog(nullptr);
+    g_frameStep = [](int frame) {
+        if (frame == 1)
+            IupHide(g_popup[0]);
+    };
+    IupPopup(g_popup[0], 0, 0);
+    ASSERT_TRUE(static_cast<ZRWnd*>(g_popup[0]->handle)->m_flags & GIUPDLG_MODAL);
+    g_frameStep = nullptr;
+    IupDestroy(g_popup[0]);
+    g_popup[0] = nullptr;
+    EXPECT_EQ(g_leaveLoopFlag.load(), 0);
+    SetNestedFrameLoop(nullptr);
+}
+
+TEST_F(WidgetDriverTest, DialogsPlacedIn3DDrawInTheirFrameAndMapPointingLines)
+{
+    Ihandle* dialog = IupDialog(IupLabel("3d"));
+    IupSetAttributes(dialog, "RASTERSIZE=200x100, BORDER=NO, 3DMODE=2, 3DALIGNMENT=ACENTER, "
+                             "3DPOSITION=\"0 0 -10\"");
+    IupShowXY(dialog, 0, 0);
+    IupSetAttribute(dialog, "POPUP3D", "2");  // the distance comes through its setter
+    auto* d = static_cast<GiupDialog*>(dialog->handle);
+    EXPECT_EQ(d->m_3dmode, 2);
+    EXPECT_EQ(d->m_popupdistance, 2.0f);
+    CaptureRenderer* gl = sup->Renderer();
+    using R = RecordingRenderer;
+    const int push = gl->Calls(R::kPushMatrix), pop = gl->Calls(R::kPopMatrix), mult = gl->Calls(R::kMultiplyMatrix),
+              translate = gl->Calls(R::kTranslateMatrix), enable = gl->Calls(R::kEnable);
+    d->Draw(gl);
+    // Mode 2: identity, the aim frame, position, orientation, anchor, scale and the alignment
+    // shift with the pop-up distance; capability 23 switched on and back.
+    EXPECT_EQ(gl->Calls(R::kPushMatrix) - push, gl->Calls(R::kPopMatrix) - pop);
+    EXPECT_GE(gl->Calls(R::kPushMatrix) - push, 1);
+    EXPECT_EQ(gl->Calls(R::kMultiplyMatrix) - mult, 1);
+    EXPECT_GE(gl->Calls(R::kTranslateMatrix) - translate, 3);
+    EXPECT_EQ(gl->Calls(R::kEnable) - enable, 2);
+    // A pointing line straight along +z from (10, 5, 0) meets the dialog 10 units on, at its
+    // centre shifted by (10, 5): x = w/2 + 10, y = h/2 + 5, depth 0.
+    float line[6] = {0, 0, 1, 10, 5, 0};
+    ZRAttrValue v{};
+    v.p = line;
+    ASSERT_EQ(d->GetAttr(60, &v), ZRATTR_POINTER);
+    EXPECT_FLOAT_EQ(line[0], 100.0f + 10.0f);
+    EXPECT_FLOAT_EQ(line[1], 50.0f + 5.0f);
+    EXPECT_FLOAT_EQ(line[2], 0.0f);
+    EXPECT_FLOAT_EQ(line[5], -10.0f);  // the hit point replaces the origin
+    EXPECT_TRUE(IsPlacedIn3D(d));
+    // Flat dialogs answer 0 to the pointing line.
+    IupSetAttribute(dialog, "3DMODE", "0");
+    float flat[6] = {0, 0, 1, 0, 0, 0};
+    v.p = flat;
+    EXPECT_EQ(d->GetAttr(60, &v), ZRATTR_INT);
+    IupDestroy(dialog);
+}
+
+TEST_F(WidgetDriverTest, AListOfControlsHoldsItsChildDialogsAsRowsUntilTheyGo)
+{
+    Ihandle* row1 = IupDialog(IupLabel("first"));
+    Ihandle* row2 = IupDialog(IupLabel("second"));
+    Ihandle* list = IupList(nullptr);
+    IupAppend(list, row1);
+    IupAppend(list, row2);
+    Ihandle* dialog = IupDialog(list);
+    IupSetAttribute(dialog, "RASTERSIZE", "300x200");
+    IupShowXY(dialog, 0, 0);
+    auto* box = dynamic_cast<ZRiupList*>(static_cast<ZRWnd*>(list->handle));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetRowCount(), 2);
+    EXPECT_EQ(box->GetCell(0, 0), static_cast<ZRWnd*>(row1->handle));
+    EXPECT_STREQ(IupGetAttribute(list, "VALUE"), "1");
+    // One child dialog goes: its row goes with it; the list still draws.
+    IupDestroy(row1);
+    EXPECT_EQ(box->GetRowCount(), 1);
+    EXPECT_EQ(box->GetCell(0, 0), static_cast<ZRWnd*>(row2->handle));
+    DrawDialogs(sup->Renderer());
+    // REPOPULATELIST builds the rows again from the children.
+    IupSetAttribute(list, "REPOPULATELIST", "YES");
+    EXPECT_EQ(box->GetRowCount(), 1);
+    IupDestroy(dialog);
+    EXPECT_TRUE(s_wndlookup->empty());
 }

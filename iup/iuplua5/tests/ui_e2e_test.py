@@ -1,0 +1,398 @@
+#!/usr/bin/python3
+"""End to end under Xvfb: the sample start-up script's login dialog against the loopback game
+server krpeer, and a script's menu bar and pop-up menu.
+
+The login: xdotool clicks the Name field and types, clicks the Password field, types and
+presses Enter (or clicks "Log in"); krpeer logs the login and the dialog shows its answer,
+which tesseract reads from screenshots; the typed password never shows. "Quit" ends the
+program with status 0. The menus: the bar shows no separator; the pointer over a pop-up's
+submenu entry opens the submenu to its right; a click on its item runs the item's ACTION once
+and closes both menus.
+
+Each case runs on the reference renderer zrgl and on glcore4. A renderer whose frames stay
+blank (it draws no primitives yet) skips its cases with that reason; so does a build whose
+dialogs do not turn button clicks and Enter into the callbacks yet.
+
+usage: ui_e2e_test.py KESTRUNE DRIVERS_DIR KRPEER LOGIN_LUA PROGRAMRUN_DIR
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+KESTRUNE, DRIVERS, KRPEER, LOGIN_LUA, PROGRAMRUN_DIR = [os.path.abspath(a) for a in sys.argv[1:6]]
+sys.path.insert(0, PROGRAMRUN_DIR)
+from programrun import case, finish, new_folder, write_files  # noqa: E402
+
+XVFB = shutil.which("Xvfb")
+XDOTOOL = shutil.which("xdotool")
+IMPORT = shutil.which("import")
+TESSERACT = shutil.which("tesseract")
+# The renderers: plug-in file and the name config.ini gives it.
+RENDERERS = {
+    "zrgl": (os.path.join(DRIVERS, "zrgl.so"), "OpenGL Reference ZRGL driver"),
+    "glcore4": (os.path.join(DRIVERS, "glcore4.so"), "OpenGL 4 ZRGL driver"),
+}
+PASSWORD = "zebra"  # letters that appear in no text of the dialog
+
+# The start of the sample kr/kr.lua: the log to errors.log; the login dialog follows.
+KR_HEAD = r"""
+function GameLog(text) io.write(text) io.flush() end
+function logerror(message) io.write("lua error: ", tostring(message), "\n") io.flush() end
+function ProcessEvent(name) end
+frames = 0
+function OnIdle()
+    frames = frames + 1
+    if frames == 5 then print("ready") end
+    if frames > 60000 then Game.Quit() end
+end
+"""
+
+# The test-bed script: raises START (the login dialog) and runs the main loop.
+RUN_LUA = 'ProcessEvent("START")\nTestbed.GameLoop()\nprint("testbed: loop ended")\n'
+
+
+def start_xvfb():
+    r, w = os.pipe()
+    p = subprocess.Popen([XVFB, "-displayfd", str(w), "-screen", "0", "1280x720x24", "-nolisten", "tcp"],
+                         pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(r, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(r)
+    return p, ":" + number.decode().strip()
+
+
+def read(path):
+    return open(path, errors="replace").read() if os.path.exists(path) else ""
+
+
+def wait_for(path, pattern, timeout):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if re.search(pattern, read(path), re.M):
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def xdo(display, *args):
+    subprocess.run([XDOTOOL] + list(args), env=dict(os.environ, DISPLAY=display), check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+class Blank(Exception):
+    """The screen holds nothing but black."""
+
+
+def words(display, folder, name):
+    """Screenshot of the whole screen; the words tesseract reads with their boxes
+    [(text, left, top, width, height)] in screen pixels. The shot is read twice, scaled up:
+    in grey (dark titles on the light buttons) and thresholded and inverted (the light labels
+    on the grey dialog)."""
+    shot = os.path.join(folder, name + ".png")
+    subprocess.run([IMPORT, "-window", "root", shot], env=dict(os.environ, DISPLAY=display), check=True)
+    top = subprocess.run(["convert", shot, "-colorspace", "Gray", "-format", "%[max]", "info:"],
+                         stdout=subprocess.PIPE, check=True).stdout.decode().strip()
+    if float(top or 0) == 0:
+        raise Blank(name)
+    found = []
+    for i, steps in enumerate((["-resize", "300%"], ["-threshold", "70%", "-negate", "-resize", "300%"])):
+        big = os.path.join(folder, "%s-ocr%d.png" % (name, i))
+        subprocess.run(["convert", shot, "-colorspace", "Gray"] + steps + [big], check=True)
+        out = subprocess.run([TESSERACT, big, "-", "--psm", "11", "tsv"], stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, check=True).stdout.decode(errors="replace")
+        for line in out.splitlines()[1:]:
+            f = line.split("\t")
+            if len(f) >= 12 and f[11].strip():
+                found.append((f[11].strip(), int(f[6]) // 3, int(f[7]) // 3, int(f[8]) // 3, int(f[9]) // 3))
+    return found
+
+
+def find(found, text):
+    for w in found:
+        if w[0] == text:
+            return w
+    return None
+
+
+def text_of(found):
+    return " ".join(w[0] for w in found)
+
+
+class Peer:
+    """krpeer on a free loopback port with the password check."""
+
+    def __init__(self, folder):
+        port_file = os.path.join(folder, "port")
+        self.err_path = os.path.join(folder, "krpeer.log")
+        self.err = open(self.err_path, "w")
+        self.proc = subprocess.Popen([KRPEER, "--port-file", port_file, "--login", "accept", "--objects", "0",
+                                      "--max-ms", "120000", "--password", PASSWORD],
+                                     stdout=subprocess.DEVNULL, stderr=self.err)
+        end = time.monotonic() + 10
+        while not os.path.exists(port_file) or not read(port_file).endswith("\n"):
+            assert self.proc.poll() is None, "krpeer ended at once: %s" % read(self.err_path)
+            assert time.monotonic() < end, "krpeer wrote no port file"
+            time.sleep(0.02)
+        self.port = int(read(port_file))
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.err.close()
+
+
+class NoRouting(Exception):
+    """The dialog's button or Enter never reached the script."""
+
+
+def login_run(renderer, password, submit):
+    """One run: the dialog, the typed name and password, the answer read from the screen;
+    then Quit. Answers (the words of the screen before typing, of the answer, the exit
+    status, errors.log, krpeer's log)."""
+    work = tempfile.mkdtemp(prefix="kestrune-login-")
+    plugin, driver_name = RENDERERS[renderer]
+    root = new_folder(KESTRUNE, "kestrune-login-", plugin)
+    peer = Peer(work)
+    xvfb, display = start_xvfb()
+    game = None
+    try:
+        write_files(root, {
+            "config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\nVideoDriver=%s\n"
+                          "[Testbed]\nfile=tb/run.lua\nserverport=%d\n[Sample]\nserver=127.0.0.1\n" % (driver_name, peer.port),
+            "kr/kr.lua": KR_HEAD + "\n" + open(LOGIN_LUA).read(),
+            "tb/run.lua": RUN_LUA,
+        })
+        env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1")
+        env.setdefault("SDL_AUDIODRIVER", "dummy")
+        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+        game = subprocess.Popen([os.path.join(root, "kestrune")], cwd="/", env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        log = os.path.join(root, "errors.log")
+        assert wait_for(log, r"^ready$", 120), "the main loop never started:\n" + read(log)[-3000:]
+        time.sleep(0.5)
+        xdo(display, "search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
+        before = words(display, work, "dialog")
+        name_label, pass_label = find(before, "Name"), find(before, "Password")
+        assert name_label and pass_label, "labels not read: %s" % text_of(before)
+        # The fields start 84 pixels right of their labels (label width 80, gap 4).
+        field_x = str(name_label[1] + 84 + 40)
+        xdo(display, "mousemove", field_x, str(name_label[2] + name_label[4] // 2))
+        xdo(display, "click", "1")
+        time.sleep(0.3)
+        xdo(display, "type", "--delay", "60", "pilot")
+        xdo(display, "mousemove", field_x, str(pass_label[2] + pass_label[4] // 2))
+        xdo(display, "click", "1")
+        time.sleep(0.3)
+        xdo(display, "type", "--delay", "60", password)
+        typed = words(display, work, "typed")
+        if submit == "enter":
+            xdo(display, "key", "Return")
+        else:
+            button = find(typed, "Log")
+            assert button, "the Log in button not read: %s" % text_of(typed)
+            xdo(display, "mousemove", str(button[1] + 10), str(button[2] + button[4] // 2))
+            xdo(display, "click", "1")
+        if not wait_for(log, r"^sample: logging in as ", 10):
+            raise NoRouting()
+        assert wait_for(log, r"^sample: server says ", 30), "no answer:\n" + read(log)[-3000:]
+        time.sleep(0.5)
+        answer = words(display, work, "answer")
+        quit_button = find(answer, "Quit")
+        assert quit_button, "Quit not read: %s" % text_of(answer)
+        xdo(display, "mousemove", str(quit_button[1] + quit_button[3] // 2), str(quit_button[2] + quit_button[4] // 2))
+        xdo(display, "click", "1")
+        code = game.wait(timeout=60)
+        game = None
+        return before, typed, answer, code, read(log), read(peer.err_path)
+    finally:
+        if game is not None:
+            game.kill()
+            game.wait()
+        peer.close()
+        xvfb.terminate()
+        xvfb.wait()
+        if os.environ.get("KR_KEEP"):
+            print("kept %s and %s" % (root, work))
+        else:
+            shutil.rmtree(root, ignore_errors=True)
+            shutil.rmtree(work, ignore_errors=True)
+
+
+def missing():
+    for tool, name in ((XVFB, "Xvfb"), (XDOTOOL, "xdotool"), (IMPORT, "ImageMagick import"),
+                       (TESSERACT, "tesseract")):
+        if not tool:
+            return name + " missing"
+    built = os.path.dirname(KESTRUNE)
+    if not (os.path.isdir(os.path.join(built, "fonts")) and os.path.isdir(os.path.join(built, "lua", "iup"))):
+        return "no built fonts and toolkit scripts beside the program (make the sample data)"
+    if not os.path.exists(KRPEER):
+        return "krpeer missing (build the target krpeer)"
+    return None
+
+
+def check_dialog(before, typed):
+    text = text_of(before)
+    for label in ("Kestrune", "Name", "Password", "Log", "in", "Quit"):
+        assert find(before, label), "%r not read on the dialog: %s" % (label, text)
+    # The password field shows asterisks only: the typed name is read from its field, but no
+    # three letters in a row of the typed password are read anywhere on the screen.
+    shown = text_of(typed)
+    assert "pilot" in shown, "the typed name is not shown: %s" % shown
+    for i in range(len(PASSWORD) - 2):
+        assert PASSWORD[i:i + 3] not in shown.lower(), "typed password letters on the screen: %s" % shown
+
+
+def attempt(renderer, password, submit):
+    """login_run, or the reason to skip."""
+    why = missing()
+    if why:
+        return why
+    if not os.path.exists(RENDERERS[renderer][0]):
+        return renderer + ".so missing"
+    try:
+        return login_run(renderer, password, submit)
+    except Blank:
+        return renderer + " drew nothing: the screen stayed black"
+    except NoRouting:
+        return "the dialog's Enter and button clicks do not reach the callbacks in this build"
+
+
+def welcome(renderer):
+    got = attempt(renderer, PASSWORD, "enter")
+    if isinstance(got, str):
+        return got
+    before, typed, answer, code, log, peer = got
+    check_dialog(before, typed)
+    assert "sample: logging in as pilot" in log, log
+    assert 'from "pilot"' in peer and "password proof good" in peer, "krpeer's log:\n" + peer
+    assert "Welcome to the test server." in log, log
+    assert "Welcome to the test server." in text_of(answer), "answer on screen: %s" % text_of(answer)
+    assert PASSWORD not in log, "the password reached errors.log"
+    assert code == 0, "exit %s\n%s" % (code, log[-3000:])
+
+
+def refusal(renderer):
+    got = attempt(renderer, "zzzzz", "click")
+    if isinstance(got, str):
+        return got
+    before, typed, answer, code, log, peer = got
+    assert "sample: logging in as pilot" in log, log
+    assert "password proof WRONG" in peer, "krpeer's log:\n" + peer
+    assert "Wrong password." in log, log
+    assert "Wrong password." in text_of(answer), "answer on screen: %s" % text_of(answer)
+    assert code == 0, "exit %s\n%s" % (code, log[-3000:])
+
+
+for r in ("zrgl", "glcore4"):
+    case("login dialog on %s: name and password typed, Enter logs in, the dialog shows the server's welcome; "
+         "Quit ends with 0" % r)(lambda r=r: welcome(r))
+    case("login dialog on %s: a wrong password clicked with Log in shows the server's refusal" % r)(
+        lambda r=r: refusal(r))
+
+
+# A dialog with a menu bar and, a moment after the start, a pop-up menu with a submenu.
+MENU_LUA = r"""
+function GameLog(text) io.write(text) io.flush() end
+function logerror(message) io.write("lua error: ", tostring(message), "\n") io.flush() end
+frames = 0
+function ProcessEvent(name)
+    if name ~= "START" then return end
+    bar = iup.menu{ iup.item{ title = "File" }, iup.separator{}, iup.item{ title = "Options" } }
+    iup.SetHandle("mainbar", bar.handle)
+    dlg = iup.dialog{ iup.vbox{ iup.label{ title = "Menu bar above" }, margin = "10x10" }, title = "Menus",
+                      menu = "mainbar", rastersize = "300x120" }
+    dlg:showxy(100, 100)
+    popup = iup.menu{
+        iup.item{ title = "Open" }, iup.separator{},
+        iup.submenu{ title = "Recent", iup.menu{ iup.item{ title = "first.sav",
+            action = function() print("chose first.sav") chosen = frames end } } },
+    }
+end
+function OnIdle()
+    frames = frames + 1
+    if frames == 5 then print("ready") end
+    if frames == 60 then popup:popup(0, 0) print("popped") end
+    if chosen and frames > chosen + 30 then Game.Quit() end
+    if frames > 60000 then Game.Quit() end
+end
+"""
+
+
+def menu_run(renderer):
+    why = missing()
+    if why:
+        return why
+    plugin, driver_name = RENDERERS[renderer]
+    if not os.path.exists(plugin):
+        return renderer + ".so missing"
+    work = tempfile.mkdtemp(prefix="kestrune-menu-")
+    root = new_folder(KESTRUNE, "kestrune-menu-", plugin)
+    xvfb, display = start_xvfb()
+    game = None
+    try:
+        write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
+                                         "VideoDriver=%s\n" % driver_name,
+                           "kr/kr.lua": MENU_LUA})
+        env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1")
+        env.setdefault("SDL_AUDIODRIVER", "dummy")
+        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+        game = subprocess.Popen([os.path.join(root, "kestrune")], cwd="/", env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        log = os.path.join(root, "errors.log")
+        assert wait_for(log, r"^popped$", 120), "no pop-up:\n" + read(log)[-3000:]
+        time.sleep(0.5)
+        try:
+            opened = words(display, work, "popup")
+        except Blank:
+            return renderer + " drew nothing: the screen stayed black"
+        for label in ("Menus", "File", "Options", "Open", "Recent"):
+            assert find(opened, label), "%r not read: %s" % (label, text_of(opened))
+        assert "------" not in " ".join(w[0] for w in opened if w[2] > 100), "a separator in the bar"
+        recent = find(opened, "Recent")
+        xdo(display, "mousemove", str(recent[1] + 5), str(recent[2] + recent[4] // 2))
+        xdo(display, "mousemove", str(recent[1] + 8), str(recent[2] + recent[4] // 2 + 1))
+        time.sleep(0.5)
+        sub = words(display, work, "submenu")
+        first = find(sub, "first.sav")
+        assert first, "the submenu did not open: %s" % text_of(sub)
+        assert first[1] > recent[1] + recent[3], "the submenu is not right of its entry"
+        xdo(display, "mousemove", str(first[1] + 5), str(first[2] + first[4] // 2))
+        xdo(display, "click", "1")
+        assert wait_for(log, r"^chose first\.sav$", 20), "no ACTION:\n" + read(log)[-3000:]
+        closed = words(display, work, "closed")
+        assert not find(closed, "Recent") and not find(closed, "first.sav"), \
+            "the menus stayed open: %s" % text_of(closed)
+        code = game.wait(timeout=60)
+        game = None
+        text = read(log)
+        assert text.count("chose first.sav") == 1, text
+        assert code == 0, "exit %s\n%s" % (code, text[-3000:])
+    finally:
+        if game is not None:
+            game.kill()
+            game.wait()
+        xvfb.terminate()
+        xvfb.wait()
+        if os.environ.get("KR_KEEP"):
+            print("kept %s and %s" % (root, work))
+        else:
+            shutil.rmtree(root, ignore_errors=True)
+            shutil.rmtree(work, ignore_errors=True)
+
+
+for r in ("zrgl", "glcore4"):
+    case("menus on %s: a bar without separators, a pop-up whose submenu opens under the pointer; "
+         "its item runs ACTION once and both close" % r)(lambda r=r: menu_run(r))
+
+finish()

@@ -1,0 +1,95 @@
+// The scripts and the edit widget: iup.RetrievePassword hands over what was typed into a
+// masked text, and the edit's click hooks iup.editclickhandler and iup.dblclickhandler.
+#include "iupluatest.h"
+
+#include <memory>
+
+#include "iup/iupkr_driver.h"
+#include "iup/zriupedit.h"
+#include "zr/supervisor/srgb.h"
+#include "zr/zriface/afont.h"
+#include "zr/zriface/tests/widgettest.h"
+
+namespace {
+
+// The Lua state with the widget driver installed underneath, on a recording renderer.
+class IupLuaWidgetTest : public IupLuaTest {
+protected:
+    void SetUp() override {
+        if (!dir.MakeSampleContent())
+            GTEST_SKIP() << "the sample content needs /usr/bin/python3 with PIL";
+        sup = std::make_unique<CaptureSupervisor>();
+        sup->Renderer()->m_width = 1280;
+        sup->Renderer()->m_height = 768;
+        m_previous = iupkrInstallDriver();
+        IupLuaTest::SetUp();
+    }
+    void TearDown() override {
+        if (!sup) return;
+        IupLuaTest::TearDown();
+        iupdrvInstall(m_previous);
+        AFont::ReleaseDefaultFont();
+        sup.reset();
+        g_srgb = 0;
+    }
+    ZRiupEdit* EditOf(const char* global) {
+        Ihandle* e = Element(global);
+        return e ? dynamic_cast<ZRiupEdit*>(static_cast<ZRWnd*>(e->handle)) : nullptr;
+    }
+
+    QuietLog quiet;
+    WidgetTempDir dir;
+    std::unique_ptr<CaptureSupervisor> sup;
+    const IupDriver* m_previous = nullptr;
+};
+
+}  // namespace
+
+TEST_F(IupLuaWidgetTest, RetrievePasswordGivesTheTypedTextOfAMaskedText) {
+    Run("name = iup.text{} pass = iup.text{ password = 'YES' } notes = iup.multiline{} loose = iup.text{} "
+        "dlg = iup.dialog{ iup.vbox{ name, pass, notes } } dlg:show()");
+    ZRiupEdit* pass = EditOf("pass");
+    ASSERT_NE(pass, nullptr);
+    EXPECT_EQ(pass->m_password, 1) << "the base edit masks the display";
+    pass->SetFocus();
+    for (char c : std::string("s3cret")) pass->OnChar(static_cast<unsigned char>(c), 0);
+    EXPECT_EQ(Eval("return iup.RetrievePassword(pass.handle)"), "s3cret");
+    EXPECT_EQ(Eval("return select('#', iup.RetrievePassword(notes.handle))"), "0") << "multiline: nothing";
+    EXPECT_EQ(Eval("return select('#', iup.RetrievePassword(loose.handle))"), "0") << "no widget: nothing";
+    EXPECT_EQ(Eval("return iup.RetrievePassword(name.handle)"), "");
+    EXPECT_NE(Eval("return iup.RetrievePassword(42)").find("iup handle expected"), std::string::npos);
+    pass->KillFocus();
+}
+
+TEST_F(IupLuaWidgetTest, TheEditCallsTheScriptsClickHooks) {
+    Run("t = iup.text{ rastersize = '200x30' } dlg = iup.dialog{ iup.vbox{ t } } dlg:show() "
+        "heard = {} "
+        "function iup.editclickhandler(obj, code) heard[#heard + 1] = 'click ' .. code .. ' ' .. tostring(obj == t) "
+        "  return answer end "
+        "function iup.dblclickhandler(obj) heard[#heard + 1] = 'double ' .. tostring(obj == t) return 7 end");
+    ZRiupEdit* e = EditOf("t");
+    ASSERT_NE(e, nullptr);
+    float x = 0, y = 0, w = 0, h = 0;
+    e->GetPos(&x, &y);
+    e->GetSize(&w, &h);
+    // A left release over the edit: the hook hears 8 (plus 0x10000000 for the game's own
+    // cursor); -2 stops the event there.
+    Run("answer = -2");
+    EXPECT_EQ(e->OnMouseButton(8, 0, x + w / 2, y + h / 2), -2);
+    EXPECT_EQ(e->OnMouseButton(8 | 0x10000000, 0, x + w / 2, y + h / 2), -2);
+    // A pad confirm on a one-line edit without ACTION goes to the hook too.
+    EXPECT_EQ(e->OnKey(0x1F60, 1, 0), -2);
+    // No number reads as -2 as well; any other number lets the edit handle the click itself.
+    Run("answer = nil");
+    EXPECT_EQ(e->OnMouseButton(8, 0, x + w / 2, y + h / 2), -2);
+    Run("answer = 0");
+    EXPECT_EQ(e->OnMouseButton(8, 0, x + w / 2, y + h / 2), 1);
+    // A double click goes to its hook, whose answer is the result.
+    EXPECT_EQ(e->OnMouseButton(0x800009, 0, x + w / 2, y + h / 2), 7);
+    EXPECT_EQ(Eval("return table.concat(heard, ',')"),
+              "click 8 true,click 268435464 true,click 8032 true,click 8 true,click 8 true,double true");
+    // A hook that is not a function is skipped.
+    Run("iup.editclickhandler = 5 heard = {}");
+    EXPECT_EQ(e->OnMouseButton(8, 0, x + w / 2, y + h / 2), 1);
+    EXPECT_EQ(Eval("return #heard"), "0");
+}
