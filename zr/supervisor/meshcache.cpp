@@ -6,6 +6,8 @@
 
 #include "zr/kernel/zrlog.h"
 #include "zr/kernel/zrmalloc.h"
+#include "zr/supervisor/loadhxm.h"
+#include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/zrmesh.h"
 
 namespace {
@@ -37,7 +39,6 @@ void RegisterMesh(ZRMesh* mesh, const char* name)
 
 ZRMesh* LoadMesh(const char* path, const char* name, ZRMeshLoadedFunc callback)
 {
-    (void)callback;
     MeshMap& map = Meshes();
     if (name) {
         auto it = map.find(name);
@@ -46,8 +47,16 @@ ZRMesh* LoadMesh(const char* path, const char* name, ZRMeshLoadedFunc callback)
     }
     if (!path)
         return nullptr;
-    // The model-file readers (chunked, old and .lod lists) are not part of the program yet.
-    return nullptr;
+    if (!callback)
+        callback = RegisterMesh;
+    ZRMesh* mesh = nullptr;
+    if (strstr(path, ".hxm"))
+        mesh = LoadHXM(name, path, g_supervisor, callback);
+    else if (strstr(path, ".lod"))
+        return nullptr;  // the .lod lists are read by the mesh manager's own loader
+    else
+        mesh = LoadZRMeshes(name, path, g_supervisor, callback);
+    return mesh ? mesh->NewInstance() : nullptr;
 }
 
 void UnregisterMesh(const char* name)

@@ -9,9 +9,9 @@ typedef void (*ZRMeshLoadedFunc)(ZRMesh* mesh, const char* name);
 // The default callback: maps the mesh under the name (a name already mapped is refused with
 // a warning).
 void RegisterMesh(ZRMesh* mesh, const char* name);
-// The mapped mesh of that name, else the mesh that loading the file maps under it, with one
-// more reference; null when there is none. The model readers are not part of the program
-// yet: a name that is not mapped answers null.
+// The mapped mesh of that name, else the mesh that loading the file maps under it (an old
+// ".hxm" file, else a chunked one; callback null: RegisterMesh), with one more reference;
+// null when there is none.
 ZRMesh* LoadMesh(const char* path, const char* name, ZRMeshLoadedFunc callback);
 // Takes the name out of the map; the mesh keeps its references.
 void UnregisterMesh(const char* name);

@@ -483,8 +483,11 @@ Form ReadForm(const uint8_t* data, size_t size)
                         Progressive pm;
                         std::string perr;
                         if (ReadProgressive(sub.data + sub.pos, sub.Left(), s == "PMH2", pm, perr)) {
+                            // The mesh built so far gives only its radii to the progressive one.
                             o.progressive = std::move(pm);
                             o.progressivedropped = false;
+                            o.nodes.clear();
+                            o.primitives.clear();
                         } else {
                             o.progressive = Progressive();
                             o.progressivedropped = true;

@@ -1,15 +1,35 @@
-// ZRMesh: a reference-counted mesh of primitive lists. Only its reference count exists so
-// far; the primitive lists, buffers and hierarchy come with the model reader.
+// ZRMesh: a reference-counted mesh of primitive lists (an opaque and a translucent list of
+// entries), with its bounding radius and the hierarchy nodes of its model file.
 #pragma once
 
 #include <cstdint>
+#include <list>
+#include <vector>
+
+#include "zr/math/gvector.h"
+#include "zr/math/quaternion.h"
+#include "zr/supervisor/zrprimitive.h"
+
+class ZRGL;
+
+// One hierarchy node of a model object (a node of type 1 names a sub-object).
+struct ZRMeshNode {
+    char* name = nullptr;
+    gvector position{0, 0, 0};
+    quaternion orientation{0, 0, 0, 1};
+    int32_t type = 0;
+    uint8_t* extra = nullptr;  // the opaque bytes after the type, null when none
+    uint32_t extrasize = 0;
+};
 
 class ZRMesh {
 public:
     ZRMesh() = default;
     ZRMesh(const ZRMesh&) = delete;
     ZRMesh& operator=(const ZRMesh&) = delete;
-    virtual ~ZRMesh() = default;
+    // A mesh with no source frees its entries' primitives and buffers, releases their
+    // materials and frees its nodes; an instance frees only its own lists.
+    virtual ~ZRMesh();
 
     // The mesh with one more reference.
     ZRMesh* NewInstance()
@@ -26,6 +46,24 @@ public:
         return left;
     }
     int GetRefCount() const { return m_refcount; }
+
+    // Builds the driver buffers of every entry (translucent list, then opaque) through the
+    // current driver; nothing for an instance.
+    virtual void CreateBuffers();
+    // Destroys every entry's buffers through the current driver.
+    virtual void ReleaseBuffers();
+    // Appends an entry: to the translucent list when the primitive's material has flag bit 0,
+    // else to the opaque list. The effect material is kept with the entry.
+    virtual ZROPrimitive* AddPrimitive(ZRPrimitive* primitive, ZRGLVB* vb, ZRGLIB* ib, ZROPrimitive* source,
+                                       FXMaterial* fxmaterial);
+
+    ZRMesh* m_source = nullptr;  // the mesh this one was made from (null when read from a file)
+    float m_radius = 0;
+    float m_sqradius = 0;
+    std::vector<ZRMeshNode> m_nodes;
+    int32_t m_progressive = 0;
+    std::list<ZROPrimitive> m_opaque;       // entries keep their addresses
+    std::list<ZROPrimitive> m_translucent;
 
 private:
     int32_t m_refcount = 1;  // the creator's (the mesh map's for a loaded mesh)

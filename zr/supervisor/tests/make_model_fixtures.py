@@ -304,6 +304,15 @@ def main():
     with open('tangents.txt', 'w') as f:
         f.write(expect)
     write('progressive2.dfs', progressive_form(True))
+    # a node and a primitive before the description: the progressive mesh drops them
+    write('progressive-late.dfs', form([chunk('GOB2', padded('late') +
+                                              node('HIER', 'early', (0, 0, 0), (0, 0, 0, 1), 1) +
+                                              prim('PRI2', 6, 3, None, [0] * 9, None, 0, None, [0, 1, 2]) +
+                                              chunk('INFO', f32(7, 49)) +
+                                              pmsh(['hull'], []) +
+                                              node('HIER', 'kept', (0, 0, 0), (0, 0, 0, 1), 0) +
+                                              prim('PRI2', 6, 4, 'hull', QUAD_POS, None, 1, QUAD_UV,
+                                                   QUAD_IDX))]))
     # damaged descriptions: dropped, the object kept whole
     for label, desc in [
             ('negcount', pmsh(['hull'], PM_RECORDS, count=-1)),
