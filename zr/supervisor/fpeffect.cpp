@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "zr/math/matrix.h"
+#include "zr/math/quaternion.h"
 #include "zr/supervisor/effectclasses.h"
 #include "zr/supervisor/fulleffect.h"
 #include "zr/supervisor/lookuptextures.h"
@@ -169,9 +171,32 @@ void ZRFPEffect::Apply(ZRGL* gl, ZRMaterial* material, unsigned instance)
     if (Valid(gl, MODELINVTRANS_ARRAY))
         program->SetMatrix(&handles[MODELINVTRANS_ARRAY], &invtrans[0][0], gl, element);
     if (lightarrays && m_lightentries > 0) {
-        // The object's light list comes with the scene pass; until then no light is near and
-        // every entry is switched off by its colour's w.
-        for (int j = 0; j < m_lightentries; j++)
+        // The lights the scene pass collected for the object; the entries past them are
+        // switched off by their colour's w (their other values stay).
+        std::vector<ZRLight*> lights(size_t(m_lightentries), nullptr);
+        const int count = g_supervisor ? g_supervisor->GetCurrentLights(lights.data(), m_lightentries) : 0;
+        for (int j = 0; j < count; j++) {
+            const ZRLight* l = lights[size_t(j)];
+            float* pos = m_lightpositions + j * 4;
+            float* dir = m_lightdirections + j * 4;
+            float* col = m_lightcolors + j * 4;
+            float* fall = m_lightfalloff + j * 4;
+            col[0] = l->color[0], col[1] = l->color[1], col[2] = l->color[2], col[3] = 1.0f;
+            if (l->type == ZRLIGHT_SPOT || l->type == ZRLIGHT_POINT) {
+                pos[0] = l->position.x, pos[1] = l->position.y, pos[2] = l->position.z, pos[3] = 1.0f;
+                fall[0] = l->type == ZRLIGHT_SPOT ? std::cos(l->coneangle) : -1.0f;
+                fall[1] = l->attenuation[0], fall[2] = l->attenuation[1], fall[3] = l->attenuation[2];
+                if (l->type == ZRLIGHT_SPOT) {
+                    float m[9];
+                    QuaternionToMatrix3x3(m, l->orientation);
+                    dir[0] = m[6], dir[1] = m[7], dir[2] = m[8];
+                }
+            } else {
+                pos[3] = 0.0f;
+                dir[0] = -l->position.x, dir[1] = -l->position.y, dir[2] = -l->position.z;
+            }
+        }
+        for (int j = count; j < m_lightentries; j++)
             m_lightcolors[j * 4 + 3] = 0.0f;
         const unsigned bytes = unsigned(m_lightentries) * 16;
         const Param params[4] = {LIGHTSPOSITION, LIGHTSDIRECTION, LIGHTSCOLOR, LIGHTSFALLOFF};

@@ -2,6 +2,11 @@
 // chosen set of parameters and records what is set.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
+#include "zr/math/quaternion.h"
+
 #include "zr/supervisor/effectclasses.h"
 #include "zr/supervisor/fulleffect.h"
 #include "zr/supervisor/supervisor.h"
@@ -162,4 +167,51 @@ TEST(FullEffect, BothPartsOnTheLinkedProgram)
     EXPECT_EQ(full.vertexpart.program, nullptr);
     EXPECT_EQ(full.fragmentpart.program, nullptr);
     full.program = nullptr;
+}
+
+TEST(FPEffect, LightArraysFilledFromTheObjectsLights)
+{
+    ZRSupervisor sup(nullptr, nullptr);
+    MatrixRenderer gl;
+    MaxLights m(8);
+    BoundFP b({"LightsPosition[8]", "LightsDirection[8]", "LightsColor[8]", "LightsFalloffParams[8]"});
+    ZRLight spot, point, sun;
+    spot.type = ZRLIGHT_SPOT;
+    spot.position = {1, 2, 3};
+    spot.color[0] = 0.5f;
+    spot.coneangle = 0.5f;
+    spot.attenuation[1] = 0.25f;
+    spot.orientation = {0, 0.70710678f, 0, 0.70710678f};  // a quarter turn about y
+    point.type = ZRLIGHT_POINT;
+    point.position = {4, 5, 6};
+    point.attenuation[2] = 0.125f;
+    sun.type = ZRLIGHT_DRIVER;
+    sun.position = {0, 0, 1};
+    std::vector<ZRSupervisor::LightKey> near = {{&spot, 1}, {&point, 2}, {&sun, 3}};
+    sup.SetCurrentLights(&near);
+    b.effect.Apply(&gl, nullptr, 0);
+    sup.SetCurrentLights(nullptr);
+    auto one = [&](const char* name) {
+        const auto sets = b.prog->Find(name);
+        EXPECT_EQ(sets.size(), 1u) << name;
+        return sets.empty() ? std::vector<float>(32, -9) : sets[0]->v;
+    };
+    const auto pos = one("LightsPosition[8]"), dir = one("LightsDirection[8]");
+    const auto col = one("LightsColor[8]"), fall = one("LightsFalloffParams[8]");
+    ASSERT_EQ(col.size(), 32u);
+    EXPECT_EQ(std::vector<float>(pos.begin(), pos.begin() + 8), (std::vector<float>{1, 2, 3, 1, 4, 5, 6, 1}));
+    EXPECT_EQ(pos[11], 0.0f);  // a directional light keeps only w = 0
+    float rot[9];
+    QuaternionToMatrix3x3(rot, spot.orientation);
+    EXPECT_FLOAT_EQ(dir[0], rot[6]);
+    EXPECT_FLOAT_EQ(dir[2], rot[8]);
+    EXPECT_EQ(dir[8], 0.0f);
+    EXPECT_EQ(dir[10], -1.0f);  // the directional light shines against its position
+    EXPECT_EQ(std::vector<float>(col.begin(), col.begin() + 4), (std::vector<float>{0.5f, 1, 1, 1}));
+    EXPECT_FLOAT_EQ(fall[0], std::cos(0.5f));
+    EXPECT_EQ(fall[2], 0.25f);
+    EXPECT_EQ(fall[4], -1.0f);
+    EXPECT_EQ(fall[7], 0.125f);
+    for (int j = 0; j < 8; j++)
+        EXPECT_EQ(col[size_t(j) * 4 + 3], j < 3 ? 1.0f : 0.0f) << j;  // entries 3-7 off
 }

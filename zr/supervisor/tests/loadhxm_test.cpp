@@ -228,6 +228,8 @@ TEST_F(ModelReaders, OldFilesGiveTheirObjectOrThePlaceholder)
 {
     for (const char* file : {"test4b.hxm", "test4.hxm"}) {
         SCOPED_TRACE(file);
+        for (auto& [mesh, name] : s_loaded)
+            mesh->Release();
         s_loaded.clear();
         ZRMesh* first = LoadHXM("first", file, m_sup.get(), Collect);
         ASSERT_NE(first, nullptr);
