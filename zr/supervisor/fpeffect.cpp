@@ -208,22 +208,38 @@ void ZRFPEffect::Apply(ZRGL* gl, ZRMaterial* material, unsigned instance)
     if (instance != 0)
         return;
 
-    int unit = 0;
-    auto texture = [&](Param p, ZRGLTexture* t) {
-        if (Valid(gl, p))
-            program->SetTexture(&handles[p], t, unit++, gl);
-    };
+    // Every driver texture of the draw is loaded or made first: making one binds it on the
+    // renderer's active unit, which would undo a unit this draw had already set.
+    ZRGLTexture* tex[kHandles] = {};
     static const int kSlots[8] = {0, 2, 1, 3, 4, 5, 6, 7};  // texturemap, envmap, bumpmap, illummap, 5-8
     for (int k = 0; k < 8; k++)
-        texture(Param(BASETEXTURE + k), material ? Handle(material->textures[kSlots[k]]) : nullptr);
+        if (material && Valid(gl, Param(BASETEXTURE + k)))
+            tex[BASETEXTURE + k] = Handle(material->textures[kSlots[k]]);
+    if (Valid(gl, RANDOMTEXTURE))
+        tex[RANDOMTEXTURE] = Handle(m_noisetexture);
+    const int exponent = material ? int(material->specularpower) : 0;
+    if (Has(SPECULARTEXTURE1D))
+        tex[SPECULARTEXTURE1D] = Handle(GetSpecularLookup1D(exponent, gl));
+    if (Has(SPECULARTEXTURE))
+        tex[SPECULARTEXTURE] = Handle(GetSpecularLookup2D(exponent, gl));
+    if (Has(NORMALIZER))
+        tex[NORMALIZER] = Handle(GetNormalizationCubeMap(256, 256));
+
+    int unit = 0;
+    auto texture = [&](Param p) {
+        if (Valid(gl, p))
+            program->SetTexture(&handles[p], tex[p], unit++, gl);
+    };
+    for (int k = 0; k < 8; k++)
+        texture(Param(BASETEXTURE + k));
     // The shadow maps and their settings come with the shadow-map pass.
     if (Valid(gl, SHADOWCASCADESLICEDISTANCES) && g_supervisor) {
         const float d = g_supervisor->GetFarZClip() - g_supervisor->GetNearZClip();
         const float v[4] = {d, d, d, d};
         program->SetVector4(&handles[SHADOWCASCADESLICEDISTANCES], v, gl, 0);
     }
-    texture(RANDOMTEXTURE, Handle(m_noisetexture));
-    texture(SSAOTEXTURE, nullptr);
+    texture(RANDOMTEXTURE);
+    texture(SSAOTEXTURE);
     if (Valid(gl, INVSCREENSIZE)) {
         float w = 0, h = 0;
         gl->GetRenderTargetSize(w, h);
@@ -234,13 +250,9 @@ void ZRFPEffect::Apply(ZRGL* gl, ZRMaterial* material, unsigned instance)
         const float v[4] = {1.0f, 0.0f, 1.0f, 1.0f};
         program->SetVector4(&handles[SSAOPARAMS], v, gl, 0);
     }
-    const int exponent = material ? int(material->specularpower) : 0;
-    if (Has(SPECULARTEXTURE1D))
-        texture(SPECULARTEXTURE1D, Handle(GetSpecularLookup1D(exponent, gl)));
-    if (Has(SPECULARTEXTURE))
-        texture(SPECULARTEXTURE, Handle(GetSpecularLookup2D(exponent, gl)));
-    if (Has(NORMALIZER))
-        texture(NORMALIZER, Handle(GetNormalizationCubeMap(256, 256)));
+    texture(SPECULARTEXTURE1D);
+    texture(SPECULARTEXTURE);
+    texture(NORMALIZER);
     if (material && Valid(gl, ENVTEXSIZE) && material->textures[2]) {
         const float v[2] = {float(material->textures[2]->m_width), float(material->textures[2]->m_height)};
         program->SetVector2(&handles[ENVTEXSIZE], v, gl, 0);

@@ -139,8 +139,14 @@ protected:
         GLint name = 0;
         glGetIntegerv(binding, &name);
         EXPECT_NE(name, 0) << unit;
+        GLint tw = 0, th = 0;  // read only a texture of the size expected
+        glGetTexLevelParameteriv(target, 0, GL_TEXTURE_WIDTH, &tw);
+        glGetTexLevelParameteriv(target, 0, GL_TEXTURE_HEIGHT, &th);
+        EXPECT_EQ(tw, w) << unit;
+        EXPECT_EQ(th, h) << unit;
         std::vector<unsigned char> px(size_t(w) * size_t(h) * 4, 0);
-        glGetTexImage(target, 0, GL_BGRA, GL_UNSIGNED_BYTE, px.data());
+        if (tw == w && th == h)
+            glGetTexImage(target, 0, GL_BGRA, GL_UNSIGNED_BYTE, px.data());
         glActiveTexture(GL_TEXTURE0);
         return px;
     }
