@@ -1,5 +1,6 @@
 // The fragment effects of materials and the full effects that join a vertex and a fragment
 // part on one linked program.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "zr/supervisor/effectclasses.h"
 #include "zr/supervisor/fulleffect.h"
 #include "zr/supervisor/lookuptextures.h"
+#include "zr/supervisor/shadows.h"
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/zrmaterial.h"
 #include "zr/supervisor/zrobject.h"
@@ -224,6 +226,11 @@ void ZRFPEffect::Apply(ZRGL* gl, ZRMaterial* material, unsigned instance)
         tex[SPECULARTEXTURE] = Handle(GetSpecularLookup2D(exponent, gl));
     if (Has(NORMALIZER))
         tex[NORMALIZER] = Handle(GetNormalizationCubeMap(256, 256));
+    const bool shadows = g_shadowState.maps != nullptr;
+    const int maps = std::min(g_shadowState.count, 4);
+    for (int k = 0; k < maps; k++)
+        if (shadows && g_shadowState.maps[k] && Valid(gl, Param(SHADOWMAP0 + k)))
+            tex[SHADOWMAP0 + k] = Handle(g_shadowState.maps[k]);
 
     int unit = 0;
     auto texture = [&](Param p) {
@@ -232,10 +239,38 @@ void ZRFPEffect::Apply(ZRGL* gl, ZRMaterial* material, unsigned instance)
     };
     for (int k = 0; k < 8; k++)
         texture(Param(BASETEXTURE + k));
-    // The shadow maps and their settings come with the shadow-map pass.
+    // The shadow maps on units 8 to 11 and the shadow pass's settings.
+    for (int k = 0; k < maps; k++)
+        if (Valid(gl, Param(SHADOWMAP0 + k)))
+            program->SetTexture(&handles[SHADOWMAP0 + k], tex[SHADOWMAP0 + k], 8 + k, gl);
+    const ZRShadowSettings& ss = g_zrShadowSettings;
+    const float* splits = g_shadowState.splits ? g_shadowState.splits : ss.splits;
+    if (Valid(gl, SHADOWSCALE) && g_shadowState.set) {
+        float scales[16], offsets[16];
+        for (int k = 0; k < 4; k++) {
+            const gvector& a = g_shadowState.set->scales[k];
+            const gvector& b = g_shadowState.set->offsets[k];
+            scales[k * 4] = a.x, scales[k * 4 + 1] = a.y, scales[k * 4 + 2] = a.z, scales[k * 4 + 3] = 1.0f;
+            offsets[k * 4] = b.x, offsets[k * 4 + 1] = b.y, offsets[k * 4 + 2] = b.z, offsets[k * 4 + 3] = 0.0f;
+        }
+        program->SetData(&handles[SHADOWSCALE], scales, sizeof scales, gl, 0);
+        if (Valid(gl, SHADOWOFFSET))
+            program->SetData(&handles[SHADOWOFFSET], offsets, sizeof offsets, gl, 0);
+    }
+    if (Valid(gl, SHADOWPARAMS)) {
+        const float v[4] = {ss.params[0], shadows ? ss.params[1] : 1.0f, ss.params[2], splits[1] > 0 ? 0.5f : 1.0f};
+        program->SetVector4(&handles[SHADOWPARAMS], v, gl, 0);
+    }
+    if (Valid(gl, SHADOWBIAS))
+        program->SetVector4(&handles[SHADOWBIAS], ss.bias, gl, 0);
+    if (Valid(gl, POISSONKERNELSIZES))
+        program->SetVector4(&handles[POISSONKERNELSIZES], ss.poisson, gl, 0);
     if (Valid(gl, SHADOWCASCADESLICEDISTANCES) && g_supervisor) {
         const float d = g_supervisor->GetFarZClip() - g_supervisor->GetNearZClip();
-        const float v[4] = {d, d, d, d};
+        float v[4] = {d, d, d, d};
+        if (shadows)
+            for (int k = 0; k < 4; k++)
+                v[k] *= splits[k];
         program->SetVector4(&handles[SHADOWCASCADESLICEDISTANCES], v, gl, 0);
     }
     texture(RANDOMTEXTURE);

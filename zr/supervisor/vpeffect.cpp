@@ -6,6 +6,7 @@
 
 #include "zr/math/matrix.h"
 #include "zr/supervisor/effectclasses.h"
+#include "zr/supervisor/shadows.h"
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/tangents.h"
 #include "zr/supervisor/zrmaterial.h"
@@ -178,7 +179,10 @@ void ZRBaseVPEffect::Apply(ZRGL* gl, ZRMaterial* material, unsigned instance)
         const float on[2] = {0.5f, 0.5f}, off[2] = {0.0f, 1.0f};
         program->SetVector2(&handles[STEREOINFO], gl->IsEnabled(ZRGL_STEREOEYE) ? on : off, gl, 0);
     }
-    // The shadow pass's view-to-light matrices come with the shadow-map pass.
+    if (g_shadowState.set)  // the shadow pass's four view-to-light matrices
+        for (int k = 0; k < 4; k++)
+            if (Valid(gl, Param(VIEW0TOLIGHT + k)))
+                program->SetMatrix(&handles[VIEW0TOLIGHT + k], &g_shadowState.set->matrices[k][0][0], gl, 0);
     for (int l = 0; l < 2; l++) {
         const Param o = l ? LIGHT1VECO : LIGHT0VECO, v = l ? LIGHT1VECV : LIGHT0VEC;
         const Param w = l ? LIGHT1VECW : LIGHT0VECW, c = l ? LIGHT1COLOR : LIGHT0COLOR;

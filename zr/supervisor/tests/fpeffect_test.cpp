@@ -9,6 +9,7 @@
 
 #include "zr/supervisor/effectclasses.h"
 #include "zr/supervisor/fulleffect.h"
+#include "zr/supervisor/shadows.h"
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/tests/effecttestutil.h"
 #include "zr/supervisor/zrmaterial.h"
@@ -214,4 +215,63 @@ TEST(FPEffect, LightArraysFilledFromTheObjectsLights)
     EXPECT_EQ(fall[7], 0.125f);
     for (int j = 0; j < 8; j++)
         EXPECT_EQ(col[size_t(j) * 4 + 3], j < 3 ? 1.0f : 0.0f) << j;  // entries 3-7 off
+}
+
+TEST(FPEffect, ShadowMapsAndSettingsFromThePublishedState)
+{
+    ZRSupervisor sup(nullptr, nullptr);
+    MatrixRenderer gl;
+    BoundFP b({"ShadowMap0", "ShadowMap1", "ShadowMap2", "ShadowMap3", "ShadowScale[4]", "ShadowOffset[4]",
+               "ShadowParams", "ShadowBias", "PoissonKernelSizes", "ShadowCascadeSliceDistances", "BaseTexture"});
+    ZRTexture t[4];
+    char driver[4];
+    for (int k = 0; k < 4; k++)
+        t[k].m_texture = reinterpret_cast<ZRGLTexture*>(&driver[k]);
+    ZRTexture* maps[4] = {&t[0], &t[1], nullptr, &t[3]};  // map 2 does not exist
+    ZRCascadeSet set;
+    for (int k = 0; k < 4; k++) {
+        set.scales[k] = {float(k), 2.0f, 3.0f};
+        set.offsets[k] = {4.0f, float(k), 6.0f};
+    }
+    const ZRShadowState saved = g_shadowState;
+    const float splits[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    g_shadowState = {maps, 4, splits, &set};
+    ZRMaterial m;
+    b.effect.Apply(&gl, &m, 0);
+    auto one = [&](const char* name) {
+        const auto sets = b.prog->Find(name);
+        EXPECT_EQ(sets.size(), 1u) << name;
+        return sets.empty() ? std::vector<float>() : sets[0]->v;
+    };
+    EXPECT_EQ(one("BaseTexture"), (std::vector<float>{0, 0}));  // the running units start at 0
+    EXPECT_EQ(one("ShadowMap0"), (std::vector<float>{8, 1}));
+    EXPECT_EQ(one("ShadowMap1"), (std::vector<float>{9, 1}));
+    EXPECT_EQ(one("ShadowMap2"), (std::vector<float>{10, 0}));
+    EXPECT_EQ(one("ShadowMap3"), (std::vector<float>{11, 1}));
+    const auto scales = one("ShadowScale[4]"), offsets = one("ShadowOffset[4]");
+    ASSERT_EQ(scales.size(), 16u);
+    EXPECT_EQ(std::vector<float>(scales.begin() + 4, scales.begin() + 8), (std::vector<float>{1, 2, 3, 1}));
+    ASSERT_EQ(offsets.size(), 16u);
+    EXPECT_EQ(std::vector<float>(offsets.begin() + 8, offsets.begin() + 12), (std::vector<float>{4, 2, 6, 0}));
+    const ZRShadowSettings& ss = g_zrShadowSettings;
+    EXPECT_EQ(one("ShadowParams"), (std::vector<float>{ss.params[0], ss.params[1], ss.params[2], 0.5f}));
+    EXPECT_EQ(one("ShadowBias"), std::vector<float>(ss.bias, ss.bias + 4));
+    EXPECT_EQ(one("PoissonKernelSizes"), std::vector<float>(ss.poisson, ss.poisson + 4));
+    const float d = sup.GetFarZClip() - sup.GetNearZClip();
+    const auto slices = one("ShadowCascadeSliceDistances");
+    ASSERT_EQ(slices.size(), 4u);
+    for (int k = 0; k < 4; k++)
+        EXPECT_FLOAT_EQ(slices[size_t(k)], d * splits[k]);
+
+    // shadows off: null maps, no attenuation floor, the whole depth range per slice
+    BoundFP off({"ShadowMap0", "ShadowParams", "ShadowCascadeSliceDistances"});
+    const float nosecond[4] = {100, 0, 0, 0};
+    g_shadowState = {nullptr, 4, nosecond, &set};
+    off.effect.Apply(&gl, &m, 0);
+    g_shadowState = saved;
+    EXPECT_EQ(off.prog->Find("ShadowMap0").at(0)->v, (std::vector<float>{8, 0}));
+    const auto params = off.prog->Find("ShadowParams").at(0)->v;
+    EXPECT_EQ(params[1], 1.0f);
+    EXPECT_EQ(params[3], 1.0f);  // the second split is not above 0
+    EXPECT_EQ(off.prog->Find("ShadowCascadeSliceDistances").at(0)->v, (std::vector<float>{d, d, d, d}));
 }

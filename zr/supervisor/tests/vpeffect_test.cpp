@@ -9,6 +9,7 @@
 
 #include "zr/math/matrix.h"
 #include "zr/supervisor/effectclasses.h"
+#include "zr/supervisor/shadows.h"
 #include "zr/supervisor/tests/effecttestutil.h"
 #include "zr/supervisor/zrmaterial.h"
 #include "zr/supervisor/zrobject.h"
@@ -295,4 +296,26 @@ TEST(VPEffect, MeshBuffersInTheLayoutOfTheProgram)
     EXPECT_EQ(vp.CreateBuffers(&r, &t.entry), 1);
     EXPECT_EQ(r.vbs.at(0)->unlocks, 0);
     EXPECT_EQ(r.ibs.size(), 1u);
+}
+
+TEST(VPEffect, ViewToLightMatricesOfTheShadowPass)
+{
+    MatrixRenderer gl;
+    Bound b({"View0ToLight_matrix", "View1ToLight_matrix", "View3ToLight_matrix"});
+    ZRCascadeSet set;
+    for (int k = 0; k < 4; k++) {
+        identitymat(set.matrices[k]);
+        set.matrices[k][0][3] = float(k + 1);
+    }
+    const ZRShadowState saved = g_shadowState;
+    g_shadowState.set = &set;
+    b.effect.Apply(&gl, nullptr, 0);
+    g_shadowState.set = nullptr;
+    b.effect.Apply(&gl, nullptr, 0);  // without a published set nothing is sent
+    g_shadowState = saved;
+    for (auto [name, k] : {std::pair{"View0ToLight_matrix", 0}, {"View1ToLight_matrix", 1}, {"View3ToLight_matrix", 3}}) {
+        const auto s = b.prog->Find(name);
+        ASSERT_EQ(s.size(), 1u) << name;
+        ExpectNear(s[0]->v, Flat(set.matrices[k]));
+    }
 }
