@@ -147,6 +147,20 @@ TEST_F(ModelReaders, ChunkedFileGivesMeshesWithTheirMaterialsNodesAndPrimitives)
     EXPECT_EQ(m_sup->FindMaterial("ab"), nullptr);
 }
 
+TEST_F(ModelReaders, TextureModesAboveTwoReadOneSet)
+{
+    ZRMesh* m = LoadZRMeshes("m3", "mode3.dfs", m_sup.get(), Collect);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->m_opaque.size(), 2u);
+    for (const ZROPrimitive& e : m->m_opaque) {
+        EXPECT_EQ(e.primitive->flags, 0);  // no second set
+        EXPECT_EQ(e.primitive->texcoords[2], 1.0f);
+        EXPECT_EQ(e.primitive->texcoords[7], 1.0f);
+        EXPECT_EQ(e.primitive->indices[4], 2);  // the indices follow the one set
+    }
+    EXPECT_EQ(m->m_opaque.back().primitive->type, 7);
+}
+
 TEST_F(ModelReaders, MissingFilesAndObjectsAreReported)
 {
     testing::internal::CaptureStdout();
