@@ -29,10 +29,13 @@
 #include "zr/supervisor/effectclasses.h"
 #include "zr/supervisor/effectinfo.h"
 #include "zr/supervisor/fulleffect.h"
+#include "zr/supervisor/loadhxm.h"
 #include "zr/supervisor/lookuptextures.h"
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/zrmaterial.h"
+#include "zr/supervisor/zrmesh.h"
 #include "zr/supervisor/zrobject.h"
+#include "zr/zrgl/glcore4/glcore4.h"
 
 namespace {
 
@@ -40,6 +43,7 @@ namespace {
 class Rows : public ZREffectInfoLists {
 public:
     explicit Rows(std::vector<std::string> names) : m_names(std::move(names)) {}
+    const char* vertexFactory = "GenericVPClassFactory";
     int GetRowCount(const char* list) override { return std::string(list) == "ShaderList" ? int(m_names.size()) : -1; }
     const char* GetRowString(const char* list, int row, int i) override
     {
@@ -47,7 +51,7 @@ public:
             return nullptr;
         switch (i) {
         case 0: return m_names[size_t(row)].c_str();
-        case 1: return "GenericVPClassFactory";
+        case 1: return vertexFactory;
         case 2: return "GenericFPClassFactory";
         default: return nullptr;
         }
@@ -67,7 +71,7 @@ std::string Source(const std::string& vs, const std::string& fs)
 // it with its window open and the shaders compiled.
 class Effects : public ::testing::Test {
 protected:
-    bool Start(int lights, const std::map<std::string, std::string>& shaders)
+    bool Start(int lights, const std::map<std::string, std::string>& shaders, const char* vertexFactory = nullptr)
     {
         char tmpl[] = "/tmp/glcore4effectsXXXXXX";
         if (!mkdtemp(tmpl))
@@ -87,6 +91,8 @@ protected:
             names.push_back(name);
         }
         m_rows = std::make_unique<Rows>(names);
+        if (vertexFactory)
+            m_rows->vertexFactory = vertexFactory;
         SetEffectInfoLists(m_rows.get());
         m_sup = std::make_unique<ZRSupervisor>(nullptr, nullptr);
         m_gl = m_sup->GetDirectVideoDriver();
@@ -387,6 +393,50 @@ TEST_F(Effects, ReloadShadersRelinksTheFullEffects)
     m_gl->SetMatrix(model);
     full->Apply(m_gl, nullptr, 3);
     EXPECT_EQ(Uniform(Current(), "Model_matrix_array[3]", 16)[13], 7.0f);
+}
+
+TEST_F(Effects, NormalMappedMeshesGetTangentsInTheirVertexBuffer)
+{
+    NEED_DISPLAY();
+    ASSERT_TRUE(Start(8, {{"shaders/bump.cg", Source("void main() { gl_Position = vec4(input_position, 1.0); }\n", kPlainFS)}},
+                      "Dot3ClassFactory"));
+    const std::string fixtures = std::string("/usr/bin/python3 '") + KR_SOURCE_DIR +
+                                 "/zr/supervisor/tests/make_model_fixtures.py' >/dev/null";
+    if (access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "no /usr/bin/python3";
+    ASSERT_EQ(std::system(fixtures.c_str()), 0);
+    ZREffect* dot3 = m_sup->GetEffect("shaders/bump.cg", ZREFFECT_VERTEX);
+    ASSERT_TRUE(dot3 && dot3->program);
+    EXPECT_EQ(dot3->fvf, 0x140312u);
+
+    ZRMesh* mesh = LoadZRMeshes("bent", "tangents.dfs", m_sup.get(), nullptr);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->m_opaque.size(), 1u);
+    ZROPrimitive& e = mesh->m_opaque.front();
+    mesh->ReleaseBuffers();
+    e.primitive->material->vertexeffect = dot3;  // the material of a normal-mapped mesh
+    mesh->CreateBuffers();
+    ASSERT_NE(e.vb, nullptr);
+    ASSERT_NE(e.ib, nullptr);
+    EXPECT_EQ(e.vb->GetFVF(), 0x140312u);
+    const int n = e.primitive->numitems;
+    std::vector<float> v(size_t(n) * 14, -9.0f);
+    glBindBuffer(GL_ARRAY_BUFFER, e.vb->GetID());
+    // the driver's vertex buffers are ranges of shared buffer objects
+    glGetBufferSubData(GL_ARRAY_BUFFER, GLintptr(static_cast<OGLVB*>(e.vb)->m_offset), GLsizeiptr(v.size() * 4),
+                       v.data());
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    std::ifstream expect("tangents.txt");
+    for (int i = 0; i < n; i++) {
+        EXPECT_EQ(v[size_t(i) * 14 + 6], e.primitive->texcoords[i * 2]) << i;
+        for (int k = 0; k < 6; k++) {
+            float want = 0;
+            ASSERT_TRUE(expect >> want);
+            EXPECT_NEAR(v[size_t(i) * 14 + 8 + size_t(k)], want, 1e-5f) << "vertex " << i << " value " << k;
+        }
+    }
+    e.primitive->material->vertexeffect = nullptr;
+    mesh->Release();
 }
 
 }  // namespace
