@@ -168,6 +168,10 @@ protected:
     if (!getenv("DISPLAY"))                                                            \
     GTEST_SKIP() << "no X display (the CTest command runs this under xvfb-run)"
 
+// Where a vertex buffer of the plug-in starts in its buffer object. The buffer's class lives
+// in the plug-in, whose type information the vptr check of this program cannot see.
+__attribute__((no_sanitize("vptr"))) int64_t BufferOffset(ZRGLVB* vb) { return static_cast<OGLVB*>(vb)->m_offset; }
+
 const char* kPlainFS = "void main() { fragColor = vec4(1.0); }\n";
 
 std::string ArrayVS(int n)
@@ -423,8 +427,7 @@ TEST_F(Effects, NormalMappedMeshesGetTangentsInTheirVertexBuffer)
     std::vector<float> v(size_t(n) * 14, -9.0f);
     glBindBuffer(GL_ARRAY_BUFFER, e.vb->GetID());
     // the driver's vertex buffers are ranges of shared buffer objects
-    glGetBufferSubData(GL_ARRAY_BUFFER, GLintptr(static_cast<OGLVB*>(e.vb)->m_offset), GLsizeiptr(v.size() * 4),
-                       v.data());
+    glGetBufferSubData(GL_ARRAY_BUFFER, GLintptr(BufferOffset(e.vb)), GLsizeiptr(v.size() * 4), v.data());
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     std::ifstream expect("tangents.txt");
     for (int i = 0; i < n; i++) {
