@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::abort();
             if (!p.normals.empty() && p.normals.size() != size_t(p.numitems) * 3)
                 std::abort();
-            if ((p.typeword & 0x2000) && p.texcoords.size() != size_t(p.numitems) * 4)
+            if ((p.Type() == 6 || p.Type() == 7) && (p.typeword & 0x2000) &&
+                p.texcoords.size() != size_t(p.numitems) * 4)
                 std::abort();
         }
         for (auto& r : o.progressive.records)
