@@ -87,6 +87,8 @@ ZRMesh* BuildObjectMesh(ZRSupervisor* s, modelfile::Object& o)
     auto* mesh = new ZRMesh;
     mesh->m_radius = o.radius;
     mesh->m_sqradius = o.sqradius;
+    if (!o.nodes.empty())
+        mesh->m_nodes = new std::vector<ZRMeshNode>;
     for (const modelfile::Node& n : o.nodes) {
         ZRMeshNode node;
         node.name = ZRstrdup(n.name.c_str());
@@ -94,11 +96,11 @@ ZRMesh* BuildObjectMesh(ZRSupervisor* s, modelfile::Object& o)
         node.orientation = quaternion{n.orientation[0], n.orientation[1], n.orientation[2], n.orientation[3]};
         node.type = n.type;
         if (!n.extra.empty()) {
-            node.extrasize = uint32_t(n.extra.size());
-            node.extra = static_cast<uint8_t*>(ZRmalloc(n.extra.size()));
+            node.extrabytes = uint32_t(n.extra.size());
+            node.extra = ZRmalloc(n.extra.size());
             std::memcpy(node.extra, n.extra.data(), n.extra.size());
         }
-        mesh->m_nodes.push_back(node);
+        mesh->m_nodes->push_back(node);
     }
     for (const modelfile::Primitive& src : o.primitives) {
         // An effect-database item of that name would supply the effect material; until the

@@ -84,25 +84,31 @@ void CreateEntryBuffers(ZRGL* gl, ZROPrimitive& e, bool progressive)
 
 ZRMesh::~ZRMesh()
 {
-    if (m_source)
-        return;  // an instance's entries belong to the mesh it was made from
     ZRGL* gl = CurrentDriver();
-    for (std::list<ZROPrimitive>* list : {&m_opaque, &m_translucent})
-        for (ZROPrimitive& e : *list) {
-            DestroyBuffers(gl, e);
-            if (e.primitive) {
-                ZRMaterial* material = e.primitive->material;
-                e.primitive->FreeData();
-                ZRfree(e.primitive);
-                if (g_supervisor)
-                    g_supervisor->ReleaseMaterial(material);
+    for (std::vector<ZROPrimitive*>* list : {&m_opaque, &m_translucent}) {
+        for (ZROPrimitive* e : *list) {
+            if (!m_source) {  // an instance's entries share the arrays of the mesh it was made from
+                DestroyBuffers(gl, *e);
+                if (e->primitive) {
+                    ZRMaterial* material = e->primitive->material;
+                    e->primitive->FreeData();
+                    ZRfree(e->primitive);
+                    if (g_supervisor)
+                        g_supervisor->ReleaseMaterial(material);
+                }
             }
-            e.primitive = nullptr;
+            delete e;
         }
-    for (ZRMeshNode& n : m_nodes) {
-        ZRfree(n.name);
-        ZRfree(n.extra);
+        list->clear();
     }
+    if (!m_source && m_nodes) {
+        for (ZRMeshNode& n : *m_nodes) {
+            ZRfree(n.name);
+            ZRfree(n.extra);
+        }
+        delete m_nodes;
+    }
+    m_nodes = nullptr;
 }
 
 void ZRMesh::CreateBuffers()
@@ -110,32 +116,31 @@ void ZRMesh::CreateBuffers()
     ZRGL* gl = CurrentDriver();
     if (m_source || !gl)
         return;
-    for (ZROPrimitive& e : m_translucent)
-        CreateEntryBuffers(gl, e, m_progressive != 0);
-    for (ZROPrimitive& e : m_opaque)
-        CreateEntryBuffers(gl, e, m_progressive != 0);
+    for (ZROPrimitive* e : m_translucent)
+        CreateEntryBuffers(gl, *e, m_progressive != 0);
+    for (ZROPrimitive* e : m_opaque)
+        CreateEntryBuffers(gl, *e, m_progressive != 0);
 }
 
 void ZRMesh::ReleaseBuffers()
 {
     ZRGL* gl = CurrentDriver();
-    for (ZROPrimitive& e : m_translucent)
-        DestroyBuffers(gl, e);
-    for (ZROPrimitive& e : m_opaque)
-        DestroyBuffers(gl, e);
+    for (ZROPrimitive* e : m_translucent)
+        DestroyBuffers(gl, *e);
+    for (ZROPrimitive* e : m_opaque)
+        DestroyBuffers(gl, *e);
 }
 
 ZROPrimitive* ZRMesh::AddPrimitive(ZRPrimitive* primitive, ZRGLVB* vb, ZRGLIB* ib, ZROPrimitive* source,
                                    FXMaterial* fxmaterial)
 {
-    ZROPrimitive entry;
-    entry.primitive = primitive;
-    entry.vb = vb;
-    entry.ib = ib;
-    entry.source = source;
-    entry.fxmaterial = fxmaterial;
+    auto* entry = new ZROPrimitive;
+    entry->primitive = primitive;
+    entry->vb = vb;
+    entry->ib = ib;
+    entry->source = source;
+    entry->fxmaterial = fxmaterial;
     const bool translucent = primitive && primitive->material && (primitive->material->flags & 1);
-    std::list<ZROPrimitive>& list = translucent ? m_translucent : m_opaque;
-    list.push_back(entry);
-    return &list.back();
+    (translucent ? m_translucent : m_opaque).push_back(entry);
+    return entry;
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <vector>
 
 #include "zr/math/gvector.h"
@@ -18,8 +17,8 @@ struct ZRMeshNode {
     gvector position{0, 0, 0};
     quaternion orientation{0, 0, 0, 1};
     int32_t type = 0;
-    uint8_t* extra = nullptr;  // the opaque bytes after the type, null when none
-    uint32_t extrasize = 0;
+    void* extra = nullptr;  // the opaque bytes after the type (engine allocator), null when none
+    uint32_t extrabytes = 0;
 };
 
 class ZRMesh {
@@ -32,7 +31,7 @@ public:
     virtual ~ZRMesh();
 
     // The mesh with one more reference.
-    ZRMesh* NewInstance()
+    virtual ZRMesh* NewInstance()
     {
         m_refcount++;
         return this;
@@ -58,13 +57,11 @@ public:
                                        FXMaterial* fxmaterial);
 
     ZRMesh* m_source = nullptr;  // the mesh this one was made from (null when read from a file)
+    int32_t m_refcount = 1;      // the creator's (the mesh map's for a loaded mesh)
     float m_radius = 0;
     float m_sqradius = 0;
-    std::vector<ZRMeshNode> m_nodes;
+    std::vector<ZRMeshNode>* m_nodes = nullptr;  // owned by a mesh without a source; null when none
     int32_t m_progressive = 0;
-    std::list<ZROPrimitive> m_opaque;       // entries keep their addresses
-    std::list<ZROPrimitive> m_translucent;
-
-private:
-    int32_t m_refcount = 1;  // the creator's (the mesh map's for a loaded mesh)
+    std::vector<ZROPrimitive*> m_opaque;  // entries made by AddPrimitive
+    std::vector<ZROPrimitive*> m_translucent;
 };

@@ -56,10 +56,10 @@ protected:
     static std::vector<const ZROPrimitive*> Entries(const ZRMesh* m)
     {
         std::vector<const ZROPrimitive*> out;
-        for (const ZROPrimitive& e : m->m_opaque)
-            out.push_back(&e);
-        for (const ZROPrimitive& e : m->m_translucent)
-            out.push_back(&e);
+        for (const ZROPrimitive* e : m->m_opaque)
+            out.push_back(e);
+        for (const ZROPrimitive* e : m->m_translucent)
+            out.push_back(e);
         return out;
     }
 
@@ -85,21 +85,23 @@ TEST_F(ModelReaders, ChunkedFileGivesMeshesWithTheirMaterialsNodesAndPrimitives)
     const ZRMesh* m = s_loaded[0].first;
     EXPECT_EQ(m->m_radius, 2.0f);
     EXPECT_EQ(m->m_sqradius, 4.0f);
-    ASSERT_EQ(m->m_nodes.size(), 2u);
-    EXPECT_STREQ(m->m_nodes[0].name, "root");
-    EXPECT_EQ(m->m_nodes[0].position.z, 3.0f);
-    EXPECT_EQ(m->m_nodes[0].orientation.w, 1.0f);
-    EXPECT_EQ(m->m_nodes[0].extra, nullptr);
-    EXPECT_STREQ(m->m_nodes[1].name, "abc");
-    EXPECT_EQ(m->m_nodes[1].type, 1);
-    EXPECT_FLOAT_EQ(m->m_nodes[1].orientation.y, 0.6f);
-    EXPECT_FLOAT_EQ(m->m_nodes[1].orientation.w, 0.8f);
-    ASSERT_EQ(m->m_nodes[1].extrasize, 3u);
-    EXPECT_EQ(m->m_nodes[1].extra[0], 9);
+    ASSERT_NE(m->m_nodes, nullptr);
+    const std::vector<ZRMeshNode>& nodes = *m->m_nodes;
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_STREQ(nodes[0].name, "root");
+    EXPECT_EQ(nodes[0].position.z, 3.0f);
+    EXPECT_EQ(nodes[0].orientation.w, 1.0f);
+    EXPECT_EQ(nodes[0].extra, nullptr);
+    EXPECT_STREQ(nodes[1].name, "abc");
+    EXPECT_EQ(nodes[1].type, 1);
+    EXPECT_FLOAT_EQ(nodes[1].orientation.y, 0.6f);
+    EXPECT_FLOAT_EQ(nodes[1].orientation.w, 0.8f);
+    ASSERT_EQ(nodes[1].extrabytes, 3u);
+    EXPECT_EQ(static_cast<const unsigned char*>(nodes[1].extra)[0], 9);
 
     // "hull" carries flag bit 0 (FLAG 0x101): its primitive is translucent; the rest opaque
     ASSERT_EQ(m->m_translucent.size(), 1u);
-    const ZRPrimitive* hull = m->m_translucent.front().primitive;
+    const ZRPrimitive* hull = m->m_translucent.front()->primitive;
     ASSERT_NE(hull->material, nullptr);
     EXPECT_STREQ(hull->material->name, "hull");
     EXPECT_EQ(hull->material->flags, 1u);
@@ -116,27 +118,27 @@ TEST_F(ModelReaders, ChunkedFileGivesMeshesWithTheirMaterialsNodesAndPrimitives)
 
     ASSERT_EQ(m->m_opaque.size(), 6u);
     auto it = m->m_opaque.begin();
-    const ZRPrimitive* two = (it++)->primitive;  // mode 2: four floats a vertex, flag 0x20
+    const ZRPrimitive* two = (*it++)->primitive;  // mode 2: four floats a vertex, flag 0x20
     EXPECT_STREQ(two->material->name, "ab");
     EXPECT_EQ(two->material->specularpower, 0.0f);  // black specular
     EXPECT_EQ(two->flags, 0x20);
     EXPECT_EQ(two->normals, nullptr);
     EXPECT_EQ(two->texcoords[8], 0.5f);    // the second set follows the first
     EXPECT_EQ(two->texcoords[15], 0.0f);
-    const ZRPrimitive* plain = (it++)->primitive;  // PRIM, no material name, mode 0
+    const ZRPrimitive* plain = (*it++)->primitive;  // PRIM, no material name, mode 0
     EXPECT_EQ(plain->TypeWord(), 0x0106);
     ASSERT_NE(plain->material, nullptr);
     EXPECT_EQ(plain->material->name, nullptr);
     ASSERT_NE(plain->texcoords, nullptr);
     for (int i = 0; i < 8; i++)
         EXPECT_EQ(plain->texcoords[i], 0.0f);
-    const ZRPrimitive* points = (it++)->primitive;
+    const ZRPrimitive* points = (*it++)->primitive;
     EXPECT_EQ(points->type, 1);
     EXPECT_EQ(points->pointsize, 2.5f);
     EXPECT_EQ(points->numitems, 3);
-    EXPECT_EQ((it++)->primitive->type, 4);
-    EXPECT_EQ((it++)->primitive->type, 3);
-    EXPECT_EQ((it++)->primitive->type, 9);
+    EXPECT_EQ((*it++)->primitive->type, 4);
+    EXPECT_EQ((*it++)->primitive->type, 3);
+    EXPECT_EQ((*it++)->primitive->type, 9);
 
     // the file's own references are given back: the materials live through their primitives
     EXPECT_EQ(hull->material->refcount, 1);
@@ -152,13 +154,13 @@ TEST_F(ModelReaders, TextureModesAboveTwoReadOneSet)
     ZRMesh* m = LoadZRMeshes("m3", "mode3.dfs", m_sup.get(), Collect);
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(m->m_opaque.size(), 2u);
-    for (const ZROPrimitive& e : m->m_opaque) {
-        EXPECT_EQ(e.primitive->flags, 0);  // no second set
-        EXPECT_EQ(e.primitive->texcoords[2], 1.0f);
-        EXPECT_EQ(e.primitive->texcoords[7], 1.0f);
-        EXPECT_EQ(e.primitive->indices[4], 2);  // the indices follow the one set
+    for (const ZROPrimitive* e : m->m_opaque) {
+        EXPECT_EQ(e->primitive->flags, 0);  // no second set
+        EXPECT_EQ(e->primitive->texcoords[2], 1.0f);
+        EXPECT_EQ(e->primitive->texcoords[7], 1.0f);
+        EXPECT_EQ(e->primitive->indices[4], 2);  // the indices follow the one set
     }
-    EXPECT_EQ(m->m_opaque.back().primitive->type, 7);
+    EXPECT_EQ(m->m_opaque.back()->primitive->type, 7);
 }
 
 TEST_F(ModelReaders, MissingFilesAndObjectsAreReported)
@@ -199,8 +201,9 @@ TEST_F(ModelReaders, ProgressiveObjectsAreBakedAtFullDetail)
     ZRMesh* late = LoadZRMeshes("late", "progressive-late.dfs", m_sup.get(), Collect);
     ASSERT_NE(late, nullptr);
     EXPECT_EQ(late->m_radius, 7.0f);
-    ASSERT_EQ(late->m_nodes.size(), 1u);
-    EXPECT_STREQ(late->m_nodes[0].name, "kept");
+    ASSERT_NE(late->m_nodes, nullptr);
+    ASSERT_EQ(late->m_nodes->size(), 1u);
+    EXPECT_STREQ((*late->m_nodes)[0].name, "kept");
     ASSERT_EQ(Entries(late).size(), 1u);
     EXPECT_EQ(Entries(late)[0]->primitive->numitems, 4);
 
@@ -264,7 +267,7 @@ TEST_F(ModelReaders, OldFilesGiveTheirObjectOrThePlaceholder)
         EXPECT_FLOAT_EQ(second->m_radius, 5.0f);
         // material 2 is translucent (t 0.25), material 1 (t 0.5) a plain colour
         ASSERT_EQ(second->m_translucent.size(), 2u);
-        const ZRMaterial* m2 = second->m_translucent.front().primitive->material;
+        const ZRMaterial* m2 = second->m_translucent.front()->primitive->material;
         EXPECT_EQ(m2->flags & 0x25u, 0x25u);
         EXPECT_FLOAT_EQ(m2->diffuse.a, 0.75f);
         if (std::string(file) == "test4b.hxm")
@@ -317,7 +320,7 @@ TEST_F(ModelReaders, PlaceholderForMissingAndDamagedOldFiles)
         EXPECT_EQ(s_loaded[0].second, c.name);
         EXPECT_EQ(p->m_radius, 0.0f);
         ASSERT_EQ(p->m_opaque.size(), 1u);
-        const ZRPrimitive* s = p->m_opaque.front().primitive;
+        const ZRPrimitive* s = p->m_opaque.front()->primitive;
         EXPECT_EQ(s->type, 7);
         EXPECT_EQ(s->numitems, 15);  // 4 slices, 2 stacks
         EXPECT_EQ(s->normals, nullptr);
@@ -384,7 +387,7 @@ TEST_F(ModelReaders, TheSampleShipOfTheModelWriter)
     EXPECT_GT(ship->m_radius, 1.0f);
     EXPECT_FLOAT_EQ(ship->m_sqradius, ship->m_radius * ship->m_radius);
     ASSERT_EQ(ship->m_opaque.size(), 1u);
-    const ZRPrimitive* hull = ship->m_opaque.front().primitive;
+    const ZRPrimitive* hull = ship->m_opaque.front()->primitive;
     EXPECT_EQ(hull->TypeWord(), 6);
     EXPECT_NE(hull->normals, nullptr);
     EXPECT_NE(hull->texcoords, nullptr);

@@ -416,7 +416,7 @@ TEST_F(Effects, NormalMappedMeshesGetTangentsInTheirVertexBuffer)
     ZRMesh* mesh = LoadZRMeshes("bent", "tangents.dfs", m_sup.get(), nullptr);
     ASSERT_NE(mesh, nullptr);
     ASSERT_EQ(mesh->m_opaque.size(), 1u);
-    ZROPrimitive& e = mesh->m_opaque.front();
+    ZROPrimitive& e = *mesh->m_opaque.front();
     mesh->ReleaseBuffers();
     e.primitive->material->vertexeffect = dot3;  // the material of a normal-mapped mesh
     mesh->CreateBuffers();
