@@ -369,6 +369,7 @@ unsigned RenderGameFrame(int present)
 
     // 6, 7. Animation, the radar's viewpoint and the toolkit's animations.
     sup->Update(dt);
+    sup->BuildRenderLists(dt);
     AdvanceScreenFade(dt);
     SetRadarViewpoint(s_frame.cameraPosition, g_vrMode ? s_frame.aimOrientation : s_frame.cameraOrientation);
     IupUpdateAnimations(dt);
@@ -713,6 +714,7 @@ int LuaZRRenderFrame(lua_State* L)
     ZRSupervisor* sup = g_supervisor;
     if (!gl || !sup)
         return 0;
+    sup->BuildRenderLists(0);
     const int began = gl->BeginScene();
     if (began) {
         if (!g_vrMode) {

@@ -22,6 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     std::abort();
             if (!p.positions.empty() && p.positions.size() != size_t(p.numitems) * 3)
                 std::abort();
+            if (!p.normals.empty() && p.normals.size() != size_t(p.numitems) * 3)
+                std::abort();
+            if ((p.Type() == 6 || p.Type() == 7) && (p.typeword & 0x2000) &&
+                p.texcoords.size() != size_t(p.numitems) * 4)
+                std::abort();
         }
         for (auto& r : o.progressive.records)
             for (auto& ch : r.changes)

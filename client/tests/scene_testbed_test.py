@@ -74,6 +74,21 @@ def pixel(path, x, y):
     return tuple(int(v) for v in out.split())
 
 
+def half_means(path):
+    """The mean grey level of the lit (non-background) pixels of the left and the right half."""
+    grey = subprocess.run(["convert", path, "-colorspace", "gray", "-depth", "8", "gray:-"],
+                          capture_output=True, check=True).stdout
+    width = 1280
+    sums, counts = [0, 0], [0, 0]
+    for i, v in enumerate(grey):
+        if v > 8:
+            side = 0 if i % width < width // 2 else 1
+            sums[side] += v
+            counts[side] += 1
+    assert counts[0] and counts[1], counts
+    return sums[0] / counts[0], sums[1] / counts[1]
+
+
 def need():
     if not XVFB:
         return "xvfb-run missing"
@@ -112,12 +127,12 @@ def _():
     for x, y in ((2, 2), (1277, 2), (2, 600)):
         assert pixel(shots[0], x, y) == (0, 0, 0), (x, y, pixel(shots[0], x, y))
     if "testbed: ship added" in logs[0]:
-        # The ship covers the projected centre; the side facing the light (from the left) is
-        # brighter than the other one.
+        # The ship covers the projected centre; the half facing the light (from the left) is
+        # brighter on average than the other one.
         centre = pixel(shots[0], 640, 360)
         assert centre != (0, 0, 0), centre
-        left, right = pixel(shots[0], 610, 360), pixel(shots[0], 670, 360)
-        assert sum(left) > sum(right), (left, right)
+        left, right = half_means(shots[0])
+        assert left > right, (left, right)
     else:
         print("  (the ship is not made by this build: background checks only)")
     saved = os.environ.get("SCENE_TESTBED_SHOT")

@@ -17,11 +17,15 @@ if OE and OE.CreateObject then
 	ship = OE.CreateObject("tb_shuttle", { position = gvector(0, 0, 40), velocity = gvector(0, 0, 0),
 		angvelocity = gvector(0, 0, 0), orientation = quaternion(0, 0, 0, 1) })
 	if ship then OE.AddToWorld(ship, false) end
+elseif Testbed and Testbed.ShowMesh then
+	-- Without the game objects the ship's mesh object is posted to the scene directly.
+	ship = Testbed.ShowMesh("shuttle", "hxm/shuttle.dfs", gvector(0, 0, 14))
 end
 print("testbed: ship " .. (ship and "added" or "not made"))
 
--- The light comes from the upper left, behind the camera; eye 2 looks where eye 0 does.
-zrinterface.AddDirectionalLight(gvector(0.6, -0.5, 0.62))
+-- The light shines along its direction: from the upper left (the camera looks along +z with
+-- +y up, so +x lies on the screen's left), behind the camera; eye 2 looks where eye 0 does.
+zrinterface.AddDirectionalLight(gvector(-0.6, -0.5, 0.62))
 zrinterface.SetCamera(gvector(0, 0, 0), gvector(0, 0, 1), gvector(0, 1, 0))
 
 local drawn = 0

@@ -7,6 +7,7 @@
 #include "zr/archive/media.h"
 #include "zr/kernel/zrlog.h"
 #include "zr/kernel/zrmalloc.h"
+#include "zr/supervisor/effectinfo.h"
 
 FXInfoDatabase* g_fxInfoDatabase = nullptr;
 
@@ -597,7 +598,42 @@ struct FXInfoDatabase::Reader {
 
 // ---- The database ----------------------------------------------------------------------
 
-FXInfoDatabase::~FXInfoDatabase() { Clear(); }
+namespace {
+
+// What the supervisor reads of the last loaded database: its info lists (the "ShaderList")
+// and whether an item of a name exists (effect materials win over model materials).
+class FXInfoListsView : public ZREffectInfoLists {
+public:
+    int GetRowCount(const char* list) override
+    {
+        const FXInfoList* l = db && list ? db->FindList(list) : nullptr;
+        return l ? l->GetRowCount() : -1;
+    }
+    const char* GetRowString(const char* list, int row, int i) override
+    {
+        FXInfoList* l = db && list ? db->FindList(list) : nullptr;
+        if (!l || row < 0 || row >= l->GetRowCount())
+            return nullptr;
+        const FXInfoRow* r = l->GetRow(row);
+        return r && i >= 0 && i < r->GetCount() ? r->GetString(i) : nullptr;
+    }
+    bool HasItem(const char* name) override { return db && name && db->FindItem(name) != nullptr; }
+
+    const FXInfoDatabase* db = nullptr;
+};
+FXInfoListsView s_view;
+
+}  // namespace
+
+FXInfoDatabase::~FXInfoDatabase()
+{
+    if (s_view.db == this) {
+        s_view.db = nullptr;
+        if (GetEffectInfoLists() == &s_view)
+            SetEffectInfoLists(nullptr);
+    }
+    Clear();
+}
 
 int FXInfoDatabase::Load(const char* file)
 {
@@ -615,6 +651,8 @@ int FXInfoDatabase::Load(const char* file)
     else
         Clear();
     MediaClose(media);
+    s_view.db = this;  // the supervisor reads the lists of the database last loaded
+    SetEffectInfoLists(&s_view);
     return 1;
 }
 

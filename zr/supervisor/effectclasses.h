@@ -35,14 +35,20 @@ private:
     bool Valid(ZRGL* gl, Param p);
 };
 
+// Mesh buffers of position, normal and texture set(s): 32 bytes (0x112), or 40 (0x212) for a
+// primitive with a second texture set; 16-bit indices always.
 class ZRVPEffect : public ZRBaseVPEffect {
 public:
     using ZRBaseVPEffect::ZRBaseVPEffect;
+    int CreateBuffers(ZRGL* gl, ZROPrimitive* entry) override;
 };
 
+// Normal mapping: with a program, the vertices also carry a tangent and a bitangent computed
+// from texture set 0 (56 bytes, 0x140312; 64, 0x500412, with a second set).
 class ZRdot3Effect : public ZRBaseVPEffect {
 public:
     using ZRBaseVPEffect::ZRBaseVPEffect;
+    int CreateBuffers(ZRGL* gl, ZROPrimitive* entry) override;
 };
 
 // The system-wide value of the "time" parameter (grows by 0.001 each time it is set).

@@ -9,6 +9,9 @@ public:
     virtual int GetRowCount(const char* list) = 0;
     // String i of row r of the named list, or null past the row's end.
     virtual const char* GetRowString(const char* list, int row, int i) = 0;
+    // Whether the database holds an item of that name (its effect materials win over the
+    // model files' materials of the same name).
+    virtual bool HasItem(const char* name);
 };
 
 // The installed effect database (null until one is loaded).

@@ -1,13 +1,17 @@
 // The fragment effects of materials and the full effects that join a vertex and a fragment
 // part on one linked program.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "zr/math/matrix.h"
+#include "zr/math/quaternion.h"
 #include "zr/supervisor/effectclasses.h"
 #include "zr/supervisor/fulleffect.h"
 #include "zr/supervisor/lookuptextures.h"
+#include "zr/supervisor/shadows.h"
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/zrmaterial.h"
 #include "zr/supervisor/zrobject.h"
@@ -169,9 +173,32 @@ void ZRFPEffect::Apply(ZRGL* gl, ZRMaterial* material, unsigned instance)
     if (Valid(gl, MODELINVTRANS_ARRAY))
         program->SetMatrix(&handles[MODELINVTRANS_ARRAY], &invtrans[0][0], gl, element);
     if (lightarrays && m_lightentries > 0) {
-        // The object's light list comes with the scene pass; until then no light is near and
-        // every entry is switched off by its colour's w.
-        for (int j = 0; j < m_lightentries; j++)
+        // The lights the scene pass collected for the object; the entries past them are
+        // switched off by their colour's w (their other values stay).
+        std::vector<ZRLight*> lights(size_t(m_lightentries), nullptr);
+        const int count = g_supervisor ? g_supervisor->GetCurrentLights(lights.data(), m_lightentries) : 0;
+        for (int j = 0; j < count; j++) {
+            const ZRLight* l = lights[size_t(j)];
+            float* pos = m_lightpositions + j * 4;
+            float* dir = m_lightdirections + j * 4;
+            float* col = m_lightcolors + j * 4;
+            float* fall = m_lightfalloff + j * 4;
+            col[0] = l->color[0], col[1] = l->color[1], col[2] = l->color[2], col[3] = 1.0f;
+            if (l->type == ZRLIGHT_SPOT || l->type == ZRLIGHT_POINT) {
+                pos[0] = l->position.x, pos[1] = l->position.y, pos[2] = l->position.z, pos[3] = 1.0f;
+                fall[0] = l->type == ZRLIGHT_SPOT ? std::cos(l->coneangle) : -1.0f;
+                fall[1] = l->attenuation[0], fall[2] = l->attenuation[1], fall[3] = l->attenuation[2];
+                if (l->type == ZRLIGHT_SPOT) {
+                    float m[9];
+                    QuaternionToMatrix3x3(m, l->orientation);
+                    dir[0] = m[6], dir[1] = m[7], dir[2] = m[8];
+                }
+            } else {
+                pos[3] = 0.0f;
+                dir[0] = -l->position.x, dir[1] = -l->position.y, dir[2] = -l->position.z;
+            }
+        }
+        for (int j = count; j < m_lightentries; j++)
             m_lightcolors[j * 4 + 3] = 0.0f;
         const unsigned bytes = unsigned(m_lightentries) * 16;
         const Param params[4] = {LIGHTSPOSITION, LIGHTSDIRECTION, LIGHTSCOLOR, LIGHTSFALLOFF};
@@ -183,22 +210,71 @@ void ZRFPEffect::Apply(ZRGL* gl, ZRMaterial* material, unsigned instance)
     if (instance != 0)
         return;
 
-    int unit = 0;
-    auto texture = [&](Param p, ZRGLTexture* t) {
-        if (Valid(gl, p))
-            program->SetTexture(&handles[p], t, unit++, gl);
-    };
+    // Every driver texture of the draw is loaded or made first: making one binds it on the
+    // renderer's active unit, which would undo a unit this draw had already set.
+    ZRGLTexture* tex[kHandles] = {};
     static const int kSlots[8] = {0, 2, 1, 3, 4, 5, 6, 7};  // texturemap, envmap, bumpmap, illummap, 5-8
     for (int k = 0; k < 8; k++)
-        texture(Param(BASETEXTURE + k), material ? Handle(material->textures[kSlots[k]]) : nullptr);
-    // The shadow maps and their settings come with the shadow-map pass.
+        if (material && Valid(gl, Param(BASETEXTURE + k)))
+            tex[BASETEXTURE + k] = Handle(material->textures[kSlots[k]]);
+    if (Valid(gl, RANDOMTEXTURE))
+        tex[RANDOMTEXTURE] = Handle(m_noisetexture);
+    const int exponent = material ? int(material->specularpower) : 0;
+    if (Has(SPECULARTEXTURE1D))
+        tex[SPECULARTEXTURE1D] = Handle(GetSpecularLookup1D(exponent, gl));
+    if (Has(SPECULARTEXTURE))
+        tex[SPECULARTEXTURE] = Handle(GetSpecularLookup2D(exponent, gl));
+    if (Has(NORMALIZER))
+        tex[NORMALIZER] = Handle(GetNormalizationCubeMap(256, 256));
+    const bool shadows = g_shadowState.maps != nullptr;
+    const int maps = std::min(g_shadowState.count, 4);
+    for (int k = 0; k < maps; k++)
+        if (shadows && g_shadowState.maps[k] && Valid(gl, Param(SHADOWMAP0 + k)))
+            tex[SHADOWMAP0 + k] = Handle(g_shadowState.maps[k]);
+
+    int unit = 0;
+    auto texture = [&](Param p) {
+        if (Valid(gl, p))
+            program->SetTexture(&handles[p], tex[p], unit++, gl);
+    };
+    for (int k = 0; k < 8; k++)
+        texture(Param(BASETEXTURE + k));
+    // The shadow maps on units 8 to 11 and the shadow pass's settings.
+    for (int k = 0; k < maps; k++)
+        if (Valid(gl, Param(SHADOWMAP0 + k)))
+            program->SetTexture(&handles[SHADOWMAP0 + k], tex[SHADOWMAP0 + k], 8 + k, gl);
+    const ZRShadowSettings& ss = g_zrShadowSettings;
+    const float* splits = g_shadowState.splits ? g_shadowState.splits : ss.splits;
+    if (Valid(gl, SHADOWSCALE) && g_shadowState.set) {
+        float scales[16], offsets[16];
+        for (int k = 0; k < 4; k++) {
+            const gvector& a = g_shadowState.set->scales[k];
+            const gvector& b = g_shadowState.set->offsets[k];
+            scales[k * 4] = a.x, scales[k * 4 + 1] = a.y, scales[k * 4 + 2] = a.z, scales[k * 4 + 3] = 1.0f;
+            offsets[k * 4] = b.x, offsets[k * 4 + 1] = b.y, offsets[k * 4 + 2] = b.z, offsets[k * 4 + 3] = 0.0f;
+        }
+        program->SetData(&handles[SHADOWSCALE], scales, sizeof scales, gl, 0);
+        if (Valid(gl, SHADOWOFFSET))
+            program->SetData(&handles[SHADOWOFFSET], offsets, sizeof offsets, gl, 0);
+    }
+    if (Valid(gl, SHADOWPARAMS)) {
+        const float v[4] = {ss.params[0], shadows ? ss.params[1] : 1.0f, ss.params[2], splits[1] > 0 ? 0.5f : 1.0f};
+        program->SetVector4(&handles[SHADOWPARAMS], v, gl, 0);
+    }
+    if (Valid(gl, SHADOWBIAS))
+        program->SetVector4(&handles[SHADOWBIAS], ss.bias, gl, 0);
+    if (Valid(gl, POISSONKERNELSIZES))
+        program->SetVector4(&handles[POISSONKERNELSIZES], ss.poisson, gl, 0);
     if (Valid(gl, SHADOWCASCADESLICEDISTANCES) && g_supervisor) {
         const float d = g_supervisor->GetFarZClip() - g_supervisor->GetNearZClip();
-        const float v[4] = {d, d, d, d};
+        float v[4] = {d, d, d, d};
+        if (shadows)
+            for (int k = 0; k < 4; k++)
+                v[k] *= splits[k];
         program->SetVector4(&handles[SHADOWCASCADESLICEDISTANCES], v, gl, 0);
     }
-    texture(RANDOMTEXTURE, Handle(m_noisetexture));
-    texture(SSAOTEXTURE, nullptr);
+    texture(RANDOMTEXTURE);
+    texture(SSAOTEXTURE);
     if (Valid(gl, INVSCREENSIZE)) {
         float w = 0, h = 0;
         gl->GetRenderTargetSize(w, h);
@@ -209,13 +285,9 @@ void ZRFPEffect::Apply(ZRGL* gl, ZRMaterial* material, unsigned instance)
         const float v[4] = {1.0f, 0.0f, 1.0f, 1.0f};
         program->SetVector4(&handles[SSAOPARAMS], v, gl, 0);
     }
-    const int exponent = material ? int(material->specularpower) : 0;
-    if (Has(SPECULARTEXTURE1D))
-        texture(SPECULARTEXTURE1D, Handle(GetSpecularLookup1D(exponent, gl)));
-    if (Has(SPECULARTEXTURE))
-        texture(SPECULARTEXTURE, Handle(GetSpecularLookup2D(exponent, gl)));
-    if (Has(NORMALIZER))
-        texture(NORMALIZER, Handle(GetNormalizationCubeMap(256, 256)));
+    texture(SPECULARTEXTURE1D);
+    texture(SPECULARTEXTURE);
+    texture(NORMALIZER);
     if (material && Valid(gl, ENVTEXSIZE) && material->textures[2]) {
         const float v[2] = {float(material->textures[2]->m_width), float(material->textures[2]->m_height)};
         program->SetVector2(&handles[ENVTEXSIZE], v, gl, 0);

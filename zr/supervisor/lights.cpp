@@ -179,7 +179,9 @@ int ZRSupervisor::CollectLights(const gvector& p, std::vector<LightKey>* out, co
     }
     for (const LightNode& n : m_driverlights)
         out->push_back({n.light, float(out->size()) - 100.0f});
-    if (object && !object->owner->parent && m_videodriver && m_videodriver->IsEnabled(ZRGL_ENABLE(19)) > 2) {
+    // The light capacity is the real driver's (the render proxy does not answer it).
+    ZRGL* driver = m_directvideodriver ? m_directvideodriver : m_videodriver;
+    if (object && !object->owner->parent && driver && driver->IsEnabled(ZRGL_NUMLIGHTS) > 2) {
         auto it = m_objectlinks.lower_bound({const_cast<SceneOctreeEntry*>(object), nullptr});
         for (; it != m_objectlinks.end() && it->first == object; ++it) {
             auto* light = static_cast<ZRLight*>(it->second->owner);

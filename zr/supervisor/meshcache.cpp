@@ -11,7 +11,9 @@
 #include "zr/kernel/zrlog.h"
 #include "zr/archive/media.h"
 #include "zr/kernel/zrmalloc.h"
+#include "zr/supervisor/loadhxm.h"
 #include "zr/supervisor/meshobject.h"
+#include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/zrmesh.h"
 
 namespace {
@@ -78,8 +80,9 @@ ZRMesh* LoadMesh(const char* path, const char* name, ZRMeshLoadedFunc callback)
             return nullptr;
         if (!callback)
             callback = RegisterMesh;
+        ZRMesh* loaded = nullptr;
         if (std::strstr(path, ".hxm")) {
-            // The old model reader comes with the model files.
+            loaded = LoadHXM(name, path, g_supervisor, callback);
         } else if (std::strstr(path, ".lod")) {
             MediaFile* f = MediaOpen(path, "rb", nullptr);
             if (!f)
@@ -95,13 +98,15 @@ ZRMesh* LoadMesh(const char* path, const char* name, ZRMeshLoadedFunc callback)
             MediaClose(f);
             return mesh;  // already with its new reference
         } else {
-            // The chunked model reader comes with the model files.
+            loaded = LoadZRMeshes(name, path, g_supervisor, callback);
         }
         if (name) {
             auto it = map.find(name);
             if (it != map.end())
                 mesh = it->second;
         }
+        if (!mesh)
+            mesh = loaded;  // kept by a callback other than the map's
     }
     return mesh ? mesh->NewInstance() : nullptr;
 }

@@ -10,10 +10,9 @@ typedef void (*ZRMeshLoadedFunc)(ZRMesh* mesh, const char* name);
 // The default callback: maps the mesh under the name (a name already mapped is refused with
 // a warning).
 void RegisterMesh(ZRMesh* mesh, const char* name);
-// The mapped mesh of that name, else the mesh that loading the file maps under it, with one
-// more reference; null when there is none. A .lod list loads every mesh it names and answers
-// the first found. The model readers are not part of the program yet: other files add no
-// mesh.
+// The mapped mesh of that name, else the mesh that loading the file maps under it (an old
+// ".hxm" file, else a chunked one; callback null: RegisterMesh), with one more reference;
+// null when there is none. A .lod list loads every mesh it names and answers the first found.
 ZRMesh* LoadMesh(const char* path, const char* name, ZRMeshLoadedFunc callback);
 // The effect manager's material reload (installed by it; null without one), run by the
 // supervisor's texture reload before the mesh buffers are remade.

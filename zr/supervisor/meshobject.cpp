@@ -44,7 +44,7 @@ ZRMeshObject::ZRMeshObject(const ZRMeshObject& src, bool withMeshes) : ZR3DObjec
 {
     std::copy(src.m_color, src.m_color + 4, m_color);
     m_obbtree = src.m_obbtree;
-    m_fogclass = src.m_fogclass;
+    m_scene.fogclass = src.m_scene.fogclass;
     if (withMeshes)
         for (const ZRLODEntry& e : src.m_lods)
             if (e.mesh)
@@ -122,7 +122,12 @@ void ZRMeshObject::Post(int list)
         m_postlink = g_supervisor->PostObject(this, 3);
         return;
     }
-    m_listhandle = list == 5 ? g_supervisor->AddFogVolumeObject(this) : g_supervisor->AddMeshObject(this);
+    if (list == 5) {
+        m_listhandle = g_supervisor->AddFogVolumeObject(this);
+    } else {
+        const bool hasMesh = !m_lods.empty() && m_lods.front().mesh;
+        m_listhandle = g_supervisor->AddMeshObject(this, &m_scene, hasMesh);
+    }
     m_handlevalid = 1;
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "zr/supervisor/sceneoctree.h"
 #include "zr/supervisor/zrobject.h"
 
 class ZRMesh;
@@ -68,7 +69,8 @@ public:
     void* m_obbtree = nullptr;
     // The named values that effect materials take per drawn object (name: 4 floats).
     std::map<std::string, std::array<float, 4>> m_fxvalues;
-    int32_t m_fogclass = -1;
+    // The object's octree entry, light-link flags and fog-volume class (-1 until classified).
+    ZRMeshSceneRecord m_scene{this};
     std::vector<std::pair<ZRLight*, float>> m_nearbylights;
     uint8_t m_inoctree = 0;
 

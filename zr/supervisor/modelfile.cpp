@@ -165,6 +165,9 @@ bool ReadTriangleArrays(Cursor& c, Primitive& p, bool haspos, bool hasnorm, bool
         error = "vertex array past the end of its chunk";
         return false;
     }
+    // Flag 0x20 (a second texture set) says what mode 2 read; a type word that claims it
+    // without the set would send readers of the second set past the array.
+    p.typeword &= ~0x2000u;
     if (p.texmode == 2) {
         if (!FloatArray(c, p.texcoords, n * 4)) {
             error = "texture coordinates past the end of its chunk";
@@ -483,8 +486,11 @@ Form ReadForm(const uint8_t* data, size_t size)
                         Progressive pm;
                         std::string perr;
                         if (ReadProgressive(sub.data + sub.pos, sub.Left(), s == "PMH2", pm, perr)) {
+                            // The mesh built so far gives only its radii to the progressive one.
                             o.progressive = std::move(pm);
                             o.progressivedropped = false;
+                            o.nodes.clear();
+                            o.primitives.clear();
                         } else {
                             o.progressive = Progressive();
                             o.progressivedropped = true;
@@ -609,7 +615,7 @@ bool ReadOld4Object(Cursor& c, const OldFile& file, OldObject& o, std::string& e
             return true;
         OldObject::Prim pr;
         pr.material = f[0];
-        pr.prim.typeword = uint32_t(f[1]);
+        pr.prim.typeword = uint32_t(f[1]) & ~0x2000u;  // these records never hold a second texture set
         pr.prim.numitems = f[2];
         pr.prim.numindices = f[3];
         if (pr.material < 0 || size_t(pr.material) >= file.materials.size()) {

@@ -106,56 +106,61 @@ std::vector<ZRMaterial*> ApplyModelMaterials(ZRSupervisor* s, const modelfile::F
     return kept;
 }
 
+ZRMaterial* ConvertOldMaterial(ZRSupervisor* s, modelfile::OldVersion version, const modelfile::OldMaterial& r)
+{
+    // Every use converts the record afresh: an unnamed material belongs to the one primitive
+    // that takes it (its first release deletes it), so it is never shared.
+    using modelfile::OldVersion;
+    if (version == OldVersion::TEST2) {
+        ZRMaterial* m = new ZRMaterial;
+        m->illumination = 0;
+        if (r.text.find("color") != std::string::npos) {
+            int c[3] = {0, 0, 0};
+            if (r.text.size() > 6)
+                std::sscanf(r.text.c_str() + 6, "%d %d %d", &c[0], &c[1], &c[2]);
+            const float rgba[4] = {c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, m->diffuse.a};
+            SRGBToLinear(rgba, &m->diffuse.r);
+        } else {
+            m->diffuse = {1, 1, 1, 1};
+            m->textures[kTexturemap] = s->GetTexture(("textures/" + r.text).c_str(), 257);
+        }
+        return m;
+    }
+    const std::string ilm = version == OldVersion::TEST4B ? r.illummap : "";
+    ZRMaterial* m;
+    if (r.texture.empty() && ilm.empty()) {
+        // a plain colour: the named material "%d %d %d" of its colour
+        char text[64];
+        std::snprintf(text, sizeof text, "%d %d %d", int(r.rgb[0] * 255), int(r.rgb[1] * 255),
+                      int(r.rgb[2] * 255));
+        m = s->GetMaterial(text);
+    } else {
+        m = new ZRMaterial;
+    }
+    for (ZRTexture*& t : m->textures)  // cleared (a reused named material gives its own back)
+        if (t) {
+            s->ReleaseTexture(t);
+            t = nullptr;
+        }
+    m->illumination = r.illumination;
+    m->diffuse.a = float(1.0 - double(r.transparency));
+    if (r.transparency != 0)
+        m->flags |= 0x25;
+    const float rgba[4] = {r.rgb[0], r.rgb[1], r.rgb[2], m->diffuse.a};
+    SRGBToLinear(rgba, &m->diffuse.r);
+    if (!r.texture.empty()) {
+        m->diffuse.r = m->diffuse.g = m->diffuse.b = 1.0f;
+        m->textures[kTexturemap] = s->GetTexture(("textures/" + r.texture).c_str(), 257);
+    }
+    if (!ilm.empty())
+        m->textures[kIllummap] = s->GetTexture(("textures/" + ilm).c_str(), 257);
+    return m;
+}
+
 std::vector<ZRMaterial*> ConvertOldMaterials(ZRSupervisor* s, const modelfile::OldFile& file)
 {
-    // Every record is converted afresh: the unnamed materials of a table belong to the one
-    // primitive that takes them (releasing an unnamed material deletes it), so they are not
-    // shared between files.
-    using modelfile::OldVersion;
     std::vector<ZRMaterial*> table;
-    for (const modelfile::OldMaterial& r : file.materials) {
-        if (file.version == OldVersion::TEST2) {
-            ZRMaterial* m = new ZRMaterial;
-            m->illumination = 0;
-            if (r.text.find("color") != std::string::npos) {
-                int c[3] = {0, 0, 0};
-                if (r.text.size() > 6)
-                    std::sscanf(r.text.c_str() + 6, "%d %d %d", &c[0], &c[1], &c[2]);
-                const float rgba[4] = {c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, m->diffuse.a};
-                SRGBToLinear(rgba, &m->diffuse.r);
-            } else {
-                m->diffuse = {1, 1, 1, 1};
-                m->textures[kTexturemap] = s->GetTexture(("textures/" + r.text).c_str(), 257);
-            }
-            table.push_back(m);
-            continue;
-        }
-        const std::string ilm = file.version == OldVersion::TEST4B ? r.illummap : "";
-        ZRMaterial* m;
-        if (r.texture.empty() && ilm.empty()) {
-            // a plain colour: the named material "%d %d %d" of its colour
-            char text[64];
-            std::snprintf(text, sizeof text, "%d %d %d", int(r.rgb[0] * 255), int(r.rgb[1] * 255),
-                          int(r.rgb[2] * 255));
-            m = s->GetMaterial(text);
-        } else {
-            m = new ZRMaterial;
-        }
-        for (auto& t : m->textures)
-            t = nullptr;
-        m->illumination = r.illumination;
-        m->diffuse.a = float(1.0 - double(r.transparency));
-        if (r.transparency != 0)
-            m->flags |= 0x25;
-        const float rgba[4] = {r.rgb[0], r.rgb[1], r.rgb[2], m->diffuse.a};
-        SRGBToLinear(rgba, &m->diffuse.r);
-        if (!r.texture.empty()) {
-            m->diffuse.r = m->diffuse.g = m->diffuse.b = 1.0f;
-            m->textures[kTexturemap] = s->GetTexture(("textures/" + r.texture).c_str(), 257);
-        }
-        if (!ilm.empty())
-            m->textures[kIllummap] = s->GetTexture(("textures/" + ilm).c_str(), 257);
-        table.push_back(m);
-    }
+    for (const modelfile::OldMaterial& r : file.materials)
+        table.push_back(ConvertOldMaterial(s, file.version, r));
     return table;
 }

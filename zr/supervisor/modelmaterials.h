@@ -32,6 +32,10 @@ void ApplyModelMaterial(ZRSupervisor* supervisor, ZRMaterial* mat, const modelfi
 std::vector<ZRMaterial*> ApplyModelMaterials(ZRSupervisor* supervisor, const modelfile::Form& form,
                                              const std::function<bool(const char*)>& isEffectItem);
 
+// One old-format record converted into a material of its own (a plain colour is the named
+// material "%d %d %d" of its colour with one more reference).
+ZRMaterial* ConvertOldMaterial(ZRSupervisor* supervisor, modelfile::OldVersion version,
+                               const modelfile::OldMaterial& record);
 // The table of an old file's materials: one material per record, owned by the caller (a
 // plain colour is the named material "%d %d %d" of its colour with one more reference).
 std::vector<ZRMaterial*> ConvertOldMaterials(ZRSupervisor* supervisor, const modelfile::OldFile& file);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "zr/supervisor/meshobject.h"
+#include "zr/supervisor/superrender.h"
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/zreffect.h"
 #include "zr/supervisor/zrgl.h"
@@ -11,8 +12,6 @@
 #include "zr/supervisor/zrprimitive.h"
 
 namespace {
-
-const ZROPrimitive* BufferEntry(const ZROPrimitive* e) { return e->source ? e->source : e; }
 
 ZRMaterial* Textured(ZRMaterial* m) { return g_supervisor ? g_supervisor->LoadMaterialTextures(m) : m; }
 
@@ -26,6 +25,10 @@ void RenderPrimEntry(const ZROPrimitive* entry, ZRMeshObject* object, ZRGL* gl)
 {
     if (!entry || !entry->primitive || !gl)
         return;
+    if (gl->IsEnabled(ZRGL_RENDERPASS) == ZRGL_PASS_SENSOR) {
+        DrawSensorEntry(gl, entry, object);
+        return;
+    }
     ZRPrimitive* prim = entry->primitive;
     ZRMaterial* m = prim->material;
     const ZROPrimitive* b = BufferEntry(entry);

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "zr/supervisor/meshobject.h"
 #include "zr/supervisor/zrmaterial.h"
 #include "zr/supervisor/zrprimitive.h"
 
@@ -121,4 +122,77 @@ bool RenderItemNearFirst(const ZRRenderItem& a, const ZRRenderItem& b)
     if (int c = CompareRenderEntries(a.entry, b.entry))
         return c < 0;
     return a.distancekey < b.distancekey;
+}
+
+namespace {
+
+ZRRenderItem ItemOf(const ZRRenderBucketNode* n)
+{
+    return {n->entry, n->object, n->object ? n->object->m_distancekey : 0.0f};
+}
+
+// Merges two sorted runs; on ties the node of the first run comes first.
+ZRRenderBucketNode* MergeRuns(ZRRenderBucketNode* a, ZRRenderBucketNode* b, bool farFirst)
+{
+    auto less = farFirst ? RenderItemFarFirst : RenderItemNearFirst;
+    ZRRenderBucketNode head;
+    ZRRenderBucketNode* tail = &head;
+    while (a && b) {
+        if (less(ItemOf(b), ItemOf(a))) {
+            tail->next = b;
+            b = b->next;
+        } else {
+            tail->next = a;
+            a = a->next;
+        }
+        tail = tail->next;
+    }
+    tail->next = a ? a : b;
+    return head.next;
+}
+
+}  // namespace
+
+void ZRRenderBucket::Sort(bool farFirst)
+{
+    if (!m_head || !m_head->next)
+        return;
+    // Bottom-up: runs of width 1, 2, 4 … merged pairwise.
+    ZRRenderBucketNode* list = m_head;
+    for (unsigned width = 1;; width *= 2) {
+        ZRRenderBucketNode* result = nullptr;
+        ZRRenderBucketNode** tail = &result;
+        unsigned merges = 0;
+        ZRRenderBucketNode* p = list;
+        while (p) {
+            merges++;
+            ZRRenderBucketNode* a = p;
+            ZRRenderBucketNode* last = p;
+            for (unsigned i = 1; i < width && last->next; i++)
+                last = last->next;
+            ZRRenderBucketNode* b = last->next;
+            last->next = nullptr;
+            ZRRenderBucketNode* q = b;
+            if (q) {
+                for (unsigned i = 1; i < width && q->next; i++)
+                    q = q->next;
+                p = q->next;
+                q->next = nullptr;
+            } else {
+                p = nullptr;
+            }
+            *tail = MergeRuns(a, b, farFirst);
+            while (*tail)
+                tail = &(*tail)->next;
+        }
+        list = result;
+        if (merges <= 1)
+            break;
+    }
+    m_head = list;
+    ZRRenderBucketNode* prev = nullptr;
+    for (ZRRenderBucketNode* n = m_head; n; n = n->next) {
+        n->prev = prev;
+        prev = n;
+    }
 }

@@ -26,6 +26,9 @@ public:
     bool Remove(ZRRenderBucketNode* node);
     void Clear();
     ZRRenderBucketNode* Front() const { return m_head; }
+    // Stable merge sort of the list (no allocation) by the render-list order: ties broken by
+    // the objects' distance keys, larger first when farFirst, else smaller first.
+    void Sort(bool farFirst);
     unsigned Size() const { return m_count; }
 
 private:

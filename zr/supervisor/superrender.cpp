@@ -7,6 +7,8 @@
 
 #include "zr/supervisor/flares.h"
 #include "zr/supervisor/hmdlayer.h"
+#include "zr/supervisor/meshobject.h"
+#include "zr/supervisor/primentry.h"
 #include "zr/supervisor/shadows.h"
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/zreffect.h"
@@ -63,9 +65,64 @@ void ForEachNode(ZRObjectList& list, Fn&& fn)
 }
 }  // namespace
 
-int MeshObjectFogClass(const ZRObject*) { return -1; }
+int MeshObjectFogClass(const ZRObject* object)
+{
+    const auto* mesh = dynamic_cast<const ZRMeshObject*>(object);
+    return mesh ? mesh->m_scene.fogclass : -1;
+}
 
-void ZRSupervisor::DrawRenderBucket(int, ZRGL*) {}
+void ZRSupervisor::BuildRenderLists(float)
+{
+    const int camera = m_camerafogclass;
+    m_meshobjectList.Walk([camera](ZRObject* o) {
+        if (!PassesFogClass(camera, MeshObjectFogClass(o)))
+            return;
+        if (auto* mesh = dynamic_cast<ZRMeshObject*>(o))
+            mesh->UpdateVisibility();
+    });
+    m_renderbuckets[kBlendedBucket].Sort(true);
+    m_renderbuckets[kOpaqueBucket].Sort(false);
+}
+
+void ZRSupervisor::DrawRenderBucket(int bucket, ZRGL* gl)
+{
+    if (bucket < 0 || bucket > 2 || !gl)
+        return;
+    const bool sensor = gl->IsEnabled(ZRGL_RENDERPASS) == ZRGL_PASS_SENSOR;
+    if (sensor && bucket == kLateBucket)
+        return;
+    const int camera = m_camerafogclass;
+    for (ZRRenderBucketNode* n = m_renderbuckets[bucket].Front(); n;) {
+        ZRRenderBucketNode* next = n->next;
+        const ZROPrimitive* entry = n->entry;
+        ZRMeshObject* object = n->object;
+        const ZRPrimitive* prim = entry ? entry->primitive : nullptr;
+        n = next;
+        if (!prim || prim->numitems == 0 || prim->data.trianglearray.numindices == 0)
+            continue;
+        if (!object)
+            _ZRassert("gkobj!=NULL", kSource, 508);
+        if (!PassesFogClass(camera, object->m_scene.fogclass))
+            continue;
+        // The lights of the topmost parent.
+        ZR3DObject* top = object;
+        while (top->parent)
+            top = top->parent;
+        auto* topmesh = dynamic_cast<ZRMeshObject*>(top);
+        gvector p;
+        top->GetWorldTransform(&p, nullptr);
+        m_bucketlights.clear();
+        CollectLights(p, &m_bucketlights, topmesh ? &topmesh->m_scene.entry : nullptr, top->radius);
+        SetCurrentLights(&m_bucketlights);
+        PushObjectTransform(gl, object);
+        RenderPrimEntry(entry, object, gl);
+        gl->PopMatrix();
+    }
+    SetCurrentLights(nullptr);
+    gl->SetPixelProgram(nullptr);
+    gl->SetVertexProgram(nullptr);
+    gl->UseFullProgram(nullptr);
+}
 
 float g_sensorFogRange = 500.0f;
 float g_sensorStormRange = 500.0f;
@@ -272,9 +329,8 @@ void ZRSupervisor::Update(float dt)
         m_objectList.Walk(animate);
         m_lateobjectList.Walk(animate);
     }
-    // (The mesh objects' light links are refreshed here too once mesh objects carry their
-    // octree entries.)
     UpdateHostLights();
+    UpdateLightLinks();
 }
 
 void ZRSupervisor::WaitForRenderWorkers() { WaitForShadowWorker(); }

@@ -205,6 +205,9 @@ public:
     // filter on mesh objects) and the host lights; the scene passes in their fixed order.
     void UpdateObjects(float dt);
     void Update(float dt);
+    // The posted mesh objects' level of detail and bucket entries (those passing the fog-class
+    // filter), then the blended and the opaque bucket sorted.
+    void BuildRenderLists(float dt);
     void DrawScene(ZRGL* gl);
     void RenderScene(ZRGL* gl);
     void RenderBackground(int keepLights, ZRGL* gl);
@@ -548,6 +551,7 @@ private:
     std::set<EntryPair> m_lightlinks;   // (light, object)
     std::vector<SceneOctreeEntry*> m_queryresult;
     const std::vector<LightKey>* m_currentlights = nullptr;
+    std::vector<LightKey> m_bucketlights;  // the bucket drawing's lights of the current object
     int m_firstlightonly = 0;
     FogVolumeShapeFunc m_fogshape = nullptr;
     void ForgetFiledCells();

@@ -1,12 +1,17 @@
 // The vertex effects of materials: parameter lookup and the per-draw values.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "zr/math/matrix.h"
 #include "zr/supervisor/effectclasses.h"
+#include "zr/supervisor/shadows.h"
 #include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/tangents.h"
 #include "zr/supervisor/zrmaterial.h"
 #include "zr/supervisor/zrobject.h"
+#include "zr/supervisor/zrprimitive.h"
 
 float g_vpeffecttime = 0.0f;
 
@@ -174,7 +179,10 @@ void ZRBaseVPEffect::Apply(ZRGL* gl, ZRMaterial* material, unsigned instance)
         const float on[2] = {0.5f, 0.5f}, off[2] = {0.0f, 1.0f};
         program->SetVector2(&handles[STEREOINFO], gl->IsEnabled(ZRGL_STEREOEYE) ? on : off, gl, 0);
     }
-    // The shadow pass's view-to-light matrices come with the shadow-map pass.
+    if (g_shadowState.set)  // the shadow pass's four view-to-light matrices
+        for (int k = 0; k < 4; k++)
+            if (Valid(gl, Param(VIEW0TOLIGHT + k)))
+                program->SetMatrix(&handles[VIEW0TOLIGHT + k], &g_shadowState.set->matrices[k][0][0], gl, 0);
     for (int l = 0; l < 2; l++) {
         const Param o = l ? LIGHT1VECO : LIGHT0VECO, v = l ? LIGHT1VECV : LIGHT0VEC;
         const Param w = l ? LIGHT1VECW : LIGHT0VECW, c = l ? LIGHT1COLOR : LIGHT0COLOR;
@@ -232,4 +240,96 @@ void ZRBaseVPEffect::Apply(ZRGL* gl, ZRMaterial* material, unsigned instance)
         program->SetVector4(&handles[FOGCOLOR], &c.r, gl, 0);
     }
     // "refractionSourceScale" waits for the head-mounted display's render scale.
+}
+
+// ---- Mesh buffers ---------------------------------------------------------------------------
+
+namespace {
+
+// Writes position, normal and the texture set(s) of every vertex into a stride-byte layout
+// (texture set 1 at byte 32 when twoSets). Absent arrays leave zeros.
+void WriteVertices(const ZRPrimitive* p, float* out, size_t stride, bool twoSets)
+{
+    const size_t n = size_t(p->numitems), fl = stride / 4;
+    for (size_t i = 0; i < n; i++) {
+        float* v = out + i * fl;
+        for (size_t k = 0; k < fl; k++)
+            v[k] = 0;
+        if (p->positions)
+            for (int k = 0; k < 3; k++)
+                v[k] = p->positions[i * 3 + k];
+        if (p->normals)
+            for (int k = 0; k < 3; k++)
+                v[3 + k] = p->normals[i * 3 + k];
+        if (p->texcoords) {
+            v[6] = p->texcoords[i * 2];
+            v[7] = p->texcoords[i * 2 + 1];
+            if (twoSets) {
+                v[8] = p->texcoords[(n + i) * 2];
+                v[9] = p->texcoords[(n + i) * 2 + 1];
+            }
+        }
+    }
+}
+
+void FillIndexBuffer(ZRGL* gl, ZROPrimitive* entry)
+{
+    const ZRPrimitive* p = entry->primitive;
+    const int32_t count = p->data.trianglearray.numindices > 0 ? p->data.trianglearray.numindices : 0;
+    entry->ib = gl->CreateIndexBuffer(unsigned(count) * 2, 2, 0);
+    void* out = nullptr;
+    if (entry->ib && count > 0 && entry->ib->Lock(0, unsigned(count) * 2, &out, 0) && out) {
+        if (p->indices)
+            std::memcpy(out, p->indices, size_t(count) * 2);
+        else
+            std::memset(out, 0, size_t(count) * 2);
+        entry->ib->Unlock();
+    }
+}
+
+bool HasSecondSet(const ZRPrimitive* p) { return (p->flags & ZRPRIM_TWOTEXSETS) != 0; }
+
+int CreatePlainBuffers(ZRGL* gl, ZROPrimitive* entry)
+{
+    if (!gl || !entry || !entry->primitive)
+        return 1;
+    const ZRPrimitive* p = entry->primitive;
+    const bool two = HasSecondSet(p);
+    const unsigned stride = two ? 40 : 32;
+    entry->vb = gl->CreateVertexBuffer(unsigned(p->numitems), stride, two ? 0x212 : 0x112, 0);
+    void* out = nullptr;
+    if (entry->vb && p->numitems > 0 && entry->vb->Lock(0, unsigned(p->numitems) * stride, &out, 0) && out) {
+        WriteVertices(p, static_cast<float*>(out), stride, two);
+        entry->vb->Unlock();
+    }
+    FillIndexBuffer(gl, entry);
+    return 1;
+}
+
+}  // namespace
+
+int ZRVPEffect::CreateBuffers(ZRGL* gl, ZROPrimitive* entry) { return CreatePlainBuffers(gl, entry); }
+
+int ZRdot3Effect::CreateBuffers(ZRGL* gl, ZROPrimitive* entry)
+{
+    if (!program)
+        return CreatePlainBuffers(gl, entry);
+    if (!gl || !entry || !entry->primitive)
+        return 1;
+    const ZRPrimitive* p = entry->primitive;
+    const bool two = HasSecondSet(p);
+    const unsigned stride = two ? 64 : 56;
+    entry->vb = gl->CreateVertexBuffer(unsigned(p->numitems), stride, two ? 0x500412 : 0x140312, 0);
+    void* out = nullptr;
+    if (entry->vb && p->numitems > 0 && entry->vb->Lock(0, unsigned(p->numitems) * stride, &out, 0) && out) {
+        float* v = static_cast<float*>(out);
+        WriteVertices(p, v, stride, two);  // the tangent and bitangent start at zero
+        // Windows of a strip only for an indexed strip without flag bits in the one-set layout.
+        const bool strip = !two && p->TypeWord() == 7;
+        ComputeTangents(v, size_t(p->numitems), stride, 24, two ? 40 : 32, p->indices,
+                        p->indices ? size_t(std::max(p->data.trianglearray.numindices, 0)) : 0, strip);
+        entry->vb->Unlock();
+    }
+    FillIndexBuffer(gl, entry);
+    return 1;
 }

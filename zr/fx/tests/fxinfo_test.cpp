@@ -9,6 +9,7 @@
 #include "zr/archive/media.h"
 #include "zr/fx/fxinfo.h"
 #include "zr/kernel/zrlog.h"
+#include "zr/supervisor/effectinfo.h"
 
 namespace {
 
@@ -444,4 +445,28 @@ TEST_F(FXInfoTest, SampleContentParses)
     EXPECT_NE(db.FindItem("SampleShockwaveMat"), nullptr);
     EXPECT_NE(db.FindEffect("SampleHullTwoPass"), nullptr);
     EXPECT_EQ(db.FindEffect("SampleExplosion")->GetItemCount(), 2);
+}
+
+TEST_F(FXInfoTest, TheSupervisorReadsTheListsAndItemsOfTheLoadedDatabase)
+{
+    EXPECT_EQ(GetEffectInfoLists(), nullptr);
+    {
+        FXInfoDatabase db;
+        File("dat/effects.dat",
+             "InfoList \"ShaderList\" { - \"shaders/ship.cg Dot3ClassFactory GenericFPClassFactory\" ; }\n"
+             "FXMat \"hull\" { Tex = \"a.dds\" ; }\n");
+        EXPECT_EQ(db.Load(), 1);
+        ZREffectInfoLists* lists = GetEffectInfoLists();
+        ASSERT_NE(lists, nullptr);
+        EXPECT_EQ(lists->GetRowCount("ShaderList"), 1);
+        EXPECT_EQ(lists->GetRowCount("NoSuchList"), -1);
+        EXPECT_STREQ(lists->GetRowString("ShaderList", 0, 0), "shaders/ship.cg");
+        EXPECT_STREQ(lists->GetRowString("ShaderList", 0, 2), "GenericFPClassFactory");
+        EXPECT_EQ(lists->GetRowString("ShaderList", 0, 3), nullptr);
+        EXPECT_EQ(lists->GetRowString("ShaderList", 1, 0), nullptr);  // no row is added by asking
+        EXPECT_EQ(db.FindList("ShaderList")->GetRowCount(), 1);
+        EXPECT_TRUE(lists->HasItem("hull"));
+        EXPECT_FALSE(lists->HasItem("deck"));
+    }
+    EXPECT_EQ(GetEffectInfoLists(), nullptr);  // gone with its database
 }

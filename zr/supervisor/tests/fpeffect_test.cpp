@@ -2,8 +2,14 @@
 // chosen set of parameters and records what is set.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
+#include "zr/math/quaternion.h"
+
 #include "zr/supervisor/effectclasses.h"
 #include "zr/supervisor/fulleffect.h"
+#include "zr/supervisor/shadows.h"
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/tests/effecttestutil.h"
 #include "zr/supervisor/zrmaterial.h"
@@ -162,4 +168,110 @@ TEST(FullEffect, BothPartsOnTheLinkedProgram)
     EXPECT_EQ(full.vertexpart.program, nullptr);
     EXPECT_EQ(full.fragmentpart.program, nullptr);
     full.program = nullptr;
+}
+
+TEST(FPEffect, LightArraysFilledFromTheObjectsLights)
+{
+    ZRSupervisor sup(nullptr, nullptr);
+    MatrixRenderer gl;
+    MaxLights m(8);
+    BoundFP b({"LightsPosition[8]", "LightsDirection[8]", "LightsColor[8]", "LightsFalloffParams[8]"});
+    ZRLight spot, point, sun;
+    spot.type = ZRLIGHT_SPOT;
+    spot.position = {1, 2, 3};
+    spot.color[0] = 0.5f;
+    spot.coneangle = 0.5f;
+    spot.attenuation[1] = 0.25f;
+    spot.orientation = {0, 0.70710678f, 0, 0.70710678f};  // a quarter turn about y
+    point.type = ZRLIGHT_POINT;
+    point.position = {4, 5, 6};
+    point.attenuation[2] = 0.125f;
+    sun.type = ZRLIGHT_DRIVER;
+    sun.position = {0, 0, 1};
+    std::vector<ZRSupervisor::LightKey> near = {{&spot, 1}, {&point, 2}, {&sun, 3}};
+    sup.SetCurrentLights(&near);
+    b.effect.Apply(&gl, nullptr, 0);
+    sup.SetCurrentLights(nullptr);
+    auto one = [&](const char* name) {
+        const auto sets = b.prog->Find(name);
+        EXPECT_EQ(sets.size(), 1u) << name;
+        return sets.empty() ? std::vector<float>(32, -9) : sets[0]->v;
+    };
+    const auto pos = one("LightsPosition[8]"), dir = one("LightsDirection[8]");
+    const auto col = one("LightsColor[8]"), fall = one("LightsFalloffParams[8]");
+    ASSERT_EQ(col.size(), 32u);
+    EXPECT_EQ(std::vector<float>(pos.begin(), pos.begin() + 8), (std::vector<float>{1, 2, 3, 1, 4, 5, 6, 1}));
+    EXPECT_EQ(pos[11], 0.0f);  // a directional light keeps only w = 0
+    float rot[9];
+    QuaternionToMatrix3x3(rot, spot.orientation);
+    EXPECT_FLOAT_EQ(dir[0], rot[6]);
+    EXPECT_FLOAT_EQ(dir[2], rot[8]);
+    EXPECT_EQ(dir[8], 0.0f);
+    EXPECT_EQ(dir[10], -1.0f);  // the directional light shines against its position
+    EXPECT_EQ(std::vector<float>(col.begin(), col.begin() + 4), (std::vector<float>{0.5f, 1, 1, 1}));
+    EXPECT_FLOAT_EQ(fall[0], std::cos(0.5f));
+    EXPECT_EQ(fall[2], 0.25f);
+    EXPECT_EQ(fall[4], -1.0f);
+    EXPECT_EQ(fall[7], 0.125f);
+    for (int j = 0; j < 8; j++)
+        EXPECT_EQ(col[size_t(j) * 4 + 3], j < 3 ? 1.0f : 0.0f) << j;  // entries 3-7 off
+}
+
+TEST(FPEffect, ShadowMapsAndSettingsFromThePublishedState)
+{
+    ZRSupervisor sup(nullptr, nullptr);
+    MatrixRenderer gl;
+    BoundFP b({"ShadowMap0", "ShadowMap1", "ShadowMap2", "ShadowMap3", "ShadowScale[4]", "ShadowOffset[4]",
+               "ShadowParams", "ShadowBias", "PoissonKernelSizes", "ShadowCascadeSliceDistances", "BaseTexture"});
+    ZRTexture t[4];
+    char driver[4];
+    for (int k = 0; k < 4; k++)
+        t[k].m_texture = reinterpret_cast<ZRGLTexture*>(&driver[k]);
+    ZRTexture* maps[4] = {&t[0], &t[1], nullptr, &t[3]};  // map 2 does not exist
+    ZRCascadeSet set;
+    for (int k = 0; k < 4; k++) {
+        set.scales[k] = {float(k), 2.0f, 3.0f};
+        set.offsets[k] = {4.0f, float(k), 6.0f};
+    }
+    const ZRShadowState saved = g_shadowState;
+    const float splits[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    g_shadowState = {maps, 4, splits, &set};
+    ZRMaterial m;
+    b.effect.Apply(&gl, &m, 0);
+    auto one = [&](const char* name) {
+        const auto sets = b.prog->Find(name);
+        EXPECT_EQ(sets.size(), 1u) << name;
+        return sets.empty() ? std::vector<float>() : sets[0]->v;
+    };
+    EXPECT_EQ(one("BaseTexture"), (std::vector<float>{0, 0}));  // the running units start at 0
+    EXPECT_EQ(one("ShadowMap0"), (std::vector<float>{8, 1}));
+    EXPECT_EQ(one("ShadowMap1"), (std::vector<float>{9, 1}));
+    EXPECT_EQ(one("ShadowMap2"), (std::vector<float>{10, 0}));
+    EXPECT_EQ(one("ShadowMap3"), (std::vector<float>{11, 1}));
+    const auto scales = one("ShadowScale[4]"), offsets = one("ShadowOffset[4]");
+    ASSERT_EQ(scales.size(), 16u);
+    EXPECT_EQ(std::vector<float>(scales.begin() + 4, scales.begin() + 8), (std::vector<float>{1, 2, 3, 1}));
+    ASSERT_EQ(offsets.size(), 16u);
+    EXPECT_EQ(std::vector<float>(offsets.begin() + 8, offsets.begin() + 12), (std::vector<float>{4, 2, 6, 0}));
+    const ZRShadowSettings& ss = g_zrShadowSettings;
+    EXPECT_EQ(one("ShadowParams"), (std::vector<float>{ss.params[0], ss.params[1], ss.params[2], 0.5f}));
+    EXPECT_EQ(one("ShadowBias"), std::vector<float>(ss.bias, ss.bias + 4));
+    EXPECT_EQ(one("PoissonKernelSizes"), std::vector<float>(ss.poisson, ss.poisson + 4));
+    const float d = sup.GetFarZClip() - sup.GetNearZClip();
+    const auto slices = one("ShadowCascadeSliceDistances");
+    ASSERT_EQ(slices.size(), 4u);
+    for (int k = 0; k < 4; k++)
+        EXPECT_FLOAT_EQ(slices[size_t(k)], d * splits[k]);
+
+    // shadows off: null maps, no attenuation floor, the whole depth range per slice
+    BoundFP off({"ShadowMap0", "ShadowParams", "ShadowCascadeSliceDistances"});
+    const float nosecond[4] = {100, 0, 0, 0};
+    g_shadowState = {nullptr, 4, nosecond, &set};
+    off.effect.Apply(&gl, &m, 0);
+    g_shadowState = saved;
+    EXPECT_EQ(off.prog->Find("ShadowMap0").at(0)->v, (std::vector<float>{8, 0}));
+    const auto params = off.prog->Find("ShadowParams").at(0)->v;
+    EXPECT_EQ(params[1], 1.0f);
+    EXPECT_EQ(params[3], 1.0f);  // the second split is not above 0
+    EXPECT_EQ(off.prog->Find("ShadowCascadeSliceDistances").at(0)->v, (std::vector<float>{d, d, d, d}));
 }

@@ -304,6 +304,20 @@ def main():
     with open('tangents.txt', 'w') as f:
         f.write(expect)
     write('progressive2.dfs', progressive_form(True))
+    # texture-coordinate modes above 2 read two floats a vertex, like mode 1
+    # (the second claims a second texture set in its type word that mode 7 does not hold)
+    write('mode3.dfs', form([chunk('GOB2', padded('m3') +
+                                   prim('PRI2', 6, 4, None, QUAD_POS, None, 3, QUAD_UV, QUAD_IDX) +
+                                   prim('PRI2', 0x2007, 4, None, QUAD_POS, None, 7, QUAD_UV, QUAD_IDX))]))
+    # a node and a primitive before the description: the progressive mesh drops them
+    write('progressive-late.dfs', form([chunk('GOB2', padded('late') +
+                                              node('HIER', 'early', (0, 0, 0), (0, 0, 0, 1), 1) +
+                                              prim('PRI2', 6, 3, None, [0] * 9, None, 0, None, [0, 1, 2]) +
+                                              chunk('INFO', f32(7, 49)) +
+                                              pmsh(['hull'], []) +
+                                              node('HIER', 'kept', (0, 0, 0), (0, 0, 0, 1), 0) +
+                                              prim('PRI2', 6, 4, 'hull', QUAD_POS, None, 1, QUAD_UV,
+                                                   QUAD_IDX))]))
     # damaged descriptions: dropped, the object kept whole
     for label, desc in [
             ('negcount', pmsh(['hull'], PM_RECORDS, count=-1)),

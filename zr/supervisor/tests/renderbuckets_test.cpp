@@ -126,3 +126,37 @@ TEST(RenderOrder, StrictWeakOrderOnRandomEntries)
         }
     }
 }
+
+TEST(RenderBuckets, SortIsTheStableRenderOrderWithConsistentLinks)
+{
+    std::mt19937 rng(7);
+    ZRMaterial materials[4];
+    for (int i = 0; i < 4; i++)
+        materials[i].specularpower = float(i % 2);
+    for (int count : {0, 1, 2, 3, 7, 64, 257}) {
+        std::vector<ZRPrimitive> prims(size_t(count) + 1);
+        std::vector<ZROPrimitive> entries(prims.size());
+        ZRRenderBucket bucket;
+        std::vector<ZRRenderItem> items;
+        for (int i = 0; i < count; i++) {
+            prims[size_t(i)] = ZRPrimitive{};
+            prims[size_t(i)].material = &materials[rng() % 4];
+            entries[size_t(i)].primitive = &prims[size_t(i)];
+            bucket.PushFront(&entries[size_t(i)], nullptr);
+        }
+        for (ZRRenderBucketNode* n = bucket.Front(); n; n = n->next)
+            items.push_back({n->entry, nullptr, 0.0f});
+        std::stable_sort(items.begin(), items.end(), RenderItemNearFirst);
+        bucket.Sort(false);
+        ASSERT_EQ(bucket.Size(), unsigned(count));
+        size_t i = 0;
+        const ZRRenderBucketNode* prev = nullptr;
+        for (ZRRenderBucketNode* n = bucket.Front(); n; n = n->next, i++) {
+            ASSERT_LT(i, items.size());
+            EXPECT_EQ(n->entry, items[i].entry) << count << " at " << i;
+            EXPECT_EQ(n->prev, prev);
+            prev = n;
+        }
+        EXPECT_EQ(i, items.size());
+    }
+}

@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "zr/math/matrix.h"
 #include "zr/supervisor/effectclasses.h"
+#include "zr/supervisor/shadows.h"
 #include "zr/supervisor/tests/effecttestutil.h"
 #include "zr/supervisor/zrmaterial.h"
 #include "zr/supervisor/zrobject.h"
+#include "zr/supervisor/zrprimitive.h"
 
 namespace {
 
@@ -145,4 +148,174 @@ TEST(VPEffect, WithoutAProgramNothingIsBoundOrSet)
     EXPECT_EQ(e.numinstances, 1);
     EXPECT_EQ(e.parammask, 0u);
     e.Apply(&gl, nullptr, 0);  // nothing to set, nothing read
+}
+
+namespace {
+
+// Vertex and index buffers in memory, with what they were made with.
+class MemoryVB : public ZRGLVB {
+public:
+    MemoryVB(unsigned count, unsigned stride, unsigned format) : fvf(format), bytes(size_t(count) * stride) {}
+    unsigned GetFVF() override { return fvf; }
+    int BufferSubData(unsigned, unsigned, const void*) override { return 0; }
+    int BufferData(unsigned, const void*, unsigned) override { return 0; }
+    int Lock(unsigned offset, unsigned n, void** out, unsigned) override
+    {
+        if (refuse || offset + n > bytes.size())
+            return 0;
+        *out = bytes.data() + offset;
+        return 1;
+    }
+    int Unlock() override { return ++unlocks; }
+    unsigned GetID() const override { return 1; }
+    const float* Floats() const { return reinterpret_cast<const float*>(bytes.data()); }
+    unsigned fvf;
+    std::vector<unsigned char> bytes;
+    bool refuse = false;
+    int unlocks = 0;
+};
+
+class MemoryIB : public ZRGLIB {
+public:
+    explicit MemoryIB(unsigned n) : bytes(n) {}
+    int BufferSubData(unsigned, unsigned, const void*) override { return 0; }
+    int BufferData(unsigned, const void*, unsigned) override { return 0; }
+    int Lock(unsigned offset, unsigned n, void** out, unsigned) override
+    {
+        if (offset + n > bytes.size())
+            return 0;
+        *out = bytes.data() + offset;
+        return 1;
+    }
+    int Unlock() override { return 1; }
+    unsigned GetID() const override { return 2; }
+    std::vector<unsigned char> bytes;
+};
+
+class BufferRenderer : public MatrixRenderer {
+public:
+    ZRGLVB* CreateVertexBuffer(unsigned count, unsigned stride, unsigned fvf, unsigned) override
+    {
+        vbs.push_back(std::make_unique<MemoryVB>(count, stride, fvf));
+        vbs.back()->refuse = refuseLocks;
+        strides.push_back(stride);
+        return vbs.back().get();
+    }
+    ZRGLIB* CreateIndexBuffer(unsigned bytes, unsigned, unsigned) override
+    {
+        ibs.push_back(std::make_unique<MemoryIB>(bytes));
+        return ibs.back().get();
+    }
+    std::vector<std::unique_ptr<MemoryVB>> vbs;
+    std::vector<std::unique_ptr<MemoryIB>> ibs;
+    std::vector<unsigned> strides;
+    bool refuseLocks = false;
+};
+
+// A right triangle in the xy plane with texture coordinates equal to x and y, and a second
+// texture set.
+struct Triangle {
+    float pos[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    float nrm[9] = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+    float uv[12] = {0, 0, 1, 0, 0, 1, 0.5f, 0.5f, 0.25f, 0.25f, 0.75f, 0.75f};
+    uint16_t idx[3] = {0, 1, 2};
+    ZRPrimitive prim{};
+    ZROPrimitive entry;
+    explicit Triangle(uint8_t flags)
+    {
+        prim.type = 6;
+        prim.flags = flags;
+        prim.numitems = 3;
+        prim.positions = pos;
+        prim.normals = nrm;
+        prim.texcoords = uv;
+        prim.data.trianglearray.numindices = 3;
+        prim.indices = idx;
+        entry.primitive = &prim;
+    }
+};
+
+}  // namespace
+
+TEST(VPEffect, MeshBuffersInTheLayoutOfTheProgram)
+{
+    struct Case {
+        bool dot3;
+        bool program;
+        uint8_t flags;
+        unsigned stride, fvf;
+    } cases[] = {
+        {false, true, 0, 32, 0x112},        {false, true, 0x20, 40, 0x212},
+        {true, false, 0, 32, 0x112},        {true, false, 0x20, 40, 0x212},
+        {true, true, 0, 56, 0x140312},      {true, true, 0x20, 64, 0x500412},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dot3 << c.program << int(c.flags));
+        BufferRenderer r;
+        Triangle t(c.flags);
+        DeclaringProgram prog({});
+        ZRVPEffect vp(0x112);
+        ZRdot3Effect d3(0x140312);
+        ZREffect& e = c.dot3 ? static_cast<ZREffect&>(d3) : vp;
+        e.program = c.program ? &prog : nullptr;
+        EXPECT_EQ(e.CreateBuffers(&r, &t.entry), 1);
+        e.program = nullptr;
+        ASSERT_EQ(r.vbs.size(), 1u);
+        EXPECT_EQ(t.entry.vb, r.vbs[0].get());
+        EXPECT_EQ(r.vbs[0]->fvf, c.fvf);
+        EXPECT_EQ(r.strides[0], c.stride);
+        EXPECT_EQ(r.vbs[0]->unlocks, 1);
+        const float* v = r.vbs[0]->Floats();
+        const size_t fl = c.stride / 4;
+        EXPECT_EQ(v[fl + 0], 1.0f);       // vertex 1: position x
+        EXPECT_EQ(v[fl + 5], 1.0f);       // normal z
+        EXPECT_EQ(v[fl + 6], 1.0f);       // texture set 0: u
+        if (c.flags & 0x20) {
+            EXPECT_EQ(v[fl + 8], 0.25f);  // texture set 1 follows numitems pairs later
+            EXPECT_EQ(v[fl + 9], 0.25f);
+        }
+        if (c.stride >= 56) {
+            const size_t tan = c.stride == 56 ? 8 : 10;
+            for (size_t i = 0; i < 3; i++) {
+                EXPECT_FLOAT_EQ(v[i * fl + tan + 0], 1.0f);  // tangent along x (u)
+                EXPECT_FLOAT_EQ(v[i * fl + tan + 4], 1.0f);  // bitangent along y (v)
+                EXPECT_FLOAT_EQ(v[i * fl + tan + 1], 0.0f);
+            }
+        }
+        ASSERT_EQ(r.ibs.size(), 1u);
+        EXPECT_EQ(t.entry.ib, r.ibs[0].get());
+        ASSERT_EQ(r.ibs[0]->bytes.size(), 6u);
+        EXPECT_EQ(reinterpret_cast<const uint16_t*>(r.ibs[0]->bytes.data())[2], 2);
+    }
+
+    // a lock that fails leaves the buffer made but unfilled, and the index buffer still comes
+    BufferRenderer r;
+    r.refuseLocks = true;
+    Triangle t(0);
+    ZRVPEffect vp(0x112);
+    EXPECT_EQ(vp.CreateBuffers(&r, &t.entry), 1);
+    EXPECT_EQ(r.vbs.at(0)->unlocks, 0);
+    EXPECT_EQ(r.ibs.size(), 1u);
+}
+
+TEST(VPEffect, ViewToLightMatricesOfTheShadowPass)
+{
+    MatrixRenderer gl;
+    Bound b({"View0ToLight_matrix", "View1ToLight_matrix", "View3ToLight_matrix"});
+    ZRCascadeSet set;
+    for (int k = 0; k < 4; k++) {
+        identitymat(set.matrices[k]);
+        set.matrices[k][0][3] = float(k + 1);
+    }
+    const ZRShadowState saved = g_shadowState;
+    g_shadowState.set = &set;
+    b.effect.Apply(&gl, nullptr, 0);
+    g_shadowState.set = nullptr;
+    b.effect.Apply(&gl, nullptr, 0);  // without a published set nothing is sent
+    g_shadowState = saved;
+    for (auto [name, k] : {std::pair{"View0ToLight_matrix", 0}, {"View1ToLight_matrix", 1}, {"View3ToLight_matrix", 3}}) {
+        const auto s = b.prog->Find(name);
+        ASSERT_EQ(s.size(), 1u) << name;
+        ExpectNear(s[0]->v, Flat(set.matrices[k]));
+    }
 }
