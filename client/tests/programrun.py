@@ -118,3 +118,20 @@ def run(root, args=(), env=None, use_xvfb=False, screen="1280x720x24", trace=Non
     log_path = os.path.join(root, "errors.log")
     log = open(log_path, errors="replace").read() if os.path.exists(log_path) else ""
     return p.returncode, log, p.stdout.decode(errors="replace"), p.stderr.decode(errors="replace")
+
+
+def start_xvfb(screen="1280x720x24"):
+    """Starts a virtual X server on a display it picks itself (no race with other servers);
+    answers (its process, the DISPLAY value)."""
+    r, w = os.pipe()
+    p = subprocess.Popen([shutil.which("Xvfb") or "Xvfb", "-displayfd", str(w), "-screen", "0", screen,
+                          "-nolisten", "tcp"], pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(r, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(r)
+    return p, ":" + number.decode().strip()

@@ -13,7 +13,7 @@ import time
 
 KESTRUNE, GL4_DIR, TESTRENDERER, PROGRAMRUN_DIR = [os.path.abspath(a) for a in sys.argv[1:5]]
 sys.path.insert(0, PROGRAMRUN_DIR)
-from programrun import STRACE, case, finish, new_folder, run, write_files  # noqa: E402
+from programrun import STRACE, case, finish, new_folder, run, start_xvfb, write_files  # noqa: E402
 
 XVFB = shutil.which("Xvfb")
 XDOTOOL = shutil.which("xdotool")
@@ -48,21 +48,6 @@ end
 """
 
 WHXM = "alias marker \"set doKeyRamp 1\"\nbind k marker\nbind F1 +Shoot2\nbind '\"' +Turbo\n"
-
-
-def start_xvfb():
-    r, w = os.pipe()
-    p = subprocess.Popen([XVFB, "-displayfd", str(w), "-screen", "0", "1280x720x24", "-nolisten", "tcp"],
-                         pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(r, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(r)
-    return p, ":" + number.decode().strip()
 
 
 def wait_for(path, pattern, timeout):

@@ -25,7 +25,7 @@ import time
 
 KESTRUNE, DRIVERS, KRPEER, LOGIN_LUA, PROGRAMRUN_DIR = [os.path.abspath(a) for a in sys.argv[1:6]]
 sys.path.insert(0, PROGRAMRUN_DIR)
-from programrun import case, finish, new_folder, write_files  # noqa: E402
+from programrun import case, finish, new_folder, start_xvfb, write_files  # noqa: E402
 
 XVFB = shutil.which("Xvfb")
 XDOTOOL = shutil.which("xdotool")
@@ -53,21 +53,6 @@ end
 
 # The test-bed script: raises START (the login dialog) and runs the main loop.
 RUN_LUA = 'ProcessEvent("START")\nTestbed.GameLoop()\nprint("testbed: loop ended")\n'
-
-
-def start_xvfb():
-    r, w = os.pipe()
-    p = subprocess.Popen([XVFB, "-displayfd", str(w), "-screen", "0", "1280x720x24", "-nolisten", "tcp"],
-                         pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(r, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(r)
-    return p, ":" + number.decode().strip()
 
 
 def read(path):

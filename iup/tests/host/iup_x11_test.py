@@ -15,6 +15,8 @@ import threading
 import time
 
 HOST, DRIVER, SOURCE, REFERENCE = [os.path.abspath(a) for a in sys.argv[1:5]]
+sys.path.insert(0, os.path.join(SOURCE, "client", "tests"))
+from programrun import start_xvfb  # noqa: E402
 XVFB = shutil.which("Xvfb")
 XDOTOOL = shutil.which("xdotool")
 IMPORT = shutil.which("import")
@@ -30,21 +32,6 @@ def check(cond, text):
     if not cond:
         failures.append(text)
         print("FAIL " + text)
-
-
-def start_xvfb():
-    r, w = os.pipe()
-    p = subprocess.Popen([XVFB, "-displayfd", str(w), "-screen", "0", "1280x720x24", "-nolisten", "tcp"],
-                         pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(r, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(r)
-    return p, ":" + number.decode().strip()
 
 
 class Host:

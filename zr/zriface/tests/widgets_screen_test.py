@@ -9,7 +9,7 @@ the edits' buffers. Screenshots show what a player sees: skins compared with ref
 Pillow composes from the same images, the typed text, and the words tesseract reads.
 A renderer that draws nothing but the cleared screen skips the screen case.
 
-usage: widgets_screen_test.py WIDGETBED GLCORE4_DRIVERS_DIR PARTS_DIR
+usage: widgets_screen_test.py WIDGETBED GLCORE4_DRIVERS_DIR PARTS_DIR PROGRAMRUN_DIR
 """
 import ctypes
 import ctypes.util
@@ -21,7 +21,9 @@ import sys
 import tempfile
 import time
 
-BED, GL4_DIR, PARTS = [os.path.abspath(a) for a in sys.argv[1:4]]
+BED, GL4_DIR, PARTS, PROGRAMRUN_DIR = [os.path.abspath(a) for a in sys.argv[1:5]]
+sys.path.insert(0, PROGRAMRUN_DIR)
+from programrun import start_xvfb  # noqa: E402
 GL4 = os.path.join(GL4_DIR, "glcore4.so")
 XVFB = shutil.which("Xvfb")
 XDOTOOL = shutil.which("xdotool")
@@ -49,21 +51,6 @@ def case(name):
             print("FAIL %s: %s" % (name, ex))
         return fn
     return wrap
-
-
-def start_xvfb():
-    r, w = os.pipe()
-    p = subprocess.Popen([XVFB, "-displayfd", str(w), "-screen", "0", "1280x720x24", "-nolisten", "tcp"],
-                         pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(r, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(r)
-    return p, ":" + number.decode().strip()
 
 
 def map_spare_keycode(display, keysym_name):
