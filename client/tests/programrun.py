@@ -8,7 +8,10 @@ import subprocess
 import sys
 import tempfile
 
-XVFB = shutil.which("xvfb-run")
+# Under a virtual X server of the program's own (on a display the server picks, so that tests
+# run side by side): the project's wrapper, which takes xvfb-run's options.
+XVFB = (os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "xvfb-exec")
+        if shutil.which("Xvfb") else None)
 STRACE = shutil.which("strace")
 
 _failures = []
