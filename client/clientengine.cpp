@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "client/clientengine_lua.h"
+#include "client/oelua.h"
 #include "commonlua/luacall.h"
 #include "commonlua/luaeventbuffer.h"
 #include "commonlua/luastate.h"
@@ -394,8 +395,8 @@ void ClientEngine::LocalGameEvent(int kind, const void* data)
         auto* z = static_cast<const localevent::ZoneTrigger*>(data);
         RaiseGlobal(L, "ZoneTrigger", [&](lua_State* S) {
             lua_pushstring(S, kind == 5 ? "EnterZone" : "LeaveZone");
-            PushObjectUserdata(S, z->first);
-            PushObjectUserdata(S, z->second);
+            PushOEObject(S, z->first);
+            PushOEObject(S, z->second);
             return 3;
         });
         break;

@@ -9,6 +9,7 @@
 #include "client/gameloop.h"
 #include "client/inputwiring.h"
 #include "client/luanet.h"
+#include "client/oelua.h"
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
 #include "input/inputdispatch.h"
@@ -18,18 +19,6 @@
 #include "zr/supervisor/supervisor.h"
 
 namespace {
-
-const char kObjectClass[] = "OEObject";
-
-int ObjectGC(lua_State* L)
-{
-    auto** slot = static_cast<Object**>(luaL_checkudata(L, 1, kObjectClass));
-    if (slot && *slot) {
-        (*slot)->Release();
-        *slot = nullptr;
-    }
-    return 0;
-}
 
 // Game.SetPlayerCharId (number)
 int LuaSetPlayerCharId(lua_State* L)
@@ -106,34 +95,9 @@ void RegisterClientEngineLua(lua_State* L)
     RegisterLuaFunction(L, "OManager", "AddAddonDef", LuaAddAddonDef);
     RegisterLuaFunction(L, "OManager", "GetAddonParameter", LuaGetAddonParameter);
     RegisterLuaFunction(L, "OManager", "DefineEntity", LuaDefineEntity);
+    OpenLuaOE(L);
     OpenLuaNet(L);
     RegisterInputLuaFunctions(L);
-}
-
-void PushObjectUserdata(lua_State* L, Object* obj)
-{
-    if (!obj) {
-        lua_pushnil(L);
-        return;
-    }
-    auto** slot = static_cast<Object**>(lua_newuserdata(L, sizeof(Object*)));
-    *slot = obj;
-    obj->AddRef();
-    if (luaL_newmetatable(L, kObjectClass)) {
-        lua_pushcfunction(L, ObjectGC);
-        lua_setfield(L, -2, "__gc");
-    }
-    lua_setmetatable(L, -2);
-}
-
-Object* ToObjectUserdata(lua_State* L, int index)
-{
-    void* p = lua_touserdata(L, index);
-    if (!p || !lua_getmetatable(L, index)) return nullptr;
-    luaL_getmetatable(L, kObjectClass);
-    bool same = lua_rawequal(L, -1, -2) != 0;
-    lua_pop(L, 2);
-    return same ? *static_cast<Object**>(p) : nullptr;
 }
 
 void InstallClientInputCallbacks(void* user)

@@ -9,14 +9,9 @@ class InputManager;
 class Object;
 
 // Registers Game.SetPlayerCharId, OManager.AddAddonDef, OManager.GetAddonParameter,
-// OManager.DefineEntity and the zrnet login functions (client/luanet.h) in the state.
+// OManager.DefineEntity, the class OEObject with the table OE (client/oelua.h) and the zrnet
+// login functions (client/luanet.h) in the state.
 void RegisterClientEngineLua(lua_State* L);
-
-// Pushes an "OEObject" userdata holding a reference to the object (released when the
-// userdata is collected), or nil for null.
-void PushObjectUserdata(lua_State* L, Object* obj);
-// The object of an "OEObject" userdata at index, or null.
-Object* ToObjectUserdata(lua_State* L, int index);
 
 // The supervisor's four input callbacks (character, key, mouse movement, mouse buttons) to
 // the game's input dispatch, and their removal.

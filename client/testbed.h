@@ -7,8 +7,7 @@
 // and the script gets the function Testbed.GameLoop(), which runs the game's main loop (frame
 // ticks until the quit flag is set, the window goes or a modal dialog's loop is left), so that
 // a test-bed script can log in and receive the server's events, which arrive during the frame
-// ticks. Testbed.ShowMesh(mesh name, model file, position) loads a mesh object and posts it
-// to the scene (for scenes without game objects). Neither exists outside a test-bed run.
+// ticks. It does not exist outside a test-bed run.
 #pragma once
 
 #include <lua.hpp>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "oe/oeobject.h"
+#include "oeobjects/stdobject.h"
 
 class ParameterTable;
 
@@ -15,7 +16,6 @@ class ParameterTable;
         Object* Clone() override { return new Name(*this); }      \
     };
 
-OE_GAME_CLASS(FixedObject, OEObject)
 OE_GAME_CLASS(StdShip, OEObject)
 OE_GAME_CLASS(StdMissile, OEObject)
 OE_GAME_CLASS(UberMissile, OEObject)
@@ -32,3 +32,11 @@ OE_GAME_CLASS(NavPointObject, OEObject)
 OE_GAME_CLASS(NGon, OEObject)
 
 #undef OE_GAME_CLASS
+
+// The fixed object of the "StdObjectClass" rows: a standard object.
+class FixedObject : public StdObject {
+public:
+    explicit FixedObject(ParameterTable* params) : StdObject(params) {}
+    FixedObject(const FixedObject& other) = default;
+    Object* Clone() override { return new FixedObject(*this); }
+};

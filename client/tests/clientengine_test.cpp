@@ -15,6 +15,7 @@
 
 #include "client/clientengine.h"
 #include "client/clientengine_lua.h"
+#include "client/oelua.h"
 #include "client/gameloop.h"
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
@@ -22,6 +23,8 @@
 #include "items/inventoryitemmanager.h"
 #include "zr/console/command.h"
 #include "oe/objectdef.h"
+#include "oe/objectengine.h"
+#include "oe/oeobject.h"
 #include "oe/whxmobject.h"
 #include "radar/radarmodel.h"
 #include "whxmnet/whxmclient.h"
@@ -430,6 +433,133 @@ TEST_F(ClientEngineTest, ScriptFunctionsOfTheEngine)
     EXPECT_EQ(lua_tonumber(L, -1), 0);
     lua_settop(L, 0);
     EXPECT_STREQ(GetObjectManager()->TypeToObjectName(rock), "testrock");
+}
+
+// OE.CreateObject makes an object of a definition outside the world, held by its handle
+// alone; OE.AddToWorld and the handle's AddToWorld add it once.
+TEST_F(ClientEngineTest, ScriptsCreateObjectsAndAddThemToTheWorld)
+{
+    const size_t live = LiveObjectsByType().size();
+    const size_t inWorld = engine->GetEngine().LocalObjects().Size();
+    ASSERT_EQ(0, luaL_dostring(L, R"LUA(
+        unknown = select("#", OE.CreateObject("nosuchrock", {}))
+        short = select("#", OE.CreateObject("testrock"))
+    )LUA")) << lua_tostring(L, -1);
+    lua_getglobal(L, "unknown");
+    EXPECT_EQ(lua_tonumber(L, -1), 0);
+    lua_getglobal(L, "short");
+    EXPECT_EQ(lua_tonumber(L, -1), 0);
+    lua_settop(L, 0);
+    EXPECT_EQ(LiveObjectsByType().size(), live);  // not even the prototype was built
+
+    ASSERT_EQ(0, luaL_dostring(L, R"LUA(
+        rock = OE.CreateObject("testrock", { position = gvector(1, 2, 3) })
+        kind = tostring(rock):match("^OEObject") and "OEObject" or tostring(rock)
+        held = rock:IsNotNULL()
+    )LUA")) << lua_tostring(L, -1);
+    lua_getglobal(L, "kind");
+    EXPECT_STREQ(lua_tostring(L, -1), "OEObject");
+    lua_getglobal(L, "held");
+    EXPECT_TRUE(lua_toboolean(L, -1));
+    lua_getglobal(L, "rock");
+    Object* obj = ToOEObject(L, -1);
+    lua_settop(L, 0);
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(obj->type & kTypeIdMask, rock);
+    EXPECT_EQ(obj->position, gvector(1, 2, 3));
+    EXPECT_EQ(obj->nodeid, engine->GetEngine().GetNodeID());
+    EXPECT_NE(obj->objectid, 0);
+    EXPECT_EQ(obj->GetRefCount(), 1);  // the handle's only
+    EXPECT_FALSE(obj->IsValid());
+    EXPECT_EQ(engine->GetEngine().LocalObjects().Size(), inWorld);
+
+    ASSERT_EQ(0, luaL_dostring(L, R"LUA(
+        wrongcount = select("#", OE.AddToWorld(rock))
+        notbool = pcall(OE.AddToWorld, rock, 1)
+        nothandle = pcall(OE.AddToWorld, {}, false)
+        added = OE.AddToWorld(rock, false)
+        again = OE.AddToWorld(rock, false)
+        method = rock:AddToWorld()
+    )LUA")) << lua_tostring(L, -1);
+    for (const char* name : {"wrongcount"}) {
+        lua_getglobal(L, name);
+        EXPECT_EQ(lua_tonumber(L, -1), 0) << name;
+    }
+    for (const char* name : {"notbool", "nothandle"}) {
+        lua_getglobal(L, name);
+        EXPECT_FALSE(lua_toboolean(L, -1)) << name;
+    }
+    for (const char* name : {"added", "again", "method"}) {
+        lua_getglobal(L, name);
+        EXPECT_TRUE(lua_isboolean(L, -1) && lua_toboolean(L, -1)) << name;
+    }
+    lua_settop(L, 0);
+    EXPECT_TRUE(obj->IsValid());
+    EXPECT_FALSE(obj->networked);
+    EXPECT_EQ(engine->GetEngine().LocalObjects().Size(), inWorld + 1);
+    EXPECT_EQ(engine->GetEngine().GetObjectByID(obj->GetID()), obj);
+
+    // The handle's AddToWorld: networked by default; a given flag must be a boolean.
+    ASSERT_EQ(0, luaL_dostring(L, R"LUA(
+        second = OE.CreateObject("testrock", {})
+        badflag = pcall(second.AddToWorld, second, "yes")
+        second:AddToWorld()
+        empty = OEObject()
+        emptyheld = empty:IsNotNULL()
+        emptyadd = select("#", empty:AddToWorld(false))
+        emptyoe = select("#", OE.AddToWorld(empty, false))
+    )LUA")) << lua_tostring(L, -1);
+    lua_getglobal(L, "badflag");
+    EXPECT_FALSE(lua_toboolean(L, -1));
+    lua_getglobal(L, "emptyheld");
+    EXPECT_FALSE(lua_toboolean(L, -1));
+    lua_getglobal(L, "emptyadd");
+    EXPECT_EQ(lua_tonumber(L, -1), 0);
+    lua_getglobal(L, "emptyoe");
+    EXPECT_EQ(lua_tonumber(L, -1), 0);
+    lua_getglobal(L, "second");
+    Object* second = ToOEObject(L, -1);
+    lua_settop(L, 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->GetID(), obj->GetID());
+    EXPECT_TRUE(second->IsValid());
+    EXPECT_TRUE(second->networked);
+
+    // A parent in the state table: the new object is attached to it; a parent that is not an
+    // OEObject raises the argument error.
+    ASSERT_EQ(0, luaL_dostring(L, R"LUA(
+        child = OE.CreateObject("testrock", { position = gvector(0, 5, 0), parent = rock })
+        badparent = pcall(OE.CreateObject, "testrock", { parent = 5 })
+    )LUA")) << lua_tostring(L, -1);
+    lua_getglobal(L, "badparent");
+    EXPECT_FALSE(lua_toboolean(L, -1));
+    lua_getglobal(L, "child");
+    Object* child = ToOEObject(L, -1);
+    lua_settop(L, 0);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->parent, obj);
+    EXPECT_EQ(child->attachOffset, gvector(0, 5, 0));
+
+    // A foreign node: the id is that node's.
+    ASSERT_EQ(0, luaL_dostring(L, "remote = OE.CreateObject('testrock', {}, 7, 40)")) << lua_tostring(L, -1);
+    lua_getglobal(L, "remote");
+    Object* remote = ToOEObject(L, -1);
+    lua_settop(L, 0);
+    ASSERT_NE(remote, nullptr);
+    EXPECT_EQ(remote->nodeid, 7);
+
+    // Release: the handle lets go (twice is harmless); the world keeps its own reference.
+    ASSERT_EQ(0, luaL_dostring(L, R"LUA(
+        rock:Release()
+        rock:Release()
+        released = rock:IsNotNULL()
+    )LUA")) << lua_tostring(L, -1);
+    lua_getglobal(L, "released");
+    EXPECT_FALSE(lua_toboolean(L, -1));
+    lua_settop(L, 0);
+    EXPECT_TRUE(obj->IsValid());
+    EXPECT_EQ(engine->GetEngine().GetObjectByID(obj->GetID()), obj);
+    luaL_dostring(L, "rock, second, child, remote, empty = nil collectgarbage()");
 }
 
 // Init in a folder of its own: the object tables and the main script from plain files, the

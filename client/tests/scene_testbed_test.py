@@ -5,8 +5,9 @@ The script and the sample ship are made by their sample-data parts into a progra
 the program runs the script single-threaded and multithreaded (game thread and render
 thread through the render proxies), each run writing a screenshot with the console command
 "dump". The two screenshots must be identical, the background must be the clear colour and,
-when the ship was made, it must cover the middle of the screen, its lit side brighter than
-its other side.
+when the ship's model was made, it must cover the middle of the screen, its lit side brighter
+than its other side, and the screenshot must equal the stored one (scene_testbed/scene.png
+beside this script; SCENE_TESTBED_SHOT=PATH copies the new screenshot there to review it).
 
 usage: scene_testbed_test.py KESTRUNE DRIVERS_DIR DATA_PARTS_DIR [MODELWRITER]
 """
@@ -23,6 +24,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from programrun import XVFB, case, expect_in_order, finish, new_folder, run, write_files  # noqa: E402
 
 GL4 = os.path.join(DRIVERS, "glcore4.so")
+# The reviewed screenshot of the scene.
+STORED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "scene_testbed", "scene.png")
 
 KR_LUA = r"""
 function GameLog(text) io.write(text) io.flush() end
@@ -126,15 +129,19 @@ def _():
     # The corners are the clear colour.
     for x, y in ((2, 2), (1277, 2), (2, 600)):
         assert pixel(shots[0], x, y) == (0, 0, 0), (x, y, pixel(shots[0], x, y))
-    if "testbed: ship added" in logs[0]:
-        # The ship covers the projected centre; the half facing the light (from the left) is
-        # brighter on average than the other one.
+    if MODELWRITER and os.path.exists(MODELWRITER):
+        # The ship is a game object: its definition's mesh is posted when it enters the world.
+        assert "testbed: ship added" in logs[0], logs[0]
+        # The ship sits on the camera's axis, so it covers the projected centre; the half facing
+        # the light (from the left) is brighter on average than the other one.
         centre = pixel(shots[0], 640, 360)
         assert centre != (0, 0, 0), centre
         left, right = half_means(shots[0])
         assert left > right, (left, right)
+        ae = subprocess.run(["compare", "-metric", "AE", shots[0], STORED, "null:"], capture_output=True, text=True)
+        assert ae.stderr.strip() == "0", "differs from %s: %s (%s)" % (STORED, ae.stderr, keep)
     else:
-        print("  (the ship is not made by this build: background checks only)")
+        print("  (no model writer: the ship has no mesh, background checks only)")
     saved = os.environ.get("SCENE_TESTBED_SHOT")
     if saved:
         shutil.copy2(shots[0], saved)

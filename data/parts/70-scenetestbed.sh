@@ -9,18 +9,13 @@ cat > "$src/tb/scene.lua" <<'LUA'
 -- Scene test-bed: the sample ship lit by one light, a screenshot, quit.
 local frames = tonumber(TESTBED_FRAMES) or 30
 
--- The ship: a fixed object whose scene object is the sample mesh (no collision geometry).
+-- The ship: a standard object whose scene object is the sample mesh (no collision tree). The
+-- object manager loads the mesh with the definition's prototype; the object posts its copy to
+-- the scene when it enters the world.
 OManager.DefineEntity("object", "tb_shuttle", "StdObjectClass", "Generic",
-	{ MeshName = "shuttle", MeshFile = "hxm/shuttle.dfs", NoOG = "1", Radius = "12" })
-local ship
-if OE and OE.CreateObject then
-	ship = OE.CreateObject("tb_shuttle", { position = gvector(0, 0, 40), velocity = gvector(0, 0, 0),
-		angvelocity = gvector(0, 0, 0), orientation = quaternion(0, 0, 0, 1) })
-	if ship then OE.AddToWorld(ship, false) end
-elseif Testbed and Testbed.ShowMesh then
-	-- Without the game objects the ship's mesh object is posted to the scene directly.
-	ship = Testbed.ShowMesh("shuttle", "hxm/shuttle.dfs", gvector(0, 0, 14))
-end
+	{ MeshName = "shuttle", MeshFile = "hxm/shuttle.dfs", NoOG = "1" })
+local ship = OE.CreateObject("tb_shuttle", { position = gvector(0, 0, 14) })
+if ship then OE.AddToWorld(ship, false) end
 print("testbed: ship " .. (ship and "added" or "not made"))
 
 -- The light shines along its direction: from the upper left (the camera looks along +z with
