@@ -14,9 +14,13 @@ InfoList "ShaderList" {
 }
 FX
 
-# The glow blur: four taps around each pixel, offsets from the pass (o0-o3, also given to the
-# vertex stage as T0_Offset-T3_Offset), weights W0-W3, samplers T0-T3 (all the source). The
-# programs announce no tap count, so the pass uses four.
+# The glow blur: four taps around each pixel, offsets from the pass (o0-o3 to the fragment
+# stage, the same values as T0_Offset-T3_Offset to the vertex stage), weights W0-W3, samplers
+# T0-T3 (all the source). Each tap is read where the vertex stage put it and where the
+# fragment stage's offset puts it (the same texel) and the two averaged. The programs announce
+# no tap count, so the pass uses four. The quad is drawn only into render targets, which this
+# renderer fills upside down so that they read upright: the vertex stage flips y to match (and
+# keeps the quad's front face towards the viewer).
 cat > "$src/shaders/glow.cg.glcore4" <<'GLSL'
 //!!GLSLvs1.5
 in vec3 input_position;
@@ -27,6 +31,7 @@ uniform vec4 T0_Offset;
 uniform vec4 T1_Offset;
 uniform vec4 T2_Offset;
 uniform vec4 T3_Offset;
+out vec2 glow_uv;
 out vec2 glow_uv0;
 out vec2 glow_uv1;
 out vec2 glow_uv2;
@@ -34,6 +39,8 @@ out vec2 glow_uv3;
 void main()
 {
     gl_Position = ModelViewProj_matrix * vec4(input_position, 1.0);
+    gl_Position.y = -gl_Position.y;
+    glow_uv = input_tex0;
     glow_uv0 = input_tex0 + T0_Offset.xy;
     glow_uv1 = input_tex0 + T1_Offset.xy;
     glow_uv2 = input_tex0 + T2_Offset.xy;
@@ -50,18 +57,26 @@ uniform vec4 W1;
 uniform vec4 W2;
 uniform vec4 W3;
 uniform vec4 o0;
+uniform vec4 o1;
+uniform vec4 o2;
+uniform vec4 o3;
+in vec2 glow_uv;
 in vec2 glow_uv0;
 in vec2 glow_uv1;
 in vec2 glow_uv2;
 in vec2 glow_uv3;
 out vec4 fragColor;
+vec4 tap(sampler2D t, vec2 fromVertex, vec4 offset)
+{
+    return 0.5 * (texture(t, fromVertex) + texture(t, glow_uv + offset.xy));
+}
 void main()
 {
-    vec4 sum = texture(T0, glow_uv0) * W0;
-    sum += texture(T1, glow_uv1) * W1;
-    sum += texture(T2, glow_uv2) * W2;
-    sum += texture(T3, glow_uv3) * W3;
-    fragColor = sum + o0 * 0.0;
+    vec4 sum = tap(T0, glow_uv0, o0) * W0;
+    sum += tap(T1, glow_uv1, o1) * W1;
+    sum += tap(T2, glow_uv2, o2) * W2;
+    sum += tap(T3, glow_uv3, o3) * W3;
+    fragColor = sum;
 }
 //end !!GLSLfs1.5
 GLSL
@@ -89,7 +104,8 @@ void main()
 //end !!GLSLfs1.5
 GLSL
 
-# The shadow-map blur: a full-screen quad; BaseTexture is the map, TexelSize one texel.
+# The shadow-map blur: a full-screen quad; BaseTexture is the map, TexelSize one texel. Drawn
+# into render targets only: y flipped as for the glow blur.
 cat > "$src/shaders/shadowblur.cg.glcore4" <<'GLSL'
 //!!GLSLvs1.5
 in vec3 input_position;
@@ -97,7 +113,7 @@ in vec2 input_tex0;
 out vec2 blur_uv;
 void main()
 {
-    gl_Position = vec4(input_position.xy, 0.0, 1.0);
+    gl_Position = vec4(input_position.x, -input_position.y, 0.0, 1.0);
     blur_uv = input_tex0;
 }
 //end !!GLSLvs1.5

@@ -335,9 +335,11 @@ TEST_F(Glow, BlurAlternatesTargetsAndEndsByQuality)
         // The fixed matrix goes to the vertex program, the source to every sampler's unit.
         ASSERT_EQ(Given("ModelViewProj_matrix").size(), size_t(c.passes));
         EXPECT_FLOAT_EQ(Given("ModelViewProj_matrix")[0][11], 0.242424265f);
-        for (const SetCall& s : m_gl->sets)
-            if (s.name == "T2")
+        for (const SetCall& s : m_gl->sets) {
+            if (s.name == "T2") {
                 EXPECT_EQ(s.unit, 2);
+            }
+        }
         m_sup.reset();
     }
 }
@@ -418,4 +420,80 @@ TEST_F(Glow, CompositeAddsTheOverlay)
     m_sup->CompositeGlow(m_gl);
     EXPECT_EQ(m_sup->GetGlowOverlayQuad()->positions[0], 2.0f);
     EXPECT_EQ(m_sup->GetGlowOverlayQuad()->positions[3], -1.0f);
+}
+
+// The shadow-blur and lens-warp effects: the names each looks up in its program, what
+// SetSource gives (the material's map on unit 0, the fixed matrix), the parameters that get no
+// values, the handles given back on unbinding, and nothing at all without a program.
+TEST(QuadEffects, ShadowBlurAndLensWarpBindTheirNamesAndTheMaterialsMap)
+{
+    GlowRenderer gl;
+    gl.declared = {{"ModelViewProj_matrix", 1}, {"BaseTexture", 1}, {"TexelSize", 1}, {"T0", 1},
+                   {"LensCenter", 1},           {"ScreenCenter", 1}, {"Scale", 1},    {"ScaleIn", 1},
+                   {"HmdWarpParam", 1},         {"ChromAbParam", 1}};
+    auto* handle = reinterpret_cast<ZRGLTexture*>(uintptr_t(0x40));
+    ZRTexture map;
+    map.m_texture = handle;
+    ZRMaterial material;
+    material.textures[0] = &map;
+    zrmatrix fixed;
+    FullScreenMatrix(fixed);
+    const std::vector<float> fixedValues(&fixed[0][0], &fixed[0][0] + 16);
+
+    ZRShadowBlurEffect shadowBlur;
+    ZRFPShadowBlurEffect shadowBlurFP;
+    ZROculusRiftEffect lensWarp;
+    ZRFPOculusRiftEffect lensWarpFP;
+    struct Case {
+        const char* what;
+        ZRSourceEffect* effect;
+        std::vector<std::string> names;  // looked up, in order
+        std::vector<SetCall> given;      // by SetSource
+    } cases[] = {
+        {"shadow blur vertex", &shadowBlur, {}, {}},
+        {"shadow blur fragment", &shadowBlurFP, {"BaseTexture", "TexelSize"}, {{"BaseTexture", {}, handle, 0}}},
+        {"lens warp vertex", &lensWarp, {"ModelViewProj_matrix"}, {{"ModelViewProj_matrix", fixedValues}}},
+        {"lens warp fragment",
+         &lensWarpFP,
+         {"T0", "LensCenter", "ScreenCenter", "Scale", "ScaleIn", "HmdWarpParam", "ChromAbParam"},
+         {{"T0", {}, handle, 0}}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* program = static_cast<NamedProgram*>(gl.Make(c.what));
+        c.effect->program = program;
+        c.effect->BindParameters(&gl);
+        EXPECT_EQ(program->names, c.names);
+        gl.sets.clear();
+        c.effect->SetSource(&gl, &material);
+        ASSERT_EQ(gl.sets.size(), c.given.size());
+        for (size_t i = 0; i < c.given.size(); i++) {
+            EXPECT_EQ(gl.sets[i].name, c.given[i].name);
+            EXPECT_EQ(gl.sets[i].texture, c.given[i].texture);
+            EXPECT_EQ(gl.sets[i].unit, c.given[i].unit);
+            ASSERT_EQ(gl.sets[i].values.size(), c.given[i].values.size());
+            for (size_t k = 0; k < c.given[i].values.size(); k++)
+                EXPECT_NEAR(gl.sets[i].values[k], c.given[i].values[k], 1e-7) << k;
+        }
+        // An empty slot is passed as no texture.
+        material.textures[0] = nullptr;
+        gl.sets.clear();
+        c.effect->SetSource(&gl, &material);
+        for (const SetCall& s : gl.sets)
+            EXPECT_EQ(s.texture, nullptr) << s.name;
+        material.textures[0] = &map;
+        // Unbinding gives back every handle and leaves nothing to set.
+        c.effect->UnbindParameters(&gl);
+        EXPECT_EQ(program->freed, int(c.names.size()));
+        gl.sets.clear();
+        c.effect->SetSource(&gl, &material);
+        EXPECT_TRUE(gl.sets.empty());
+        // Without a program nothing is looked up or set.
+        c.effect->program = nullptr;
+        program->names.clear();
+        c.effect->BindParameters(&gl);
+        c.effect->SetSource(&gl, &material);
+        EXPECT_TRUE(program->names.empty());
+        EXPECT_TRUE(gl.sets.empty());
+    }
 }

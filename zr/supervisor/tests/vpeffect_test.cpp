@@ -2,6 +2,7 @@
 // (with array sizes) and records what is set, and a renderer with set matrices and lights.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -317,5 +318,46 @@ TEST(VPEffect, ViewToLightMatricesOfTheShadowPass)
         const auto s = b.prog->Find(name);
         ASSERT_EQ(s.size(), 1u) << name;
         ExpectNear(s[0]->v, Flat(set.matrices[k]));
+    }
+}
+
+// The full-screen quad of the glow and lens-warp vertex effects: 24-byte vertices in layout
+// 0x142 (position, white, first texture pair) and an empty index buffer for the strip.
+TEST(QuadEffects, QuadBuffersHoldPositionWhiteAndTexturePair)
+{
+    float pos[12] = {1, -1, 0, -1, -1, 0, 1, 1, 0, -1, 1, 0};
+    float uv[8] = {1, 1, 0, 1, 1, 0, 0, 0};
+    ZRPrimitive quad{};
+    quad.type = ZRPRIM_TRISTRIP;
+    quad.numitems = 4;
+    quad.positions = pos;
+    quad.texcoords = uv;
+    ZRGlowEffect glow;
+    ZROculusRiftEffect lensWarp;
+    for (ZREffect* e : {static_cast<ZREffect*>(&glow), static_cast<ZREffect*>(&lensWarp)}) {
+        BufferRenderer r;
+        ZROPrimitive entry;
+        entry.primitive = &quad;
+        EXPECT_EQ(e->CreateBuffers(&r, &entry), 1);
+        ASSERT_EQ(r.vbs.size(), 1u);
+        EXPECT_EQ(entry.vb, r.vbs[0].get());
+        EXPECT_EQ(r.vbs[0]->fvf, 0x142u);
+        EXPECT_EQ(r.strides[0], 24u);
+        EXPECT_EQ(r.vbs[0]->unlocks, 1);
+        const unsigned char* b = r.vbs[0]->bytes.data();
+        for (int i = 0; i < 4; i++, b += 24) {
+            float p[3], t[2];
+            uint32_t colour = 0;
+            std::memcpy(p, b, 12);
+            std::memcpy(&colour, b + 12, 4);
+            std::memcpy(t, b + 16, 8);
+            EXPECT_EQ(p[0], pos[3 * i]) << i;
+            EXPECT_EQ(p[1], pos[3 * i + 1]) << i;
+            EXPECT_EQ(colour, 0xFFFFFFFFu) << i;
+            EXPECT_EQ(t[0], uv[2 * i]) << i;
+            EXPECT_EQ(t[1], uv[2 * i + 1]) << i;
+        }
+        ASSERT_EQ(r.ibs.size(), 1u);
+        EXPECT_TRUE(r.ibs[0]->bytes.empty());
     }
 }
