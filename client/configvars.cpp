@@ -15,9 +15,9 @@ GameSettings g_gameSettings;
 ShadowSettings g_shadowSettings;
 int32_t g_sFriendlyFire = 0;
 
-int32_t g_sceneLODLevel = 19;
+// g_sceneLODLevel and g_distanceLODLevel live with the progressive mesh objects that read
+// them (zr/supervisor/pmobject.cpp).
 float g_sceneLODOffset = 0.0f;
-int32_t g_distanceLODLevel = 19;
 uint32_t g_sndOutputRate = 44100;
 uint32_t g_sndMixAheadSamples = 8820;  // 0.2 s at 44100 Hz
 

@@ -815,6 +815,14 @@ FXMaterial* Variant(const ZROPrimitive* entry, const ZRMaterialSpec& spec, bool 
     return item ? g_fxManager->GetMaterial(item) : nullptr;
 }
 
+FXMaterial* Named(const char* name)
+{
+    if (!name || !g_fxManager || !g_fxInfoDatabase)
+        return nullptr;
+    FXInfoItem* item = g_fxInfoDatabase->FindItem(name);
+    return item ? g_fxManager->GetMaterial(item) : nullptr;
+}
+
 void ReloadAll()
 {
     if (g_fxManager)
@@ -827,6 +835,7 @@ void InstallFXMaterialHooks()
 {
     g_fxMaterialRenderMaterial = RenderMaterialOf;
     g_fxMaterialVariant = Variant;
+    g_fxNamedMaterial = Named;
     g_fxReloadMaterials = ReloadAll;
     g_fxMaterialHooks.bindObject = BindObject;
     g_fxMaterialHooks.update = UpdateMaterial;

@@ -219,6 +219,9 @@ void ZRFPEffect::Apply(ZRGL* gl, ZRMaterial* material, unsigned instance)
             tex[BASETEXTURE + k] = Handle(material->textures[kSlots[k]]);
     if (Valid(gl, RANDOMTEXTURE))
         tex[RANDOMTEXTURE] = Handle(m_noisetexture);
+    // The ambient-occlusion texture serves the main pass only.
+    if (Valid(gl, SSAOTEXTURE) && g_shadowState.ssao && gl->IsEnabled(ZRGL_RENDERPASS) == 0)
+        tex[SSAOTEXTURE] = Handle(g_shadowState.ssao);
     const int exponent = material ? int(material->specularpower) : 0;
     if (Has(SPECULARTEXTURE1D))
         tex[SPECULARTEXTURE1D] = Handle(GetSpecularLookup1D(exponent, gl));

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/zrmaterial.h"
 #include "zr/supervisor/zrmesh.h"
+#include "zr/supervisor/zrpmesh.h"
 
 namespace {
 
@@ -80,11 +82,28 @@ bool IsEffectItem(const char* name)
     return db && name && db->HasItem(name);
 }
 
-// A mesh of one parsed object of a form.
-ZRMesh* BuildObjectMesh(ZRSupervisor* s, modelfile::Object& o)
+// The material of a primitive named material: the effect material of an effect-database
+// item of that name (which supplies the renderer material), else the supervisor's material
+// of the name; a new unnamed material for a primitive without a name.
+void AddObjectPrimitive(ZRSupervisor* s, ZRMesh* mesh, const modelfile::Primitive& src)
 {
-    modelfile::BakeFullDetail(o);
-    auto* mesh = new ZRMesh;
+    FXMaterial* fx = nullptr;
+    if (src.hasmaterial && g_fxNamedMaterial && g_fxMaterialRenderMaterial) {
+        fx = g_fxNamedMaterial(src.material.c_str());
+        if (fx && !g_fxMaterialRenderMaterial(fx))
+            fx = nullptr;
+    }
+    ZRMaterial* material = fx ? nullptr : s->GetMaterial(src.hasmaterial ? src.material.c_str() : nullptr);
+    mesh->AddPrimitive(MakePrimitive(src, material), nullptr, nullptr, nullptr, fx);
+}
+
+// A mesh of one parsed object of a form. An object with a progressive description is read
+// into a progressive mesh and baked at full detail; a description that does not fit the
+// object's primitives is dropped and the object kept whole.
+ZRMesh* BuildObjectMesh(ZRSupervisor* s, modelfile::Object& o, const char* path)
+{
+    ZRPMesh* pm = o.progressive.present ? new ZRPMesh : nullptr;
+    ZRMesh* mesh = pm ? pm : new ZRMesh;
     mesh->m_radius = o.radius;
     mesh->m_sqradius = o.sqradius;
     if (!o.nodes.empty())
@@ -102,11 +121,26 @@ ZRMesh* BuildObjectMesh(ZRSupervisor* s, modelfile::Object& o)
         }
         mesh->m_nodes->push_back(node);
     }
-    for (const modelfile::Primitive& src : o.primitives) {
-        // An effect-database item of that name would supply the effect material; until the
-        // effect materials exist the supervisor's material of the name serves.
-        ZRMaterial* material = s->GetMaterial(src.hasmaterial ? src.material.c_str() : nullptr);
-        mesh->AddPrimitive(MakePrimitive(src, material), nullptr, nullptr, nullptr, nullptr);
+    for (const modelfile::Primitive& src : o.primitives)
+        AddObjectPrimitive(s, mesh, src);
+    if (pm) {
+        std::vector<ZRMaterial*> materials;
+        for (const std::string& name : o.progressive.materials)
+            materials.push_back(s->GetMaterial(name.c_str()));
+        auto records = std::make_shared<ZRPMesh::Records>(std::move(o.progressive.records));
+        if (pm->SetDescription(std::move(records), std::move(materials))) {
+            mesh = pm->Bake(0.0f);
+        } else {
+            LogPrintf("Error: object %s: description dropped: it does not fit the primitives in %s.\n",
+                      o.name.c_str(), path);
+            mesh = new ZRMesh;
+            mesh->m_radius = pm->m_radius;
+            mesh->m_sqradius = pm->m_sqradius;
+            mesh->m_opaque.swap(pm->m_opaque);
+            mesh->m_translucent.swap(pm->m_translucent);
+            std::swap(mesh->m_nodes, pm->m_nodes);
+        }
+        pm->Release();
     }
     mesh->CreateBuffers();
     return mesh;
@@ -148,7 +182,7 @@ ZRMesh* LoadZRMeshes(const char* meshName, const char* path, ZRSupervisor* s, ZR
             modelfile::Object& o = form.objects[c.index];
             if (o.failed || !o.hasmesh)
                 continue;  // damaged (logged above), or no sub-chunk made a mesh
-            ZRMesh* mesh = BuildObjectMesh(s, o);
+            ZRMesh* mesh = BuildObjectMesh(s, o, path);
             const bool wanted = meshName && std::strncmp(o.name.c_str(), meshName, 128) == 0;
             if (callback)
                 callback(mesh, o.name.c_str());

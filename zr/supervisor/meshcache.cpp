@@ -13,6 +13,7 @@
 #include "zr/kernel/zrmalloc.h"
 #include "zr/supervisor/loadhxm.h"
 #include "zr/supervisor/meshobject.h"
+#include "zr/supervisor/pmobject.h"
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/zrmesh.h"
 
@@ -115,7 +116,8 @@ ZRMeshObject* CreateMeshObject(ZRMesh* mesh, ZRMesh* lod1, ZRMesh* lod2)
 {
     if (!mesh)
         return nullptr;
-    // Progressive meshes get the same object until their refinement exists.
+    if (mesh->m_progressive)
+        return new PMeshObject(mesh, lod1, lod2);
     return new ZRMeshObject(mesh, lod1, lod2);
 }
 
@@ -166,9 +168,14 @@ ZRMeshObject* LoadMeshObjectList(MediaFile* f, const char* path, int flags)
             LogPrintf("Notice: '%s' in '%s' referenced by '%s' not found.\n", meshname, file, path);
             continue;
         }
+        const bool firstfound = !object;
         if (!object)
-            object = new ZRMeshObject(nullptr, nullptr, nullptr);
+            object = mesh->m_progressive ? new PMeshObject(nullptr, nullptr, nullptr)
+                                         : new ZRMeshObject(nullptr, nullptr, nullptr);
         object->m_lods.push_back({mesh, threshold, second, first});
+        if (firstfound)
+            if (auto* pm = dynamic_cast<PMeshObject*>(object))
+                pm->TakeFirstEntry();
         object->radius = object->m_lods.front().mesh->m_radius;
     }
     if (!object)

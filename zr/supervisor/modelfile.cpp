@@ -387,17 +387,6 @@ bool ReadProgressive(const uint8_t* data, size_t size, bool padded, Progressive&
     return true;
 }
 
-void BakeFullDetail(Object& object)
-{
-    if (!object.progressive.present)
-        return;
-    std::vector<Primitive> kept;
-    for (auto& p : object.primitives)
-        if (p.Type() == 6)
-            kept.push_back(std::move(p));
-    object.primitives = std::move(kept);
-}
-
 bool IsForm(const uint8_t* data, size_t size)
 {
     return size >= 4 && std::memcmp(data, "FORM", 4) == 0;

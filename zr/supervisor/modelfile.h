@@ -105,10 +105,6 @@ struct Form {
 // its chunk, or a change names a primitive at or past the material count.
 bool ReadProgressive(const uint8_t* data, size_t size, bool padded, Progressive& out, std::string& error);
 
-// The object at full detail, as a progressive mesh baked at threshold 0 gives it: with a
-// description, only its type-6 primitives remain.
-void BakeFullDetail(Object& object);
-
 // True when the data starts with "FORM".
 bool IsForm(const uint8_t* data, size_t size);
 // Reads the whole form. Damaged materials are left out (with a line in errors); damaged

@@ -56,6 +56,7 @@ struct ZRShadowState {
     int count = 4;
     const float* splits = nullptr;
     const ZRCascadeSet* set = nullptr;
+    ZRTexture* ssao = nullptr;  // the ambient-occlusion texture, when one is made
 };
 extern ZRShadowState g_shadowState;
 

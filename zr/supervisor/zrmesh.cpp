@@ -15,6 +15,7 @@
 bool g_materialSpecASTC = false;
 ZRMaterial* (*g_fxMaterialRenderMaterial)(FXMaterial* material) = nullptr;
 FXMaterial* (*g_fxMaterialVariant)(const ZROPrimitive* entry, const ZRMaterialSpec& spec, bool translucent) = nullptr;
+FXMaterial* (*g_fxNamedMaterial)(const char* name) = nullptr;
 
 void ParseMaterialSpec(const char* spec, bool astc, ZRMaterialSpec& out)
 {

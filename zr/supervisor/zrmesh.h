@@ -41,6 +41,9 @@ extern bool g_materialSpecASTC;
 // of an entry for a spec.
 extern ZRMaterial* (*g_fxMaterialRenderMaterial)(FXMaterial* material);
 extern FXMaterial* (*g_fxMaterialVariant)(const ZROPrimitive* entry, const ZRMaterialSpec& spec, bool translucent);
+// The effect material of the effect-database item of that name (null when the database has
+// none).
+extern FXMaterial* (*g_fxNamedMaterial)(const char* name);
 
 class ZRMesh {
 public:

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "zr/kernel/zrmalloc.h"
+#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/zrgl.h"
+#include "zr/supervisor/zrmaterial.h"
 #include "zr/supervisor/zrprimitive.h"
 
 namespace {
@@ -86,6 +90,217 @@ bool ZRPMesh::SetDescription(std::shared_ptr<const Records> records, std::vector
     }
     m_records = std::move(records);
     return true;
+}
+
+bool ZRPMesh::SetDescription(std::shared_ptr<const Records> records, std::vector<ZRMaterial*> materials)
+{
+    SetLevel(0);
+    if (m_ownmaterials && g_supervisor)
+        for (ZRMaterial* m : m_materials)
+            if (m)
+                g_supervisor->ReleaseMaterial(m);
+    m_materials = std::move(materials);
+    m_ownmaterials = true;
+    m_level = 0;
+    BuildPrimitiveIndex();
+    if (records && !Validate(*records, m_materials.size(), m_primitives)) {
+        m_records.reset();
+        return false;
+    }
+    m_records = std::move(records);
+    return true;
+}
+
+void ZRPMesh::BuildPrimitiveIndex()
+{
+    m_primitives.assign(m_materials.size(), nullptr);
+    for (size_t i = 0; i < m_materials.size(); i++)
+        for (const auto* list : {&m_opaque, &m_translucent}) {
+            for (const ZROPrimitive* e : *list)
+                if (e->primitive && e->primitive->material == m_materials[i]) {
+                    m_primitives[i] = e->primitive;
+                    break;
+                }
+            if (m_primitives[i])
+                break;
+        }
+    m_primitives.shrink_to_fit();
+}
+
+namespace {
+
+// Whether AddPrimitive takes the material reference of an entry with this effect material.
+bool EffectGivesMaterial(FXMaterial* fx)
+{
+    return fx && g_fxMaterialRenderMaterial && g_fxMaterialRenderMaterial(fx);
+}
+
+ZRPrimitive* NewRecordLike(const ZRPrimitive* p)
+{
+    auto* q = static_cast<ZRPrimitive*>(ZRmalloc(sizeof(ZRPrimitive)));
+    std::memset(q, 0, sizeof *q);
+    q->material = p->material;
+    q->type = p->type;
+    q->flags = p->flags;
+    q->numitems = p->numitems;
+    return q;
+}
+
+uint16_t* CopyIndices(const uint16_t* from, int32_t count)
+{
+    if (!from || count <= 0)
+        return nullptr;
+    auto* to = static_cast<uint16_t*>(ZRmalloc(size_t(count) * 2));
+    std::memcpy(to, from, size_t(count) * 2);
+    return to;
+}
+
+}  // namespace
+
+ZRMesh* ZRPMesh::Bake(float x)
+{
+    SetErrorThreshold(x);
+    auto* mesh = new ZRMesh;
+    mesh->m_radius = m_radius;
+    mesh->m_sqradius = m_sqradius;
+    if (!m_instance) {
+        mesh->m_nodes = m_nodes;
+        m_nodes = nullptr;
+    }
+    for (const auto* list : {&m_opaque, &m_translucent})
+        for (ZROPrimitive* e : *list) {
+            ZRPrimitive* p = e->primitive;
+            if (!p || p->type != ZRPRIM_TRIANGLES)
+                continue;
+            ZRPrimitive* q = NewRecordLike(p);
+            q->positions = p->positions;
+            q->texcoords = p->texcoords;
+            q->normals = p->normals;
+            p->positions = p->texcoords = p->normals = nullptr;
+            q->data.trianglearray.numindices = p->data.trianglearray.numindices;
+            q->indices = CopyIndices(p->indices, p->data.trianglearray.numindices);
+            if (q->material && !EffectGivesMaterial(e->fxmaterial) && g_supervisor)
+                g_supervisor->AddMaterialReference(q->material);
+            mesh->AddPrimitive(q, nullptr, nullptr, nullptr, e->fxmaterial);
+        }
+    return mesh;
+}
+
+ZRMesh* ZRPMesh::NewInstance()
+{
+    auto* m = new ZRPMesh;
+    m->m_instance = 1;
+    m->m_records = m_records;
+    m->m_radius = m_radius;
+    m->m_sqradius = m_sqradius;
+    m->m_nodes = m_nodes;
+    m->m_materials = m_materials;
+    // The instance reads this mesh's vertex arrays: it keeps this mesh alive.
+    m->m_owner = this;
+    m_refcount++;
+    // The index arrays are copied whole (as at full detail: the removed triangles stay behind
+    // the active ones), and the instance starts at this mesh's level.
+    std::vector<int32_t> full(m_primitives.size());
+    for (size_t k = 0; k < m_primitives.size(); k++)
+        full[k] = m_primitives[k] ? m_primitives[k]->data.trianglearray.numindices : 0;
+    for (int r = 0; r < m_level; r++)
+        for (const modelfile::Collapse::Change& ch : (*m_records)[size_t(r)].changes)
+            full[ch.primitive] += 3 * int32_t(ch.triangles.size() / 4);
+    m->m_level = m_level;
+    for (const auto* list : {&m_opaque, &m_translucent})
+        for (ZROPrimitive* e : *list) {
+            const ZRPrimitive* p = e->primitive;
+            if (!p)
+                continue;
+            ZRPrimitive* q = NewRecordLike(p);
+            if (p->type == ZRPRIM_TRIANGLES) {
+                q->positions = p->positions;
+                q->texcoords = p->texcoords;
+                q->normals = p->normals;
+                q->data.trianglearray.numindices = p->data.trianglearray.numindices;
+                int32_t size = p->data.trianglearray.numindices;
+                for (size_t k = 0; k < m_primitives.size(); k++)
+                    if (m_primitives[k] == p)
+                        size = std::max(size, full[k]);
+                q->indices = CopyIndices(p->indices, size);
+            }
+            if (q->material && !EffectGivesMaterial(e->fxmaterial) && g_supervisor)
+                g_supervisor->AddMaterialReference(q->material);
+            m->AddPrimitive(q, nullptr, nullptr, e->source ? e->source : e, e->fxmaterial);
+        }
+    m->BuildPrimitiveIndex();
+    return m;
+}
+
+ZRMesh* ZRPMesh::ApplyMaterialSpec(const char* spec)
+{
+    m_refcount++;
+    ZRMaterialSpec parsed;
+    ParseMaterialSpec(spec, g_materialSpecASTC, parsed);
+    for (const auto* list : {&m_opaque, &m_translucent})
+        for (ZROPrimitive* e : *list) {
+            if (!g_fxMaterialVariant || !e->fxmaterial || !e->primitive)
+                continue;
+            FXMaterial* variant = g_fxMaterialVariant(e, parsed, list == &m_translucent);
+            ZRMaterial* now = variant && g_fxMaterialRenderMaterial ? g_fxMaterialRenderMaterial(variant) : nullptr;
+            if (!variant || !now)
+                continue;
+            if (g_supervisor) {
+                g_supervisor->AddMaterialReference(now);
+                if (e->primitive->material)
+                    g_supervisor->ReleaseMaterial(e->primitive->material);
+            }
+            e->primitive->material = now;
+            e->fxmaterial = variant;
+        }
+    for (size_t i = 0; i < m_materials.size() && i < m_primitives.size(); i++) {
+        if (!m_primitives[i] || m_primitives[i]->material == m_materials[i])
+            continue;
+        if (m_ownmaterials && g_supervisor) {
+            g_supervisor->AddMaterialReference(m_primitives[i]->material);
+            if (m_materials[i])
+                g_supervisor->ReleaseMaterial(m_materials[i]);
+        }
+        m_materials[i] = m_primitives[i]->material;
+    }
+    return this;
+}
+
+ZRPMesh::~ZRPMesh()
+{
+    if (m_instance) {
+        // The copies share the source's vertex arrays: only their own records and index
+        // arrays go.
+        ZRGL* gl = g_supervisor ? g_supervisor->GetVideoDriver() : nullptr;
+        for (auto* list : {&m_opaque, &m_translucent}) {
+            for (ZROPrimitive* e : *list) {
+                if (gl) {
+                    if (e->vb)
+                        gl->DestroyVertexBuffer(e->vb);
+                    if (e->ib)
+                        gl->DestroyIndexBuffer(e->ib);
+                }
+                if (ZRPrimitive* p = e->primitive) {
+                    if (p->material && g_supervisor)
+                        g_supervisor->ReleaseMaterial(p->material);
+                    ZRfree(p->indices);
+                    ZRfree(p);
+                }
+                delete e;
+            }
+            list->clear();
+        }
+        m_nodes = nullptr;
+    }
+    if (m_ownmaterials && g_supervisor)
+        for (ZRMaterial* m : m_materials)
+            if (m)
+                g_supervisor->ReleaseMaterial(m);
+    m_materials.clear();
+    m_primitives.clear();
+    m_records.reset();
+    if (m_owner)
+        m_owner->Release();
 }
 
 void ZRPMesh::Collapse()

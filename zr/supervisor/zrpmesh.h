@@ -16,7 +16,9 @@ class ZRPMesh : public ZRMesh {
 public:
     using Records = std::vector<modelfile::Collapse>;
 
-    ZRPMesh() = default;
+    ZRPMesh() { m_progressive = 1; }
+    ~ZRPMesh() override;
+
     // A mesh refined from the given records over its primitives: primitive i is the one of
     // material i. A description that does not fit the primitives is dropped (the mesh keeps
     // no records and stays at full detail); false then.
@@ -26,7 +28,23 @@ public:
     // with a type-6 primitive holding indices; at every level every changed index position
     // inside the primitive's index array, every written vertex below its vertex count, and
     // the index count never below zero.
+    // The description of a mesh whose primitives were added already: primitive i is found by
+    // BuildPrimitiveIndex. The mesh holds one reference of each material and releases them.
+    bool SetDescription(std::shared_ptr<const Records> records, std::vector<ZRMaterial*> materials);
     static bool Validate(const Records& records, size_t materialCount, const std::vector<ZRPrimitive*>& primitives);
+
+    // Primitive i: the first opaque entry, else the first translucent one, whose primitive
+    // has material i (null when none has).
+    void BuildPrimitiveIndex();
+    // An ordinary mesh at threshold x: the type-6 entries, which give it their vertex arrays
+    // and a copy of their current index arrays; the hierarchy nodes move over as well.
+    ZRMesh* Bake(float x);
+    // A mesh refined on its own over this one's vertex arrays and records, with copies of
+    // the index arrays.
+    ZRMesh* NewInstance() override;
+    // Changes this mesh's effect materials in place to their variants for the spec; with a
+    // new reference.
+    ZRMesh* ApplyMaterialSpec(const char* spec) override;
 
     // Applies the record at the current level (the caller then increments the level).
     void Collapse();
@@ -47,6 +65,8 @@ public:
     uint8_t m_instance = 0;
 
 private:
+    ZRPMesh* m_owner = nullptr;  // an instance's source, kept alive by one reference
+    bool m_ownmaterials = false;  // the material array's references are this mesh's
     int32_t m_level = 0;
     std::shared_ptr<const Records> m_records;
     std::vector<ZRMaterial*> m_materials;

@@ -379,3 +379,113 @@ TEST_F(FXMaterialTest, MaterialSpecVariantsOfEffectMaterials)
     FreeAllMeshes();
     mesh->Release();
 }
+
+// ---- model files and progressive meshes with effect materials ----
+
+#include "zr/supervisor/loadhxm.h"
+#include "zr/supervisor/zrpmesh.h"
+
+namespace {
+
+void Put32(std::string& s, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        s += char((v >> (8 * i)) & 0xff);
+}
+void PutF(std::string& s, float f)
+{
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    Put32(s, v);
+}
+std::string Padded(const std::string& name)
+{
+    std::string s = name + '\0';
+    if (s.size() % 2)
+        s += '\0';
+    return s;
+}
+std::string Chunk(const char* id, const std::string& data)
+{
+    std::string s(id, 4);
+    Put32(s, uint32_t(data.size()));
+    return s + data;
+}
+// A "PRI3" triangle of three vertices (positions, texture coordinates, indices) with a
+// material name.
+std::string Triangle(const std::string& material)
+{
+    std::string d;
+    for (uint32_t v : {1u, 6u, 3u, 3u, 1u, 0u, 1u, 1u})
+        Put32(d, v);
+    for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f})
+        PutF(d, f);
+    for (float f : {0.f, 0.f, 1.f, 0.f, 0.f, 1.f})
+        PutF(d, f);
+    for (uint32_t i : {0u, 1u, 2u})
+        Put32(d, i);
+    return Chunk("PRI3", d + Padded(material));
+}
+
+}  // namespace
+
+TEST_F(FXMaterialTest, ModelPrimitivesNamedAfterAnEffectItemGetItsMaterial)
+{
+    const std::string object =
+        Chunk("GOB2", Padded("obj") + Triangle("Glowing") + Triangle("Example") + Triangle("plain"));
+    std::string file = "FORM";
+    Put32(file, uint32_t(4 + object.size()));
+    file += "HXM1" + object;
+    InsertMediaFile("hxm/fxnamed.dfs", file.data(), file.size());
+    ZRMesh* mesh = LoadZRMeshes("obj", "hxm/fxnamed.dfs", sup.get(), nullptr);
+    ASSERT_NE(mesh, nullptr);
+    FXMaterial* glowing = Get("Glowing");
+    FXMaterial* example = Get("Example");
+    ASSERT_EQ(mesh->m_opaque.size(), 2u);
+    ASSERT_EQ(mesh->m_translucent.size(), 1u);  // the effect material's blend decides
+    EXPECT_EQ(mesh->m_opaque[0]->fxmaterial, glowing);
+    EXPECT_EQ(mesh->m_opaque[0]->primitive->material, glowing->m_material);
+    EXPECT_EQ(mesh->m_translucent[0]->fxmaterial, example);
+    EXPECT_EQ(mesh->m_translucent[0]->primitive->material, example->m_material);
+    // Another name: the supervisor's material of that name, no effect material.
+    EXPECT_EQ(mesh->m_opaque[1]->fxmaterial, nullptr);
+    ZRMaterial* plain = sup->FindMaterial("plain");
+    EXPECT_EQ(mesh->m_opaque[1]->primitive->material, plain);
+    sup->ReleaseMaterial(plain);
+    mesh->Release();
+    RemoveMediaFile("hxm/fxnamed.dfs");
+}
+
+TEST_F(FXMaterialTest, AProgressiveMeshTakesItsMaterialVariantsInPlace)
+{
+    FXMaterial* glowing = Get("Glowing");
+    FXMaterial* example = Get("Example");
+    StubEffect stub;
+    glowing->m_material->fragmenteffect = &stub;
+    glowing->m_material->illumination = 0;
+    auto* pm = new ZRPMesh;
+    for (FXMaterial* fx : {glowing, example}) {
+        auto* prim = static_cast<ZRPrimitive*>(ZRmalloc(sizeof(ZRPrimitive)));
+        std::memset(prim, 0, sizeof *prim);
+        GenerateQuadPrimitive(1, 1, false, true, prim, 1, 1);
+        pm->AddPrimitive(prim, nullptr, nullptr, nullptr, fx);
+    }
+    for (FXMaterial* fx : {glowing, example})
+        sup->AddMaterialReference(fx->m_material);  // the description's references
+    ASSERT_TRUE(pm->SetDescription(std::make_shared<ZRPMesh::Records>(), {glowing->m_material, example->m_material}));
+    ZRMesh* same = pm->ApplyMaterialSpec("hot;Glow=\"0.25\";");
+    EXPECT_EQ(same, pm);
+    EXPECT_EQ(pm->GetRefCount(), 2);
+    FXMaterial* hot = pm->m_opaque[0]->fxmaterial;
+    ASSERT_NE(hot, nullptr);
+    EXPECT_EQ(hot->m_name, "Glowing_hot");
+    EXPECT_EQ(pm->m_opaque[0]->primitive->material, hot->m_material);
+    EXPECT_EQ(pm->GetMaterials()[0], hot->m_material);
+    EXPECT_EQ(pm->GetPrimitives()[0], pm->m_opaque[0]->primitive);
+    // No Example_hot item: the translucent entry keeps its material.
+    EXPECT_EQ(pm->m_translucent[0]->fxmaterial, example);
+    EXPECT_EQ(pm->GetMaterials()[1], example->m_material);
+    pm->Release();
+    pm->Release();
+    glowing->m_material->fragmenteffect = nullptr;
+}

@@ -97,7 +97,7 @@ public:
     void GetCameraInfo(ZRGL_RenderEyeTypes, gvector* p, gvector*, gvector*) override { *p = {7, 8, 9}; }
     int IsEnabled(ZRGL_ENABLE id) override
     {
-        return id == ZRGL_STEREOEYE ? stereo : id == ZRGL_WRITEMODE ? writemode : 0;
+        return id == ZRGL_STEREOEYE ? stereo : id == ZRGL_WRITEMODE ? writemode : id == ZRGL_RENDERPASS ? renderpass : 0;
     }
     void GetRenderTargetSize(float& w, float& h) override { w = 640, h = 400; }
 
@@ -105,5 +105,6 @@ public:
     ZRLight* light0 = nullptr;
     int stereo = 0;
     int writemode = 0;
+    int renderpass = 0;
 };
 

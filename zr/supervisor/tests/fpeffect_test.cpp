@@ -275,3 +275,39 @@ TEST(FPEffect, ShadowMapsAndSettingsFromThePublishedState)
     EXPECT_EQ(params[3], 1.0f);  // the second split is not above 0
     EXPECT_EQ(off.prog->Find("ShadowCascadeSliceDistances").at(0)->v, (std::vector<float>{d, d, d, d}));
 }
+
+TEST(FPEffect, AmbientOcclusionTextureOnlyInTheMainPass)
+{
+    MatrixRenderer gl;
+    BoundFP b({"BaseTexture", "ssaoTexture", "SpecularTexture1D"});
+    ZRTexture ao;
+    char driver;
+    ao.m_texture = reinterpret_cast<ZRGLTexture*>(&driver);
+    const ZRShadowState saved = g_shadowState;
+    ZRMaterial m;
+    struct Case {
+        const char* what;
+        ZRTexture* texture;
+        int pass;
+        float bound;
+    } cases[] = {
+        {"main pass", &ao, 0, 1},
+        {"glow pass", &ao, 1, 0},
+        {"shadow pass", &ao, 4, 0},
+        {"no texture", nullptr, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_shadowState.ssao = c.texture;
+        gl.renderpass = c.pass;
+        b.prog->sets.clear();
+        b.effect.Apply(&gl, &m, 0);
+        const auto sets = b.prog->Find("ssaoTexture");
+        ASSERT_EQ(sets.size(), 1u);
+        EXPECT_EQ(sets[0]->v, (std::vector<float>{1, c.bound}));  // the unit after the base texture
+        const auto next = b.prog->Find("SpecularTexture1D");
+        ASSERT_EQ(next.size(), 1u);
+        EXPECT_EQ(next[0]->v[0], 2.0f);
+    }
+    g_shadowState = saved;
+}

@@ -196,6 +196,23 @@ TEST_F(ModelReaders, ProgressiveObjectsAreBakedAtFullDetail)
     for (const ZROPrimitive* p : e)
         EXPECT_EQ(p->primitive->type, 6);
     EXPECT_EQ(e[0]->primitive->data.trianglearray.numindices, 6);  // no collapse applied
+    // the baked primitives hold the file's arrays and materials, the mesh is ordinary
+    const ZRPrimitive* hull = e[0]->primitive;
+    ASSERT_NE(hull->material, nullptr);
+    EXPECT_STREQ(hull->material->name, "hull");
+    EXPECT_STREQ(e[1]->primitive->material->name, "ab");
+    EXPECT_EQ(hull->numitems, 4);
+    EXPECT_EQ(std::vector<uint16_t>(hull->indices, hull->indices + 6), (std::vector<uint16_t>{0, 1, 2, 0, 2, 3}));
+    EXPECT_EQ(std::vector<float>(hull->positions, hull->positions + 12),
+              (std::vector<float>{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}));
+    EXPECT_EQ(std::vector<float>(hull->texcoords, hull->texcoords + 8), (std::vector<float>{0, 0, 1, 0, 1, 1, 0, 1}));
+    EXPECT_EQ(e[1]->primitive->data.trianglearray.numindices, 3);
+    EXPECT_EQ(e[1]->primitive->numitems, 3);
+    // the padded-name description gives the same mesh
+    ZRMesh* pm2 = LoadZRMeshes("pm", "progressive2.dfs", m_sup.get(), Collect);
+    ASSERT_NE(pm2, nullptr);
+    EXPECT_EQ(pm2->m_progressive, 0);
+    EXPECT_EQ(Entries(pm2).size(), 2u);
 
     // what came before the description gives only its radii
     ZRMesh* late = LoadZRMeshes("late", "progressive-late.dfs", m_sup.get(), Collect);
@@ -211,6 +228,32 @@ TEST_F(ModelReaders, ProgressiveObjectsAreBakedAtFullDetail)
     ZRMesh* whole = LoadZRMeshes("pm", "pmdamaged-primindex.dfs", m_sup.get(), Collect);
     ASSERT_NE(whole, nullptr);
     EXPECT_EQ(Entries(whole).size(), 3u);
+}
+
+TEST_F(ModelReaders, DescriptionsThatDoNotFitThePrimitivesAreDroppedAndTheMeshKeptWhole)
+{
+    int files = 0;
+    for (const auto& f : std::filesystem::directory_iterator(m_dir.Path())) {
+        const std::string n = f.path().filename().string();
+        if (n.rfind("pmunfit-", 0) != 0)
+            continue;
+        SCOPED_TRACE(n);
+        files++;
+        m_log.m_text.clear();
+        ZRMesh* whole = LoadZRMeshes("pm", n.c_str(), m_sup.get(), Collect);
+        ASSERT_NE(whole, nullptr);
+        EXPECT_EQ(whole->m_progressive, 0);
+        const auto e = Entries(whole);
+        ASSERT_EQ(e.size(), 3u);  // the line primitive too
+        EXPECT_EQ(e[0]->primitive->numitems, 4);
+        EXPECT_EQ(e[0]->primitive->data.trianglearray.numindices, 6);
+        EXPECT_EQ(std::vector<uint16_t>(e[0]->primitive->indices, e[0]->primitive->indices + 6),
+                  (std::vector<uint16_t>{0, 1, 2, 0, 2, 3}));
+        EXPECT_EQ(whole->m_radius, 5.0f);
+        EXPECT_TRUE(m_log.Has("Error: object pm: description dropped: it does not fit the primitives in " + n + "."))
+            << m_log.m_text;
+    }
+    EXPECT_EQ(files, 7);
 }
 
 TEST_F(ModelReaders, DamagedChunkedFilesFailTheirObjectOnly)

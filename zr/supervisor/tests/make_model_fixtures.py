@@ -330,6 +330,18 @@ def main():
             ('negchanges', pmsh(['hull'], [ecol(0.1, [], count=-3)])),
     ]:
         write('pmdamaged-%s.dfs' % label, progressive_form(False, desc))
+    # descriptions that read whole but do not fit the primitives after them ('hull': 4
+    # vertices, 6 indices; 'ab': 3 vertices, 3 indices): dropped, the object kept whole
+    for label, desc in [
+            ('movepast', pmsh(['hull', 'ab'], [ecol(0.1, [tric(0, 3, [], [(6, 0)])])])),
+            ('moveonto', pmsh(['hull', 'ab'], [ecol(0.1, [tric(0, 3, [], [(0, 4)])])])),
+            ('vertexpast', pmsh(['hull', 'ab'], [ecol(0.1, [tric(1, 3, [], [])])])),
+            ('tripast', pmsh(['hull', 'ab'], [ecol(0.1, [tric(0, 3, [(5, 0, 1, 2)], [])])])),
+            ('trivertex', pmsh(['hull', 'ab'], [ecol(0.1, [tric(0, 3, [(3, 0, 9, 2)], [])])])),
+            ('toomany', pmsh(['hull', 'ab'], [ecol(0.1, [tric(1, v, [], [])]) for v in (2, 1, 0, 0)])),
+            ('noprimitive', pmsh(['hull', 'none'], [ecol(0.1, [tric(1, 0, [], [])])])),
+    ]:
+        write('pmunfit-%s.dfs' % label, progressive_form(False, desc))
     write('test4b.hxm', test4_file(True))
     write('test4.hxm', test4_file(False))
     write('test3.hxm', test3_file('HXM Test3'))

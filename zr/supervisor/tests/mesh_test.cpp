@@ -550,3 +550,175 @@ TEST_F(MeshTest, SubObjectsAndARecursiveList)
     delete obj;
     unlink(list.c_str());
 }
+
+// ---- progressive mesh objects ----
+
+#include <cmath>
+
+#include "zr/supervisor/pmobject.h"
+#include "zr/supervisor/zrpmesh.h"
+
+namespace {
+
+// A progressive mesh of radius 1: one triangle list of 12 vertices whose records remove one
+// vertex each, with the errors 1e-8, 1e-6, 1e-4, 1e-2, 1.
+ZRPMesh* ProgressiveOfRadius1(ZRSupervisor& sup)
+{
+    auto* m = new ZRPMesh;
+    m->m_radius = 1;
+    m->m_sqradius = 1;
+    ZRPrimitive* p = NewPrimitive(ZRPRIM_TRIANGLES, 12, 9, false);
+    p->material = sup.GetMaterial("progressive");
+    m->AddPrimitive(p, nullptr, nullptr, nullptr, nullptr);
+    auto records = std::make_shared<ZRPMesh::Records>();
+    int v = 11;
+    for (float e : {1e-8f, 1e-6f, 1e-4f, 1e-2f, 1.0f}) {
+        modelfile::Collapse rec;
+        rec.error = e;
+        modelfile::Collapse::Change ch;
+        ch.vertex = v--;
+        rec.changes.push_back(ch);
+        records->push_back(rec);
+    }
+    EXPECT_TRUE(m->SetDescription(records, {sup.GetMaterial("progressive")}));
+    return m;
+}
+
+// h of the refinement, computed here in double precision from the object's levels.
+double RefineScale(int scene, int distance, double D, double fovDegrees, double aspect)
+{
+    scene = std::clamp(scene, 0, 19);
+    distance = std::clamp(distance, 0, 19);
+    const double k = std::pow(10.0, 8.0 * (19 - scene) / 19.0);
+    const double p = 3.0 - 3.0 * distance / 19.0;
+    return k * 2.0 * std::pow(D, p) * std::tan((fovDegrees * M_PI / 360.0) / aspect * 1.2 * 0.5) / 76800.0;
+}
+
+}  // namespace
+
+TEST_F(MeshObjectTest, ProgressiveObjectsRefineWithTheDetailLevelsAndDistance)
+{
+    const int32_t scene0 = g_sceneLODLevel, distance0 = g_distanceLODLevel;
+    ZRPMesh* pm = ProgressiveOfRadius1(sup);
+    ZRMesh* fallback = MeshOfRadius(sup, 1, "fallback");
+    ZRMeshObject* made = CreateMeshObject(pm, fallback, nullptr);
+    auto* obj = dynamic_cast<PMeshObject*>(made);
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(obj->m_pmesh, pm);
+    EXPECT_EQ(obj->m_refine, 1);
+    ASSERT_EQ(obj->m_lods.size(), 2u);
+    EXPECT_EQ(obj->m_lods.back().threshold, -1.0f);
+    obj->position = gvector(0, 0, 10);
+    const double aspect = sup.GetInverseAspect();
+
+    // The distance level 19 makes h independent of the distance; the scene level picks it.
+    struct Case {
+        int scene;           // scene detail level + offset
+        int level;           // records applied afterwards
+        bool fallbackShown;  // all applied and h above the last error
+    } cases[] = {
+        {19, 0, false},  // h² ≈ 3.6e-10: below every error
+        {11, 3, false},  // h² ≈ 2e-3: up to the first error at or above it (1e-2)
+        {19, 0, false},  // back down to full detail
+        {0, 5, true},    // h ≈ 1900: everything applied, the -1 entry is drawn
+        {11, 2, false},  // from above: down to the largest error within h² (1e-4)
+    };
+    g_distanceLODLevel = 19;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        g_sceneLODLevel = c.scene;
+        const double h = RefineScale(c.scene, 19, 10.0, 90.0, aspect);
+        const auto [mesh, D] = obj->SelectLOD();
+        EXPECT_NEAR(D, 10.0f, 1e-4f);
+        EXPECT_EQ(pm->GetLevel(), c.level) << "h " << h << " errors " << pm->GetError(0) << " " << pm->GetError(2) << " " << pm->GetError(3) << " fov " << sup.GetFOV() <<  " asp " << aspect << " lib " << ProgressiveErrorScale(c.scene, 19, 10, 90, float(aspect)) << " D " << D;
+        EXPECT_EQ(pm->GetPrimitives()[0]->numitems, 12 - c.level);
+        EXPECT_EQ(mesh, c.fallbackShown ? fallback : static_cast<ZRMesh*>(pm));
+        EXPECT_EQ(obj->m_currentmesh, mesh);
+    }
+    // The distance exponent: level 0 gives D³; at 0.1 units the finest scene level stays at
+    // full detail, at 100 units it reaches every record.
+    g_sceneLODLevel = 19;
+    g_distanceLODLevel = 0;
+    obj->position = gvector(0, 0, 100);
+    EXPECT_GT(RefineScale(19, 0, 100.0, 90.0, aspect), 1.0);
+    obj->SelectLOD();
+    EXPECT_EQ(pm->GetLevel(), 5);
+    obj->position = gvector(0, 0, 0.1f);
+    obj->SelectLOD();
+    EXPECT_EQ(pm->GetLevel(), 0);
+
+    // The object's offsets move the levels; refine 0 leaves the mesh alone.
+    obj->m_sceneoffset = -19;
+    g_distanceLODLevel = 19;
+    obj->position = gvector(0, 0, 10);
+    obj->SelectLOD();
+    EXPECT_EQ(pm->GetLevel(), 5);
+    obj->m_refine = 0;
+    obj->m_sceneoffset = 0;
+    obj->SelectLOD();
+    EXPECT_EQ(pm->GetLevel(), 5);
+
+    // A clone refines an instance of its own; its offsets come from the first entry.
+    obj->m_lods.front().first = -8;
+    obj->m_lods.front().second = 0;
+    obj->m_refine = 1;
+    pm->SetLevel(0);
+    auto* twin = static_cast<PMeshObject*>(obj->Clone());
+    ASSERT_NE(twin->m_pmesh, nullptr);
+    EXPECT_NE(twin->m_pmesh, pm);
+    EXPECT_EQ(twin->m_pmesh->m_instance, 1);
+    EXPECT_EQ(twin->m_sceneoffset, -8);
+    EXPECT_EQ(twin->m_distanceoffset, 0);
+    EXPECT_EQ(twin->m_refine, 1);
+    twin->position = gvector(0, 0, 10);
+    g_sceneLODLevel = 19;  // 19 − 8 = 11
+    twin->SelectLOD();
+    EXPECT_EQ(twin->m_pmesh->GetLevel(), 3);
+    EXPECT_EQ(pm->GetLevel(), 0);
+    EXPECT_EQ(pm->GetPrimitives()[0]->numitems, 12);
+    delete twin;
+    delete obj;
+    g_sceneLODLevel = scene0;
+    g_distanceLODLevel = distance0;
+}
+
+TEST_F(MeshObjectTest, ProgressiveObjectsRefuseMaterialChanges)
+{
+    ZRMeshObject* obj = CreateMeshObject(ProgressiveOfRadius1(sup), nullptr, nullptr);
+    EXPECT_DEATH(
+        {
+            dup2(2, 1);
+            obj->CloneWithMaterials("hot");
+        },
+        "Attempting to make PMeshObject twin: hot\n\nAssertion failed!\nzr/supervisor/pmobject:[0-9]+\nExpression: false");
+    EXPECT_DEATH(
+        {
+            dup2(2, 1);
+            obj->SetMaterials("hot;Glow=\"1\";");
+        },
+        "Attempting to change PMeshObject material: hot;Glow=\"1\";\n\nAssertion failed!\nzr/supervisor/pmobject:[0-9]+");
+    delete obj;
+    // An ordinary mesh still gets an ordinary object.
+    ZRMeshObject* plain = CreateMeshObject(MeshOfRadius(sup, 1, "plain"), nullptr, nullptr);
+    EXPECT_EQ(dynamic_cast<PMeshObject*>(plain), nullptr);
+    delete plain;
+}
+
+TEST_F(MeshTest, AListWhoseFirstMeshIsProgressiveMakesAProgressiveObject)
+{
+    ZRPMesh* pm = ProgressiveOfRadius1(sup);
+    RegisterMesh(pm, "pm");
+    const std::string list = WriteTemp("pm\nhxm/pm.dfs\n1.0 4/-6\n");
+    ZRMeshObject* obj = LoadMeshObject("x", list.c_str(), 0);
+    auto* p = dynamic_cast<PMeshObject*>(obj);
+    ASSERT_NE(p, nullptr);
+    // The mesh manager hands out a progressive mesh as an instance: each object refines its own.
+    ASSERT_NE(p->m_pmesh, nullptr);
+    EXPECT_NE(p->m_pmesh, pm);
+    EXPECT_EQ(p->m_pmesh->m_instance, 1);
+    EXPECT_EQ(p->m_lods.front().mesh, p->m_pmesh);
+    EXPECT_EQ(p->m_sceneoffset, 4);
+    EXPECT_EQ(p->m_distanceoffset, -6);
+    delete obj;
+    unlink(list.c_str());
+}

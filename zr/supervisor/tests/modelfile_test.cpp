@@ -200,12 +200,11 @@ TEST_F(ModelFixtures, ProgressiveDescriptionsReadWithTheirRecords)
         EXPECT_EQ(ch.moves, (std::vector<int32_t>{4, 2}));
         EXPECT_EQ(pm.records[1].changes[0].moves, (std::vector<int32_t>{1, 0, 2, 1}));
         EXPECT_TRUE(pm.records[2].changes.empty());
-        // at full detail only the indexed triangle lists remain
+        // every primitive after the description is kept (the mesh reader's bake keeps the
+        // indexed triangle lists)
         ASSERT_EQ(o.primitives.size(), 3u);
-        BakeFullDetail(o);
-        ASSERT_EQ(o.primitives.size(), 2u);
         EXPECT_EQ(o.primitives[0].material, "hull");
-        EXPECT_EQ(o.primitives[1].material, "ab");
+        EXPECT_EQ(o.primitives[2].material, "ab");
         EXPECT_FLOAT_EQ(o.radius, 5.0f);
     }
 }
@@ -222,7 +221,6 @@ TEST_F(ModelFixtures, DamagedDescriptionsAreDroppedAndTheMeshKeptWhole)
         EXPECT_FALSE(o.failed) << n << ": " << o.error;
         EXPECT_FALSE(o.progressive.present) << n;
         EXPECT_TRUE(o.progressivedropped) << n;
-        BakeFullDetail(o);
         EXPECT_EQ(o.primitives.size(), 3u) << n;
     }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "zr/kernel/zrmalloc.h"
+#include "zr/supervisor/zrmaterial.h"
 #include "zr/supervisor/zrpmesh.h"
 #include "zr/supervisor/zrprimitive.h"
 
@@ -312,4 +313,148 @@ TEST(ProgressiveMesh, RefinementNumbersOfAProgressiveObject)
     EXPECT_NEAR(h, 2.0 * std::tan((M_PI / 6) / 0.75 * 0.6) / 76800.0, 1e-9);
     const float h2 = ProgressiveErrorScale(19, 0, 10, 90, 1);
     EXPECT_NEAR(h2, 2.0 * 1000.0 * std::tan(M_PI / 4 * 0.6) / 76800.0, 1e-6);
+}
+
+namespace {
+
+// A progressive mesh over two random triangle lists (material a opaque, material b
+// translucent), a line primitive of a third material and a hierarchy node; its
+// description names a, b and a material no primitive has.
+struct BuiltMesh {
+    ZRMaterial a, b, c, unused;
+    ZRPMesh* mesh = new ZRPMesh;
+    std::vector<ZRPrimitive*> tris;
+    ZRPrimitive* line = nullptr;
+    std::shared_ptr<Records> records;
+    explicit BuiltMesh(std::mt19937& rng)
+    {
+        b.flags = 1;
+        mesh->m_radius = 3;
+        mesh->m_sqradius = 9;
+        mesh->m_nodes = new std::vector<ZRMeshNode>(1);
+        (*mesh->m_nodes)[0].name = ZRstrdup("node");
+        line = NewPrimitive(ZRPRIM_LINES, 4, 0, false);
+        line->material = &c;
+        mesh->AddPrimitive(line, nullptr, nullptr, nullptr, nullptr);
+        for (ZRMaterial* m : {&a, &b}) {
+            ZRPrimitive* p = RandomPrimitive(rng, 30, 20).release();
+            p->material = m;
+            for (int i = 0; i < 30 * 3; i++)
+                p->positions[i] = float(i);
+            tris.push_back(p);
+            mesh->AddPrimitive(p, nullptr, nullptr, nullptr, nullptr);
+        }
+        // A second triangle list of material a comes after the first: not the indexed one.
+        ZRPrimitive* later = RandomPrimitive(rng, 5, 2).release();
+        later->material = &a;
+        mesh->AddPrimitive(later, nullptr, nullptr, nullptr, nullptr);
+        records = RandomRecords(rng, tris, 12);
+    }
+};
+
+}  // namespace
+
+TEST(ProgressiveMesh, PrimitiveIndexFollowsTheDescriptionsMaterials)
+{
+    std::mt19937 rng(41);
+    BuiltMesh m(rng);
+    EXPECT_EQ(m.mesh->m_progressive, 1);
+    ASSERT_TRUE(m.mesh->SetDescription(m.records, {&m.a, &m.b, &m.unused}));
+    ASSERT_EQ(m.mesh->GetPrimitives().size(), 3u);
+    EXPECT_EQ(m.mesh->GetPrimitives()[0], m.tris[0]);  // the first entry of material a
+    EXPECT_EQ(m.mesh->GetPrimitives()[1], m.tris[1]);  // from the translucent list
+    EXPECT_EQ(m.mesh->GetPrimitives()[2], nullptr);
+    EXPECT_EQ(m.mesh->GetRecordCount(), 12);
+    // The same records named against the materials in the other order do not fit.
+    ZRPMesh* swapped = new ZRPMesh;
+    ZRPrimitive* p = RandomPrimitive(rng, 3, 1).release();
+    p->material = &m.a;
+    swapped->AddPrimitive(p, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(swapped->SetDescription(m.records, {&m.b, &m.a}));
+    EXPECT_EQ(swapped->GetRecordCount(), 0);
+    swapped->Release();
+    m.mesh->Release();
+}
+
+TEST(ProgressiveMesh, BakeKeepsTheTriangleListsAtTheThresholdsLevel)
+{
+    std::mt19937 rng(43);
+    for (float x : {0.0f, 3.0f, 1e9f}) {
+        SCOPED_TRACE(x);
+        BuiltMesh m(rng);
+        ASSERT_TRUE(m.mesh->SetDescription(m.records, {&m.a, &m.b, &m.unused}));
+        m.mesh->SetErrorThreshold(x);
+        const int level = m.mesh->GetLevel();
+        if (x == 0.0f)
+            EXPECT_EQ(level, 0);
+        if (x == 1e9f)
+            EXPECT_EQ(level, 12);
+        const Snapshot at = Take(m.tris);
+        const float* positions[2] = {m.tris[0]->positions, m.tris[1]->positions};
+        std::vector<ZRMeshNode>* nodes = m.mesh->m_nodes;
+        ZRMesh* baked = m.mesh->Bake(x);
+        EXPECT_EQ(baked->m_progressive, 0);
+        EXPECT_EQ(baked->m_radius, 3.0f);
+        EXPECT_EQ(baked->m_sqradius, 9.0f);
+        EXPECT_EQ(baked->m_nodes, nodes);
+        EXPECT_EQ(m.mesh->m_nodes, nullptr);
+        // The line is dropped; the two lists of material a stay opaque, b translucent.
+        ASSERT_EQ(baked->m_opaque.size(), 2u);
+        ASSERT_EQ(baked->m_translucent.size(), 1u);
+        const ZRPrimitive* got[2] = {baked->m_opaque[0]->primitive, baked->m_translucent[0]->primitive};
+        for (int k = 0; k < 2; k++) {
+            EXPECT_EQ(got[k]->material, k ? &m.b : &m.a);
+            EXPECT_EQ(got[k]->type, ZRPRIM_TRIANGLES);
+            EXPECT_EQ(got[k]->numitems, at.items[size_t(k)]);
+            EXPECT_EQ(got[k]->data.trianglearray.numindices, at.numindices[size_t(k)]);
+            EXPECT_EQ(std::vector<uint16_t>(got[k]->indices, got[k]->indices + at.numindices[size_t(k)]),
+                      at.indices[size_t(k)]);
+            EXPECT_NE(got[k]->indices, m.tris[size_t(k)]->indices);  // its own copy
+            EXPECT_EQ(got[k]->positions, positions[k]);               // taken over
+            EXPECT_EQ(m.tris[size_t(k)]->positions, nullptr);
+        }
+        m.mesh->Release();
+        baked->Release();
+    }
+}
+
+TEST(ProgressiveMesh, AnInstanceRefinesItsOwnIndexCopiesFromTheSourcesLevel)
+{
+    std::mt19937 rng(47);
+    BuiltMesh m(rng);
+    ASSERT_TRUE(m.mesh->SetDescription(m.records, {&m.a, &m.b, &m.unused}));
+    std::vector<Snapshot> levels;
+    for (int l = 0; l <= 12; l++) {
+        m.mesh->SetLevel(l);
+        levels.push_back(Take(m.tris));
+    }
+    m.mesh->SetLevel(7);
+    auto* inst = dynamic_cast<ZRPMesh*>(m.mesh->NewInstance());
+    ASSERT_NE(inst, nullptr);
+    EXPECT_NE(inst, m.mesh);
+    EXPECT_EQ(inst->m_instance, 1);
+    EXPECT_EQ(inst->m_source, nullptr);
+    EXPECT_EQ(inst->GetRefCount(), 1);
+    EXPECT_EQ(m.mesh->GetRefCount(), 2);  // the instance reads the source's vertex arrays
+    EXPECT_EQ(inst->m_nodes, m.mesh->m_nodes);
+    EXPECT_EQ(inst->GetRecordCount(), 12);
+    EXPECT_EQ(inst->GetLevel(), 7);
+    ASSERT_EQ(inst->m_opaque.size(), 3u);  // every entry is copied, the line without arrays
+    ASSERT_EQ(inst->m_translucent.size(), 1u);
+    EXPECT_EQ(inst->m_opaque[0]->primitive->positions, nullptr);
+    EXPECT_EQ(inst->m_opaque[0]->source, m.mesh->m_opaque[0]);
+    const std::vector<ZRPrimitive*> mine = inst->GetPrimitives();
+    ASSERT_EQ(mine.size(), 3u);
+    EXPECT_EQ(mine[0]->positions, m.tris[0]->positions);
+    EXPECT_NE(mine[0]->indices, m.tris[0]->indices);
+    EXPECT_EQ(Take({mine[0], mine[1]}), levels[7]);
+    // The instance goes all the way to full detail and back, the source stays at 7.
+    for (int l : {0, 12, 3, 0}) {
+        inst->SetLevel(l);
+        EXPECT_EQ(Take({mine[0], mine[1]}), levels[size_t(l)]) << l;
+        EXPECT_EQ(Take(m.tris), levels[7]);
+    }
+    inst->Release();
+    EXPECT_EQ(m.mesh->GetRefCount(), 1);
+    m.mesh->Release();
 }
