@@ -7,7 +7,13 @@
 #include "zr/display/gimage.h"
 #include "zr/kernel/zrlog.h"
 #include "zr/math/quaternion.h"
+#include "zr/math/vecmath.h"
 #include "zr/supervisor/hmdlayer.h"
+#include "zr/supervisor/meshobject.h"
+#include "zr/supervisor/objectlist.h"
+#include "zr/supervisor/primentry.h"
+#include "zr/supervisor/renderbuckets.h"
+#include "zr/supervisor/superrender.h"
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/zreffect.h"
 #include "zr/supervisor/zrgl_proxy.h"
@@ -47,6 +53,55 @@ void MapLightDepth(zrmatrix& m)
     for (int c = 0; c < 4; c++)
         m[2][c] *= 0.5f;
     m[2][3] += 0.5f;
+}
+
+void BuildShadowFrustum(ZRFrustum& out, const gvector& C, const gvector& L, const gvector& up, float r)
+{
+    // The box's planes come as x-min, x-max, y-min, y-max, far, near; the frustum keeps
+    // near before far.
+    float planes[6][4];
+    BuildFrustumPlanes(planes, gvector(-r, -r, -20000), gvector(r, r, 20000), C, L, CrossProduct(up, L), up);
+    static const int kOrder[6] = {0, 1, 2, 3, 5, 4};
+    for (int i = 0; i < 6; i++) {
+        const float* p = planes[kOrder[i]];
+        out.planes[i] = ZRPlane{p[0], p[1], p[2], p[3]};
+    }
+}
+
+void CollectShadowCasters(ZRObjectList& objects, const ZRFrustum& box, std::vector<ZRShadowCaster>& out)
+{
+    // Reused by every cascade (game thread only).
+    static std::vector<ZRCollectedPrimitive> collected;
+    objects.Walk([&](ZRObject* o) {
+        auto* object = dynamic_cast<ZR3DObject*>(o);
+        if (!object || MeshObjectFogClass(o) > 1 || !(object->flags & 8) || !object->IsInFrustum(&box))
+            return;
+        collected.clear();
+        object->CollectPrimitives(&collected);
+        for (const ZRCollectedPrimitive& c : collected) {
+            const ZRPrimitive* prim = c.primitive ? c.primitive->primitive : nullptr;
+            if (!prim || !c.object || prim->numitems == 0 || prim->data.trianglearray.numindices == 0)
+                continue;
+            ZRShadowCaster k;
+            k.entry = c.primitive;
+            k.object = c.object;
+            k.distancekey = c.object->m_distancekey;
+            c.object->GetWorldTransform(&k.position, &k.orientation);
+            k.scaled = (c.object->flags & 4) != 0;
+            k.scale = c.object->scale;
+            out.push_back(k);
+        }
+    });
+}
+
+void SortShadowCasters(std::vector<ZRShadowCaster>& casters)
+{
+    std::stable_sort(casters.begin(), casters.end(), [](const ZRShadowCaster& a, const ZRShadowCaster& b) {
+        const int c = CompareRenderEntries(a.entry, b.entry);
+        if (c != 0)
+            return c < 0;
+        return a.distancekey < b.distancekey;
+    });
 }
 
 // ---- Resources ----
@@ -236,6 +291,8 @@ void ZRSupervisor::RenderShadowMaps()
         PrepareShadowSet(gl, g_cockpitSplitsCopy, cockpit.radii, m_shadowjobs[1]);
     } else {
         m_shadowjobs[1].count = 0;
+        for (ZRShadowCascadeJob& c : m_shadowjobs[1].cascades)
+            c.casters.clear();
     }
     ZRCascadeSet& main = GetCascadeSet(0);
     gl->GetViewMatrix(ZRGL_EYE_MAIN, E);
@@ -282,6 +339,17 @@ void ZRSupervisor::RenderShadowSets(ZRGL* gl)
             gvector centre = c.centre, direction = c.direction, up = c.up;
             gl->SetCamera(ZRGL_EYE_MAIN, &centre, &direction, &up);
             gl->SetProjectionMatrix(c.projection);
+            // The casters the game thread collected, in their sorted order, at the world
+            // transforms it took.
+            for (const ZRShadowCaster& k : c.casters) {
+                gl->PushMatrix();
+                gl->TranslateMatrix(k.position);
+                gl->RotateMatrix(k.orientation);
+                if (k.scaled)
+                    gl->ScaleMatrix(k.scale);
+                RenderPrimEntryWithMaterial(m_shadowmaterial, k.entry, k.object, gl);
+                gl->PopMatrix();
+            }
         }
         gl->UseFullProgram(nullptr);
         gl->SetPixelProgram(nullptr);
@@ -491,6 +559,8 @@ void ZRSupervisor::ComputeShadowCascades(ZRGL* gl, int set)
 void ZRSupervisor::PrepareShadowSet(ZRGL* gl, const float* splits, const float* radii, ZRShadowSetJob& job)
 {
     job.count = 0;
+    for (ZRShadowCascadeJob& c : job.cascades)
+        c.casters.clear();
     job.target = splits[1] != 0 ? m_shadowmaps[0] : m_cockpitshadow;
     if (!job.target)
         return;
@@ -517,6 +587,11 @@ void ZRSupervisor::PrepareShadowSet(ZRGL* gl, const float* splits, const float* 
             c.projection[0][3] += TexelSnap(t[0]);
             c.projection[1][3] += TexelSnap(t[1]);
         }
+        // The casters inside the cascade's light box, sorted.
+        ZRFrustum box;
+        BuildShadowFrustum(box, c.centre, L, up, r);
+        CollectShadowCasters(m_meshobjectList, box, c.casters);
+        SortShadowCasters(c.casters);
         if (gl->IsEnabled(ZRGL_RTFLIP)) {
             zrmatrix flip, flipped;
             identitymat(flip);

@@ -3,15 +3,21 @@
 // second render proxy.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "zr/math/gvector.h"
 #include "zr/math/matrix.h"
-#include <atomic>
+#include "zr/math/quaternion.h"
+#include "zr/supervisor/frustum.h"
 
 #include "oe/workerthread.h"
 
 class ZRSupervisor;
+class ZRMeshObject;
+class ZRObjectList;
+struct ZROPrimitive;
 struct ZRTexture;
 
 // The shadow settings (the client's configuration variables write them).
@@ -37,11 +43,23 @@ struct ZRCascadeSet {
     float radii[4] = {0, 0, 0, 0};
 };
 
-// One cascade's light camera as the game thread prepared it for the drawing.
+// One shadow caster: an entry of a mesh object with the object's distance key and world
+// transform, taken on the game thread so that the drawing reads no live object.
+struct ZRShadowCaster {
+    const ZROPrimitive* entry = nullptr;
+    ZRMeshObject* object = nullptr;
+    float distancekey = 0;
+    gvector position{0, 0, 0};
+    quaternion orientation{0, 0, 0, 1};
+    gvector scale{1, 1, 1};
+    bool scaled = false;  // the object's scale flag (flag bit 2)
+};
+// One cascade's light camera and casters as the game thread prepared them for the drawing.
 struct ZRShadowCascadeJob {
     gvector centre{0, 0, 0}, direction{0, 0, 1}, up{0, 1, 0};
     zrmatrix projection = {};
     float viewport[4] = {0, 0, 1, 1};
+    std::vector<ZRShadowCaster> casters;  // emptied every pass, its storage kept
 };
 // One set's drawing: its target and its cascades (count 0: the set is not drawn).
 struct ZRShadowSetJob {
@@ -74,6 +92,15 @@ gvector ShadowLightUp(const gvector& L);
 ZRCascadeSet& GetCascadeSet(int set);
 // The third row of a view-to-light matrix maps depth from −1…1 to 0…1.
 void MapLightDepth(zrmatrix& m);
+// The light box of a cascade: (−r, −r, −20000)…(r, r, 20000) about centre C, looking along
+// L with the given up vector (right = up × L).
+void BuildShadowFrustum(ZRFrustum& out, const gvector& C, const gvector& L, const gvector& up, float r);
+// Appends the casters of a mesh-object list inside a light box: every object of fog class
+// at most 1 with the cast-shadows bit (flag bit 3) whose sphere touches the box gives its
+// collected entries; entries without vertices or indices are left out.
+void CollectShadowCasters(ZRObjectList& objects, const ZRFrustum& box, std::vector<ZRShadowCaster>& out);
+// Stable sort by the render-list order, ties by the smaller distance key.
+void SortShadowCasters(std::vector<ZRShadowCaster>& casters);
 
 // The shadow worker: each job is a supervisor whose prepared shadow sets it records into the
 // second render proxy, which it then flushes.

@@ -8,10 +8,15 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <thread>
 
+#include "zr/supervisor/meshobject.h"
+#include "zr/supervisor/renderbuckets.h"
 #include "zr/supervisor/shadows.h"
 #include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/zrmesh.h"
+#include "zr/supervisor/zrprimitive.h"
 #include "zr/supervisor/tests/restestutil.h"
 #include "zr/supervisor/zrgl_proxy.h"
 #include "zr/supervisor/tests/testutil.h"
@@ -109,6 +114,23 @@ public:
     float GetFarZClip() const override { return 20000.0f; }
     void SetProjectionMatrix(const zrmatrix&) override { projections++; }
     void SetViewport(float x, float y, float w, float h) override { viewports.push_back({x, y, w, h}); }
+    // The casters' draws: the primitive and the translation pushed before it.
+    void TranslateMatrix(const gvector& v) override { translation = v; }
+    void RenderPrimitive(ZRPrimitive* prim, unsigned) override { drawn.push_back({prim, translation}); }
+    void RenderPrimitive(ZRGLVB*, ZRGLIB*, ZRPrimitive* prim, unsigned) override
+    {
+        drawn.push_back({prim, translation});
+    }
+    struct Drawn {
+        ZRPrimitive* prim;
+        gvector at;
+        bool operator==(const Drawn& o) const
+        {
+            return prim == o.prim && at.x == o.at.x && at.y == o.at.y && at.z == o.at.z;
+        }
+    };
+    gvector translation{0, 0, 0};
+    std::vector<Drawn> drawn;
     gvector camera[3] = {gvector(10, 20, 30), gvector(0, 0, 1), gvector(0, 1, 0)};
     std::vector<std::array<float, 4>> viewports;
     int projections = 0;
@@ -154,6 +176,137 @@ protected:
     ShadowRenderer* m_gl = nullptr;
 };
 }  // namespace
+
+namespace {
+// A posted mesh object of one triangle primitive (with or without indices) under its own
+// material, placed at a world point.
+struct Caster {
+    ZRMesh* mesh = nullptr;
+    ZRMeshObject* object = nullptr;
+    ZRPrimitive* prim = nullptr;
+    Caster(ZRSupervisor& sup, const char* material, gvector at, int indices = 3)
+    {
+        mesh = new ZRMesh;
+        mesh->m_radius = 1;
+        prim = NewPrimitive(6, 3, indices, true);
+        for (int i = 0; i < 9; i++)
+            prim->positions[i] = float(i % 3 == 0);
+        for (int i = 0; i < indices; i++)
+            prim->indices[i] = uint16_t(i);
+        prim->material = sup.GetMaterial(material);
+        mesh->AddPrimitive(prim, nullptr, nullptr, nullptr, nullptr);
+        object = new ZRMeshObject(mesh, nullptr, nullptr);
+        object->position = at;
+        object->Post(0);
+    }
+    ~Caster()
+    {
+        object->Unpost(0);
+        delete object;
+    }
+};
+}  // namespace
+
+TEST(ShadowCasters, SortIsStableByEntryThenNearerFirst)
+{
+    // Entries without a primitive sort first; equal entries with equal keys keep the order
+    // they were collected in (enough of them that an unstable sort would mix them).
+    ZRPrimitive prim;
+    ZROPrimitive none, some;
+    some.primitive = &prim;
+    std::vector<ZRShadowCaster> casters;
+    for (int i = 0; i < 60; i++) {
+        ZRShadowCaster c;
+        c.entry = i % 3 ? &some : &none;
+        c.distancekey = float((i * 7) % 2);
+        c.object = reinterpret_cast<ZRMeshObject*>(uintptr_t(i + 1) * 16);  // the tag: collection order
+        casters.push_back(c);
+    }
+    SortShadowCasters(casters);
+    ASSERT_EQ(casters.size(), 60u);
+    for (size_t i = 1; i < casters.size(); i++) {
+        const ZRShadowCaster& a = casters[i - 1];
+        const ZRShadowCaster& b = casters[i];
+        const int c = CompareRenderEntries(a.entry, b.entry);
+        ASSERT_LE(c, 0) << i;
+        if (c == 0) {
+            ASSERT_LE(a.distancekey, b.distancekey) << i;
+            if (a.distancekey == b.distancekey)
+                EXPECT_LT(uintptr_t(a.object), uintptr_t(b.object)) << "collection order kept at " << i;
+        }
+    }
+    EXPECT_EQ(casters.front().entry, &none);
+}
+
+TEST(ShadowCasters, TheLightBoxHoldsWhatLiesWithinItsRadiusAndDepth)
+{
+    // Light along +z from (0, 0, 0) with up +y: the box is |x|, |y| ≤ r and |z| ≤ 20000.
+    ZRFrustum box;
+    BuildShadowFrustum(box, gvector(0, 0, 0), gvector(0, 0, 1), gvector(0, 1, 0), 10);
+    struct Case {
+        gvector at;
+        float radius;
+        bool inside;
+    } cases[] = {
+        {{0, 0, 0}, 0, true},      {{9, -9, 19000}, 0, true}, {{11, 0, 0}, 0, false}, {{11, 0, 0}, 2, true},
+        {{0, -12, 0}, 1, false},   {{0, 0, -20001}, 0, false}, {{0, 0, 20001}, 0, false}, {{0, 0, 20001}, 5, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SphereInFrustum(&box, &c.at, c.radius), c.inside) << c.at.x << "," << c.at.y << "," << c.at.z;
+}
+
+TEST_F(Shadows, CastersAreCollectedSortedAndDrawnPerCascade)
+{
+    Start();
+    m_sup->CreateShadowResources();
+    ZRLight light;
+    light.position = gvector(-1, -2, -0.5f);
+    m_sup->AddLight(&light);
+    // Ahead of the camera (10, 20, 30) looking along +z, inside cascade 0's light box.
+    const gvector ahead(10, 20, 80), beside(12, 21, 70);
+    Caster b(*m_sup, "b", ahead);                      // drawn
+    Caster a(*m_sup, "a", beside);                     // drawn
+    Caster off(*m_sup, "a", beside);                   // cast-shadows bit cleared
+    off.object->flags &= ~8u;
+    Caster deep(*m_sup, "a", beside);                  // deep inside a fog volume
+    deep.object->m_scene.fogclass = 2;
+    Caster edge(*m_sup, "a", ahead);                   // at a fog volume's edge: drawn
+    edge.object->m_scene.fogclass = 1;
+    Caster faraway(*m_sup, "a", gvector(1e6f, 20, 80));  // outside every light box
+    Caster empty(*m_sup, "a", ahead, 0);               // no indices
+    m_sup->RenderShadowMaps();
+    const ZRShadowSetJob& job = m_sup->GetShadowJob(0);
+    ASSERT_EQ(job.count, 4);
+    const std::vector<ZRShadowCaster>& first = job.cascades[0].casters;
+    std::set<ZRMeshObject*> objects;
+    for (const ZRShadowCaster& c : first)
+        objects.insert(c.object);
+    EXPECT_EQ(objects, (std::set<ZRMeshObject*>{a.object, b.object, edge.object}));
+    ASSERT_EQ(first.size(), 3u);
+    // In the render-list order.
+    for (size_t i = 1; i < first.size(); i++)
+        EXPECT_LE(CompareRenderEntries(first[i - 1].entry, first[i].entry), 0) << i;
+    EXPECT_EQ(first[0].position.x, first[0].object->position.x);
+    // Every cascade's casters are drawn, in their order, at the transforms taken.
+    std::vector<ShadowRenderer::Drawn> wanted;
+    for (int i = 0; i < job.count; i++)
+        for (const ZRShadowCaster& c : job.cascades[i].casters)
+            wanted.push_back({c.entry->primitive, c.position});
+    EXPECT_GE(wanted.size(), 3u);
+    EXPECT_EQ(m_gl->drawn, wanted);
+    for (const auto& d : m_gl->drawn)
+        EXPECT_TRUE(d.prim == a.prim || d.prim == b.prim || d.prim == edge.prim);
+    // A second pass collects afresh (nothing piles up). The pass leaves the last light camera
+    // set: the frame sets its own view first.
+    m_gl->drawn.clear();
+    m_gl->camera[0] = gvector(10, 20, 30);
+    m_gl->camera[1] = gvector(0, 0, 1);
+    m_gl->camera[2] = gvector(0, 1, 0);
+    m_sup->RenderShadowMaps();
+    EXPECT_EQ(m_sup->GetShadowJob(0).cascades[0].casters.size(), 3u);
+    EXPECT_EQ(m_gl->drawn, wanted);
+    m_sup->RemoveLight(&light);
+}
 
 TEST_F(Shadows, TheAtlasHoldsFourTilesAndFallsBackWithoutMultisampling)
 {
@@ -325,12 +478,17 @@ TEST_F(Shadows, TheWorkerDrawsWhatTheDirectPassDraws)
         int projections = 0;
         size_t targets = 0;
         zrmatrix matrices[4];
+        std::vector<ShadowRenderer::Drawn> drawn, wanted;
     };
     auto pass = [&](bool proxied) {
         Start();
         ZRLight light;
         light.position = gvector(-1, -2, -0.5f);
         m_sup->AddLight(&light);
+        // Casters in the first cascades: collected on the game thread, drawn by the worker.
+        auto near = std::make_unique<Caster>(*m_sup, "hull", gvector(10, 20, 80));
+        auto next = std::make_unique<Caster>(*m_sup, "wing", gvector(40, 10, 300));
+        next->object->orientation = quaternion(0, 0.6f, 0, 0.8f);
         // The frame's view, set through the drawing interface of the game thread.
         auto view = [&] {
             const gvector p(10, 20, 30), d(0, 0, 1), u(0, 1, 0);
@@ -383,9 +541,16 @@ TEST_F(Shadows, TheWorkerDrawsWhatTheDirectPassDraws)
         seen.viewports = m_gl->viewports;
         seen.projections = m_gl->projections;
         seen.targets = m_gl->targets.size();
+        seen.drawn = m_gl->drawn;
+        const ZRShadowSetJob& job = m_sup->GetShadowJob(0);
+        for (int i = 0; i < job.count; i++)
+            for (const ZRShadowCaster& c : job.cascades[i].casters)
+                seen.wanted.push_back({c.entry->primitive, c.position});
         for (int i = 0; i < 4; i++)
             std::memcpy(seen.matrices[i], GetCascadeSet(0).matrices[i], sizeof(zrmatrix));
         m_sup->RemoveLight(&light);
+        near.reset();
+        next.reset();
         m_sup.reset();
         return seen;
     };
@@ -395,6 +560,23 @@ TEST_F(Shadows, TheWorkerDrawsWhatTheDirectPassDraws)
     EXPECT_EQ(worker.viewports, direct.viewports);
     EXPECT_EQ(worker.projections, direct.projections);
     EXPECT_GE(worker.targets, 1u);
+    EXPECT_GE(direct.drawn.size(), 2u);
+    // Each run draws its casters in the order its game thread sorted them (the order of
+    // two materials follows their addresses, made anew in each run; the proxy hands the
+    // renderer copies of the primitives): the same casters at the same transforms either way.
+    auto at = [](const std::vector<ShadowRenderer::Drawn>& d) {
+        std::vector<std::array<float, 3>> out;
+        for (const auto& x : d)
+            out.push_back({x.at.x, x.at.y, x.at.z});
+        return out;
+    };
+    EXPECT_EQ(direct.drawn, direct.wanted);
+    EXPECT_EQ(at(worker.drawn), at(worker.wanted));
+    auto places = [&](const std::vector<ShadowRenderer::Drawn>& d) {
+        const auto v = at(d);
+        return std::multiset<std::array<float, 3>>(v.begin(), v.end());
+    };
+    EXPECT_EQ(places(worker.drawn), places(direct.drawn));
     for (int i = 0; i < 4; i++)
         for (int r = 0; r < 4; r++)
             for (int c = 0; c < 4; c++)
