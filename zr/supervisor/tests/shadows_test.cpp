@@ -583,3 +583,55 @@ TEST_F(Shadows, TheWorkerDrawsWhatTheDirectPassDraws)
                 EXPECT_NEAR(worker.matrices[i][r][c], direct.matrices[i][r][c],
                             1e-4f * std::max(1.0f, std::fabs(direct.matrices[i][r][c])));
 }
+
+// The worker records from what the game thread prepared: the game thread may move the casters
+// as soon as the pass has handed the job over (ThreadSanitizer watches the objects), and each
+// frame's draws stand where the casters stood at that frame's pass.
+TEST_F(Shadows, TheWorkerReadsNoLiveObject)
+{
+    Start();
+    ZRLight light;
+    light.position = gvector(-1, -2, -0.5f);
+    m_sup->AddLight(&light);
+    Caster ball(*m_sup, "hull", gvector(10, 20, 80));
+    m_gl->m_record = nullptr;  // the slot log is a plain vector; the proxies call from two threads
+    m_sup->CreateRenderProxies();
+    ZRGL_Proxy* first = m_sup->GetProxy(0);
+    constexpr int kFrames = 6;
+    std::atomic<bool> stop{false};
+    std::thread render([&] {
+        while (!stop) {
+            first->RenderMsgPump(0);
+            if (!first->RenderFrame())
+                std::this_thread::yield();
+        }
+    });
+    std::thread game([&] {
+        m_sup->AttachEffectsToProxy();
+        if (!m_sup->GetShadowMap(0))
+            m_sup->CreateShadowResources();
+        for (int f = 0; f < kFrames; f++) {
+            const gvector p(10, 20, 30), d(0, 0, 1), u(0, 1, 0);
+            m_sup->SetCamera(ZRGL_EYE_MAIN, &p, &d, &u);
+            ZRGL* gl = m_sup->GetVideoDriver();
+            gl->BeginScene();
+            m_sup->RenderShadowMaps();
+            // The rest of the frame: the caster moves while the worker records.
+            ball.object->position.x += 1;
+            ball.object->orientation = quaternion(0, 0.6f, 0, 0.8f);
+            gl->EndScene();
+            m_sup->WaitForRenderWorkers();
+            gl->Flip();
+            first->FlushAndWait();
+        }
+    });
+    game.join();
+    stop = true;
+    render.join();
+    ASSERT_FALSE(m_gl->drawn.empty());
+    ASSERT_EQ(m_gl->drawn.size() % kFrames, 0u);
+    const size_t n = m_gl->drawn.size() / kFrames;
+    for (size_t i = 0; i < m_gl->drawn.size(); i++)
+        EXPECT_EQ(m_gl->drawn[i].at.x, 10.0f + float(i / n)) << i;
+    m_sup->RemoveLight(&light);
+}
