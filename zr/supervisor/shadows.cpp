@@ -6,11 +6,13 @@
 
 #include "zr/display/gimage.h"
 #include "zr/kernel/zrlog.h"
+#include "zr/kernel/zrmalloc.h"
 #include "zr/math/quaternion.h"
 #include "zr/math/vecmath.h"
 #include "zr/supervisor/hmdlayer.h"
 #include "zr/supervisor/meshobject.h"
 #include "zr/supervisor/objectlist.h"
+#include "zr/supervisor/posteffects.h"
 #include "zr/supervisor/primentry.h"
 #include "zr/supervisor/renderbuckets.h"
 #include "zr/supervisor/superrender.h"
@@ -106,6 +108,35 @@ void SortShadowCasters(std::vector<ZRShadowCaster>& casters)
 
 // ---- Resources ----
 
+namespace {
+// The full-screen triangle strip of the glow pass (its positions), drawn by the blur.
+ZRPrimitive* NewShadowBlurQuad(ZRMaterial* material)
+{
+    static const float kPositions[12] = {1, -1, 0, -1, -1, 0, 1, 1, 0, -1, 1, 0};
+    auto* quad = static_cast<ZRPrimitive*>(ZRmalloc(sizeof(ZRPrimitive)));
+    *quad = ZRPrimitive{};
+    quad->material = material;
+    quad->type = ZRPRIM_TRISTRIP;
+    quad->numitems = 4;
+    quad->positions = static_cast<float*>(ZRmalloc(sizeof kPositions));
+    quad->texcoords = static_cast<float*>(ZRmalloc(8 * sizeof(float)));
+    for (int i = 0; i < 12; i++)
+        quad->positions[i] = kPositions[i];
+    for (int i = 0; i < 8; i++)
+        quad->texcoords[i] = 0;
+    return quad;
+}
+void FreeShadowBlurQuad(ZRPrimitive*& quad)
+{
+    if (!quad)
+        return;
+    ZRfree(quad->positions);
+    ZRfree(quad->texcoords);
+    ZRfree(quad);
+    quad = nullptr;
+}
+}  // namespace
+
 ZRTexture* ZRSupervisor::CreateShadowTarget(uint32_t size, uint32_t flags)
 {
     GImage image;
@@ -185,6 +216,8 @@ void ZRSupervisor::CreateShadowResources()
         m_shadowblurmaterial->flags = 12;
         m_shadowblurmaterial->diffuse = gcolor(1, 1, 1, 1);
     }
+    if (!m_shadowblurquad)
+        m_shadowblurquad = NewShadowBlurQuad(m_shadowblurmaterial);
     // 4.-6. The atlas, the splits, the blur target and the cockpit map.
     const uint32_t size = 2 * g_zrShadowSettings.rshadowmapsize;
     CreateShadowAtlas(size);
@@ -201,6 +234,7 @@ void ZRSupervisor::CreateShadowResources()
 void ZRSupervisor::ReleaseShadowResources()
 {
     ReleaseShadowTargets();
+    FreeShadowBlurQuad(m_shadowblurquad);
     for (ZRMaterial** m : {&m_shadowmaterial, &m_shadowblurmaterial}) {
         if (*m)
             ReleaseMaterial(*m);
@@ -367,16 +401,13 @@ void ZRSupervisor::RenderShadowSets(ZRGL* gl)
 
 void ZRSupervisor::BlurShadowMap(ZRTexture* source, ZRTexture* scratch, ZRGL* gl)
 {
-    if (!source || !scratch || !gl || !m_shadowblurmaterial || !m_glowquad)
+    if (!source || !scratch || !gl || !m_shadowblurmaterial || !m_shadowblurquad)
         return;
     ZRMaterial* m = m_shadowblurmaterial;
+    ZRPrimitive* quad = m_shadowblurquad;
     static const float kFirst[8] = {1, 0, 1, 1, 0, 0, 0, 1};
     static const float kSecond[8] = {0, 1, 0, 0, 1, 1, 1, 0};
-    float saved[8];
-    for (int i = 0; i < 8; i++)
-        saved[i] = m_glowquad->texcoords[i];
-    ZRMaterial* quadMaterial = m_glowquad->material;
-    m_glowquad->material = m;
+    quad->material = m;
     for (int pass = 0; pass < 2; pass++) {
         ZRTexture* to = pass == 0 ? scratch : source;
         ZRTexture* from = pass == 0 ? source : scratch;
@@ -391,21 +422,20 @@ void ZRSupervisor::BlurShadowMap(ZRTexture* source, ZRTexture* scratch, ZRGL* gl
         if (m->fragmenteffect) {
             gl->SetPixelProgram(m->fragmenteffect->program);
             m->fragmenteffect->Apply(gl, m, 0);
+            if (auto* blur = dynamic_cast<ZRFPShadowBlurEffect*>(m->fragmenteffect); blur && source->m_width > 0)
+                blur->SetTexelSize(gl, 1.0f / float(source->m_width));
         }
         if (m->programeffect)
             gl->UseFullProgram(m->programeffect->program);
         const float* uv = pass == 0 ? kFirst : kSecond;
         for (int i = 0; i < 8; i++)
-            m_glowquad->texcoords[i] = uv[i];
-        gl->RenderPrimitive(m_glowquad, 1);
+            quad->texcoords[i] = uv[i];
+        gl->RenderPrimitive(quad, 1);
     }
     gl->SetPixelProgram(nullptr);
     gl->SetVertexProgram(nullptr);
     gl->UseFullProgram(nullptr);
     m->textures[0] = nullptr;
-    for (int i = 0; i < 8; i++)
-        m_glowquad->texcoords[i] = saved[i];
-    m_glowquad->material = quadMaterial;
 }
 
 // ---- The worker ----

@@ -116,7 +116,23 @@ public:
     void SetViewport(float x, float y, float w, float h) override { viewports.push_back({x, y, w, h}); }
     // The casters' draws: the primitive and the translation pushed before it.
     void TranslateMatrix(const gvector& v) override { translation = v; }
-    void RenderPrimitive(ZRPrimitive* prim, unsigned) override { drawn.push_back({prim, translation}); }
+    void RenderPrimitive(ZRPrimitive* prim, unsigned) override
+    {
+        if (prim && prim->type == ZRPRIM_TRISTRIP && prim->numitems == 4 && prim->texcoords) {
+            std::array<float, 8> uv;
+            std::copy(prim->texcoords, prim->texcoords + 8, uv.begin());
+            quads.push_back({prim->material, uv, targets.empty() ? nullptr : targets.back()});
+            return;
+        }
+        drawn.push_back({prim, translation});
+    }
+    // The screen quads drawn (the blur's): material, texture coordinates and target.
+    struct Quad {
+        ZRMaterial* material;
+        std::array<float, 8> uv;
+        ZRGLTexture* target;
+    };
+    std::vector<Quad> quads;
     void RenderPrimitive(ZRGLVB*, ZRGLIB*, ZRPrimitive* prim, unsigned) override
     {
         drawn.push_back({prim, translation});
@@ -150,8 +166,10 @@ protected:
         std::filesystem::create_directory(m_dir.Path() / "shaders");
         m_dir.WriteFile("shaders/shadow.cg.test", "shadow");
         m_dir.WriteFile("shaders/shadowblur.cg.test", "blur");
+        m_dir.WriteFile("shaders/glow.cg.test", "glow");
         m_list.rows = {{"shaders/shadow.cg", "GenericVPClassFactory", "GenericFPClassFactory"},
-                       {"shaders/shadowblur.cg", "ShadowBlurVPClassFactory", "ShadowBlurFPClassFactory"}};
+                       {"shaders/shadowblur.cg", "ShadowBlurVPClassFactory", "ShadowBlurFPClassFactory"},
+                       {"shaders/glow.cg", "GlowVPClassFactory", "GlowFPClassFactory"}};
     }
     void TearDown() override
     {
@@ -594,6 +612,7 @@ TEST_F(Shadows, TheWorkerReadsNoLiveObject)
     light.position = gvector(-1, -2, -0.5f);
     m_sup->AddLight(&light);
     Caster ball(*m_sup, "hull", gvector(10, 20, 80));
+    g_zrShadowSettings.rblurshadow = 1;
     m_gl->m_record = nullptr;  // the slot log is a plain vector; the proxies call from two threads
     m_sup->CreateRenderProxies();
     ZRGL_Proxy* first = m_sup->GetProxy(0);
@@ -616,8 +635,13 @@ TEST_F(Shadows, TheWorkerReadsNoLiveObject)
             ZRGL* gl = m_sup->GetVideoDriver();
             gl->BeginScene();
             m_sup->RenderShadowMaps();
-            // The rest of the frame: the caster moves while the worker records.
+            // The rest of the frame: the caster moves and the glow's screen quad is drawn
+            // while the worker records (and blurs).
             ball.object->position.x += 1;
+            ZRPrimitive* quad = m_sup->GetGlowScreenQuad();
+            ASSERT_NE(quad, nullptr);
+            quad->texcoords[0] = float(f);
+            gl->RenderPrimitive(quad, 1);
             ball.object->orientation = quaternion(0, 0.6f, 0, 0.8f);
             gl->EndScene();
             m_sup->WaitForRenderWorkers();
@@ -633,5 +657,40 @@ TEST_F(Shadows, TheWorkerReadsNoLiveObject)
     const size_t n = m_gl->drawn.size() / kFrames;
     for (size_t i = 0; i < m_gl->drawn.size(); i++)
         EXPECT_EQ(m_gl->drawn[i].at.x, 10.0f + float(i / n)) << i;
+    m_sup->RemoveLight(&light);
+}
+
+TEST_F(Shadows, EachBlurPassDrawsTwoQuadsThroughTheScratchTarget)
+{
+    Start();
+    m_sup->InitGlow();
+    m_sup->CreateShadowResources();
+    ZRLight light;
+    light.position = gvector(-1, -2, -0.5f);
+    m_sup->AddLight(&light);
+    ZRPrimitive* glow = m_sup->GetGlowScreenQuad();
+    ASSERT_NE(glow, nullptr);
+    std::array<float, 8> glowUV;
+    std::copy(glow->texcoords, glow->texcoords + 8, glowUV.begin());
+    for (int passes : {0, 1, 2}) {
+        g_zrShadowSettings.rblurshadow = passes;
+        m_gl->quads.clear();
+        m_sup->RenderShadowMaps();
+        ASSERT_EQ(m_gl->quads.size(), size_t(2 * passes)) << passes;
+        ZRGLTexture* atlas = m_sup->GetShadowMap(0)->m_texture;
+        ZRGLTexture* scratch = m_sup->GetShadowBlurTarget()->m_texture;
+        for (int k = 0; k < passes; k++) {
+            const auto& into = m_gl->quads[size_t(2 * k)];
+            const auto& back = m_gl->quads[size_t(2 * k + 1)];
+            EXPECT_EQ(into.material, m_sup->GetShadowBlurMaterial());
+            EXPECT_EQ(into.target, scratch);
+            EXPECT_EQ(back.target, atlas);
+            EXPECT_EQ(into.uv, (std::array<float, 8>{1, 0, 1, 1, 0, 0, 0, 1}));
+            EXPECT_EQ(back.uv, (std::array<float, 8>{0, 1, 0, 0, 1, 1, 1, 0}));
+        }
+        // The glow's own quad is left alone; the blur material keeps no map.
+        EXPECT_EQ(std::equal(glowUV.begin(), glowUV.end(), glow->texcoords), true);
+        EXPECT_EQ(m_sup->GetShadowBlurMaterial()->textures[0], nullptr);
+    }
     m_sup->RemoveLight(&light);
 }
