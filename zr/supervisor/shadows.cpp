@@ -20,6 +20,7 @@
 #include "zr/supervisor/zreffect.h"
 #include "zr/supervisor/zrgl_proxy.h"
 #include "zr/supervisor/zrmaterial.h"
+#include "zr/supervisor/zrmesh.h"
 #include "zr/supervisor/zrobject.h"
 #include "zr/supervisor/zrprimitive.h"
 
@@ -28,6 +29,7 @@ ZRShadowState g_shadowState;
 const float g_cockpitSplits[4] = {5.0f, 0, 0, 0};
 ZRShadowMapWorkerThread g_shadowWorker;
 std::atomic<int> g_shadowWorkerBusy{0};
+ZRShadowCockpitHooks g_shadowCockpitHooks;
 
 namespace {
 constexpr uint32_t kMultisampledFlags = 0xF0000012u;
@@ -70,6 +72,20 @@ void BuildShadowFrustum(ZRFrustum& out, const gvector& C, const gvector& L, cons
     }
 }
 
+namespace {
+ZRShadowCaster CasterOf(const ZROPrimitive* entry, ZRMeshObject* object)
+{
+    ZRShadowCaster k;
+    k.entry = entry;
+    k.object = object;
+    k.distancekey = object->m_distancekey;
+    object->GetWorldTransform(&k.position, &k.orientation);
+    k.scaled = (object->flags & 4) != 0;
+    k.scale = object->scale;
+    return k;
+}
+}  // namespace
+
 void CollectShadowCasters(ZRObjectList& objects, const ZRFrustum& box, std::vector<ZRShadowCaster>& out)
 {
     // Reused by every cascade (game thread only).
@@ -84,16 +100,24 @@ void CollectShadowCasters(ZRObjectList& objects, const ZRFrustum& box, std::vect
             const ZRPrimitive* prim = c.primitive ? c.primitive->primitive : nullptr;
             if (!prim || !c.object || prim->numitems == 0 || prim->data.trianglearray.numindices == 0)
                 continue;
-            ZRShadowCaster k;
-            k.entry = c.primitive;
-            k.object = c.object;
-            k.distancekey = c.object->m_distancekey;
-            c.object->GetWorldTransform(&k.position, &k.orientation);
-            k.scaled = (c.object->flags & 4) != 0;
-            k.scale = c.object->scale;
-            out.push_back(k);
+            out.push_back(CasterOf(c.primitive, c.object));
         }
     });
+}
+
+
+void AppendObjectCasters(ZRMeshObject* object, std::vector<ZRShadowCaster>& out)
+{
+    if (!object || object->m_lods.empty())
+        return;
+    ZRMesh* mesh = object->m_currentmesh ? object->m_currentmesh : object->m_lods.front().mesh;
+    if (!mesh)
+        return;
+    for (const ZROPrimitive* e : mesh->m_opaque) {
+        const ZRMaterial* m = e->primitive ? e->primitive->material : nullptr;
+        if (e->primitive && !(m && (m->flags & 0x8000)))
+            out.push_back(CasterOf(e, object));
+    }
 }
 
 void SortShadowCasters(std::vector<ZRShadowCaster>& casters)
@@ -322,7 +346,24 @@ void ZRSupervisor::RenderShadowMaps()
             if (g_cockpitSplitsCopy[i] != 0)
                 ComputeShadowCascade(gl, i, E, g_cockpitSplitsCopy, cockpit.radii, cockpit.matrices[i],
                                      &cockpit.scales[i], &cockpit.offsets[i]);
-        PrepareShadowSet(gl, g_cockpitSplitsCopy, cockpit.radii, m_shadowjobs[1]);
+        // Drawn only while the cockpit shows: its casters without the object the cockpit
+        // camera views from, then the cockpit object itself.
+        const ZRShadowCockpitHooks& hooks = g_shadowCockpitHooks;
+        if (hooks.isCockpitVisible && hooks.isCockpitVisible()) {
+            ZR3DObject* viewer = hooks.cockpitCameraObject ? hooks.cockpitCameraObject() : nullptr;
+            if (viewer)
+                viewer->flags &= ~8u;
+            PrepareShadowSet(gl, g_cockpitSplitsCopy, cockpit.radii, m_shadowjobs[1]);
+            if (viewer)
+                viewer->flags |= 8u;
+            if (ZRMeshObject* shown = hooks.visibleCockpitObject ? hooks.visibleCockpitObject() : nullptr)
+                for (int i = 0; i < m_shadowjobs[1].count; i++)
+                    AppendObjectCasters(shown, m_shadowjobs[1].cascades[i].casters);
+        } else {
+            m_shadowjobs[1].count = 0;
+            for (ZRShadowCascadeJob& c : m_shadowjobs[1].cascades)
+                c.casters.clear();
+        }
     } else {
         m_shadowjobs[1].count = 0;
         for (ZRShadowCascadeJob& c : m_shadowjobs[1].cascades)
@@ -361,7 +402,7 @@ void ZRSupervisor::RenderShadowSets(ZRGL* gl)
     for (const ZRShadowSetJob& job : m_shadowjobs) {
         if (job.count == 0 || !job.target)
             continue;
-        if (m_fogon)
+        if (job.fog)
             gl->FogEnable(0);
         gl->Enable(ZRGL_RENDERPASS, ZRGL_PASS_SHADOW);
         gl->SetRenderTarget(job.target->m_texture, 0);
@@ -389,11 +430,11 @@ void ZRSupervisor::RenderShadowSets(ZRGL* gl)
         gl->SetPixelProgram(nullptr);
         gl->SetVertexProgram(nullptr);
         for (ZRTexture* map : m_shadowmaps)
-            for (int k = 0; map && k < g_zrShadowSettings.rblurshadow; k++)
+            for (int k = 0; map && k < job.blurpasses; k++)
                 BlurShadowMap(map, m_shadowblur, gl);
         gl->SetViewport(0, 0, 1, 1);
         gl->SetClearColor(0, 0, 0, 0);
-        if (m_fogon)
+        if (job.fog)
             gl->FogEnable(1);
         gl->Enable(ZRGL_RENDERPASS, ZRGL_PASS_MAIN);
     }
@@ -589,6 +630,8 @@ void ZRSupervisor::ComputeShadowCascades(ZRGL* gl, int set)
 void ZRSupervisor::PrepareShadowSet(ZRGL* gl, const float* splits, const float* radii, ZRShadowSetJob& job)
 {
     job.count = 0;
+    job.fog = m_fogon;
+    job.blurpasses = g_zrShadowSettings.rblurshadow;
     for (ZRShadowCascadeJob& c : job.cascades)
         c.casters.clear();
     job.target = splits[1] != 0 ? m_shadowmaps[0] : m_cockpitshadow;

@@ -15,6 +15,7 @@
 #include "oe/workerthread.h"
 
 class ZRSupervisor;
+class ZR3DObject;
 class ZRMeshObject;
 class ZRObjectList;
 struct ZROPrimitive;
@@ -65,6 +66,8 @@ struct ZRShadowCascadeJob {
 struct ZRShadowSetJob {
     ZRTexture* target = nullptr;
     int count = 0;
+    int fog = 0;         // the fog switch at the pass (the drawing turns it off and on again)
+    int blurpasses = 0;  // rblurshadow at the pass
     ZRShadowCascadeJob cascades[4];
 };
 
@@ -101,6 +104,21 @@ void BuildShadowFrustum(ZRFrustum& out, const gvector& C, const gvector& L, cons
 void CollectShadowCasters(ZRObjectList& objects, const ZRFrustum& box, std::vector<ZRShadowCaster>& out);
 // Stable sort by the render-list order, ties by the smaller distance key.
 void SortShadowCasters(std::vector<ZRShadowCaster>& casters);
+// Appends the entries that drawing an object with a given material draws: the opaque entries
+// of its current mesh (the first level's without one) but those whose material has flag
+// 0x8000, at the object's world transform; its children are not included.
+void AppendObjectCasters(ZRMeshObject* object, std::vector<ZRShadowCaster>& out);
+
+// The game client's cockpit, read by the cockpit shadow set (the client installs them; any
+// left null means no cockpit).
+struct ZRShadowCockpitHooks {
+    bool (*isCockpitVisible)() = nullptr;
+    // The object the cockpit camera views from, or null.
+    ZR3DObject* (*cockpitCameraObject)() = nullptr;
+    // The cockpit object shown, or null.
+    ZRMeshObject* (*visibleCockpitObject)() = nullptr;
+};
+extern ZRShadowCockpitHooks g_shadowCockpitHooks;
 
 // The shadow worker: each job is a supervisor whose prepared shadow sets it records into the
 // second render proxy, which it then flushes.

@@ -4,6 +4,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "zr/supervisor/hmdlayer.h"
 #include "zr/supervisor/meshobject.h"
 #include "zr/supervisor/renderbuckets.h"
 #include "zr/supervisor/shadows.h"
@@ -693,4 +695,71 @@ TEST_F(Shadows, EachBlurPassDrawsTwoQuadsThroughTheScratchTarget)
         EXPECT_EQ(m_sup->GetShadowBlurMaterial()->textures[0], nullptr);
     }
     m_sup->RemoveLight(&light);
+}
+
+namespace {
+struct CockpitScene {
+    static inline bool visible = false;
+    static inline ZR3DObject* viewer = nullptr;
+    static inline ZRMeshObject* shown = nullptr;
+};
+}  // namespace
+
+// In head-mounted display mode the cockpit set draws one cascade into the cockpit map while
+// the cockpit shows: without the object the cockpit camera views from, with the cockpit
+// object itself last; the viewer's cast-shadows bit is back for the main set.
+TEST_F(Shadows, TheCockpitSetLeavesOutItsViewerAndDrawsTheCockpitObject)
+{
+    g_vrMode = 1;
+    Start();
+    m_sup->CreateShadowResources();
+    ASSERT_NE(m_sup->GetCockpitShadowMap(), nullptr);
+    ZRLight light;
+    light.position = gvector(-1, -2, -0.5f);
+    m_sup->AddLight(&light);
+    Caster viewer(*m_sup, "hull", gvector(10, 20, 32));
+    Caster neighbour(*m_sup, "wing", gvector(10.5f, 20, 32.5f));
+    Caster cockpit(*m_sup, "dash", gvector(10, 20, 31));
+    g_shadowCockpitHooks.isCockpitVisible = [] { return CockpitScene::visible; };
+    g_shadowCockpitHooks.cockpitCameraObject = [] { return CockpitScene::viewer; };
+    g_shadowCockpitHooks.visibleCockpitObject = [] { return CockpitScene::shown; };
+    CockpitScene::viewer = viewer.object;
+    CockpitScene::shown = cockpit.object;
+    auto objectsOf = [](const std::vector<ZRShadowCaster>& casters) {
+        std::vector<ZRMeshObject*> out;
+        for (const ZRShadowCaster& c : casters)
+            out.push_back(c.object);
+        return out;
+    };
+    for (bool visible : {true, false}) {
+        CockpitScene::visible = visible;
+        m_gl->camera[0] = gvector(10, 20, 30);
+        m_gl->camera[1] = gvector(0, 0, 1);
+        m_gl->camera[2] = gvector(0, 1, 0);
+        m_gl->targets.clear();
+        m_sup->RenderShadowMaps();
+        const ZRShadowSetJob& set = m_sup->GetShadowJob(1);
+        EXPECT_TRUE(viewer.object->flags & 8u);
+        const std::vector<ZRMeshObject*> main = objectsOf(m_sup->GetShadowJob(0).cascades[0].casters);
+        EXPECT_NE(std::find(main.begin(), main.end(), viewer.object), main.end());
+        if (!visible) {
+            EXPECT_EQ(set.count, 0);
+            EXPECT_EQ(m_gl->targets.size(), 1u);  // the atlas only
+            continue;
+        }
+        ASSERT_EQ(set.count, 1);
+        EXPECT_EQ(set.target, m_sup->GetCockpitShadowMap());
+        EXPECT_EQ(set.cascades[0].viewport[2], 1.0f);  // the whole map
+        const std::vector<ZRMeshObject*> seen = objectsOf(set.cascades[0].casters);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(std::find(seen.begin(), seen.end(), viewer.object), seen.end());
+        EXPECT_NE(std::find(seen.begin(), seen.end(), neighbour.object), seen.end());
+        EXPECT_EQ(seen.back(), cockpit.object);
+        ASSERT_EQ(m_gl->targets.size(), 2u);
+        EXPECT_EQ(m_gl->targets[1], m_sup->GetCockpitShadowMap()->m_texture);
+    }
+    g_shadowCockpitHooks = ZRShadowCockpitHooks();
+    m_sup->RemoveLight(&light);
+    m_sup.reset();
+    g_vrMode = 0;
 }
