@@ -30,6 +30,44 @@ const float g_cockpitSplits[4] = {5.0f, 0, 0, 0};
 ZRShadowMapWorkerThread g_shadowWorker;
 std::atomic<int> g_shadowWorkerBusy{0};
 ZRShadowCockpitHooks g_shadowCockpitHooks;
+namespace {
+ZRFrozenFrustums g_frozen;
+}  // namespace
+
+const ZRFrozenFrustums& GetFrozenFrustums() { return g_frozen; }
+
+void FrozenFrustumLines(int freeze, std::vector<ZRFrustumLine>& out)
+{
+    int from = 0, to = 0;
+    if (freeze == 1 || freeze == 2) {
+        to = 4;
+    } else if (freeze >= 3 && freeze <= 6) {
+        from = freeze - 3;
+        to = from + 1;
+    }
+    static const gcolor kColours[4] = {gcolor(1, 0, 0, 1), gcolor(0, 1, 0, 1), gcolor(0, 0, 1, 1),
+                                       gcolor(1, 1, 1, 1)};
+    for (int c = from; c < to; c++) {
+        for (const gvector* p : {g_frozen.points[c][0], g_frozen.points[c][1]}) {
+            for (int k = 0; k < 4; k++) {
+                out.push_back({kColours[c], p[k], p[(k + 1) & 3]});
+                out.push_back({kColours[c], p[4 + k], p[4 + ((k + 1) & 3)]});
+                out.push_back({kColours[c], p[k], p[k + 4]});
+            }
+        }
+        if (c == 2 && to - from == 4) {
+            const gvector* p = g_frozen.points[2][1];
+            for (int k = 0; k < 256; k++) {
+                const float t = float(k) / 255.0f;
+                const gvector a(p[4].x + (p[5].x - p[4].x) * t, p[4].y + (p[5].y - p[4].y) * t,
+                                p[4].z + (p[5].z - p[4].z) * t);
+                const gvector b(p[7].x + (p[6].x - p[7].x) * t, p[7].y + (p[6].y - p[7].y) * t,
+                                p[7].z + (p[6].z - p[7].z) * t);
+                out.push_back({kColours[2], a, b});
+            }
+        }
+    }
+}
 
 namespace {
 constexpr uint32_t kMultisampledFlags = 0xF0000012u;
@@ -571,6 +609,11 @@ void ZRSupervisor::ComputeShadowCascade(ZRGL* gl, int i, const zrmatrix& eyeView
         slice[k] = Add(corners[k], edge, e);
         slice[k + 4] = Add(corners[k], edge, h);
     }
+    // 3. The slice for the frozen-frustum display.
+    const bool freeze = g_zrShadowSettings.freezefrustums == 1 && i >= 0 && i < 4;
+    if (freeze)
+        for (int k = 0; k < 8; k++)
+            g_frozen.points[i][0][k] = slice[k];
     // 4.-5. Centre and the cached radius.
     const gvector C = Add(P, D, (f - n) * ((h - e) * 0.5f + e));
     float r = radii[i];
@@ -587,6 +630,15 @@ void ZRSupervisor::ComputeShadowCascade(ZRGL* gl, int i, const zrmatrix& eyeView
     zrmatrix V = {}, O = {};
     gl->GetViewMatrix(ZRGL_EYE_MAIN, V);
     gl->OrthoProjectionMatrix(O, gvector(-r, -r, -20000), gvector(r, r, 20000));
+    if (freeze) {
+        // The light box: the clip-space corners back through O × V.
+        zrmatrix OV = {}, box = {};
+        multmat(O, V, OV);
+        InvertMatrix(box, OV);
+        for (int k = 0; k < 8; k++)
+            multmat_w(box, gvector(kCorners[k & 3][0], kCorners[k & 3][1], k < 4 ? 0.0f : 1.0f),
+                      g_frozen.points[i][1][k]);
+    }
     // 8.-9.
     if (scale)
         *scale = gvector(1 / r, 1 / r, 1);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "zr/math/gcolor.h"
 #include "zr/math/gvector.h"
 #include "zr/math/matrix.h"
 #include "zr/math/quaternion.h"
@@ -108,6 +109,23 @@ void SortShadowCasters(std::vector<ZRShadowCaster>& casters);
 // of its current mesh (the first level's without one) but those whose material has flag
 // 0x8000, at the object's world transform; its children are not included.
 void AppendObjectCasters(ZRMeshObject* object, std::vector<ZRShadowCaster>& out);
+
+// The cascade frusta recorded while freezefrustums is 1: per cascade its slice of the view
+// frustum and its light box, eight corners each (the near four, then the far four).
+struct ZRFrozenFrustums {
+    gvector points[4][2][8] = {};
+};
+const ZRFrozenFrustums& GetFrozenFrustums();
+// One line of the frozen-frustum display.
+struct ZRFrustumLine {
+    gcolor colour;
+    gvector a, b;
+};
+// The lines that show the recorded frusta for a freezefrustums value: with 1 or 2 all four
+// cascades (red, green, blue, white), each box as its near loop, its far loop and the four
+// edges between them, and 256 lines across the light box of cascade 2; with 3 to 6 only
+// cascade (value − 3); otherwise none.
+void FrozenFrustumLines(int freeze, std::vector<ZRFrustumLine>& out);
 
 // The game client's cockpit, read by the cockpit shadow set (the client installs them; any
 // left null means no cockpit).

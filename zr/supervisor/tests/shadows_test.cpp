@@ -763,3 +763,98 @@ TEST_F(Shadows, TheCockpitSetLeavesOutItsViewerAndDrawsTheCockpitObject)
     m_sup.reset();
     g_vrMode = 0;
 }
+
+// freezefrustums 1 keeps drawing shadows while it records every cascade's slice and light
+// box; 2 stops the shadow pass and keeps what was recorded; the display's lines by value.
+TEST_F(Shadows, FrozenFrustumsRecordTheSlicesAndTheirLightBoxes)
+{
+    Start();
+    m_sup->CreateShadowResources();
+    ZRLight light;
+    light.position = gvector(-1, -2, -0.5f);
+    m_sup->AddLight(&light);
+    g_zrShadowSettings.freezefrustums = 1;
+    m_sup->RenderShadowMaps();
+    EXPECT_EQ(m_gl->targets.size(), 1u);
+    const ZRFrozenFrustums& frozen = GetFrozenFrustums();
+    const ZRCascadeSet& set = GetCascadeSet(0);
+    const gvector P(10, 20, 30);
+    const float splits[5] = {0, 100, 500, 3000, 20000};
+    const glm::vec3 L = glm::normalize(glm::vec3(1, 2, 0.5f));
+    // The view frustum's edges through GLM: clip depth 0 to clip depth 1 at the four corners.
+    const glm::mat4 toWorld =
+        glm::inverse(glm::perspective(glm::radians(60.0f), 4.0f / 3.0f, 1.0f, 20000.0f) *
+                     glm::lookAt(glm::vec3(P.x, P.y, P.z), glm::vec3(P.x, P.y, P.z + 1), glm::vec3(0, 1, 0)));
+    auto unproject = [&](float x, float y, float z) {
+        const glm::vec4 w = toWorld * glm::vec4(x, y, z, 1);
+        return glm::vec3(w) / w.w;
+    };
+    const float cx[4] = {-1, 1, 1, -1}, cy[4] = {1, 1, -1, -1};
+    for (int i = 0; i < 4; i++) {
+        const gvector* slice = frozen.points[i][0];
+        const gvector* box = frozen.points[i][1];
+        const float r = set.radii[i];
+        for (int k = 0; k < 8; k++) {
+            // The slice: along each edge from the cascade's start to its end (split / far).
+            const glm::vec3 a = unproject(cx[k & 3], cy[k & 3], 0), b = unproject(cx[k & 3], cy[k & 3], 1);
+            const glm::vec3 want = a + (b - a) * (splits[i + (k >> 2)] / 20000.0f);
+            const float tol = 1e-3f * std::max(1.0f, glm::length(want));
+            EXPECT_NEAR(slice[k].x, want.x, tol) << i << "/" << k;
+            EXPECT_NEAR(slice[k].y, want.y, tol) << i << "/" << k;
+            EXPECT_NEAR(slice[k].z, want.z, tol) << i << "/" << k;
+        }
+        // The light box is 2r wide and runs along the light; every slice corner lies within
+        // r of its axis.
+        auto v = [](const gvector& g) { return glm::vec3(g.x, g.y, g.z); };
+        EXPECT_NEAR(glm::length(v(box[1]) - v(box[0])), 2 * r, 1e-3f * r) << i;
+        EXPECT_NEAR(glm::length(v(box[3]) - v(box[0])), 2 * r, 1e-3f * r) << i;
+        const glm::vec3 axis = glm::normalize(v(box[4]) - v(box[0]));
+        EXPECT_NEAR(std::fabs(glm::dot(axis, L)), 1.0f, 1e-4f) << i;
+        const glm::vec3 centre = (v(box[0]) + v(box[1]) + v(box[2]) + v(box[3])) * 0.25f;
+        for (int k = 0; k < 8; k++) {
+            const glm::vec3 d = v(slice[k]) - centre;
+            const glm::vec3 across = d - axis * glm::dot(d, axis);
+            EXPECT_LE(std::max(std::fabs(across.x), std::max(std::fabs(across.y), std::fabs(across.z))),
+                      r * 1.0001f + 1e-3f)
+                << i << "/" << k;
+        }
+    }
+    // 2: no shadow pass; the record stands while the camera moves.
+    const gvector kept = frozen.points[1][0][5];
+    g_zrShadowSettings.freezefrustums = 2;
+    m_gl->camera[0] = gvector(500, 0, 0);
+    m_sup->RenderShadowMaps();
+    EXPECT_EQ(m_gl->targets.size(), 1u);
+    EXPECT_EQ(frozen.points[1][0][5].x, kept.x);
+
+    struct Case {
+        int freeze;
+        size_t lines;
+    } cases[] = {{0, 0}, {1, 4 * 24 + 256}, {2, 4 * 24 + 256}, {3, 24}, {4, 24}, {6, 24}, {7, 0}, {-1, 0}};
+    for (const Case& c : cases) {
+        std::vector<ZRFrustumLine> lines;
+        FrozenFrustumLines(c.freeze, lines);
+        EXPECT_EQ(lines.size(), c.lines) << c.freeze;
+        if (c.freeze >= 3 && c.freeze <= 6 && !lines.empty()) {
+            const gvector& a = lines[0].a;
+            EXPECT_EQ(a.x, frozen.points[c.freeze - 3][0][0].x) << c.freeze;
+        }
+    }
+    std::vector<ZRFrustumLine> lines;
+    FrozenFrustumLines(4, lines);
+    EXPECT_EQ(lines[0].colour.g, 1.0f);  // cascade 1: green
+    EXPECT_EQ(lines[0].colour.r, 0.0f);
+    lines.clear();
+    FrozenFrustumLines(1, lines);
+    // Cascade 2's 256 lines follow its 24 box lines: from edge 4→5 to edge 7→6.
+    const gvector* b2 = frozen.points[2][1];
+    const ZRFrustumLine& firstAcross = lines[3 * 24];
+    const ZRFrustumLine& lastAcross = lines[3 * 24 + 255];
+    EXPECT_EQ(firstAcross.a.x, b2[4].x);
+    EXPECT_EQ(firstAcross.b.x, b2[7].x);
+    EXPECT_NEAR(lastAcross.a.x, b2[5].x, 1e-3f * std::max(1.0f, std::fabs(b2[5].x)));
+    EXPECT_NEAR(lastAcross.b.x, b2[6].x, 1e-3f * std::max(1.0f, std::fabs(b2[6].x)));
+    EXPECT_EQ(lines.back().colour.r, 1.0f);  // cascade 3 last: white
+    EXPECT_EQ(lines.back().colour.b, 1.0f);
+    m_sup->RemoveLight(&light);
+}
