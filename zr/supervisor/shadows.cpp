@@ -521,8 +521,9 @@ void ZRSupervisor::BlurShadowMap(ZRTexture* source, ZRTexture* scratch, ZRGL* gl
 
 void ZRShadowMapWorkerThread::OnStart()
 {
-    if (g_supervisor && g_supervisor->GetProxy(1))
-        g_supervisor->GetProxy(1)->BeginRecording();
+    m_recording = g_supervisor ? g_supervisor->GetProxy(1) : nullptr;
+    if (m_recording)
+        m_recording->BeginRecording();
 }
 
 bool ZRShadowMapWorkerThread::Process(ZRSupervisor* const& job, int&)
@@ -531,6 +532,10 @@ bool ZRShadowMapWorkerThread::Process(ZRSupervisor* const& job, int&)
     ZRGL_Proxy* second = sup ? sup->GetProxy(1) : nullptr;
     if (!second)
         return false;
+    if (second != m_recording) {
+        second->BeginRecording();
+        m_recording = second;
+    }
     sup->RenderShadowSets(second);
     second->Flush();
     return false;

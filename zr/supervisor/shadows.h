@@ -145,6 +145,11 @@ public:
     ~ZRShadowMapWorkerThread() override { Stop(); }
     void OnStart() override;
     bool Process(ZRSupervisor* const& job, int& result) override;
+
+private:
+    // The second proxy whose buffer the worker holds for its recording (worker thread only):
+    // a supervisor made anew brings new proxies, taken before their first recorded call.
+    class ZRGL_Proxy* m_recording = nullptr;
 };
 extern ZRShadowMapWorkerThread g_shadowWorker;
 // 1 while a job is out (the game thread waits for it at the end of its frame).
