@@ -178,6 +178,8 @@ protected:
         m_sup.reset();
         SetEffectInfoLists(nullptr);
         g_zrShadowSettings = ZRShadowSettings();
+        g_shadowCockpitHooks = ZRShadowCockpitHooks();
+        g_vrMode = 0;
     }
     void Start(bool withShaders = true)
     {
@@ -758,10 +760,7 @@ TEST_F(Shadows, TheCockpitSetLeavesOutItsViewerAndDrawsTheCockpitObject)
         ASSERT_EQ(m_gl->targets.size(), 2u);
         EXPECT_EQ(m_gl->targets[1], m_sup->GetCockpitShadowMap()->m_texture);
     }
-    g_shadowCockpitHooks = ZRShadowCockpitHooks();
     m_sup->RemoveLight(&light);
-    m_sup.reset();
-    g_vrMode = 0;
 }
 
 // freezefrustums 1 keeps drawing shadows while it records every cascade's slice and light
