@@ -4,8 +4,10 @@
 //
 // Protocol: the owner fills the input ring, raises go, waits for done, then drains the
 // output ring. The worker drains the whole input ring on each go, calling Process for every
-// job, and raises done. The owner never touches the rings between go and done, so the ring
-// indices need no atomics: the signals' mutexes order every access.
+// job, and raises done. Each ring index is written by one side only and is atomic (released
+// by its writer, acquired by the reader), so a ring stays sound even when its owner pushes
+// or pops while the worker runs; the go and done flags are read and written under their
+// mutexes.
 #pragma once
 
 #include <atomic>
@@ -55,23 +57,26 @@ public:
     bool Running() const { return m_thread.joinable(); }
 
     // Owner side, between done and go only.
+    // False (the job dropped) when the input ring is full.
     bool PushJob(const In& job)
     {
-        uint32_t next = (m_inHead + 1) & kMask;
-        if (next == m_inTail) return false;
-        m_in[m_inHead] = job;
-        m_inHead = next;
+        const uint32_t head = m_inHead.load(std::memory_order_relaxed);
+        const uint32_t next = (head + 1) & kMask;
+        if (next == m_inTail.load(std::memory_order_acquire)) return false;
+        m_in[head] = job;
+        m_inHead.store(next, std::memory_order_release);
         return true;
     }
     bool PopResult(Out& result)
     {
-        if (m_outTail == m_outHead) return false;
-        result = m_out[m_outTail];
-        m_outTail = (m_outTail + 1) & kMask;
+        const uint32_t tail = m_outTail.load(std::memory_order_relaxed);
+        if (tail == m_outHead.load(std::memory_order_acquire)) return false;
+        result = m_out[tail];
+        m_outTail.store((tail + 1) & kMask, std::memory_order_release);
         return true;
     }
-    uint32_t PendingJobs() const { return (m_inHead - m_inTail) & kMask; }
-    bool InputFull() const { return ((m_inHead + 1) & kMask) == m_inTail; }
+    uint32_t PendingJobs() const { return (m_inHead.load() - m_inTail.load()) & kMask; }
+    bool InputFull() const { return ((m_inHead.load() + 1) & kMask) == m_inTail.load(); }
 
     void RaiseGo()
     {
@@ -103,15 +108,19 @@ private:
                 m_goCond.wait(lock, [this] { return m_go; });
                 m_go = false;
             }
-            while (m_inTail != m_inHead) {
+            for (;;) {
+                const uint32_t tail = m_inTail.load(std::memory_order_relaxed);
+                if (tail == m_inHead.load(std::memory_order_acquire)) break;
+                // The slot stays the worker's until the read index moves past it.
                 Out result{};
-                bool keep = Process(m_in[m_inTail], result);
-                m_inTail = (m_inTail + 1) & kMask;
+                const bool keep = Process(m_in[tail], result);
+                m_inTail.store((tail + 1) & kMask, std::memory_order_release);
                 if (keep) {
-                    uint32_t next = (m_outHead + 1) & kMask;
-                    if (next != m_outTail) {
-                        m_out[m_outHead] = result;
-                        m_outHead = next;
+                    const uint32_t head = m_outHead.load(std::memory_order_relaxed);
+                    const uint32_t next = (head + 1) & kMask;
+                    if (next != m_outTail.load(std::memory_order_acquire)) {
+                        m_out[head] = result;
+                        m_outHead.store(next, std::memory_order_release);
                     }
                 }
             }
@@ -124,9 +133,9 @@ private:
     }
 
     In m_in[N]{};
-    uint32_t m_inHead = 0, m_inTail = 0;
+    std::atomic<uint32_t> m_inHead{0}, m_inTail{0};
     Out m_out[N]{};
-    uint32_t m_outHead = 0, m_outTail = 0;
+    std::atomic<uint32_t> m_outHead{0}, m_outTail{0};
     std::mutex m_doneMutex;
     std::condition_variable m_doneCond;
     bool m_done = false;

@@ -271,6 +271,13 @@ void ZRFPShadowBlurEffect::SetSource(ZRGL* r, ZRMaterial* m)
         program->SetTexture(&basetexture.bind, TextureMap(m), 0, r);
 }
 
+void ZRFPShadowBlurEffect::SetTexelSize(ZRGL* r, float size)
+{
+    const float v[4] = {size, size, size, size};
+    if (Valid(texelsize, r))
+        program->SetVector4(&texelsize.bind, v, r, 0);
+}
+
 // ---- Lens warp ----
 
 void ZROculusRiftEffect::BindParameters(ZRGL*)

@@ -92,6 +92,9 @@ public:
     void BindParameters(ZRGL* r) override;
     void UnbindParameters(ZRGL* r) override;
     void SetSource(ZRGL* r, ZRMaterial* m) override;
+    // The texel size of the map being blurred (1 / its width, in every component), when the
+    // program has the parameter.
+    void SetTexelSize(ZRGL* r, float size);
 
     ZRParam basetexture, texelsize;
 };

@@ -6,12 +6,21 @@
 
 #include "zr/display/gimage.h"
 #include "zr/kernel/zrlog.h"
+#include "zr/kernel/zrmalloc.h"
 #include "zr/math/quaternion.h"
+#include "zr/math/vecmath.h"
 #include "zr/supervisor/hmdlayer.h"
+#include "zr/supervisor/meshobject.h"
+#include "zr/supervisor/objectlist.h"
+#include "zr/supervisor/posteffects.h"
+#include "zr/supervisor/primentry.h"
+#include "zr/supervisor/renderbuckets.h"
+#include "zr/supervisor/superrender.h"
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/zreffect.h"
 #include "zr/supervisor/zrgl_proxy.h"
 #include "zr/supervisor/zrmaterial.h"
+#include "zr/supervisor/zrmesh.h"
 #include "zr/supervisor/zrobject.h"
 #include "zr/supervisor/zrprimitive.h"
 
@@ -20,6 +29,45 @@ ZRShadowState g_shadowState;
 const float g_cockpitSplits[4] = {5.0f, 0, 0, 0};
 ZRShadowMapWorkerThread g_shadowWorker;
 std::atomic<int> g_shadowWorkerBusy{0};
+ZRShadowCockpitHooks g_shadowCockpitHooks;
+namespace {
+ZRFrozenFrustums g_frozen;
+}  // namespace
+
+const ZRFrozenFrustums& GetFrozenFrustums() { return g_frozen; }
+
+void FrozenFrustumLines(int freeze, std::vector<ZRFrustumLine>& out)
+{
+    int from = 0, to = 0;
+    if (freeze == 1 || freeze == 2) {
+        to = 4;
+    } else if (freeze >= 3 && freeze <= 6) {
+        from = freeze - 3;
+        to = from + 1;
+    }
+    static const gcolor kColours[4] = {gcolor(1, 0, 0, 1), gcolor(0, 1, 0, 1), gcolor(0, 0, 1, 1),
+                                       gcolor(1, 1, 1, 1)};
+    for (int c = from; c < to; c++) {
+        for (const gvector* p : {g_frozen.points[c][0], g_frozen.points[c][1]}) {
+            for (int k = 0; k < 4; k++) {
+                out.push_back({kColours[c], p[k], p[(k + 1) & 3]});
+                out.push_back({kColours[c], p[4 + k], p[4 + ((k + 1) & 3)]});
+                out.push_back({kColours[c], p[k], p[k + 4]});
+            }
+        }
+        if (c == 2 && to - from == 4) {
+            const gvector* p = g_frozen.points[2][1];
+            for (int k = 0; k < 256; k++) {
+                const float t = float(k) / 255.0f;
+                const gvector a(p[4].x + (p[5].x - p[4].x) * t, p[4].y + (p[5].y - p[4].y) * t,
+                                p[4].z + (p[5].z - p[4].z) * t);
+                const gvector b(p[7].x + (p[6].x - p[7].x) * t, p[7].y + (p[6].y - p[7].y) * t,
+                                p[7].z + (p[6].z - p[7].z) * t);
+                out.push_back({kColours[2], a, b});
+            }
+        }
+    }
+}
 
 namespace {
 constexpr uint32_t kMultisampledFlags = 0xF0000012u;
@@ -49,7 +97,107 @@ void MapLightDepth(zrmatrix& m)
     m[2][3] += 0.5f;
 }
 
+void BuildShadowFrustum(ZRFrustum& out, const gvector& C, const gvector& L, const gvector& up, float r)
+{
+    // The box's planes come as x-min, x-max, y-min, y-max, far, near; the frustum keeps
+    // near before far.
+    float planes[6][4];
+    BuildFrustumPlanes(planes, gvector(-r, -r, -20000), gvector(r, r, 20000), C, L, CrossProduct(up, L), up);
+    static const int kOrder[6] = {0, 1, 2, 3, 5, 4};
+    for (int i = 0; i < 6; i++) {
+        const float* p = planes[kOrder[i]];
+        out.planes[i] = ZRPlane{p[0], p[1], p[2], p[3]};
+    }
+}
+
+namespace {
+ZRShadowCaster CasterOf(const ZROPrimitive* entry, ZRMeshObject* object)
+{
+    ZRShadowCaster k;
+    k.entry = entry;
+    k.object = object;
+    k.distancekey = object->m_distancekey;
+    object->GetWorldTransform(&k.position, &k.orientation);
+    k.scaled = (object->flags & 4) != 0;
+    k.scale = object->scale;
+    return k;
+}
+}  // namespace
+
+void CollectShadowCasters(ZRObjectList& objects, const ZRFrustum& box, std::vector<ZRShadowCaster>& out)
+{
+    // Reused by every cascade (game thread only).
+    static std::vector<ZRCollectedPrimitive> collected;
+    objects.Walk([&](ZRObject* o) {
+        auto* object = dynamic_cast<ZR3DObject*>(o);
+        if (!object || MeshObjectFogClass(o) > 1 || !(object->flags & 8) || !object->IsInFrustum(&box))
+            return;
+        collected.clear();
+        object->CollectPrimitives(&collected);
+        for (const ZRCollectedPrimitive& c : collected) {
+            const ZRPrimitive* prim = c.primitive ? c.primitive->primitive : nullptr;
+            if (!prim || !c.object || prim->numitems == 0 || prim->data.trianglearray.numindices == 0)
+                continue;
+            out.push_back(CasterOf(c.primitive, c.object));
+        }
+    });
+}
+
+
+void AppendObjectCasters(ZRMeshObject* object, std::vector<ZRShadowCaster>& out)
+{
+    if (!object || object->m_lods.empty())
+        return;
+    ZRMesh* mesh = object->m_currentmesh ? object->m_currentmesh : object->m_lods.front().mesh;
+    if (!mesh)
+        return;
+    for (const ZROPrimitive* e : mesh->m_opaque) {
+        const ZRMaterial* m = e->primitive ? e->primitive->material : nullptr;
+        if (e->primitive && !(m && (m->flags & 0x8000)))
+            out.push_back(CasterOf(e, object));
+    }
+}
+
+void SortShadowCasters(std::vector<ZRShadowCaster>& casters)
+{
+    std::stable_sort(casters.begin(), casters.end(), [](const ZRShadowCaster& a, const ZRShadowCaster& b) {
+        const int c = CompareRenderEntries(a.entry, b.entry);
+        if (c != 0)
+            return c < 0;
+        return a.distancekey < b.distancekey;
+    });
+}
+
 // ---- Resources ----
+
+namespace {
+// The full-screen triangle strip of the glow pass (its positions), drawn by the blur.
+ZRPrimitive* NewShadowBlurQuad(ZRMaterial* material)
+{
+    static const float kPositions[12] = {1, -1, 0, -1, -1, 0, 1, 1, 0, -1, 1, 0};
+    auto* quad = static_cast<ZRPrimitive*>(ZRmalloc(sizeof(ZRPrimitive)));
+    *quad = ZRPrimitive{};
+    quad->material = material;
+    quad->type = ZRPRIM_TRISTRIP;
+    quad->numitems = 4;
+    quad->positions = static_cast<float*>(ZRmalloc(sizeof kPositions));
+    quad->texcoords = static_cast<float*>(ZRmalloc(8 * sizeof(float)));
+    for (int i = 0; i < 12; i++)
+        quad->positions[i] = kPositions[i];
+    for (int i = 0; i < 8; i++)
+        quad->texcoords[i] = 0;
+    return quad;
+}
+void FreeShadowBlurQuad(ZRPrimitive*& quad)
+{
+    if (!quad)
+        return;
+    ZRfree(quad->positions);
+    ZRfree(quad->texcoords);
+    ZRfree(quad);
+    quad = nullptr;
+}
+}  // namespace
 
 ZRTexture* ZRSupervisor::CreateShadowTarget(uint32_t size, uint32_t flags)
 {
@@ -130,6 +278,8 @@ void ZRSupervisor::CreateShadowResources()
         m_shadowblurmaterial->flags = 12;
         m_shadowblurmaterial->diffuse = gcolor(1, 1, 1, 1);
     }
+    if (!m_shadowblurquad)
+        m_shadowblurquad = NewShadowBlurQuad(m_shadowblurmaterial);
     // 4.-6. The atlas, the splits, the blur target and the cockpit map.
     const uint32_t size = 2 * g_zrShadowSettings.rshadowmapsize;
     CreateShadowAtlas(size);
@@ -146,6 +296,7 @@ void ZRSupervisor::CreateShadowResources()
 void ZRSupervisor::ReleaseShadowResources()
 {
     ReleaseShadowTargets();
+    FreeShadowBlurQuad(m_shadowblurquad);
     for (ZRMaterial** m : {&m_shadowmaterial, &m_shadowblurmaterial}) {
         if (*m)
             ReleaseMaterial(*m);
@@ -233,9 +384,28 @@ void ZRSupervisor::RenderShadowMaps()
             if (g_cockpitSplitsCopy[i] != 0)
                 ComputeShadowCascade(gl, i, E, g_cockpitSplitsCopy, cockpit.radii, cockpit.matrices[i],
                                      &cockpit.scales[i], &cockpit.offsets[i]);
-        PrepareShadowSet(gl, g_cockpitSplitsCopy, cockpit.radii, m_shadowjobs[1]);
+        // Drawn only while the cockpit shows: its casters without the object the cockpit
+        // camera views from, then the cockpit object itself.
+        const ZRShadowCockpitHooks& hooks = g_shadowCockpitHooks;
+        if (hooks.isCockpitVisible && hooks.isCockpitVisible()) {
+            ZR3DObject* viewer = hooks.cockpitCameraObject ? hooks.cockpitCameraObject() : nullptr;
+            if (viewer)
+                viewer->flags &= ~8u;
+            PrepareShadowSet(gl, g_cockpitSplitsCopy, cockpit.radii, m_shadowjobs[1]);
+            if (viewer)
+                viewer->flags |= 8u;
+            if (ZRMeshObject* shown = hooks.visibleCockpitObject ? hooks.visibleCockpitObject() : nullptr)
+                for (int i = 0; i < m_shadowjobs[1].count; i++)
+                    AppendObjectCasters(shown, m_shadowjobs[1].cascades[i].casters);
+        } else {
+            m_shadowjobs[1].count = 0;
+            for (ZRShadowCascadeJob& c : m_shadowjobs[1].cascades)
+                c.casters.clear();
+        }
     } else {
         m_shadowjobs[1].count = 0;
+        for (ZRShadowCascadeJob& c : m_shadowjobs[1].cascades)
+            c.casters.clear();
     }
     ZRCascadeSet& main = GetCascadeSet(0);
     gl->GetViewMatrix(ZRGL_EYE_MAIN, E);
@@ -270,7 +440,7 @@ void ZRSupervisor::RenderShadowSets(ZRGL* gl)
     for (const ZRShadowSetJob& job : m_shadowjobs) {
         if (job.count == 0 || !job.target)
             continue;
-        if (m_fogon)
+        if (job.fog)
             gl->FogEnable(0);
         gl->Enable(ZRGL_RENDERPASS, ZRGL_PASS_SHADOW);
         gl->SetRenderTarget(job.target->m_texture, 0);
@@ -282,16 +452,27 @@ void ZRSupervisor::RenderShadowSets(ZRGL* gl)
             gvector centre = c.centre, direction = c.direction, up = c.up;
             gl->SetCamera(ZRGL_EYE_MAIN, &centre, &direction, &up);
             gl->SetProjectionMatrix(c.projection);
+            // The casters the game thread collected, in their sorted order, at the world
+            // transforms it took.
+            for (const ZRShadowCaster& k : c.casters) {
+                gl->PushMatrix();
+                gl->TranslateMatrix(k.position);
+                gl->RotateMatrix(k.orientation);
+                if (k.scaled)
+                    gl->ScaleMatrix(k.scale);
+                RenderPrimEntryWithMaterial(m_shadowmaterial, k.entry, k.object, gl);
+                gl->PopMatrix();
+            }
         }
         gl->UseFullProgram(nullptr);
         gl->SetPixelProgram(nullptr);
         gl->SetVertexProgram(nullptr);
         for (ZRTexture* map : m_shadowmaps)
-            for (int k = 0; map && k < g_zrShadowSettings.rblurshadow; k++)
+            for (int k = 0; map && k < job.blurpasses; k++)
                 BlurShadowMap(map, m_shadowblur, gl);
         gl->SetViewport(0, 0, 1, 1);
         gl->SetClearColor(0, 0, 0, 0);
-        if (m_fogon)
+        if (job.fog)
             gl->FogEnable(1);
         gl->Enable(ZRGL_RENDERPASS, ZRGL_PASS_MAIN);
     }
@@ -299,16 +480,13 @@ void ZRSupervisor::RenderShadowSets(ZRGL* gl)
 
 void ZRSupervisor::BlurShadowMap(ZRTexture* source, ZRTexture* scratch, ZRGL* gl)
 {
-    if (!source || !scratch || !gl || !m_shadowblurmaterial || !m_glowquad)
+    if (!source || !scratch || !gl || !m_shadowblurmaterial || !m_shadowblurquad)
         return;
     ZRMaterial* m = m_shadowblurmaterial;
+    ZRPrimitive* quad = m_shadowblurquad;
     static const float kFirst[8] = {1, 0, 1, 1, 0, 0, 0, 1};
     static const float kSecond[8] = {0, 1, 0, 0, 1, 1, 1, 0};
-    float saved[8];
-    for (int i = 0; i < 8; i++)
-        saved[i] = m_glowquad->texcoords[i];
-    ZRMaterial* quadMaterial = m_glowquad->material;
-    m_glowquad->material = m;
+    quad->material = m;
     for (int pass = 0; pass < 2; pass++) {
         ZRTexture* to = pass == 0 ? scratch : source;
         ZRTexture* from = pass == 0 ? source : scratch;
@@ -323,29 +501,29 @@ void ZRSupervisor::BlurShadowMap(ZRTexture* source, ZRTexture* scratch, ZRGL* gl
         if (m->fragmenteffect) {
             gl->SetPixelProgram(m->fragmenteffect->program);
             m->fragmenteffect->Apply(gl, m, 0);
+            if (auto* blur = dynamic_cast<ZRFPShadowBlurEffect*>(m->fragmenteffect); blur && source->m_width > 0)
+                blur->SetTexelSize(gl, 1.0f / float(source->m_width));
         }
         if (m->programeffect)
             gl->UseFullProgram(m->programeffect->program);
         const float* uv = pass == 0 ? kFirst : kSecond;
         for (int i = 0; i < 8; i++)
-            m_glowquad->texcoords[i] = uv[i];
-        gl->RenderPrimitive(m_glowquad, 1);
+            quad->texcoords[i] = uv[i];
+        gl->RenderPrimitive(quad, 1);
     }
     gl->SetPixelProgram(nullptr);
     gl->SetVertexProgram(nullptr);
     gl->UseFullProgram(nullptr);
     m->textures[0] = nullptr;
-    for (int i = 0; i < 8; i++)
-        m_glowquad->texcoords[i] = saved[i];
-    m_glowquad->material = quadMaterial;
 }
 
 // ---- The worker ----
 
 void ZRShadowMapWorkerThread::OnStart()
 {
-    if (g_supervisor && g_supervisor->GetProxy(1))
-        g_supervisor->GetProxy(1)->BeginRecording();
+    m_recording = g_supervisor ? g_supervisor->GetProxy(1) : nullptr;
+    if (m_recording)
+        m_recording->BeginRecording();
 }
 
 bool ZRShadowMapWorkerThread::Process(ZRSupervisor* const& job, int&)
@@ -354,6 +532,10 @@ bool ZRShadowMapWorkerThread::Process(ZRSupervisor* const& job, int&)
     ZRGL_Proxy* second = sup ? sup->GetProxy(1) : nullptr;
     if (!second)
         return false;
+    if (second != m_recording) {
+        second->BeginRecording();
+        m_recording = second;
+    }
     sup->RenderShadowSets(second);
     second->Flush();
     return false;
@@ -432,6 +614,11 @@ void ZRSupervisor::ComputeShadowCascade(ZRGL* gl, int i, const zrmatrix& eyeView
         slice[k] = Add(corners[k], edge, e);
         slice[k + 4] = Add(corners[k], edge, h);
     }
+    // 3. The slice for the frozen-frustum display.
+    const bool freeze = g_zrShadowSettings.freezefrustums == 1 && i >= 0 && i < 4;
+    if (freeze)
+        for (int k = 0; k < 8; k++)
+            g_frozen.points[i][0][k] = slice[k];
     // 4.-5. Centre and the cached radius.
     const gvector C = Add(P, D, (f - n) * ((h - e) * 0.5f + e));
     float r = radii[i];
@@ -448,6 +635,15 @@ void ZRSupervisor::ComputeShadowCascade(ZRGL* gl, int i, const zrmatrix& eyeView
     zrmatrix V = {}, O = {};
     gl->GetViewMatrix(ZRGL_EYE_MAIN, V);
     gl->OrthoProjectionMatrix(O, gvector(-r, -r, -20000), gvector(r, r, 20000));
+    if (freeze) {
+        // The light box: the clip-space corners back through O × V.
+        zrmatrix OV = {}, box = {};
+        multmat(O, V, OV);
+        InvertMatrix(box, OV);
+        for (int k = 0; k < 8; k++)
+            multmat_w(box, gvector(kCorners[k & 3][0], kCorners[k & 3][1], k < 4 ? 0.0f : 1.0f),
+                      g_frozen.points[i][1][k]);
+    }
     // 8.-9.
     if (scale)
         *scale = gvector(1 / r, 1 / r, 1);
@@ -491,6 +687,10 @@ void ZRSupervisor::ComputeShadowCascades(ZRGL* gl, int set)
 void ZRSupervisor::PrepareShadowSet(ZRGL* gl, const float* splits, const float* radii, ZRShadowSetJob& job)
 {
     job.count = 0;
+    job.fog = m_fogon;
+    job.blurpasses = g_zrShadowSettings.rblurshadow;
+    for (ZRShadowCascadeJob& c : job.cascades)
+        c.casters.clear();
     job.target = splits[1] != 0 ? m_shadowmaps[0] : m_cockpitshadow;
     if (!job.target)
         return;
@@ -517,6 +717,11 @@ void ZRSupervisor::PrepareShadowSet(ZRGL* gl, const float* splits, const float* 
             c.projection[0][3] += TexelSnap(t[0]);
             c.projection[1][3] += TexelSnap(t[1]);
         }
+        // The casters inside the cascade's light box, sorted.
+        ZRFrustum box;
+        BuildShadowFrustum(box, c.centre, L, up, r);
+        CollectShadowCasters(m_meshobjectList, box, c.casters);
+        SortShadowCasters(c.casters);
         if (gl->IsEnabled(ZRGL_RTFLIP)) {
             zrmatrix flip, flipped;
             identitymat(flip);

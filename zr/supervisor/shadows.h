@@ -3,15 +3,23 @@
 // second render proxy.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <vector>
 
+#include "zr/math/gcolor.h"
 #include "zr/math/gvector.h"
 #include "zr/math/matrix.h"
-#include <atomic>
+#include "zr/math/quaternion.h"
+#include "zr/supervisor/frustum.h"
 
 #include "oe/workerthread.h"
 
 class ZRSupervisor;
+class ZR3DObject;
+class ZRMeshObject;
+class ZRObjectList;
+struct ZROPrimitive;
 struct ZRTexture;
 
 // The shadow settings (the client's configuration variables write them).
@@ -37,16 +45,30 @@ struct ZRCascadeSet {
     float radii[4] = {0, 0, 0, 0};
 };
 
-// One cascade's light camera as the game thread prepared it for the drawing.
+// One shadow caster: an entry of a mesh object with the object's distance key and world
+// transform, taken on the game thread so that the drawing reads no live object.
+struct ZRShadowCaster {
+    const ZROPrimitive* entry = nullptr;
+    ZRMeshObject* object = nullptr;
+    float distancekey = 0;
+    gvector position{0, 0, 0};
+    quaternion orientation{0, 0, 0, 1};
+    gvector scale{1, 1, 1};
+    bool scaled = false;  // the object's scale flag (flag bit 2)
+};
+// One cascade's light camera and casters as the game thread prepared them for the drawing.
 struct ZRShadowCascadeJob {
     gvector centre{0, 0, 0}, direction{0, 0, 1}, up{0, 1, 0};
     zrmatrix projection = {};
     float viewport[4] = {0, 0, 1, 1};
+    std::vector<ZRShadowCaster> casters;  // emptied every pass, its storage kept
 };
 // One set's drawing: its target and its cascades (count 0: the set is not drawn).
 struct ZRShadowSetJob {
     ZRTexture* target = nullptr;
     int count = 0;
+    int fog = 0;         // the fog switch at the pass (the drawing turns it off and on again)
+    int blurpasses = 0;  // rblurshadow at the pass
     ZRShadowCascadeJob cascades[4];
 };
 
@@ -75,6 +97,47 @@ gvector ShadowLightUp(const gvector& L);
 ZRCascadeSet& GetCascadeSet(int set);
 // The third row of a view-to-light matrix maps depth from −1…1 to 0…1.
 void MapLightDepth(zrmatrix& m);
+// The light box of a cascade: (−r, −r, −20000)…(r, r, 20000) about centre C, looking along
+// L with the given up vector (right = up × L).
+void BuildShadowFrustum(ZRFrustum& out, const gvector& C, const gvector& L, const gvector& up, float r);
+// Appends the casters of a mesh-object list inside a light box: every object of fog class
+// at most 1 with the cast-shadows bit (flag bit 3) whose sphere touches the box gives its
+// collected entries; entries without vertices or indices are left out.
+void CollectShadowCasters(ZRObjectList& objects, const ZRFrustum& box, std::vector<ZRShadowCaster>& out);
+// Stable sort by the render-list order, ties by the smaller distance key.
+void SortShadowCasters(std::vector<ZRShadowCaster>& casters);
+// Appends the entries that drawing an object with a given material draws: the opaque entries
+// of its current mesh (the first level's without one) but those whose material has flag
+// 0x8000, at the object's world transform; its children are not included.
+void AppendObjectCasters(ZRMeshObject* object, std::vector<ZRShadowCaster>& out);
+
+// The cascade frusta recorded while freezefrustums is 1: per cascade its slice of the view
+// frustum and its light box, eight corners each (the near four, then the far four).
+struct ZRFrozenFrustums {
+    gvector points[4][2][8] = {};
+};
+const ZRFrozenFrustums& GetFrozenFrustums();
+// One line of the frozen-frustum display.
+struct ZRFrustumLine {
+    gcolor colour;
+    gvector a, b;
+};
+// The lines that show the recorded frusta for a freezefrustums value: with 1 or 2 all four
+// cascades (red, green, blue, white), each box as its near loop, its far loop and the four
+// edges between them, and 256 lines across the light box of cascade 2; with 3 to 6 only
+// cascade (value − 3); otherwise none.
+void FrozenFrustumLines(int freeze, std::vector<ZRFrustumLine>& out);
+
+// The game client's cockpit, read by the cockpit shadow set (the client installs them; any
+// left null means no cockpit).
+struct ZRShadowCockpitHooks {
+    bool (*isCockpitVisible)() = nullptr;
+    // The object the cockpit camera views from, or null.
+    ZR3DObject* (*cockpitCameraObject)() = nullptr;
+    // The cockpit object shown, or null.
+    ZRMeshObject* (*visibleCockpitObject)() = nullptr;
+};
+extern ZRShadowCockpitHooks g_shadowCockpitHooks;
 
 // The shadow worker: each job is a supervisor whose prepared shadow sets it records into the
 // second render proxy, which it then flushes.
@@ -83,6 +146,11 @@ public:
     ~ZRShadowMapWorkerThread() override { Stop(); }
     void OnStart() override;
     bool Process(ZRSupervisor* const& job, int& result) override;
+
+private:
+    // The second proxy whose buffer the worker holds for its recording (worker thread only):
+    // a supervisor made anew brings new proxies, taken before their first recorded call.
+    class ZRGL_Proxy* m_recording = nullptr;
 };
 extern ZRShadowMapWorkerThread g_shadowWorker;
 // 1 while a job is out (the game thread waits for it at the end of its frame).

@@ -604,6 +604,9 @@ private:
     ZRTexture* m_cockpitshadow = nullptr;
     ZRMaterial* m_shadowmaterial = nullptr;
     ZRMaterial* m_shadowblurmaterial = nullptr;
+    // The blur's own copy of the glow pass's screen quad: the blur sets its texture
+    // coordinates on the shadow worker while the game thread draws the glow.
+    ZRPrimitive* m_shadowblurquad = nullptr;
     // Draws the scene's three glow buckets.
     void DrawGlowBuckets(ZRGL* r);
 
