@@ -9,10 +9,10 @@
 #include "oe/whxmobject.h"
 #include "zr/events/eventloop.h"
 #include "zr/kernel/zrlog.h"
+#include "zr/supervisor/shadows.h"
 #include "zr/supervisor/supervisor.h"
 
 GameSettings g_gameSettings;
-ShadowSettings g_shadowSettings;
 int32_t g_sFriendlyFire = 0;
 
 // g_sceneLODLevel and g_distanceLODLevel live with the progressive mesh objects that read
@@ -114,18 +114,13 @@ void OnAutoAim(ConsoleVar*, void* event) { LimitAutoAimToggle(static_cast<const 
 
 void RaiseEvent(ConsoleVar*, void* event) { ProcessEvent(static_cast<const char*>(event)); }
 
-// Each positive cascade distance at least the one before it.
-void OnCascadeDistance(ConsoleVar*, void*)
-{
-    float* d = g_shadowSettings.cascadeDistance;
-    for (int i = 1; i < 4; ++i)
-        if (d[i] > 0.0f && d[i] < d[i - 1]) d[i] = d[i - 1];
-}
+// The renderer keeps its cascade distances non-decreasing.
+void OnCascadeDistance(ConsoleVar*, void*) { ValidateCascadeSplits(); }
 
-// The shadow maps are made again at the new size on their next use.
+// The shadow maps are made again at the new size.
 void OnShadowMapSize(ConsoleVar*, void*)
 {
-    if (g_supervisor) g_supervisor->ReleaseShadowMaps();
+    if (g_supervisor) g_supervisor->ResizeShadowMaps();
 }
 
 void* EventArg(const char* name) { return const_cast<char*>(name); }
@@ -288,23 +283,24 @@ void RegisterShadowConfigVariables()
     ConsoleVars* t = s_client;
     if (!t) return;
     for (const char* name : kShadowNames) t->Unregister(name);
-    ShadowSettings& s = g_shadowSettings;
+    // From here on the names are the shadow renderer's own settings.
+    ZRShadowSettings& s = g_zrShadowSettings;
     const uint8_t ns = kCVarNotSaved;
     t->Register("rblurshadow", &s.rblurshadow, kCVarInt, nullptr, nullptr, ns);
     t->Register("freezefrustums", &s.freezefrustums, kCVarInt, nullptr, nullptr, ns);
     t->Register("rshowshadowmaps", &s.rshowshadowmaps, kCVarInt, nullptr, nullptr, ns);
     t->Register("rshowfogmaps", &s.rshowfogmaps, kCVarInt, nullptr, nullptr, ns);
-    t->Register("rcascadeblend", &s.rcascadeblend, kCVarFloat, nullptr, nullptr, ns);
-    t->Register("rminshadowattenuation", &s.rminshadowattenuation, kCVarFloat, nullptr, nullptr, ns);
-    t->Register("rlightbleedfactor", &s.rlightbleedfactor, kCVarFloat, nullptr, nullptr, ns);
-    t->Register("rcasecadistance0", &s.cascadeDistance[0], kCVarFloat, OnCascadeDistance, nullptr, ns);
-    t->Register("rcasecadistance1", &s.cascadeDistance[1], kCVarFloat, OnCascadeDistance, nullptr, ns);
-    t->Register("rcasecadistance2", &s.cascadeDistance[2], kCVarFloat, OnCascadeDistance, nullptr, ns);
+    t->Register("rcascadeblend", &s.params[0], kCVarFloat, nullptr, nullptr, ns);
+    t->Register("rminshadowattenuation", &s.params[1], kCVarFloat, nullptr, nullptr, ns);
+    t->Register("rlightbleedfactor", &s.params[2], kCVarFloat, nullptr, nullptr, ns);
+    t->Register("rcasecadistance0", &s.splits[0], kCVarFloat, OnCascadeDistance, nullptr, ns);
+    t->Register("rcasecadistance1", &s.splits[1], kCVarFloat, OnCascadeDistance, nullptr, ns);
+    t->Register("rcasecadistance2", &s.splits[2], kCVarFloat, OnCascadeDistance, nullptr, ns);
     t->Register("rshadowmapsize", &s.rshadowmapsize, kCVarUnsigned, OnShadowMapSize, nullptr, ns);
     static const char* const kBias[4] = {"rshadowbias0", "rshadowbias1", "rshadowbias2", "rshadowbias3"};
     static const char* const kBlur[4] = {"rpoissonblur0", "rpoissonblur1", "rpoissonblur2", "rpoissonblur3"};
-    for (int i = 0; i < 4; ++i) t->Register(kBias[i], &s.rshadowbias[i], kCVarFloat, nullptr, nullptr, 0);
-    for (int i = 0; i < 4; ++i) t->Register(kBlur[i], &s.rpoissonblur[i], kCVarFloat, nullptr, nullptr, 0);
+    for (int i = 0; i < 4; ++i) t->Register(kBias[i], &s.bias[i], kCVarFloat, nullptr, nullptr, 0);
+    for (int i = 0; i < 4; ++i) t->Register(kBlur[i], &s.poisson[i], kCVarFloat, nullptr, nullptr, 0);
 }
 
 int SaveConfigVariables(const char* path)

@@ -70,20 +70,6 @@ extern GameSettings g_gameSettings;
 // The shadow renderer's settings that the shadow names reach once
 // RegisterShadowConfigVariables has run. The cascade distances are four; the variables
 // rcasecadistance0..2 name the first three.
-struct ShadowSettings {
-    int32_t rblurshadow = 0;
-    int32_t freezefrustums = 0;
-    int32_t rshowshadowmaps = 0;
-    int32_t rshowfogmaps = 0;
-    float rcascadeblend = 0.35f;
-    float rminshadowattenuation = 0.35f;
-    float rlightbleedfactor = 0.35f;
-    float cascadeDistance[4] = {100.0f, 500.0f, 3000.0f, 20000.0f};
-    uint32_t rshadowmapsize = 1024;
-    float rshadowbias[4] = {0.005f, 0.003f, 0.003f, 0.01f};
-    float rpoissonblur[4] = {1300.0f, 2000.0f, 2500.0f, 3000.0f};
-};
-extern ShadowSettings g_shadowSettings;
 
 // The server table's one setting: friendly fire allowed (0: hits between friendly players'
 // objects do nothing).

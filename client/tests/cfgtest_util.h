@@ -17,6 +17,7 @@
 #include "oe/whxmobject.h"
 #include "zr/console/command.h"
 #include "zr/kernel/zrlog.h"
+#include "zr/supervisor/shadows.h"
 
 // Keeps every log write as one line (the log adds no line ends of its own).
 class LineLog : public GameLog {
@@ -61,7 +62,7 @@ struct ConfigFixture : testing::Test {
     static void ResetSettings()
     {
         g_gameSettings = GameSettings();
-        g_shadowSettings = ShadowSettings();
+        g_zrShadowSettings = ZRShadowSettings();
         g_update_k = -3.5f;
         g_sFriendlyFire = 0;
         g_sceneLODLevel = 19;

@@ -189,7 +189,7 @@ TEST_F(ConfigVars, ShadowNamesBeforeAndAfterTheRenderersSettings)
 
     // The unsaved variables stay out of the file whatever their value.
     Run("set rshadowmapsize 2048; set rcascadeblend 0.5; set rpoissonblur0 99");
-    EXPECT_EQ(g_shadowSettings.rshadowmapsize, 2048u);
+    EXPECT_EQ(g_zrShadowSettings.rshadowmapsize, 2048u);
     const std::string path = TempFile("shadow.cfg");
     WriteFile(path, "");
     SaveConfigVariables(path.c_str());
@@ -201,13 +201,13 @@ TEST_F(ConfigVars, ShadowNamesBeforeAndAfterTheRenderersSettings)
 
     // The cascade distances never decrease (the fourth has no variable).
     Run("set rcasecadistance1 50");
-    EXPECT_FLOAT_EQ(g_shadowSettings.cascadeDistance[1], 100.0f);
+    EXPECT_FLOAT_EQ(g_zrShadowSettings.splits[1], 100.0f);
     Run("set rcasecadistance0 4000");
-    EXPECT_FLOAT_EQ(g_shadowSettings.cascadeDistance[1], 4000.0f);
-    EXPECT_FLOAT_EQ(g_shadowSettings.cascadeDistance[2], 4000.0f);
-    EXPECT_FLOAT_EQ(g_shadowSettings.cascadeDistance[3], 20000.0f);
+    EXPECT_FLOAT_EQ(g_zrShadowSettings.splits[1], 4000.0f);
+    EXPECT_FLOAT_EQ(g_zrShadowSettings.splits[2], 4000.0f);
+    EXPECT_FLOAT_EQ(g_zrShadowSettings.splits[3], 20000.0f);
     Run("set rcasecadistance2 0");
-    EXPECT_FLOAT_EQ(g_shadowSettings.cascadeDistance[2], 0.0f) << "a distance of 0 is left alone";
+    EXPECT_FLOAT_EQ(g_zrShadowSettings.splits[2], 0.0f) << "a distance of 0 is left alone";
 }
 
 TEST_F(ConfigVars, ChangeReactions)

@@ -33,6 +33,7 @@ struct ZRShadowSettings {
     float params[3] = {0.35f, 0.35f, 0.35f};  // cascade blend, minimum attenuation, light bleed
     int32_t freezefrustums = 0;
     int32_t rshowshadowmaps = 0;
+    int32_t rshowfogmaps = 0;
 };
 extern ZRShadowSettings g_zrShadowSettings;
 
