@@ -88,40 +88,24 @@ void ZRSupervisor::DrawRenderBucket(int bucket, ZRGL* gl)
 {
     if (bucket < 0 || bucket > 2 || !gl)
         return;
-    const bool sensor = gl->IsEnabled(ZRGL_RENDERPASS) == ZRGL_PASS_SENSOR;
-    if (sensor && bucket == kLateBucket)
+    // The late bucket belongs to the main pass alone.
+    if (bucket == kLateBucket && gl->IsEnabled(ZRGL_RENDERPASS) == ZRGL_PASS_SENSOR)
         return;
-    const int camera = m_camerafogclass;
-    for (ZRRenderBucketNode* n = m_renderbuckets[bucket].Front(); n;) {
-        ZRRenderBucketNode* next = n->next;
-        const ZROPrimitive* entry = n->entry;
-        ZRMeshObject* object = n->object;
-        const ZRPrimitive* prim = entry ? entry->primitive : nullptr;
-        n = next;
-        if (!prim || prim->numitems == 0 || prim->data.trianglearray.numindices == 0)
-            continue;
-        if (!object)
-            _ZRassert("gkobj!=NULL", kSource, 508);
-        if (!PassesFogClass(camera, object->m_scene.fogclass))
-            continue;
-        // The lights of the topmost parent.
-        ZR3DObject* top = object;
-        while (top->parent)
-            top = top->parent;
-        auto* topmesh = dynamic_cast<ZRMeshObject*>(top);
-        gvector p;
-        top->GetWorldTransform(&p, nullptr);
-        m_bucketlights.clear();
-        CollectLights(p, &m_bucketlights, topmesh ? &topmesh->m_scene.entry : nullptr, top->radius);
-        SetCurrentLights(&m_bucketlights);
-        PushObjectTransform(gl, object);
-        RenderPrimEntry(entry, object, gl);
-        gl->PopMatrix();
-    }
-    SetCurrentLights(nullptr);
+    render_prim_container(BucketRange(m_renderbuckets[bucket]), nullptr, gl, m_camerafogclass);
+}
+
+int SceneCameraFogClass() { return g_supervisor ? g_supervisor->GetCameraFogClass() : -1; }
+
+void EndPrimContainer(ZRGL* gl)
+{
+    gl->Do(10, nullptr);
     gl->SetPixelProgram(nullptr);
     gl->SetVertexProgram(nullptr);
     gl->UseFullProgram(nullptr);
+    // The list chosen for the last entry may belong to an object that goes away before the
+    // next drawing.
+    if (g_supervisor)
+        g_supervisor->SetCurrentLights(nullptr);
 }
 
 float g_sensorFogRange = 500.0f;
