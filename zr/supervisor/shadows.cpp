@@ -8,6 +8,7 @@
 #include "zr/kernel/zrlog.h"
 #include "zr/math/quaternion.h"
 #include "zr/supervisor/hmdlayer.h"
+#include "zr/supervisor/shadowdisplay.h"
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/zreffect.h"
 #include "zr/supervisor/zrgl_proxy.h"
@@ -432,6 +433,10 @@ void ZRSupervisor::ComputeShadowCascade(ZRGL* gl, int i, const zrmatrix& eyeView
         slice[k] = Add(corners[k], edge, e);
         slice[k + 4] = Add(corners[k], edge, h);
     }
+    // 3. The frozen-frustum display keeps the slice.
+    const bool record = g_zrShadowSettings.freezefrustums == 1;
+    if (record)
+        RecordFrozenFrustum(i, 0, slice);
     // 4.-5. Centre and the cached radius.
     const gvector C = Add(P, D, (f - n) * ((h - e) * 0.5f + e));
     float r = radii[i];
@@ -448,6 +453,16 @@ void ZRSupervisor::ComputeShadowCascade(ZRGL* gl, int i, const zrmatrix& eyeView
     zrmatrix V = {}, O = {};
     gl->GetViewMatrix(ZRGL_EYE_MAIN, V);
     gl->OrthoProjectionMatrix(O, gvector(-r, -r, -20000), gvector(r, r, 20000));
+    if (record) {
+        // The light box: the clip-space corners through the inverse of the light's O × V.
+        zrmatrix OV = {}, invOV = {};
+        multmat(O, V, OV);
+        InvertMatrix(invOV, OV);
+        gvector box[8];
+        for (int k = 0; k < 8; k++)
+            multmat_w(invOV, gvector(kCorners[k & 3][0], kCorners[k & 3][1], k < 4 ? 0.0f : 1.0f), box[k]);
+        RecordFrozenFrustum(i, 1, box);
+    }
     // 8.-9.
     if (scale)
         *scale = gvector(1 / r, 1 / r, 1);

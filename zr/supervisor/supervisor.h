@@ -241,6 +241,8 @@ public:
     void BlurShadowMap(ZRTexture* source, ZRTexture* scratch, ZRGL* gl);
     // Re-derives a set's view-to-light matrices for the current eye and publishes the set.
     void ComputeShadowCascades(ZRGL* gl, int set);
+    // The debug display of shadow map slot k (0-3) or of the cockpit map (k negative).
+    void DrawShadowMapIcon(ZRGL* gl, int k);
     // One cascade's light camera: the view-to-light matrix into out, and (when asked) the
     // scale and offset the effects read.
     void ComputeShadowCascade(ZRGL* gl, int i, const zrmatrix& eyeView, const float* splits, float* radii,

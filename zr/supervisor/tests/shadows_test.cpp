@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "zr/supervisor/shadowdisplay.h"
 #include "zr/supervisor/shadows.h"
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/tests/restestutil.h"
@@ -400,4 +401,165 @@ TEST_F(Shadows, TheWorkerDrawsWhatTheDirectPassDraws)
             for (int c = 0; c < 4; c++)
                 EXPECT_NEAR(worker.matrices[i][r][c], direct.matrices[i][r][c],
                             1e-4f * std::max(1.0f, std::fabs(direct.matrices[i][r][c])));
+}
+
+namespace {
+// The debug displays' drawing, noted.
+struct DebugDrawNotes {
+    static DebugDrawNotes* current;
+    struct Icon {
+        ZRTexture* texture;
+        float uv[4], x, y, w, h;
+    };
+    std::vector<Icon> icons;
+    std::vector<std::array<gvector, 2>> lines;
+    std::vector<gcolor> colors;
+    std::vector<size_t> colorAt;  // the line count when each colour was set
+    ZRDebugDrawHooks saved = g_debugDrawHooks;
+    DebugDrawNotes()
+    {
+        current = this;
+        g_debugDrawHooks.drawIcon = [](ZRTexture* t, const float uv[4], float x, float y, float w, float h, ZRGL*) {
+            current->icons.push_back({t, {uv[0], uv[1], uv[2], uv[3]}, x, y, w, h});
+        };
+        g_debugDrawHooks.setColor = [](const gcolor& c) {
+            current->colors.push_back(c);
+            current->colorAt.push_back(current->lines.size());
+        };
+        g_debugDrawHooks.line3d = [](const gvector& a, const gvector& b, ZRGL*) { current->lines.push_back({a, b}); };
+    }
+    ~DebugDrawNotes()
+    {
+        g_debugDrawHooks = saved;
+        current = nullptr;
+    }
+    void Clear()
+    {
+        icons.clear();
+        lines.clear();
+        colors.clear();
+        colorAt.clear();
+    }
+};
+DebugDrawNotes* DebugDrawNotes::current = nullptr;
+
+bool Same(const gvector& a, const gvector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+}  // namespace
+
+TEST_F(Shadows, FrozenFrustumsRecordEachSliceAndItsLightBox)
+{
+    Start();
+    m_sup->CreateShadowResources();
+    ZRLight light;
+    light.position = gvector(-1, -2, -0.5f);
+    m_sup->AddLight(&light);
+    ZRFrozenFrustums& frozen = GetFrozenFrustums();
+    frozen = ZRFrozenFrustums();
+    // 0 records nothing; 1 records while the shadows are still drawn.
+    m_sup->RenderShadowMaps();
+    EXPECT_TRUE(Same(frozen.points[3][1][7], gvector(0, 0, 0)));
+    g_zrShadowSettings.freezefrustums = 1;
+    const size_t before = m_gl->viewports.size();
+    // (The pass leaves its last light camera set: the eye camera again.)
+    m_gl->camera[0] = gvector(10, 20, 30);
+    m_gl->camera[1] = gvector(0, 0, 1);
+    m_gl->camera[2] = gvector(0, 1, 0);
+    m_sup->RenderShadowMaps();
+    EXPECT_GT(m_gl->viewports.size(), before);
+    const ZRShadowSetJob& job = m_sup->GetShadowJob(0);
+    // The slices stack along the view (camera at z 30 looking along +z): the first starts at
+    // clip depth 0 (2fn / (f + n) from the eye with this renderer's projection), each ends
+    // where the next starts, the last at the far clip.
+    const float f = 20000, n = 1;
+    for (int k = 0; k < 4; k++) {
+        EXPECT_NEAR(frozen.points[0][0][k].z, 30 + 2 * f * n / (f + n), 1e-2) << k;
+        EXPECT_NEAR(frozen.points[3][0][k + 4].z, 30 + f, 1e-3 * f) << k;
+        for (int i = 0; i < 3; i++) {
+            const gvector& end = frozen.points[i][0][k + 4];
+            const gvector& start = frozen.points[i + 1][0][k];
+            EXPECT_NEAR(end.x, start.x, 1e-2f * std::fabs(end.z)) << i << "/" << k;
+            EXPECT_NEAR(end.z, start.z, 1e-3f * std::fabs(end.z)) << i << "/" << k;
+        }
+    }
+    for (int i = 0; i < 4; i++) {
+        // The light box: its corners are the corners of the cascade's light clip space.
+        zrmatrix V, OV;
+        m_gl->ViewMatrix(V, job.cascades[i].centre, job.cascades[i].direction, job.cascades[i].up);
+        multmat(job.cascades[i].projection, V, OV);
+        const float xy[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+        for (int k = 0; k < 8; k++) {
+            const gvector c = Apply(OV, frozen.points[i][1][k]);
+            EXPECT_NEAR(c.x, xy[k & 3][0], 1e-3) << i << "/" << k;
+            EXPECT_NEAR(c.y, xy[k & 3][1], 1e-3) << i << "/" << k;
+            EXPECT_NEAR(c.z, k < 4 ? 0.0f : 1.0f, 1e-3) << i << "/" << k;
+        }
+    }
+    m_sup->RemoveLight(&light);
+}
+
+TEST_F(Shadows, TheSceneShowsTheMapsAndTheFrozenFrustumsOnRequest)
+{
+    Start();
+    m_sup->CreateShadowResources();
+    ASSERT_NE(m_sup->GetShadowMap(0), nullptr);
+    ASSERT_EQ(m_sup->GetShadowSwitch(), 1);
+    DebugDrawNotes notes;
+    // The maps: only the atlas exists; its icon sits at the origin, half the atlas's size.
+    g_zrShadowSettings.rshowshadowmaps = 1;
+    m_sup->RenderScene(m_gl);
+    ASSERT_EQ(notes.icons.size(), 1u);
+    const ZRTexture* atlas = m_sup->GetShadowMap(0);
+    EXPECT_EQ(notes.icons[0].texture, atlas);
+    EXPECT_EQ(notes.icons[0].x, 0);
+    EXPECT_EQ(notes.icons[0].y, 0);
+    EXPECT_EQ(notes.icons[0].w, atlas->m_width / 2);
+    EXPECT_EQ(notes.icons[0].h, atlas->m_height / 2);
+    EXPECT_EQ(std::vector<float>(notes.icons[0].uv, notes.icons[0].uv + 4), (std::vector<float>{0, 0, 1, 1}));
+    m_sup->DrawShadowMapIcon(m_gl, -1);  // no cockpit map outside head-mounted display mode
+    EXPECT_EQ(notes.icons.size(), 1u);
+    g_zrShadowSettings.rshowshadowmaps = 0;
+
+    // The frusta: boxes of 12 edges for the slice and the light box of each cascade drawn.
+    ZRFrozenFrustums& frozen = GetFrozenFrustums();
+    for (int c = 0; c < 4; c++)
+        for (int w = 0; w < 2; w++)
+            for (int k = 0; k < 8; k++)
+                frozen.points[c][w][k] = gvector(float(c), float(w), float(k));
+    struct Case {
+        int freeze;
+        std::vector<int> cascades;  // the colours set, by cascade
+        size_t lines;
+    };
+    const Case cases[] = {{0, {}, 0},        {1, {0, 1, 2, 3}, 4 * 24 + 256}, {2, {0, 1, 2, 3}, 4 * 24 + 256},
+                          {3, {0}, 24},      {5, {2}, 24},                    {6, {3}, 24},
+                          {7, {}, 0}};
+    const gcolor kColors[4] = {gcolor(1, 0, 0, 1), gcolor(0, 1, 0, 1), gcolor(0, 0, 1, 1), gcolor(1, 1, 1, 1)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.freeze);
+        notes.Clear();
+        g_zrShadowSettings.freezefrustums = c.freeze;
+        m_sup->RenderScene(m_gl);
+        EXPECT_EQ(notes.lines.size(), c.lines);
+        ASSERT_EQ(notes.colors.size(), c.cascades.size());
+        for (size_t i = 0; i < c.cascades.size(); i++) {
+            const gcolor& want = kColors[c.cascades[i]];
+            EXPECT_TRUE(notes.colors[i].r == want.r && notes.colors[i].g == want.g && notes.colors[i].b == want.b);
+            // The slice's first edges: the near loop, the far loop, the edge between them.
+            const auto& first = notes.lines[notes.colorAt[i]];
+            EXPECT_TRUE(Same(first[0], frozen.points[c.cascades[i]][0][0]));
+            EXPECT_TRUE(Same(first[1], frozen.points[c.cascades[i]][0][1]));
+            const auto& third = notes.lines[notes.colorAt[i] + 2];
+            EXPECT_TRUE(Same(third[0], frozen.points[c.cascades[i]][0][0]));
+            EXPECT_TRUE(Same(third[1], frozen.points[c.cascades[i]][0][4]));
+        }
+    }
+    // The fill of cascade 2's light box: from the edge 4→5 to the edge 7→6, ends included.
+    notes.Clear();
+    g_zrShadowSettings.freezefrustums = 1;
+    m_sup->RenderScene(m_gl);
+    const size_t fill = notes.colorAt[2] + 24;
+    const gvector* box = frozen.points[2][1];
+    EXPECT_TRUE(Same(notes.lines[fill][0], box[4]) && Same(notes.lines[fill][1], box[7]));
+    EXPECT_TRUE(Same(notes.lines[fill + 255][0], box[5]) && Same(notes.lines[fill + 255][1], box[6]));
+    g_zrShadowSettings.freezefrustums = 0;
 }

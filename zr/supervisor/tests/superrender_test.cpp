@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zr/supervisor/flares.h"
+#include "zr/supervisor/hmdlayer.h"
 #include "zr/supervisor/meshobject.h"
 #include "zr/supervisor/primentry.h"
 #include "zr/supervisor/zreffect.h"
@@ -58,6 +59,25 @@ public:
         Record(kFogEnable);
         fog.push_back(on);
     }
+    void SetAspect(float a) override
+    {
+        Record(kSetAspect);
+        aspects.push_back(a);
+    }
+    void GetViewport(float* v) override
+    {
+        Record(kGetViewport);
+        std::copy(viewport, viewport + 4, v);
+    }
+    void SetViewport(float x, float y, float w, float h) override
+    {
+        Record(kSetViewport);
+        viewport[0] = x;
+        viewport[1] = y;
+        viewport[2] = w;
+        viewport[3] = h;
+        viewports.push_back({x, y, w, h});
+    }
     void GetCameraInfo(ZRGL_RenderEyeTypes, gvector* p, gvector* d, gvector* u) override
     {
         *p = camPos;
@@ -84,6 +104,9 @@ public:
     float far = 20000;
     std::vector<float> farclips, nearclips;
     std::vector<int> fog;
+    std::vector<float> aspects;
+    float viewport[4] = {0, 0, 1, 1};
+    std::vector<std::vector<float>> viewports;
     std::vector<Draw> draws;
     gvector camPos{0, 0, 0}, camDir{0, 0, 1}, camUp{0, 1, 0};
 };
@@ -655,4 +678,60 @@ TEST_F(SceneRenderTest, EffectEntriesTakeTheLightsOfTheirTopmostParent)
     EXPECT_EQ(sup.GetCurrentLights(lights, 4), 0);
     parent.RemoveChild(child);
     sun->Unpost(0);
+}
+
+namespace {
+int s_eyeTargets = 0;
+void NoteEyeTarget(ZRGL*) { s_eyeTargets++; }
+}  // namespace
+
+TEST_F(SceneRenderTest, HeadMountedModePreparesTheEyeTargetInsteadOfClearing)
+{
+    struct Case {
+        int vr, scene;
+        int eyeTargets, targets, clears;
+        float aspect;  // the inverse aspect set for the eyes
+    };
+    // Window 1000 × 500; the 3D viewport takes the left half: (1 / 0.5) × 500 / 1000.
+    const Case cases[] = {
+        {0, 1, 0, 1, 1, 1.0f},
+        {1, 1, 1, 0, 0, 1.0f},
+        {0, 0, 0, 1, 1, -1},
+        {1, 0, 1, 0, 0, 1.0f},
+    };
+    gl->m_width = 1000;
+    gl->m_height = 500;
+    sup.Set3DViewport(0, 0, 0.5f, 1);
+    g_hmdPrepareEyeTarget = NoteEyeTarget;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "vr " << c.vr << " scene " << c.scene);
+        g_vrMode = c.vr;
+        sup.SetSceneRender(c.scene);
+        s_eyeTargets = 0;
+        gl->slots.clear();
+        gl->aspects.clear();
+        gl->viewports.clear();
+        gl->viewport[2] = 1;
+        const float before = sup.GetInverseAspect();
+        sup.RenderScene(gl);
+        EXPECT_EQ(s_eyeTargets, c.eyeTargets);
+        EXPECT_EQ(gl->Count(SceneRenderer::kSetRenderTarget), c.targets);
+        EXPECT_EQ(gl->Count(SceneRenderer::kCLS), c.clears);
+        EXPECT_EQ(sup.GetInverseAspect(), before);
+        if (c.aspect > 0) {
+            // The eyes' aspect, then the stored one back; the viewport changed and restored.
+            ASSERT_EQ(gl->aspects.size(), 2u);
+            EXPECT_FLOAT_EQ(gl->aspects[0], c.aspect);
+            EXPECT_EQ(gl->aspects[1], before);
+            ASSERT_EQ(gl->viewports.size(), 2u);
+            EXPECT_EQ(gl->viewports[0], (std::vector<float>{0, 0, 0.5f, 1}));
+            EXPECT_EQ(gl->viewports[1], (std::vector<float>{0, 0, 1, 1}));
+        } else {
+            EXPECT_TRUE(gl->aspects.empty());
+            EXPECT_TRUE(gl->viewports.empty());
+        }
+    }
+    g_vrMode = 0;
+    g_hmdPrepareEyeTarget = nullptr;
+    sup.SetSceneRender(1);
 }
