@@ -5,7 +5,10 @@
 
 #include "client/camera.h"
 #include "client/configvars.h"
+#include "client/primdraw.h"
 #include "input/inputmanager.h"
+#include "zr/supervisor/hmdlayer.h"
+#include "zr/supervisor/shadowdisplay.h"
 #include "zr/supervisor/supervisor.h"
 
 namespace {
@@ -37,6 +40,17 @@ void SetRow(float* m, int r, const gvector& v)
     m[3 * r + 1] = v.y;
     m[3 * r + 2] = v.z;
 }
+
+// The scene drawing reaches the eye target step and the debug lines through the supervisor's
+// hooks.
+struct InstallSceneHooks {
+    InstallSceneHooks()
+    {
+        g_hmdPrepareEyeTarget = PrepareHMDEyeTarget;
+        g_debugDrawHooks.setColor = PrimSetColor;
+        g_debugDrawHooks.line3d = PrimDraw3DLine;
+    }
+} s_installSceneHooks;
 
 // The input manager's head-look mode (0 to 3); it keeps none yet, which reads as 0.
 int HeadLookMode() { return 0; }

@@ -197,8 +197,9 @@ TEST_F(FrameTest, HeadMountedFrameDrawsOneEyeInFakeVR)
     }
     EXPECT_EQ(eyes, (std::vector<int>{-3, -1, 0}));
     EXPECT_EQ(hud, (std::vector<int>{1, 0})) << "one HUD panel: eye 1 is skipped in fakevrmode";
-    // The eye's scene clears the depth of the main target, the HUD layer its own.
-    EXPECT_EQ(gl->Of(R::kCLS), (std::vector<FrameOp>{{R::kCLS, 6}, {R::kCLS, 6}}));
+    // The eye's scene takes the eye target, which clears whole while a clear is pending (the
+    // first frame), and the HUD layer clears its own depth.
+    EXPECT_EQ(gl->Of(R::kCLS), (std::vector<FrameOp>{{R::kCLS, 7}, {R::kCLS, 6}}));
     EXPECT_EQ(gl->Count(R::kPushMatrix), gl->Count(R::kPopMatrix));
     EXPECT_EQ(gl->Count(R::kFlip), 1);
     EXPECT_EQ(gl->Count(R::kEndScene), 1);

@@ -634,8 +634,9 @@ void FXMaterial::ApplyBinding(int32_t kind, ZRGLEffect* program, ZRGLBindIter* h
     }
 }
 
-bool FXMaterial::BeginPass(ZRGL* gl, int index, int renderPass, bool skipState)
+bool FXMaterial::BeginPass(ZRGL* gl, int index, int renderPass, unsigned instance)
 {
+    const bool skipState = instance != 0;
     if (!m_passes.empty()) {
         if (index < 0 || size_t(index) >= m_passes.size())
             return false;
@@ -643,7 +644,7 @@ bool FXMaterial::BeginPass(ZRGL* gl, int index, int renderPass, bool skipState)
         FXMaterial* pass = m_passes[size_t(index)];
         if (pass->m_material && m_material && (pass->m_material->flags & (0x200 | 0x1000)))
             pass->m_material->objectcolor = m_material->objectcolor;
-        pass->BeginPass(gl, 0, renderPass, skipState);
+        pass->BeginPass(gl, 0, renderPass, instance);
         return true;
     }
     if (index > 0 || !gl || !m_material)
@@ -689,7 +690,7 @@ bool FXMaterial::BeginPass(ZRGL* gl, int index, int renderPass, bool skipState)
     }
     // 6. and 7. The renderer's programs and state.
     if (full && DriverProgram(full)) {
-        full->Apply(gl, m, skipState ? 1 : 0);
+        full->Apply(gl, m, instance);
         if (!skipState) {
             gl->SetState(m->flags);
             gl->UseFullProgram(DriverProgram(full));
@@ -700,7 +701,7 @@ bool FXMaterial::BeginPass(ZRGL* gl, int index, int renderPass, bool skipState)
     if (!skipState)
         gl->UseFullProgram(nullptr);
     if (pixel && DriverProgram(pixel)) {
-        pixel->Apply(gl, m, skipState ? 1 : 0);
+        pixel->Apply(gl, m, instance);
         if (!skipState) {
             gl->SetPixelProgram(DriverProgram(pixel));
             gl->SetState(m->flags);
@@ -713,7 +714,7 @@ bool FXMaterial::BeginPass(ZRGL* gl, int index, int renderPass, bool skipState)
         gl->SetMaterial(g_supervisor ? g_supervisor->LoadMaterialTextures(m) : m);
     }
     if (vertex && DriverProgram(vertex)) {
-        vertex->Apply(gl, m, skipState ? 1 : 0);
+        vertex->Apply(gl, m, instance);
         if (!skipState)
             gl->SetVertexProgram(DriverProgram(vertex));
     } else if (!skipState) {
@@ -776,7 +777,11 @@ namespace {
 ZRMaterial* RenderMaterialOf(FXMaterial* m) { return m ? m->m_material : nullptr; }
 void BindObject(FXMaterial* m, ZRMeshObject* object, int marker, ZRGL* gl) { m->BindObjectTextures(object, marker, gl); }
 void UpdateMaterial(FXMaterial* m, float t) { m->Update(t); }
-bool Begin(FXMaterial* m, ZRGL* gl, int pass, int marker, bool skip) { return m->BeginPass(gl, pass, marker, skip); }
+bool Begin(FXMaterial* m, ZRGL* gl, int pass, int marker, unsigned instance)
+{
+    return m->BeginPass(gl, pass, marker, instance);
+}
+int ProgramKind(const FXMaterial* m, int marker) { return m->GetProgramKind(marker); }
 void End(FXMaterial* m, ZRGL* gl, int marker) { m->EndPass(gl, marker); }
 // The effect material of a mesh entry's variant for a material spec: for an opaque entry
 // whose renderer material has illumination 0 and a first shader effect, the item
@@ -841,4 +846,5 @@ void InstallFXMaterialHooks()
     g_fxMaterialHooks.update = UpdateMaterial;
     g_fxMaterialHooks.beginPass = Begin;
     g_fxMaterialHooks.endPass = End;
+    g_fxMaterialHooks.programKind = ProgramKind;
 }

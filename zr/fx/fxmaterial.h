@@ -71,7 +71,9 @@ public:
     void EvaluateColor(float t, float out[4]);
     void BindObjectTextures(ZRMeshObject* object, int renderPass, ZRGL* gl);
     void ApplyBinding(int32_t kind, ZRGLEffect* program, ZRGLBindIter* handle, const float v[4], ZRGL* gl);
-    bool BeginPass(ZRGL* gl, int index, int renderPass, bool skipState);
+    // The instance index is the pending count of the batch the draw joins (0: its first draw,
+    // which also sets the renderer state).
+    bool BeginPass(ZRGL* gl, int index, int renderPass, unsigned instance);
     void EndPass(ZRGL* gl, int renderPass);
     int GetProgramKind(int renderPass) const { return renderPass == 1 ? m_instances[1] : m_instances[0]; }
     bool Reload();

@@ -23,3 +23,8 @@ int GetHMDXViewport();
 int GetHMDYViewport();
 // The flags passed with ZRGL_ENABLE 16 when the window opens in VR mode: 0 here.
 int GetHMDRenderFlags();
+
+class ZRGL;
+// The head-mounted display's eye target step of the scene drawing (the default target, the
+// full viewport, the pending clear), installed by the client's display layer; null: nothing.
+extern void (*g_hmdPrepareEyeTarget)(ZRGL* gl);

@@ -308,7 +308,7 @@ void ZRMeshObject::RenderImmediate(ZRGL* gl, int pass, bool useFirstLOD)
     PushWorldTransform(gl, !useFirstLOD);
     if (mesh)
         for (const ZROPrimitive* e : pass == 0 ? mesh->m_opaque : mesh->m_translucent)
-            RenderPrimEntry(e, this, gl);
+            RenderPrimEntry(e, this, false, gl, nullptr);
     RenderChildren(gl, pass);
     gl->PopMatrix();
 }
@@ -324,7 +324,7 @@ void ZRMeshObject::RenderWithMaterial(ZRMaterial* material, ZRGL* gl)
     for (const ZROPrimitive* e : mesh->m_opaque) {
         const ZRMaterial* m = e->primitive ? e->primitive->material : nullptr;
         if (!(m && (m->flags & 0x8000)))
-            RenderPrimEntryWithMaterial(material, e, this, gl);
+            RenderPrimEntryWithMaterial(material, 1, e, this, false, gl, nullptr);
     }
     gl->PopMatrix();
 }

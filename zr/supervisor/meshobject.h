@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "zr/supervisor/lightkey.h"
 #include "zr/supervisor/sceneoctree.h"
 #include "zr/supervisor/zrobject.h"
 
@@ -71,7 +72,7 @@ public:
     std::map<std::string, std::array<float, 4>> m_fxvalues;
     // The object's octree entry, light-link flags and fog-volume class (-1 until classified).
     ZRMeshSceneRecord m_scene{this};
-    std::vector<std::pair<ZRLight*, float>> m_nearbylights;
+    std::vector<ZRLightKey> m_nearbylights;
     uint8_t m_inoctree = 0;
 
 private:

@@ -34,7 +34,22 @@ namespace {
 ZRFrozenFrustums g_frozen;
 }  // namespace
 
-const ZRFrozenFrustums& GetFrozenFrustums() { return g_frozen; }
+// A shadow caster as the frame's drawing routine takes it: drawn at the world transform taken
+// on the game thread (the worker reads no live object); the fog-volume filter ran when the
+// casters were collected.
+const ZROPrimitive* EntryOf(const ZRShadowCaster& k) { return k.entry; }
+ZRMeshObject* ObjectOf(const ZRShadowCaster& k) { return k.object; }
+int ItemFogClass(const ZRShadowCaster&) { return -1; }
+void PushItemTransform(ZRGL* gl, const ZRShadowCaster& k)
+{
+    gl->PushMatrix();
+    gl->TranslateMatrix(k.position);
+    gl->RotateMatrix(k.orientation);
+    if (k.scaled)
+        gl->ScaleMatrix(k.scale);
+}
+
+ZRFrozenFrustums& GetFrozenFrustums() { return g_frozen; }
 
 void FrozenFrustumLines(int freeze, std::vector<ZRFrustumLine>& out)
 {
@@ -454,15 +469,7 @@ void ZRSupervisor::RenderShadowSets(ZRGL* gl)
             gl->SetProjectionMatrix(c.projection);
             // The casters the game thread collected, in their sorted order, at the world
             // transforms it took.
-            for (const ZRShadowCaster& k : c.casters) {
-                gl->PushMatrix();
-                gl->TranslateMatrix(k.position);
-                gl->RotateMatrix(k.orientation);
-                if (k.scaled)
-                    gl->ScaleMatrix(k.scale);
-                RenderPrimEntryWithMaterial(m_shadowmaterial, k.entry, k.object, gl);
-                gl->PopMatrix();
-            }
+            render_prim_container(c.casters, m_shadowmaterial, gl, 0);
         }
         gl->UseFullProgram(nullptr);
         gl->SetPixelProgram(nullptr);

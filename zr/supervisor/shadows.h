@@ -117,7 +117,7 @@ void AppendObjectCasters(ZRMeshObject* object, std::vector<ZRShadowCaster>& out)
 struct ZRFrozenFrustums {
     gvector points[4][2][8] = {};
 };
-const ZRFrozenFrustums& GetFrozenFrustums();
+ZRFrozenFrustums& GetFrozenFrustums();
 // One line of the frozen-frustum display.
 struct ZRFrustumLine {
     gcolor colour;

@@ -9,6 +9,7 @@
 #include "zr/supervisor/hmdlayer.h"
 #include "zr/supervisor/meshobject.h"
 #include "zr/supervisor/primentry.h"
+#include "zr/supervisor/shadowdisplay.h"
 #include "zr/supervisor/shadows.h"
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/zreffect.h"
@@ -88,40 +89,24 @@ void ZRSupervisor::DrawRenderBucket(int bucket, ZRGL* gl)
 {
     if (bucket < 0 || bucket > 2 || !gl)
         return;
-    const bool sensor = gl->IsEnabled(ZRGL_RENDERPASS) == ZRGL_PASS_SENSOR;
-    if (sensor && bucket == kLateBucket)
+    // The late bucket belongs to the main pass alone.
+    if (bucket == kLateBucket && gl->IsEnabled(ZRGL_RENDERPASS) == ZRGL_PASS_SENSOR)
         return;
-    const int camera = m_camerafogclass;
-    for (ZRRenderBucketNode* n = m_renderbuckets[bucket].Front(); n;) {
-        ZRRenderBucketNode* next = n->next;
-        const ZROPrimitive* entry = n->entry;
-        ZRMeshObject* object = n->object;
-        const ZRPrimitive* prim = entry ? entry->primitive : nullptr;
-        n = next;
-        if (!prim || prim->numitems == 0 || prim->data.trianglearray.numindices == 0)
-            continue;
-        if (!object)
-            _ZRassert("gkobj!=NULL", kSource, 508);
-        if (!PassesFogClass(camera, object->m_scene.fogclass))
-            continue;
-        // The lights of the topmost parent.
-        ZR3DObject* top = object;
-        while (top->parent)
-            top = top->parent;
-        auto* topmesh = dynamic_cast<ZRMeshObject*>(top);
-        gvector p;
-        top->GetWorldTransform(&p, nullptr);
-        m_bucketlights.clear();
-        CollectLights(p, &m_bucketlights, topmesh ? &topmesh->m_scene.entry : nullptr, top->radius);
-        SetCurrentLights(&m_bucketlights);
-        PushObjectTransform(gl, object);
-        RenderPrimEntry(entry, object, gl);
-        gl->PopMatrix();
-    }
-    SetCurrentLights(nullptr);
+    render_prim_container(BucketRange(m_renderbuckets[bucket]), nullptr, gl, m_camerafogclass);
+}
+
+int SceneCameraFogClass() { return g_supervisor ? g_supervisor->GetCameraFogClass() : -1; }
+
+void EndPrimContainer(ZRGL* gl)
+{
+    gl->Do(10, nullptr);
     gl->SetPixelProgram(nullptr);
     gl->SetVertexProgram(nullptr);
     gl->UseFullProgram(nullptr);
+    // The list chosen for the last entry may belong to an object that goes away before the
+    // next drawing.
+    if (g_supervisor)
+        g_supervisor->SetCurrentLights(nullptr);
 }
 
 float g_sensorFogRange = 500.0f;
@@ -474,11 +459,11 @@ void ZRSupervisor::RenderScene(ZRGL* gl)
         if (state.first)
             gl->SetViewport(old[0], old[1], old[2], old[3]);
     };
+    auto sizeRatio = [](int x, int y) { return x > 0 && y > 0 ? float(y) / float(x) : 0.0f; };
     if (m_scenerender) {
         float old[4] = {0, 0, 1, 1};
-        const int rx = GetHMDRenderXSize(), ry = GetHMDRenderYSize();
         // (Without a window size the stored aspect stays.)
-        auto state = views(rx > 0 && ry > 0 ? float(ry) / float(rx) : 0.0f, old);
+        auto state = views(sizeRatio(GetHMDRenderXSize(), GetHMDRenderYSize()), old);
         // 4. Glow.
         bool glowed = false;
         if (m_glowon && IsGlowReady()) {
@@ -490,8 +475,13 @@ void ZRSupervisor::RenderScene(ZRGL* gl)
             m_glowon = 0;
         }
         // 5.
-        gl->SetRenderTarget(nullptr, 0);
-        gl->CLS(6);
+        if (g_vrMode) {
+            if (g_hmdPrepareEyeTarget)
+                g_hmdPrepareEyeTarget(gl);
+        } else {
+            gl->SetRenderTarget(nullptr, 0);
+            gl->CLS(6);
+        }
         // 6. (A head-mounted display re-derives the main cascades from the current eye.)
         if (g_vrMode && m_shadowswitch && g_zrShadowSettings.rdoshadows)
             ComputeShadowCascades(gl, 0);
@@ -506,6 +496,12 @@ void ZRSupervisor::RenderScene(ZRGL* gl)
         if (glowed)
             CompositeGlow(gl);
         // 10.
+        restore(state, old);
+    } else if (g_vrMode) {
+        float old[4] = {0, 0, 1, 1};
+        auto state = views(sizeRatio(GetHMDXSize(), GetHMDYSize()), old);
+        if (g_hmdPrepareEyeTarget)
+            g_hmdPrepareEyeTarget(gl);
         restore(state, old);
     } else {
         gl->SetRenderTarget(nullptr, 0);
@@ -523,4 +519,10 @@ void ZRSupervisor::RenderScene(ZRGL* gl)
         o->Render(gl, 0);
         o->Render(gl, 1);
     });
+    // 8.-9. The debug displays of the shadow maps and of the frozen cascade frusta.
+    if (m_shadowswitch && g_zrShadowSettings.rshowshadowmaps)
+        for (int k = 0; k < 4; k++)
+            DrawShadowMapIcon(gl, k);
+    if (g_zrShadowSettings.freezefrustums)
+        DrawFrozenFrustums(gl);
 }

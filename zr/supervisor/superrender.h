@@ -8,6 +8,9 @@
 #include "zr/kernel/zrmalloc.h"
 #include "zr/math/gvector.h"
 #include "zr/math/quaternion.h"
+#include "zr/supervisor/meshobject.h"
+#include "zr/supervisor/primentry.h"
+#include "zr/supervisor/renderbuckets.h"
 #include "zr/supervisor/zrgl.h"
 #include "zr/supervisor/zrmaterial.h"
 #include "zr/supervisor/zrprimitive.h"
@@ -85,12 +88,75 @@ void PushObjectTransform(ZRGL* gl, const ZR3DObject* object);
 // has a program, else its vertex effect's when both shader effects are set, else 1.
 unsigned MaterialInstanceLimit(const ZRMaterial* material);
 
-// Draws every (entry, object) pair of a container: a render bucket or the shadow pass's
-// caster array. The element type provides the entry and the object through EntryOf and
-// ObjectOf; the object type provides its fog class through FogClassOf; the per-entry
-// drawing is RenderPrimEntry, or RenderPrimEntryWithMaterial when a material is given.
+// The batch record an entry appends to: the one given, else the one the renderer keeps
+// (Do (11); a render proxy keeps what render_prim_container handed it with Do (10)), else
+// the static record.
+PrimBatch* ChoosePrimBatch(PrimBatch* given, ZRGL* gl);
+
+// The camera's fog-volume class of the current supervisor (-1 without one).
+int SceneCameraFogClass();
+// The end of a container's drawing: the renderer forgets the batch record, the programs are
+// cleared and the light list of the last entry is no longer designated.
+void EndPrimContainer(ZRGL* gl);
+
+// The elements the drawing routine takes: bucket nodes, collected primitives (the shadow
+// casters) and render items.
+inline const ZROPrimitive* EntryOf(const ZRRenderBucketNode& n) { return n.entry; }
+inline ZRMeshObject* ObjectOf(const ZRRenderBucketNode& n) { return n.object; }
+inline const ZROPrimitive* EntryOf(const ZRCollectedPrimitive& c) { return c.primitive; }
+inline ZRMeshObject* ObjectOf(const ZRCollectedPrimitive& c) { return c.object; }
+inline const ZROPrimitive* EntryOf(const ZRRenderItem& r) { return r.entry; }
+inline ZRMeshObject* ObjectOf(const ZRRenderItem& r) { return r.object; }
+inline int FogClassOf(const ZRMeshObject* object) { return object->m_scene.fogclass; }
+// An element's world transform onto the model stack and its fog-volume class: those of its
+// object, unless the element carries its own (found by argument lookup where it is drawn).
+template <class Item>
+void PushItemTransform(ZRGL* gl, const Item& item)
+{
+    PushObjectTransform(gl, ObjectOf(item));
+}
+template <class Item>
+int ItemFogClass(const Item& item)
+{
+    return FogClassOf(ObjectOf(item));
+}
+
+// A render bucket as a container: its nodes front to back. The next node is read before the
+// current one is handed out, as every list walk of the frame does.
+class BucketRange {
+public:
+    explicit BucketRange(const ZRRenderBucket& bucket) : m_front(bucket.Front()) {}
+    class iterator {
+    public:
+        explicit iterator(ZRRenderBucketNode* n) : m_node(n), m_next(n ? n->next : nullptr) {}
+        const ZRRenderBucketNode& operator*() const { return *m_node; }
+        iterator& operator++()
+        {
+            m_node = m_next;
+            m_next = m_node ? m_node->next : nullptr;
+            return *this;
+        }
+        bool operator!=(const iterator& o) const { return m_node != o.m_node; }
+
+    private:
+        ZRRenderBucketNode* m_node;
+        ZRRenderBucketNode* m_next;
+    };
+    iterator begin() const { return iterator(m_front); }
+    iterator end() const { return iterator(nullptr); }
+
+private:
+    ZRRenderBucketNode* m_front;
+};
+
+// Draws every (entry, mesh object) pair of a container in its order: a render bucket
+// (BucketRange) or the shadow pass's caster array. Entries without vertices or indices are
+// skipped, and objects the camera's fog-volume class filters out. Consecutive entries of
+// one primitive share an instanced draw while the program allows (shader programs on); with
+// a material every entry is drawn with it, batched up to the material's instance limit.
 template <class Container>
-void render_prim_container(const Container& container, ZRMaterial* material, ZRGL* gl, int cameraFogClass)
+void render_prim_container(const Container& container, ZRMaterial* material, ZRGL* gl,
+                           int cameraFogClass = SceneCameraFogClass())
 {
     const bool instancing = gl->IsEnabled(ZRGL_SHADERS) != 0;
     PrimBatch batch;
@@ -99,15 +165,15 @@ void render_prim_container(const Container& container, ZRMaterial* material, ZRG
         limit = MaterialInstanceLimit(material);
     for (const auto& item : container) {
         const ZROPrimitive* entry = EntryOf(item);
-        auto* object = ObjectOf(item);
-        const ZRPrimitive* prim = entry->primitive;
+        ZRMeshObject* object = ObjectOf(item);
+        const ZRPrimitive* prim = entry ? entry->primitive : nullptr;
         if (!prim || prim->numitems == 0 || prim->data.trianglearray.numindices == 0)
             continue;
         if (!object)
             _ZRassert("gkobj!=NULL", "zr/supervisor/superrender", 508);
-        if (!PassesFogClass(cameraFogClass, FogClassOf(object)))
+        if (!PassesFogClass(cameraFogClass, ItemFogClass(item)))
             continue;
-        PushObjectTransform(gl, object);
+        PushItemTransform(gl, item);
         if (material)
             RenderPrimEntryWithMaterial(material, limit, entry, object, instancing, gl, &batch);
         else
@@ -116,8 +182,5 @@ void render_prim_container(const Container& container, ZRMaterial* material, ZRG
     }
     if (batch.count)
         FlushPrimBatch(&batch, gl);
-    gl->Do(10, nullptr);
-    gl->SetPixelProgram(nullptr);
-    gl->SetVertexProgram(nullptr);
-    gl->UseFullProgram(nullptr);
+    EndPrimContainer(gl);
 }

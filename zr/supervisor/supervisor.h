@@ -17,6 +17,7 @@
 #include "zr/supervisor/driverinfo.h"
 #include "zr/supervisor/shadows.h"
 #include "zr/supervisor/frustum.h"
+#include "zr/supervisor/lightkey.h"
 #include "zr/supervisor/objectlist.h"
 #include "zr/supervisor/renderbuckets.h"
 #include "zr/supervisor/sceneoctree.h"
@@ -240,6 +241,8 @@ public:
     void BlurShadowMap(ZRTexture* source, ZRTexture* scratch, ZRGL* gl);
     // Re-derives a set's view-to-light matrices for the current eye and publishes the set.
     void ComputeShadowCascades(ZRGL* gl, int set);
+    // The debug display of shadow map slot k (0-3) or of the cockpit map (k negative).
+    void DrawShadowMapIcon(ZRGL* gl, int k);
     // One cascade's light camera: the view-to-light matrix into out, and (when asked) the
     // scale and offset the effects read.
     void ComputeShadowCascade(ZRGL* gl, int i, const zrmatrix& eyeView, const float* splits, float* radii,
@@ -374,10 +377,7 @@ public:
     void UpdateLightLinks();
     // A collected light and its sort key (driver lights -100, -99 …; host lights the
     // squared distance).
-    struct LightKey {
-        ZRLight* light;
-        float key;
-    };
+    using LightKey = ZRLightKey;
     // The lights for a point: the renderer's light 0 alone under the first-light switch,
     // else the driver lights and, for a root object (its octree entry), the linked host lights
     // within reach; sorted from 11 entries. Answers the count.
@@ -551,7 +551,6 @@ private:
     std::set<EntryPair> m_lightlinks;   // (light, object)
     std::vector<SceneOctreeEntry*> m_queryresult;
     const std::vector<LightKey>* m_currentlights = nullptr;
-    std::vector<LightKey> m_bucketlights;  // the bucket drawing's lights of the current object
     int m_firstlightonly = 0;
     FogVolumeShapeFunc m_fogshape = nullptr;
     void ForgetFiledCells();

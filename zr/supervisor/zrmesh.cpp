@@ -141,7 +141,7 @@ void ZRMesh::Render(ZRGL* gl, int pass)
     if (!gl || list.empty())
         return;
     for (const ZROPrimitive* e : list)
-        RenderPrimEntry(e, nullptr, gl);
+        RenderPrimEntry(e, nullptr, false, gl, nullptr);
     gl->SetPixelProgram(nullptr);
     gl->SetVertexProgram(nullptr);
     gl->UseFullProgram(nullptr);

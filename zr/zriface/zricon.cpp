@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "zr/supervisor/shadowdisplay.h"
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/zrgl.h"
 #include "zr/zriface/iconmaterial.h"
@@ -14,6 +15,23 @@ ZRTexture* Load(const char* name, uint32_t flags)
 {
     return g_supervisor ? g_supervisor->GetTexture(name, flags) : nullptr;
 }
+
+// The shadow-map display's icon: one, made on first use, kept until exit.
+void DrawDebugIcon(ZRTexture* texture, const float uv[4], float x, float y, float w, float h, ZRGL* gl)
+{
+    static ZRIcon* icon = nullptr;
+    if (!icon) {
+        icon = new ZRIcon(nullptr, nullptr, nullptr);
+        icon->SetUV(uv);
+    }
+    icon->SetTexture(texture);
+    icon->SetSize(w, h);
+    icon->SetPos(x, y);
+    icon->Draw(gl);
+}
+struct InstallDebugIcon {
+    InstallDebugIcon() { g_debugDrawHooks.drawIcon = DrawDebugIcon; }
+} s_installDebugIcon;
 
 }  // namespace
 

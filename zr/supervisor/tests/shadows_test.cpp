@@ -15,6 +15,7 @@
 #include "zr/supervisor/hmdlayer.h"
 #include "zr/supervisor/meshobject.h"
 #include "zr/supervisor/renderbuckets.h"
+#include "zr/supervisor/shadowdisplay.h"
 #include "zr/supervisor/shadows.h"
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/zrmesh.h"
@@ -856,4 +857,114 @@ TEST_F(Shadows, FrozenFrustumsRecordTheSlicesAndTheirLightBoxes)
     EXPECT_EQ(lines.back().colour.r, 1.0f);  // cascade 3 last: white
     EXPECT_EQ(lines.back().colour.b, 1.0f);
     m_sup->RemoveLight(&light);
+}
+
+namespace {
+// The debug displays' drawing, noted.
+struct DebugDrawNotes {
+    static DebugDrawNotes* current;
+    struct Icon {
+        ZRTexture* texture;
+        float uv[4], x, y, w, h;
+    };
+    std::vector<Icon> icons;
+    std::vector<std::array<gvector, 2>> lines;
+    std::vector<gcolor> colors;
+    std::vector<size_t> colorAt;  // the line count when each colour was set
+    ZRDebugDrawHooks saved = g_debugDrawHooks;
+    DebugDrawNotes()
+    {
+        current = this;
+        g_debugDrawHooks.drawIcon = [](ZRTexture* t, const float uv[4], float x, float y, float w, float h, ZRGL*) {
+            current->icons.push_back({t, {uv[0], uv[1], uv[2], uv[3]}, x, y, w, h});
+        };
+        g_debugDrawHooks.setColor = [](const gcolor& c) {
+            current->colors.push_back(c);
+            current->colorAt.push_back(current->lines.size());
+        };
+        g_debugDrawHooks.line3d = [](const gvector& a, const gvector& b, ZRGL*) { current->lines.push_back({a, b}); };
+    }
+    ~DebugDrawNotes()
+    {
+        g_debugDrawHooks = saved;
+        current = nullptr;
+    }
+    void Clear()
+    {
+        icons.clear();
+        lines.clear();
+        colors.clear();
+        colorAt.clear();
+    }
+};
+DebugDrawNotes* DebugDrawNotes::current = nullptr;
+
+bool Same(const gvector& a, const gvector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+}  // namespace
+
+TEST_F(Shadows, TheSceneShowsTheMapsAndTheFrozenFrustumsOnRequest)
+{
+    Start();
+    m_sup->CreateShadowResources();
+    ASSERT_NE(m_sup->GetShadowMap(0), nullptr);
+    ASSERT_EQ(m_sup->GetShadowSwitch(), 1);
+    DebugDrawNotes notes;
+    // The maps: only the atlas exists; its icon sits at the origin, half the atlas's size.
+    g_zrShadowSettings.rshowshadowmaps = 1;
+    m_sup->RenderScene(m_gl);
+    ASSERT_EQ(notes.icons.size(), 1u);
+    const ZRTexture* atlas = m_sup->GetShadowMap(0);
+    EXPECT_EQ(notes.icons[0].texture, atlas);
+    EXPECT_EQ(notes.icons[0].x, 0);
+    EXPECT_EQ(notes.icons[0].y, 0);
+    EXPECT_EQ(notes.icons[0].w, atlas->m_width / 2);
+    EXPECT_EQ(notes.icons[0].h, atlas->m_height / 2);
+    EXPECT_EQ(std::vector<float>(notes.icons[0].uv, notes.icons[0].uv + 4), (std::vector<float>{0, 0, 1, 1}));
+    m_sup->DrawShadowMapIcon(m_gl, -1);  // no cockpit map outside head-mounted display mode
+    EXPECT_EQ(notes.icons.size(), 1u);
+    g_zrShadowSettings.rshowshadowmaps = 0;
+
+    // The frusta: boxes of 12 edges for the slice and the light box of each cascade drawn.
+    ZRFrozenFrustums& frozen = GetFrozenFrustums();
+    for (int c = 0; c < 4; c++)
+        for (int w = 0; w < 2; w++)
+            for (int k = 0; k < 8; k++)
+                frozen.points[c][w][k] = gvector(float(c), float(w), float(k));
+    struct Case {
+        int freeze;
+        std::vector<int> cascades;  // the colours set, by cascade
+        size_t lines;
+    };
+    const Case cases[] = {{0, {}, 0},        {1, {0, 1, 2, 3}, 4 * 24 + 256}, {2, {0, 1, 2, 3}, 4 * 24 + 256},
+                          {3, {0}, 24},      {5, {2}, 24},                    {6, {3}, 24},
+                          {7, {}, 0}};
+    const gcolor kColors[4] = {gcolor(1, 0, 0, 1), gcolor(0, 1, 0, 1), gcolor(0, 0, 1, 1), gcolor(1, 1, 1, 1)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.freeze);
+        notes.Clear();
+        g_zrShadowSettings.freezefrustums = c.freeze;
+        m_sup->RenderScene(m_gl);
+        EXPECT_EQ(notes.lines.size(), c.lines);
+        ASSERT_EQ(notes.colors.size(), c.cascades.size());
+        for (size_t i = 0; i < c.cascades.size(); i++) {
+            const gcolor& want = kColors[c.cascades[i]];
+            EXPECT_TRUE(notes.colors[i].r == want.r && notes.colors[i].g == want.g && notes.colors[i].b == want.b);
+            // The slice's first edges: the near loop, the far loop, the edge between them.
+            const auto& first = notes.lines[notes.colorAt[i]];
+            EXPECT_TRUE(Same(first[0], frozen.points[c.cascades[i]][0][0]));
+            EXPECT_TRUE(Same(first[1], frozen.points[c.cascades[i]][0][1]));
+            const auto& third = notes.lines[notes.colorAt[i] + 2];
+            EXPECT_TRUE(Same(third[0], frozen.points[c.cascades[i]][0][0]));
+            EXPECT_TRUE(Same(third[1], frozen.points[c.cascades[i]][0][4]));
+        }
+    }
+    // The fill of cascade 2's light box: from the edge 4→5 to the edge 7→6, ends included.
+    notes.Clear();
+    g_zrShadowSettings.freezefrustums = 1;
+    m_sup->RenderScene(m_gl);
+    const size_t fill = notes.colorAt[2] + 24;
+    const gvector* box = frozen.points[2][1];
+    EXPECT_TRUE(Same(notes.lines[fill][0], box[4]) && Same(notes.lines[fill][1], box[7]));
+    EXPECT_TRUE(Same(notes.lines[fill + 255][0], box[5]) && Same(notes.lines[fill + 255][1], box[6]));
+    g_zrShadowSettings.freezefrustums = 0;
 }

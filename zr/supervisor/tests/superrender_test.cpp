@@ -9,6 +9,11 @@
 #include <vector>
 
 #include "zr/supervisor/flares.h"
+#include "zr/supervisor/hmdlayer.h"
+#include "zr/supervisor/meshobject.h"
+#include "zr/supervisor/primentry.h"
+#include "zr/supervisor/zreffect.h"
+#include "zr/supervisor/zrgl_proxy.h"
 #include "zr/supervisor/superrender.h"
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/tests/scenetestutil.h"
@@ -54,6 +59,25 @@ public:
         Record(kFogEnable);
         fog.push_back(on);
     }
+    void SetAspect(float a) override
+    {
+        Record(kSetAspect);
+        aspects.push_back(a);
+    }
+    void GetViewport(float* v) override
+    {
+        Record(kGetViewport);
+        std::copy(viewport, viewport + 4, v);
+    }
+    void SetViewport(float x, float y, float w, float h) override
+    {
+        Record(kSetViewport);
+        viewport[0] = x;
+        viewport[1] = y;
+        viewport[2] = w;
+        viewport[3] = h;
+        viewports.push_back({x, y, w, h});
+    }
     void GetCameraInfo(ZRGL_RenderEyeTypes, gvector* p, gvector* d, gvector* u) override
     {
         *p = camPos;
@@ -80,6 +104,9 @@ public:
     float far = 20000;
     std::vector<float> farclips, nearclips;
     std::vector<int> fog;
+    std::vector<float> aspects;
+    float viewport[4] = {0, 0, 1, 1};
+    std::vector<std::vector<float>> viewports;
     std::vector<Draw> draws;
     gvector camPos{0, 0, 0}, camDir{0, 0, 1}, camUp{0, 1, 0};
 };
@@ -410,4 +437,301 @@ TEST(SceneSensor, LineBatchIsDrawnWhenItHolds8192Vertices)
     FlushSensorLines(&gl);
     ASSERT_EQ(gl.draws.size(), 2u);
     EXPECT_EQ(gl.draws[1].items, 2);
+}
+
+namespace {
+
+// An effect whose program the renderer never looks into; it notes the instance indices.
+class NotingEffect : public ZREffect {
+public:
+    void Apply(ZRGL*, ZRMaterial*, unsigned instance) override { applied.push_back(instance); }
+    void BindParameters(ZRGL*) override {}
+    void UnbindParameters(ZRGL*) override {}
+    std::vector<unsigned> applied;
+};
+
+// Effect-material hooks standing in for the effect system: a capacity, a pass count, and the
+// instance indices BeginPass is given.
+struct FakeFX {
+    static FakeFX* current;
+    int capacity = 4;
+    int passes = 1;
+    std::vector<unsigned> instances;
+    std::vector<int> lightcounts;  // the designated light list's length at each pass
+    ZRSupervisor* sup = nullptr;
+    ZRFXMaterialHooks saved;
+    FakeFX()
+    {
+        saved = g_fxMaterialHooks;
+        current = this;
+        g_fxMaterialHooks.bindObject = nullptr;
+        g_fxMaterialHooks.update = nullptr;
+        g_fxMaterialHooks.programKind = [](const FXMaterial*, int) { return current->capacity; };
+        g_fxMaterialHooks.beginPass = [](FXMaterial*, ZRGL*, int pass, int, unsigned instance) {
+            if (pass >= current->passes)
+                return false;
+            current->instances.push_back(instance);
+            if (current->sup) {
+                ZRLight* lights[8];
+                current->lightcounts.push_back(current->sup->GetCurrentLights(lights, 8));
+            }
+            return true;
+        };
+        g_fxMaterialHooks.endPass = [](FXMaterial*, ZRGL*, int) {};
+    }
+    ~FakeFX()
+    {
+        g_fxMaterialHooks = saved;
+        current = nullptr;
+    }
+};
+FakeFX* FakeFX::current = nullptr;
+
+// Primitives with three vertices and three indices (or none), and entries drawing them.
+struct BatchScene {
+    BatchScene()
+    {
+        for (ZRPrimitive* p : {&a, &b, &empty, &noindices}) {
+            p->type = ZRPRIM_TRIANGLES;
+            p->numitems = 3;
+            p->data.trianglearray.numindices = 3;
+            p->material = &plain;
+        }
+        empty.numitems = 0;
+        noindices.data.trianglearray.numindices = 0;
+    }
+    // The caster-style array of entries of the given primitives, one object each.
+    std::vector<ZRCollectedPrimitive> Entries(const std::vector<ZRPrimitive*>& prims, FXMaterial* fx)
+    {
+        entries.clear();
+        entries.resize(prims.size());
+        objects.clear();
+        std::vector<ZRCollectedPrimitive> out;
+        for (size_t i = 0; i < prims.size(); i++) {
+            entries[i].primitive = prims[i];
+            entries[i].fxmaterial = fx;
+            objects.push_back(std::make_unique<ZRMeshObject>(nullptr, nullptr, nullptr));
+        }
+        for (size_t i = 0; i < prims.size(); i++)
+            out.push_back({&entries[i], objects[i].get()});
+        return out;
+    }
+    ZRMaterial plain{};
+    ZRPrimitive a{}, b{}, empty{}, noindices{};
+    std::vector<ZROPrimitive> entries;
+    std::vector<std::unique_ptr<ZRMeshObject>> objects;
+};
+
+std::vector<unsigned> Counts(const PassRenderer& gl)
+{
+    std::vector<unsigned> out;
+    for (const auto& d : gl.draws)
+        out.push_back(d.count);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(SceneRenderTest, ConsecutiveEntriesOfOnePrimitiveShareOneInstancedDraw)
+{
+    BatchScene scene;
+    ZRPrimitive *A = &scene.a, *B = &scene.b, *E = &scene.empty, *N = &scene.noindices;
+    struct Case {
+        const char* name;
+        int capacity;
+        bool instancing;
+        std::vector<ZRPrimitive*> prims;
+        std::vector<unsigned> draws;
+    };
+    const Case cases[] = {
+        {"two of one at 4", 4, true, {A, A}, {2}},
+        {"capacity 1 flushes each", 1, true, {A, A}, {1, 1}},
+        {"another primitive flushes", 4, true, {A, B, B}, {1, 2}},
+        {"reaching the capacity draws at once", 4, true, {A, A, A, A, A}, {4, 1}},
+        {"no vertices or no indices: skipped", 4, true, {A, E, N, A}, {2}},
+        {"shader programs off: one draw each", 4, false, {A, A}, {1, 1}},
+    };
+    NotingEffect full;
+    int programDummy = 0;
+    full.program = reinterpret_cast<ZRGLEffect*>(&programDummy);
+    ZRMaterial shadow{};
+    shadow.programeffect = &full;
+    FakeFX fx;
+    FXMaterial* fxmat = reinterpret_cast<FXMaterial*>(&programDummy);
+    for (const Case& c : cases)
+        for (int withMaterial = 0; withMaterial < 2; withMaterial++) {
+            SCOPED_TRACE(testing::Message() << c.name << (withMaterial ? " (given material)" : " (effect material)"));
+            gl->values[ZRGL_SHADERS] = c.instancing;
+            full.numinstances = c.capacity;
+            fx.capacity = c.capacity;
+            fx.instances.clear();
+            full.applied.clear();
+            gl->draws.clear();
+            gl->slots.clear();
+            const auto list = scene.Entries(c.prims, withMaterial ? nullptr : fxmat);
+            render_prim_container(list, withMaterial ? &shadow : nullptr, gl);
+            EXPECT_EQ(Counts(*gl), c.draws);
+            // The instance index of each draw is what its batch held before it; state is set
+            // for the first entry of a batch only.
+            std::vector<unsigned> indices;
+            for (unsigned n : c.draws)
+                for (unsigned i = 0; i < n; i++)
+                    indices.push_back(c.instancing ? i : 0);
+            EXPECT_EQ(withMaterial ? full.applied : fx.instances, indices);
+            if (withMaterial) {
+                EXPECT_EQ(gl->Count(SceneRenderer::kSetState), int(c.draws.size()));
+                EXPECT_EQ(gl->Count(SceneRenderer::kSetMaterial), int(c.draws.size()));
+            }
+        }
+    gl->values[ZRGL_SHADERS] = 0;
+}
+
+TEST_F(SceneRenderTest, BucketsDrawThroughTheBatchesAndTheLateBucketOnlyInTheMainPass)
+{
+    BatchScene scene;
+    FakeFX fx;
+    int dummy = 0;
+    FXMaterial* fxmat = reinterpret_cast<FXMaterial*>(&dummy);
+    ZRMaterial late{};
+    late.flags = 0x8000;
+    scene.b.material = &late;
+    const auto list = scene.Entries({&scene.a, &scene.a, &scene.b}, fxmat);
+    for (const auto& c : list)
+        c.object->m_prims.push_back(sup.AddToRenderBucket(c.primitive, c.object));
+    gl->values[ZRGL_SHADERS] = 1;
+    sup.RenderOpaquePass(0, gl);
+    // The two opaque entries share one draw; the late entry follows on its own.
+    ASSERT_EQ(Counts(*gl), (std::vector<unsigned>{2, 1}));
+    EXPECT_EQ(gl->draws[1].prim, &scene.b);
+    gl->draws.clear();
+    sup.RenderOpaquePass(2, gl);
+    EXPECT_EQ(Counts(*gl), (std::vector<unsigned>{2}));
+    gl->values[ZRGL_SHADERS] = 0;
+    for (auto& o : scene.objects)
+        o->RemoveFromBuckets();
+}
+
+TEST_F(SceneRenderTest, EntriesWithoutARecordUseTheOneTheRendererKeeps)
+{
+    BatchScene scene;
+    FakeFX fx;
+    int dummy = 0;
+    const auto list = scene.Entries({&scene.a, &scene.a, &scene.a}, reinterpret_cast<FXMaterial*>(&dummy));
+    // A render proxy keeps the record handed over with Do (10) and gives it back with Do (11).
+    ZRGL_Proxy proxy;
+    PrimBatch kept;
+    proxy.Do(10, &kept);
+    RenderPrimEntry(list[0].primitive, list[0].object, true, &proxy, nullptr);
+    RenderPrimEntry(list[1].primitive, list[1].object, true, &proxy, nullptr);
+    EXPECT_EQ(kept.count, 2u);
+    EXPECT_EQ(kept.primitive, &scene.a);
+    EXPECT_EQ(StaticPrimBatch()->count, 0u);
+    // Without a kept record (the proxy forgot it, or a driver that keeps none) the static one.
+    proxy.Do(10, nullptr);
+    RenderPrimEntry(list[2].primitive, list[2].object, true, &proxy, nullptr);
+    EXPECT_EQ(kept.count, 2u);
+    EXPECT_EQ(StaticPrimBatch()->count, 1u);
+    gl->draws.clear();
+    RenderPrimEntry(list[2].primitive, list[2].object, true, gl, nullptr);
+    EXPECT_EQ(StaticPrimBatch()->count, 2u);
+    FlushPrimBatch(StaticPrimBatch(), gl);
+    EXPECT_EQ(Counts(*gl), (std::vector<unsigned>{2}));
+}
+
+TEST_F(SceneRenderTest, EffectEntriesTakeTheLightsOfTheirTopmostParent)
+{
+    BatchScene scene;
+    FakeFX fx;
+    fx.capacity = 1;
+    fx.sup = &sup;
+    int dummy = 0;
+    NotingEffect lit;
+    lit.lightarrays = 1;
+    ZRMaterial litMaterial{};
+    litMaterial.fragmenteffect = &lit;
+    scene.a.material = &litMaterial;
+    const auto list = scene.Entries({&scene.a}, reinterpret_cast<FXMaterial*>(&dummy));
+    ZRMeshObject parent(nullptr, nullptr, nullptr);
+    ZRMeshObject* child = list[0].object;
+    parent.AddChild(child);
+    std::unique_ptr<ZRLight> sun(new ZRLight);
+    sun->type = ZRLIGHT_DRIVER;
+    sun->Post(0);
+    // An empty array of the parent is gathered (the driver light) and designated.
+    RenderPrimEntry(list[0].primitive, child, false, gl, nullptr);
+    ASSERT_EQ(parent.m_nearbylights.size(), 1u);
+    EXPECT_EQ(parent.m_nearbylights[0].light, sun.get());
+    EXPECT_TRUE(child->m_nearbylights.empty());
+    // A filled array is used as it is.
+    ZRLight other;
+    parent.m_nearbylights = {{&other, 1}, {&other, 2}};
+    RenderPrimEntry(list[0].primitive, child, false, gl, nullptr);
+    // Outside the main pass, or with an effect that takes no light arrays, nothing is chosen.
+    sup.SetCurrentLights(nullptr);
+    gl->values[ZRGL_RENDERPASS] = ZRGL_PASS_GLOW;
+    RenderPrimEntry(list[0].primitive, child, false, gl, nullptr);
+    gl->values[ZRGL_RENDERPASS] = 0;
+    EXPECT_EQ(fx.lightcounts, (std::vector<int>{1, 2, 0}));
+    // The bucket drawing lets go of the list at its end.
+    render_prim_container(list, nullptr, gl);
+    ZRLight* lights[4];
+    EXPECT_EQ(sup.GetCurrentLights(lights, 4), 0);
+    parent.RemoveChild(child);
+    sun->Unpost(0);
+}
+
+namespace {
+int s_eyeTargets = 0;
+void NoteEyeTarget(ZRGL*) { s_eyeTargets++; }
+}  // namespace
+
+TEST_F(SceneRenderTest, HeadMountedModePreparesTheEyeTargetInsteadOfClearing)
+{
+    struct Case {
+        int vr, scene;
+        int eyeTargets, targets, clears;
+        float aspect;  // the inverse aspect set for the eyes
+    };
+    // Window 1000 × 500; the 3D viewport takes the left half: (1 / 0.5) × 500 / 1000.
+    const Case cases[] = {
+        {0, 1, 0, 1, 1, 1.0f},
+        {1, 1, 1, 0, 0, 1.0f},
+        {0, 0, 0, 1, 1, -1},
+        {1, 0, 1, 0, 0, 1.0f},
+    };
+    gl->m_width = 1000;
+    gl->m_height = 500;
+    sup.Set3DViewport(0, 0, 0.5f, 1);
+    g_hmdPrepareEyeTarget = NoteEyeTarget;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "vr " << c.vr << " scene " << c.scene);
+        g_vrMode = c.vr;
+        sup.SetSceneRender(c.scene);
+        s_eyeTargets = 0;
+        gl->slots.clear();
+        gl->aspects.clear();
+        gl->viewports.clear();
+        gl->viewport[2] = 1;
+        const float before = sup.GetInverseAspect();
+        sup.RenderScene(gl);
+        EXPECT_EQ(s_eyeTargets, c.eyeTargets);
+        EXPECT_EQ(gl->Count(SceneRenderer::kSetRenderTarget), c.targets);
+        EXPECT_EQ(gl->Count(SceneRenderer::kCLS), c.clears);
+        EXPECT_EQ(sup.GetInverseAspect(), before);
+        if (c.aspect > 0) {
+            // The eyes' aspect, then the stored one back; the viewport changed and restored.
+            ASSERT_EQ(gl->aspects.size(), 2u);
+            EXPECT_FLOAT_EQ(gl->aspects[0], c.aspect);
+            EXPECT_EQ(gl->aspects[1], before);
+            ASSERT_EQ(gl->viewports.size(), 2u);
+            EXPECT_EQ(gl->viewports[0], (std::vector<float>{0, 0, 0.5f, 1}));
+            EXPECT_EQ(gl->viewports[1], (std::vector<float>{0, 0, 1, 1}));
+        } else {
+            EXPECT_TRUE(gl->aspects.empty());
+            EXPECT_TRUE(gl->viewports.empty());
+        }
+    }
+    g_vrMode = 0;
+    g_hmdPrepareEyeTarget = nullptr;
+    sup.SetSceneRender(1);
 }
