@@ -97,15 +97,16 @@ void ZRSupervisor::DrawRenderBucket(int bucket, ZRGL* gl)
 
 int SceneCameraFogClass() { return g_supervisor ? g_supervisor->GetCameraFogClass() : -1; }
 
-void EndPrimContainer(ZRGL* gl)
+void EndPrimContainer(ZRGL* gl, bool choseLights)
 {
     gl->Do(10, nullptr);
     gl->SetPixelProgram(nullptr);
     gl->SetVertexProgram(nullptr);
     gl->UseFullProgram(nullptr);
     // The list chosen for the last entry may belong to an object that goes away before the
-    // next drawing.
-    if (g_supervisor)
+    // next drawing. Entries drawn with a given material choose none (the shadow worker draws
+    // so, and leaves the game thread's list alone).
+    if (choseLights && g_supervisor)
         g_supervisor->SetCurrentLights(nullptr);
 }
 

@@ -96,8 +96,8 @@ PrimBatch* ChoosePrimBatch(PrimBatch* given, ZRGL* gl);
 // The camera's fog-volume class of the current supervisor (-1 without one).
 int SceneCameraFogClass();
 // The end of a container's drawing: the renderer forgets the batch record, the programs are
-// cleared and the light list of the last entry is no longer designated.
-void EndPrimContainer(ZRGL* gl);
+// cleared and, when the entries chose light lists, the last one is no longer designated.
+void EndPrimContainer(ZRGL* gl, bool choseLights);
 
 // The elements the drawing routine takes: bucket nodes, collected primitives (the shadow
 // casters) and render items.
@@ -182,5 +182,5 @@ void render_prim_container(const Container& container, ZRMaterial* material, ZRG
     }
     if (batch.count)
         FlushPrimBatch(&batch, gl);
-    EndPrimContainer(gl);
+    EndPrimContainer(gl, material == nullptr);
 }
