@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fakes.h"
+#include "bench/plaingl.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/supervisor/driverinfo.h"
 #include "zr/supervisor/meshobject.h"
@@ -163,10 +164,6 @@ Scene* TheScene()
     return scene;
 }
 
-const char* const kPlainVS =
-    "#version 150\nin vec3 p;\nuniform mat4 mvp;\nvoid main() { gl_Position = mvp * vec4(p, 1.0); }\n";
-const char* const kPlainFS = "#version 150\nuniform vec4 c;\nout vec4 o;\nvoid main() { o = c; }\n";
-
 // The plain loop: the sphere's positions and indices in one vertex and one index buffer, one
 // program, and per object a matrix and one glDrawElements.
 struct PlainGL {
@@ -176,17 +173,7 @@ struct PlainGL {
     GLenum mode = GL_TRIANGLES;
     explicit PlainGL(const ZRPrimitive* prim)
     {
-        auto shader = [](GLenum kind, const char* src) {
-            GLuint s = glCreateShader(kind);
-            glShaderSource(s, 1, &src, nullptr);
-            glCompileShader(s);
-            return s;
-        };
-        program = glCreateProgram();
-        glAttachShader(program, shader(GL_VERTEX_SHADER, kPlainVS));
-        glAttachShader(program, shader(GL_FRAGMENT_SHADER, kPlainFS));
-        glBindAttribLocation(program, 0, "p");
-        glLinkProgram(program);
+        program = PlainGLProgram();
         mvp = glGetUniformLocation(program, "mvp");
         colour = glGetUniformLocation(program, "c");
         count = GLsizei(prim->data.trianglearray.numindices);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fakes.h"
+#include "bench/plaingl.h"
 #include "bench/noisepixels.h"
 #include "zr/display/gimage.h"
 #include "zr/kernel/zrmalloc.h"
@@ -171,32 +172,18 @@ void BM_BareUniform4fv(benchmark::State& state)
 }
 BENCHMARK(BM_BareUniform4fv);
 
-
 // ---- Drawing: the driver's material and screen-space paths beside a minimal direct-GL loop
 // (one program, one glDrawElements per object) on the same geometry; the driver's dynamic
 // vertex fill beside streaming with glBufferSubData. Run with GALLIUM_NOOP=1 so that the
 // numbers are CPU time; each draw benchmark reports its time over the direct loop's as the
 // counter "x_direct_gl".
 
-const char* const kPlainVS = "#version 150\nin vec3 p;\nuniform mat4 mvp;\nvoid main() { gl_Position = mvp * vec4(p, 1.0); }\n";
-const char* const kPlainFS = "#version 150\nuniform vec4 c;\nout vec4 o;\nvoid main() { o = c; }\n";
-
 struct DirectGL {
     GLuint program = 0, vao = 0, vb = 0, ib = 0;
     GLint mvp = -1;
     DirectGL()
     {
-        auto shader = [](GLenum kind, const char* src) {
-            GLuint s = glCreateShader(kind);
-            glShaderSource(s, 1, &src, nullptr);
-            glCompileShader(s);
-            return s;
-        };
-        program = glCreateProgram();
-        glAttachShader(program, shader(GL_VERTEX_SHADER, kPlainVS));
-        glAttachShader(program, shader(GL_FRAGMENT_SHADER, kPlainFS));
-        glBindAttribLocation(program, 0, "p");
-        glLinkProgram(program);
+        program = PlainGLProgram();
         mvp = glGetUniformLocation(program, "mvp");
         const float pos[12] = {-1, -1, -5, 1, -1, -5, 1, 1, -5, -1, 1, -5};
         const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};

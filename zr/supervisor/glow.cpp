@@ -16,34 +16,6 @@ namespace {
 constexpr const char kGlowShader[] = "shaders/glow.cg";
 // Clamped, linear, full resolution, render target.
 constexpr uint32_t kGlowTargetFlags = 0xE8000012u;
-
-ZRPrimitive* NewQuad(ZRMaterial* material, uint8_t flags, const float (&positions)[12])
-{
-    static const float kTexcoords[8] = {1, 1, 0, 1, 1, 0, 0, 0};
-    auto* quad = static_cast<ZRPrimitive*>(ZRmalloc(sizeof(ZRPrimitive)));
-    *quad = ZRPrimitive{};
-    quad->material = material;
-    quad->type = ZRPRIM_TRISTRIP;
-    quad->flags = flags;
-    quad->numitems = 4;
-    quad->positions = static_cast<float*>(ZRmalloc(sizeof positions));
-    quad->texcoords = static_cast<float*>(ZRmalloc(sizeof kTexcoords));
-    for (int i = 0; i < 12; i++)
-        quad->positions[i] = positions[i];
-    for (int i = 0; i < 8; i++)
-        quad->texcoords[i] = kTexcoords[i];
-    return quad;
-}
-
-void FreeQuad(ZRPrimitive*& quad)
-{
-    if (!quad)
-        return;
-    ZRfree(quad->positions);
-    ZRfree(quad->texcoords);
-    ZRfree(quad);
-    quad = nullptr;
-}
 }  // namespace
 
 void ZRSupervisor::SetGlowQuality(int quality)
@@ -350,4 +322,32 @@ void ZRSupervisor::CompositeGlow(ZRGL* r)
     r->SetTextureState(m_glowmaterial->textures[0]->m_texture, ZRGL_TSS_MAGFILTER, 2);
     r->RenderPrimitive(m_glowoverlay, 1);
     r->SetVertexProgram(nullptr);
+}
+
+ZRPrimitive* NewQuad(ZRMaterial* material, uint8_t flags, const float (&positions)[12])
+{
+    static const float kTexcoords[8] = {1, 1, 0, 1, 1, 0, 0, 0};
+    auto* quad = static_cast<ZRPrimitive*>(ZRmalloc(sizeof(ZRPrimitive)));
+    *quad = ZRPrimitive{};
+    quad->material = material;
+    quad->type = ZRPRIM_TRISTRIP;
+    quad->flags = flags;
+    quad->numitems = 4;
+    quad->positions = static_cast<float*>(ZRmalloc(sizeof positions));
+    quad->texcoords = static_cast<float*>(ZRmalloc(sizeof kTexcoords));
+    for (int i = 0; i < 12; i++)
+        quad->positions[i] = positions[i];
+    for (int i = 0; i < 8; i++)
+        quad->texcoords[i] = kTexcoords[i];
+    return quad;
+}
+
+void FreeQuad(ZRPrimitive*& quad)
+{
+    if (!quad)
+        return;
+    ZRfree(quad->positions);
+    ZRfree(quad->texcoords);
+    ZRfree(quad);
+    quad = nullptr;
 }

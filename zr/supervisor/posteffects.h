@@ -42,6 +42,13 @@ void OrthoMatrix(zrmatrix& out, float w, float h, float n, float f);
 // The look-at matrix from eye e to target t with up v (see passmatrix rows in the glow code).
 void LookAtMatrix(zrmatrix& out, const gvector& e, const gvector& t, const gvector& v);
 
+struct ZRMaterial;
+struct ZRPrimitive;
+// A four-corner triangle strip of the post-process passes with the given material, flags and
+// corner positions (texture coordinates (1, 1), (0, 1), (1, 0), (0, 0)), and its release.
+ZRPrimitive* NewQuad(ZRMaterial* material, uint8_t flags, const float (&positions)[12]);
+void FreeQuad(ZRPrimitive*& quad);
+
 // Writes a quad's vertices in the 24-byte layout 0x142 (position, white, first texture pair).
 int CreateQuadBuffers(ZRGL* r, ZROPrimitive* entry);
 

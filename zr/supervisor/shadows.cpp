@@ -185,35 +185,6 @@ void SortShadowCasters(std::vector<ZRShadowCaster>& casters)
 
 // ---- Resources ----
 
-namespace {
-// The full-screen triangle strip of the glow pass (its positions), drawn by the blur.
-ZRPrimitive* NewShadowBlurQuad(ZRMaterial* material)
-{
-    static const float kPositions[12] = {1, -1, 0, -1, -1, 0, 1, 1, 0, -1, 1, 0};
-    auto* quad = static_cast<ZRPrimitive*>(ZRmalloc(sizeof(ZRPrimitive)));
-    *quad = ZRPrimitive{};
-    quad->material = material;
-    quad->type = ZRPRIM_TRISTRIP;
-    quad->numitems = 4;
-    quad->positions = static_cast<float*>(ZRmalloc(sizeof kPositions));
-    quad->texcoords = static_cast<float*>(ZRmalloc(8 * sizeof(float)));
-    for (int i = 0; i < 12; i++)
-        quad->positions[i] = kPositions[i];
-    for (int i = 0; i < 8; i++)
-        quad->texcoords[i] = 0;
-    return quad;
-}
-void FreeShadowBlurQuad(ZRPrimitive*& quad)
-{
-    if (!quad)
-        return;
-    ZRfree(quad->positions);
-    ZRfree(quad->texcoords);
-    ZRfree(quad);
-    quad = nullptr;
-}
-}  // namespace
-
 ZRTexture* ZRSupervisor::CreateShadowTarget(uint32_t size, uint32_t flags)
 {
     GImage image;
@@ -294,7 +265,7 @@ void ZRSupervisor::CreateShadowResources()
         m_shadowblurmaterial->diffuse = gcolor(1, 1, 1, 1);
     }
     if (!m_shadowblurquad)
-        m_shadowblurquad = NewShadowBlurQuad(m_shadowblurmaterial);
+        m_shadowblurquad = NewQuad(m_shadowblurmaterial, 0, {1, -1, 0, -1, -1, 0, 1, 1, 0, -1, 1, 0});
     // 4.-6. The atlas, the splits, the blur target and the cockpit map.
     const uint32_t size = 2 * g_zrShadowSettings.rshadowmapsize;
     CreateShadowAtlas(size);
@@ -311,7 +282,7 @@ void ZRSupervisor::CreateShadowResources()
 void ZRSupervisor::ReleaseShadowResources()
 {
     ReleaseShadowTargets();
-    FreeShadowBlurQuad(m_shadowblurquad);
+    FreeQuad(m_shadowblurquad);
     for (ZRMaterial** m : {&m_shadowmaterial, &m_shadowblurmaterial}) {
         if (*m)
             ReleaseMaterial(*m);
