@@ -222,6 +222,9 @@ public:
     // SetCamera on the renderer for the first count eyes from the stored cameras.
     void SetEyeCameras(ZRGL* gl, int count);
     void SetGlowOn(int on) { m_glowon = on; }
+    // The game client's glow option (`rglow`): the scene glows only while it is nonzero, and
+    // a glow pass that cannot run switches it off. Null: no option, the pass alone decides.
+    void SetGlowOption(int32_t* option) { m_glowoption = option; }
     int IsGlowOn() const { return m_glowon; }
     int IsInstancingEnabled() const { return m_doinstancing; }
     void ReleaseGlow();
@@ -568,6 +571,7 @@ private:
     int m_scenerender = 1;
     int m_doinstancing = 1;
     int m_glowon = 0;
+    int32_t* m_glowoption = nullptr;
     int m_shadowmapsready = 0;
     zrmatrix m_cascadematrices[4] = {};
 

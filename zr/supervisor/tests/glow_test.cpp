@@ -422,6 +422,26 @@ TEST_F(Glow, CompositeAddsTheOverlay)
     EXPECT_EQ(m_sup->GetGlowOverlayQuad()->positions[3], -1.0f);
 }
 
+// The player's glow option: off, the scene does not glow though the pass is set up; on, it
+// glows; a pass that cannot run switches the option off.
+TEST_F(Glow, TheScenePassFollowsTheGlowOption)
+{
+    Start(kAllGlowParams);
+    int32_t option = 0;
+    m_sup->SetGlowOption(&option);
+    m_sup->RenderScene(m_gl);
+    EXPECT_TRUE(m_gl->drawn.empty());
+    EXPECT_TRUE(m_sup->IsGlowOn());
+    option = 1;
+    m_sup->RenderScene(m_gl);
+    EXPECT_FALSE(m_gl->drawn.empty());
+    EXPECT_EQ(option, 1);
+    m_sup->ReleaseGlow();
+    m_sup->RenderScene(m_gl);
+    EXPECT_EQ(option, 0);
+    m_sup->SetGlowOption(nullptr);
+}
+
 // The shadow-blur and lens-warp effects: the names each looks up in its program, what
 // SetSource gives (the material's map on unit 0, the fixed matrix), the parameters that get no
 // values, the handles given back on unbinding, and nothing at all without a program.
