@@ -5,7 +5,10 @@
 
 #include <lua.hpp>
 
+#include <stdlib.h>
+
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "client/chatfilter.h"
@@ -20,6 +23,13 @@ class ChatFilterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // An empty working folder: list files of the sample data where the test is started
+        // must not be found as plain files.
+        char folder[] = "/tmp/chatfilterXXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_folder = folder;
+        m_oldcwd = std::filesystem::current_path();
+        std::filesystem::current_path(m_folder);
         FreeChatFilter();
         RemoveMediaFile(kProfanityListPath);
         RemoveMediaFile(kNonProfanityListPath);
@@ -29,7 +39,13 @@ protected:
         FreeChatFilter();
         RemoveMediaFile(kProfanityListPath);
         RemoveMediaFile(kNonProfanityListPath);
+        if (!m_oldcwd.empty()) {
+            std::filesystem::current_path(m_oldcwd);
+            std::error_code ec;
+            std::filesystem::remove_all(m_folder, ec);
+        }
     }
+    std::filesystem::path m_folder, m_oldcwd;
     static void Lists(const std::string& hide, const std::string& harmless)
     {
         if (!hide.empty()) InsertMediaFile(kProfanityListPath, hide.data(), hide.size());
