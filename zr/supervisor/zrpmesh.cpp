@@ -269,17 +269,11 @@ ZRMesh* ZRPMesh::ApplyMaterialSpec(const char* spec)
 ZRPMesh::~ZRPMesh()
 {
     if (m_instance) {
-        // The copies share the source's vertex arrays: only their own records and index
-        // arrays go.
-        ZRGL* gl = g_supervisor ? g_supervisor->GetVideoDriver() : nullptr;
+        // The copies share the source's vertex arrays: only their own buffers, records and
+        // index arrays go.
+        ZRMesh::ReleaseBuffers();
         for (auto* list : {&m_opaque, &m_translucent}) {
             for (ZROPrimitive* e : *list) {
-                if (gl) {
-                    if (e->vb)
-                        gl->DestroyVertexBuffer(e->vb);
-                    if (e->ib)
-                        gl->DestroyIndexBuffer(e->ib);
-                }
                 if (ZRPrimitive* p = e->primitive) {
                     if (p->material && g_supervisor)
                         g_supervisor->ReleaseMaterial(p->material);
