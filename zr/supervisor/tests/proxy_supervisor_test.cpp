@@ -13,6 +13,7 @@
 #include "zr/supervisor/tests/testutil.h"
 #include "zr/supervisor/zreffect.h"
 #include "zr/supervisor/zrgl_proxy.h"
+#include "zr/supervisor/tests/proxyreplay.h"
 
 namespace {
 
@@ -59,13 +60,7 @@ TEST(ZRSupervisorProxy, CreateSwitchAndShutDownWithProxies)
 
     // The render loop on this thread's partner; the game thread records and switches.
     std::atomic<bool> stop{false};
-    std::thread render([&] {
-        while (!stop) {
-            first->RenderMsgPump(0);
-            if (!first->RenderFrame())
-                std::this_thread::yield();
-        }
-    });
+    std::thread render([&] { ReplayUntil(first, stop); });
     int switched = -1;
     ZRGL* beta = nullptr;
     std::vector<int> keys;
@@ -202,13 +197,7 @@ TEST_F(DriverSwitch, AProxiedSwitchLeavesEveryEffectWithTheNewDriversProgramsWra
     m_sup->CreateRenderProxies();
     ZRGL_Proxy* first = m_sup->GetProxy(0);
     std::atomic<bool> stop{false};
-    std::thread render([&] {
-        while (!stop) {
-            first->RenderMsgPump(0);
-            if (!first->RenderFrame())
-                std::this_thread::yield();
-        }
-    });
+    std::thread render([&] { ReplayUntil(first, stop); });
     std::vector<std::string> attached, switched;
     int ok = -1;
     std::thread game([&] {

@@ -25,6 +25,7 @@
 #include "zr/supervisor/tests/testutil.h"
 #include "zr/supervisor/zrmaterial.h"
 #include "zr/supervisor/zrobject.h"
+#include "zr/supervisor/tests/proxyreplay.h"
 
 TEST(ShadowSplits, PositiveSplitsBecomeNonDecreasing)
 {
@@ -535,13 +536,7 @@ TEST_F(Shadows, TheWorkerDrawsWhatTheDirectPassDraws)
             m_sup->CreateRenderProxies();
             ZRGL_Proxy* first = m_sup->GetProxy(0);
             std::atomic<bool> stop{false};
-            std::thread render([&] {
-                while (!stop) {
-                    first->RenderMsgPump(0);
-                    if (!first->RenderFrame())
-                        std::this_thread::yield();
-                }
-            });
+            std::thread render([&] { ReplayUntil(first, stop); });
             std::thread game([&] {
                 // The pass's targets are made through the first proxy.
                 m_sup->AttachEffectsToProxy();
@@ -623,13 +618,7 @@ TEST_F(Shadows, TheWorkerReadsNoLiveObject)
     ZRGL_Proxy* first = m_sup->GetProxy(0);
     constexpr int kFrames = 6;
     std::atomic<bool> stop{false};
-    std::thread render([&] {
-        while (!stop) {
-            first->RenderMsgPump(0);
-            if (!first->RenderFrame())
-                std::this_thread::yield();
-        }
-    });
+    std::thread render([&] { ReplayUntil(first, stop); });
     std::thread game([&] {
         m_sup->AttachEffectsToProxy();
         if (!m_sup->GetShadowMap(0))

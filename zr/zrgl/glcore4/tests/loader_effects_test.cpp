@@ -36,6 +36,7 @@
 #include "zr/supervisor/zrmesh.h"
 #include "zr/supervisor/zrobject.h"
 #include "zr/zrgl/glcore4/glcore4.h"
+#include "loaderfolder.h"
 
 namespace {
 
@@ -73,18 +74,8 @@ class Effects : public ::testing::Test {
 protected:
     bool Start(int lights, const std::map<std::string, std::string>& shaders, const char* vertexFactory = nullptr)
     {
-        char tmpl[] = "/tmp/glcore4effectsXXXXXX";
-        if (!mkdtemp(tmpl))
+        if (!m_folder.Enter("glcore4effects", 800, 600, "numdynamiclights=" + std::to_string(lights) + "\n"))
             return false;
-        m_dir = tmpl;
-        if (!getcwd(m_old, sizeof m_old) || chdir(m_dir.c_str()) != 0)
-            return false;
-        mkdir("drivers", 0755);
-        mkdir("shaders", 0755);
-        if (symlink(GLCORE4_MODULE, "drivers/glcore4.so") != 0)
-            return false;
-        std::ofstream("config.ini") << "[gl4]\nwindowmode=1\nxsize=800\nysize=600\nnumdynamiclights=" << lights
-                                    << "\n";
         std::vector<std::string> names;
         for (auto& [name, text] : shaders) {
             std::ofstream(name + ".glcore4") << text;
@@ -102,10 +93,7 @@ protected:
     {
         m_sup.reset();
         SetEffectInfoLists(nullptr);
-        if (!m_dir.empty()) {
-            EXPECT_EQ(chdir(m_old), 0);
-            EXPECT_EQ(std::system(("rm -rf '" + m_dir + "'").c_str()), 0);
-        }
+        m_folder.Leave();
     }
     ZRFullEffect* Full(const char* name)
     {
@@ -157,8 +145,7 @@ protected:
         return px;
     }
 
-    char m_old[4096] = {};
-    std::string m_dir;
+    LoaderFolder m_folder;
     std::unique_ptr<Rows> m_rows;
     std::unique_ptr<ZRSupervisor> m_sup;
     ZRGL* m_gl = nullptr;

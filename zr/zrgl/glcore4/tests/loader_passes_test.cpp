@@ -24,6 +24,7 @@
 #include "zr/supervisor/zrgl.h"
 #include "zr/supervisor/zrmaterial.h"
 #include "zr/supervisor/zrprimitive.h"
+#include "loaderfolder.h"
 
 extern int g_glowQuality;
 
@@ -35,14 +36,7 @@ protected:
     {
         if (!getenv("DISPLAY"))
             GTEST_SKIP() << "no X display (the CTest command runs this under xvfb-run)";
-        char tmpl[] = "/tmp/glcore4passesXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
-        ASSERT_NE(getcwd(m_old, sizeof m_old), nullptr);
-        ASSERT_EQ(chdir(m_dir.c_str()), 0);
-        mkdir("drivers", 0755);
-        ASSERT_EQ(symlink(GLCORE4_MODULE, "drivers/glcore4.so"), 0);
-        std::ofstream("config.ini") << "[gl4]\nwindowmode=1\nxsize=800\nysize=600\n";
+        ASSERT_TRUE(m_folder.Enter("glcore4passes", 800, 600));
         // The data script's part for the pass shaders, sourced as the sample-data script does.
         const std::string part = std::string(KR_SOURCE_DIR) + "/data/parts/60-passshaders.sh";
         ASSERT_EQ(std::system(("bash -c 'src=. out=. root=.; . \"" + part + "\"'").c_str()), 0);
@@ -58,10 +52,7 @@ protected:
     {
         m_sup.reset();
         g_glowQuality = 0;
-        if (!m_dir.empty()) {
-            EXPECT_EQ(chdir(m_old), 0);
-            EXPECT_EQ(std::system(("rm -rf '" + m_dir + "'").c_str()), 0);
-        }
+        m_folder.Leave();
     }
     ZREffect* Full(const char* name)
     {
@@ -80,8 +71,7 @@ protected:
         return {p[0], p[1], p[2]};
     }
 
-    char m_old[4096] = {};
-    std::string m_dir;
+    LoaderFolder m_folder;
     FXInfoDatabase m_db;
     std::unique_ptr<ZRSupervisor> m_sup;
     ZRGL* m_gl = nullptr;

@@ -28,7 +28,9 @@
 #include "zr/supervisor/zrmesh.h"
 #include "zr/supervisor/zrobject.h"
 #include "zr/supervisor/zrprimitive.h"
+#include "zr/supervisor/tests/proxyreplay.h"
 #include "zr/zrgl/glcore4/glcore4.h"
+#include "loaderfolder.h"
 
 namespace {
 
@@ -109,15 +111,7 @@ class GL4Shadows : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/glcore4shadowsXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
-        ASSERT_NE(getcwd(m_old, sizeof m_old), nullptr);
-        ASSERT_EQ(chdir(m_dir.c_str()), 0);
-        mkdir("drivers", 0755);
-        mkdir("shaders", 0755);
-        ASSERT_EQ(symlink(GLCORE4_MODULE, "drivers/glcore4.so"), 0);
-        std::ofstream("config.ini") << "[gl4]\nwindowmode=1\nxsize=640\nysize=480\n";
+        ASSERT_TRUE(m_folder.Enter("glcore4shadows", 640, 480));
         std::ofstream("shaders/shadow.cg.glcore4") << kShadowSource;
         std::ofstream("shaders/shadowblur.cg.glcore4") << kBlurSource;
         SetEffectInfoLists(&m_rows);
@@ -128,8 +122,7 @@ protected:
     {
         SetEffectInfoLists(nullptr);
         g_zrShadowSettings = ZRShadowSettings();
-        EXPECT_EQ(chdir(m_old), 0);
-        EXPECT_EQ(std::system(("rm -rf '" + m_dir + "'").c_str()), 0);
+        m_folder.Leave();
     }
 
     // One frame's shadow pass over two balls ahead of the camera; the atlas texels (RGBA).
@@ -174,11 +167,7 @@ protected:
                 stop = true;
             });
             // The render thread is this one: the window's context is current here.
-            while (!stop) {
-                first->RenderMsgPump(0);
-                if (!first->RenderFrame())
-                    std::this_thread::yield();
-            }
+            ReplayUntil(first, stop);
             game.join();
         }
         std::vector<unsigned char> texels;
@@ -200,8 +189,7 @@ protected:
         return texels;
     }
 
-    char m_old[4096] = {};
-    std::string m_dir;
+    LoaderFolder m_folder;
     ShadowRows m_rows;
 };
 
