@@ -57,6 +57,17 @@ void ChooseLights(ZRMeshObject* object, ZRGL* gl)
     g_supervisor->SetCurrentLights(list);
 }
 
+// The batch record an instanced entry of prim joins (the one given, kept by the renderer, or
+// the static one), flushed first when it holds a batch of another primitive or the capacity
+// allows no batch; answers the count still pending.
+unsigned JoinPrimBatch(PrimBatch*& record, PrimBatch* given, unsigned capacity, const ZRPrimitive* prim, ZRGL* gl)
+{
+    record = ChoosePrimBatch(given, gl);
+    if (record->count && (capacity <= 1 || record->primitive != prim))
+        FlushPrimBatch(record, gl);
+    return record->count;
+}
+
 gcolor ObjectColor(const ZRMeshObject* object)
 {
     return gcolor(object->m_color[0], object->m_color[1], object->m_color[2], object->m_color[3]);
@@ -88,14 +99,11 @@ void RenderPrimEntry(const ZROPrimitive* entry, ZRMeshObject* object, bool insta
     PrimBatch* record = nullptr;
     unsigned capacity = 1, pending = 0;
     if (instancing) {
-        record = ChoosePrimBatch(batch, gl);
         if (fx && g_fxMaterialHooks.programKind) {
             const int kind = g_fxMaterialHooks.programKind(fx, marker);
             capacity = kind > 1 ? unsigned(kind) : 1u;
         }
-        if (record->count && (capacity == 1 || record->primitive != prim))
-            FlushPrimBatch(record, gl);
-        pending = record->count;
+        pending = JoinPrimBatch(record, batch, capacity, prim, gl);
     }
     // 2. The sensor outline pass.
     if (marker == ZRGL_PASS_SENSOR) {
@@ -152,12 +160,8 @@ void RenderPrimEntryWithMaterial(ZRMaterial* material, unsigned capacity, const 
     ZRPrimitive* prim = entry->primitive;
     PrimBatch* record = nullptr;
     unsigned pending = 0;
-    if (instancing) {
-        record = ChoosePrimBatch(batch, gl);
-        if (record->count && (capacity <= 1 || record->primitive != prim))
-            FlushPrimBatch(record, gl);
-        pending = record->count;
-    }
+    if (instancing)
+        pending = JoinPrimBatch(record, batch, capacity, prim, gl);
     if (ZRGLEffect* full = ProgramOf(material->programeffect)) {
         material->programeffect->Apply(gl, material, pending);
         if (!pending)
