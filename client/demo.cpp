@@ -24,6 +24,7 @@
 #include "oe/objectengine.h"
 #include "radar/radarmodel.h"
 #include "whxmnet/whxmclient.h"
+#include "zr/kernel/fileops.h"
 #include "zr/archive/media.h"
 #include "zr/encode/encodebuffer.h"
 #include "zr/events/eventloop.h"
@@ -568,6 +569,11 @@ bool IsRecording()
 int StartRecording(const char* name)
 {
     if (!name) return 0;
+    // A script names a file of the program folder, never one elsewhere.
+    if (!IsPathBelowWorkingFolder(name)) {
+        LogPrintf("StartRecording: refused '%s': only names below the program folder are written\n", name);
+        return 0;
+    }
     FILE* f = std::fopen(name, "wb");
     if (!f) return 0;
     StopRecording();

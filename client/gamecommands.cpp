@@ -19,6 +19,7 @@
 #include "commonlua/luna.h"
 #include "items/itemhandle.h"
 #include "radar/radarmodel.h"
+#include "zr/kernel/fileops.h"
 #include "zr/encode/encodebuffer.h"
 #include "zr/kernel/zrlog.h"
 #include "zr/display/gimage.h"
@@ -249,6 +250,11 @@ void DumpCommand(const CommandWords& words, void*)
         }
     } else {
         name = words[0];
+        // The console names a file of the program folder, never one elsewhere.
+        if (!IsPathBelowWorkingFolder(name.c_str())) {
+            LogPrintf("dump: refused '%s': only names below the program folder are written\n", name.c_str());
+            return;
+        }
         SaveScreenshot(name.c_str());
     }
     LogPrintMsg(5, name.c_str());

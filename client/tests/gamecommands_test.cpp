@@ -261,6 +261,17 @@ TEST_F(WithDriver, DumpNumbersTheFileAfterTheExistingOnes)
     Run("dump shot.png");
     EXPECT_EQ(log.lines, std::vector<std::string>{"screen dumped to shot.png."});
     EXPECT_EQ(ReadPngIndependently("shot.png"), "4x3 RGB\n" + FrameHex(false) + "\n");
+
+    // A name outside the program folder: refused with a line, nothing written.
+    for (const char* name : {"/tmp/kr_dump_outside.png", "../kr_dump_outside.png", "a/../../kr_dump_outside.png"}) {
+        log.lines.clear();
+        Run((std::string("dump ") + name).c_str());
+        EXPECT_EQ(log.lines, std::vector<std::string>{std::string("dump: refused '") + name +
+                                                      "': only names below the program folder are written\n"});
+    }
+    EXPECT_FALSE(std::filesystem::exists("/tmp/kr_dump_outside.png"));
+    EXPECT_FALSE(std::filesystem::exists("../kr_dump_outside.png"));
+    EXPECT_EQ(gl->m_gets, 2);
 }
 
 TEST_F(WithDriver, DumpWithoutFrameBuffer)
