@@ -23,7 +23,7 @@ namespace {
 // Game.SetPlayerCharId (number)
 int LuaSetPlayerCharId(lua_State* L)
 {
-    g_playerCharId = static_cast<uint32_t>(static_cast<int64_t>(luaL_checknumber(L, 1)));
+    g_playerCharId = static_cast<uint32_t>(LuaCheckedInt64(L, 1, luaL_checknumber(L, 1)));
     return 0;
 }
 

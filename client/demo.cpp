@@ -637,13 +637,14 @@ int LuaStartPlayback(lua_State* L)
     const float forward = float(luaL_optnumber(L, 4, 0));
     const int benchmark = lua_toboolean(L, 5);
     if (g_demoPlaying) EndPlayback(0);
-    StartPlayback(name.c_str(), length > 0 ? int(length * 1000) : 0, quiet, int(forward * 1000.0f), benchmark);
+    StartPlayback(name.c_str(), length > 0 ? LuaCheckedInt(L, 2, length * 1000) : 0, quiet,
+                  LuaCheckedInt(L, 4, lua_Number(forward) * 1000.0), benchmark);
     return 0;
 }
 
 int LuaEndPlayback(lua_State* L)
 {
-    const int quiet = int(luaL_optnumber(L, 1, 0));
+    const int quiet = LuaOptInt(L, 1, 0);
     if (g_demoPlaying) EndPlayback(quiet != 0);
     return 0;
 }

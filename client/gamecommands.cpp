@@ -166,14 +166,14 @@ int32_t TruncatedNumber(lua_State* L, int index)
 int LuaRegisterCommand(lua_State* L)
 {
     const char* name = luaL_checkstring(L, 1);
-    const int id = static_cast<int>(luaL_checknumber(L, 2));
+    const int id = LuaCheckInt(L, 2);
     new CommandFunc(name, ScriptCommand, Arg(static_cast<intptr_t>(id)));
     return 0;
 }
 
 int LuaSetVerboseLevel(lua_State* L)
 {
-    g_loglevel = static_cast<int>(luaL_checknumber(L, 1));
+    g_loglevel = LuaCheckInt(L, 1);
     return 0;
 }
 

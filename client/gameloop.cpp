@@ -254,14 +254,14 @@ namespace {
 // Game.Quit (exit code, default 0): the code becomes the program's exit status.
 int LuaGameQuit(lua_State* L)
 {
-    g_exitCode = int(luaL_optnumber(L, 1, 0));
+    g_exitCode = LuaOptInt(L, 1, 0);
     g_quitFlag = 1;
     return 0;
 }
 
 int LuaGameSetMaxFramerate(lua_State* L)
 {
-    ApplyMaxFramerate(int(luaL_checknumber(L, 1)));
+    ApplyMaxFramerate(LuaCheckInt(L, 1));
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "client/configvars.h"
 #include "client/gameloop.h"
+#include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
 #include "zr/supervisor/supervisor.h"
 
@@ -42,7 +43,7 @@ bool Matches(int glow, int background, int spaceJunk, int effects, int sceneLeve
 
 int LuaSetVisualQuality(lua_State* L)
 {
-    ApplyVisualQuality(static_cast<int>(luaL_checknumber(L, 1)) - 1);
+    ApplyVisualQuality(LuaCheckInt(L, 1) - 1);
     MarkUserConfigDirty();
     return 0;
 }

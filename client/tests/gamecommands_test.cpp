@@ -432,6 +432,11 @@ TEST_F(GameCommands, ScriptFunctions)
     const int level = g_loglevel;
     Lua("Game.SetVerboseLevel(3)");
     EXPECT_EQ(g_loglevel, 3);
+    // Numbers no integer can hold are refused, never converted (that is undefined).
+    for (const char* call : {"Game.SetVerboseLevel(0/0)", "Game.SetVerboseLevel(1e300)", "Game.RegisterCommand('x', 0/0)"}) {
+        EXPECT_NE(Eval(call).find("number out of range"), std::string::npos) << call;
+    }
+    EXPECT_EQ(g_loglevel, 3);
     g_loglevel = level;
 
     // The controlled ship: nil clears it and sets the ranges; other values are refused.
