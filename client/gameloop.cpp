@@ -284,11 +284,12 @@ int LuaSetVideoDriver(lua_State* L)
     return 0;
 }
 
-// zrinterface.SetAudioDriver (name): a sound driver record of that name that is not the
-// current one becomes the sound driver at once; when the switch fails the program ends.
+// zrinterface.SetAudioDriver (name, the topmost argument): a sound driver record of that
+// name that is not the current one becomes the sound driver at once; when the switch fails
+// the program ends. Without an argument it raises the error of argument 1.
 int LuaSetAudioDriver(lua_State* L)
 {
-    const char* name = luaL_checkstring(L, lua_gettop(L));
+    const char* name = luaL_checkstring(L, lua_gettop(L) > 0 ? lua_gettop(L) : 1);
     if (!g_supervisor)
         return 0;
     for (DriverInfo* record : g_supervisor->GetDriverList()) {

@@ -2,6 +2,8 @@
 // finished voices leave the mixer, so that the ducking of a vocal voice ends.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "client/camera.h"
 #include "client/framerender.h"
 #include "client/gameloop.h"
@@ -115,6 +117,11 @@ TEST_F(FrameSound, TheScriptsAudioDriverSwitchEndsTheProgramWhenNothingStarts)
 {
     lua_State* L = luaL_newstate();
     RegisterGameLoopLuaFunctions(L);
+    // No name: the error of argument 1, as the video driver's switch raises.
+    ASSERT_NE(luaL_dostring(L, "zrinterface.SetAudioDriver()"), 0);
+    EXPECT_NE(std::string(lua_tostring(L, -1)).find("bad argument #1 to 'SetAudioDriver'"), std::string::npos)
+        << lua_tostring(L, -1);
+    lua_settop(L, 0);
     // An unknown name and the current driver's name change nothing.
     ASSERT_EQ(luaL_dostring(L, "zrinterface.SetAudioDriver('No such driver')"), 0);
     ASSERT_EQ(luaL_dostring(L, "zrinterface.SetAudioDriver('Silent sound driver')"), 0);
