@@ -436,7 +436,11 @@ public:
     void useProgram(unsigned program);
     GL4ShaderSet* currentMaterialSet();
     int chooseWhichProgram(ZRMaterial* m, ZRPrimitive* p, GL4Bindings** b, GL4BindingsDup** d, OGLVB* vb);
-    void updateFFProgram(ZRMaterial* m, ZRPrimitive* p, OGLVB* vb, bool dupcheck);
+    // The built-in program's uniforms: sent when changed (updateFFProgram), or every time
+    // without keeping copies (updateFFProgramNoDupCheck, the "nodupchecks" setting).
+    void updateFFProgram(ZRMaterial* m, ZRPrimitive* p, OGLVB* vb);
+    void updateFFProgramNoDupCheck(ZRMaterial* m, ZRPrimitive* p, OGLVB* vb);
+    void fillFFProgram(ZRMaterial* m, ZRPrimitive* p, OGLVB* vb, bool dupcheck);
     void updateZOnlyProgram();
     void updateSimpleProgram(ZRMaterial* m);
     void selectMaterial(ZRMaterial* m, ZRPrimitive* p, OGLVB* vb);

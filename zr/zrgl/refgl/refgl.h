@@ -123,10 +123,11 @@ struct VBPool {
     // The first free range of at least size bytes, shrunk from the front (removed when it
     // fits exactly); the range taken goes on the used list. False when none is large enough.
     bool TakeRange(uint64_t size, uint32_t& offset);
-    // Returns the used range that starts at offset to the free list, joined with the free
-    // ranges right before and after it. An unknown offset does nothing.
-    void FreeRange(uint32_t offset);
 };
+
+// Returns the pool's used range that starts at offset to its free list, joined with the free
+// ranges right before and after it. An unknown offset does nothing.
+void free_vb_range(VBPool* pool, uint32_t offset);
 
 // A vertex buffer: a range of a pool. Buffers made before the driver's last ClearVBO are
 // stale: their pool is gone, so they lock nothing and free only themselves.
