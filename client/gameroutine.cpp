@@ -16,6 +16,7 @@
 #include "client/framerender.h"
 #include "client/gamecommands.h"
 #include "client/hmd.h"
+#include "client/luatables.h"
 #include "client/options.h"
 #include "client/progresstickers.h"
 #include "client/resourcecache.h"
@@ -88,15 +89,7 @@ int RunGame()
     SetEventReceiver(engine);
 
     // 4. The Lua state; the engine keeps it and installs the Lua log.
-    lua_State* L = CreateLuaState();
-    engine->SetLuaState(L);
-    RegisterGameLoopLuaFunctions(L);
-    RegisterConfigVariableLuaFunctions(L);
-    RegisterGameCommandLuaFunctions(L);
-    RegisterOptionsLuaFunctions(L);
-    RegisterFrameRenderLuaFunctions(L);
-    RegisterDemoLuaFunctions(L);
-    RegisterChatFilterLuaFunctions(L);
+    engine->SetLuaState(CreateClientLuaState());
 
     // 5. The configuration variables (the mixer and the backgrounds read theirs in place).
     RegisterConfigVariables();
@@ -238,7 +231,7 @@ int RunGame()
                 GetIniFuncs()->GetString("Testbed", "file", "", testbed, sizeof(testbed), "config.ini");
                 if (testbed[0]) {
                     removeIntro();
-                    PrepareTestbed(g_luaState, engine->GetNetClient());
+                    PrepareTestbed(engine->GetNetClient());
                     LuaRunFile(g_luaState, testbed);
                     lua_settop(g_luaState, 0);
                 } else {

@@ -2,6 +2,7 @@
 // finished voices leave the mixer, so that the ducking of a vocal voice ends.
 #include <gtest/gtest.h>
 
+#include "client/tests/luatablestest.h"
 #include "client/camera.h"
 #include "client/framerender.h"
 #include "client/gameloop.h"
@@ -114,7 +115,8 @@ TEST_F(FrameSound, TheCameraHandsTheListenerOver)
 TEST_F(FrameSound, TheScriptsAudioDriverSwitchEndsTheProgramWhenNothingStarts)
 {
     lua_State* L = luaL_newstate();
-    RegisterGameLoopLuaFunctions(L);
+    RegisterClientLuaTable(L, "Game");
+    RegisterClientLuaTable(L, "zrinterface");
     // An unknown name and the current driver's name change nothing.
     ASSERT_EQ(luaL_dostring(L, "zrinterface.SetAudioDriver('No such driver')"), 0);
     ASSERT_EQ(luaL_dostring(L, "zrinterface.SetAudioDriver('Silent sound driver')"), 0);
