@@ -20,6 +20,7 @@
 #include "client/options.h"
 #include "client/progresstickers.h"
 #include "client/resourcecache.h"
+#include "client/starthooks.h"
 #include "client/gameloop.h"
 #include "client/gamemain.h"
 #include "client/testbed.h"
@@ -194,8 +195,9 @@ int RunGame()
 
         // 19. The client engine's set-up.
         if (engine->Init(g_startup.preloadResources)) {
-            // 20.
+            // 20. Every hook is installed by now.
             ProgressTick(__FILE__, __LINE__);
+            CheckStartupHooks();
             if (g_vrMode) {
                 printf("GetUIXSize() = %f\n", 800.0);
                 printf("GetUIYSize() = %f\n", 500.0);

@@ -49,6 +49,7 @@ void SetGlobalNumber(lua_State* L, const char* name, lua_Number value) {
 }  // namespace
 
 void SetLuaUIToolkit(const LuaUIToolkit& toolkit) { g_uiToolkit = toolkit; }
+const LuaUIToolkit& GetLuaUIToolkit() { return g_uiToolkit; }
 
 const char* const kLuaInterfaceTables[kLuaInterfaceTableCount] = {
     "zrinterface", "zrrender", "zrsound", "SharedPreferences", "Analytics", "OVR", "TextToSpeech", "SpeechToText"};

@@ -80,6 +80,7 @@ struct LuaUIToolkit {
     void (*close)();
 };
 void SetLuaUIToolkit(const LuaUIToolkit& toolkit);
+const LuaUIToolkit& GetLuaUIToolkit();
 
 // The Lua global ResetIup.
 int LuaResetIup(lua_State* L);

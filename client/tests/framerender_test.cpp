@@ -181,6 +181,7 @@ TEST_F(FrameTest, FogSetsTheFarClipAndAChangedFieldOfViewIsApplied)
 
 TEST_F(FrameTest, HeadMountedFrameDrawsOneEyeInFakeVR)
 {
+    InstallSceneHooks();  // the start-up's: the scene drawing reaches the eye target step
     g_vrMode = 2;
     g_fakeVRMode = 1;
     g_hudProjectionMode = 2;
