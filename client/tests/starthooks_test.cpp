@@ -13,9 +13,9 @@
 #include "input/inputdispatch.h"
 #include "iup/iupkr_hosthooks.h"
 #include "iup/iuplua5/iupkr_ui.h"
+#include "tests/support/capturelog.h"
 #include "zr/fx/fxmaterial.h"
 #include "zr/kernel/hookcheck.h"
-#include "zr/kernel/zrlog.h"
 #include "zr/supervisor/effectinfo.h"
 #include "zr/supervisor/hmdlayer.h"
 #include "zr/supervisor/loadingscreen.h"
@@ -27,12 +27,6 @@
 #include "zr/zriface/zricon.h"
 
 namespace {
-
-class CaptureLog : public GameLog {
-public:
-    std::string text;
-    void Write(const char* t) override { text += t; }
-};
 
 class NoLists : public ZREffectInfoLists {
 public:
@@ -85,14 +79,7 @@ protected:
     }
     std::string Check(int* missing)
     {
-        CaptureLog capture;
-        GameLog* previous = SetGameLog(&capture);
-        const int level = g_loglevel;
-        g_loglevel = 0;
-        *missing = CheckStartupHooks();
-        g_loglevel = level;
-        SetGameLog(previous);
-        return capture.text;
+        return LogOf([&] { *missing = CheckStartupHooks(); });
     }
 
     InputClientHooks input;

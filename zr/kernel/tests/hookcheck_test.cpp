@@ -4,15 +4,9 @@
 
 #include <string>
 
-#include "zr/kernel/zrlog.h"
+#include "tests/support/capturelog.h"
 
 namespace {
-
-class CaptureLog : public GameLog {
-public:
-    std::string text;
-    void Write(const char* t) override { text += t; }
-};
 
 void (*g_first)() = nullptr;
 int (*g_second)() = nullptr;
@@ -32,14 +26,7 @@ const HookCheck kTable[] = {
 
 std::string Check(int* missing)
 {
-    CaptureLog capture;
-    GameLog* previous = SetGameLog(&capture);
-    const int saved = g_loglevel;
-    g_loglevel = 0;
-    *missing = CheckHooks(kTable, 4);
-    g_loglevel = saved;
-    SetGameLog(previous);
-    return capture.text;
+    return LogOf([&] { *missing = CheckHooks(kTable, 4); });
 }
 
 TEST(HookCheck, EachUnsetHookIsLoggedByName)
