@@ -16,6 +16,8 @@ extern int g_luaVRMode;
 extern int g_luaFakeVRMode;
 
 lua_State* CreateLuaState();
+// Closes the state (null allowed: then only the registrar list is freed).
+void CloseLuaState(lua_State* L);
 
 // The tables whose functions the program supplies. The program hands them over before it
 // creates the state; CreateLuaState opens and registers them in its fixed order, so that no
@@ -48,8 +50,6 @@ void SetLuaStateContents(const LuaStateContents& contents);
 const LuaStateContents& GetLuaStateContents();
 // The state's own global functions: KillAllTimers and ResetIup.
 extern const luaL_Reg kLuaStateGlobalFunctions[];
-// Closes the state (null allowed: then only the registrar list is freed).
-void CloseLuaState(lua_State* L);
 
 // Makes func callable as tableName.funcName (the table is created as a global when the
 // global is nil), or as the global funcName when tableName is null. Leaves the stack as it was.
