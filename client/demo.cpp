@@ -16,6 +16,7 @@
 #include "client/framerender.h"
 #include "client/gamecommands.h"
 #include "client/gamemain.h"
+#include "client/luafunctions.h"
 #include "client/progresstickers.h"
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
@@ -610,8 +611,6 @@ void StopRecording()
 
 // ---- script functions ----
 
-namespace {
-
 int LuaStartRecording(lua_State* L)
 {
     StartRecording(luaL_optstring(L, 1, nullptr));
@@ -652,17 +651,4 @@ int LuaEndPlayback(lua_State* L)
 int LuaNothing(lua_State*)
 {
     return 0;
-}
-
-}  // namespace
-
-void RegisterDemoLuaFunctions(lua_State* L)
-{
-    RegisterLuaFunction(L, "Game", "StartRecording", &LuaStartRecording);
-    RegisterLuaFunction(L, "Game", "StopRecording", &LuaStopRecording);
-    RegisterLuaFunction(L, "Game", "StartPlayback", &LuaStartPlayback);
-    RegisterLuaFunction(L, "Game", "EndPlayback", &LuaEndPlayback);
-    RegisterLuaFunction(L, "Game", "IOReadTest", &LuaNothing);
-    RegisterLuaFunction(L, "Game", "SetBufferSize", &LuaNothing);
-    RegisterLuaFunction(L, "Game", "ResetBenchmark", &LuaNothing);
 }

@@ -14,6 +14,7 @@
 #include "client/gamemain.h"
 #include "client/hmd.h"
 #include "client/cinematics.h"
+#include "client/luafunctions.h"
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
 #include "commonlua/luna.h"
@@ -163,6 +164,8 @@ int32_t TruncatedNumber(lua_State* L, int index)
     return static_cast<int32_t>(n);
 }
 
+}  // namespace
+
 int LuaRegisterCommand(lua_State* L)
 {
     const char* name = luaL_checkstring(L, 1);
@@ -206,8 +209,6 @@ int LuaSetControlledShip(lua_State* L)
     if (none) ReleaseControlledShip();
     return 0;
 }
-
-}  // namespace
 
 int SaveScreenshot(const char* path)
 {
@@ -354,13 +355,4 @@ void RegisterBuiltinCommands()
         new CommandFunc("+VRLook", BeginVRLookCommand, nullptr);
         new CommandFunc("-VRLook", EndVRLookCommand, nullptr);
     }
-}
-
-void RegisterGameCommandLuaFunctions(lua_State* L)
-{
-    RegisterLuaFunction(L, "Game", "RegisterCommand", LuaRegisterCommand);
-    RegisterLuaFunction(L, "Game", "SetVerboseLevel", LuaSetVerboseLevel);
-    RegisterLuaFunction(L, "Game", "SetJumpDest", LuaSetJumpDest);
-    RegisterLuaFunction(L, "Game", "SetCurrentSector", LuaSetCurrentSector);
-    RegisterLuaFunction(L, "Game", "SetControlledShip", LuaSetControlledShip);
 }

@@ -18,6 +18,7 @@
 #include "client/framerender.h"
 #include "client/hmd.h"
 #include "client/gamemain.h"
+#include "client/luafunctions.h"
 #include "input/gamepadcursor.h"
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
@@ -249,8 +250,6 @@ void GameLoop()
 
 // ---- Script functions ----
 
-namespace {
-
 // Game.Quit (exit code, default 0): the code becomes the program's exit status.
 int LuaGameQuit(lua_State* L)
 {
@@ -310,15 +309,4 @@ int LuaZRSaveCfg(lua_State*)
 {
     MarkUserConfigDirty();
     return 0;
-}
-
-}  // namespace
-
-void RegisterGameLoopLuaFunctions(lua_State* L)
-{
-    RegisterLuaFunction(L, "Game", "Quit", &LuaGameQuit);
-    RegisterLuaFunction(L, "Game", "SetMaxFramerate", &LuaGameSetMaxFramerate);
-    RegisterLuaFunction(L, "zrinterface", "ZRSaveCfg", &LuaZRSaveCfg);
-    RegisterLuaFunction(L, "zrinterface", "SetVideoDriver", &LuaSetVideoDriver);
-    RegisterLuaFunction(L, "zrinterface", "SetAudioDriver", &LuaSetAudioDriver);
 }

@@ -18,6 +18,7 @@
 
 #include <lua.hpp>
 
+#include "client/tests/luatablestest.h"
 #include "client/clientengine.h"
 #include "client/demo.h"
 #include "client/gamecommands.h"
@@ -248,7 +249,7 @@ protected:
         luaL_dostring(L,
                       "DemoStuff = { InitPlayback = function() trace('InitPlayback') end }\n"
                       "function ProcessEvent(name) trace(name) end\n");
-        RegisterDemoLuaFunctions(L);
+        RegisterClientLuaTable(L, "Game");
     }
     std::string LuaString(const char* expr)
     {
@@ -500,7 +501,7 @@ TEST_F(DemoTest, PlaysIntoTheClientEngine)
     // The real receiver: the scene's objects enter the object engine, the player's ship
     // becomes the camera target in seat view, and the scripts see the events.
     SetEventReceiver(engine.get());
-    lua_State* S = CreateLuaState();
+    lua_State* S = CreateClientLuaState();
     engine->SetLuaState(S);
     ASSERT_EQ(luaL_dostring(S, "OManager.DefineEntity('object', 'demoship', 'StdShipClass', 'Ship', "
                                "{ Radius = '12', MeshName = \"o'hull\" })\n"

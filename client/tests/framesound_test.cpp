@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "client/tests/luatablestest.h"
 #include "client/camera.h"
 #include "client/framerender.h"
 #include "client/gameloop.h"
@@ -116,7 +117,8 @@ TEST_F(FrameSound, TheCameraHandsTheListenerOver)
 TEST_F(FrameSound, TheScriptsAudioDriverSwitchEndsTheProgramWhenNothingStarts)
 {
     lua_State* L = luaL_newstate();
-    RegisterGameLoopLuaFunctions(L);
+    RegisterClientLuaTable(L, "Game");
+    RegisterClientLuaTable(L, "zrinterface");
     // No name: the error of argument 1, as the video driver's switch raises.
     ASSERT_NE(luaL_dostring(L, "zrinterface.SetAudioDriver()"), 0);
     EXPECT_NE(std::string(lua_tostring(L, -1)).find("bad argument #1 to 'SetAudioDriver'"), std::string::npos)

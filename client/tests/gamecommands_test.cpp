@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 
+#include "client/tests/luatablestest.h"
 #include "client/cinematics.h"
 #include "client/gamemain.h"
 #include "client/hmd.h"
@@ -386,7 +387,7 @@ TEST_F(GameCommands, BuiltinCommandEffects)
     EXPECT_EQ(Events(), (std::vector<std::string>{"WEAPON_GROUP_CHANGED", "WEAPON_GROUP_CHANGED"}));
     Lua("act = nil function Activate_cmd(level, dest) act = level .. '/' .. dest end");
     Lua("Game = Game or {}");
-    RegisterGameCommandLuaFunctions(L);
+    RegisterClientLuaTable(L, "Game");
     Lua("Game.SetJumpDest(77.9)");
     Run("Activate");
     EXPECT_EQ(Eval("act"), "0/77");
@@ -406,7 +407,7 @@ TEST_F(GameCommands, BuiltinCommandEffects)
 
 TEST_F(GameCommands, ScriptFunctions)
 {
-    RegisterGameCommandLuaFunctions(L);
+    RegisterClientLuaTable(L, "Game");
     Lua("got = '' function ProcessEvent(...) local name, id, words = ... "
         "got = got .. name .. ':' .. tostring(id) .. ':' .. (words and table.concat(words, ',') or 'none') .. "
         "':' .. select('#', ...) .. ' ' end");

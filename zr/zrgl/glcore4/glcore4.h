@@ -11,7 +11,7 @@
 #include "zr/supervisor/zrgl.h"
 #include "zr/zrgl/glcore4/fvfattribs.h"
 #include "zr/zrgl/winlayer/callbacks.h"
-#include "zr/zrgl/winlayer/keymap.h"
+#include "zr/zrgl/winlayer/keydispatch.h"
 #include "zr/zrgl/winlayer/modes.h"
 #include "zr/zrgl/glcore4/rawvbo.h"
 #include "zr/zrgl/glcore4/materials.h"
@@ -415,6 +415,8 @@ public:
     void OnMouseMove(double x, double y, unsigned modifiers);
     void OnKeyboardEvent(const NativeKeyEvent* ev);
     void OnKeyPress(const NativeKeyEvent* ev, int pressed, unsigned modifiers);
+    // The shared key dispatch over this driver's callbacks and capture flags.
+    KeyDispatchTarget KeyTarget();
     void OnMouseButton(int button, int action, int mods);
     void OnScroll(double dx, double dy, unsigned modifiers);
     void OnChar(unsigned codepoint);

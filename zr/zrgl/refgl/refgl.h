@@ -11,7 +11,7 @@
 #include "zr/supervisor/zrmaterial.h"
 #include "zr/supervisor/zrgl.h"
 #include "zr/zrgl/winlayer/callbacks.h"
-#include "zr/zrgl/winlayer/keymap.h"
+#include "zr/zrgl/winlayer/keydispatch.h"
 #include "zr/zrgl/winlayer/modes.h"
 
 struct GLFWwindow;
@@ -497,6 +497,8 @@ public:
     void OnMouseMove(float x, float y, uint32_t modifiers);
     void OnKeyboardEvent(const NativeKeyEvent* event);
     void OnKeyPress(const NativeKeyEvent* event, int down, uint32_t modifiers);
+    // The shared key dispatch over this driver's callbacks and capture flags.
+    KeyDispatchTarget KeyTarget();
     // LayerClient.
     void LayerClose() override;
     void LayerCursorEnter(GLFWwindow* window, int entered) override;
