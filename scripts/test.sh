@@ -14,14 +14,16 @@ ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 300
 
 echo "== threaded code under ThreadSanitizer =="
 # The programs whose tests run threads, and a pattern of the tests that run them.
+# The renderer and sound plug-ins too, so that the program tests run the real render worker,
+# shadow worker and audio thread under it.
 TSAN_TARGETS=(test_zr_oe test_zr_voicechat test_zr_net test_zr_whxmnet test_zr_supervisor test_macsound test_krpeer
-              kestrune client_testrenderer tlbtool krpeer)
+              kestrune client_testrenderer tlbtool krpeer glcore4 zrgl macsound)
 TSAN_TESTS='^ZRWorkerThread\.|^NameLookup\.|^ClientTest\.Worker|^Loopback\.|^ZRGLProxyThreads\.|^ProxyFixture\.|^ZRSupervisorProxy\.|^DriverSwitch\.|^PhysicsWorkers\.|^VoiceChatEvents\.ProducerThread|^MacSoundSwitch\.TheAudioThread|^E2E|^Shadows\.TheWorker|^SceneRenderTest\.|^client\.program$|^client\.testbed$'
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKR_TSAN=ON -DKR_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$JOBS" --target "${TSAN_TARGETS[@]}"
 data/make_sample_data.sh build-tsan >/dev/null  # the program tests' fonts and scripts
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan-suppressions.txt \
   ctest --test-dir build-tsan --output-on-failure -j "$JOBS" --timeout 300 -R "$TSAN_TESTS"
 
 echo "== unit tests and fuzz corpora under ASan/UBSan =="
