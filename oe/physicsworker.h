@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "oe/object.h"
-#include "oe/workerthread.h"
+#include "zr/collide/workerthread.h"
 
 // One object's part of a contact record: what the narrow phase reads of it.
 struct ContactBody {

@@ -3,8 +3,8 @@
 
 #include <random>
 
-#include "oe/obbdistance.h"
-#include "oe/tests/obbtestutil.h"
+#include "zr/collide/obbdistance.h"
+#include "zr/collide/tests/obbtestutil.h"
 #include "zr/math/quaternion.h"
 
 TEST(OBBDistance, PointTriangleRegions)

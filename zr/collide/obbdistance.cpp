@@ -1,17 +1,10 @@
-// Point-to-mesh distance over a collision mesh's box hierarchy: a branch-and-bound descent that
-// searches the nearer child first and skips boxes not nearer than the best triangle so far.
-// A mesh vertex v is placed in the world as (v ∘ scale) × rotation + position (row vector
-// times the row-major 3×3 rotation). Squared distances, 32-bit floats.
-#pragma once
+#include "zr/collide/obbdistance.h"
 
 #include <cmath>
 
-#include "oe/obbtree.h"
-#include "zr/math/gvector.h"
-
 // The squared distance from p to the triangle (v0, v1, v2) and its closest point (by the
 // triangle's Voronoi regions; a triangle of no area is handled by its edges).
-inline float PointTriangleDistanceSq(const gvector& p, const gvector& v0, const gvector& v1, const gvector& v2,
+float PointTriangleDistanceSq(const gvector& p, const gvector& v0, const gvector& v1, const gvector& v2,
                                      gvector* closest)
 {
     const gvector ab = v1 - v0, ac = v2 - v0, ap = p - v0;
@@ -62,7 +55,7 @@ inline float PointTriangleDistanceSq(const gvector& p, const gvector& v0, const 
     return LengthSquared(p - q);
 }
 
-namespace obbdetail {
+namespace {
 
 struct PointQuery {
     gvector position;
@@ -75,7 +68,7 @@ struct PointQuery {
     float normal[3];
 };
 
-inline gvector ToWorld(const PointQuery& q, const float* v)
+gvector ToWorld(const PointQuery& q, const float* v)
 {
     const float x = v[0] * q.scale.x, y = v[1] * q.scale.y, z = v[2] * q.scale.z;
     const float* m = q.rotation;
@@ -83,13 +76,13 @@ inline gvector ToWorld(const PointQuery& q, const float* v)
             x * m[2] + y * m[5] + z * m[8] + q.position.z};
 }
 
-inline gvector Turn(const float* m, const float* v)
+gvector Turn(const float* m, const float* v)
 {
     return {v[0] * m[0] + v[1] * m[3] + v[2] * m[6], v[0] * m[1] + v[1] * m[4] + v[2] * m[7],
             v[0] * m[2] + v[1] * m[5] + v[2] * m[8]};
 }
 
-inline float BoxDistanceSq(const PointQuery& q, const OBBNode* node)
+float BoxDistanceSq(const PointQuery& q, const OBBNode* node)
 {
     const gvector c = ToWorld(q, node->center);
     const gvector d = q.point - c;
@@ -106,7 +99,7 @@ inline float BoxDistanceSq(const PointQuery& q, const OBBNode* node)
     return sum;
 }
 
-inline void Descend(PointQuery& q, const OBBNode* node)
+void Descend(PointQuery& q, const OBBNode* node)
 {
     if (node->IsLeaf()) {
         const OBBFace* f = node->Face();
@@ -139,13 +132,13 @@ inline void Descend(PointQuery& q, const OBBNode* node)
     }
 }
 
-}  // namespace obbdetail
+}  // namespace
 
 // The squared distance from point to the placed mesh, at most bound: the closest point and
 // the stored (unturned) face normal are written only when a triangle nearer than the bound
 // was found. Without a tree: the distance to the position, which is the closest point, and the
 // unit direction from it to the point as the normal.
-inline float OBBTreeClosestPoint(const OBBTree* tree, const gvector& position, const float rotation[9],
+float OBBTreeClosestPoint(const OBBTree* tree, const gvector& position, const float rotation[9],
                                  const gvector& scale, const gvector& point, gvector* closest, float bound,
                                  gvector* normal)
 {
@@ -158,8 +151,8 @@ inline float OBBTreeClosestPoint(const OBBTree* tree, const gvector& position, c
             *normal = l2 > 0 ? d * (1.0f / std::sqrt(l2)) : gvector(0, 0, 0);
         return l2;
     }
-    obbdetail::PointQuery q{position, rotation, scale, point, bound, false, {}, {0, 0, 0}};
-    obbdetail::Descend(q, &tree->nodes[0]);
+    PointQuery q{position, rotation, scale, point, bound, false, {}, {0, 0, 0}};
+    Descend(q, &tree->nodes[0]);
     if (q.found) {
         if (closest)
             *closest = q.closest;

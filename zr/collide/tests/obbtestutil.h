@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "oe/obbtree.h"
+#include "zr/collide/obbtree.h"
 
 class TestTree {
 public:
