@@ -49,7 +49,7 @@ TEST(PhysicsWorkers, AWorkerTestsEveryQueuedPairInOrderWithTheStep)
     ContactRecord records[5];
     for (ContactRecord& r : records) {
         r.timeOfImpact = 0.25f;
-        r.numContacts = 7;
+        r.contacts.assign(7, ContactEntry{});
         ASSERT_TRUE(worker.PushJob(workerdata{&r, &pair}));
     }
     worker.RunJobs();
@@ -59,7 +59,7 @@ TEST(PhysicsWorkers, AWorkerTestsEveryQueuedPairInOrderWithTheStep)
         EXPECT_EQ(&r, result.record);
         EXPECT_EQ(&pair, result.pair);
         EXPECT_EQ(1.0f, r.timeOfImpact);
-        EXPECT_EQ(0, r.numContacts);
+        EXPECT_TRUE(r.contacts.empty());
         EXPECT_FLOAT_EQ(5.0f, r.a.displacement.x);
         EXPECT_FLOAT_EQ(-10.0f, r.a.displacement.z);
         EXPECT_FLOAT_EQ(0.5f, r.a.rotationStep.y);

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "zr/collide/obbdistance.h"
+#include "zr/collide/primitives.h"
 #include "zr/collide/tests/obbtestutil.h"
 #include "zr/math/quaternion.h"
 
