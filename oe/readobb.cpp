@@ -268,7 +268,10 @@ OBBTree* LoadOBBTree(const char* name, bool useObb2)
     const std::string ext = useObb2 ? ".obb2" : ".obb";
     const std::string hxm = "hxm/" + key + ext, temp = "temp/" + key + ext;
     const std::string paths[4] = {hxm, Lower(hxm), temp, Lower(temp)};
-    for (const std::string& path : paths) {
+    for (int i = 0; i < 4; i++) {
+        const std::string& path = paths[i];
+        if (i % 2 && path == paths[i - 1])
+            continue;  // already lower case: the same file again
         MediaFile* file = MediaOpen(path.c_str(), "rb", nullptr);
         if (!file)
             continue;
