@@ -1,8 +1,9 @@
 // Hand-built collision trees for the tests: a box hierarchy over a triangle list, split in
-// halves along the longest axis, with axis-aligned boxes.
+// halves along the longest axis, with axis-aligned boxes, and the radius about the origin.
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,10 @@ public:
         tree.nodes = m_nodes.data();
         tree.faces = m_faces.data();
         tree.vertices = m_vertices.data();
+        for (size_t i = 0; i + 2 < m_vertices.size(); i += 3)
+            tree.radius2 = std::max(tree.radius2, m_vertices[i] * m_vertices[i] + m_vertices[i + 1] * m_vertices[i + 1] +
+                                                      m_vertices[i + 2] * m_vertices[i + 2]);
+        tree.radius = std::sqrt(tree.radius2);
     }
     TestTree(const TestTree&) = delete;
 
