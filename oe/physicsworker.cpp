@@ -11,11 +11,12 @@ namespace {
 constexpr size_t kRecordSize = (sizeof(ContactRecord) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
 using RecordPool = FSA_Alloc<kRecordSize, 20>;
 
-// The used records, waiting for their next pair; the list's own storage goes at exit.
+// The used records, waiting for their next pair. The list lives as long as the process, so
+// that the records on it stay reachable to the end (they are never given back).
 std::vector<ContactRecord*>& FreeList()
 {
-    static std::vector<ContactRecord*> list;
-    return list;
+    static std::vector<ContactRecord*>* list = new std::vector<ContactRecord*>;
+    return *list;
 }
 
 void FillBody(Object* obj, ContactBody& body, float dt)

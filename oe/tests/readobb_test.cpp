@@ -24,9 +24,11 @@ void Put(const std::string& path, const ObbFile& f)
     InsertMediaFile(path.c_str(), bytes.data(), bytes.size());
 }
 
+// A tree read outside the cache, freed with the result.
 struct Read {
     OBBTree* tree;
     std::string failure;
+    ~Read() { ZRfree(tree); }
 };
 
 Read ReadBytes(const std::string& bytes)
