@@ -144,105 +144,10 @@ CollisionShape Shape(const OBBTree* t)
     return s;
 }
 
-void BM_StaticPair(benchmark::State& state)
-{
-    const Mesh *a, *b;
-    std::vector<Pose> poses;
-    Setup(state, a, b, poses);
-    if (poses.empty())
-        return;
-    size_t i = 0, contacts = 0;
-    ContactRecord r;
-    for (auto _ : state) {
-        const Pose& p = poses[i++ % poses.size()];
-        r.a = p.a;
-        r.b = p.b;
-        r.Reset();
-        CollideTreesStatic(a->tree, b->tree, &r);
-        contacts += r.contacts.size();
-    }
-    benchmark::DoNotOptimize(contacts);
-}
-
-void BM_StaticPair_x_fcl(benchmark::State& state)
-{
-    const Mesh *a, *b;
-    std::vector<Pose> poses;
-    Setup(state, a, b, poses);
-    if (poses.empty())
-        return;
-    size_t i = 0, contacts = 0;
-    fcl::CollisionRequestd request(1000, true);
-    for (auto _ : state) {
-        const Pose& p = poses[i++ % poses.size()];
-        fcl::CollisionObjectd oa(a->obb, p.ta), ob(b->obb, p.tb);
-        fcl::CollisionResultd result;
-        fcl::collide(&oa, &ob, request, result);
-        contacts += result.numContacts();
-    }
-    benchmark::DoNotOptimize(contacts);
-}
-
-void BM_SweptPair(benchmark::State& state)
-{
-    const Mesh *a, *b;
-    std::vector<Pose> poses;
-    Setup(state, a, b, poses);
-    if (poses.empty())
-        return;
-    size_t i = 0, contacts = 0;
-    ContactRecord r;
-    for (auto _ : state) {
-        const Pose& p = poses[i++ % poses.size()];
-        r.a = p.a;
-        r.b = p.b;
-        r.Reset();
-        CollideShapes(Shape(a->tree), Shape(b->tree), &r);
-        contacts += r.contacts.size();
-    }
-    benchmark::DoNotOptimize(contacts);
-}
-
-void BM_SweptPair_x_fcl(benchmark::State& state)
-{
-    const Mesh *a, *b;
-    std::vector<Pose> poses;
-    Setup(state, a, b, poses);
-    if (poses.empty())
-        return;
-    size_t i = 0;
-    double toi = 0;
-    fcl::ContinuousCollisionRequestd request;
-    request.ccd_motion_type = fcl::CCDM_LINEAR;
-    request.ccd_solver_type = fcl::CCDC_CONSERVATIVE_ADVANCEMENT;
-    for (auto _ : state) {
-        const Pose& p = poses[i++ % poses.size()];
-        fcl::ContinuousCollisionResultd result;
-        fcl::continuousCollide(a->rss.get(), p.ta, p.ta1, b->rss.get(), p.tb, p.tb1, request, result);
-        toi += result.time_of_contact;
-    }
-    benchmark::DoNotOptimize(toi);
-}
-
-void BM_Distance(benchmark::State& state)
-{
-    const Mesh *a, *b;
-    std::vector<Pose> poses;
-    Setup(state, a, b, poses);
-    if (poses.empty())
-        return;
-    size_t i = 0;
-    float sum = 0;
-    for (auto _ : state) {
-        const Pose& p = poses[i++ % poses.size()];
-        gvector qa, qb;
-        sum += OBBTreeDistance(a->tree, b->tree, p.a.position, p.a.rotation, p.a.scale, p.b.position, p.b.rotation,
-                               p.b.scale, &qa, &qb);
-    }
-    benchmark::DoNotOptimize(sum);
-}
-
-void BM_Distance_x_fcl(benchmark::State& state)
+// One query per iteration over the poses in turn; what it answers is summed so that nothing
+// is optimised away.
+template <typename Query>
+void Run(benchmark::State& state, Query query)
 {
     const Mesh *a, *b;
     std::vector<Pose> poses;
@@ -251,15 +156,76 @@ void BM_Distance_x_fcl(benchmark::State& state)
         return;
     size_t i = 0;
     double sum = 0;
-    fcl::DistanceRequestd request(true);
-    for (auto _ : state) {
-        const Pose& p = poses[i++ % poses.size()];
-        fcl::CollisionObjectd oa(a->rss, p.ta), ob(b->rss, p.tb);
+    for (auto _ : state)
+        sum += query(*a, *b, poses[i++ % poses.size()]);
+    benchmark::DoNotOptimize(sum);
+}
+
+void BM_StaticPair(benchmark::State& state)
+{
+    ContactRecord r;
+    Run(state, [&](const Mesh& a, const Mesh& b, const Pose& p) {
+        r.a = p.a;
+        r.b = p.b;
+        r.Reset();
+        CollideTreesStatic(a.tree, b.tree, &r);
+        return double(r.contacts.size());
+    });
+}
+
+void BM_StaticPair_x_fcl(benchmark::State& state)
+{
+    const fcl::CollisionRequestd request(1000, true);
+    Run(state, [&](const Mesh& a, const Mesh& b, const Pose& p) {
+        fcl::CollisionObjectd oa(a.obb, p.ta), ob(b.obb, p.tb);
+        fcl::CollisionResultd result;
+        fcl::collide(&oa, &ob, request, result);
+        return double(result.numContacts());
+    });
+}
+
+void BM_SweptPair(benchmark::State& state)
+{
+    ContactRecord r;
+    Run(state, [&](const Mesh& a, const Mesh& b, const Pose& p) {
+        r.a = p.a;
+        r.b = p.b;
+        r.Reset();
+        CollideShapes(Shape(a.tree), Shape(b.tree), &r);
+        return double(r.timeOfImpact);
+    });
+}
+
+void BM_SweptPair_x_fcl(benchmark::State& state)
+{
+    fcl::ContinuousCollisionRequestd request;
+    request.ccd_motion_type = fcl::CCDM_LINEAR;
+    request.ccd_solver_type = fcl::CCDC_CONSERVATIVE_ADVANCEMENT;
+    Run(state, [&](const Mesh& a, const Mesh& b, const Pose& p) {
+        fcl::ContinuousCollisionResultd result;
+        fcl::continuousCollide(a.rss.get(), p.ta, p.ta1, b.rss.get(), p.tb, p.tb1, request, result);
+        return result.time_of_contact;
+    });
+}
+
+void BM_Distance(benchmark::State& state)
+{
+    Run(state, [&](const Mesh& a, const Mesh& b, const Pose& p) {
+        gvector qa, qb;
+        return double(OBBTreeDistance(a.tree, b.tree, p.a.position, p.a.rotation, p.a.scale, p.b.position,
+                                      p.b.rotation, p.b.scale, &qa, &qb));
+    });
+}
+
+void BM_Distance_x_fcl(benchmark::State& state)
+{
+    const fcl::DistanceRequestd request(true);
+    Run(state, [&](const Mesh& a, const Mesh& b, const Pose& p) {
+        fcl::CollisionObjectd oa(a.rss, p.ta), ob(b.rss, p.tb);
         fcl::DistanceResultd result;
         fcl::distance(&oa, &ob, request, result);
-        sum += result.min_distance;
-    }
-    benchmark::DoNotOptimize(sum);
+        return result.min_distance;
+    });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "zr/collide/obbqueries.h"
+#include "zr/collide/tests/obbtestutil.h"
 #include "zr/math/quaternion.h"
 
 namespace {
@@ -195,36 +196,12 @@ TEST(BoxTests, AxisAlignedCells)
     EXPECT_FALSE(CapsuleOverlapsBox(capsule({-3, 0, 0}, {0, 3, 0}, 0.1f), {0, 0, 0}, 0.5f));
 }
 
-namespace {
-
-// A face over three given corners with its normal.
-struct Tri {
-    float v[3][3];
-    OBBFace face;
-    Tri(gvector a, gvector b, gvector c)
-    {
-        const gvector* p[3] = {&a, &b, &c};
-        for (int k = 0; k < 3; k++) {
-            v[k][0] = p[k]->x;
-            v[k][1] = p[k]->y;
-            v[k][2] = p[k]->z;
-            face.corners[k] = v[k];
-        }
-        const gvector n = Normalize(CrossProduct(b - a, c - a));
-        face.normal[0] = n.x;
-        face.normal[1] = n.y;
-        face.normal[2] = n.z;
-    }
-    Tri(const Tri&) = delete;
-};
-
-}  // namespace
 
 TEST(LeafContacts, StaticTrianglePairs)
 {
     // B in the plane z = 0, normal +z; A's edge from (0.2, 0.2, 1) to (0.2, 0.2, -1) pierces it.
-    Tri b({0, 0, 0}, {2, 0, 0}, {0, 2, 0});
-    Tri a({0.2f, 0.2f, 1}, {0.2f, 0.2f, -1}, {-3, -3, 0.5f});
+    TestFace b({0, 0, 0}, {2, 0, 0}, {0, 2, 0});
+    TestFace a({0.2f, 0.2f, 1}, {0.2f, 0.2f, -1}, {-3, -3, 0.5f});
     ContactRecord r;
     StaticTriangleContact(&a.face, &b.face, &r);
     ASSERT_EQ(1u, r.contacts.size());
@@ -232,16 +209,16 @@ TEST(LeafContacts, StaticTrianglePairs)
     EXPECT_NEAR(0, Length(r.contacts[0].normal - gvector(0, 0, -1)), 1e-6f);
 
     // B passes through A like a blade: two of B's edges pierce A, none of A's pierces B.
-    Tri a2({-1, -1, 0}, {3, -1, 0}, {-1, 3, 0});
-    Tri blade({0, 0, -1}, {1, 0, 1}, {0, 1, 1});
+    TestFace a2({-1, -1, 0}, {3, -1, 0}, {-1, 3, 0});
+    TestFace blade({0, 0, -1}, {1, 0, 1}, {0, 1, 1});
     ContactRecord r2;
     StaticTriangleContact(&a2.face, &blade.face, &r2);
     ASSERT_EQ(1u, r2.contacts.size());
     EXPECT_NEAR(0, Length(r2.contacts[0].normal - gvector(0, 0, 1)), 1e-6f);
 
     // An edge lying in the other plane gives nothing.
-    Tri flat({0.2f, 0.2f, 0}, {0.5f, 0.2f, 0}, {0.2f, 0.2f, 2});
-    Tri below({-1, -1, -1}, {3, -1, -1}, {-1, 3, -1});
+    TestFace flat({0.2f, 0.2f, 0}, {0.5f, 0.2f, 0}, {0.2f, 0.2f, 2});
+    TestFace below({-1, -1, -1}, {3, -1, -1}, {-1, 3, -1});
     ContactRecord r3;
     StaticTriangleContact(&flat.face, &below.face, &r3);
     EXPECT_TRUE(r3.contacts.empty());
@@ -259,7 +236,7 @@ TEST(LeafContacts, StaticTrianglePairs)
     ContactRecord r5;
     const float qx[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};  // y → z
     std::copy(qx, qx + 9, r5.b.rotation);
-    Tri a5({0.2f, 6, 0.2f}, {0.2f, 4, 0.2f}, {-3, 5, -3});
+    TestFace a5({0.2f, 6, 0.2f}, {0.2f, 4, 0.2f}, {-3, 5, -3});
     r5.b.position = gvector(0, 5, 0);
     StaticTriangleContact(&a5.face, &b.face, &r5);
     ASSERT_EQ(1u, r5.contacts.size());
@@ -269,7 +246,7 @@ TEST(LeafContacts, StaticTrianglePairs)
 
 TEST(LeafContacts, SphereTriangle)
 {
-    Tri t({0, 0, 0}, {2, 0, 0}, {0, 2, 0});
+    TestFace t({0, 0, 0}, {2, 0, 0}, {0, 2, 0});
     ContactRecord r;
     EXPECT_FALSE(SphereTriangleContact(&t.face, Sphere{{0.5f, 0.5f, 1}, 1}, &r));
     EXPECT_TRUE(SphereTriangleContact(&t.face, Sphere{{0.5f, 0.5f, 0.9f}, 1}, &r));

@@ -15,26 +15,6 @@
 
 namespace {
 
-struct Face {
-    float v[3][3];
-    OBBFace face;
-    Face(gvector a, gvector b, gvector c)
-    {
-        const gvector* p[3] = {&a, &b, &c};
-        for (int k = 0; k < 3; k++) {
-            v[k][0] = p[k]->x;
-            v[k][1] = p[k]->y;
-            v[k][2] = p[k]->z;
-            face.corners[k] = v[k];
-        }
-        const gvector n = Normalize(CrossProduct(b - a, c - a));
-        face.normal[0] = n.x;
-        face.normal[1] = n.y;
-        face.normal[2] = n.z;
-    }
-    Face(const Face&) = delete;
-};
-
 // The world corners of a face of a half.
 void World(const OBBFace* f, const ContactBody& h, gvector* w)
 {
@@ -93,8 +73,8 @@ TEST(SweptContact, TimesAndRecordRules)
     // lowest corner would reach A's plane at 0.5; along the cross axis of A's edge (0, -1, 0) and
     // B's edge (0.1, 0.7, 0.1), that is (-0.1, 0, 0.1), the gap 0.015 closes at 0.2 per step:
     // 0.075. The smallest axis time is kept.
-    Face a({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
-    Face b({0.2f, 0.2f, 1}, {0.3f, 0.9f, 1.1f}, {0.9f, 0.35f, 1.05f});
+    TestFace a({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    TestFace b({0.2f, 0.2f, 1}, {0.3f, 0.9f, 1.1f}, {0.9f, 0.35f, 1.05f});
     auto fall = [&](ContactRecord& r, float dz) {
         r.b.displacement = gvector(0, 0, dz);
         SweptTriangleContact(&a.face, &b.face, &r);
@@ -131,8 +111,8 @@ TEST(SweptContact, TimesAndRecordRules)
     EXPECT_TRUE(slow.contacts.empty());
 
     // Faces pointing the same way give nothing.
-    Face floor({-2, -2, 0}, {4, -2, 0}, {-2, 4, 0});
-    Face same({0, 0, 1}, {1, 0, 1.5f}, {0, 1, 1.5f});
+    TestFace floor({-2, -2, 0}, {4, -2, 0}, {-2, 4, 0});
+    TestFace same({0, 0, 1}, {1, 0, 1.5f}, {0, 1, 1.5f});
     ContactRecord s;
     s.b.displacement = gvector(0, 0, -2);
     SweptTriangleContact(&floor.face, &same.face, &s);
@@ -140,7 +120,7 @@ TEST(SweptContact, TimesAndRecordRules)
     EXPECT_EQ(1.0f, s.timeOfImpact);
 
     // Already intersecting: time 0 and the crossing points at the start.
-    Face through({0, 0, -1}, {0, 1, 1}, {1, 0, 1});
+    TestFace through({0, 0, -1}, {0, 1, 1}, {1, 0, 1});
     ContactRecord i;
     SweptTriangleContact(&floor.face, &through.face, &i);
     EXPECT_EQ(0.0f, i.timeOfImpact);
@@ -152,7 +132,7 @@ TEST(SweptContact, TimesAndRecordRules)
 
     // Antiparallel faces with overlapping outlines: an in-plane axis overlaps at the start, so
     // time 0 although they are still apart; B's three corners lie inside A seen along A's normal.
-    Face flat({0, 0, 1}, {0, 1, 1}, {1, 0, 1});
+    TestFace flat({0, 0, 1}, {0, 1, 1}, {1, 0, 1});
     ContactRecord ap;
     ap.b.displacement = gvector(0, 0, -2);
     SweptTriangleContact(&floor.face, &flat.face, &ap);

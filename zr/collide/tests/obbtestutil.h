@@ -114,3 +114,24 @@ inline std::unique_ptr<TestTree> MakeBoxTree(float hx, float hy, float hz)
                                 2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
     return std::make_unique<TestTree>(v, t);
 }
+
+// One triangle over three given corners with its unit normal (counter-clockwise side).
+struct TestFace {
+    float v[3][3];
+    OBBFace face;
+    TestFace(gvector a, gvector b, gvector c)
+    {
+        const gvector* p[3] = {&a, &b, &c};
+        for (int k = 0; k < 3; k++) {
+            v[k][0] = p[k]->x;
+            v[k][1] = p[k]->y;
+            v[k][2] = p[k]->z;
+            face.corners[k] = v[k];
+        }
+        const gvector n = Normalize(CrossProduct(b - a, c - a));
+        face.normal[0] = n.x;
+        face.normal[1] = n.y;
+        face.normal[2] = n.z;
+    }
+    TestFace(const TestFace&) = delete;
+};
