@@ -247,6 +247,47 @@ TEST(NarrowPhase, InterpenetratingBoxesAtOneInstant)
     }
 }
 
+TEST(NarrowPhase, EqualBoxesSplitTheFirstBodysNode)
+{
+    // Two roots of equal box volume, two leaves each; every leaf pair gives one contact, whose
+    // x tells A's triangle and whose y tells B's. Splitting A's root first visits (a0, b0),
+    // (a0, b1), (a1, b0), (a1, b1); splitting B's first would visit (a1, b0) second.
+    TestFace a0({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), a1({3, 0, 0}, {4, 0, 0}, {3, 1, 0});
+    TestFace b0({-1, 0.3f, -1}, {5, 0.3f, -1}, {2, 0.3f, 1.5f}), b1({-1, 0.6f, -1}, {5, 0.6f, -1}, {2, 0.6f, 1.5f});
+    auto tree = [](OBBNode* nodes, OBBFace* fa, OBBFace* fb, OBBTree& t) {
+        for (int i = 0; i < 3; i++) {
+            nodes[i] = OBBNode{};
+            for (int k = 0; k < 3; k++) {
+                nodes[i].axis[k][k] = 1;
+                nodes[i].extent[k] = 10;
+            }
+            nodes[i].volume = 1000;
+        }
+        nodes[0].a = &nodes[1];
+        nodes[0].b = &nodes[2];
+        nodes[1].b = fa;
+        nodes[2].b = fb;
+        t.nodes = nodes;
+        t.numnodes = 3;
+        t.radius = 20;
+    };
+    OBBNode na[3], nb[3];
+    OBBTree ta, tb;
+    tree(na, &a0.face, &a1.face, ta);
+    tree(nb, &b0.face, &b1.face, tb);
+    ContactRecord r;
+    CollideTreesStatic(&ta, &tb, &r);
+    ASSERT_EQ(4u, r.contacts.size());
+    const struct {
+        bool firstOfA;
+        float y;
+    } order[4] = {{true, 0.3f}, {true, 0.6f}, {false, 0.3f}, {false, 0.6f}};
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(order[i].firstOfA, r.contacts[i].point.x < 2) << i;
+        EXPECT_NEAR(order[i].y, r.contacts[i].point.y, 1e-6f) << i;
+    }
+}
+
 TEST(NarrowPhase, SegmentCastThroughTheCube)
 {
     auto box = MakeBoxTree(1, 1, 1);
