@@ -28,7 +28,7 @@
 #include "input/ginput.h"
 #include "items/inventoryitemmanager.h"
 #include "commonlua/luastate.h"
-#include "oe/obbtree.h"
+#include "oe/readobb.h"
 #include "oe/objectdef.h"
 #include "oe/paramtable.h"
 #include "zr/console/command.h"

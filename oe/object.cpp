@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "oe/obbtree.h"
+#include "zr/collide/obbtree.h"
 #include "oe/objectengine.h"
 #include "zr/kernel/zrlog.h"
 #include "zr/kernel/zrmalloc.h"

@@ -15,6 +15,7 @@
 
 #include "zr/math/gvector.h"
 #include "zr/math/quaternion.h"
+#include "zr/collide/obbqueries.h"
 #include "oe/octree.h"
 
 class EncodeBuffer;
@@ -75,21 +76,6 @@ class Object;
 
 struct ObjectLess {
     bool operator()(const Object* a, const Object* b) const;
-};
-
-struct CollisionShape {
-    float radius = 0.0f;
-    float radius2 = 0.0f;
-    OBBTree* tree = nullptr;
-    gvector meshscale;
-    int32_t kind = 0;  // 0 none, 1 OBB tree, 2 line, 3 sphere
-};
-
-enum CollisionShapeKind : int32_t {
-    kShapeNone = 0,
-    kShapeOBBTree = 1,
-    kShapeLine = 2,
-    kShapeSphere = 3,
 };
 
 // Generic types of definitions.

@@ -4,28 +4,21 @@
 // objects of a pair and write its contact record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "oe/object.h"
-#include "oe/workerthread.h"
+#include "zr/collide/contactrecord.h"
+#include "zr/collide/workerthread.h"
 
-// One object's part of a contact record: what the narrow phase reads of it.
-struct ContactBody {
-    gvector position;
-    gvector scale{1.0f, 1.0f, 1.0f};
-    float rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    gvector displacement;  // velocity × dt
-    gvector rotationStep;  // angular velocity × dt
-};
-
-// One tested pair: the bodies, the time of impact (1 = none within the step) and the contacts
-// the narrow phase found.
-struct ContactRecord {
-    ContactBody a;
-    ContactBody b;
-    float timeOfImpact = 1.0f;
-    int32_t numContacts = 0;
-};
+// Contact records from the process-wide pool: the free list first, else a new record from the
+// fixed-size blocks (20 records each, never returned). A record handed out starts with time of
+// impact 1 and no contacts. Game thread only.
+ContactRecord* AllocContactRecord();
+// Back onto the free list (a stack); null is ignored.
+void FreeContactRecord(ContactRecord* record);
+// The records waiting on the free list.
+size_t FreeContactRecordCount();
 
 // A candidate pair of the broad phase.
 struct CandidatePair {
@@ -39,9 +32,8 @@ struct workerdata {
     CandidatePair* pair = nullptr;
 };
 
-// Fills the record from the two objects (their rotation matrices refreshed when stale) and
-// resets it for the narrow phase: time of impact 1, no contacts. The shape test itself comes
-// with the collision meshes; until then no pair reports a contact.
+// Fills the record from the two objects (their rotation matrices refreshed when stale), resets
+// it (time of impact 1, no contacts) and runs the narrow phase on their collision shapes.
 void TestContactPair(Object* a, Object* b, ContactRecord* record, float dt);
 
 class ZRPhysicsWorkerThread : public ZRWorkerThread<workerdata, workerdata, 4096u> {

@@ -1,11 +1,15 @@
 #include "oeobjects/stdobject.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "oe/objectengine.h"
+#include "oe/readobb.h"
 #include "oe/paramtable.h"
+#include "zr/kernel/zrlog.h"
 #include "zr/supervisor/meshcache.h"
 #include "zr/supervisor/meshobject.h"
 #include "zr/utils/zrrandom.h"
@@ -133,8 +137,43 @@ void StdObject::ReadKeys(ParameterTable* params, bool reload)
         std::memcpy(m_sceneObject->m_color, color, sizeof color);
     }
 
-    // The collision shape: none here ("NoOG" only records that no collision tree is wanted).
+    // The collision shape.
     noCollisionTree = params && params->GetParameter("NoOG") != nullptr;
+    const char* line = params ? params->GetParameter("UseOBBLine") : nullptr;
+    shape.tree = nullptr;
+    if (line && std::strcmp(line, "false") != 0) {
+        shape.kind = kShapeLine;
+        shape.radius = 25.0f;
+        shape.radius2 = 625.0f;
+    } else {
+        shape.kind = kShapeNone;
+        if (meshName && (meshAddType == 5 || !noCollisionTree)) {
+            OBBTree* tree = LoadOBBTree(meshName, false);
+            if (!tree) {
+                LogPrintMsg(94, meshName);
+            } else {
+                const float largest = std::max(std::fabs(scale.x), std::max(std::fabs(scale.y), std::fabs(scale.z)));
+                shape.tree = tree;
+                shape.kind = kShapeOBBTree;
+                shape.meshscale = scale;
+                shape.radius = tree->radius * largest;
+                shape.radius2 = shape.radius * shape.radius;
+                const char* sphere = params->GetParameter("UseOBBSphere");
+                if (sphere && std::strcmp(sphere, "false") != 0)
+                    shape.kind = kShapeSphere;
+                if (m_sceneObject) {
+                    m_sceneObject->m_obbtree = shape.kind == kShapeSphere ? nullptr : tree;
+                    if (meshAddType == 5) {
+                        const gvector& ss = m_sceneObject->scale;
+                        shape.meshscale = ss;
+                        shape.radius *= std::max(std::fabs(ss.x), std::max(std::fabs(ss.y), std::fabs(ss.z)));
+                        shape.radius2 = shape.radius * shape.radius;
+                        shape.kind = kShapeNone;
+                    }
+                }
+            }
+        }
+    }
 
     dynamic = ReadLong(params, "Rigid", 0) == 0;
     randSeed = static_cast<uint32_t>(ReadUnsigned(params, "RandSeed", 0));
@@ -143,7 +182,9 @@ void StdObject::ReadKeys(ParameterTable* params, bool reload)
     const float m = ReadFloat(params, "Mass", 0.0f);
     minMass = m;
     gvector com;
-    if (const char* text = params ? params->GetParameter("CoM") : nullptr)
+    if ((shape.kind == kShapeOBBTree || shape.kind == kShapeLine) && shape.tree && shape.tree->volume != -1.0f)
+        com = shape.tree->centerOfMass;
+    else if (const char* text = params ? params->GetParameter("CoM") : nullptr)
         std::sscanf(text, "%f %f %f", &com.x, &com.y, &com.z);
     comOffset = gvector(com.x * scale.x, com.y * scale.y, com.z * scale.z);
     SetMass(m);

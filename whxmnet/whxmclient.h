@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "oe/workerthread.h"
+#include "zr/collide/workerthread.h"
 #include "whxmnet/clienttransport.h"
 #include "whxmnet/login.h"
 #include "whxmnet/networkif.h"

@@ -6,7 +6,7 @@
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
 
-#include "oe/obbtree.h"
+#include "zr/collide/obbtree.h"
 #include "oe/objectengine.h"
 #include "oe/objectdef.h"
 #include "oe/oeobject.h"

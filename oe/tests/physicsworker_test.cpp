@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "oe/objectengine.h"
 #include "oe/oeobject.h"
 
@@ -49,7 +51,7 @@ TEST(PhysicsWorkers, AWorkerTestsEveryQueuedPairInOrderWithTheStep)
     ContactRecord records[5];
     for (ContactRecord& r : records) {
         r.timeOfImpact = 0.25f;
-        r.numContacts = 7;
+        r.contacts.assign(7, ContactEntry{});
         ASSERT_TRUE(worker.PushJob(workerdata{&r, &pair}));
     }
     worker.RunJobs();
@@ -59,7 +61,7 @@ TEST(PhysicsWorkers, AWorkerTestsEveryQueuedPairInOrderWithTheStep)
         EXPECT_EQ(&r, result.record);
         EXPECT_EQ(&pair, result.pair);
         EXPECT_EQ(1.0f, r.timeOfImpact);
-        EXPECT_EQ(0, r.numContacts);
+        EXPECT_TRUE(r.contacts.empty());
         EXPECT_FLOAT_EQ(5.0f, r.a.displacement.x);
         EXPECT_FLOAT_EQ(-10.0f, r.a.displacement.z);
         EXPECT_FLOAT_EQ(0.5f, r.a.rotationStep.y);
@@ -81,6 +83,77 @@ TEST(PhysicsWorkers, RingHolds4095Jobs)
         ++pushed;
     EXPECT_EQ(4095, pushed);
     EXPECT_TRUE(worker.InputFull());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ContactRecords, ReusedRecordsStartEmptyAndBlocksHoldTwenty)
+{
+    // Drain the free list so that the next records come from fresh blocks.
+    std::vector<ContactRecord*> held;
+    while (FreeContactRecordCount() > 0)
+        held.push_back(AllocContactRecord());
+    ContactRecord* first = AllocContactRecord();
+    EXPECT_EQ(1.0f, first->timeOfImpact);
+    EXPECT_TRUE(first->contacts.empty());
+    EXPECT_EQ(1.0f, first->a.rotation[0]);
+    EXPECT_EQ(1.0f, first->b.rotation[8]);
+    // Twenty to a block: the next nineteen follow the first in address order.
+    const char* base = reinterpret_cast<const char*>(first);
+    std::vector<ContactRecord*> block{first};
+    for (int i = 1; i < 20; i++) {
+        block.push_back(AllocContactRecord());
+        EXPECT_EQ(base + i * (reinterpret_cast<const char*>(block[1]) - base), reinterpret_cast<const char*>(block[i]));
+    }
+    // A used record goes back and comes out first, emptied, time of impact 1.
+    first->timeOfImpact = 0.25f;
+    first->AddContact({1, 2, 3}, {0, 0, 1});
+    FreeContactRecord(first);
+    EXPECT_EQ(1u, FreeContactRecordCount());
+    ContactRecord* again = AllocContactRecord();
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(1.0f, again->timeOfImpact);
+    EXPECT_TRUE(again->contacts.empty());
+    for (ContactRecord* r : block)
+        FreeContactRecord(r);
+    for (ContactRecord* r : held)
+        FreeContactRecord(r);
+    FreeContactRecord(nullptr);
+}
+
+TEST(PhysicsWorkers, APairTestRunsTheNarrowPhaseOnTheShapes)
+{
+    // A one-triangle tree in each: the triangles cross each other.
+    float ta[9] = {-1, 0, -1, 1, 0, -1, 0, 0, 1}, tb[9] = {0, -1, 0, 0, 1, 0, 0.2f, 0, -2};
+    OBBFace fa{{&ta[0], &ta[3], &ta[6]}, {0, -1, 0}}, fb{{&tb[0], &tb[3], &tb[6]}, {1, 0, 0}};
+    auto leaf = [](OBBFace* f) {
+        OBBNode n{};
+        n.axis[0][0] = n.axis[1][1] = n.axis[2][2] = 1;
+        n.extent[0] = n.extent[1] = n.extent[2] = 2;
+        n.b = f;
+        return n;
+    };
+    OBBNode na = leaf(&fa), nb = leaf(&fb);
+    OBBTree treeA, treeB;
+    treeA.nodes = &na;
+    treeB.nodes = &nb;
+    treeA.numnodes = treeB.numnodes = 1;
+    treeA.radius = treeB.radius = 3;
+    OEObject a, b;
+    a.shape.kind = b.shape.kind = kShapeOBBTree;
+    a.shape.tree = &treeA;
+    b.shape.tree = &treeB;
+    ContactRecord r;
+    TestContactPair(&a, &b, &r, 0.032f);
+    EXPECT_EQ(0.0f, r.timeOfImpact);
+    EXPECT_FALSE(r.contacts.empty());
+    // Without shapes: nothing.
+    a.shape.kind = kShapeNone;
+    TestContactPair(&a, &b, &r, 0.032f);
+    EXPECT_EQ(1.0f, r.timeOfImpact);
+    EXPECT_TRUE(r.contacts.empty());
 }
 
 }  // namespace

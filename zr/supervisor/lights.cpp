@@ -2,7 +2,7 @@
 // octree linked to the objects they reach, and the per-object light search.
 #include <algorithm>
 
-#include "oe/obbdistance.h"
+#include "zr/collide/obbdistance.h"
 
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/zrobject.h"

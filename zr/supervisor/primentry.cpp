@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "oe/obbtree.h"
+#include "zr/collide/obbtree.h"
 #include "zr/supervisor/meshobject.h"
 #include "zr/supervisor/superrender.h"
 #include "zr/supervisor/supervisor.h"

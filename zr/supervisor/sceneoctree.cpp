@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "oe/boxtests.h"
+#include "zr/collide/boxtests.h"
 #include "zr/kernel/fsa_alloc.h"
 #include "zr/kernel/zrlog.h"
 #include "zr/supervisor/zrobject.h"

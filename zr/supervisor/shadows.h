@@ -13,7 +13,7 @@
 #include "zr/math/quaternion.h"
 #include "zr/supervisor/frustum.h"
 
-#include "oe/workerthread.h"
+#include "zr/collide/workerthread.h"
 
 class ZRSupervisor;
 class ZR3DObject;

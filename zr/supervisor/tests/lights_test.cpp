@@ -218,7 +218,7 @@ TEST(Lights, WithoutARendererEveryLightIsAHostLight)
     EXPECT_EQ(sup.GetHostLightCount(), 0u);
 }
 
-#include "oe/tests/obbtestutil.h"
+#include "zr/collide/tests/obbtestutil.h"
 
 TEST(FogVolumes, ClassesInsideNearAndOutsideABox)
 {

@@ -1,4 +1,4 @@
-#include "oe/workerthread.h"
+#include "zr/collide/workerthread.h"
 
 #include <vector>
 

@@ -1,12 +1,13 @@
 // Hand-built collision trees for the tests: a box hierarchy over a triangle list, split in
-// halves along the longest axis, with axis-aligned boxes.
+// halves along the longest axis, with axis-aligned boxes, and the radius about the origin.
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
-#include "oe/obbtree.h"
+#include "zr/collide/obbtree.h"
 
 class TestTree {
 public:
@@ -41,6 +42,10 @@ public:
         tree.nodes = m_nodes.data();
         tree.faces = m_faces.data();
         tree.vertices = m_vertices.data();
+        for (size_t i = 0; i + 2 < m_vertices.size(); i += 3)
+            tree.radius2 = std::max(tree.radius2, m_vertices[i] * m_vertices[i] + m_vertices[i + 1] * m_vertices[i + 1] +
+                                                      m_vertices[i + 2] * m_vertices[i + 2]);
+        tree.radius = std::sqrt(tree.radius2);
     }
     TestTree(const TestTree&) = delete;
 
@@ -109,3 +114,24 @@ inline std::unique_ptr<TestTree> MakeBoxTree(float hx, float hy, float hz)
                                 2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
     return std::make_unique<TestTree>(v, t);
 }
+
+// One triangle over three given corners with its unit normal (counter-clockwise side).
+struct TestFace {
+    float v[3][3];
+    OBBFace face;
+    TestFace(gvector a, gvector b, gvector c)
+    {
+        const gvector* p[3] = {&a, &b, &c};
+        for (int k = 0; k < 3; k++) {
+            v[k][0] = p[k]->x;
+            v[k][1] = p[k]->y;
+            v[k][2] = p[k]->z;
+            face.corners[k] = v[k];
+        }
+        const gvector n = Normalize(CrossProduct(b - a, c - a));
+        face.normal[0] = n.x;
+        face.normal[1] = n.y;
+        face.normal[2] = n.z;
+    }
+    TestFace(const TestFace&) = delete;
+};

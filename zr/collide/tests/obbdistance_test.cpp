@@ -3,8 +3,9 @@
 
 #include <random>
 
-#include "oe/obbdistance.h"
-#include "oe/tests/obbtestutil.h"
+#include "zr/collide/obbdistance.h"
+#include "zr/collide/primitives.h"
+#include "zr/collide/tests/obbtestutil.h"
 #include "zr/math/quaternion.h"
 
 TEST(OBBDistance, PointTriangleRegions)

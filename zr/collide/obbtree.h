@@ -41,6 +41,3 @@ struct OBBTree {
     gvector moments;          // ∫x² dV, ∫y² dV, ∫z² dV about the model origin, unit density
     gvector products;         // ∫xy dV, ∫yz dV, ∫zx dV
 };
-
-// The collision-mesh layer's shutdown: it holds nothing process-wide, so there is nothing to do.
-inline void OBBShutdown() {}
