@@ -6,6 +6,7 @@
 
 #include "oe/objectengine.h"
 #include "oe/paramtable.h"
+#include "zr/fx/fxevent.h"
 #include "zr/supervisor/meshcache.h"
 #include "zr/supervisor/meshobject.h"
 #include "zr/utils/zrrandom.h"
@@ -124,6 +125,8 @@ void StdObject::ReadKeys(ParameterTable* params, bool reload)
             }
         }
     }
+    // The effects the mesh's node tags name start as children of the scene object.
+    AttachMeshNodeEffects(m_sceneObject);
     if (m_sceneObject) {
         m_sceneObject->position = position;
         m_sceneObject->orientation = orientation;

@@ -12,7 +12,7 @@ PACKAGES=(
   libx11-dev xvfb xauth libgl1-mesa-dri mesa-utils xdotool
   imagemagick python3-pil python3-lz4 python3-bcrypt lz4 lhasa openssl vorbis-tools sox lua5.1 nginx-light
   libeigen3-dev libglm-dev strace libenet-dev fonts-dejavu-extra
-  libsquish-dev python3-scipy pngcheck astcenc libglu1-mesa-dev apitrace xclip tesseract-ocr
+  libsquish-dev python3-scipy python3-numpy pngcheck astcenc libglu1-mesa-dev apitrace xclip tesseract-ocr
   libspatialindex-dev
   libassimp-dev
 )
