@@ -64,7 +64,16 @@ public:
             *pos = camera;
     }
 
+    void RotateEulerMatrix(float angle, const gvector& axis) override
+    {
+        ResourceRenderer::RotateEulerMatrix(angle, axis);
+        eulerAngle = angle;
+        eulerAxis = axis;
+    }
+
     std::vector<DrawnPrimitive> drawn;
+    float eulerAngle = 0;
+    gvector eulerAxis{0, 0, 0};
     ZRMaterial* material = nullptr;
     int renderMode = 0;
     zrmatrix projection{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
