@@ -240,3 +240,53 @@ TEST_F(EventTest, MeshNodeTagsStartTheirEffects)
     EXPECT_GT(Sunk(), 0);
     AttachMeshNodeEffects(nullptr);
 }
+
+// The shipped sample effects, as the data script writes them, make real emitters and groups.
+TEST_F(EventTest, TheSampleEffectsPlay)
+{
+    char tmpl[] = "/tmp/fxevent_sample_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    const std::string command = "src='" + dir + "' root='" KR_SOURCE_DIR "' out='" + dir +
+                                "' bash -c '. \"$root/data/parts/20-effects.sh\"' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        GTEST_SKIP() << "cannot run the sample data script";
+    FXInfoDatabase sample;
+    for (const char* f : {"dat/effects.dat", "dat/effects.dds.dat", "dat/materials.dat", "dat/effectcomponents.dat"})
+        ASSERT_EQ(sample.Load((dir + "/" + f).c_str()), 1) << f;
+    std::system(("rm -rf '" + dir + "'").c_str());
+    manager->Clear();
+    g_fxInfoDatabase = &sample;
+
+    FXEvent fountain("SampleFountain", 1, 0);
+    ASSERT_EQ(fountain.emitters.size(), 1u);
+    auto* spray = dynamic_cast<FXParticleEmitter*>(fountain.emitters[0]);
+    ASSERT_NE(spray, nullptr);
+    ASSERT_EQ(spray->groups.size(), 1u);
+    auto* sparks = static_cast<FXSpriteParticles*>(spray->groups[0]);
+    EXPECT_NE(sparks->material, nullptr);
+    EXPECT_FLOAT_EQ(sparks->finaltime, 1.6f);
+    fountain.Animate(0.25f);
+    EXPECT_GT(sparks->GetCount(), 10);
+
+    FXEvent burst("SampleExplosion", 1, 0);
+    EXPECT_EQ(burst.emitters.size(), 2u);
+    FXEvent trail("SampleTrail", 1, 0);
+    ASSERT_EQ(trail.emitters.size(), 1u);
+    auto* tail = dynamic_cast<FXTrailEmitter*>(trail.emitters[0]);
+    ASSERT_NE(tail, nullptr);
+    ASSERT_NE(tail->line, nullptr);
+    EXPECT_NE(tail->material, nullptr);
+    FXEvent glints("SampleGlints", 1, 0);
+    EXPECT_EQ(glints.qualitycutoff, 2);
+    FXEvent shock("SampleShockwave", 1, 0);
+    ASSERT_EQ(shock.emitters.size(), 2u);
+    auto* nested = dynamic_cast<FXEventEmitter*>(shock.emitters[1]);
+    ASSERT_NE(nested, nullptr);
+    ASSERT_NE(nested->child, nullptr);
+    EXPECT_EQ(nested->child->emitters.size(), 2u);
+
+    DestroyAllTrailLines();
+    manager->Clear();
+    g_fxInfoDatabase = &db;
+}
