@@ -60,7 +60,7 @@ def sample_parts(root, names):
         subprocess.run(["bash", "-c", script], check=True, env=env)
 
 
-def make_folder(multithreaded, name="scene", models=("60-shuttle.sh",), prelude=PRELUDE):
+def make_folder(multithreaded, name="scene", models=("60-models.sh",), prelude=PRELUDE):
     root = new_folder(KESTRUNE, "kestrune-%s-" % name, GL4)
     # The built sample content (shaders, effect tables, textures) when it was made.
     media = os.path.join(os.path.dirname(KESTRUNE), "media.tlb")
@@ -226,7 +226,7 @@ def _():
         return why
     if not (MODELWRITER and os.path.exists(MODELWRITER)):
         return "no model writer: no beacon"
-    root = make_folder(0, "effects", ("20-effects.sh", "62-beacon.sh"), "TESTBED_FRAMES = 90\n" + PRELUDE.split("\n", 1)[1])
+    root = make_folder(0, "effects", ("20-effects.sh", "60-models.sh"), "TESTBED_FRAMES = 90\n" + PRELUDE.split("\n", 1)[1])
     code, log, out, err = run(root, use_xvfb=True, timeout=120)
     assert code == 0, "exit %d\n%s\n%s" % (code, log, err)
     expect_in_order(log, [r"testbed: beacon added", r"testbed: 90 frames, dump written$"])

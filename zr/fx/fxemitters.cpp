@@ -153,9 +153,9 @@ float FXEmissionClock::Fraction(int i, int n, float first, float last)
     return tt;
 }
 
-// ---- FXParticleEmitter ----
+// ---- FXSpawningEmitter ----
 
-FXParticleEmitter::FXParticleEmitter(const FXInfoItem* item) : FXEmitter(item), groups(FXReadGroups(item))
+FXSpawningEmitter::FXSpawningEmitter(const FXInfoItem* item) : FXEmitter(item), groups(FXReadGroups(item))
 {
     itemscale = Number(item, "Scale", 1);
     pps = Number(item, "PPS", 1);
@@ -164,36 +164,61 @@ FXParticleEmitter::FXParticleEmitter(const FXInfoItem* item) : FXEmitter(item), 
     clock.delay = Number(item, "Delay", 0);
     baseminspeed = Number(item, "MinSpeed", 0);
     basemaxspeed = Number(item, "MaxSpeed", baseminspeed);
-    const float pi = 3.14159265358979f;
-    cosminangle = std::cos(Number(item, "MinAngle", 0) * pi / 180.0f);
-    cosmaxangle = std::cos(Number(item, "MaxAngle", 180) * pi / 180.0f);
     particleagerate = Number(item, "ParticleAgeRate", 0);
     baseminoffset = Number(item, "MinOffset", 0);
     basemaxoffset = Number(item, "MaxOffset", baseminoffset);
     degradationoverride = ReadOverride(item);
-    deviation = Number(item, "Deviation", 0);
-    converge = Number(item, "Converge", 0);
-    SetScale(1);
+    FXSpawningEmitter::SetScale(1);
 }
 
-FXParticleEmitter::FXParticleEmitter(const FXParticleEmitter& o)
-    : FXEmitter(o), groups(o.groups), cosminangle(o.cosminangle), cosmaxangle(o.cosmaxangle), minspeed(o.minspeed),
-      maxspeed(o.maxspeed), pps(o.pps), ppsmax(o.ppsmax), particleagerate(o.particleagerate),
-      degradationoverride(o.degradationoverride), deviation(o.deviation), minoffset(o.minoffset),
-      maxoffset(o.maxoffset), converge(o.converge), itemscale(o.itemscale), baseminspeed(o.baseminspeed),
-      basemaxspeed(o.basemaxspeed), baseminoffset(o.baseminoffset), basemaxoffset(o.basemaxoffset)
+FXSpawningEmitter::FXSpawningEmitter(const FXSpawningEmitter& o)
+    : FXEmitter(o), groups(o.groups), minspeed(o.minspeed), maxspeed(o.maxspeed), pps(o.pps), ppsmax(o.ppsmax),
+      particleagerate(o.particleagerate), degradationoverride(o.degradationoverride), minoffset(o.minoffset),
+      maxoffset(o.maxoffset), itemscale(o.itemscale), baseminspeed(o.baseminspeed), basemaxspeed(o.basemaxspeed),
+      baseminoffset(o.baseminoffset), basemaxoffset(o.basemaxoffset)
 {
+    // The remaining duration and delay carry over; the time to the next particle restarts.
     clock.duration = o.clock.duration;
     clock.delay = o.clock.delay;
 }
 
-void FXParticleEmitter::SetScale(float s)
+void FXSpawningEmitter::SetScale(float s)
 {
     scale = s * itemscale;
     minspeed = baseminspeed * scale;
     maxspeed = basemaxspeed * scale;
     minoffset = baseminoffset * scale;
     maxoffset = basemaxoffset * scale;
+}
+
+int FXSpawningEmitter::BeginFrame(float dt, float rateMin, float rateMax, int* count, float* first, float* last,
+                                  float rows[9])
+{
+    const FXEmissionClock::Result r = clock.Count(dt, rateMin, rateMax, count, first, last);
+    if (r == FXEmissionClock::kWaiting)
+        return 1;
+    if (r == FXEmissionClock::kFinished)
+        return 0;
+    ageoffset += particleagerate * dt;
+    QuaternionToMatrix3x3(rows, orientation);
+    return -1;
+}
+
+// ---- FXParticleEmitter ----
+
+FXParticleEmitter::FXParticleEmitter(const FXInfoItem* item) : FXSpawningEmitter(item)
+{
+    const float pi = 3.14159265358979f;
+    cosminangle = std::cos(Number(item, "MinAngle", 0) * pi / 180.0f);
+    cosmaxangle = std::cos(Number(item, "MaxAngle", 180) * pi / 180.0f);
+    deviation = Number(item, "Deviation", 0);
+    converge = Number(item, "Converge", 0);
+}
+
+FXParticleEmitter::FXParticleEmitter(const FXParticleEmitter& o)
+    : FXSpawningEmitter(o), cosminangle(o.cosminangle), cosmaxangle(o.cosmaxangle), deviation(o.deviation),
+      converge(o.converge)
+{
 }
 
 int FXParticleEmitter::Animate(float dt)
@@ -210,15 +235,9 @@ int FXParticleEmitter::Animate(float dt)
             return 0;
     }
     int n;
-    float first, last;
-    const FXEmissionClock::Result r = clock.Count(dt, rmin, rmax, &n, &first, &last);
-    if (r == FXEmissionClock::kWaiting)
-        return 1;
-    if (r == FXEmissionClock::kFinished)
-        return 0;
-    ageoffset += particleagerate * dt;
-    float rows[9];
-    QuaternionToMatrix3x3(rows, orientation);
+    float first, last, rows[9];
+    if (const int result = BeginFrame(dt, rmin, rmax, &n, &first, &last, rows); result >= 0)
+        return result;
     if (history == 0) {
         prevpos = prevpos2 = position;
         prevpv = prevpv2 = parentvelocity;
@@ -268,59 +287,32 @@ int FXParticleEmitter::Animate(float dt)
 
 // ---- FXPlanarEmitter ----
 
-FXPlanarEmitter::FXPlanarEmitter(const FXInfoItem* item) : FXEmitter(item), groups(FXReadGroups(item))
+FXPlanarEmitter::FXPlanarEmitter(const FXInfoItem* item) : FXSpawningEmitter(item)
 {
-    itemscale = Number(item, "Scale", 1);
-    pps = Number(item, "PPS", 1);
-    ppsmax = Number(item, "PPSMax", pps);
-    clock.duration = Number(item, "Duration", 0);
-    clock.delay = Number(item, "Delay", 0);
     baseminradius = Number(item, "MinRadius", 0);
     basemaxradius = Number(item, "MaxRadius", baseminradius);
-    baseminspeed = Number(item, "MinSpeed", 0);
-    basemaxspeed = Number(item, "MaxSpeed", baseminspeed);
-    particleagerate = Number(item, "ParticleAgeRate", 0);
-    baseminoffset = Number(item, "MinOffset", 0);
-    basemaxoffset = Number(item, "MaxOffset", baseminoffset);
-    degradationoverride = ReadOverride(item);
-    SetScale(1);
+    FXPlanarEmitter::SetScale(1);
 }
 
 FXPlanarEmitter::FXPlanarEmitter(const FXPlanarEmitter& o)
-    : FXEmitter(o), groups(o.groups), minradius(o.minradius), maxradius(o.maxradius), minspeed(o.minspeed),
-      maxspeed(o.maxspeed), pps(o.pps), ppsmax(o.ppsmax), particleagerate(o.particleagerate),
-      degradationoverride(o.degradationoverride), minoffset(o.minoffset), maxoffset(o.maxoffset),
-      itemscale(o.itemscale), baseminradius(o.baseminradius), basemaxradius(o.basemaxradius),
-      baseminspeed(o.baseminspeed), basemaxspeed(o.basemaxspeed), baseminoffset(o.baseminoffset),
-      basemaxoffset(o.basemaxoffset)
+    : FXSpawningEmitter(o), minradius(o.minradius), maxradius(o.maxradius), baseminradius(o.baseminradius),
+      basemaxradius(o.basemaxradius)
 {
-    clock.duration = o.clock.duration;
-    clock.delay = o.clock.delay;
 }
 
 void FXPlanarEmitter::SetScale(float s)
 {
-    scale = s * itemscale;
+    FXSpawningEmitter::SetScale(s);
     minradius = baseminradius * scale;
     maxradius = basemaxradius * scale;
-    minspeed = baseminspeed * scale;
-    maxspeed = basemaxspeed * scale;
-    minoffset = baseminoffset * scale;
-    maxoffset = basemaxoffset * scale;
 }
 
 int FXPlanarEmitter::Animate(float dt)
 {
     int n;
-    float first, last;
-    const FXEmissionClock::Result r = clock.Count(dt, pps, ppsmax, &n, &first, &last);
-    if (r == FXEmissionClock::kWaiting)
-        return 1;
-    if (r == FXEmissionClock::kFinished)
-        return 0;
-    ageoffset += particleagerate * dt;
-    float rows[9];
-    QuaternionToMatrix3x3(rows, orientation);
+    float first, last, rows[9];
+    if (const int result = BeginFrame(dt, pps, ppsmax, &n, &first, &last, rows); result >= 0)
+        return result;
     const gvector axis(rows[6], rows[7], rows[8]);
     for (int i = 0; i < n; i++) {
         gvector local(0, 0, 0);
@@ -345,24 +337,24 @@ int FXPlanarEmitter::Animate(float dt)
     return 1;
 }
 
-// ---- FXMultiEmitter ----
+// ---- FXNestingEmitter ----
 
-FXMultiEmitter::FXMultiEmitter(const FXInfoItem* item)
+FXNestingEmitter::FXNestingEmitter(const FXInfoItem* item)
     : FXEmitter(item), eventname(Copy(item->GetParam("EventName"))), delay(Number(item, "Delay", 0)),
       itemscale(Number(item, "Scale", 1))
 {
 }
 
-FXMultiEmitter::FXMultiEmitter(const FXMultiEmitter& o)
+FXNestingEmitter::FXNestingEmitter(const FXNestingEmitter& o)
     : FXEmitter(o), eventname(Copy(o.eventname)), delay(o.delay), itemscale(o.itemscale)
 {
 }
 
-FXMultiEmitter::~FXMultiEmitter()
-{
-    delete child;
-    ZRfree(eventname);
-}
+FXNestingEmitter::~FXNestingEmitter() { ZRfree(eventname); }
+
+// ---- FXMultiEmitter ----
+
+FXMultiEmitter::~FXMultiEmitter() { delete child; }
 
 void FXMultiEmitter::SetScale(float s)
 {
@@ -380,8 +372,7 @@ void FXMultiEmitter::SetScale(float s)
 
 int FXMultiEmitter::Animate(float dt)
 {
-    elapsed += dt;
-    if (elapsed < delay)
+    if (!Started(dt))
         return 1;
     if (!child)
         return 0;
@@ -399,22 +390,7 @@ void FXMultiEmitter::SetParentVelocity(const gvector& v)
 
 // ---- FXEventEmitter ----
 
-FXEventEmitter::FXEventEmitter(const FXInfoItem* item)
-    : FXEmitter(item), eventname(Copy(item->GetParam("EventName"))), delay(Number(item, "Delay", 0)),
-      itemscale(Number(item, "Scale", 1))
-{
-}
-
-FXEventEmitter::FXEventEmitter(const FXEventEmitter& o)
-    : FXEmitter(o), eventname(Copy(o.eventname)), delay(o.delay), itemscale(o.itemscale)
-{
-}
-
-FXEventEmitter::~FXEventEmitter()
-{
-    delete child;
-    ZRfree(eventname);
-}
+FXEventEmitter::~FXEventEmitter() { delete child; }
 
 void FXEventEmitter::SetScale(float s)
 {
@@ -425,8 +401,7 @@ void FXEventEmitter::SetScale(float s)
 
 int FXEventEmitter::Animate(float dt)
 {
-    elapsed += dt;
-    if (elapsed < delay)
+    if (!Started(dt))
         return 1;
     if (!child)
         return 0;

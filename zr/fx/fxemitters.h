@@ -63,31 +63,47 @@ struct FXEmissionClock {
 // group are skipped.
 std::vector<FXParticleGroup*> FXReadGroups(const FXInfoItem* item);
 
-class FXParticleEmitter : public FXEmitter {
+// What the particle and planar emitters share: the groups they feed, the rates, the emission
+// clock, the age offset and the speeds and offsets with their unscaled values.
+class FXSpawningEmitter : public FXEmitter {
 public:
-    explicit FXParticleEmitter(const FXInfoItem* item);
-    FXParticleEmitter(const FXParticleEmitter& other);
+    explicit FXSpawningEmitter(const FXInfoItem* item);
+    FXSpawningEmitter(const FXSpawningEmitter& other);
+    // scale = event scale × "Scale"; the speeds and offsets follow it.
     void SetScale(float s) override;
-    FXEmitter* Clone() override { return new FXParticleEmitter(*this); }
-    int Animate(float dt) override;
 
     std::vector<FXParticleGroup*> groups;
-    float cosminangle = 1, cosmaxangle = -1;
     float minspeed = 0, maxspeed = 0;
     float pps = 1, ppsmax = 1;
     FXEmissionClock clock;
     float ageoffset = 0;
     float particleagerate = 0;
     bool degradationoverride = false;
-    float deviation = 0;
     float minoffset = 0, maxoffset = 0;
-    float converge = 0;
     float itemscale = 1, baseminspeed = 0, basemaxspeed = 0, baseminoffset = 0, basemaxoffset = 0;
+
+protected:
+    // This frame's count and frame fractions, the age offset moved on and the orientation's
+    // rows: -1 when particles may be made, else the result of the frame (1 waiting for the
+    // delay, 0 finished).
+    int BeginFrame(float dt, float rateMin, float rateMax, int* count, float* first, float* last, float rows[9]);
+};
+
+class FXParticleEmitter : public FXSpawningEmitter {
+public:
+    explicit FXParticleEmitter(const FXInfoItem* item);
+    FXParticleEmitter(const FXParticleEmitter& other);
+    FXEmitter* Clone() override { return new FXParticleEmitter(*this); }
+    int Animate(float dt) override;
+
+    float cosminangle = 1, cosmaxangle = -1;
+    float deviation = 0;
+    float converge = 0;
     gvector prevpos, prevpos2, prevpv, prevpv2;
     int32_t history = 0;
 };
 
-class FXPlanarEmitter : public FXEmitter {
+class FXPlanarEmitter : public FXSpawningEmitter {
 public:
     explicit FXPlanarEmitter(const FXInfoItem* item);
     FXPlanarEmitter(const FXPlanarEmitter& other);
@@ -95,23 +111,36 @@ public:
     FXEmitter* Clone() override { return new FXPlanarEmitter(*this); }
     int Animate(float dt) override;
 
-    std::vector<FXParticleGroup*> groups;
     float minradius = 0, maxradius = 0;
-    float minspeed = 0, maxspeed = 0;
-    float pps = 1, ppsmax = 1;
-    FXEmissionClock clock;
-    float ageoffset = 0;
-    float particleagerate = 0;
-    bool degradationoverride = false;
-    float minoffset = 0, maxoffset = 0;
-    float itemscale = 1, baseminradius = 0, basemaxradius = 0, baseminspeed = 0, basemaxspeed = 0,
-          baseminoffset = 0, basemaxoffset = 0;
+    float baseminradius = 0, basemaxradius = 0;
 };
 
-class FXMultiEmitter : public FXEmitter {
+// What the multi and event emitters share: the name of what they start ("EventName"), the
+// delay before it starts, the time since the event began and the item's "Scale".
+class FXNestingEmitter : public FXEmitter {
 public:
-    explicit FXMultiEmitter(const FXInfoItem* item);
-    FXMultiEmitter(const FXMultiEmitter& other);
+    explicit FXNestingEmitter(const FXInfoItem* item);
+    FXNestingEmitter(const FXNestingEmitter& other);
+    ~FXNestingEmitter() override;
+
+    char* eventname = nullptr;
+    float delay = 0;
+    float elapsed = 0;
+    float itemscale = 1;
+
+protected:
+    // Counts the time; true once the delay has passed.
+    bool Started(float dt)
+    {
+        elapsed += dt;
+        return elapsed >= delay;
+    }
+};
+
+class FXMultiEmitter : public FXNestingEmitter {
+public:
+    explicit FXMultiEmitter(const FXInfoItem* item) : FXNestingEmitter(item) {}
+    FXMultiEmitter(const FXMultiEmitter& other) : FXNestingEmitter(other) {}
     ~FXMultiEmitter() override;
     void SetScale(float s) override;
     FXEmitter* Clone() override { return new FXMultiEmitter(*this); }
@@ -119,16 +148,12 @@ public:
     void SetParentVelocity(const gvector& v) override;
 
     FXEmitter* child = nullptr;
-    char* eventname = nullptr;
-    float delay = 0;
-    float elapsed = 0;
-    float itemscale = 1;
 };
 
-class FXEventEmitter : public FXEmitter {
+class FXEventEmitter : public FXNestingEmitter {
 public:
-    explicit FXEventEmitter(const FXInfoItem* item);
-    FXEventEmitter(const FXEventEmitter& other);
+    explicit FXEventEmitter(const FXInfoItem* item) : FXNestingEmitter(item) {}
+    FXEventEmitter(const FXEventEmitter& other) : FXNestingEmitter(other) {}
     ~FXEventEmitter() override;
     void SetScale(float s) override;
     FXEmitter* Clone() override { return new FXEventEmitter(*this); }
@@ -136,10 +161,6 @@ public:
     void SetParentVelocity(const gvector& v) override;
 
     FXEvent* child = nullptr;
-    char* eventname = nullptr;
-    float delay = 0;
-    float elapsed = 0;
-    float itemscale = 1;
 };
 
 class FXTrailEmitter : public FXEmitter {
