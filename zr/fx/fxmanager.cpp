@@ -146,10 +146,15 @@ void FXManager::PreloadAll()
 {
     if (!g_fxInfoDatabase)
         return;
+    // What is cached already stays: emitters and events hold those groups and materials, so
+    // a replacement would leave them pointing at deleted ones.
     for (const auto& [name, item] : g_fxInfoDatabase->GetItems()) {
-        CreateParticleGroup(item, name);
-        CreateEmitter(item, name);
-        CreateMaterial(item, name);
+        if (!m_groups.count(name))
+            CreateParticleGroup(item, name);
+        if (!m_emitters.count(name))
+            CreateEmitter(item, name);
+        if (!m_materials.count(name))
+            CreateMaterial(item, name);
     }
 }
 

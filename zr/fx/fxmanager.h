@@ -48,7 +48,8 @@ public:
     void ReloadMaterials();
     // Drops every live particle of every cached group.
     void ClearParticleGroups();
-    // Makes the group, prototype and material of every named item of the database.
+    // Makes the group, prototype and material of every named item of the database that has
+    // none cached yet.
     void PreloadAll();
     // Deletes every cached group, emitter and material.
     void Clear();

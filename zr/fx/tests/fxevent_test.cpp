@@ -196,9 +196,15 @@ TEST_F(EventTest, UnnamedItemsOfDifferentEffectsNeverShareAPrototype)
 
 TEST_F(EventTest, PreloadMakesEveryNamedItemAndClearEmptiesTheCaches)
 {
+    // A group in use before the preload stays the same object (its users keep it).
+    FXEvent running("Fountain", 1, 0);
+    FXParticleGroup* sink = manager->GetParticleGroup(Item("Sink"));
     manager->PreloadAll();
+    EXPECT_EQ(manager->GetParticleGroup(Item("Sink")), sink);
+    running.Animate(0.25f);
+    EXPECT_EQ(Sunk(), 3);
     EXPECT_EQ(manager->GetGroupCount(), 1u);
-    EXPECT_EQ(manager->GetEmitterCount(), 1u);  // NamedSpark
+    EXPECT_EQ(manager->GetEmitterCount(), 2u);  // the fountain's item and NamedSpark
     EXPECT_EQ(manager->GetMaterialCount(), 1u);
     manager->Clear();
     EXPECT_EQ(manager->GetGroupCount(), 0u);
