@@ -219,24 +219,21 @@ def fountain_model():
     return apex, top_y, spread, focal
 
 
-@case("tb/effects.lua: the node tag starts the fountain, whose sparks fill its cone")
-def _():
-    why = need()
-    if why:
-        return why
-    if not (MODELWRITER and os.path.exists(MODELWRITER)):
-        return "no model writer: no beacon"
-    root = make_folder(0, "effects", ("20-effects.sh", "60-models.sh"), "TESTBED_FRAMES = 90\n" + PRELUDE.split("\n", 1)[1])
+def check_fountain(multithreaded):
+    """One run of tb/effects.lua and the screenshot against the fountain's cone."""
+    root = make_folder(multithreaded, "effects", ("20-effects.sh", "60-models.sh"),
+                       "TESTBED_FRAMES = 90\n" + PRELUDE.split("\n", 1)[1])
     code, log, out, err = run(root, use_xvfb=True, timeout=120)
     assert code == 0, "exit %d\n%s\n%s" % (code, log, err)
-    expect_in_order(log, [r"testbed: beacon added", r"testbed: 90 frames, dump written$"])
+    expect_in_order(log, [r"^Using %s rendering\.$" % ("multithreaded" if multithreaded else "singlethreaded"),
+                          r"testbed: beacon added", r"testbed: 90 frames, dump written$"])
     assert "lua error" not in log.lower(), log
     assert "Unspecified Type" not in log, log
     shot = os.path.join(root, "dump0000.png")
     assert os.path.exists(shot), log
     saved = os.environ.get("EFFECTS_TESTBED_SHOT")
     if saved:
-        shutil.copy2(shot, saved)
+        shutil.copy2(shot, saved if not multithreaded else saved.replace(".png", "-mt.png"))
     rows = grey_pixels(shot)
     (ax, ay), top_y, spread, focal = fountain_model()
     # Sprites are up to 0.9 m wide: that much around the cone (and around the beacon, which
@@ -266,6 +263,17 @@ def _():
     # The sparks reach well above the mast's top.
     assert high > 100, high
     shutil.rmtree(root)
+
+
+@case("tb/effects.lua: the node tag starts the fountain, whose sparks fill its cone, also through the proxies")
+def _():
+    why = need()
+    if why:
+        return why
+    if not (MODELWRITER and os.path.exists(MODELWRITER)):
+        return "no model writer: no beacon"
+    for mt in (0, 1):
+        check_fountain(mt)
 
 
 finish()
