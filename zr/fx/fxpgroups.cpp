@@ -264,6 +264,8 @@ void FXSpriteParticles::Render(ZRGL* gl, int pass)
 {
     if (transparent || pass == 0 || m_prim.numitems == 0 || FXEffectQuality() == 0 || !material)
         return;
+    // The material's renderer material may be a new one after a reload.
+    m_prim.material = material->m_material;
     const int mode = gl->IsEnabled(ZRGL_ENABLE(22));
     for (int p = 0; material->BeginPass(gl, p, mode, 0); p++) {
         gl->RenderPrimitive(&m_prim, 1);
