@@ -195,8 +195,12 @@ void FXSpriteParticles::UpdateParticle(int i)
     float size = 1;
     if (m_prim.pointsizes) {
         if (envelope) {
-            if (envelope->lastTime != t)
+            // The envelope starts with a last time of 0 and no output yet: the first
+            // particle at age 0 needs an evaluation all the same.
+            if (!envelopeevaluated || envelope->lastTime != t) {
                 envelope->Evaluate(t);
+                envelopeevaluated = true;
+            }
             size = envelope->output[0] * r.scale;
         } else if (t < peaktime) {
             size = CurveSize(t) * r.scale;

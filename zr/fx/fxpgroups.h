@@ -69,6 +69,7 @@ public:
 
     Info* m_pinfo = nullptr;
     ZREnvelope* envelope = nullptr;
+    bool envelopeevaluated = false;  // the envelope's output holds a value
     ZRLight** lights = nullptr;
     ZRPrimitive m_prim{};
     int capacity = 0;

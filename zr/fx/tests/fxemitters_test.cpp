@@ -236,6 +236,16 @@ TEST_F(EmitterTest, TrailEmittersPushOnePointPerCallAndForgetTheirLine)
         EXPECT_EQ(e->Animate(1), 1);
         EXPECT_EQ(line->GetPointCount(), 2 + i);
     }
+    // A line that leaves the scene first is forgotten by its emitter, which then feeds none.
+    auto other = Make("Tail");
+    auto* second = static_cast<FXTrailEmitter*>(other.get());
+    ZRTrailLine* secondLine = second->line;
+    ASSERT_NE(secondLine, nullptr);
+    secondLine->Unpost(0);
+    EXPECT_EQ(second->line, nullptr);
+    EXPECT_EQ(TrailLineRegistry().count(secondLine), 0u);
+    delete secondLine;
+    EXPECT_EQ(other->Animate(1), 1);
     // The emitter goes; the line stays registered without it and ages out by itself.
     e.reset();
     ASSERT_EQ(TrailLineRegistry().count(line), 1u);

@@ -71,6 +71,8 @@ const ModelCase kModelSizes[] = {
     {3, 0.0f, 2.5f, {9.000000f, 5.558771f, 3.115826f, 1.848119f, 1.516158f, 1.504732f}},
     {0, 1.0f, 1.0f, {3.000000f, 4.200000f, 6.000000f, 1.500000f, 1.500000f, 1.500000f}},
 };
+// The envelope fx/size.env at the same ages for particle scale 2.
+const float kEnvelopeSizes[6] = {2.000000f, 3.200000f, 5.000000f, 8.000000f, 6.000000f, 5.200000f};
 }  // namespace
 
 TEST_F(SpriteTest, KeysAndTheirDefaults)
@@ -143,8 +145,11 @@ TEST_F(SpriteTest, AnEnvelopeReplacesTheSizesAndGivesTheLifetime)
     EXPECT_FLOAT_EQ(g->sizepeak, 4);
     EXPECT_FLOAT_EQ(g->sizefinal, 4);
     EXPECT_FLOAT_EQ(g->finaltime, 3);  // the last key
-    Add(g, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 2, 0.5f);
-    EXPECT_NEAR(g->m_prim.pointsizes[0], 2.5f * 2, 1e-5);
+    for (int i = 0; i < 6; i++) {
+        g->Clear();
+        Add(g, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 2, kModelAges[i]);
+        EXPECT_NEAR(g->m_prim.pointsizes[0], kEnvelopeSizes[i], 1e-4) << "age " << kModelAges[i];
+    }
     // A file that is no envelope: no envelope, the plain keys hold.
     FXSpriteParticles* e = Group("EmptyShape");
     EXPECT_EQ(e->envelope, nullptr);

@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """An independent model of the sprite size curve, written from its description with numpy:
-prints the table of sizes that fxpgroups_test.cpp compares with (kModelSizes there).
+prints the table of sizes that fxpgroups_test.cpp compares with (kModelSizes there), then
+the sizes of the envelope case (kEnvelopeSizes: linear keys 1 at 0 s, 4 at 1 s, 2 at 3 s,
+particle scale 2).
 
 usage: sprite_size_model.py
 """
@@ -34,3 +36,7 @@ def sizes(kind, peak, final):
 for case in CASES:
     row = ", ".join("%.6ff" % v for v in sizes(*case))
     print("    {%d, %.1ff, %.1ff, {%s}}," % (case + (row,)))
+
+# An envelope replaces the curve: channel 0 at the age, times the particle's scale.
+envelope = np.interp(AGES, [0.0, 1.0, 3.0], [1.0, 4.0, 2.0]) * 2.0
+print("    {%s}" % ", ".join("%.6ff" % v for v in envelope))
