@@ -334,6 +334,14 @@ void ZRTrailLine::SetHead(const gvector& p)
 void ZRTrailLine::Animate(float dt)
 {
     m_time += dt;
+    if (m_count == 0) {
+        // A line without room for a point (FinalTime × points per second below 1) would
+        // never age out: it leaves at once.
+        if (m_post != -1)
+            Unpost(m_post);
+        delete this;
+        return;
+    }
     for (int i = 0; i < m_count; i++) {
         m_ages[i] += dt;
         if (m_ages[i] >= m_agelimit) {

@@ -197,6 +197,20 @@ TEST_F(LineTest, TrailRibbonsNarrowFadeInAndAgeOut)
     EXPECT_EQ(frames, 8);  // the newest point passes 3.75 s in the eighth frame
 }
 
+TEST_F(LineTest, ATrailWithoutRoomForAPointLeavesAtOnce)
+{
+    auto* trail = new ZRTrailLine(beam, nullptr, 0, 1, 1, 1, 0, 0.1f);
+    TrailLineRegistry()[trail] = nullptr;
+    trail->Post(0);
+    EXPECT_EQ(trail->GetPointCount(), 0);
+    trail->AddPoint(gvector(1, 1, 1));
+    trail->SetHead(gvector(1, 1, 1));
+    trail->Render(gl, 1);
+    EXPECT_TRUE(gl->drawn.empty());
+    trail->Animate(0.016f);
+    EXPECT_TRUE(TrailLineRegistry().empty());
+}
+
 TEST_F(LineTest, DestroyAllTrailLinesDeletesEveryRegisteredLine)
 {
     for (int i = 0; i < 3; i++) {
