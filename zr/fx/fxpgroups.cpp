@@ -37,6 +37,7 @@ T* Regrow(T* block, size_t n, const char* expression, unsigned line)
 
 int FXEffectQuality() { return s_effectQuality ? *s_effectQuality : 3; }
 void FXSetEffectQualitySource(const int32_t* setting) { s_effectQuality = setting; }
+bool FXEffectQualitySourceInstalled() { return s_effectQuality != nullptr; }
 
 FXParticleGroup::FXParticleGroup(const FXInfoItem* item)
 {

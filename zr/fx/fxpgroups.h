@@ -17,6 +17,7 @@ struct FXMaterial;
 // effect layer its address; without one the value is 3.
 int FXEffectQuality();
 void FXSetEffectQualitySource(const int32_t* setting);
+bool FXEffectQualitySourceInstalled();
 
 class FXParticleGroup : public ZRObject {
 public:
