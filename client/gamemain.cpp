@@ -37,8 +37,10 @@
 #include "zr/console/command.h"
 #include "zr/events/gameclock.h"
 #include "zr/fx/fxinfo.h"
+#include "zr/fx/fxlines.h"
 #include "zr/fx/fxmanager.h"
 #include "zr/fx/fxparticles.h"
+#include "zr/fx/fxpgroups.h"
 #include "zr/kernel/inifile.h"
 #include "zr/kernel/zrlog.h"
 #include "zr/supervisor/hmdlayer.h"
@@ -230,6 +232,7 @@ void InitGameSubsystems()
         g_fxInfoDatabase = new FXInfoDatabase;
     if (!g_fxManager)
         g_fxManager = new FXManager;
+    FXSetEffectQualitySource(&g_gameSettings.rDoEffects);
     if (!g_commandProcessor)
         g_commandProcessor = new CommandProcessor;
     GetInventoryItemManager();
@@ -271,8 +274,10 @@ void ShutdownGameSubsystems()
     delete g_commandProcessor;
     g_commandProcessor = nullptr;
     CommandProcessor::ClearEvents();
+    DestroyAllTrailLines();
     delete g_fxManager;
     g_fxManager = nullptr;
+    FXSetEffectQualitySource(nullptr);
     delete g_fxInfoDatabase;
     g_fxInfoDatabase = nullptr;
     AFont::ReleaseDefaultFont();

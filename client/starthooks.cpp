@@ -6,6 +6,7 @@
 #include "input/gamepadcursor.h"
 #include "input/inputdispatch.h"
 #include "iup/iupkr_hosthooks.h"
+#include "zr/fx/fxpgroups.h"
 #include "zr/kernel/hookcheck.h"
 #include "zr/supervisor/effectinfo.h"
 #include "zr/supervisor/hmdlayer.h"
@@ -50,6 +51,8 @@ const HookCheck kHooks[] = {
     {"g_fxMaterialHooks.beginPass", [] { return Set(g_fxMaterialHooks.beginPass); }},
     {"g_fxMaterialHooks.endPass", [] { return Set(g_fxMaterialHooks.endPass); }},
     {"g_fxMaterialHooks.programKind", [] { return Set(g_fxMaterialHooks.programKind); }},
+    // The effect layer's view of the effect-quality setting (rDoEffects).
+    {"effect quality setting", [] { return FXEffectQualitySourceInstalled(); }},
     // The effect database's info lists (installed when it loads).
     {"effect info lists", [] { return Set(GetEffectInfoLists()); }},
     // The debug displays and the eye target.

@@ -9,6 +9,7 @@
 #include "oe/objectengine.h"
 #include "oe/readobb.h"
 #include "oe/paramtable.h"
+#include "zr/fx/fxevent.h"
 #include "zr/kernel/zrlog.h"
 #include "zr/supervisor/meshcache.h"
 #include "zr/supervisor/meshobject.h"
@@ -128,6 +129,8 @@ void StdObject::ReadKeys(ParameterTable* params, bool reload)
             }
         }
     }
+    // The effects the mesh's node tags name start as children of the scene object.
+    AttachMeshNodeEffects(m_sceneObject);
     if (m_sceneObject) {
         m_sceneObject->position = position;
         m_sceneObject->orientation = orientation;

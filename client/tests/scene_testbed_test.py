@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""The scene test-bed script of the sample data (tb/scene.lua) under Xvfb with glcore4.
+"""The scene test-bed scripts of the sample data (tb/scene.lua, tb/effects.lua) under Xvfb
+with glcore4.
 
 The script and the sample ship are made by their sample-data parts into a program folder;
 the program runs the script single-threaded and multithreaded (game thread and render
@@ -12,6 +13,11 @@ beside this script; SCENE_TESTBED_SHOT=PATH copies the new screenshot there to r
 A start-up case runs the program with the same sample content on glcore4 and on zrgl, single-
 and multithreaded, and reads the check of the installed hooks: only the hooks left unset on
 purpose may be named.
+
+tb/effects.lua shows the sample beacon, whose mast's node tag starts the sample fountain: the
+screenshot must show bright sparks only inside the projected cone of the fountain (with
+some spread for the sprites' size), some of them well above the mast (EFFECTS_TESTBED_SHOT=PATH
+copies the screenshot there to review it; the reviewed one is scene_testbed/effects.png).
 
 usage: scene_testbed_test.py KESTRUNE DRIVERS_DIR DATA_PARTS_DIR [MODELWRITER]
 """
@@ -54,24 +60,24 @@ def sample_parts(root, names):
         subprocess.run(["bash", "-c", script], check=True, env=env)
 
 
-def make_folder(multithreaded):
-    root = new_folder(KESTRUNE, "kestrune-scene-", GL4)
+def make_folder(multithreaded, name="scene", models=("60-models.sh",), prelude=PRELUDE):
+    root = new_folder(KESTRUNE, "kestrune-%s-" % name, GL4)
     # The built sample content (shaders, effect tables, textures) when it was made.
     media = os.path.join(os.path.dirname(KESTRUNE), "media.tlb")
     if os.path.exists(media):
         shutil.copy2(media, os.path.join(root, "media.tlb"))
     parts = ["70-scenetestbed.sh"]
     if MODELWRITER and os.path.exists(MODELWRITER):
-        parts.insert(0, "60-shuttle.sh")
+        parts = list(models) + parts
     sample_parts(root, parts)
-    script = os.path.join(root, "tb", "scene.lua")
+    script = os.path.join(root, "tb", name + ".lua")
     with open(script) as f:
         body = f.read()
-    # Under a name of its own: the archive's copy of tb/scene.lua would be found first.
-    with open(os.path.join(root, "tb", "scene_run.lua"), "w") as f:
-        f.write(PRELUDE + body)
-    write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=%d\n[Testbed]\nfile=tb/scene_run.lua\n"
-                       % multithreaded, "kr/kr.lua": KR_LUA})
+    # Under a name of its own: the archive's copy of the script would be found first.
+    with open(os.path.join(root, "tb", name + "_run.lua"), "w") as f:
+        f.write(prelude + body)
+    write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=%d\n[Testbed]\nfile=tb/%s_run.lua\n"
+                       % (multithreaded, name), "kr/kr.lua": KR_LUA})
     return root
 
 
@@ -186,6 +192,88 @@ def _():
     if saved:
         shutil.copy2(shots[0], saved)
     shutil.rmtree(keep)
+
+
+def grey_pixels(path):
+    """The screenshot as rows of grey levels (0..255)."""
+    grey = subprocess.run(["convert", path, "-colorspace", "gray", "-depth", "8", "gray:-"],
+                          capture_output=True, check=True).stdout
+    return [grey[y * 1280:(y + 1) * 1280] for y in range(720)]
+
+
+def fountain_model():
+    """Where the fountain's sparks can be on the screen: its cone from the mast's top,
+    projected like the scene's camera (at the origin, along +z, +y up, +x on the screen's
+    left, 60 degrees of vertical field of view, 1280 x 720 pixels). The beacon stands at
+    (0, -6, 24), its top node at 6 m: the sparks leave (0, 0, 24) upward within 10 degrees
+    at 5 to 7 m/s for at most 1.6 s (11.2 m)."""
+    import math
+    focal = 360 / math.tan(math.radians(30))
+
+    def project(x, y, z):
+        return 640 - focal * x / z, 360 - focal * y / z
+
+    apex = project(0, 0, 24)
+    top_y = project(0, 11.2, 24)[1]
+    spread = math.tan(math.radians(10))
+    return apex, top_y, spread, focal
+
+
+def check_fountain(multithreaded):
+    """One run of tb/effects.lua and the screenshot against the fountain's cone."""
+    root = make_folder(multithreaded, "effects", ("20-effects.sh", "60-models.sh"),
+                       "TESTBED_FRAMES = 90\n" + PRELUDE.split("\n", 1)[1])
+    code, log, out, err = run(root, use_xvfb=True, timeout=120)
+    assert code == 0, "exit %d\n%s\n%s" % (code, log, err)
+    expect_in_order(log, [r"^Using %s rendering\.$" % ("multithreaded" if multithreaded else "singlethreaded"),
+                          r"testbed: beacon added", r"testbed: 90 frames, dump written$"])
+    assert "lua error" not in log.lower(), log
+    assert "Unspecified Type" not in log, log
+    shot = os.path.join(root, "dump0000.png")
+    assert os.path.exists(shot), log
+    saved = os.environ.get("EFFECTS_TESTBED_SHOT")
+    if saved:
+        shutil.copy2(shot, saved if not multithreaded else saved.replace(".png", "-mt.png"))
+    rows = grey_pixels(shot)
+    (ax, ay), top_y, spread, focal = fountain_model()
+    # Sprites are up to 0.9 m wide: that much around the cone (and around the beacon, which
+    # spans 1.2 m to each side of its axis and 6 m below the apex) is allowed.
+    margin = focal * 0.9 / 24
+    beacon_half, beacon_bottom = focal * 1.2 / 24 + 2, ay + focal * 6 / 24 + 2
+    inside = bright = high = 0
+    outside = []
+    for y in range(720):
+        for x in range(1280):
+            v = rows[y][x]
+            if v <= 40:
+                continue
+            if y < ay:
+                height = (ay - y) / focal  # metres above the apex, per metre of distance
+                in_cone = abs(x - ax) <= height * spread * focal + margin and y >= top_y - margin
+            else:
+                in_cone = abs(x - ax) <= max(margin, beacon_half) and y <= beacon_bottom
+            if not in_cone:
+                outside.append((x, y, v))
+            elif y < ay - 5:
+                inside += 1
+                bright += v > 200
+                high += y < ay - 0.5 * (ay - top_y)
+    assert not outside, outside[:20]
+    assert inside > 1000 and bright > 200, (inside, bright)
+    # The sparks reach well above the mast's top.
+    assert high > 100, high
+    shutil.rmtree(root)
+
+
+@case("tb/effects.lua: the node tag starts the fountain, whose sparks fill its cone, also through the proxies")
+def _():
+    why = need()
+    if why:
+        return why
+    if not (MODELWRITER and os.path.exists(MODELWRITER)):
+        return "no model writer: no beacon"
+    for mt in (0, 1):
+        check_fountain(mt)
 
 
 finish()

@@ -14,7 +14,9 @@
 #include "iup/iupkr_hosthooks.h"
 #include "iup/iuplua5/iupkr_ui.h"
 #include "tests/support/capturelog.h"
+#include "client/configvars.h"
 #include "zr/fx/fxmaterial.h"
+#include "zr/fx/fxpgroups.h"
 #include "zr/kernel/hookcheck.h"
 #include "zr/supervisor/effectinfo.h"
 #include "zr/supervisor/hmdlayer.h"
@@ -62,6 +64,7 @@ protected:
         SetLuaUIToolkit(toolkit);
         g_fxMaterialHooks = fx;
         SetEffectInfoLists(lists);
+        FXSetEffectQualitySource(nullptr);
         InstallToolkitHostHooks({});
     }
     // The installers of the start-up, in its order.
@@ -73,6 +76,7 @@ protected:
         InstallDebugDrawIcon();
         InstallFXMaterialHooks();
         SetEffectInfoLists(&noLists);
+        FXSetEffectQualitySource(&g_gameSettings.rDoEffects);
         InstallGameToolkitHooks();
         InstallLuaUserInterface();
         InstallInputHooks();

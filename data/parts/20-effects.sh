@@ -28,35 +28,89 @@ TextureList "SampleSkybox01" {
 	- "textures/sampleskybox01_lf.dds" ;
 }
 
+# Sprite groups: sparks that grow to their peak size and shrink over their lifetime (the
+# material fades them from yellow-white to a transparent red), and bigger ones.
 FXPGroupSprite "SampleSparkGroup" {
 	Material = "SampleSparkMat" ;
-	Scale = "0.5" ;
-	MaxParticles = "256" ;
+	SizeInitial = "0.3" ;
+	SizePeak = "0.9" ;
+	SizeFinal = "0.2" ;
+	PeakTime = "0.15" ;
+	FinalTime = "1.6" ;
+	MatAgeScale = "2" ;
 }
 
 FXPGroupSprite "SampleBigSparkGroup" : "SampleSparkGroup" {
 	Scale = "2" ;
 }
 
+# A fountain: an endless stream of sparks in a narrow cone along the emitter's z axis.
+Effect "SampleFountain" {
+	FXEmitterExplosion {
+		PGroup = "SampleSparkGroup" ;
+		PPS = "90" ;
+		Duration = "-1" ;
+		MinSpeed = "5" ;
+		MaxSpeed = "7" ;
+		MinAngle = "0" ;
+		MaxAngle = "10" ;
+	}
+}
+
+# A burst: forty sparks in every direction at once, then ten big ones over a fifth of a
+# second.
 Explosion "SampleExplosion" {
 	FXEmitterExplosion {
 		PGroup = "SampleSparkGroup" ;
 		PPS = "40" ;
 		Duration = "0" ;
-		Velocity = "0 0 25" ;
+		MinSpeed = "10" ;
+		MaxSpeed = "25" ;
 	}
 	FXEmitterExplosion {
 		PGroup = "SampleBigSparkGroup" ;
-		PPS = "10" ;
+		PPS = "50" ;
 		Duration = "0.2" ;
+		MinSpeed = "2" ;
+		MaxSpeed = "6" ;
+		MaxAngle = "60" ;
+	}
+}
+
+# A ribbon behind whatever carries it: twenty points a second, living one second, narrowing.
+Effect "SampleTrail" {
+	FXEmitterTrail {
+		Material = "SampleTrailMat" ;
+		PPS = "20" ;
+		SizeInitial = "0.6" ;
+		SizePeak = "0.5" ;
+		SizeFinal = "0.05" ;
+		PeakTime = "0.1" ;
+		FinalTime = "1" ;
+	}
+}
+
+# Glints that only show at the highest effect quality (switched off at rDoEffects 2 and
+# below).
+Effect "SampleGlints" {
+	FXEmitterExplosion {
+		PGroup = "SampleSparkGroup" ;
+		PPS = "4" ;
+		PPSMax = "8" ;
+		Duration = "-1" ;
+		MaxSpeed = "1" ;
+	}
+	FXMat {
+		QualityShutoff = "2" ;
 	}
 }
 
 Exhaust "SampleExhaust" {
 	FXContinuousFlare {
-		Material = "SampleFlareMat" ;
+		Texture = "textures/flare01.dds" ;
 		Size = "1.5" ;
-		Color = "0.6 0.8 1 1" ;
+		RGB = "0.6 0.8 1" ;
+		IsAdditive = "1" ;
 	}
 }
 
@@ -69,35 +123,64 @@ Background "SampleBackground" {
 }
 FX
 
-cat > "$src/dat/effects.dds.dat" <<'FX'
-# Definitions for renderers with block-compressed (DDS) textures.
+# The spark and trail materials for both texture kinds: the sample textures are PNG images
+# drawn below.
+for kind in dds pvr; do
+  case $kind in
+    dds) what="Definitions for renderers with block-compressed (DDS) textures." ;;
+    pvr) what="Definitions for renderers with PVRTC textures." ;;
+  esac
+  cat > "$src/dat/effects.$kind.dat" <<FX
+# $what
 FXMat "SampleSparkMat" {
-	Texture = "textures/spark01.dds" ;
-	Blend = "Add" ;
-	InitialColor = "1 0.9 0.6 1" ;
-	FinalColor = "1 0.3 0 0" ;
+	Texture = "textures/spark01.png" ;
+	Blend = "oneone" ;
+	ZWriteEnable = "false" ;
+	RGBInitial = "1 0.95 0.7" ;
+	AlphaInitial = "1" ;
+	RGBPeak = "1 0.75 0.3" ;
+	AlphaPeak = "1" ;
+	RGBFinal = "1 0.25 0.05" ;
+	AlphaFinal = "0" ;
+	PeakTime = "0.3" ;
 	FinalTime = "0.8" ;
 }
+FXMat "SampleTrailMat" {
+	Texture = "textures/trail01.png" ;
+	Blend = "oneone" ;
+	ZWriteEnable = "false" ;
+	RGBInitial = "0.5 0.8 1" ;
+	AlphaInitial = "0.8" ;
+}
 FXMat "SampleFlareMat" {
-	Texture = "textures/flare01.dds" ;
-	Blend = "Add" ;
+	Texture = "textures/flare01.$kind" ;
+	Blend = "oneone" ;
 }
 FX
+done
 
-cat > "$src/dat/effects.pvr.dat" <<'FX'
-# Definitions for renderers with PVRTC textures.
-FXMat "SampleSparkMat" {
-	Texture = "textures/spark01.pvr" ;
-	Blend = "Add" ;
-	InitialColor = "1 0.9 0.6 1" ;
-	FinalColor = "1 0.3 0 0" ;
-	FinalTime = "0.8" ;
-}
-FXMat "SampleFlareMat" {
-	Texture = "textures/flare01.pvr" ;
-	Blend = "Add" ;
-}
-FX
+# The spark: a round soft spot, white in the middle; the trail: a soft band across u.
+mkdir -p "$src/textures"
+/usr/bin/python3 - "$src/textures" <<'PY'
+import math
+import sys
+
+from PIL import Image
+
+size = 64
+spark = Image.new("RGB", (size, size))
+trail = Image.new("RGB", (size, size))
+c = (size - 1) / 2
+for y in range(size):
+    for x in range(size):
+        r = math.hypot(x - c, y - c) / c
+        v = max(0.0, 1.0 - r) ** 1.6
+        spark.putpixel((x, y), tuple(int(255 * v) for _ in range(3)))
+        b = max(0.0, 1.0 - abs(x - c) / c) ** 1.2
+        trail.putpixel((x, y), tuple(int(255 * b) for _ in range(3)))
+spark.save(sys.argv[1] + "/spark01.png")
+trail.save(sys.argv[1] + "/trail01.png")
+PY
 
 cat > "$src/dat/materials.dat" <<'FX'
 # Effect materials: a plain one, a derived one and one built from techniques.
@@ -142,10 +225,15 @@ FXPGroupSphere "SampleShockwaveGroup" {
 	Material = "SampleShieldMat" ;
 	Detail = "2" ;
 }
+# One shockwave sphere, and a tenth of a second later the sample explosion inside it.
 Effect "SampleShockwave" {
-	FXEmitterEvent {
+	FXEmitterExplosion {
 		PGroup = "SampleShockwaveGroup" ;
-		Duration = "0.5" ;
+		PPS = "1" ;
+	}
+	FXEmitterEvent {
+		EventName = "SampleExplosion" ;
+		Delay = "0.1" ;
 	}
 	FXMat "SampleShockwaveMat" : "SampleShieldMat" {
 		Glow = "1" ;

@@ -1,4 +1,4 @@
-# The scene test-bed script tb/scene.lua: the sample ship "shuttle" as a game object's scene
+# The scene test-bed scripts. tb/scene.lua: the sample ship "shuttle" as a game object's scene
 # object ahead of the camera on +z, one directional light, a few frames driven by the script,
 # a screenshot through the console command "dump", then the program quits. The program runs
 # it when config.ini names it ([Testbed] file=tb/scene.lua). TESTBED_FRAMES, set before the
@@ -20,6 +20,36 @@ print("testbed: ship " .. (ship and "added" or "not made"))
 
 -- The light shines along its direction: from the upper left (the camera looks along +z with
 -- +y up, so +x lies on the screen's left), behind the camera; eye 2 looks where eye 0 does.
+zrinterface.AddDirectionalLight(gvector(-0.6, -0.5, 0.62))
+zrinterface.SetCamera(gvector(0, 0, 0), gvector(0, 0, 1), gvector(0, 1, 0))
+
+local drawn = 0
+for i = 1, frames do
+	local dt, closing = zrinterface.ZRPoll()
+	if closing then break end
+	zrinterface.ZRUpdateFrame(dt)
+	zrinterface.ZRRenderFrame(dt)
+	drawn = i
+end
+zrinterface.ZRProcessCommand("dump")
+print("testbed: " .. drawn .. " frames, dump written")
+Game.Quit()
+LUA
+
+# The effects test-bed script tb/effects.lua: the sample beacon as a standard object ahead of
+# the camera; the node tag at its mast's top starts the sample fountain as a child of its
+# scene object, so the sparks rise from the mast in a narrow cone. Frames, a screenshot
+# through "dump", quit. TESTBED_FRAMES, set before the script, overrides the frame count.
+cat > "$src/tb/effects.lua" <<'LUA'
+-- Effects test-bed: the beacon and the fountain its node tag starts, a screenshot, quit.
+local frames = tonumber(TESTBED_FRAMES) or 90
+
+OManager.DefineEntity("object", "tb_beacon", "StdObjectClass", "Generic",
+	{ MeshName = "beacon", MeshFile = "hxm/beacon.dfs", NoOG = "1" })
+local beacon = OE.CreateObject("tb_beacon", { position = gvector(0, -6, 24) })
+if beacon then OE.AddToWorld(beacon, false) end
+print("testbed: beacon " .. (beacon and "added" or "not made"))
+
 zrinterface.AddDirectionalLight(gvector(-0.6, -0.5, 0.62))
 zrinterface.SetCamera(gvector(0, 0, 0), gvector(0, 0, 1), gvector(0, 1, 0))
 

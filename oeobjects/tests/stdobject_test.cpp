@@ -1,6 +1,7 @@
 #include "oeobjects/stdobject.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,6 +13,8 @@
 #include "oe/objectengine.h"
 #include "oe/paramtable.h"
 #include "oeobjects/gameobjects.h"
+#include "zr/fx/fxevent.h"
+#include "zr/kernel/zrmalloc.h"
 #include "zr/supervisor/meshcache.h"
 #include "zr/supervisor/meshobject.h"
 #include "zr/supervisor/zrmesh.h"
@@ -313,3 +316,35 @@ TEST_F(StdObjectTest, Commands)
 }
 
 }  // namespace
+
+TEST_F(StdObjectTest, NodeTagsStartTheirEffectsOnTheSceneObject)
+{
+    auto* mesh = new ZRMesh;
+    mesh->m_radius = 1.0f;
+    mesh->m_nodes = new std::vector<ZRMeshNode>;
+    for (const char* tag : {"Type = 4; Effect = Sparks", "Type = 2; Effect = Sparks"}) {
+        ZRMeshNode node;
+        node.name = ZRstrdup("top");
+        node.position = gvector(0, 6, 0);
+        node.extrabytes = uint32_t(std::strlen(tag) + 1);
+        node.extra = ZRmalloc(node.extrabytes);
+        std::memcpy(node.extra, tag, node.extrabytes);
+        mesh->m_nodes->push_back(node);
+    }
+    RegisterMesh(mesh, "tagged");
+    StdObject* proto = Prototype({{"MeshName", "tagged"}, {"MeshFile", "hxm/tagged.dfs"}, {"NoOG", "1"}});
+    ZRMeshObject* scene = proto->GetSceneObject();
+    ASSERT_NE(scene, nullptr);
+    // One effect event (type 4) at the node, none for the other type.
+    ASSERT_NE(scene->firstchild, nullptr);
+    EXPECT_EQ(scene->firstchild->nextsibling, nullptr);
+    auto* event = dynamic_cast<FXEvent*>(scene->firstchild);
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->position, gvector(0, 6, 0));
+    // An instance's scene object carries its own copy, once.
+    StdObject* beacon = Instance(proto, gvector(0, 0, 10));
+    ZRMeshObject* copy = beacon->GetSceneObject();
+    ASSERT_NE(copy->firstchild, nullptr);
+    EXPECT_NE(copy->firstchild, scene->firstchild);
+    EXPECT_EQ(copy->firstchild->nextsibling, nullptr);
+}

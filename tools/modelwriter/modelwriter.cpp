@@ -2,6 +2,11 @@
 //   modelwriter shuttle OUT.dfs     the sample ship "shuttle": one material "shuttle"
 //                                   (colour, specular, diffuse map shuttle.png) and one
 //                                   object "shuttle" of one indexed triangle list
+//   modelwriter beacon OUT.dfs      the sample beacon "beacon": a mast on a foot (material
+//                                   "beacon", diffuse map beacon.png) with two hierarchy
+//                                   nodes whose tags name effects: "FountainNode" at the
+//                                   mast's top ("Type = 4; Effect = SampleFountain") and
+//                                   "MarkerNode" of a type the effect layer ignores
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -155,17 +160,27 @@ MeshBuilder Shuttle()
     return m;
 }
 
-bool WriteShuttle(const char* path)
+// A hierarchy node: name, position, orientation (x, y, z, w), flags word and text tag.
+struct Node {
+    std::string name;
+    float position[3];
+    float orientation[4];
+    int32_t flags;
+    std::string tag;
+};
+
+// One material and one object of one indexed triangle list, with hierarchy nodes.
+bool WriteModel(const char* path, const std::string& name, const MeshBuilder& m, const char* texture,
+                const std::vector<Node>& nodes)
 {
-    const MeshBuilder m = Shuttle();
     Bytes mat;
-    mat.Padded("shuttle");
+    mat.Padded(name);
     Bytes colr, spec, diff;
     for (float f : {0.82f, 0.84f, 0.88f, 1.0f})
         colr.F32(f);
     for (float f : {0.6f, 0.6f, 0.65f, 40.0f})
         spec.F32(f);
-    diff.Raw("shuttle.png", 11);
+    diff.Raw(texture, std::strlen(texture));
     mat.Chunk("COLR", colr);
     mat.Chunk("SPEC", spec);
     mat.Chunk("DIFF", diff);
@@ -194,10 +209,22 @@ bool WriteShuttle(const char* path)
             prim.F32(f);
     for (uint32_t i : m.idx)
         prim.U32(i);
-    prim.Padded("shuttle");
+    prim.Padded(name);
     Bytes obj;
-    obj.Padded("shuttle");
+    obj.Padded(name);
     obj.Chunk("INFO", info);
+    for (const Node& n : nodes) {
+        // Padded name, position, orientation, flags word, then the tag with its terminator.
+        Bytes h;
+        h.Padded(n.name);
+        for (float f : n.position)
+            h.F32(f);
+        for (float f : n.orientation)
+            h.F32(f);
+        h.U32(uint32_t(n.flags));
+        h.Raw(n.tag.c_str(), n.tag.size() + 1);
+        obj.Chunk("HIE2", h);
+    }
     obj.Chunk("PRI3", prim);
 
     Bytes body;
@@ -218,13 +245,43 @@ bool WriteShuttle(const char* path)
     return std::fclose(f) == 0 && ok;
 }
 
+// The sample beacon: a square mast 6 m high on a wider foot, standing on y = 0 with +y up;
+// texture coordinates: the foot in the left half of the texture, the mast in the right.
+MeshBuilder Beacon()
+{
+    MeshBuilder m;
+    auto box = [&m](float hx, float y0, float y1, float hz, float u0, float u1) {
+        // Bottom face counter-clockwise seen from below, then the top face above it.
+        const float c[8][3] = {{-hx, y0, -hz}, {-hx, y0, hz}, {hx, y0, hz}, {hx, y0, -hz},
+                               {-hx, y1, -hz}, {-hx, y1, hz}, {hx, y1, hz}, {hx, y1, -hz}};
+        m.Box(c, u0, u1, 0.0f, 1.0f);
+    };
+    box(1.2f, 0.0f, 0.6f, 1.2f, 0.0f, 0.5f);
+    box(0.3f, 0.6f, 6.0f, 0.3f, 0.5f, 1.0f);
+    return m;
+}
+
+bool WriteShuttle(const char* path) { return WriteModel(path, "shuttle", Shuttle(), "shuttle.png", {}); }
+
+bool WriteBeacon(const char* path)
+{
+    const std::vector<Node> nodes = {
+        // At the mast's top, its local z axis turned to +y (a quarter turn about x).
+        {"FountainNode", {0.0f, 6.0f, 0.0f}, {0.70710678f, 0.0f, 0.0f, 0.70710678f}, 0,
+         "Type = 4; Effect = SampleFountain"},
+        {"MarkerNode", {0.0f, 0.6f, 1.2f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "Type = 9; Effect = SampleFountain"},
+    };
+    return WriteModel(path, "beacon", Beacon(), "beacon.png", nodes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || std::strcmp(argv[1], "shuttle") != 0) {
-        std::fprintf(stderr, "usage: modelwriter shuttle OUT.dfs\n");
-        return 2;
-    }
-    return WriteShuttle(argv[2]) ? 0 : 1;
+    if (argc == 3 && std::strcmp(argv[1], "shuttle") == 0)
+        return WriteShuttle(argv[2]) ? 0 : 1;
+    if (argc == 3 && std::strcmp(argv[1], "beacon") == 0)
+        return WriteBeacon(argv[2]) ? 0 : 1;
+    std::fprintf(stderr, "usage: modelwriter shuttle|beacon OUT.dfs\n");
+    return 2;
 }

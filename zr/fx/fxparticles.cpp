@@ -6,13 +6,44 @@ ParticleSpriteBatch* g_particleSpriteBatch = nullptr;
 
 void CreateFXParticleMeshes()
 {
-    if (!g_fxParticleMeshes)
-        g_fxParticleMeshes = new FXParticleMeshes;
+    if (g_fxParticleMeshes)
+        return;
+    auto* m = new FXParticleMeshes;
+    static const int spheres[4][2] = {{14, 18}, {10, 14}, {8, 10}, {6, 8}};
+    static const unsigned cones[4] = {24, 18, 12, 8};
+    static const unsigned cylinders[4] = {32, 24, 16, 10};
+    for (int i = 0; i < 4; i++) {
+        m->spheres[i] = new ZRPrimitive{};
+        GenerateSpherePrimitive(spheres[i][0], spheres[i][1], false, true, false, m->spheres[i], 1.0f);
+        m->cones[i] = new ZRPrimitive{};
+        GenerateConePrimitive(cones[i], 1, false, false, m->cones[i], 1.0f, 1.0f, 1.0f);
+        m->cylinders[i] = new ZRPrimitive{};
+        GenerateCylinderPrimitive(cylinders[i], 1, false, false, m->cylinders[i], 1.0f, 1.0f);
+    }
+    m->plane = new ZRPrimitive{};
+    GeneratePlanePrimitive(1, 1, true, false, m->plane, 1.0f, 1.0f);
+    g_fxParticleMeshes = m;
 }
 
 void DestroyFXParticleMeshes()
 {
-    delete g_fxParticleMeshes;
+    FXParticleMeshes* m = g_fxParticleMeshes;
+    if (!m)
+        return;
+    auto release = [](ZRPrimitive*& p) {
+        if (p) {
+            p->FreeData();
+            delete p;
+            p = nullptr;
+        }
+    };
+    release(m->plane);
+    for (int i = 0; i < 4; i++) {
+        release(m->cylinders[i]);
+        release(m->cones[i]);
+        release(m->spheres[i]);
+    }
+    delete m;
     g_fxParticleMeshes = nullptr;
 }
 

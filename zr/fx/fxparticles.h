@@ -9,8 +9,9 @@
 #include "zr/supervisor/zrprimitive.h"
 
 // The shared particle meshes, one entry per detail level (0 the finest), each drawn with the
-// material its particle group sets just before. So far the record holds no primitives yet
-// (every entry null); the shapes are generated with the meshes' own work.
+// material its particle group sets just before: unit spheres (14 x 18 down to 6 x 8 slices
+// and stacks, texture coordinates, no normals), two-sided cones and cylinders of height 1
+// along z (24 to 8 and 32 to 10 segments) and one two-sided 1 x 1 plane in x-y.
 struct FXParticleMeshes {
     ZRPrimitive* spheres[4] = {};
     ZRPrimitive* cones[4] = {};

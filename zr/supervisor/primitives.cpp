@@ -349,6 +349,12 @@ void GenerateQuadPrimitive(int columns, int rows, bool twoSided, bool normals, Z
     }
 }
 
+void GeneratePlanePrimitive(int segmentsX, int segmentsY, bool twoSided, bool normals, ZRPrimitive* out, float width,
+                            float height)
+{
+    GenerateQuadPrimitive(segmentsX, segmentsY, twoSided, normals, out, width, height);
+}
+
 void GenerateBoxPrimitive(ZRPrimitive* out, float sizeX, float sizeZ, float sizeY)
 {
     Clear(out);

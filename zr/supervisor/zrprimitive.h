@@ -96,6 +96,10 @@ void GenerateConePrimitive(unsigned segments, int stacks, bool normals, bool hal
                            float bottomRadius, float topRadius, float height);
 void GenerateQuadPrimitive(int columns, int rows, bool twoSided, bool normals, ZRPrimitive* out, float width,
                            float height);
+// A width x height plane in the x-y plane centred on the origin (GenerateQuadPrimitive's
+// layout), two-sided when asked.
+void GeneratePlanePrimitive(int segmentsX, int segmentsY, bool twoSided, bool normals, ZRPrimitive* out, float width,
+                            float height);
 void GenerateBoxPrimitive(ZRPrimitive* out, float sizeX, float sizeZ, float sizeY);
 // x and y of every even vertex × topScale, of every odd one × bottomScale.
 void ScaleConeRings(ZRPrimitive* cone, float topScale, float bottomScale);

@@ -1,15 +1,27 @@
 #!/usr/bin/python3
-"""Runs modelwriter and reads the sample ship back with a reader of our own: the chunks, the
-material, the object's radius against its vertices, the indices, the normals and that every
-triangle faces outward (its normal agrees with the vertex normals)."""
+"""Runs modelwriter and reads a sample model back with a reader of our own: the chunks, the
+material, the object's radius against its vertices, the indices, the normals, that every
+triangle faces outward (its normal agrees with the vertex normals) and the hierarchy nodes
+with their tags.
+
+usage: check_shuttle.py MODELWRITER OUT [shuttle|beacon]"""
 import math
 import struct
 import subprocess
 import sys
 
 
-def main(tool, out):
-    subprocess.run([tool, 'shuttle', out], check=True)
+# The hierarchy nodes each model must carry: name, position, flags word and tag.
+NODES = {
+    'shuttle': [],
+    'beacon': [('FountainNode', (0.0, 6.0, 0.0), 0, 'Type = 4; Effect = SampleFountain'),
+               ('MarkerNode', (0.0, 0.6, 1.2), 0, 'Type = 9; Effect = SampleFountain')],
+}
+TRIANGLES = {'shuttle': (200, 800), 'beacon': (24, 24)}
+
+
+def main(tool, out, model='shuttle'):
+    subprocess.run([tool, model, out], check=True)
     data = open(out, 'rb').read()
     assert data[:4] == b'FORM' and data[8:12] == b'HXM1', 'not a FORM/HXM1 file'
     assert struct.unpack_from('<I', data, 4)[0] == len(data) - 8, 'form length'
@@ -25,23 +37,38 @@ def main(tool, out):
         n = end - at + 1
         return b[at:end].decode(), at + n + (n & 1)
 
-    def subs(b, at):
+    def subs(b, at, repeated=()):
         out = {}
         while at < len(b):
             cid, size = b[at:at + 4].decode(), struct.unpack_from('<I', b, at + 4)[0]
-            out[cid] = b[at + 8:at + 8 + size]
+            body = b[at + 8:at + 8 + size]
+            if cid in repeated:
+                out.setdefault(cid, []).append(body)
+            else:
+                out[cid] = body
             at += 8 + size
         assert at == len(b), 'sub-chunks overrun'
         return out
 
     name, at = padded(chunks['MAT2'], 0)
-    assert name == 'shuttle'
+    assert name == model
     mat = subs(chunks['MAT2'], at)
     assert set(mat) == {'COLR', 'SPEC', 'DIFF'}, mat.keys()
-    assert mat['DIFF'] == b'shuttle.png'
+    assert mat['DIFF'] == (model + '.png').encode()
     name, at = padded(chunks['GOB2'], 0)
-    assert name == 'shuttle'
-    obj = subs(chunks['GOB2'], at)
+    assert name == model
+    obj = subs(chunks['GOB2'], at, repeated=('HIE2',))
+    nodes = []
+    for h in obj.get('HIE2', []):
+        nname, hat = padded(h, 0)
+        pos = struct.unpack_from('<3f', h, hat)
+        quat = struct.unpack_from('<4f', h, hat + 12)
+        flags = struct.unpack_from('<i', h, hat + 28)[0]
+        tag = h[hat + 32:]
+        assert tag.endswith(b'\0') and b'\0' not in tag[:-1], tag
+        assert abs(math.sqrt(sum(q * q for q in quat)) - 1) < 1e-5, quat
+        nodes.append((nname, tuple(round(v, 5) for v in pos), flags, tag[:-1].decode()))
+    assert nodes == NODES[model], nodes
     radius, sq = struct.unpack('<2f', obj['INFO'])
     p = obj['PRI3']
     hasmat, typeword, n, ni, hp, hn, mode, hi = struct.unpack_from('<8i', p, 0)
@@ -52,8 +79,9 @@ def main(tool, out):
     T = struct.unpack_from('<%df' % (2 * n), p, at); at += 8 * n
     I = struct.unpack_from('<%dI' % ni, p, at); at += 4 * ni
     mname, at = padded(p, at)
-    assert mname == 'shuttle' and at == len(p)
-    assert ni % 3 == 0 and 200 <= ni // 3 <= 800, ni // 3
+    assert mname == model and at == len(p)
+    low, high = TRIANGLES[model]
+    assert ni % 3 == 0 and low <= ni // 3 <= high, ni // 3
     assert max(I) < n <= 65535
     far = max(P[3 * i] ** 2 + P[3 * i + 1] ** 2 + P[3 * i + 2] ** 2 for i in range(n))
     assert abs(far - sq) < 1e-3 and abs(math.sqrt(far) - radius) < 1e-3
@@ -67,9 +95,9 @@ def main(tool, out):
         fn = [e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]]
         vn = [sum(N[3 * I[t + j] + k] for j in range(3)) for k in range(3)]
         assert sum(fn[k] * vn[k] for k in range(3)) > 0, 'triangle %d faces inward' % (t // 3)
-    print('shuttle: %d vertices, %d triangles, radius %.2f' % (n, ni // 3, radius))
+    print('%s: %d vertices, %d triangles, radius %.2f, %d nodes' % (model, n, ni // 3, radius, len(nodes)))
     return 0
 
 
 if __name__ == '__main__':
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    sys.exit(main(*sys.argv[1:4]))

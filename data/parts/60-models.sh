@@ -1,7 +1,10 @@
-# The sample ship "shuttle": hxm/shuttle.dfs written by the project's model writer
-# (MODELWRITER, default build/tools/modelwriter/modelwriter) and its diffuse map
-# textures/shuttle.png drawn with PIL (the fuselage in the upper half of the texture, wings
-# and fins in the lower half).
+# The sample models, written by the project's model writer (MODELWRITER, default
+# build/tools/modelwriter/modelwriter), and their diffuse maps drawn with PIL:
+# - the ship "shuttle": hxm/shuttle.dfs and textures/shuttle.png (the fuselage in the upper
+#   half of the texture, wings and fins in the lower half);
+# - the beacon "beacon": hxm/beacon.dfs, a mast on a foot whose top node is tagged to start
+#   the sample fountain, and textures/beacon.png (the foot in the left half, the mast's bands
+#   in the right half).
 # Sourced by make_sample_data.sh with $root, $src and $out set.
 modelwriter=${MODELWRITER:-$root/build/tools/modelwriter/modelwriter}
 case "$modelwriter" in /*) ;; *) modelwriter="$PWD/$modelwriter" ;; esac
@@ -11,6 +14,7 @@ if [ ! -x "$modelwriter" ]; then
 fi
 mkdir -p "$src/hxm" "$src/textures"
 "$modelwriter" shuttle "$src/hxm/shuttle.dfs"
+"$modelwriter" beacon "$src/hxm/beacon.dfs"
 /usr/bin/python3 - "$src/textures/shuttle.png" <<'PY'
 import sys
 
@@ -36,5 +40,23 @@ d.rectangle([0, size - 10, half - 1, size - 1], fill=(90, 92, 96))
 d.ellipse([half // 2 - 14, half + 40, half // 2 + 14, half + 68], outline=(180, 60, 40), width=4)
 d.rectangle([half, half, size - 1, size - 1], fill=(170, 60, 45))
 d.rectangle([half, half, size - 1, half + 8], fill=(90, 92, 96))
+img.save(sys.argv[1])
+PY
+/usr/bin/python3 - "$src/textures/beacon.png" <<'PY'
+import sys
+
+from PIL import Image, ImageDraw
+
+size = 128
+img = Image.new("RGB", (size, size), (90, 96, 104))
+d = ImageDraw.Draw(img)
+half = size // 2
+# foot: plates with a darker rim
+d.rectangle([0, 0, half - 1, size - 1], fill=(110, 114, 120))
+d.rectangle([4, 4, half - 5, size - 5], outline=(70, 72, 76), width=3)
+# mast: yellow and dark bands
+for y in range(0, size, 32):
+    d.rectangle([half, y, size - 1, y + 15], fill=(200, 170, 40))
+    d.rectangle([half, y + 16, size - 1, y + 31], fill=(50, 52, 56))
 img.save(sys.argv[1])
 PY
