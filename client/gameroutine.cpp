@@ -36,6 +36,7 @@
 #include "zr/kernel/zrlog.h"
 #include "iup/iupkr_screen.h"
 #include "radar/radarmodel.h"
+#include "voicechat/voicechatlua.h"
 #include "zr/supervisor/frametimegraph.h"
 #include "zr/supervisor/hmdlayer.h"
 #include "zr/supervisor/meshcache.h"
@@ -97,6 +98,7 @@ int RunGame()
     RegisterFrameRenderLuaFunctions(L);
     RegisterDemoLuaFunctions(L);
     RegisterChatFilterLuaFunctions(L);
+    RegisterVoiceChatLuaFunctions(L);
 
     // 5. The configuration variables (the mixer and the backgrounds read theirs in place).
     RegisterConfigVariables();
