@@ -20,6 +20,8 @@ void zrvc_test_fail(const char* name, unsigned int code);
 void zrvc_test_set_emitters(int threads, int events);
 /* The default device queries answer success without a device. */
 void zrvc_test_set_default_device_absent(int absent);
+/* ts3client_createIdentity hands out identities of that many characters (0: the usual ones). */
+void zrvc_test_set_identity_length(int length);
 /* What the library handed out and ts3client_freeMemory has not taken back yet. */
 long zrvc_test_outstanding(void);
 /* Calls of any ts3client_ function since the library was opened. */

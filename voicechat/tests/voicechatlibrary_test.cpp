@@ -1,7 +1,9 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "voicechat/tests/voicechattestsupport.h"
 
@@ -163,6 +165,41 @@ TEST_F(VoiceChatInitialize, TheDeviceIdsArgumentsTwoAndFourChooseTheDevices)
     EXPECT_EQ("1 0", Run("return show(VoiceChat.Initialize('x', 'headphones', 'y', 'headset'))"));
     EXPECT_EQ("2 default Headphones", Run("return show(VoiceChat.GetCurrentPlaybackModeAndDevice())"));
     EXPECT_EQ("2 default Headset microphone", Run("return show(VoiceChat.GetCurrentCaptureModeAndDevice())"));
+}
+
+TEST_F(VoiceChatInitialize, TheIdentityIsKeptToAtMost1023Characters)
+{
+    for (const auto& [given, kept] : {std::pair{5, 5}, std::pair{1023, 1023}, std::pair{1024, 1023}, std::pair{4000, 1023}}) {
+        SCOPED_TRACE(given);
+        ASSERT_EQ(0u, LoadStandIn());
+        C().set_identity_length(given);
+        ASSERT_EQ(0u, InitializeVoiceChat(nullptr, nullptr, nullptr, nullptr));
+        ASSERT_NE(nullptr, GetVoiceChatState().identity);
+        EXPECT_EQ(size_t(kept), std::strlen(GetVoiceChatState().identity));
+        EXPECT_EQ(0, C().outstanding());
+        UnloadVoiceChatLibrary();
+    }
+}
+
+// The program may end while the library still reports: its threads are stopped and joined
+// before its state goes.
+TEST_F(VoiceChatInitialize, TheProgramMayEndWhileConnected)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ZrvcTestControls::Get().set_emitters(4, 1000000);
+            LoadVoiceChatLibraryFrom(VOICECHAT_DRIVERS);
+            InitializeVoiceChat(nullptr, nullptr, nullptr, nullptr);
+            lua_State* state = luaL_newstate();
+            RegisterVoiceChatLuaFunctions(state);
+            luaL_dostring(state, "VoiceChat.Connect('Pilot', 'Wing', '', '', 'voice.example')");
+            while (!IsVoiceChatConnected())
+                PumpVoiceChatEvents(nullptr);
+            lua_close(state);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 struct InitFailure {

@@ -75,11 +75,30 @@ std::map<std::string, unsigned int> g_failures;
 int g_extraThreads = 0;
 int g_extraEvents = 0;
 bool g_noDefaultDevice = false;
+size_t g_identityLength = 0;  // 0: the usual identities
 std::string g_lastConnection;
 std::atomic<long> g_calls{0};
 
 std::mutex g_threadMutex;
 std::vector<std::thread> g_threads;
+
+void JoinAll();
+
+// A program may end while a connection still reports: before the state above is destroyed
+// (it is destroyed in the reverse order of its making), every connection is stopped and the
+// library's threads are joined.
+struct EndOfLibrary {
+    ~EndOfLibrary()
+    {
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            for (auto& [id, handler] : g_handlers)
+                if (handler.connection)
+                    handler.connection->stop = true;
+        }
+        JoinAll();
+    }
+} g_endOfLibrary;
 
 // ---- calls, failures and the ledger ----
 
@@ -498,7 +517,10 @@ unsigned int ts3client_createIdentity(char** result)
     char text[64];
     std::snprintf(text, sizeof(text), "identity-%08x-%u", unsigned(std::rand()), ++serial);
     std::lock_guard<std::mutex> lock(g_mutex);
-    *result = Copy(text);
+    std::string identity = text;
+    if (g_identityLength)
+        identity.resize(g_identityLength, 'x');
+    *result = Copy(identity);
     return ZRVC_ERR_OK;
 }
 
@@ -910,6 +932,13 @@ void zrvc_test_reset(void)
     g_failures.clear();
     g_extraThreads = g_extraEvents = 0;
     g_noDefaultDevice = false;
+    g_identityLength = 0;
+}
+
+void zrvc_test_set_identity_length(int length)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_identityLength = length > 0 ? size_t(length) : 0;
 }
 
 void zrvc_test_fail(const char* name, unsigned int code)
