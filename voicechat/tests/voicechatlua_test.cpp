@@ -214,8 +214,13 @@ TEST_F(VoiceChatOperations, ConnectWithoutAPortUses3000AndTheChannelPath)
     EXPECT_EQ("1 0", Run("return show(VoiceChat.Connect('Pilot', 'Lobby', '', '', 'other.example', 9987))"));
     EXPECT_EQ("other.example:9987 nick=Pilot path=Lobby chpw= srvpw= identity=" + identity,
               std::string(C().last_connection()));
-    // Missing strings are argument errors.
-    EXPECT_NE(0, luaL_dostring(L, "VoiceChat.Disconnect(); VoiceChat.Connect('Pilot')"));
+    // Missing strings are argument errors (once the connected flag is down again).
+    C().wait_idle();
+    EXPECT_EQ("0", Run("return show(VoiceChat.Disconnect())"));
+    C().wait_idle();
+    PumpVoiceChatEvents(L);
+    ASSERT_FALSE(IsVoiceChatConnected());
+    EXPECT_NE(0, luaL_dostring(L, "VoiceChat.Connect('Pilot')"));
     EXPECT_NE(std::string::npos, std::string(lua_tostring(L, -1)).find("bad argument #2 to 'Connect'"));
     lua_settop(L, 0);
 }

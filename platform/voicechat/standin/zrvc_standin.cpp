@@ -254,6 +254,30 @@ Handler* Find(zrvc_uint64 h)  // under g_mutex
     return it == g_handlers.end() ? nullptr : &it->second;
 }
 
+// The library's lock with the connection handler of an id.
+struct Locked {
+    std::lock_guard<std::mutex> lock{g_mutex};
+    Handler* handler;
+    explicit Locked(zrvc_uint64 h) : handler(Find(h)) {}
+    // 0 when the handler exists (and has a connection, when asked), else the code to answer.
+    unsigned int Check(bool connected = false) const
+    {
+        if (!handler)
+            return ZRVC_ERR_NO_HANDLER;
+        return connected && !handler->connected ? ZRVC_ERR_NOT_CONNECTED : ZRVC_ERR_OK;
+    }
+};
+
+// The integer properties of a client: the own ones or those of another on the server (null:
+// no such client).
+int* ClientProperties(Handler& handler, zrvc_anyID client)
+{
+    if (client == kOwnClient)
+        return handler.self;
+    auto it = handler.clients.find(client);
+    return it == handler.clients.end() ? nullptr : it->second.props;
+}
+
 unsigned int GetModes(char*** result)
 {
     if (!result)
@@ -317,20 +341,20 @@ unsigned int Open(const Device (&devices)[N], int Handler::*slot, zrvc_uint64 h,
         if (index < 0)
             return ZRVC_ERR_NO_SUCH_DEVICE;
     }
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Handler* handler = Find(h);
-    if (!handler)
-        return ZRVC_ERR_NO_HANDLER;
+    Locked locked(h);
+    if (unsigned int code = locked.Check())
+        return code;
+    Handler* handler = locked.handler;
     handler->*slot = index;
     return ZRVC_ERR_OK;
 }
 
 unsigned int Close(int Handler::*slot, zrvc_uint64 h)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Handler* handler = Find(h);
-    if (!handler)
-        return ZRVC_ERR_NO_HANDLER;
+    Locked locked(h);
+    if (unsigned int code = locked.Check())
+        return code;
+    Handler* handler = locked.handler;
     if (handler->*slot < 0)
         return ZRVC_ERR_DEVICE_CLOSED;
     handler->*slot = -1;
@@ -342,10 +366,10 @@ unsigned int CurrentMode(const Device (&)[N], int Handler::*slot, zrvc_uint64 h,
 {
     if (!result)
         return ZRVC_ERR_BAD_ARGUMENT;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Handler* handler = Find(h);
-    if (!handler)
-        return ZRVC_ERR_NO_HANDLER;
+    Locked locked(h);
+    if (unsigned int code = locked.Check())
+        return code;
+    Handler* handler = locked.handler;
     if (handler->*slot < 0)
         return ZRVC_ERR_DEVICE_CLOSED;
     *result = Copy(kMode);
@@ -358,10 +382,10 @@ unsigned int CurrentName(const Device (&devices)[N], int Handler::*slot, zrvc_ui
 {
     if (!result)
         return ZRVC_ERR_BAD_ARGUMENT;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Handler* handler = Find(h);
-    if (!handler)
-        return ZRVC_ERR_NO_HANDLER;
+    Locked locked(h);
+    if (unsigned int code = locked.Check())
+        return code;
+    Handler* handler = locked.handler;
     if (handler->*slot < 0)
         return ZRVC_ERR_DEVICE_CLOSED;
     *result = Copy(devices[handler->*slot].display);
@@ -374,12 +398,10 @@ unsigned int SetMuted(zrvc_uint64 h, const zrvc_anyID* clients, int value)
 {
     if (!clients)
         return ZRVC_ERR_BAD_ARGUMENT;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Handler* handler = Find(h);
-    if (!handler)
-        return ZRVC_ERR_NO_HANDLER;
-    if (!handler->connected)
-        return ZRVC_ERR_NOT_CONNECTED;
+    Locked locked(h);
+    if (unsigned int code = locked.Check(true))
+        return code;
+    Handler* handler = locked.handler;
     for (const zrvc_anyID* c = clients; *c; ++c)
         if (!handler->clients.count(*c))
             return ZRVC_ERR_NO_SUCH_CLIENT;
@@ -393,10 +415,10 @@ unsigned int GetValue(std::map<std::string, std::string> Handler::*values, zrvc_
 {
     if (!name)
         return ZRVC_ERR_BAD_ARGUMENT;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Handler* handler = Find(h);
-    if (!handler)
-        return ZRVC_ERR_NO_HANDLER;
+    Locked locked(h);
+    if (unsigned int code = locked.Check())
+        return code;
+    Handler* handler = locked.handler;
     auto it = (handler->*values).find(name);
     if (it == (handler->*values).end())
         return ZRVC_ERR_BAD_ARGUMENT;
@@ -409,10 +431,10 @@ unsigned int SetValue(std::map<std::string, std::string> Handler::*values, zrvc_
 {
     if (!name || !value)
         return ZRVC_ERR_BAD_ARGUMENT;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Handler* handler = Find(h);
-    if (!handler)
-        return ZRVC_ERR_NO_HANDLER;
+    Locked locked(h);
+    if (unsigned int code = locked.Check())
+        return code;
+    Handler* handler = locked.handler;
     auto it = (handler->*values).find(name);
     if (it == (handler->*values).end())
         return ZRVC_ERR_BAD_ARGUMENT;
@@ -685,12 +707,9 @@ unsigned int ts3client_getClientID(zrvc_uint64 h, zrvc_anyID* result)
     ZRVC_ENTER("getClientID");
     if (!result)
         return ZRVC_ERR_BAD_ARGUMENT;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Handler* handler = Find(h);
-    if (!handler)
-        return ZRVC_ERR_NO_HANDLER;
-    if (!handler->connected)
-        return ZRVC_ERR_NOT_CONNECTED;
+    Locked locked(h);
+    if (unsigned int code = locked.Check(true))
+        return code;
     *result = kOwnClient;
     return ZRVC_ERR_OK;
 }
@@ -743,10 +762,10 @@ unsigned int ts3client_getClientSelfVariableAsInt(zrvc_uint64 h, size_t flag, in
     ZRVC_ENTER("getClientSelfVariableAsInt");
     if (!result || flag >= ZRVC_PROP_COUNT || flag == ZRVC_PROP_NICKNAME)
         return ZRVC_ERR_BAD_ARGUMENT;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Handler* handler = Find(h);
-    if (!handler)
-        return ZRVC_ERR_NO_HANDLER;
+    Locked locked(h);
+    if (unsigned int code = locked.Check())
+        return code;
+    Handler* handler = locked.handler;
     *result = handler->self[flag];
     return ZRVC_ERR_OK;
 }
@@ -756,10 +775,10 @@ unsigned int ts3client_setClientSelfVariableAsInt(zrvc_uint64 h, size_t flag, in
     ZRVC_ENTER("setClientSelfVariableAsInt");
     if (flag >= ZRVC_PROP_COUNT || flag == ZRVC_PROP_NICKNAME)
         return ZRVC_ERR_BAD_ARGUMENT;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Handler* handler = Find(h);
-    if (!handler)
-        return ZRVC_ERR_NO_HANDLER;
+    Locked locked(h);
+    if (unsigned int code = locked.Check())
+        return code;
+    Handler* handler = locked.handler;
     handler->self[flag] = value;
     return ZRVC_ERR_OK;
 }
@@ -767,10 +786,10 @@ unsigned int ts3client_setClientSelfVariableAsInt(zrvc_uint64 h, size_t flag, in
 unsigned int ts3client_flushClientSelfUpdates(zrvc_uint64 h, const char*)
 {
     ZRVC_ENTER("flushClientSelfUpdates");
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Handler* handler = Find(h);
-    if (!handler)
-        return ZRVC_ERR_NO_HANDLER;
+    Locked locked(h);
+    if (unsigned int code = locked.Check())
+        return code;
+    Handler* handler = locked.handler;
     return handler->connected ? ZRVC_ERR_OK : ZRVC_ERR_NOT_CONNECTED;
 }
 
@@ -779,20 +798,13 @@ unsigned int ts3client_getClientVariableAsInt(zrvc_uint64 h, zrvc_anyID client, 
     ZRVC_ENTER("getClientVariableAsInt");
     if (!result || flag >= ZRVC_PROP_COUNT || flag == ZRVC_PROP_NICKNAME)
         return ZRVC_ERR_BAD_ARGUMENT;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Handler* handler = Find(h);
-    if (!handler)
-        return ZRVC_ERR_NO_HANDLER;
-    if (!handler->connected)
-        return ZRVC_ERR_NOT_CONNECTED;
-    if (client == kOwnClient) {
-        *result = handler->self[flag];
-        return ZRVC_ERR_OK;
-    }
-    auto it = handler->clients.find(client);
-    if (it == handler->clients.end())
+    Locked locked(h);
+    if (unsigned int code = locked.Check(true))
+        return code;
+    const int* props = ClientProperties(*locked.handler, client);
+    if (!props)
         return ZRVC_ERR_NO_SUCH_CLIENT;
-    *result = it->second.props[flag];
+    *result = props[flag];
     return ZRVC_ERR_OK;
 }
 
@@ -801,18 +813,16 @@ unsigned int ts3client_getClientVariableAsString(zrvc_uint64 h, zrvc_anyID clien
     ZRVC_ENTER("getClientVariableAsString");
     if (!result || flag != ZRVC_PROP_NICKNAME)
         return ZRVC_ERR_BAD_ARGUMENT;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Handler* handler = Find(h);
-    if (!handler)
-        return ZRVC_ERR_NO_HANDLER;
-    if (!handler->connected)
-        return ZRVC_ERR_NOT_CONNECTED;
+    Locked locked(h);
+    if (unsigned int code = locked.Check(true))
+        return code;
+    Handler& handler = *locked.handler;
     if (client == kOwnClient) {
-        *result = Copy(handler->nickname);
+        *result = Copy(handler.nickname);
         return ZRVC_ERR_OK;
     }
-    auto it = handler->clients.find(client);
-    if (it == handler->clients.end())
+    auto it = handler.clients.find(client);
+    if (it == handler.clients.end())
         return ZRVC_ERR_NO_SUCH_CLIENT;
     *result = Copy(it->second.nickname);
     return ZRVC_ERR_OK;
@@ -844,10 +854,10 @@ unsigned int ts3client_getPreProcessorInfoValueFloat(zrvc_uint64 h, const char* 
     ZRVC_ENTER("getPreProcessorInfoValueFloat");
     if (!name || !result)
         return ZRVC_ERR_BAD_ARGUMENT;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Handler* handler = Find(h);
-    if (!handler)
-        return ZRVC_ERR_NO_HANDLER;
+    Locked locked(h);
+    if (unsigned int code = locked.Check())
+        return code;
+    Handler* handler = locked.handler;
     if (std::strcmp(name, "decibel_last_period") != 0)
         return ZRVC_ERR_BAD_ARGUMENT;
     *result = handler->captureDevice < 0 ? -96.0f : -42.5f;  // silence without a microphone
@@ -892,10 +902,10 @@ unsigned int ts3client_getPlaybackConfigValueAsFloat(zrvc_uint64 h, const char* 
 unsigned int ts3client_setLocalTestMode(zrvc_uint64 h, int status)
 {
     ZRVC_ENTER("setLocalTestMode");
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Handler* handler = Find(h);
-    if (!handler)
-        return ZRVC_ERR_NO_HANDLER;
+    Locked locked(h);
+    if (unsigned int code = locked.Check())
+        return code;
+    Handler* handler = locked.handler;
     handler->localTestMode = status;
     return ZRVC_ERR_OK;
 }
