@@ -5,7 +5,8 @@ drivers/ folder.
 The events: a test-bed script initialises voice chat, connects and, once connected, changes
 the channel; its "VoiceChaton..." globals print what they receive, which must be the stand-in's
 script of a connection followed by the own move to the new channel, each event raised from a
-frame of the main loop. With glcore4 under Xvfb.
+frame of the main loop. With glcore4 under Xvfb (and strace: the library is opened by its full
+path without a change of the working directory).
 
 The broken library: drivers/zrvc.so lacking one name. The start-up script loads voice chat
 before it shows the sample login dialog: errors.log holds the failure line byte for byte and
@@ -24,7 +25,7 @@ import time
 KESTRUNE, DRIVERS, LACKS_ONE, LOGIN_LUA, PROGRAMRUN_DIR = [os.path.abspath(a) for a in sys.argv[1:6]]
 sys.path.insert(0, PROGRAMRUN_DIR)
 import programrun  # noqa: E402
-from programrun import XVFB, case, expect_in_order, finish, new_folder, start_xvfb, write_files  # noqa: E402
+from programrun import STRACE, XVFB, case, expect_in_order, finish, new_folder, start_xvfb, write_files  # noqa: E402
 
 GLCORE4 = os.path.join(DRIVERS, "glcore4.so")
 STANDIN = os.path.join(DRIVERS, "zrvc.so")
@@ -80,8 +81,17 @@ def _():
         shutil.copy2(STANDIN, os.path.join(root, "drivers", "zrvc.so"))
         write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\n[Testbed]\nfile=tb/run.lua\n",
                            "kr/kr.lua": KR_LUA, "tb/run.lua": EVENTS_SCRIPT})
-        code, log, out, err = programrun.run(root, use_xvfb=True, timeout=240)
+        # (Under strace where there is one: the library is opened by its full path, and the
+        # working directory, which is the whole process's, never changes for it.)
+        trace = os.path.join(root, "trace.txt") if STRACE else None
+        code, log, out, err = programrun.run(root, use_xvfb=True, timeout=240, trace=trace, trace_calls="chdir,openat")
         assert code == 0, "exit %d\n%s\n%s" % (code, log, err)
+        if trace:
+            lines = open(trace).readlines()
+            assert [l for l in lines if re.search(r'openat\(.*"%s", ' % re.escape(os.path.join(root, "drivers", "zrvc.so")), l)], \
+                "the library not opened by its full path"
+            chdirs = [l for l in lines if "chdir(" in l]
+            assert len(chdirs) == 1 and 'chdir("%s")' % root in chdirs[0], "working directory changes: %s" % chdirs
         assert "giving up" not in log and "lua error" not in log, log
         events = r"^vc\[(\d+)\]: "
         expect_in_order(log, [
