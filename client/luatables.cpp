@@ -8,6 +8,7 @@
 #include "client/oelua.h"
 #include "client/testbed.h"
 #include "input/inputlua.h"
+#include "voicechat/voicechatlua.h"
 
 namespace {
 
@@ -91,7 +92,6 @@ const luaL_Reg kZRInterfaceOptions[] = {{"SetVisualQuality", LuaSetVisualQuality
 const luaL_Reg kJoystickScan[] = {kEnd};
 const luaL_Reg kGameStorm[] = {kEnd};
 const luaL_Reg kRadar[] = {kEnd};
-const luaL_Reg kVoiceChat[] = {kEnd};
 const luaL_Reg kGameTurret[] = {kEnd};
 
 const LuaFunctionGroup kSingleFunctions[] = {
@@ -105,7 +105,7 @@ const LuaFunctionGroup kSingleFunctions[] = {
     {"joystick", kJoystickScan},
     {"Game", kGameStorm},
     {"radar", kRadar},
-    {"VoiceChat", kVoiceChat},
+    {"VoiceChat", kVoiceChatFunctions},
     {"Game", kGameTurret},
 };
 

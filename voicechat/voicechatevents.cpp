@@ -1,5 +1,7 @@
 #include "voicechat/voicechatevents.h"
 
+#include <thread>
+
 #include <lua.hpp>
 
 #include "commonlua/luacall.h"
@@ -9,6 +11,9 @@ namespace {
 
 VoiceChatEventRing s_ring;
 std::atomic<bool> s_connected{false};
+// The ring has one writer at a time, while the library may call its handlers on several
+// threads at once: the handlers take turns through this flag (the pump never takes it).
+std::atomic_flag s_writer = ATOMIC_FLAG_INIT;
 
 const char* const kGlobals[] = {
     "VoiceChatonServerErrorEvent",
@@ -26,12 +31,15 @@ const char* const kGlobals[] = {
 // Queues one record; a full ring loses it.
 void Queue(const VoiceChatEvent& event)
 {
+    while (s_writer.test_and_set(std::memory_order_acquire))
+        std::this_thread::yield();
     const uint32_t write = s_ring.writeIndex.load(std::memory_order_relaxed);
     const uint32_t next = (write + 1) & s_ring.mask;
-    if (next == s_ring.readIndex.load(std::memory_order_acquire))
-        return;
-    s_ring.records[write] = event;
-    s_ring.writeIndex.store(next, std::memory_order_release);
+    if (next != s_ring.readIndex.load(std::memory_order_acquire)) {
+        s_ring.records[write] = event;
+        s_ring.writeIndex.store(next, std::memory_order_release);
+    }
+    s_writer.clear(std::memory_order_release);
 }
 
 VoiceChatEvent Make(int32_t type, uint64_t handler)
@@ -102,6 +110,7 @@ int PushArguments(lua_State* L, const VoiceChatEvent& e)
 
 VoiceChatEventRing& GetVoiceChatEventRing() { return s_ring; }
 bool IsVoiceChatConnected() { return s_connected.load(); }
+void ClearVoiceChatConnected() { s_connected = false; }
 
 void ResetVoiceChatEventRing()
 {

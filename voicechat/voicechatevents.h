@@ -52,11 +52,15 @@ struct VoiceChatEventRing {
 // connect-status handler: status 0 clears it, 2 sets it).
 VoiceChatEventRing& GetVoiceChatEventRing();
 bool IsVoiceChatConnected();
+// Unloading the library clears the flag.
+void ClearVoiceChatConnected();
 // Empties the ring (loading and unloading the voice library do).
 void ResetVoiceChatEventRing();
 
 // The handlers, as the library's callback record calls them (with the arguments the game
 // keeps). A full ring drops the event without a report; the filtered ones drop client id 0.
+// They may run on several threads at once: their writes take turns through a spin flag
+// that allocates nothing.
 void VoiceChatOnServerError(uint64_t handler, uint32_t error);
 void VoiceChatOnServerStop(uint64_t handler);
 void VoiceChatOnConnectStatusChange(uint64_t handler, int32_t newStatus, uint32_t errorNumber);

@@ -141,7 +141,7 @@ TEST(ClientLuaTables, TheStateHoldsEveryTablesFunctions)
     ASSERT_EQ(luaL_dostring(L, count), 0) << lua_tostring(L, -1);
     EXPECT_STREQ(lua_tostring(L, -1),
                  "Game=34 zrmisc=1 OManager=3 OE=2 zrinterface=10 zrrender=0 zrsound=0 SharedPreferences=0 "
-                 "Analytics=0 OVR=0 TextToSpeech=0 SpeechToText=0 zrnet=4 joystick=nil radar=nil VoiceChat=nil "
+                 "Analytics=0 OVR=0 TextToSpeech=0 SpeechToText=0 zrnet=4 joystick=nil radar=nil VoiceChat=37 "
                  "Testbed=nil OEObject=3");
     lua_settop(L, 0);
     // Outside the order: DefineEntity, and Testbed in a test-bed run only.
