@@ -65,6 +65,13 @@ public:
     // Frames drawn by this ticker (loading frames and fade passes).
     int GetFramesDrawn() const { return m_framesdrawn; }
 
+    // Sizes and centres the card as a logo, or at its texture's own size (nothing while it has
+    // no texture).
+    void PlaceSplashImage(bool ownSize);
+    // The bar below the card (or at 512/600 of the screen's height when the card reaches the
+    // bottom), scaled with the screen.
+    void LayoutProgressBar();
+
     // The sleep of the fades and of the closing show (milliseconds); null puts usleep back.
     static void SetSleepFunction(void (*sleepms)(unsigned));
     static void Sleep(unsigned ms);
@@ -83,7 +90,6 @@ protected:
     void ShowSplash();
     void FadeSplash(int ms, float from, float to);
     void DrawLoadingFrame();
-    void LayoutProgressBar();
     // The bar widget takes the bar's rectangle.
     void PlaceBar();
     int Now();
@@ -98,9 +104,6 @@ protected:
     int m_state = 1;
     int m_busy = 0;
     const char* m_splash = nullptr;
-    // Sizes and centres the card as a logo, or at its texture's own size (nothing while it has
-    // no texture).
-    void PlaceSplashImage(bool ownSize);
     void ShowBar(bool on);
     void DrawCard(ZRGL* gl);
     // The card widget and its state: which card, its grey level, its rectangle.
