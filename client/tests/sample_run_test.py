@@ -11,6 +11,7 @@ Every wait has a deadline and ends on what it waits for: a log line, a window, a
 
 usage: sample_run_test.py SOURCE_DIR KESTRUNE DRIVERS_DIR TLBTOOL MODELWRITER
 """
+import contextlib
 import hashlib
 import os
 import re
@@ -199,6 +200,23 @@ class Running:
         self.end()
 
 
+@contextlib.contextmanager
+def started(root, args=(), **kw):
+    """The program running for the block; killed when the block did not end it."""
+    run = Running(root, args, **kw)
+    try:
+        yield run
+    finally:
+        if run.p.poll() is None:
+            run.kill()
+
+
+def quit_by_sigterm(run):
+    run.p.send_signal(signal.SIGTERM)
+    code = run.end()
+    assert code == 0, "exit %d after SIGTERM\n%s" % (code, run.log()[-2000:])
+
+
 def _readable(s):
     import select
     return bool(select.select([s], [], [], 0)[0])
@@ -264,8 +282,7 @@ def _():
         set_key(root, "Kestrune", "VideoDriver", driver)
         # 1280 x 720 (the server's screen): a 1024 x 512 logo at its size, centred; the bar
         # 780 x 38.4 right below it, at (250, 616).
-        run = Running(root)
-        try:
+        with started(root) as run:
             run.wait_log(r"^sample: START$")
             shots = []
 
@@ -277,11 +294,7 @@ def _():
                 return inside > 0.02 and below == 0.0
             wait_for("the bar under the logo (%s)" % driver, bar_seen, 60)
             at_login(run)
-            run.p.send_signal(signal.SIGTERM)
-            assert run.end() == 0
-        finally:
-            if run.p.poll() is None:
-                run.kill()
+            quit_by_sigterm(run)
         shutil.rmtree(root)
 
 
@@ -292,8 +305,7 @@ def _():
         return why
     for sig in (signal.SIGTERM, signal.SIGINT):
         root = program_folder()
-        run = Running(root, ["-t", "16"])
-        try:
+        with started(root, ["-t", "16"]) as run:
             at_login(run)
             assert "VideoDriver=" not in open(os.path.join(root, "config.ini")).read()
             run.p.send_signal(sig)
@@ -303,23 +315,16 @@ def _():
             assert time.monotonic() - began < 10
             assert "VideoDriver=OpenGL 4 ZRGL driver" in open(os.path.join(root, "config.ini")).read()
             assert "sample: " in run.log() and "Ending game thread." in run.log(), run.log()[-1500:]
-        finally:
-            if run.p.poll() is None:
-                run.kill()
         shutil.rmtree(root)
     # A second signal ends it at once, whatever the game does (here: still starting up).
     root = program_folder()
-    run = Running(root)
-    try:
+    with started(root) as run:
         run.wait_log(r"^archive returned")
         run.p.send_signal(signal.SIGINT)
         time.sleep(0.2)
         run.p.send_signal(signal.SIGINT)
         code = run.end(timeout=10)
         assert code == -signal.SIGINT, "exit %d" % code
-    finally:
-        if run.p.poll() is None:
-            run.kill()
     shutil.rmtree(root)
 
 
@@ -330,15 +335,10 @@ def _():
         return why
     root = program_folder()
     os.remove(os.path.join(root, "config.ini"))
-    run = Running(root, ["-t", "16"])
-    try:
+    with started(root, ["-t", "16"]) as run:
         at_login(run)
         assert "sample: STARTDEMOMODETUTORIAL" in run.log(), run.log()[-1500:]
-        run.p.send_signal(signal.SIGTERM)
-        assert run.end() == 0
-    finally:
-        if run.p.poll() is None:
-            run.kill()
+        quit_by_sigterm(run)
     shutil.rmtree(root)
 
 
@@ -362,8 +362,7 @@ def _():
         return "no loopback address free for the silent server"
     root = program_folder()
     set_key(root, "Sample", "server", address)
-    run = Running(root, ["-t", "16"])
-    try:
+    with silent, started(root, ["-t", "16"]) as run:
         at_login(run)
         run.type("pilot")
         run.keys("Tab")
@@ -386,14 +385,8 @@ def _():
         run.wait_text(["Quit?", "Stay"], 20)
         run.keys("Escape")
         run.wait_log(r"^sample: staying$", 10)
-        run.p.send_signal(signal.SIGTERM)
-        assert run.end() == 0
-    finally:
-        silent.close()
-        if run.p.poll() is None:
-            run.kill()
+        quit_by_sigterm(run)
     shutil.rmtree(root)
-
 
 
 @case("set-up messages: an unknown VideoDriver (logged, kept), no X display, no renderer plug-in, an unwritable folder")
@@ -404,16 +397,11 @@ def _():
     # An unknown driver name: one line naming it and the driver taken; the user's text stays.
     root = program_folder()
     set_key(root, "Kestrune", "VideoDriver", "Imaginary ZRGL driver")
-    run = Running(root, ["-t", "16"])
-    try:
+    with started(root, ["-t", "16"]) as run:
         at_login(run)
         assert re.search(r'config\.ini: VideoDriver=Imaginary ZRGL driver names no driver in drivers/; using '
                          r'"OpenGL 4 ZRGL driver"\.', run.log()), run.log()[-2000:]
-        run.p.send_signal(signal.SIGTERM)
-        assert run.end() == 0
-    finally:
-        if run.p.poll() is None:
-            run.kill()
+        quit_by_sigterm(run)
     assert "VideoDriver=Imaginary ZRGL driver" in open(os.path.join(root, "config.ini")).read()
     # No X display: the window layer says why before the fatal line.
     run = Running(root, ["-t", "16"], display=False)

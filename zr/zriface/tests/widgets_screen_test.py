@@ -247,10 +247,9 @@ class Session:
             m = self.mark()
             self.click("choice", 220 - 10)  # the right arrow: the next item
             self.wait_line(r"^cmd choice 146 ", m, "the choice's arrow")
-            m = self.mark()
+            # The drop-down's opening prints nothing: its list drawn ends the step.
             self.shot("precombo")
             self.click("combo")
-            self.wait_line(r"^cmd combo 145 ", m, "the combo's drop-down")
             self.shot_changed("dropdown", "precombo")
             x, y, w, h = self.at["combo"]
             m = self.mark()
