@@ -270,7 +270,7 @@ def bar_mean(path, rect):
     return float(out)
 
 
-@case("the intro's game logo carries the progress bar below it (glcore4 and zrgl, real time)")
+@case("the intro's game logo carries the progress bar below it (glcore4 and zrgl, real time; the headset's panel)")
 def _():
     why = need_gl()
     if why:
@@ -296,6 +296,23 @@ def _():
             at_login(run)
             quit_by_sigterm(run)
         shutil.rmtree(root)
+    # The simulated headset: the cards and the bar are laid out for the 800 x 500 interface
+    # on the panel in front of the viewer, which fills the window: the bar 338.5 x 22.2 of
+    # those pixels below the logo (711 x 356 at (44, 72)), some 1.08 screen pixels each.
+    root = program_folder()
+    set_key(root, "Kestrune", "fakevrmode", "1")
+    with started(root) as run:
+        run.wait_log(r"^sample: START$")
+        shots = []
+
+        def vr_bar_seen():
+            path = run.shot("vr%03d.png" % len(shots))
+            shots.append(path)
+            return (bar_mean(path, (470, 559, 340, 14)) > 0.02 and bar_mean(path, (470, 600, 340, 40)) == 0.0
+                    and bar_mean(path, (260, 620, 760, 30)) == 0.0)
+        wait_for("the bar under the logo on the headset's panel", vr_bar_seen, 60)
+        quit_by_sigterm(run)
+    shutil.rmtree(root)
 
 
 @case("SIGTERM and SIGINT at the login dialog end the program with status 0 and config.ini written")
