@@ -2,8 +2,13 @@
 # (MODELWRITER, default tools/modelwriter/modelwriter of the build folder) and its diffuse map
 # textures/shuttle.png drawn with PIL (the fuselage in the upper half of the texture, wings
 # and fins in the lower half).
-# Sourced by make_sample_data.sh with $root, $src and $out set.
-modelwriter=$(tool modelwriter "${MODELWRITER:-$out/tools/modelwriter/modelwriter}" MODELWRITER)
+# Sourced by make_sample_data.sh (and the scene test-bed's test) with $root, $src and $out set.
+modelwriter=${MODELWRITER:-$out/tools/modelwriter/modelwriter}
+case "$modelwriter" in /*) ;; *) modelwriter="$PWD/$modelwriter" ;; esac
+if [ ! -x "$modelwriter" ]; then
+  echo "make_sample_data: no modelwriter at $modelwriter (build first, or set MODELWRITER)" >&2
+  exit 1
+fi
 mkdir -p "$src/hxm" "$src/textures"
 "$modelwriter" shuttle "$src/hxm/shuttle.dfs"
 /usr/bin/python3 - "$src/textures/shuttle.png" <<'PY'
