@@ -406,6 +406,59 @@ def _():
     shutil.rmtree(root)
 
 
+FADE_LUA = r"""
+-- A grey dialog over the black scene, then a recorded (empty) demo played with its screen
+-- transitions: the screen falls to black and comes back, at the start and at the end.
+local d = iup.dialog{ iup.vbox{ iup.label{ title = "Backdrop" }, margin = "200x150" }, title = "Backdrop" }
+d:show()
+Game.StartRecording("fade.rec")
+Game.StopRecording()
+local n = 0
+function OnIdle()
+    n = n + 1
+    if n == 40 then
+        print("tb: playing")
+        Game.StartPlayback("fade.rec", 2, false, 0, false)
+        print("tb: started")
+    elseif n == 400 then
+        print("tb: done")
+        Game.Quit()
+    end
+end
+Testbed.GameLoop()
+"""
+
+
+@case("a demo's playback: the screen falls to black over its transitions and comes back")
+def _():
+    why = need_gl()
+    if why:
+        return why
+    root = program_folder()
+    set_key(root, "Kestrune", "multithreaded", "0")
+    with open(os.path.join(root, "config.ini"), "a") as f:
+        f.write("\n[Testbed]\nfile=tb/fade.lua\n")
+    os.makedirs(os.path.join(root, "tb"), exist_ok=True)
+    with open(os.path.join(root, "tb", "fade.lua"), "w") as f:
+        f.write(FADE_LUA)
+    means = []
+    with started(root, ["-t", "16"]) as run:
+        wait_for("the window", run.window, 60)
+        end = time.monotonic() + 90
+        while not re.search(r"^tb: done$", run.log(), re.M) and time.monotonic() < end:
+            path = run.shot("fade.png")
+            means.append(bar_mean(path, (0, 0, 1280, 720)))
+        assert run.end() == 0, run.log()[-2000:]
+    lit = max(means)
+    assert lit > 0, "nothing drawn: %s" % means
+    # Lit (the dialog), then black, then lit again: at least one dark dip between lit frames.
+    dark = [i for i, m in enumerate(means) if m < 0.1 * lit]
+    bright = [i for i, m in enumerate(means) if m > 0.5 * lit]
+    dips = [i for i in dark if any(b < i for b in bright) and any(b > i for b in bright)]
+    assert dips, "no fall to black between lit screens: %s" % ["%.3f" % m for m in means]
+    shutil.rmtree(root)
+
+
 @case("set-up messages: an unknown VideoDriver (logged, kept), no X display, no renderer plug-in, an unwritable folder")
 def _():
     why = need_gl()
