@@ -19,6 +19,7 @@
 #include "client/luafunctions.h"
 #include "client/progresstickers.h"
 #include "commonlua/luacall.h"
+#include "input/inputmanager.h"
 #include "commonlua/luastate.h"
 #include "oe/object.h"
 #include "oe/objectdef.h"
@@ -32,6 +33,7 @@
 #include "zr/events/gameclock.h"
 #include "zr/kernel/zrlog.h"
 #include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/zr3dsoundobject.h"
 #include "zr/utils/zrrandom.h"
 
 int32_t g_demoPlaying = 0;
@@ -370,10 +372,12 @@ int StartPlayback(const char* name, int lengthMs, int quiet, int fastForwardMs, 
 {
     // 1.
     RandomSeed(kDemoRandomSeed);
-    // 2. The demo's loading screen, kept here (not installed in the progress hook). The
-    // screen transitions of the start and the end are not built yet.
+    // 2. The demo's loading screen (the game logo), kept here (not installed in the progress
+    // hook).
     std::unique_ptr<LoadingProgressTicker> ticker;
+    const char* loadingImage = IntroProgressTicker::CardImage(4);
     if (!quiet) {
+        PlayScreenTransition(loadingImage, false, 0, 1, 500);
         ticker = std::make_unique<LoadingProgressTicker>(100);
         ticker->Tick(__FILE__, __LINE__);
     }
@@ -400,7 +404,11 @@ int StartPlayback(const char* name, int lengthMs, int quiet, int fastForwardMs, 
     ObjectEngine* engine = GetObjectEngine();
     EventIF* receiver = GetEventReceiver();
 
-    // 4. Sensor input and head-fly input belong to the input manager (not built yet).
+    // 4. No sensor or head-fly input while the demo plays.
+    if (InputManager* input = GetInputManager()) {
+        input->SetSensorInputEnabled(0);
+        input->SuspendHeadFly(1);
+    }
 
     // 5. The header.
     uint32_t startTime = 0, sector = 0, count = 0;
@@ -459,8 +467,9 @@ int StartPlayback(const char* name, int lengthMs, int quiet, int fastForwardMs, 
             if (clock) clock->Update();
             FeedDemo(clock ? clock->GetTime() : 0);
             RunSimulationSteps();
-            // The supervisor's scene update and the 3D sound objects' update are not built yet.
+            if (g_supervisor) g_supervisor->Update(0.064f);
             UpdateCamera(&g_cameraRecord, 0.064f);
+            Update3DSoundObjects(0.064f);
             if (g_supervisor) g_supervisor->UpdateSounds();
         }
         g_fixedtimestep = savedStep;
@@ -472,17 +481,28 @@ int StartPlayback(const char* name, int lengthMs, int quiet, int fastForwardMs, 
 
     // 12, 13.
     ticker.reset();
+    if (!quiet) PlayScreenTransition(loadingImage, false, 1, 0, 500);
     g_demoPlaying = 1;
     if (!quiet) {
         RunChunk("DemoStuff.InitPlayback()");
         ProcessEvent("STARTDEMO");
     }
 
-    // 14, 15. The Lua collector does not run during playback.
-    CollectGarbage(true);
-    if (fastForwardMs == 0) RestartClock(clock, engine, s_startTime);
-    s_endTime = int32_t(uint32_t(s_startTime) + (lengthMs > 0 ? uint32_t(lengthMs) : kDemoEndless));
-    (void)benchmark;  // the benchmark only changes the order of the screen transitions
+    // 14, 15. The Lua collector does not run during playback. A benchmark measures from here
+    // on, so its fade from black is left to the frame loop.
+    auto endTime = [&] {
+        if (fastForwardMs == 0) RestartClock(clock, engine, s_startTime);
+        s_endTime = int32_t(uint32_t(s_startTime) + (lengthMs > 0 ? uint32_t(lengthMs) : kDemoEndless));
+    };
+    if (benchmark) {
+        CollectGarbage(true);
+        endTime();
+        if (!quiet) PlayScreenTransition(nullptr, true, 1, 0, 500);
+    } else {
+        if (!quiet) PlayScreenTransition(nullptr, false, 1, 0, 500);
+        CollectGarbage(true);
+        endTime();
+    }
 
     // 16.
     s_wallStart = GetMilliseconds();
@@ -516,19 +536,26 @@ void EndPlayback(int quiet)
     if (g_fixedtimestep != 0 && !quiet)
         LogPrintf("\"%s\"\t%u\t%u\n", s_name.c_str(), unsigned(GetMilliseconds() - s_wallStart),
                   unsigned(g_fixedtimestep));
-    // 2. The screen transition of the end belongs to the loading screens (not built yet).
+    // 2.
     if (s_file) {
         MediaClose(s_file);
         s_file = nullptr;
-        if (!quiet && g_supervisor) {
-            g_supervisor->FadeOutMusic(1);
-            g_supervisor->FadeOutSounds(0.5f);
+        if (!quiet) {
+            if (g_supervisor) {
+                g_supervisor->FadeOutMusic(1);
+                g_supervisor->FadeOutSounds(0.5f);
+            }
+            PlayScreenTransition(nullptr, false, 0, 1, 500);
         }
     }
-    // 3. Leaving the turret seat and recentring the head look are not built yet.
+    // 3. (Turret seats and the head-look recentre are not part of this client yet.)
     SetCameraTarget(nullptr);
     SetCameraMode(&g_cameraRecord, 1, true);
     if (ObjectEngine* engine = GetObjectEngine()) engine->Clear();
+    if (InputManager* input = GetInputManager()) {
+        input->SetSensorInputEnabled(1);
+        input->SuspendHeadFly(0);
+    }
     g_demoPlaying = 0;
     // 4.
     if (!quiet) ProcessEvent("ENDDEMO");

@@ -29,6 +29,7 @@
 #include "zr/supervisor/zr3dsoundobject.h"
 #include "zr/zriface/dialoglists.h"
 #include "zr/zriface/gmouse.h"
+#include "zr/zriface/zricon.h"
 #include "zr/zriface/textdraw.h"
 
 double g_simulationTime = 0.0;
@@ -366,12 +367,14 @@ unsigned RenderGameFrame(int present)
     // The placement frames of 3D dialogs: the aim, and in VR mode the head's view.
     PublishPlacementFrames();
 
-    // 6, 7. Animation, the radar's viewpoint and the toolkit's animations.
+    // 6. Animation and the fade's clock.
     sup->Update(dt);
-    sup->BuildRenderLists(dt);
     AdvanceScreenFade(dt);
+    // 7. The radar's viewpoint, the toolkit's animations, then the render lists of what they
+    // moved.
     SetRadarViewpoint(s_frame.cameraPosition, g_vrMode ? s_frame.aimOrientation : s_frame.cameraOrientation);
     IupUpdateAnimations(dt);
+    sup->BuildRenderLists(dt);
 
     // 8. The scene.
     const int began = gl->BeginScene();
@@ -506,6 +509,16 @@ void GetHUDCursorMapping(float out[3])
 
 // ---- screen fade ----
 
+// The fade's black widget, made by the first start and kept for the run.
+ZRIcon* s_fadeWidget = nullptr;
+
+ZRIcon* GetScreenFadeWidget()
+{
+    if (!s_fadeWidget)
+        s_fadeWidget = new ZRIcon(nullptr, nullptr, nullptr);
+    return s_fadeWidget;
+}
+
 void StartScreenFade(float fromAlpha, float toAlpha, float seconds)
 {
     s_fade.from = fromAlpha;
@@ -514,11 +527,24 @@ void StartScreenFade(float fromAlpha, float toAlpha, float seconds)
     s_fade.elapsed = 0.0f;
     s_fade.pass = 1;
     s_fade.hold = 0;
+    ZRIcon* widget = GetScreenFadeWidget();
+    widget->SetPos(0, 0);
+    widget->SetSize(float(GetHMDXSize()), float(GetHMDYSize()));
+    ZRAttrValue flags{};
+    flags.i = 33;
+    widget->SetAttr(71, &flags);
+    widget->m_material.diffuse = gcolor(0, 0, 0, fromAlpha);
 }
 
 void StopScreenFade() { s_fade.pass = 0; }
 
 void SetScreenFadeHold(int hold) { s_fade.hold = hold ? 1 : 0; }
+
+void SetScreenFadePass(int pass) { s_fade.pass = pass; }
+
+float GetScreenFadeDuration() { return s_fade.duration; }
+
+void SetScreenFadeElapsed(float seconds) { s_fade.elapsed = std::min(seconds, s_fade.duration); }
 
 void AdvanceScreenFade(float dt)
 {
@@ -529,7 +555,6 @@ void AdvanceScreenFade(float dt)
 
 float DrawScreenFade(ZRGL* gl, int pass)
 {
-    (void)gl;
     if (pass != s_fade.pass || s_fade.pass == 0)
         return -1.0f;
     if (!s_fade.hold && !(s_fade.elapsed < s_fade.duration))
@@ -540,8 +565,10 @@ float DrawScreenFade(ZRGL* gl, int pass)
     else if (!(alpha > 0.0f))
         return -1.0f;  // alpha 0 is never drawn
     alpha = std::min(alpha, 1.0f);
-    // The fade's full-window black widget is drawn here with this alpha once the icon
-    // widget exists.
+    ZRIcon* widget = GetScreenFadeWidget();
+    widget->m_material.diffuse = gcolor(0, 0, 0, alpha);
+    if (gl)
+        widget->Draw(gl);
     return alpha;
 }
 

@@ -77,6 +77,14 @@ void StartScreenFade(float fromAlpha, float toAlpha, float seconds);
 void StopScreenFade();
 // Keep drawing after the duration (the loading screens).
 void SetScreenFadeHold(int hold);
+// The pass the fade is drawn in (0 none, 1 after the 3D scene, 2 after the 2D layer).
+void SetScreenFadePass(int pass);
+float GetScreenFadeDuration();
+// The elapsed time (clamped to the duration): the screen transitions set it themselves.
+void SetScreenFadeElapsed(float seconds);
+// The fade's full-window widget (made on first use, kept for the run).
+class ZRIcon;
+ZRIcon* GetScreenFadeWidget();
 void AdvanceScreenFade(float dt);
 // Draws the fade when the pass is the fade's; answers the alpha drawn (clamped to 1, a
 // non-number drawn as 1), or a negative value when nothing is drawn.

@@ -2,6 +2,7 @@
 #include "client/gameloop.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@
 
 std::atomic<int> g_quitFlag{0};
 int g_exitCode = 0;
+std::atomic<int> g_quitSignalled{0};
 uint8_t g_userConfigDirty = 0;
 DriverInfo* g_pendingVideoDriver = nullptr;
 uint32_t g_minFramePeriodMs = 0;
@@ -241,9 +243,42 @@ void GameFrame(int present)
     LimitFrameRate(&ClockNow, &SleepMicroseconds);
 }
 
+namespace {
+
+void OnQuitSignal(int sig)
+{
+    if (g_quitSignalled.exchange(1) != 0) {
+        // The second request: the default action, at once.
+        signal(sig, SIG_DFL);
+        raise(sig);
+        return;
+    }
+    g_quitFlag = 1;
+}
+
+bool QuitRequested()
+{
+    if (g_quitSignalled.load())
+        g_quitFlag = 1;
+    return g_quitFlag.load() != 0;
+}
+
+}  // namespace
+
+void InstallQuitSignalHandlers()
+{
+    static_assert(std::atomic<int>::is_always_lock_free, "the signal handler writes the flags");
+    struct sigaction action {};
+    action.sa_handler = &OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
 void GameLoop()
 {
-    while (GameMsgPump(0) && !g_leaveLoopFlag.load() && !g_quitFlag.load())
+    while (GameMsgPump(0) && !g_leaveLoopFlag.load() && !QuitRequested())
         GameFrame(1);
     g_leaveLoopFlag = 0;
 }

@@ -16,6 +16,12 @@ class InputManager;
 extern std::atomic<int> g_quitFlag;
 // The exit code given to Game.Quit (0 by default): the program's exit status.
 extern int g_exitCode;
+// Set by SIGINT or SIGTERM: a quit request that the loading of the game does not reset; the
+// next main-loop check turns it into the quit flag.
+extern std::atomic<int> g_quitSignalled;
+// SIGINT and SIGTERM ask the program to quit as Game.Quit does (the loop ends, the settings
+// are written, status 0); a second one ends the process at once.
+void InstallQuitSignalHandlers();
 // g_leaveLoopFlag, the modal-exit flag that ends the innermost running main loop, lives in the
 // UI space below the client (the toolkit sets it when a modal dialog closes).
 #include "zr/supervisor/uispace.h"

@@ -299,6 +299,12 @@ int StartEngine()
 int OpenGameWindow()
 {
     if (!g_supervisor || !g_supervisor->OpenWindow("Kestrune")) {
+        // The cause first, where it is known: no renderer at all (a renderer that could not
+        // start has given the window layer's reason itself).
+        if (g_supervisor && g_supervisor->GetRendererRecordCount() == 0) {
+            fputs("no renderer plug-in in drivers/\n", stderr);
+            printf("no renderer plug-in in drivers/\n");
+        }
         fputs("Fatal Error: Couldn't open window.\n", stderr);
         printf("Fatal Error: Couldn't open window.\n");
         ShutdownGameSubsystems();

@@ -41,8 +41,16 @@ void SetRow(float* m, int r, const gvector& v)
     m[3 * r + 2] = v.z;
 }
 
-// The input manager's head-look mode (0 to 3); it keeps none yet, which reads as 0.
-int HeadLookMode() { return 0; }
+// The head-look mode (0 to 3): 1 and 2 are kept by the input manager, 3 by the camera's
+// fixed-world flag (the input manager then holds 0).
+int HeadLookMode()
+{
+    const InputManager* input = GetInputManager();
+    const int mode = input ? input->GetHeadMouseLookMode() : 0;
+    if (mode == 0 && GetFixedWorldHeadLookFlag())
+        return 3;
+    return mode;
+}
 
 }  // namespace
 
@@ -188,7 +196,9 @@ void EndHeadLookDrag()
     if (mode != 1 && mode != 3)
         Copy9(s_hmd.head, kIdentity);
     // In head-look modes 1 and 3 the head returns to the saved orientation while a dialog
-    // holds the keyboard focus; the focus target is not known here yet, so it stays.
+    // holds the keyboard focus (the input manager is not the focus target).
+    else if (const InputManager* input = GetInputManager(); input && !input->HasFocus())
+        Copy9(s_hmd.head, s_hmd.savedHead);
     s_hmd.look = Row(s_hmd.head, 2);
     s_hmd.dragging = false;
 }

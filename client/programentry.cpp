@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/gameloop.h"
 #include "client/gamemain.h"
 #include "oe/paramtable.h"
 #include "platform/sysinfo.h"
@@ -145,6 +146,14 @@ int ProgramEntry(int argc, char** argv)
     FILE* out = freopen("errors.log", "w", stdout);
     if (out)
         setvbuf(stdout, s_stdoutBuffer, _IOLBF, sizeof(s_stdoutBuffer));
+    // The one word a user gets about a folder the program cannot write into.
+    if (!out)
+        fputs("cannot write errors.log in the program folder; settings will not be saved\n", stderr);
+    else if (access(".", W_OK) != 0)
+        fputs("cannot write in the program folder; settings will not be saved\n", stderr);
+
+    // Ctrl+C and kill ask the game to quit.
+    InstallQuitSignalHandlers();
 
     // 3. The build line.
     char build[64];

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "client/gameloop.h"
@@ -11,7 +13,9 @@
 #include "zr/supervisor/hmdlayer.h"
 #include "zr/supervisor/supervisor.h"
 #include "zr/supervisor/zrmaterial.h"
+#include "iup/iupkr_driver.h"
 #include "zr/zriface/zricon.h"
+#include "zr/zriface/zrprogress.h"
 
 namespace {
 
@@ -21,6 +25,8 @@ void UsleepMs(unsigned ms)
 }
 
 void (*s_sleep)(unsigned) = &UsleepMs;
+
+const char* const kBarImage = "images/station/progressbar.png";
 
 const char* const kSplashImages[3] = {
     "images/snapdragon_splash_720.png",
@@ -72,7 +78,7 @@ int IntroProgressTicker::Now()
     return m_clock.GetTime();
 }
 
-IntroProgressTicker::IntroProgressTicker(int expected) : m_clock(0), m_expected(expected), m_barmax(expected)
+IntroProgressTicker::IntroProgressTicker(int expected) : m_clock(0), m_expected(expected)
 {
     // The card shows card 1 (placed at (0, 44), 1024 × 512); the bar is hidden.
     m_card = 1;
@@ -83,6 +89,25 @@ IntroProgressTicker::IntroProgressTicker(int expected) : m_clock(0), m_expected(
     ZRAttrValue flags{};
     flags.i = 33;
     m_cardicon->SetAttr(71, &flags);
+    // The bar: 0 to n, a light blue fill over a grey track, drawn from the bar skin, hidden.
+    m_bar = new ZRProgressbar(nullptr, nullptr);
+    m_bar->m_minimum = 0;
+    m_bar->m_maximum = float(expected);
+    m_bar->m_scale = expected > 0 ? 1.0f / float(expected) : 1.0f;
+    m_bar->m_value = 0;
+    m_bar->SetPos(m_barrect[0], m_barrect[1]);
+    m_bar->SetSize(m_barrect[2], m_barrect[3]);
+    m_bar->m_selectedpart = 1;
+    iupkrSetWindowBgColor(m_bar, "128 192 255 192 *");
+    m_bar->m_selectedpart = 0;
+    iupkrSetWindowBgColor(m_bar, "92 92 92 92 *");
+    m_bar->m_selectedpart = -1;
+    for (int part : {0, 2, 3, 1})
+        m_bar->SetImage(part, kBarImage);
+    for (float& f : m_bar->m_centeruv)
+        f = 0.5f;
+    m_bar->m_dirty = 1;
+    m_bar->SetVisible(0);
     m_statestart = m_current = m_lastdrawn = m_clock.GetTime();
     ZRGL* gl = Driver();
     if (gl) {
@@ -120,7 +145,11 @@ IntroProgressTicker::~IntroProgressTicker()
             m_windowgone = true;
     }
     if (!m_windowgone) {
-        // The card gives its image up first: the release loop below frees the records.
+        // The bar and the card give their images up first: the release loop below frees the
+        // records.
+        if (m_bar)
+            for (int part : {0, 1, 2, 3})
+                m_bar->SetImage(part, nullptr);
         if (m_cardicon)
             m_cardicon->SetImage(nullptr, 0);
         // The show's textures leave the cache whoever still counts them.
@@ -141,11 +170,58 @@ IntroProgressTicker::~IntroProgressTicker()
         if (ZRGL* gl = Driver())
             gl->SetClearColor(0, 0, 0, 1);
     }
+    delete m_bar;
+    m_bar = nullptr;
     delete m_cardicon;
     m_cardicon = nullptr;
 }
 
-void IntroProgressTicker::PlaceCardAsLogo()
+bool IntroProgressTicker::IsBarVisible() const { return m_bar && m_bar->IsShown(); }
+
+int IntroProgressTicker::GetBarValue() const { return m_bar ? int(m_bar->m_value) : 0; }
+
+int IntroProgressTicker::GetBarMaximum() const { return m_bar ? int(m_bar->m_maximum) : 0; }
+
+void IntroProgressTicker::ShowBar(bool on)
+{
+    if (m_bar)
+        m_bar->SetVisible(on ? 1 : 0);
+    if (on)
+        LayoutProgressBar();
+}
+
+namespace {
+
+// The rectangle of a card placed as a logo, or at its own size, centred on W × H.
+void SplashRect(float W, float H, float tw, float th, bool ownSize, float out[4])
+{
+    float w = tw, h = th;
+    if (!ownSize) {
+        if (w > 1024) {
+            w = 1024;
+            h = 512;
+        }
+        w *= H / 720.0f;
+        h *= H / 720.0f;
+        if (W <= 860 && w >= 1024) {
+            w *= 0.8f;
+            h *= 0.8f;
+        }
+        if (w >= W) {
+            const float k = 0.9f * W / w;
+            w *= k;
+            h *= k;
+        }
+    }
+    out[0] = (W - w) / 2;
+    out[1] = (H - h) / 2;
+    out[2] = w;
+    out[3] = h;
+}
+
+}  // namespace
+
+void IntroProgressTicker::PlaceSplashImage(bool ownSize)
 {
     if (!m_cardicon)
         return;
@@ -154,47 +230,44 @@ void IntroProgressTicker::PlaceCardAsLogo()
         return;
     float W, H;
     ScreenSize(&W, &H);
-    float w = float(t->m_width), h = float(t->m_height);
-    if (w > 1024) {
-        w = 1024;
-        h = 512;
-    }
-    w *= H / 720.0f;
-    h *= H / 720.0f;
-    if (W <= 860 && w >= 1024) {
-        w *= 0.8f;
-        h *= 0.8f;
-    }
-    if (w >= W) {
-        const float k = 0.9f * W / w;
-        w *= k;
-        h *= k;
-    }
-    m_cardrect[0] = (W - w) / 2;
-    m_cardrect[1] = (H - h) / 2;
-    m_cardrect[2] = w;
-    m_cardrect[3] = h;
+    SplashRect(W, H, float(t->m_width), float(t->m_height), ownSize, m_cardrect);
     m_cardicon->SetPos(m_cardrect[0], m_cardrect[1]);
-    m_cardicon->SetSize(w, h);
+    m_cardicon->SetSize(m_cardrect[2], m_cardrect[3]);
 }
 
 void IntroProgressTicker::DrawCard(ZRGL* gl)
 {
-    if (m_cardicon && m_card > 0)
+    if (m_cardicon && (m_card > 0 || m_splash))
         m_cardicon->Draw(gl);
+    if (m_bar && m_bar->IsShown())
+        m_bar->Draw(gl);
 }
 
 void IntroProgressTicker::SetTotal(int n)
 {
-    m_barmax = n;
+    if (m_bar) {
+        m_bar->m_maximum = float(n);
+        m_bar->m_scale = n > 0 ? 1.0f / float(n) : 1.0f;
+        m_bar->m_dirty = 1;
+    }
     m_expected = n;
 }
 
-void IntroProgressTicker::ScreenSize(float* w, float* h) const
+void IntroProgressTicker::ScreenSize(float* w, float* h)
 {
-    // The window's size (the UI size of the head-mounted layer is the window's here).
-    *w = float(GetHMDXSize());
-    *h = float(GetHMDYSize());
+    // The UI's size on the head-mounted panel, else the window's.
+    if (g_vrMode) {
+        *w = 800.0f;
+        *h = 500.0f;
+    } else {
+        *w = float(GetHMDXSize());
+        *h = float(GetHMDYSize());
+    }
+    float sx, sy;
+    if (g_supervisor && g_supervisor->GetBackingScale(&sx, &sy)) {
+        *w *= sx;
+        *h *= sy;
+    }
 }
 
 void IntroProgressTicker::LayoutProgressBar()
@@ -211,37 +284,68 @@ void IntroProgressTicker::LayoutProgressBar()
     m_barrect[3] = k * baseh;
     m_barrect[0] = (W - m_barrect[2]) / 2;
     m_barrect[1] = top;
+    PlaceBar();
 }
 
-void IntroProgressTicker::DrawLoadingFrame()
+void IntroProgressTicker::PlaceBar()
 {
-    ZRGL* gl = Driver();
-    if (!gl)
+    if (!m_bar)
         return;
+    m_bar->SetPos(m_barrect[0], m_barrect[1]);
+    m_bar->SetSize(m_barrect[2], m_barrect[3]);
+}
+
+namespace {
+
+// The loading frame around the widgets given (null ones are skipped): pump, head-mounted
+// poll, both eyes on the HUD panel in VR mode or a cleared screen, then the flip.
+void DrawWidgetsFrame(ZRGL* gl, ZRWnd* first, ZRWnd* second)
+{
     GameMsgPump(0);
     if (g_vrMode) {
         PollHMD();
         SetHMDFrameTime(0);
     }
     const int began = gl->BeginScene();
+    auto draw = [&] {
+        if (first)
+            first->Draw(gl);
+        if (second)
+            second->Draw(gl);
+    };
     if (began) {
         if (g_vrMode) {
+            const float I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
             float C[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, H[9];
             ComputeHMDHeadView(gl, C, H);
             for (int eye = 0; eye < 2; eye++) {
                 BeginHMDEye(gl, C, gvector(0, 0, 0), eye);
                 PrepareHMDEyeTarget(gl);
-                DrawCard(gl);
+                BeginHUDProjection(gl, gvector(0, 0, 0), I);
+                draw();
+                EndHUDProjection(gl);
                 EndHMDEye(gl, eye);
             }
             EndHMDFrame(gl);
         } else {
             gl->CLS(3);  // colour and depth
-            DrawCard(gl);
+            draw();
         }
         gl->EndScene();
     }
     FlipFrame(gl, began, 1);
+}
+
+}  // namespace
+
+void IntroProgressTicker::DrawLoadingFrame()
+{
+    ZRGL* gl = Driver();
+    if (!gl)
+        return;
+    ZRWnd* card = m_cardicon && (m_card > 0 || m_splash) ? m_cardicon : nullptr;
+    ZRWnd* bar = m_bar && m_bar->IsShown() ? m_bar : nullptr;
+    DrawWidgetsFrame(gl, card, bar);
     m_framesdrawn++;
 }
 
@@ -286,7 +390,7 @@ void IntroProgressTicker::ShowCard(int k)
         if (g_supervisor && m_cardicon->m_material.textures[0])
             g_supervisor->UnloadTexture(m_cardicon->m_material.textures[0]);
         m_cardicon->SetImage(CardImage(k), int(0xe8000010u));
-        PlaceCardAsLogo();
+        PlaceSplashImage(false);
     }
     FadeSplash(500, 0, 1);
     m_statestart = m_lastdrawn = Now();
@@ -296,6 +400,10 @@ void IntroProgressTicker::ShowSplash()
 {
     m_busy = 1;
     m_card = 0;
+    if (m_cardicon) {
+        m_cardicon->SetImage(m_splash, int(0xe8000010u));
+        PlaceSplashImage(true);
+    }
     FadeSplash(500, 0, 1);
     m_statestart = m_lastdrawn = Now();
 }
@@ -305,8 +413,10 @@ int IntroProgressTicker::BaseTick()
     if (m_busy)
         return 1;
     m_ticks++;
-    if (m_barvalue != m_ticks)
-        m_barvalue = m_ticks;
+    if (m_bar && m_bar->m_value != float(m_ticks)) {
+        m_bar->m_value = float(m_ticks);
+        m_bar->m_dirty = 1;
+    }
     m_current = Now();
     if (!GameMsgPump(0))
         return 0;
@@ -352,8 +462,7 @@ int IntroProgressTicker::BaseTick()
             ShowCard(4);
             m_redrawcountdown = 0;
             m_state = 5;
-            m_barvisible = true;
-            LayoutProgressBar();
+            ShowBar(true);
             again = true;
             break;
         case 5: {
@@ -369,14 +478,14 @@ int IntroProgressTicker::BaseTick()
             if (!waited(3000))
                 break;
             m_busy = 1;
-            m_barvisible = false;
+            ShowBar(false);
             FadeSplash(500, 1, 0);
             m_state = 7;
             break;
         case 7:
             break;
         case 10:
-            if (waited(2000) && m_barvalue >= m_barmax) {
+            if (waited(2000) && GetBarValue() >= GetBarMaximum()) {
                 m_busy = 1;
                 FadeSplash(500, 1, 0);
                 m_state = 7;
@@ -426,7 +535,7 @@ int IntroPart1ProgressTickerRT::Tick(const char*, int)
 {
     if (!BaseTick())
         return 0;
-    if (Driver() && m_barvisible) {
+    if (Driver() && IsBarVisible()) {
         if (!GameMsgPump(0))
             return 0;
         float W, H;
@@ -434,9 +543,22 @@ int IntroPart1ProgressTickerRT::Tick(const char*, int)
         LayoutProgressBar();
         m_barrect[0] = (W - m_barrect[2]) / 2;
         m_barrect[1] = 512.0f * H / 600.0f;
+        PlaceBar();
         DrawLoadingFrame();
     }
     return 1;
+}
+
+IntroPart1ProgressTickerRT::~IntroPart1ProgressTickerRT()
+{
+    if (m_bar)
+        for (int part : {0, 1, 2, 3})
+            m_bar->SetImage(part, nullptr);
+    if (g_supervisor) {
+        g_supervisor->UnloadTextureByName(kBarImage);
+        while (g_supervisor->ReleaseTextureByName(kBarImage) > 0) {
+        }
+    }
 }
 
 IntroPart2ProgressTickerGT::IntroPart2ProgressTickerGT(int expected) : IntroProgressTicker(expected)
@@ -449,10 +571,9 @@ LoadingProgressTicker::LoadingProgressTicker(int expected) : IntroProgressTicker
     m_card = 4;
     if (m_cardicon) {
         m_cardicon->SetImage(CardImage(4), int(0xe8000010u));
-        PlaceCardAsLogo();
+        PlaceSplashImage(false);
     }
-    m_barvisible = true;
-    LayoutProgressBar();
+    ShowBar(true);
     m_state = 5;
 }
 
@@ -460,4 +581,63 @@ LoadingProgressTicker::~LoadingProgressTicker()
 {
     // No closing show.
     m_state = 7;
+}
+
+void PlayScreenTransition(const char* image, bool deferred, float from, float to, int ms)
+{
+    const float seconds = float(ms) / 1000.0f;
+    if (deferred) {
+        StartScreenFade(from, to, seconds);
+        SetScreenFadePass(2);
+        return;
+    }
+    ZRIcon* widget = GetScreenFadeWidget();
+    if (!image) {
+        // Whole game frames under a black fade, held at its end while this call runs.
+        StartScreenFade(from, to, seconds);
+        SetScreenFadePass(2);
+        SetScreenFadeHold(1);
+    } else {
+        widget->SetImage(image, int(0xe8000010u));
+        if (ZRTexture* t = widget->m_material.textures[0]) {
+            float W, H, rect[4];
+            IntroProgressTicker::ScreenSize(&W, &H);
+            SplashRect(W, H, float(t->m_width), float(t->m_height), false, rect);
+            widget->SetPos(rect[0], rect[1]);
+            widget->SetSize(rect[2], rect[3]);
+        }
+        ZRAttrValue flags{};
+        flags.i = 33;
+        widget->SetAttr(71, &flags);
+    }
+    const int step = g_vrMode ? 13 : 33;
+    for (int t = 0;; t += step) {
+        const float f = ms <= 0 ? 1.0f : std::min(1.0f, float(t) / float(ms));
+        const auto began = std::chrono::steady_clock::now();
+        if (ZRGL* gl = IntroProgressTicker::Driver()) {
+            if (!GameMsgPump(0))
+                break;
+            if (g_vrMode) {
+                PollHMD();
+                SetHMDFrameTime(0);
+            }
+            SetScreenFadeElapsed(GetScreenFadeDuration() * f);
+            if (image) {
+                widget->m_material.diffuse = gcolor(1, 1, 1, from + (to - from) * f);
+                DrawWidgetsFrame(gl, widget, nullptr);
+            } else {
+                RenderGameFrame(1);
+            }
+        }
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+        if (took.count() < 1)
+            IntroProgressTicker::Sleep(unsigned(step));
+        else if (took.count() < step)
+            IntroProgressTicker::Sleep(unsigned(step - took.count()));
+        if (f >= 1.0f)
+            break;
+    }
+    widget->SetImage(nullptr, 0);
+    SetScreenFadePass(0);
+    SetScreenFadeHold(0);
 }

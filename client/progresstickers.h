@@ -22,6 +22,7 @@ public:
 // logo with the bar, 5 the bar fills, 6 the closing wait, 7 done, 8 to 10 the window-opening
 // show (splash, card 1 until the bar is full), 11 the game-loading show from card 2.
 class ZRIcon;
+class ZRProgressbar;
 
 class IntroProgressTicker : public BaseProgressTicker {
 public:
@@ -51,16 +52,34 @@ public:
     const char* GetCardImage() const { return m_card > 0 ? CardImage(m_card) : nullptr; }
     const char* GetSplashImage() const { return m_splash; }
     float GetCardLevel() const { return m_cardlevel; }
-    bool IsBarVisible() const { return m_barvisible; }
-    int GetBarValue() const { return m_barvalue; }
-    int GetBarMaximum() const { return m_barmax; }
+    bool IsBarVisible() const;
+    int GetBarValue() const;
+    int GetBarMaximum() const;
     // The bar's rectangle (x, y, width, height) as last laid out.
     const float* GetBarRect() const { return m_barrect; }
+    // The widgets (the card and the bar).
+    ZRIcon* GetCardWidget() const { return m_cardicon; }
+    ZRProgressbar* GetBarWidget() const { return m_bar; }
+    // The card's rectangle (x, y, width, height) as last placed.
+    const float* GetCardRect() const { return m_cardrect; }
     // Frames drawn by this ticker (loading frames and fade passes).
     int GetFramesDrawn() const { return m_framesdrawn; }
 
+    // Sizes and centres the card as a logo, or at its texture's own size (nothing while it has
+    // no texture).
+    void PlaceSplashImage(bool ownSize);
+    // The bar below the card (or at 512/600 of the screen's height when the card reaches the
+    // bottom), scaled with the screen.
+    void LayoutProgressBar();
+
     // The sleep of the fades and of the closing show (milliseconds); null puts usleep back.
     static void SetSleepFunction(void (*sleepms)(unsigned));
+    static void Sleep(unsigned ms);
+    // The renderer's drawing interface, or null.
+    static ZRGL* Driver();
+    // The size the cards are placed in: the UI's (800 x 500) in VR mode, else the window's,
+    // times the backing scale when there is one.
+    static void ScreenSize(float* w, float* h);
 
 protected:
     // The shared Tick of every intro ticker.
@@ -71,11 +90,9 @@ protected:
     void ShowSplash();
     void FadeSplash(int ms, float from, float to);
     void DrawLoadingFrame();
-    void LayoutProgressBar();
-    void ScreenSize(float* w, float* h) const;
+    // The bar widget takes the bar's rectangle.
+    void PlaceBar();
     int Now();
-    static ZRGL* Driver();
-    static void Sleep(unsigned ms);
 
     GameClock m_clock;
     int m_ticks = 0;
@@ -87,18 +104,15 @@ protected:
     int m_state = 1;
     int m_busy = 0;
     const char* m_splash = nullptr;
-    // Sizes and centres the card as a logo (nothing while it has no texture).
-    void PlaceCardAsLogo();
+    void ShowBar(bool on);
     void DrawCard(ZRGL* gl);
     // The card widget and its state: which card, its grey level, its rectangle.
     ZRIcon* m_cardicon = nullptr;
     int m_card = 0;
     float m_cardlevel = 1.0f;
     float m_cardrect[4] = {0, 44, 1024, 512};
-    // The bar's state: range 0 to m_barmax, value, visibility, rectangle.
-    int m_barmax;
-    int m_barvalue = 0;
-    bool m_barvisible = false;
+    // The bar (range 0 to the expected ticks, value the ticks so far) and its rectangle.
+    ZRProgressbar* m_bar = nullptr;
     float m_barrect[4] = {200, 512, 624, 32};
     int m_framesdrawn = 0;
     // Set once a Tick of the closing show answered 0: the window has gone.
@@ -110,6 +124,8 @@ protected:
 class IntroPart1ProgressTickerRT : public IntroProgressTicker {
 public:
     explicit IntroPart1ProgressTickerRT(int expected);
+    // Gives the bar's image back completely before the common closing.
+    ~IntroPart1ProgressTickerRT() override;
     int Tick(const char* file, int line) override;
 };
 
@@ -127,3 +143,9 @@ public:
     explicit LoadingProgressTicker(int expected);
     ~LoadingProgressTicker() override;
 };
+
+// The blocking full-screen fade of demo playback. Deferred: the fade starts (drawn after the
+// 2D layer) and the frame loop plays it. Otherwise the call plays it: with an image, that
+// image alone, placed as a logo, fading from `from` to `to` alpha; without one, whole game
+// frames under a black fade. ms <= 0 is one pass at the end value.
+void PlayScreenTransition(const char* image, bool deferred, float from, float to, int ms);

@@ -1,24 +1,33 @@
 #!/usr/bin/env bash
 # Makes the sample content and packs it into media.tlb.
-#   data/make_sample_data.sh [OUTDIR]     (default: build, the program folder of the build)
-# The sample files are written by this script under data/src/; tlbtool (TLBTOOL, default
-# build/tools/tlbtool/tlbtool) packs them with several methods and one enciphered entry into
-# OUTDIR/media.tlb, and the same files are put into OUTDIR as plain files, so that the
-# program folder runs with or without the archive. config.ini is only a plain file: the
-# program writes it, and an archived copy would hide what it wrote.
+#   data/make_sample_data.sh [BUILDDIR]     (default: build, the program folder of the build)
+# Everything is written below BUILDDIR: the sample files are staged in BUILDDIR/.sample-src
+# (removed at the end), tlbtool (TLBTOOL, default BUILDDIR/tools/tlbtool/tlbtool) packs them
+# with several methods and one enciphered entry into BUILDDIR/media.tlb, and the same files
+# are put into BUILDDIR as plain files, so that the program folder runs with or without the
+# archive. config.ini is only a plain file: the program writes it, and an archived copy would
+# hide what it wrote. The source tree is only read.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-build}
-case "$out" in /*) ;; *) out="$root/$out" ;; esac
-tlbtool=${TLBTOOL:-$root/build/tools/tlbtool/tlbtool}
-case "$tlbtool" in /*) ;; *) tlbtool="$PWD/$tlbtool" ;; esac
-if [ ! -x "$tlbtool" ]; then
-  echo "make_sample_data: no tlbtool at $tlbtool (build first, or set TLBTOOL)" >&2
-  exit 1
-fi
+case "$out" in /*) ;; *) out="$PWD/$out" ;; esac
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+# A tool of the build folder, or the one its variable names; a missing one ends the script.
+tool() {
+  local path=$2
+  case "$path" in /*) ;; *) path="$PWD/$path" ;; esac
+  if [ ! -x "$path" ]; then
+    echo "make_sample_data: no $1 at $path (build first, or set $3)" >&2
+    exit 1
+  fi
+  printf '%s\n' "$path"
+}
+tlbtool=$(tool tlbtool "${TLBTOOL:-$out/tools/tlbtool/tlbtool}" TLBTOOL)
 
-src="$root/data/src"
+src="$out/.sample-src"
 rm -rf "$src"
+trap 'rm -rf "$src"' EXIT
 mkdir -p "$src/lua/dat" "$src/lua/datagen" "$src/dat" "$src/cfg" "$src/kr"
 
 cat > "$src/lua/dat/shippalette.lua" <<'LUA'
@@ -158,7 +167,6 @@ bind MOUSEX +LookX
 bind MOUSEY +LookY
 bind v ViewToggle
 bind c CameraToggle
-bind ` ConsoleToggle
 bind Escape Quit
 CFG
 

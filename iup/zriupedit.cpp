@@ -38,7 +38,7 @@ EditAction ActionOf(Ihandle* e)
 {
     if (!e)
         return nullptr;
-    return reinterpret_cast<EditAction>(IupGetFunction(IupGetAttribute(e, "ACTION")));
+    return reinterpret_cast<EditAction>(reinterpret_cast<void (*)()>(IupGetFunction(IupGetAttribute(e, "ACTION"))));
 }
 
 // The element still stands behind this widget: it lives (by serial) and still has it.

@@ -16,7 +16,7 @@ bool iupkrKeyAnyFirst(ZRWnd* widget, int key, int down, int* result)
     Ihandle* e = iupkrElementFromWindow(widget);
     if (!e)
         return false;
-    auto cb = reinterpret_cast<KeyAny>(IupGetFunction(IupGetAttribute(e, "K_ANY")));
+    auto cb = reinterpret_cast<KeyAny>(reinterpret_cast<void (*)()>(IupGetFunction(IupGetAttribute(e, "K_ANY"))));
     if (!cb)
         return false;
     // The callback may destroy the element and this widget: only the answer is used after it.

@@ -12,6 +12,8 @@ else
   sed -i 's/^quitafterframes=.*/quitafterframes=300/' build/config.ini
   status=0
   xvfb-run -a -s "-screen 0 1280x720x24" env LIBGL_ALWAYS_SOFTWARE=1 build/kestrune "$@" || status=$?
+  # Only this run quits by itself: a later start on a display plays on.
+  sed -i 's/^quitafterframes=.*/quitafterframes=0/' build/config.ini
 fi
 echo "kestrune exited with status $status; its log is build/errors.log:"
 cat build/errors.log

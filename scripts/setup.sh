@@ -10,9 +10,9 @@ PACKAGES=(
   liblua5.1-0-dev libpng-dev libjpeg-dev libvorbis-dev libogg-dev libcurl4-openssl-dev libssl-dev
   zlib1g-dev liblz4-dev libcrypt-dev libstb-dev libglew-dev libglfw3-dev libgl-dev libsdl2-dev
   libx11-dev xvfb xauth libgl1-mesa-dri mesa-utils xdotool
-  imagemagick python3-pil python3-lz4 python3-bcrypt lz4 lhasa openssl vorbis-tools sox lua5.1 nginx-light
+  imagemagick python3-pil python3-lz4 python3-bcrypt lz4 lhasa openssl vorbis-tools sox lua5.1
   libeigen3-dev libglm-dev strace libenet-dev fonts-dejavu-extra
-  libsquish-dev python3-scipy python3-numpy pngcheck astcenc libglu1-mesa-dev apitrace xclip tesseract-ocr
+  libsquish-dev python3-scipy python3-numpy pngcheck astcenc libglu1-mesa-dev xclip tesseract-ocr
   libspatialindex-dev
   libassimp-dev
   libcgal-dev libfcl-dev

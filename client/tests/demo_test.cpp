@@ -21,6 +21,8 @@
 #include "client/tests/luatablestest.h"
 #include "client/clientengine.h"
 #include "client/demo.h"
+#include "client/framerender.h"
+#include "client/progresstickers.h"
 #include "client/gamecommands.h"
 #include "backgrounds/levelgfx.h"
 #include "client/camera.h"
@@ -685,6 +687,47 @@ TEST_F(DemoTest, SectorZeroPlaysIn200AndScriptsSeeTheDemo)
     ASSERT_EQ(StartPlayback(path.c_str(), 0, 1, 0, 0), 1);
     EXPECT_EQ(GetSectorBackground(), nullptr);
     s_trace = nullptr;
+}
+
+int s_sleeps = 0;
+void CountSleep(unsigned) { s_sleeps++; }
+
+TEST_F(DemoTest, ScreenTransitionsAroundTheStartAndTheEnd)
+{
+    // Each pass of a 500 ms transition sleeps once: 17 passes of 33 ms.
+    IntroProgressTicker::SetSleepFunction(&CountSleep);
+    MakeLua();
+    DemoBytes d;
+    d.Header(0, 0);
+    const std::string path = Write("fade.rec", d.bytes);
+    struct Case {
+        int quiet, benchmark;
+        int startSleeps;   // the logo in and out, and (not a benchmark) the scene from black
+        float deferred;    // the fade the frame loop plays afterwards (negative: none)
+    } cases[] = {
+        {0, 0, 51, -1},
+        {0, 1, 34, 1.0f},  // a benchmark leaves its fade from black to the frames
+        {1, 0, 0, -1},
+        {1, 1, 0, -1},
+    };
+    for (const Case& c : cases) {
+        s_sleeps = 0;
+        ASSERT_EQ(StartPlayback(path.c_str(), 0, c.quiet, 0, c.benchmark), 1);
+        EXPECT_EQ(s_sleeps, c.startSleeps) << c.quiet << c.benchmark;
+        const float alpha = DrawScreenFade(nullptr, 2);
+        if (c.deferred < 0)
+            EXPECT_LT(alpha, 0) << c.quiet << c.benchmark;
+        else
+            EXPECT_FLOAT_EQ(alpha, c.deferred);
+        EXPECT_LT(DrawScreenFade(nullptr, 1), 0);
+        // The end fades to black unless quiet, and leaves no fade behind.
+        s_sleeps = 0;
+        EndPlayback(c.quiet);
+        EXPECT_EQ(s_sleeps, c.quiet ? 0 : 17);
+        EXPECT_LT(DrawScreenFade(nullptr, 2), 0);
+        StopScreenFade();
+    }
+    IntroProgressTicker::SetSleepFunction(nullptr);
 }
 
 TEST_F(DemoTest, BenchmarkLineBeforeEndDemo)

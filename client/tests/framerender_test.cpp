@@ -22,6 +22,7 @@
 #include "zr/events/gameclock.h"
 #include "zr/math/matrix.h"
 #include "zr/zriface/gdialog.h"
+#include "zr/zriface/zricon.h"
 #include "zr/zriface/textdraw.h"
 #include "zr/zriface/zrwnd.h"
 #include "zr/supervisor/uispace.h"
@@ -367,6 +368,63 @@ TEST(ScreenFade, AlphaOverTime)
     StopScreenFade();
     EXPECT_LT(DrawScreenFade(nullptr, 1), 0.0f);
     EXPECT_LT(DrawScreenFade(nullptr, 0), 0.0f);
+}
+
+TEST_F(FrameTest, TheFadeIsOneBlackWidgetOverTheWindowInItsPass)
+{
+    RenderGameFrame(1);
+    const int plain = gl->Count(R::kRenderPrimitive);
+    struct Case {
+        float from, to, seconds, advance;
+        int hold, pass;
+        float alpha;  // negative: not drawn
+    } cases[] = {
+        {1, 0, 2, 0, 0, 1, 1.0f},    // black at its start, after the 3D scene
+        {1, 0, 2, 1, 0, 2, 0.5f},    // half way, after the 2D layer
+        {1, 0, 2, 2, 0, 1, -1},      // over
+        {0, 1, 2, 3, 1, 1, 1.0f},    // held at its opaque end
+        {1, 0, 2, 2, 1, 1, -1},      // held at alpha 0: never drawn
+        {0, 0, 0, 0, 1, 2, 1.0f},    // held, of no length: opaque
+    };
+    for (const Case& c : cases) {
+        StartScreenFade(c.from, c.to, c.seconds);
+        SetScreenFadeHold(c.hold);
+        SetScreenFadePass(c.pass);
+        AdvanceScreenFade(c.advance);
+        ZRIcon* widget = GetScreenFadeWidget();
+        float x, y, w, h;
+        widget->GetPos(&x, &y);
+        widget->GetSize(&w, &h);
+        EXPECT_EQ(x, 0);
+        EXPECT_EQ(y, 0);
+        EXPECT_EQ(w, float(GetHMDXSize()));
+        EXPECT_EQ(h, float(GetHMDYSize()));
+        // The frame's own clock moves the fade a little: the alpha is read back exactly
+        // from the widget the frame drew.
+        gl->ops.clear();
+        SetScreenFadeElapsed(c.advance);
+        const float drawn = DrawScreenFade(gl, c.pass);
+        if (c.alpha < 0) {
+            EXPECT_LT(drawn, 0) << c.from << " " << c.to << " " << c.advance;
+            EXPECT_EQ(gl->Count(R::kRenderPrimitive), 0);
+            continue;
+        }
+        EXPECT_FLOAT_EQ(drawn, c.alpha);
+        EXPECT_EQ(gl->Count(R::kRenderPrimitive), 1);
+        const gcolor colour = widget->m_material.diffuse;
+        EXPECT_EQ(colour.r + colour.g + colour.b, 0.0f);
+        EXPECT_FLOAT_EQ(colour.a, c.alpha);
+        ZRAttrValue flags{};
+        widget->GetAttr(71, &flags);
+        EXPECT_EQ(flags.i, 33 | 0xc);  // blended over what lies below
+        // Drawn in its pass of the whole frame: one primitive more than a plain frame.
+        gl->ops.clear();
+        StartScreenFade(1, 1, 10);
+        SetScreenFadePass(c.pass);
+        RenderGameFrame(1);
+        EXPECT_EQ(gl->Count(R::kRenderPrimitive), plain + 1);
+        StopScreenFade();
+    }
 }
 
 // ---- frame-rate readout ----

@@ -3,6 +3,10 @@
 -- ([Sample] server, default 127.0.0.1); the server's answer is shown under the buttons.
 -- "Log in" is the dialog's default button, so Enter in a field logs in too; "Quit" ends the
 -- program. The password is handed to zrnet only; it is never printed or kept.
+-- While a login runs, "Cancel" drops it, and a server that stays silent for 5 s is named.
+-- Escape (the Quit binding, SYSMENU_TOGGLE) asks "Quit?" first.
+-- The sample has no demos: the demo-mode events (a first start runs demo mode "tutorial")
+-- lead to the login as START does.
 
 local startupProcessEvent = ProcessEvent
 
@@ -29,6 +33,24 @@ end
 
 login = {}
 
+-- The login under way: its Cancel button shown, the silence timer armed.
+local function loginPending(on)
+	login.cancel.VISIBLE = on and "YES" or "NO"
+	if login.silence then
+		login.silence:Kill()
+		login.silence = nil
+	end
+	if on then
+		local server = sampleSetting("server", "127.0.0.1")
+		login.silence = Timer()
+		login.silence:SetTimeout(5000, function()
+			login.silence = nil
+			login.result.TITLE = "No answer from " .. server .. " yet"
+			print("sample: no answer from " .. server .. " yet")
+		end)
+	end
+end
+
 function login.Submit()
 	local name = login.name.VALUE or ""
 	local password = ""
@@ -37,48 +59,98 @@ function login.Submit()
 	end
 	login.result.TITLE = "Logging in..."
 	print("sample: logging in as " .. name)
+	loginPending(true)
 	zrnet.Connect(sampleSetting("server", "127.0.0.1"), name, password)
 	return iup.DEFAULT
 end
 
+function login.Cancel()
+	zrnet.Disconnect()
+	loginPending(false)
+	login.result.TITLE = "Login cancelled"
+	print("sample: login cancelled")
+	return iup.DEFAULT
+end
+
+-- Escape: "Quit?" with Quit and Stay; a second Escape answers Stay.
+function login.AskQuit()
+	if login.ask then
+		login.ask:hide()
+		login.ask = nil
+		login.name:setfocus()
+		print("sample: staying")
+		return
+	end
+	local stay = iup.button{ title = "Stay", fgcolor = "16 16 16", size = "60",
+		action = function() login.AskQuit() return iup.DEFAULT end }
+	local quit = iup.button{ title = "Quit", fgcolor = "16 16 16", size = "60",
+		action = function() Game.Quit() return iup.DEFAULT end }
+	iup.SetHandle("LoginStay", stay.handle)
+	login.ask = iup.dialog{
+		iup.vbox{
+			iup.label{ title = "Quit?" },
+			iup.hbox{ quit, stay, gap = "8" },
+			gap = "8", margin = "12x12",
+		},
+		title = "Kestrune",
+		defaultesc = "LoginStay",
+	}
+	login.ask:show()
+	stay:setfocus()
+	print("sample: Quit?")
+end
+
 function login.Show()
-	login.name = iup.text{ expand = "HORIZONTAL", size = "160" }
-	login.password = iup.text{ expand = "HORIZONTAL", size = "160", password = "YES" }
+	login.name = iup.text{ expand = "HORIZONTAL", size = "160x22" }
+	login.password = iup.text{ expand = "HORIZONTAL", size = "160x22", password = "YES" }
 	login.result = iup.label{ title = "", expand = "HORIZONTAL" }
 	-- The buttons have no skin image: a plain light face, so their titles are dark.
 	login.button = iup.button{ title = "Log in", fgcolor = "16 16 16", action = function() return login.Submit() end }
 	login.quit = iup.button{ title = "Quit", fgcolor = "16 16 16", action = function() Game.Quit() return iup.DEFAULT end }
+	login.cancel = iup.button{ title = "Cancel", fgcolor = "16 16 16", visible = "NO", action = function() return login.Cancel() end }
 	iup.SetHandle("LoginButton", login.button.handle)
+	-- Escape in the dialog (outside it the Quit binding raises SYSMENU_TOGGLE): not shown.
+	login.escape = iup.button{ title = "", action = function() login.AskQuit() return iup.DEFAULT end }
+	iup.SetHandle("LoginEscape", login.escape.handle)
 	login.dialog = iup.dialog{
 		iup.vbox{
 			iup.hbox{ iup.label{ title = "Name", size = "80" }, login.name, gap = "4" },
 			iup.hbox{ iup.label{ title = "Password", size = "80" }, login.password, gap = "4" },
-			iup.hbox{ iup.fill{}, login.button, login.quit, gap = "8" },
+			iup.hbox{ iup.fill{}, login.button, login.cancel, login.quit, gap = "8" },
 			login.result,
 			gap = "6", margin = "10x10",
 		},
 		title = "Kestrune",
 		defaultenter = "LoginButton",
+		defaultesc = "LoginEscape",
 	}
 	login.dialog:show()
 	login.name:setfocus()
 end
 
--- The outcome of zrnet.Connect: 35 accepted, 1 refused or failed, 60 deferred, 4 lost; the
--- buffer starts with the server's text.
+-- The outcome of zrnet.Connect: 35 accepted, 1 refused or failed, 60 deferred, 4 lost. The
+-- buffer of 35, 1 and 60 starts with the server's text; that of 4 with a bool, then the text.
 function ServerNotify(kind, buffer)
 	if not (login.result and buffer) then return end
 	if kind == 35 or kind == 1 or kind == 60 or kind == 4 then
 		buffer:BeginRead()
-		local text = buffer:GetString(5)
+		if kind == 4 then buffer:GetBool() end
+		local text = (buffer:GetString(5) or ""):gsub("%s+$", "")
+		if kind ~= 60 then loginPending(false) end
 		login.result.TITLE = text
 		print("sample: server says " .. text)
 	end
 end
 
+local showsLogin = {
+	START = true, STARTDEMOMODE = true, STARTDEMOMODELOOP = true, STARTDEMOMODETUTORIAL = true,
+}
+
 function ProcessEvent(name, arg)
 	if startupProcessEvent then startupProcessEvent(name, arg) end
-	if name == "START" and iup and iup.dialog then
+	if showsLogin[name] and iup and iup.dialog and not login.dialog then
 		login.Show()
+	elseif name == "SYSMENU_TOGGLE" and login.dialog then
+		login.AskQuit()
 	end
 end

@@ -1,12 +1,12 @@
 # The sample models, written by the project's model writer (MODELWRITER, default
-# build/tools/modelwriter/modelwriter), and their diffuse maps drawn with PIL:
+# tools/modelwriter/modelwriter of the build folder), and their diffuse maps drawn with PIL:
 # - the ship "shuttle": hxm/shuttle.dfs and textures/shuttle.png (the fuselage in the upper
 #   half of the texture, wings and fins in the lower half);
 # - the beacon "beacon": hxm/beacon.dfs, a mast on a foot whose top node is tagged to start
 #   the sample fountain, and textures/beacon.png (the foot in the left half, the mast's bands
 #   in the right half).
-# Sourced by make_sample_data.sh with $root, $src and $out set.
-modelwriter=${MODELWRITER:-$root/build/tools/modelwriter/modelwriter}
+# Sourced by make_sample_data.sh (and the scene test-bed's test) with $root, $src and $out set.
+modelwriter=${MODELWRITER:-$out/tools/modelwriter/modelwriter}
 case "$modelwriter" in /*) ;; *) modelwriter="$PWD/$modelwriter" ;; esac
 if [ ! -x "$modelwriter" ]; then
   echo "make_sample_data: no modelwriter at $modelwriter (build first, or set MODELWRITER)" >&2

@@ -48,8 +48,12 @@ bool HaveAudio()
     static std::mutex mutex;
     static bool started = false;
     std::lock_guard<std::mutex> lock(mutex);
-    if (!started)
+    if (!started) {
+        // The program handles SIGINT and SIGTERM itself (a quit request); SDL's own handlers
+        // would turn them into a quit event that nothing reads.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    }
     return started;
 }
 

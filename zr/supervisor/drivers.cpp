@@ -106,6 +106,8 @@ int ZRSupervisor::RegisterDrivers(DriverInfo** records, void* library)
         if (info->sysfuncs)
             info->sysfuncs(&s_sysfuncs);
         m_drivers.push_back(info);
+        if (info->type == ZRDRIVER_RENDERER)
+            m_rendererrecords++;
         registered++;
     }
     return registered;
@@ -118,6 +120,11 @@ ZRGL* ZRSupervisor::SelectDriverOfType(const char* name, int32_t type, void** ob
     DriverInfo** current = type == ZRDRIVER_RENDERER ? &m_currentvideodriverinfo : &m_currentsounddriverinfo;
     const char* wanted = (name && *name) ? name : nullptr;
     *object = nullptr;
+    bool unknown = false;
+    if (type == ZRDRIVER_RENDERER) {
+        m_unknownvideodriver.clear();
+        m_videodriverfallback = nullptr;
+    }
     for (;;) {
         DriverInfo* pick = nullptr;
         if (wanted) {
@@ -126,6 +133,7 @@ ZRGL* ZRSupervisor::SelectDriverOfType(const char* name, int32_t type, void** ob
                     pick = d;
                     break;
                 }
+            unknown = !pick;
         }
         if (!pick) {
             for (DriverInfo* d : m_drivers) {
@@ -150,6 +158,14 @@ ZRGL* ZRSupervisor::SelectDriverOfType(const char* name, int32_t type, void** ob
                                                : int(*static_cast<ZRSoundDriver*>(obj)) != 0;
         }
         if (usable) {
+            if (unknown) {
+                LogPrintf("config.ini: %s=%s names no driver in drivers/; using \"%s\".\n",
+                          type == ZRDRIVER_RENDERER ? "VideoDriver" : "AudioDriver", name, pick->name);
+                if (type == ZRDRIVER_RENDERER) {
+                    m_unknownvideodriver = name;
+                    m_videodriverfallback = pick;
+                }
+            }
             *object = obj;
             return type == ZRDRIVER_RENDERER ? static_cast<ZRGL*>(obj) : nullptr;
         }
@@ -182,6 +198,13 @@ bool ZRSupervisor::IsTripleScreen() const
 const char* ZRSupervisor::GetVideoDriverName() const
 {
     return m_currentvideodriverinfo ? m_currentvideodriverinfo->name : nullptr;
+}
+
+const char* ZRSupervisor::GetKeptVideoDriverText() const
+{
+    if (m_unknownvideodriver.empty() || !m_videodriverfallback || m_videodriverfallback != m_currentvideodriverinfo)
+        return nullptr;
+    return m_unknownvideodriver.c_str();
 }
 
 const char* ZRSupervisor::GetSoundDriverName() const

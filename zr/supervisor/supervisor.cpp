@@ -198,8 +198,11 @@ void ZRSupervisor::Shutdown()
     // 4. The drivers in use.
     g_iniFuncs->SetString(kSection, "AudioDriver", m_currentsounddriverinfo ? m_currentsounddriverinfo->name : "",
                           kConfigFile);
-    g_iniFuncs->SetString(kSection, "VideoDriver", m_currentvideodriverinfo ? m_currentvideodriverinfo->name : "",
-                          kConfigFile);
+    // An unknown name the user wrote stays while its fallback still runs.
+    const char* video = GetKeptVideoDriverText();
+    if (!video)
+        video = m_currentvideodriverinfo ? m_currentvideodriverinfo->name : "";
+    g_iniFuncs->SetString(kSection, "VideoDriver", video, kConfigFile);
 
     // 5. The display mode, unless a head-mounted display set it.
     if (m_directvideodriver && !g_vrMode) {

@@ -78,6 +78,11 @@ public:
     // The drawing interface spans three screens (its enable switch 7 is nonzero).
     bool IsTripleScreen() const;
     ZRSoundDriver* GetSoundDriver() const { return m_sounddriver; }
+    // Renderer records the plug-in scan registered (usable or not).
+    int GetRendererRecordCount() const { return m_rendererrecords; }
+    // The user's VideoDriver text when it named no driver, while the fallback chosen for it
+    // is still the renderer (the shutdown writes it back unchanged); else null.
+    const char* GetKeptVideoDriverText() const;
 
     // ---- Display modes ----
     int OpenWindow(const char* title);
@@ -507,6 +512,10 @@ private:
     std::vector<DriverInfo*> m_drivers;
     std::vector<void*> m_libraries;
     char* m_windowtitle = nullptr;
+    int m_rendererrecords = 0;
+    // An unknown VideoDriver text and the record chosen in its place.
+    std::string m_unknownvideodriver;
+    DriverInfo* m_videodriverfallback = nullptr;
 
     // Display.
     ZRGLDispMode m_currentmode{};

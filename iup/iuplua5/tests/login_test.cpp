@@ -41,8 +41,13 @@ TEST_F(IupLuaTest, LoginDialogLogsInAndShowsTheAnswer) {
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(IupGetAttribute(texts[0], "PASSWORD"), nullptr);
     EXPECT_STREQ(IupGetAttribute(texts[1], "PASSWORD"), "YES");
-    ASSERT_EQ(buttons.size(), 2u);
-    EXPECT_STREQ(IupGetAttribute(buttons[1], "TITLE"), "Quit");
+    ASSERT_EQ(buttons.size(), 3u);
+    EXPECT_STREQ(IupGetAttribute(buttons[1], "TITLE"), "Cancel");
+    EXPECT_STREQ(IupGetAttribute(buttons[1], "VISIBLE"), "NO");  // only while a login runs
+    EXPECT_STREQ(IupGetAttribute(buttons[2], "TITLE"), "Quit");
+    // Escape goes to a button outside the layout that asks first.
+    Ihandle* esc = IupGetHandle(IupGetAttribute(d, "DEFAULTESC"));
+    ASSERT_NE(esc, nullptr);
     ASSERT_EQ(labels.size(), 3u);  // Name, Password and the result
 
     // Enter goes to the default button, whose ACTION logs in with the typed name.
@@ -50,6 +55,7 @@ TEST_F(IupLuaTest, LoginDialogLogsInAndShowsTheAnswer) {
     std::string out = CaptureStdout([&] { IupGetFunction(IupGetAttribute(def, "ACTION"))(def); });
     EXPECT_EQ(Eval("return connects[1]"), "127.0.0.1|pilot");
     EXPECT_NE(out.find("logging in as pilot"), std::string::npos);
+    EXPECT_STREQ(IupGetAttribute(buttons[1], "VISIBLE"), "YES");
 
     // The server's answer reaches the result label.
     for (const char* kind : {"35", "1"}) {
@@ -61,7 +67,24 @@ TEST_F(IupLuaTest, LoginDialogLogsInAndShowsTheAnswer) {
     }
     Run("ServerNotify(0, nil)");
     EXPECT_STREQ(IupGetAttribute(labels[2], "TITLE"), "Answer 1");
+    EXPECT_STREQ(IupGetAttribute(buttons[1], "VISIBLE"), "NO");  // the answer ended the login
 
-    IupGetFunction(IupGetAttribute(buttons[1], "ACTION"))(buttons[1]);
+    // Cancel drops a login under way.
+    Run("disconnects = 0 zrnet.Disconnect = function() disconnects = disconnects + 1 end");
+    CaptureStdout([&] { IupGetFunction(IupGetAttribute(def, "ACTION"))(def); });
+    CaptureStdout([&] { IupGetFunction(IupGetAttribute(buttons[1], "ACTION"))(buttons[1]); });
+    EXPECT_EQ(Eval("return disconnects"), "1");
+    EXPECT_STREQ(IupGetAttribute(labels[2], "TITLE"), "Login cancelled");
+    EXPECT_STREQ(IupGetAttribute(buttons[1], "VISIBLE"), "NO");
+
+    // Escape asks "Quit?" and quits nothing; a second Escape stays.
+    out = CaptureStdout([&] { IupGetFunction(IupGetAttribute(esc, "ACTION"))(esc); });
+    EXPECT_NE(out.find("sample: Quit?"), std::string::npos);
+    EXPECT_EQ(Eval("return login.ask ~= nil"), "true");
+    out = CaptureStdout([&] { IupGetFunction(IupGetAttribute(esc, "ACTION"))(esc); });
+    EXPECT_NE(out.find("sample: staying"), std::string::npos);
+    EXPECT_EQ(Eval("return quits"), "0");
+
+    IupGetFunction(IupGetAttribute(buttons[2], "ACTION"))(buttons[2]);
     EXPECT_EQ(Eval("return quits"), "1");
 }

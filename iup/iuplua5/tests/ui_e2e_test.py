@@ -101,6 +101,18 @@ def words(display, folder, name):
     return found
 
 
+def words_until(display, folder, name, seen, deadline=60):
+    """Reads the screen again and again until seen(words) holds (the step's frame drawn) or
+    the deadline passes; answers the last reading either way (the caller's asserts say what
+    was missing). A black screen stops at once."""
+    end = time.monotonic() + deadline
+    while True:
+        found = words(display, folder, name)
+        if seen(found) or time.monotonic() > end:
+            return found
+        time.sleep(0.1)
+
+
 def find(found, text):
     for w in found:
         if w[0] == text:
@@ -164,22 +176,22 @@ def login_run(renderer, password, submit):
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         log = os.path.join(root, "errors.log")
         assert wait_for(log, r"^ready$", 120), "the main loop never started:\n" + read(log)[-3000:]
-        time.sleep(0.5)
         xdo(display, "search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
-        before = words(display, work, "dialog")
+        before = words_until(display, work, "dialog", lambda f: find(f, "Name") and find(f, "Password"))
         name_label, pass_label = find(before, "Name"), find(before, "Password")
         assert name_label and pass_label, "labels not read: %s" % text_of(before)
         # The fields start 84 pixels right of their labels (label width 80, gap 4).
         field_x = str(name_label[1] + 84 + 40)
         xdo(display, "mousemove", field_x, str(name_label[2] + name_label[4] // 2))
+        # The program reads the X events in the order they were sent: the typing reaches the
+        # field the click before it chose.
         xdo(display, "click", "1")
-        time.sleep(0.3)
         xdo(display, "type", "--delay", "60", "pilot")
         xdo(display, "mousemove", field_x, str(pass_label[2] + pass_label[4] // 2))
         xdo(display, "click", "1")
-        time.sleep(0.3)
         xdo(display, "type", "--delay", "60", password)
-        typed = words(display, work, "typed")
+        typed = words_until(display, work, "typed",
+                            lambda f: "pilot" in text_of(f), 30)
         if submit == "enter":
             xdo(display, "key", "Return")
         else:
@@ -190,8 +202,8 @@ def login_run(renderer, password, submit):
         if not wait_for(log, r"^sample: logging in as ", 10):
             raise NoRouting()
         assert wait_for(log, r"^sample: server says ", 30), "no answer:\n" + read(log)[-3000:]
-        time.sleep(0.5)
-        answer = words(display, work, "answer")
+        said = re.search(r"^sample: server says (\S+)", read(log), re.M).group(1)
+        answer = words_until(display, work, "answer", lambda f: find(f, "Quit") and said in text_of(f), 30)
         quit_button = find(answer, "Quit")
         assert quit_button, "Quit not read: %s" % text_of(answer)
         xdo(display, "mousemove", str(quit_button[1] + quit_button[3] // 2), str(quit_button[2] + quit_button[4] // 2))
@@ -336,9 +348,8 @@ def menu_run(renderer):
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         log = os.path.join(root, "errors.log")
         assert wait_for(log, r"^popped$", 120), "no pop-up:\n" + read(log)[-3000:]
-        time.sleep(0.5)
         try:
-            opened = words(display, work, "popup")
+            opened = words_until(display, work, "popup", lambda f: find(f, "Recent") and find(f, "Open"))
         except Blank:
             return renderer + " drew nothing: the screen stayed black"
         for label in ("Menus", "File", "Options", "Open", "Recent"):
@@ -347,15 +358,14 @@ def menu_run(renderer):
         recent = find(opened, "Recent")
         xdo(display, "mousemove", str(recent[1] + 5), str(recent[2] + recent[4] // 2))
         xdo(display, "mousemove", str(recent[1] + 8), str(recent[2] + recent[4] // 2 + 1))
-        time.sleep(0.5)
-        sub = words(display, work, "submenu")
+        sub = words_until(display, work, "submenu", lambda f: find(f, "first.sav"), 30)
         first = find(sub, "first.sav")
         assert first, "the submenu did not open: %s" % text_of(sub)
         assert first[1] > recent[1] + recent[3], "the submenu is not right of its entry"
         xdo(display, "mousemove", str(first[1] + 5), str(first[2] + first[4] // 2))
         xdo(display, "click", "1")
         assert wait_for(log, r"^chose first\.sav$", 20), "no ACTION:\n" + read(log)[-3000:]
-        closed = words(display, work, "closed")
+        closed = words_until(display, work, "closed", lambda f: not find(f, "Recent") and not find(f, "first.sav"), 30)
         assert not find(closed, "Recent") and not find(closed, "first.sav"), \
             "the menus stayed open: %s" % text_of(closed)
         code = game.wait(timeout=60)

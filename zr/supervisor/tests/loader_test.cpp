@@ -154,7 +154,17 @@ TEST(DriverLoader, ChoosesByNameOrElseByPriority)
             EXPECT_EQ(sup.GetSoundDriver(), nullptr);
             EXPECT_EQ(sup.GetSoundDriverName(), nullptr);
         }
-        EXPECT_EQ(log.m_text.find("Not Installed"), std::string::npos);
+        // A name that no plug-in has: one line naming it and the driver taken in its place,
+        // and the user's text stays in config.ini (a driver that is there but cannot start
+        // is not unknown: the shutdown writes the one chosen).
+        const bool unknown = std::string(c.setting) == "Not Installed ZRGL driver" ||
+                             std::string(c.setting) == "gamma zrgl driver";
+        const std::string line = std::string("config.ini: VideoDriver=") + c.setting +
+                                 " names no driver in drivers/; using \"" + c.chosen + "\".";
+        EXPECT_EQ(log.m_text.find(line) != std::string::npos, unknown) << c.setting << "\n" << log.m_text;
+        const std::string kept = dir.ReadFile("config.ini");
+        EXPECT_NE(kept.find(std::string("VideoDriver=") + (unknown ? c.setting : c.chosen) + "\n"), std::string::npos)
+            << kept;
     }
 }
 
@@ -201,6 +211,29 @@ TEST(DriverLoader, AbsoluteDirectoryPaths)
     EXPECT_TRUE(log.Has("Module " + std::string(KR_TEST_PLUGIN_DIR) + "/nomodule.so wasn't compiled with module info"));
     // The voice-chat library in that folder was skipped by name.
     EXPECT_EQ(log.m_text.find("Voice chat"), std::string::npos);
+}
+
+TEST(DriverLoader, AnUnknownNameIsKeptWhileItsFallbackRunsAndASwitchWritesTheNewOne)
+{
+    TempWorkDir dir;
+    dir.AddPlugin("drv_alpha");
+    dir.AddPlugin("drv_gamma");
+    dir.WriteFile("config.ini", "[Kestrune]\nVideoDriver=Not Installed ZRGL driver\n");
+    CaptureLog log(1);
+    {
+        ZRSupervisor sup;
+        ASSERT_STREQ(sup.GetVideoDriverName(), "Alpha ZRGL driver");
+        EXPECT_STREQ(sup.GetKeptVideoDriverText(), "Not Installed ZRGL driver");
+        ASSERT_EQ(sup.SetVideoMode(0, "Kestrune"), 1);
+        DriverInfo* gamma = nullptr;
+        for (DriverInfo* d : sup.GetDriverList())
+            if (std::string(d->name) == "Gamma ZRGL driver")
+                gamma = d;
+        ASSERT_NE(gamma, nullptr);
+        ASSERT_EQ(sup.SetVideoDriver(gamma), 1);
+        EXPECT_EQ(sup.GetKeptVideoDriverText(), nullptr);
+    }
+    EXPECT_NE(dir.ReadFile("config.ini").find("VideoDriver=Gamma ZRGL driver\n"), std::string::npos);
 }
 
 TEST(DriverLoader, SwitchesTheRendererAtRunTime)

@@ -4,10 +4,21 @@
 #include <GLFW/glfw3.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
-bool LayerInit() { return glfwInit() == GLFW_TRUE; }
+bool LayerInit()
+{
+    if (glfwInit() == GLFW_TRUE)
+        return true;
+    // The reason (no X display, for one) for the user, who sees only the failed window.
+    const char* reason = nullptr;
+    glfwGetError(&reason);
+    fprintf(stderr, "window layer: %s\n", reason ? reason : "cannot start");
+    printf("window layer: %s\n", reason ? reason : "cannot start");
+    return false;
+}
 
 void LayerTerminate() { glfwTerminate(); }
 

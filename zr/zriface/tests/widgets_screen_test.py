@@ -116,9 +116,43 @@ class Session:
     def click(self, name, dx=None, dy=None):
         x, y, w, h = self.at[name]
         self.xdo("mousemove", int(x + (w / 2 if dx is None else dx)), int(y + (h / 2 if dy is None else dy)))
-        time.sleep(0.1)
         self.xdo("click", 1)
-        time.sleep(0.2)
+
+    # Each step ends on what it waits for, with a deadline of its own: a line the bed
+    # prints, a changed screen or the clipboard's text. The bed handles the X events in the
+    # order they were sent, so a later step's line also says the earlier input was read.
+    STEP = 60
+
+    def mark(self):
+        return os.path.getsize(self.out)
+
+    def wait_line(self, pattern, since, what):
+        end = time.monotonic() + self.STEP
+        while time.monotonic() < end:
+            with open(self.out, errors="replace") as f:
+                f.seek(since)
+                if re.search(pattern, f.read(), re.M):
+                    return
+            time.sleep(0.05)
+        raise AssertionError("%s: no line /%s/ within %d s\n%s" % (what, pattern, self.STEP,
+                                                                   open(self.out, errors="replace").read()[-2000:]))
+
+    def shot_changed(self, label, before):
+        """A screenshot that differs from the one named before (the step's frame drawn)."""
+        end = time.monotonic() + self.STEP
+        old = open(self.shots[before], "rb").read()
+        while True:
+            self.shot(label)
+            if self.pixels_of(label) != self.pixels_of(before, old):
+                return
+            if time.monotonic() > end:
+                raise AssertionError("the screen did not change after %s within %d s" % (label, self.STEP))
+            time.sleep(0.1)
+
+    def pixels_of(self, label, data=None):
+        p = subprocess.run(["convert", "-", "rgb:-"], input=data if data is not None else open(self.shots[label], "rb").read(),
+                           stdout=subprocess.PIPE, check=True)
+        return p.stdout
 
     def read_clipboard(self):
         p = subprocess.run([XCLIP, "-o", "-selection", "clipboard"], env=self.env, stdout=subprocess.PIPE,
@@ -143,85 +177,103 @@ class Session:
             self.at = {m[0]: tuple(float(v) for v in m[1:])
                        for m in re.findall(r"^at (\w+) (\S+) (\S+) (\S+) (\S+)$", open(self.out).read(), re.M)}
             self.xdo("search", "--sync", "--onlyvisible", "--name", "Widget bed", "windowfocus")
-            time.sleep(0.5)
             self.shot("start")
-            # The one-line edit: text with an e acute, then more than its 160 characters.
+            # The one-line edit: text with an e acute, then more than its 160 characters; Enter.
+            m = self.mark()
             self.click("name")
             self.xdo("type", "--delay", "15", "Vega ")
-            time.sleep(0.2)
             self.xdo("key", "--delay", "50", "eacute")
-            time.sleep(0.2)
             self.xdo("type", "--delay", "5", "x" * 155)
             self.xdo("key", "Return")
+            self.wait_line(r"^cmd name 148 ", m, "Enter in the name")
             # Tab to the password field: the copy is twelve asterisks.
+            m = self.mark()
             self.xdo("key", "Tab")
+            self.wait_line(r"^cmd name 150 ", m, "Tab out of the name")
             self.xdo("type", "--delay", "15", "secret")
             self.xdo("key", "ctrl+c")
-            time.sleep(0.3)
-            self.clipboard["password"] = self.read_clipboard()
+            end = time.monotonic() + self.STEP
+            while True:
+                self.clipboard["password"] = self.read_clipboard()
+                if self.clipboard["password"] or time.monotonic() > end:
+                    break
+                time.sleep(0.1)
             # The multi-line edit: Enter makes a line feed; the paste ends the text.
+            m = self.mark()
             self.click("notes")
+            self.wait_line(r"^cmd password 150 ", m, "the click into the notes")
             self.xdo("type", "--delay", "15", "line one")
             self.xdo("key", "Return")
             self.xdo("type", "--delay", "15", "line two")
             self.xdo("key", "ctrl+v")
             # The button, a row of the list, the wheel over it, the combo's third item.
+            m = self.mark()
             self.click("launch")
+            self.wait_line(r"^cmd launch 128 ", m, "the button")
             tabs = re.findall(r"^tab 1 (\S+) (\S+) (\S+) (\S+)$", open(self.out).read(), re.M)
             if tabs:
                 tx, ty, tw, th = (float(v) for v in tabs[0])
+                m = self.mark()
                 self.xdo("mousemove", int(tx + tw / 2), int(ty + th / 2))
-                time.sleep(0.1)
                 self.xdo("click", 1)
-                time.sleep(0.2)
+                self.wait_line(r"^cmd tabs 153 ", m, "the second tab")
             x, y, w, h = self.at["list"]
+            m = self.mark()
             self.click("list", 60, 14 + 2 * 25 + 12)  # below the header: the third row
+            self.wait_line(r"^cmd list 117 ", m, "the list's row")
+            m = self.mark()
             self.xdo("mousemove", int(x + 100), int(y + 120))
-            time.sleep(0.1)
             self.xdo("click", 5)
-            time.sleep(0.3)
+            self.wait_line(r"^scrolled list ", m, "the wheel over the list")
             # The bar's down arrow steps it; dragging the thumb to the bottom ends at the last row.
-            self.at.update({m[0]: tuple(float(v) for v in m[1:]) for m in
+            self.at.update({m_[0]: tuple(float(v) for v in m_[1:]) for m_ in
                             re.findall(r"^at (vbar) (\S+) (\S+) (\S+) (\S+)$", open(self.out).read(), re.M)})
             bx, by, bw, bh = self.at["vbar"]
+            m = self.mark()
             self.xdo("mousemove", int(bx + bw / 2), int(by + bh - bw / 2))
-            time.sleep(0.1)
             self.xdo("click", 1)
-            time.sleep(0.3)
+            self.wait_line(r"^scrolled list ", m, "the bar's down arrow")
             scrolled = re.findall(r"^scrolled list \S+ thumb (\S+) (\S+)$", open(self.out).read(), re.M)
             self.marks = {"arrow": len(scrolled)}
             thumb = (float(scrolled[-1][0]) + float(scrolled[-1][1])) / 2 if scrolled else by + bh / 2
+            m = self.mark()
             self.xdo("mousemove", int(bx + bw / 2), int(thumb))
-            time.sleep(0.1)
             self.xdo("mousedown", 1)
             for step in range(1, 11):
                 self.xdo("mousemove", int(bx + bw / 2), int(thumb + step * 15))
-                time.sleep(0.05)
+                time.sleep(0.05)  # the drag's pace, not a guard: the line below ends the step
             self.xdo("mouseup", 1)
-            time.sleep(0.3)
+            self.wait_line(r"^scrolled list ", m, "the thumb's drag")
+            m = self.mark()
             self.click("choice", 220 - 10)  # the right arrow: the next item
+            self.wait_line(r"^cmd choice 146 ", m, "the choice's arrow")
+            # The drop-down's opening prints nothing: its list drawn ends the step.
+            self.shot("precombo")
             self.click("combo")
-            time.sleep(0.3)
-            self.shot("dropdown")
+            self.shot_changed("dropdown", "precombo")
             x, y, w, h = self.at["combo"]
+            m = self.mark()
             self.xdo("mousemove", int(x + 40), int(y + h + 2 * 16 + 8))
-            time.sleep(0.1)
             self.xdo("click", 1)
-            time.sleep(0.3)
+            self.wait_line(r"^cmd combo 146 ", m, "the combo's third item")
             # The tree: a click selects Market, Left collapses it, Right expands it again.
-            self.nodes = {int(m[0]): tuple(float(v) for v in m[1:]) for m in
+            self.nodes = {int(n[0]): tuple(float(v) for v in n[1:]) for n in
                           re.findall(r"^node (\d+) (\S+) (\S+) (\S+) (\S+)$", open(self.out).read(), re.M)}
             x, y, w, h = self.nodes[4]
+            m = self.mark()
+            self.shot("pretree")
             self.xdo("mousemove", int(x + 10), int(y + h / 2))
-            time.sleep(0.1)
             self.xdo("click", 1)
-            time.sleep(0.2)
+            self.wait_line(r"^cmd tree 162 4$", m, "the tree's click")
+            self.shot_changed("selected", "pretree")
+            m = self.mark()
             self.xdo("key", "Left")
-            time.sleep(0.2)
-            self.shot("collapsed")
+            self.wait_line(r"^cmd tree 167 4$", m, "Left on the tree")
+            self.shot_changed("collapsed", "selected")
+            m = self.mark()
             self.xdo("key", "Right")
-            time.sleep(0.3)
-            self.shot("end")
+            self.wait_line(r"^cmd tree 166 4$", m, "Right on the tree")
+            self.shot_changed("end", "collapsed")
             self.click("quit")
             bed.wait(timeout=60)
             self.code = bed.returncode

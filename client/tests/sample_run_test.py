@@ -1,0 +1,506 @@
+#!/usr/bin/python3
+"""The sample program folder as a new player meets it.
+
+The sample data script runs from a clean copy of its sources into a build-like folder (its
+tools taken from that folder); the program then starts there under a virtual X server of its
+own with glcore4 (and zrgl for the intro bar): the intro bar during the game logo, the login
+dialog (read with tesseract), SIGTERM and SIGINT at the login, a first start without
+config.ini, a login that gets no answer and is cancelled, and the set-up messages (an
+unknown VideoDriver, no X display, no renderer plug-in, a folder that cannot be written).
+Every wait has a deadline and ends on what it waits for: a log line, a window, a screenshot.
+
+usage: sample_run_test.py SOURCE_DIR KESTRUNE DRIVERS_DIR TLBTOOL MODELWRITER
+"""
+import contextlib
+import hashlib
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER = [os.path.abspath(a) for a in sys.argv[1:6]]
+
+from programrun import XVFB, case, finish, start_xvfb
+
+HAVE_TOOLS = all(shutil.which(t) for t in ("import", "convert", "tesseract", "xdotool", "Xvfb"))
+WORK = tempfile.mkdtemp(prefix="kestrune-sample-")
+
+
+def tree_digest(root):
+    out = {}
+    for d, _, files in os.walk(root):
+        for f in files:
+            p = os.path.join(d, f)
+            with open(p, "rb") as fh:
+                out[os.path.relpath(p, root)] = hashlib.sha256(fh.read()).hexdigest()
+    return out
+
+
+def build_like(name, tools=True):
+    """A folder laid out like a build folder: the two tools where a build puts them."""
+    out = os.path.join(WORK, name)
+    os.makedirs(out)
+    if tools:
+        for tool, path in (("tlbtool", TLBTOOL), ("modelwriter", MODELWRITER)):
+            os.makedirs(os.path.join(out, "tools", tool))
+            os.symlink(path, os.path.join(out, "tools", tool, tool))
+    return out
+
+
+def source_copy():
+    tree = os.path.join(WORK, "tree")
+    if not os.path.isdir(tree):
+        shutil.copytree(os.path.join(SOURCE, "data"), os.path.join(tree, "data"),
+                        ignore=shutil.ignore_patterns("src", "__pycache__"))
+    return tree
+
+
+def make_sample(out, env=None):
+    e = {k: v for k, v in os.environ.items() if k not in ("TLBTOOL", "MODELWRITER")}
+    e.update(env or {})
+    return subprocess.run([os.path.join(source_copy(), "data", "make_sample_data.sh"), out], cwd=WORK, env=e,
+                          capture_output=True, text=True)
+
+
+_program = None
+
+
+def program_folder():
+    """The sample folder with the program and its plug-ins: made once, copied per case."""
+    global _program
+    if _program is None:
+        _program = build_like("program")
+        r = make_sample(_program)
+        assert r.returncode == 0, r.stderr
+        shutil.copy2(KESTRUNE, os.path.join(_program, "kestrune"))
+        os.mkdir(os.path.join(_program, "drivers"))
+        for so in ("glcore4.so", "zrgl.so", "macsound.so"):
+            if os.path.exists(os.path.join(DRIVERS, so)):
+                shutil.copy2(os.path.join(DRIVERS, so), os.path.join(_program, "drivers", so))
+    root = tempfile.mkdtemp(prefix="run-", dir=WORK)
+    os.rmdir(root)
+    shutil.copytree(_program, root, symlinks=True)
+    return root
+
+
+def set_key(root, section, key, value):
+    path = os.path.join(root, "config.ini")
+    text = open(path).read()
+    if re.search(r"^%s=.*$" % re.escape(key), text, re.M):
+        text = re.sub(r"^%s=.*$" % re.escape(key), "%s=%s" % (key, value), text, flags=re.M)
+    else:
+        text = text.replace("[%s]\n" % section, "[%s]\n%s=%s\n" % (section, key, value), 1)
+    open(path, "w").write(text)
+
+
+def log_of(root):
+    path = os.path.join(root, "errors.log")
+    return open(path, errors="replace").read() if os.path.exists(path) else ""
+
+
+def wait_for(what, check, deadline):
+    """Polls check() until it answers something true or the deadline (seconds) passes."""
+    end = time.monotonic() + deadline
+    while True:
+        got = check()
+        if got:
+            return got
+        if time.monotonic() > end:
+            raise AssertionError("no %s within %d s" % (what, deadline))
+        time.sleep(0.1)
+
+
+class Running:
+    """The program under its own X server; started from another directory."""
+
+    def __init__(self, root, args=(), env=None, display=True):
+        self.root = root
+        self.xvfb, self.display = start_xvfb() if display else (None, None)
+        e = dict(os.environ)
+        e.update({"LIBGL_ALWAYS_SOFTWARE": "1", "SDL_AUDIODRIVER": "disk",
+                  "SDL_DISKAUDIOFILE": os.path.join(root, "audio.raw")})
+        e["ASAN_OPTIONS"] = (e.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+        e.pop("DISPLAY", None)
+        if self.display:
+            e["DISPLAY"] = self.display
+        e.update(env or {})
+        self.env = e
+        self.p = subprocess.Popen([os.path.join(root, "kestrune")] + list(args), cwd="/", env=e,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def log(self):
+        return log_of(self.root)
+
+    def wait_log(self, pattern, deadline=90):
+        return wait_for("log line /%s/" % pattern, lambda: re.search(pattern, self.log(), re.M), deadline)
+
+    def shot(self, name):
+        path = os.path.join(self.root, name)
+        subprocess.run(["import", "-display", self.display, "-window", "root", path], check=True,
+                       capture_output=True)
+        return path
+
+    def text(self, name):
+        """The screen read by tesseract, twice: the light text on the grey dialog as dark on
+        white, then the dark button titles (both scaled up: the interface font is small)."""
+        path = self.shot(name)
+        out = ""
+        for i, steps in enumerate((["-threshold", "75%", "-negate"], [])):
+            big = "%s.%d.png" % (path, i)
+            subprocess.run(["convert", path, "-colorspace", "gray"] + steps + ["-resize", "300%", big], check=True)
+            out += subprocess.run(["tesseract", big, "-", "--psm", "11"], capture_output=True, text=True).stdout
+        return out
+
+    def wait_text(self, words, deadline=90):
+        found = []
+
+        def seen():
+            t = self.text("screen.png")
+            found[:] = [t]
+            return all(w.lower() in t.lower() for w in words)
+        try:
+            return wait_for("screen text %s" % words, seen, deadline)
+        except AssertionError:
+            raise AssertionError("screen never read %s; last: %r\n%s" % (words, found[:1], self.log()[-2000:]))
+
+    def window(self):
+        r = subprocess.run(["xdotool", "search", "--name", "^Kestrune$"], capture_output=True, text=True,
+                           env=dict(self.env, DISPLAY=self.display))
+        return r.stdout.split()[0] if r.stdout.split() else None
+
+    def keys(self, *keys):
+        subprocess.run(["xdotool", "key", "--delay", "60"] + list(keys), check=True,
+                       env=dict(self.env, DISPLAY=self.display))
+
+    def type(self, text):
+        subprocess.run(["xdotool", "type", "--delay", "60", text], check=True, env=dict(self.env, DISPLAY=self.display))
+
+    def end(self, timeout=30):
+        try:
+            out, err = self.p.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.p.kill()
+            out, err = self.p.communicate()
+            raise AssertionError("the program did not end within %d s\n%s" % (timeout, self.log()[-2000:]))
+        finally:
+            if self.xvfb:
+                self.xvfb.terminate()
+                self.xvfb.wait()
+        self.stderr = err.decode(errors="replace")
+        return self.p.returncode
+
+    def kill(self):
+        if self.p.poll() is None:
+            self.p.kill()
+        self.end()
+
+
+@contextlib.contextmanager
+def started(root, args=(), **kw):
+    """The program running for the block; killed when the block did not end it."""
+    run = Running(root, args, **kw)
+    try:
+        yield run
+    finally:
+        if run.p.poll() is None:
+            run.kill()
+
+
+def quit_by_sigterm(run):
+    run.p.send_signal(signal.SIGTERM)
+    code = run.end()
+    assert code == 0, "exit %d after SIGTERM\n%s" % (code, run.log()[-2000:])
+
+
+def _readable(s):
+    import select
+    return bool(select.select([s], [], [], 0)[0])
+
+
+def at_login(run):
+    """Waits for the login dialog: the sample's line, the window, and its words on screen."""
+    run.wait_log(r"^sample: (START|STARTDEMOMODE\w*)$")
+    wait_for("the window", run.window, 30)
+    run.wait_text(["Name", "Password"])
+
+
+@case("the sample data script writes only below its folder, takes the tools from there, and packs the shuttle")
+def _():
+    tree = source_copy()
+    before = tree_digest(tree)
+    out = build_like("made")
+    r = make_sample(out)
+    assert r.returncode == 0, r.stderr
+    assert tree_digest(tree) == before, "the source copy changed"
+    listing = subprocess.run([TLBTOOL, "list", os.path.join(out, "media.tlb")], capture_output=True, text=True,
+                             check=True).stdout
+    for name in ("hxm/shuttle.dfs", "kr/kr.lua", "images/station/progressbar.png"):
+        assert name in listing, listing
+    assert not os.path.exists(os.path.join(out, ".sample-src")), "the staging folder stays"
+    # Without the tools in that folder (and no variables): the script names the missing one
+    # and makes no archive.
+    bare = build_like("bare", tools=False)
+    r = make_sample(bare)
+    assert r.returncode != 0 and "no tlbtool at %s/tools/tlbtool/tlbtool" % bare in r.stderr, r.stderr
+    assert not os.path.exists(os.path.join(bare, "media.tlb"))
+    half = build_like("half", tools=False)
+    r = make_sample(half, {"TLBTOOL": TLBTOOL})
+    assert r.returncode != 0 and "no modelwriter at %s/tools/modelwriter/modelwriter" % half in r.stderr, r.stderr
+    assert not os.path.exists(os.path.join(half, "media.tlb"))
+    assert tree_digest(tree) == before
+
+
+def need_gl():
+    if not HAVE_TOOLS:
+        return "ImageMagick, tesseract, xdotool or Xvfb missing"
+    if not os.path.exists(os.path.join(DRIVERS, "glcore4.so")):
+        return "glcore4.so missing"
+    return None
+
+
+def bar_mean(path, rect):
+    x, y, w, h = rect
+    out = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-format",
+                          "%[fx:mean]", "info:"], capture_output=True, text=True, check=True).stdout
+    return float(out)
+
+
+@case("the intro's game logo carries the progress bar below it (glcore4 and zrgl, real time; the headset's panel)")
+def _():
+    why = need_gl()
+    if why:
+        return why
+    for driver in ("OpenGL 4 ZRGL driver", "OpenGL Reference ZRGL driver"):
+        if driver.startswith("OpenGL Ref") and not os.path.exists(os.path.join(DRIVERS, "zrgl.so")):
+            continue
+        root = program_folder()
+        set_key(root, "Kestrune", "VideoDriver", driver)
+        # 1280 x 720 (the server's screen): a 1024 x 512 logo at its size, centred; the bar
+        # 780 x 38.4 right below it, at (250, 616).
+        with started(root) as run:
+            run.wait_log(r"^sample: START$")
+            shots = []
+
+            def bar_seen():
+                path = run.shot("intro%03d.png" % len(shots))
+                shots.append(path)
+                inside = bar_mean(path, (260, 620, 760, 30))
+                below = bar_mean(path, (260, 660, 760, 40))
+                return inside > 0.02 and below == 0.0
+            wait_for("the bar under the logo (%s)" % driver, bar_seen, 60)
+            at_login(run)
+            quit_by_sigterm(run)
+        shutil.rmtree(root)
+    # The simulated headset: the cards and the bar are laid out for the 800 x 500 interface
+    # on the panel in front of the viewer, which fills the window: the bar 338.5 x 22.2 of
+    # those pixels below the logo (711 x 356 at (44, 72)), some 1.08 screen pixels each.
+    root = program_folder()
+    set_key(root, "Kestrune", "fakevrmode", "1")
+    with started(root) as run:
+        run.wait_log(r"^sample: START$")
+        shots = []
+
+        def vr_bar_seen():
+            path = run.shot("vr%03d.png" % len(shots))
+            shots.append(path)
+            return (bar_mean(path, (470, 559, 340, 14)) > 0.02 and bar_mean(path, (470, 600, 340, 40)) == 0.0
+                    and bar_mean(path, (260, 620, 760, 30)) == 0.0)
+        wait_for("the bar under the logo on the headset's panel", vr_bar_seen, 60)
+        quit_by_sigterm(run)
+    shutil.rmtree(root)
+
+
+@case("SIGTERM and SIGINT at the login dialog end the program with status 0 and config.ini written")
+def _():
+    why = need_gl()
+    if why:
+        return why
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        root = program_folder()
+        with started(root, ["-t", "16"]) as run:
+            at_login(run)
+            assert "VideoDriver=" not in open(os.path.join(root, "config.ini")).read()
+            run.p.send_signal(sig)
+            began = time.monotonic()
+            code = run.end(timeout=10)
+            assert code == 0, "signal %d: exit %d\n%s" % (sig, code, run.log()[-2000:])
+            assert time.monotonic() - began < 10
+            assert "VideoDriver=OpenGL 4 ZRGL driver" in open(os.path.join(root, "config.ini")).read()
+            assert "sample: " in run.log() and "Ending game thread." in run.log(), run.log()[-1500:]
+        shutil.rmtree(root)
+    # A second signal ends it at once, whatever the game does (here: still starting up).
+    root = program_folder()
+    with started(root) as run:
+        run.wait_log(r"^archive returned")
+        run.p.send_signal(signal.SIGINT)
+        time.sleep(0.2)
+        run.p.send_signal(signal.SIGINT)
+        code = run.end(timeout=10)
+        assert code == -signal.SIGINT, "exit %d" % code
+    shutil.rmtree(root)
+
+
+@case("a first start without config.ini reaches the login dialog (the tutorial's demo mode leads there)")
+def _():
+    why = need_gl()
+    if why:
+        return why
+    root = program_folder()
+    os.remove(os.path.join(root, "config.ini"))
+    with started(root, ["-t", "16"]) as run:
+        at_login(run)
+        assert "sample: STARTDEMOMODETUTORIAL" in run.log(), run.log()[-1500:]
+        quit_by_sigterm(run)
+    shutil.rmtree(root)
+
+
+@case("a login that gets no answer: 'No answer from <server> yet' after 5 s, Cancel ends it; Escape asks 'Quit?'")
+def _():
+    why = need_gl()
+    if why:
+        return why
+    # A silent server: a bound UDP port on a loopback address of its own that never answers.
+    silent = None
+    for last in range(2, 250):
+        address = "127.42.%d.%d" % (os.getpid() % 250, last)
+        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        try:
+            s.bind((address, 21141))
+            silent = s
+            break
+        except OSError:
+            s.close()
+    if not silent:
+        return "no loopback address free for the silent server"
+    root = program_folder()
+    set_key(root, "Sample", "server", address)
+    with silent, started(root, ["-t", "16"]) as run:
+        at_login(run)
+        run.type("pilot")
+        run.keys("Tab")
+        run.type("secret")
+        run.keys("Return")
+        run.wait_log(r"^sample: logging in as pilot$", 20)
+        wait_for("the login datagram", lambda: silent.recvfrom(2048, socket.MSG_DONTWAIT) if _readable(silent) else None,
+                 20)
+        run.wait_text(["Cancel", "Logging in"], 20)
+        run.wait_log(r"^sample: no answer from %s yet$" % re.escape(address), 30)
+        run.wait_text(["No answer from %s yet" % address], 20)
+        # Cancel: the first button after "Log in" in the row of buttons.
+        run.keys("Tab", "Tab", "space")
+        run.wait_log(r"^sample: login cancelled$", 10)
+        run.wait_text(["Login cancelled"], 20)
+        assert "Newnection" not in run.log()
+        # Escape asks first; Escape again stays.
+        run.keys("Escape")
+        run.wait_log(r"^sample: Quit\?$", 10)
+        run.wait_text(["Quit?", "Stay"], 20)
+        run.keys("Escape")
+        run.wait_log(r"^sample: staying$", 10)
+        quit_by_sigterm(run)
+    shutil.rmtree(root)
+
+
+FADE_LUA = r"""
+-- A grey dialog over the black scene, then a recorded (empty) demo played with its screen
+-- transitions: the screen falls to black and comes back, at the start and at the end.
+local d = iup.dialog{ iup.vbox{ iup.label{ title = "Backdrop" }, margin = "200x150" }, title = "Backdrop" }
+d:show()
+Game.StartRecording("fade.rec")
+Game.StopRecording()
+local n = 0
+function OnIdle()
+    n = n + 1
+    if n == 40 then
+        print("tb: playing")
+        Game.StartPlayback("fade.rec", 2, false, 0, false)
+        print("tb: started")
+    elseif n == 400 then
+        print("tb: done")
+        Game.Quit()
+    end
+end
+Testbed.GameLoop()
+"""
+
+
+@case("a demo's playback: the screen falls to black over its transitions and comes back")
+def _():
+    why = need_gl()
+    if why:
+        return why
+    root = program_folder()
+    set_key(root, "Kestrune", "multithreaded", "0")
+    with open(os.path.join(root, "config.ini"), "a") as f:
+        f.write("\n[Testbed]\nfile=tb/fade.lua\n")
+    os.makedirs(os.path.join(root, "tb"), exist_ok=True)
+    with open(os.path.join(root, "tb", "fade.lua"), "w") as f:
+        f.write(FADE_LUA)
+    means = []
+    with started(root, ["-t", "16"]) as run:
+        wait_for("the window", run.window, 60)
+        end = time.monotonic() + 90
+        while not re.search(r"^tb: done$", run.log(), re.M) and time.monotonic() < end:
+            path = run.shot("fade.png")
+            means.append(bar_mean(path, (0, 0, 1280, 720)))
+        assert run.end() == 0, run.log()[-2000:]
+    lit = max(means)
+    assert lit > 0, "nothing drawn: %s" % means
+    # Lit (the dialog), then black, then lit again: at least one dark dip between lit frames.
+    dark = [i for i, m in enumerate(means) if m < 0.1 * lit]
+    bright = [i for i, m in enumerate(means) if m > 0.5 * lit]
+    dips = [i for i in dark if any(b < i for b in bright) and any(b > i for b in bright)]
+    assert dips, "no fall to black between lit screens: %s" % ["%.3f" % m for m in means]
+    shutil.rmtree(root)
+
+
+@case("set-up messages: an unknown VideoDriver (logged, kept), no X display, no renderer plug-in, an unwritable folder")
+def _():
+    why = need_gl()
+    if why:
+        return why
+    # An unknown driver name: one line naming it and the driver taken; the user's text stays.
+    root = program_folder()
+    set_key(root, "Kestrune", "VideoDriver", "Imaginary ZRGL driver")
+    with started(root, ["-t", "16"]) as run:
+        at_login(run)
+        assert re.search(r'config\.ini: VideoDriver=Imaginary ZRGL driver names no driver in drivers/; using '
+                         r'"OpenGL 4 ZRGL driver"\.', run.log()), run.log()[-2000:]
+        quit_by_sigterm(run)
+    assert "VideoDriver=Imaginary ZRGL driver" in open(os.path.join(root, "config.ini")).read()
+    # No X display: the window layer says why before the fatal line.
+    run = Running(root, ["-t", "16"], display=False)
+    code = run.end()
+    assert code == 255, code
+    err = run.stderr
+    assert re.search(r"^window layer: .*DISPLAY", err, re.M) and "Fatal Error: Couldn't open window." in err, err
+    assert err.index("window layer:") < err.index("Fatal Error")
+    # No renderer plug-in.
+    shutil.rmtree(os.path.join(root, "drivers"))
+    os.mkdir(os.path.join(root, "drivers"))
+    run = Running(root, ["-t", "16"])
+    code = run.end()
+    assert code == 255, code
+    assert "no renderer plug-in in drivers/\nFatal Error: Couldn't open window." in run.stderr, run.stderr
+    # A folder that cannot be written: one line on standard error at the start.
+    if os.geteuid() != 0:
+        os.chmod(root, 0o555)
+        try:
+            run = Running(root, ["-t", "16"], display=False)
+            run.end()
+            assert run.stderr.startswith("cannot write errors.log in the program folder; settings will not be saved\n") \
+                or run.stderr.startswith("cannot write in the program folder; settings will not be saved\n"), run.stderr
+        finally:
+            os.chmod(root, 0o755)
+    shutil.rmtree(root)
+
+
+try:
+    finish()
+finally:
+    shutil.rmtree(WORK, ignore_errors=True)
