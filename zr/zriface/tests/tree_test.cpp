@@ -223,3 +223,21 @@ TEST_F(TreeTest, ClicksDragsAndLongPress)
 }
 
 }  // namespace
+
+TEST_F(TreeTest, SetTopNodeScrollsTheNodeIntoView)
+{
+    auto t = Tree();
+    t->SetSize(200, 40);  // room for about two rows
+    for (int i = 0; i < 30; i++)
+        t->AddLeaf(t->GetNodeCount() - 1, ("leaf" + std::to_string(i)).c_str());
+    t->Rebuild();
+    t->UpdateLayout();
+    EXPECT_EQ(t->m_scrolly, 0);
+    const int last = t->GetNodeCount() - 1;
+    t->SetTopNode(last);
+    EXPECT_GT(t->m_scrolly, 0);
+    const float y = t->m_scrolly;
+    t->SetTopNode(last + 5);  // past the end: nothing
+    t->SetTopNode(0);
+    EXPECT_LT(t->m_scrolly, y);
+}
