@@ -29,6 +29,7 @@
 #include "iup/iupkr_tables.h"
 #include "iup/iuplua5/iupkr_ui.h"
 #include "iup/iupkr_driver.h"
+#include "input/inputdispatch.h"
 #include "items/inventoryitemmanager.h"
 #include "radar/radarcommands.h"
 #include "radar/radartypes.h"
@@ -234,6 +235,11 @@ void InitGameSubsystems()
     CreateParticleSpriteBatch();
     InitDialogLists();
     SetNestedFrameLoop(GameLoop);  // the toolkit's modal popups run frames through it
+    // The toolkit's pointer (its CURSORPOS and placements at the pointer): the input's last one.
+    SetUIPointerQuery([](float* x, float* y) {
+        *x = GetLastMouseX();
+        *y = GetLastMouseY();
+    });
     iupkrCreateTables();
     iupkrInstallDriver();
     // The Lua state opens the user interface as its last step (and ResetIup reopens it).
@@ -256,6 +262,7 @@ void ShutdownGameSubsystems()
     DestroyObjectManager();
     iupkrDestroyTables();
     SetNestedFrameLoop(nullptr);
+    SetUIPointerQuery(nullptr);
     FreeDialogLists();
     DestroyParticleSpriteBatch();
     DestroyFXNameMap();
