@@ -19,6 +19,9 @@ Icallback iupkrCallback(F f)
 
 // The container controls' own canvas, mapped with "BORDER" "NO" for the duration.
 void iupkrMapBorderless(Ihandle* self, Ihandle* parent);
+// Unlinks and deletes a control's own widget (after the running widget event, if any).
+class ZRWnd;
+void iupkrDeleteControlWidget(ZRWnd* widget);
 
 // ---- Sbox ----
 void IupSboxOpen();

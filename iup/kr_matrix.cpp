@@ -117,12 +117,7 @@ void matrixDestroy(Ihandle* self)
                         c->m_owner = nullptr;
                     }
         m->m_record = nullptr;
-        if (m->m_parent)
-            m->m_parent->RemoveChild(m);
-        if (iupkrInDispatch())
-            iupkrDeferDelete(m);
-        else
-            delete m;
+        iupkrDeleteControlWidget(m);
         delete d;
         iupSetEnv(self, kData, nullptr);
     }

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "iup/iupdrv.h"
 #include "iup/iupkr_controls.h"
@@ -222,18 +221,6 @@ SboxData* BarData(Ihandle* bar)
 }
 
 }  // namespace
-
-void iupkrMapBorderless(Ihandle* self, Ihandle* parent)
-{
-    const char* border = iupGetEnvLocal(self, "BORDER");
-    const std::string saved = border ? border : "";
-    iupSetEnv(self, "BORDER", "NO");
-    iupCpiDefaultMap(self, parent);
-    if (border)
-        iupStoreEnv(self, "BORDER", saved.c_str());
-    else
-        iupSetEnv(self, "BORDER", nullptr);
-}
 
 int iupsboxButtonCb(Ihandle* bar, int, int pressed, int, int, char*)
 {

@@ -138,13 +138,7 @@ void tabsDestroy(Ihandle* self)
     IupkrTabsData* d = Data(self);
     if (ZRiupTabs* w = d->widget) {
         w->m_data = nullptr;
-        if (w->m_parent)
-            w->m_parent->RemoveChild(w);
-        // The widget whose tab click runs this goes once the event is over.
-        if (iupkrInDispatch())
-            iupkrDeferDelete(w);
-        else
-            delete w;
+        iupkrDeleteControlWidget(w);
     }
     delete d;
     iupSetEnv(self, kData, nullptr);

@@ -113,12 +113,7 @@ void treeDestroy(Ihandle* self)
                 if (n.userdata)
                     s_release(self, n.userdata);
         w->m_record = nullptr;
-        if (w->m_parent)
-            w->m_parent->RemoveChild(w);
-        if (iupkrInDispatch())
-            iupkrDeferDelete(w);
-        else
-            delete w;
+        iupkrDeleteControlWidget(w);
         delete d;
         iupSetEnv(self, kData, nullptr);
     }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "iup/iupkr_controls.h"
+#include "iup/zriupmatrix.h"
+#include "zr/zriface/zricon.h"
 
 namespace {
 
@@ -50,8 +52,7 @@ TEST_F(KrControlsTest, OpenersRegisterConstructorsTrampolinesAndFiles)
 // The replay of random node operations against the model in tree_model.py.
 TEST_F(KrControlsTest, TreeNodesFollowTheModel)
 {
-    const char* dir = std::getenv("KR_TEST_DIR");
-    ASSERT_NE(dir, nullptr);
+    const char* dir = KR_TEST_DIR;
     for (int seed = 1; seed <= 12; ++seed) {
         const std::string chunk = RunCommand("/usr/bin/python3 '" + std::string(dir) + "/tree_model.py' " +
                                              std::to_string(seed) + " 60");
@@ -228,6 +229,25 @@ TEST_F(KrControlsWidgetTest, MatrixCellsAndColourCallbacks)
         EXPECT_EQ(b, c.b);
         EXPECT_EQ(a, c.a);
     }
+    // The matrix uses the colour of a handler answering -2 for the cells it colours.
+    Run("function m:bgcolor_cb(l, c) if l == 3 then return 255, 0, 0, 128, -2 end end "
+        "iup.MatrixSetCell(h, 3, 1, 'red') iup.MatrixSetCell(h, 1, 1, 'plain')");
+    auto* widget = static_cast<ZRiupMatrix*>(m->handle);
+    auto background = [&](int line, int column) {
+        auto* label = static_cast<ZRLabel*>(widget->Cell(line, column));
+        std::vector<float> c;
+        ZRAttrValue v{};
+        if (label && label->m_background && label->m_background->GetAttr(6, &v) == ZRATTR_POINTER)
+            c.assign(static_cast<const float*>(v.p), static_cast<const float*>(v.p) + 4);
+        return c;
+    };
+    const std::vector<float> red = background(3, 1), plain = background(1, 1);
+    ASSERT_EQ(red.size(), 4u);
+    EXPECT_FLOAT_EQ(red[0], 1);
+    EXPECT_FLOAT_EQ(red[1], 0);
+    EXPECT_NEAR(red[3], 128.0 / 255, 1e-6);
+    ASSERT_EQ(plain.size(), 4u);
+    EXPECT_NE(plain, red);
     // value_cb: the text stays readable until the next call, and the stack does not grow.
     using ValueCb = char* (*)(Ihandle*, int, int);
     auto value = As<ValueCb>("matrix_value_cb");
