@@ -121,7 +121,8 @@ class Run:
         xdo(self.display, "search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
 
     def words(self, name):
-        return words(self.display, self.work, name)
+        # The dialog's part of the screen (it opens at 40, 40).
+        return words(self.display, self.work, name, (30, 30, 900, 320))
 
     def close(self):
         if self.game.poll() is None:

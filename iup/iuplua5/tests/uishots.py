@@ -33,11 +33,11 @@ class Blank(Exception):
     """The screen holds nothing but black."""
 
 
-def words(display, folder, name):
+def words(display, folder, name, region=None):
     """Screenshot of the whole screen; the words tesseract reads with their boxes
     [(text, left, top, width, height)] in screen pixels. The shot is read twice, scaled up:
     in grey (dark titles on the light buttons) and thresholded and inverted (the light labels
-    on the grey dialog)."""
+    on the grey dialog). A region (left, top, width, height) reads only that part."""
     shot = os.path.join(folder, name + ".png")
     subprocess.run([IMPORT, "-window", "root", shot], env=dict(os.environ, DISPLAY=display), check=True)
     top = subprocess.run(["convert", shot, "-colorspace", "Gray", "-format", "%[max]", "info:"],
@@ -45,15 +45,18 @@ def words(display, folder, name):
     if float(top or 0) == 0:
         raise Blank(name)
     found = []
+    x0, y0 = (region[0], region[1]) if region else (0, 0)
+    crop = ["-crop", "%dx%d+%d+%d" % (region[2], region[3], x0, y0), "+repage"] if region else []
     for i, steps in enumerate((["-resize", "300%"], ["-threshold", "70%", "-negate", "-resize", "300%"])):
         big = os.path.join(folder, "%s-ocr%d.png" % (name, i))
-        subprocess.run(["convert", shot, "-colorspace", "Gray"] + steps + [big], check=True)
+        subprocess.run(["convert", shot] + crop + ["-colorspace", "Gray"] + steps + [big], check=True)
         out = subprocess.run([TESSERACT, big, "-", "--psm", "11", "tsv"], stdout=subprocess.PIPE,
                              stderr=subprocess.DEVNULL, check=True).stdout.decode(errors="replace")
         for line in out.splitlines()[1:]:
             f = line.split("\t")
             if len(f) >= 12 and f[11].strip():
-                found.append((f[11].strip(), int(f[6]) // 3, int(f[7]) // 3, int(f[8]) // 3, int(f[9]) // 3))
+                found.append((f[11].strip(), x0 + int(f[6]) // 3, y0 + int(f[7]) // 3, int(f[8]) // 3,
+                              int(f[9]) // 3))
     return found
 
 
