@@ -1,14 +1,8 @@
 -- The absolute-position box class: iup.cbox{child, child, ...}: each child at its CX, CY
 -- (see iuplua.lua for the object layer).
-local function handles(args)
-	local list = {}
-	for i, child in ipairs(args) do list[i] = handleof(child) end
-	return list
-end
-
 cbox = Class{
 	prefix = "cbox",
 	callbacks = { "help_cb", "action", "leavewindow_cb", "resize_cb", "wheel_cb", "button_cb", "map_cb", "enterwindow_cb", "motion_cb", "keypress_cb", "k_any", "getfocus_cb", "killfocus_cb" },
 	consumed = nil, single = true,
-	create = function(args) return Cboxv(handles(args)) end,
+	create = function(args) return Cboxv(handlesof(args)) end,
 }

@@ -49,6 +49,29 @@ TEST_F(KrControlsTest, OpenersRegisterConstructorsTrampolinesAndFiles)
             EXPECT_NE(IupGetFunction((std::string(l.prefix) + "_" + n).c_str()), nullptr) << l.prefix << "_" << n;
 }
 
+TEST_F(KrControlsTest, ContainerClassesTakeTheirChildren)
+{
+    Run("a = iup.label{title = 'a'} b = iup.label{title = 'b'} c = iup.canvas{} "
+        "cb = iup.cbox{a, b} t = iup.tabs{iup.label{tabtitle = 'x'}, iup.label{tabtitle = 'y'}} s = iup.sbox{c}");
+    Ihandle* cbox = Element("cb");
+    Ihandle* tabs = Element("t");
+    Ihandle* sbox = Element("s");
+    ASSERT_TRUE(cbox && tabs && sbox);
+    EXPECT_STREQ(iupCpiGetClassName(cbox->iclass), "cbox");
+    // The cbox's children sit in its inner box, the tab pages in its zbox, in order.
+    Ihandle* box = cbox->firstchild;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->firstchild, Element("a"));
+    EXPECT_EQ(box->firstchild->brother, Element("b"));
+    ASSERT_NE(tabs->firstchild, nullptr);
+    int pages = 0;
+    for (Ihandle* p = tabs->firstchild->firstchild; p; p = p->brother)
+        ++pages;
+    EXPECT_EQ(pages, 2);
+    EXPECT_EQ(sbox->firstchild->firstchild, Element("c"));
+    Run("cb:destroy() t:destroy() s:destroy()");
+}
+
 // The replay of random node operations against the model in tree_model.py.
 TEST_F(KrControlsTest, TreeNodesFollowTheModel)
 {
