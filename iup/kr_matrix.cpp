@@ -149,10 +149,10 @@ int matrixMap(Ihandle* self, Ihandle* parent)
         list.m_insety = my ? float(std::atof(my)) : 0;
         list.Layout(list.m_x, list.m_y, list.m_width, list.m_height);
     }
-    Ihandle* owner = self->parent ? self->parent : parent;
-    auto* container = static_cast<ZRWnd*>(owner ? owner->handle : nullptr);
-    if (!container && parent)
-        container = static_cast<ZRWnd*>(parent->handle);
+    // The dialog's widget, as for every mapped control (positions count from the dialog).
+    auto* container = static_cast<ZRWnd*>(parent ? parent->handle : nullptr);
+    if (!container && self->parent)
+        container = static_cast<ZRWnd*>(self->parent->handle);
     if (container) {
         container->AddChild(m);
         m->m_owner = container;
