@@ -11,6 +11,7 @@
 
 #include "iup/iupkr_driver.h"
 #include "iup/iupkr_tables.h"
+#include "iup/iupkr_theme.h"
 #include "zr/supervisor/uispace.h"
 #include "zr/supervisor/srgb.h"
 #include "zr/zriface/textdraw.h"
@@ -26,8 +27,8 @@ GiupDialog::GiupDialog(const char* title, uint32_t flags, ZRWnd* menu, CmdTarget
     const bool titled = HasTitleBar();
     if (titled) {
         m_title = new CTextDraw(title ? title : "", this, nullptr, 0, 0, m_fontsize);
-        float white[4] = {1, 1, 1, 1};
-        SRGBToLinear(white, white);
+        float white[4];
+        SRGBToLinear(iupkrTheme.titleTextColor, white);
         m_title->SetColor(white);
     }
     if (menu) {
@@ -44,18 +45,18 @@ GiupDialog::GiupDialog(const char* title, uint32_t flags, ZRWnd* menu, CmdTarget
         m_panelcount = titled ? 6 : 5;
         for (int i = 0; i < m_panelcount; ++i) {
             m_panels[i] = new ZRIcon(nullptr, this, this);
-            iupkrSetWindowBgColor(m_panels[i], "42 78 85");
+            iupkrSetWindowBgColor(m_panels[i], iupkrTheme.frameColor);
         }
-        iupkrSetWindowBgColor(m_panels[0], "128 128 128");
+        iupkrSetWindowBgColor(m_panels[0], iupkrTheme.dialogColor);
         if (titled) {
-            iupkrSetWindowBgColor(m_panels[1], "0 0 178");
+            iupkrSetWindowBgColor(m_panels[1], iupkrTheme.titleColor);
             m_panels[1]->AddChild(m_title);
         }
     } else if (flags & GIUPDLG_FRAME) {
         m_panelcount = 1;
         m_panels[0] = new ZRIcon(nullptr, this, this);
         m_panels[0]->SetDisabled(1);
-        iupkrSetWindowBgColor(m_panels[0], "128 128 128");
+        iupkrSetWindowBgColor(m_panels[0], iupkrTheme.dialogColor);
     }
 }
 

@@ -57,6 +57,9 @@ void iupkrClientInset(ZRWnd* widget, float* x, float* y);
 // The placement origin of the children of a widget (its position plus a dialog widget's
 // client inset), truncated; 0, 0 for null.
 void iupkrGetParentOrigin(ZRWnd* widget, int* x, int* y);
+// Maps a container control's child (while the container is being mapped) with its widgets
+// inside the container's widget.
+void iupkrMapInto(Ihandle* child, ZRWnd* container);
 
 // Installs the widget driver behind the seam (what the program runs with); returns the
 // previous table.
@@ -80,6 +83,8 @@ void iupkrFillControlList(Ihandle* list, ZRListBox* box);
 // The getter table: the live value of a mapped element, and the driver defaults.
 char* iupkrGetAttribute(Ihandle* self, const char* name);
 char* iupkrGetDefaultAttribute(Ihandle* self, const char* name);
+// The live globals: "CURSORPOS" the pointer's position "%dx%d"; null for the others.
+char* iupkrGetGlobal(const char* name);
 // The first toggle that is on under a radio's child, depth first.
 Ihandle* iupkrFindRadioOnToggle(Ihandle* self);
 

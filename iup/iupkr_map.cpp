@@ -14,6 +14,7 @@
 #include "iup/zriupedit.h"
 #include "iup/zrcanvas.h"
 #include "iup/zrmenu.h"
+#include "iup/iupkr_theme.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/display/gimage.h"
 #include "zr/supervisor/srgb.h"
@@ -73,6 +74,14 @@ void SetPtr(ZRWnd* w, int id, const void* p)
 }
 
 void SetFlag(ZRWnd* w, uint32_t bit, bool on) { w->SetFlags(on ? (w->m_flags | bit) : (w->m_flags & ~bit)); }
+
+// The theme's text colour in linear light, as the colour texts arrive.
+IupkrColor ThemeTextColor()
+{
+    float c[4];
+    SRGBToLinear(iupkrTheme.textColor, c);
+    return IupkrColor{c[0], c[1], c[2], c[3]};
+}
 
 void CopyColor(float* dst, const IupkrColor& c)
 {
@@ -179,7 +188,7 @@ void MapLabel(Ihandle* self)
             label->m_text->SetWordWrap(Env(self, "WORDWRAP") != nullptr && iupkrGetBoolAttribute(self, "WORDWRAP") != 0);
         const char* fg = Env(self, "FGCOLOR");
         if (!fg) {
-            const float white[4] = {1, 1, 1, 1};
+            const float* white = iupkrTheme.textColor;
             label->SetFgColor(white);
         } else {
             iupkrSetWindowFgColor(label, fg);
@@ -209,7 +218,7 @@ void MapButton(Ihandle* self)
     if (iupkrGetBoolAttribute(self, "TABSTOP") == 0)
         SetFlag(b, ZRWND_TABSTOP, false);
     const char* fg = Env(self, "FGCOLOR");
-    const IupkrColor text = fg ? iupkrStringToColor(fg) : IupkrColor{1, 1, 1, 1};
+    const IupkrColor text = fg ? iupkrStringToColor(fg) : ThemeTextColor();
     CopyColor(b->m_normaltext, text);
     CopyColor(b->m_hottext, text);
     if (const char* d = Env(self, "DISABLEDTEXTCOLOR"))
@@ -295,7 +304,7 @@ void MapToggle(Ihandle* self)
     if (iupkrStringToRect(Env(self, "UV"), r))
         b->SetFrameUV(r);
     const char* fg = Env(self, "FGCOLOR");
-    const IupkrColor text = fg ? iupkrStringToColor(fg) : IupkrColor{1, 1, 1, 1};
+    const IupkrColor text = fg ? iupkrStringToColor(fg) : ThemeTextColor();
     CopyColor(b->m_normaltext, text);
     CopyColor(b->m_hottext, text);
     if (const char* s = Env(self, "MOUSECLICKSOUND"))
@@ -380,14 +389,14 @@ bool Margins(Ihandle* self, float* mx, float* my)
 
 void EditColours(Ihandle* self, ZREdit* e)
 {
-    const float white[4] = {1, 1, 1, 1};
+    const float* white = iupkrTheme.textColor;
     e->SetTextColor(white);
     float c[4];
-    CopyColor(c, ColorOr(self, "BORDERCOLOR", "42 78 85"));
+    CopyColor(c, ColorOr(self, "BORDERCOLOR", iupkrTheme.frameColor));
     e->SetBorderColor(c);
-    CopyColor(c, ColorOr(self, "BOXCOLOR", "20 50 50 128 +"));
+    CopyColor(c, ColorOr(self, "BOXCOLOR", iupkrTheme.editColor));
     e->SetNormalColor(c);
-    CopyColor(c, ColorOr(self, "MOUSEOVERBOXCOLOR", "42 78 78 128 +"));
+    CopyColor(c, ColorOr(self, "MOUSEOVERBOXCOLOR", iupkrTheme.editFocusColor));
     e->SetFocusColor(c);
 }
 
@@ -488,7 +497,7 @@ void MapList(Ihandle* self)
                 l->DeleteRow(i);
             l->RemoveAllRows();
         }
-        CopyColor(c, ColorOr(self, "BORDERCOLOR", "42 78 85"));
+        CopyColor(c, ColorOr(self, "BORDERCOLOR", iupkrTheme.frameColor));
         l->SetBorderColor(c);
         const char* sp = Env(self, "SPACING");
         l->SetRowSpacing(sp ? float(std::atoi(sp)) : 0.0f);
@@ -515,12 +524,12 @@ void MapList(Ihandle* self)
         if (old)
             combo->ClearItems();
         combo->SetFontSize(g_iupkrCharHeight);
-        const float white[4] = {1, 1, 1, 1};
+        const float* white = iupkrTheme.textColor;
         combo->m_label.SetFgColor(white);
-        CopyColor(c, ColorOr(self, "SELCOLOR", "0 142 153 255 *"));
+        CopyColor(c, ColorOr(self, "SELCOLOR", iupkrTheme.selColor));
         combo->m_list.SetFocusedSelectionColor(c);
         combo->m_list.SetUnfocusedSelectionColor(c);
-        CopyColor(c, ColorOr(self, "BORDERCOLOR", "42 78 85"));
+        CopyColor(c, ColorOr(self, "BORDERCOLOR", iupkrTheme.frameColor));
         combo->SetBorderColor(c);
         if (const char* f = Env(self, "FOCUSEDBORDERCOLOR")) {
             CopyColor(c, iupkrStringToColor(f));
@@ -546,13 +555,13 @@ void MapList(Ihandle* self)
             l->m_style = multiple ? (l->m_style | 1) : (l->m_style & ~1);
             l->DeleteAllItems();
         }
-        const float white[4] = {1, 1, 1, 1};
+        const float* white = iupkrTheme.textColor;
         l->SetTextColor(white);
-        CopyColor(c, ColorOr(self, "SELCOLOR", "0 142 153 255 *"));
+        CopyColor(c, ColorOr(self, "SELCOLOR", iupkrTheme.selColor));
         l->SetFocusedSelectionColor(c);
-        CopyColor(c, ColorOr(self, "UNFOCUSEDSELCOLOR", "90 90 90 255 *"));
+        CopyColor(c, ColorOr(self, "UNFOCUSEDSELCOLOR", iupkrTheme.unfocusedSelColor));
         l->SetUnfocusedSelectionColor(c);
-        CopyColor(c, ColorOr(self, "BORDERCOLOR", "42 78 85"));
+        CopyColor(c, ColorOr(self, "BORDERCOLOR", iupkrTheme.frameColor));
         l->m_list.SetBorderColor(c);
         if (const char* image = Env(self, "IMAGE"))
             SetPtr(l, 13, image);
@@ -733,7 +742,30 @@ ZRWnd* CreateMenu(Ihandle* dialog)
     return WidgetOf(menu);
 }
 
+// A container control's child: mapped in the current dialog's context, then every widget
+// the mapping put on the dialog widget moves into the container's widget, so that the
+// child's positions count from the container.
+void MoveIntoContainer(Ihandle* self, ZRWnd* container)
+{
+    ZRWnd* w = WidgetOf(self);
+    if (w && w != s_dialogWidget && w != container) {
+        if (w->m_parent == s_dialogWidget)
+            container->AddChild(w);
+        return;
+    }
+    for (Ihandle* c = self->firstchild; c; c = c->brother)
+        MoveIntoContainer(c, container);
+}
+
 }  // namespace
+
+void iupkrMapInto(Ihandle* child, ZRWnd* container)
+{
+    if (!child || !container)
+        return;
+    MapStep(child);
+    MoveIntoContainer(child, container);
+}
 
 ZRMenu* iupkrCreateMenuWidgets(Ihandle* self)
 {
@@ -1194,6 +1226,7 @@ const IupDriver* iupkrInstallDriver()
         d.setAttribute = iupkrSetAttribute;
         d.getAttribute = iupkrGetAttribute;
         d.getDefaultAttribute = iupkrGetDefaultAttribute;
+        d.getGlobal = iupkrGetGlobal;
         return d;
     }();
     return iupdrvInstall(&table);

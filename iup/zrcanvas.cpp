@@ -7,6 +7,7 @@
 #include "iup/iupkr_canvaslines.h"
 #include "iup/iupkr_driver.h"
 #include "iup/iupkr_tables.h"
+#include "iup/iupkr_theme.h"
 #include "zr/zriface/segicon.h"
 #include "zr/zriface/zrscrollbar.h"
 
@@ -51,8 +52,6 @@ void SetBarFloat(ZRScrollBar* bar, int id, float v)
     bar->SetAttr(id, &a);
 }
 
-// The theme's frame colour "42 78 85".
-constexpr const char* kFrameColor = "42 78 85";
 
 }  // namespace
 
@@ -60,7 +59,7 @@ ZRCanvas::ZRCanvas(uint32_t flags, CmdTarget* owner, ZRWnd* parent)
     : ZRWnd(owner, parent), m_barthickness(ScrollBarThickness)
 {
     if (flags & ZRCANVAS_BORDER) {
-        const IupkrColor c = iupkrStringToColor(kFrameColor);
+        const IupkrColor c = iupkrStringToColor(iupkrTheme.frameColor);
         for (ZR2DLine*& l : m_border) {
             l = new ZR2DLine(0, this, this);
             l->m_material.diffuse = gcolor(c.r, c.g, c.b, c.a);

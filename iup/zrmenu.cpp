@@ -3,15 +3,13 @@
 #include "iup/iup.h"
 #include "iup/iupkr_driver.h"
 #include "iup/iupkr_screen.h"
+#include "iup/iupkr_theme.h"
 #include "zr/zriface/dialoglists.h"
 #include "zr/zriface/textdraw.h"
 #include "zr/zriface/zrbutton.h"
 
 namespace {
 
-const float kTextColor[4] = {1, 1, 1, 1};
-const float kHighlightColor[4] = {1, 0, 0, 1};
-const float kDisabledColor[4] = {0.6f, 0.6f, 0.6f, 1};
 
 void SetInt(ZRWnd* w, int id, int32_t i)
 {
@@ -32,7 +30,7 @@ void ZRMenu::LetCaptureGo()
 
 ZRMenu::ZRMenu(CmdTarget* owner, ZRWnd* parent) : ZRIcon(nullptr, owner, parent)
 {
-    iupkrSetWindowBgColor(this, "50 50 50");
+    iupkrSetWindowBgColor(this, iupkrTheme.menuColor);
     m_inputflag = 1;  // the menu takes its hits as a whole
 }
 
@@ -163,7 +161,7 @@ void ZRMenu::AddItem(Ihandle* element, uint32_t flags, int id, const char* text,
     e.label = new ZRLabel(separator ? "------" : (text ? text : ""), this, this);
     if (e.label->m_text)
         e.label->m_text->SetWordWrap(false);
-    e.label->SetFgColor(kTextColor);
+    e.label->SetFgColor(iupkrTheme.textColor);
     if (separator)
         e.label->SetDisabled(1);
     e.submenu = submenu;
@@ -188,7 +186,7 @@ void ZRMenu::AddBarItem(Ihandle* element, uint32_t flags, int id, const char* te
     e.label = new ZRLabel(text ? text : "", this, this);
     if (e.label->m_text)
         e.label->m_text->SetWordWrap(false);
-    e.label->SetFgColor(kTextColor);
+    e.label->SetFgColor(iupkrTheme.textColor);
     e.submenu = submenu;
     e.element = element;
     e.id = id;
@@ -232,7 +230,7 @@ void ZRMenu::SetItemActive(int id, int active)
     if (!e)
         return;
     e->label->SetDisabled(active ? 0 : 1);
-    e->label->SetFgColor(active ? kTextColor : kDisabledColor);
+    e->label->SetFgColor(active ? iupkrTheme.textColor : iupkrTheme.disabledColor);
 }
 
 void ZRMenu::SetItemCheck(int id, int value)
@@ -302,7 +300,7 @@ void ZRMenu::CloseSubmenu()
 void ZRMenu::Unhighlight()
 {
     if (m_highlighted)
-        m_highlighted->SetFgColor(kTextColor);
+        m_highlighted->SetFgColor(iupkrTheme.textColor);
     m_highlighted = nullptr;
 }
 
@@ -356,12 +354,12 @@ int ZRMenu::OnMouseMove(unsigned flags, float x, float y)
             return 1;
         if (label) {
             if (m_highlighted)
-                m_highlighted->SetFgColor(kTextColor);
+                m_highlighted->SetFgColor(iupkrTheme.textColor);
             if (label->m_flags & ZRWND_DISABLED) {
                 m_highlighted = nullptr;
                 return 1;
             }
-            label->SetFgColor(kHighlightColor);
+            label->SetFgColor(iupkrTheme.highlightColor);
             m_highlighted = label;
             if (GetCapture() == this) {
                 CloseSubmenu();

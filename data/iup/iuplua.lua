@@ -62,6 +62,13 @@ function handleof(v)
 	return v
 end
 
+-- The handles of the array part of a constructor's arguments (objects or handles), in order.
+function handlesof(args)
+	local list = {}
+	for i, child in ipairs(args) do list[i] = handleof(child) end
+	return list
+end
+
 WIDGET = {}
 
 local classes = {}

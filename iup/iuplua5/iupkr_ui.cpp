@@ -2,6 +2,8 @@
 
 #include "commonlua/luastate.h"
 #include "iup/iuplua5/iuplua.h"
+#include "iup/iuplua5/iuplua_krcontrols.h"
+#include "iup/iupkr_controls.h"
 #include "iup/iupkr_open.h"
 #include "iup/iupkr_tables.h"
 
@@ -14,9 +16,19 @@ void OpenUserInterface(lua_State* L)
     IupOpen();
     // The game's own control classes (navigation map, tree, progress bar, model view, radar,
     // joystick calibrator, matrix, Sbox, Cbox, Tabs) register here as they are built.
+    IupTreeOpen();
+    IupMatrixOpen();
+    IupSboxOpen();
+    IupCboxOpen();
+    IupTabsOpen();
     iuplua_open(L);
     iupimlua_open(L);
     // Their Lua openers follow here in the same order.
+    iuptreelua_open(L);
+    iupmatrixlua_open(L);
+    iupsboxlua_open(L);
+    iupcboxlua_open(L);
+    iuptabslua_open(L);
     iupkrLoadTheme(L, "defaulttheme.lua");
     iupkrLoadTheme(L, "usertheme.lua");
 }

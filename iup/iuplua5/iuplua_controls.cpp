@@ -4,172 +4,10 @@
 #include <string>
 
 #include "iup/iuplua5/iuplua.h"
+#include "iup/iuplua5/iuplua_trampolines.h"
 #include "iup/iupkr_open.h"
 
 namespace {
-
-// ---- trampolines, one per argument list ----
-
-#define KR_BEGIN(name)                               \
-    lua_State* L = nullptr;                          \
-    if (!iupluaBeginCallback(self, name, &L))        \
-        return IUP_DEFAULT;
-
-#define T_V(cls, cb)                                  \
-    int cls##_##cb(Ihandle* self)                     \
-    {                                                 \
-        KR_BEGIN(#cb)                                 \
-        return iupluaEndCallback(L, 0);               \
-    }
-
-#define T_I(cls, cb)                                  \
-    int cls##_##cb(Ihandle* self, int a)              \
-    {                                                 \
-        KR_BEGIN(#cb)                                 \
-        lua_pushnumber(L, a);                         \
-        return iupluaEndCallback(L, 1);               \
-    }
-
-#define T_II(cls, cb)                                 \
-    int cls##_##cb(Ihandle* self, int a, int b)       \
-    {                                                 \
-        KR_BEGIN(#cb)                                 \
-        lua_pushnumber(L, a);                         \
-        lua_pushnumber(L, b);                         \
-        return iupluaEndCallback(L, 2);               \
-    }
-
-#define T_III(cls, cb)                                \
-    int cls##_##cb(Ihandle* self, int a, int b, int c) \
-    {                                                 \
-        KR_BEGIN(#cb)                                 \
-        lua_pushnumber(L, a);                         \
-        lua_pushnumber(L, b);                         \
-        lua_pushnumber(L, c);                         \
-        return iupluaEndCallback(L, 3);               \
-    }
-
-#define T_IS(cls, cb)                                 \
-    int cls##_##cb(Ihandle* self, int a, char* s)     \
-    {                                                 \
-        KR_BEGIN(#cb)                                 \
-        lua_pushnumber(L, a);                         \
-        if (s)                                        \
-            lua_pushstring(L, s);                     \
-        else                                          \
-            lua_pushnil(L);                           \
-        return iupluaEndCallback(L, 2);               \
-    }
-
-#define T_SII(cls, cb)                                \
-    int cls##_##cb(Ihandle* self, char* s, int a, int b) \
-    {                                                 \
-        KR_BEGIN(#cb)                                 \
-        if (s)                                        \
-            lua_pushstring(L, s);                     \
-        else                                          \
-            lua_pushnil(L);                           \
-        lua_pushnumber(L, a);                         \
-        lua_pushnumber(L, b);                         \
-        return iupluaEndCallback(L, 3);               \
-    }
-
-#define T_IIS(cls, cb)                                \
-    int cls##_##cb(Ihandle* self, int a, int b, char* s) \
-    {                                                 \
-        KR_BEGIN(#cb)                                 \
-        lua_pushnumber(L, a);                         \
-        lua_pushnumber(L, b);                         \
-        lua_pushstring(L, s ? s : "");                \
-        return iupluaEndCallback(L, 3);               \
-    }
-
-#define T_IIIIS(cls, cb)                              \
-    int cls##_##cb(Ihandle* self, int a, int b, int c, int d, char* s) \
-    {                                                 \
-        KR_BEGIN(#cb)                                 \
-        lua_pushnumber(L, a);                         \
-        lua_pushnumber(L, b);                         \
-        lua_pushnumber(L, c);                         \
-        lua_pushnumber(L, d);                         \
-        lua_pushstring(L, s ? s : "");                \
-        return iupluaEndCallback(L, 5);               \
-    }
-
-#define T_DIIS(cls, cb)                               \
-    int cls##_##cb(Ihandle* self, double delta, int a, int b, char* s) \
-    {                                                 \
-        KR_BEGIN(#cb)                                 \
-        lua_pushnumber(L, delta);                     \
-        lua_pushnumber(L, a);                         \
-        lua_pushnumber(L, b);                         \
-        lua_pushstring(L, s ? s : "");                \
-        return iupluaEndCallback(L, 4);               \
-    }
-
-#define T_SIII(cls, cb)                               \
-    int cls##_##cb(Ihandle* self, char* s, int a, int b, int c) \
-    {                                                 \
-        KR_BEGIN(#cb)                                 \
-        lua_pushstring(L, s ? s : "");                \
-        lua_pushnumber(L, a);                         \
-        lua_pushnumber(L, b);                         \
-        lua_pushnumber(L, c);                         \
-        return iupluaEndCallback(L, 4);               \
-    }
-
-#define T_H(cls, cb)                                  \
-    int cls##_##cb(Ihandle* self, Ihandle* other)     \
-    {                                                 \
-        KR_BEGIN(#cb)                                 \
-        iuplua_pushihandle(L, other);                 \
-        return iupluaEndCallback(L, 1);               \
-    }
-
-#define T_FFFF(cls, cb)                               \
-    int cls##_##cb(Ihandle* self, float a, float b, float c, float d) \
-    {                                                 \
-        KR_BEGIN(#cb)                                 \
-        lua_pushnumber(L, a);                         \
-        lua_pushnumber(L, b);                         \
-        lua_pushnumber(L, c);                         \
-        lua_pushnumber(L, d);                         \
-        return iupluaEndCallback(L, 4);               \
-    }
-
-// Drag data arrives as a registry reference; the position comes last in C.
-#define T_DRAGDATA(cls, cb)                           \
-    int cls##_##cb(Ihandle* self, int ref, int keys, int effects, double x, double y) \
-    {                                                 \
-        KR_BEGIN(#cb)                                 \
-        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);       \
-        lua_pushnumber(L, x);                         \
-        lua_pushnumber(L, y);                         \
-        lua_pushnumber(L, keys);                      \
-        lua_pushnumber(L, effects);                   \
-        return iupluaEndCallback(L, 5);               \
-    }
-
-#define T_DRAGOVER(cls, cb)                           \
-    int cls##_##cb(Ihandle* self, int keys, int effects, double x, double y) \
-    {                                                 \
-        KR_BEGIN(#cb)                                 \
-        lua_pushnumber(L, x);                         \
-        lua_pushnumber(L, y);                         \
-        lua_pushnumber(L, keys);                      \
-        lua_pushnumber(L, effects);                   \
-        return iupluaEndCallback(L, 4);               \
-    }
-
-// The eight drag callbacks every drag-capable control has.
-#define T_DRAG(cls)                                   \
-    T_DRAGDATA(cls, dragenter_cb)                     \
-    T_DRAGDATA(cls, drop_cb)                          \
-    T_DRAGOVER(cls, dragover_cb)                      \
-    T_V(cls, dragleave_cb)                            \
-    T_I(cls, dragresult_cb)                           \
-    T_I(cls, givefeedback_cb)                         \
-    T_II(cls, querycontinuedrag_cb)
 
 // button
 T_V(button, action)
@@ -300,55 +138,45 @@ T_I(toggle, k_any)
 T_V(toggle, enterwindow_cb)
 T_H(toggle, killfocus_cb)
 
-struct Trampoline {
-    const char* name;
-    Icallback func;
-};
-
-#define R(cls, cb) {#cls "_" #cb, reinterpret_cast<Icallback>(reinterpret_cast<void (*)()>(cls##_##cb))}
-#define R_DRAG(cls)                                                                                   \
-    R(cls, dragover_cb), R(cls, dragleave_cb), R(cls, dragresult_cb), R(cls, querycontinuedrag_cb), \
-        R(cls, drop_cb), R(cls, givefeedback_cb), R(cls, dragenter_cb)
-
-const Trampoline kButton[] = {R(button, action), R(button, killfocus_cb), R(button, anim_cb),
+const IupluaTrampoline kButton[] = {R(button, action), R(button, killfocus_cb), R(button, anim_cb),
                               R(button, enterwindow_cb), R(button, help_cb), R(button, leavewindow_cb),
                               R(button, button_cb), R(button, getfocus_cb), R(button, k_any),
                               R(button, begindrag_cb), R_DRAG(button), {nullptr, nullptr}};
-const Trampoline kCanvas[] = {R(canvas, action), R(canvas, killfocus_cb), R(canvas, anim_cb),
+const IupluaTrampoline kCanvas[] = {R(canvas, action), R(canvas, killfocus_cb), R(canvas, anim_cb),
                               R(canvas, dropfiles_cb), R(canvas, button_cb), R(canvas, motion_cb),
                               R(canvas, wheel_cb), R(canvas, scroll_cb), R(canvas, help_cb),
                               R(canvas, getfocus_cb), R(canvas, wom_cb), R(canvas, leavewindow_cb),
                               R(canvas, resize_cb), R(canvas, begindrag_cb), R(canvas, map_cb),
                               R(canvas, keypress_cb), R(canvas, k_any), R(canvas, enterwindow_cb),
                               R_DRAG(canvas), {nullptr, nullptr}};
-const Trampoline kDialog[] = {R(dialog, help_cb), R(dialog, hide_cb), R(dialog, getfocus_cb),
+const IupluaTrampoline kDialog[] = {R(dialog, help_cb), R(dialog, hide_cb), R(dialog, getfocus_cb),
                               R(dialog, show_cb), R(dialog, close_cb), R(dialog, dropfiles_cb),
                               R(dialog, killfocus_cb), R(dialog, k_any), R(dialog, trayclick_cb),
                               R(dialog, map_cb), R(dialog, beginpan_cb), R(dialog, trackpan_cb),
                               R(dialog, endpan_cb), R(dialog, anim_cb), R(dialog, enterwindow_cb),
                               R(dialog, leavewindow_cb), {nullptr, nullptr}};
-const Trampoline kFrame[] = {R(frame, anim_cb), {nullptr, nullptr}};
-const Trampoline kItem[] = {R(item, help_cb), R(item, action), R(item, highlight_cb),
+const IupluaTrampoline kFrame[] = {R(frame, anim_cb), {nullptr, nullptr}};
+const IupluaTrampoline kItem[] = {R(item, help_cb), R(item, action), R(item, highlight_cb),
                             R(item, getfocus_cb), R(item, k_any), R(item, killfocus_cb), {nullptr, nullptr}};
-const Trampoline kLabel[] = {R(label, leavewindow_cb), R(label, anim_cb), R(label, begindrag_cb),
+const IupluaTrampoline kLabel[] = {R(label, leavewindow_cb), R(label, anim_cb), R(label, begindrag_cb),
                              R(label, enterwindow_cb), R_DRAG(label), {nullptr, nullptr}};
-const Trampoline kList[] = {R(list, help_cb), R(list, caret_cb), R(list, action), R(list, getfocus_cb),
+const IupluaTrampoline kList[] = {R(list, help_cb), R(list, caret_cb), R(list, action), R(list, getfocus_cb),
                             R(list, killfocus_cb), R(list, edit_cb), R(list, begindrag_cb), R(list, k_any),
                             R_DRAG(list), {nullptr, nullptr}};
-const Trampoline kMenu[] = {R(menu, help_cb), R(menu, open_cb), R(menu, menuclose_cb), {nullptr, nullptr}};
-const Trampoline kSubmenu[] = {R(submenu, help_cb), R(submenu, open_cb), R(submenu, menuclose_cb),
+const IupluaTrampoline kMenu[] = {R(menu, help_cb), R(menu, open_cb), R(menu, menuclose_cb), {nullptr, nullptr}};
+const IupluaTrampoline kSubmenu[] = {R(submenu, help_cb), R(submenu, open_cb), R(submenu, menuclose_cb),
                                {nullptr, nullptr}};
-const Trampoline kMultiline[] = {R(multiline, help_cb), R(multiline, caret_cb), R(multiline, action),
+const IupluaTrampoline kMultiline[] = {R(multiline, help_cb), R(multiline, caret_cb), R(multiline, action),
                                  R(multiline, getfocus_cb), R(multiline, killfocus_cb),
                                  R(multiline, leavewindow_cb), R(multiline, enterwindow_cb),
                                  R(multiline, k_any), R_DRAG(multiline), {nullptr, nullptr}};
-const Trampoline kRadio[] = {R(radio, getfocus_cb), R(radio, k_any), R(radio, help_cb),
+const IupluaTrampoline kRadio[] = {R(radio, getfocus_cb), R(radio, k_any), R(radio, help_cb),
                              R(radio, killfocus_cb), {nullptr, nullptr}};
-const Trampoline kText[] = {R(text, help_cb), R(text, caret_cb), R(text, action), R(text, leavewindow_cb),
+const IupluaTrampoline kText[] = {R(text, help_cb), R(text, caret_cb), R(text, action), R(text, leavewindow_cb),
                             R(text, killfocus_cb), R(text, enterwindow_cb), R(text, getfocus_cb),
                             R(text, k_any), R_DRAG(text), {nullptr, nullptr}};
-const Trampoline kTimer[] = {R(timer, action_cb), {nullptr, nullptr}};
-const Trampoline kToggle[] = {R(toggle, help_cb), R(toggle, action), R(toggle, getfocus_cb),
+const IupluaTrampoline kTimer[] = {R(timer, action_cb), {nullptr, nullptr}};
+const IupluaTrampoline kToggle[] = {R(toggle, help_cb), R(toggle, action), R(toggle, getfocus_cb),
                               R(toggle, leavewindow_cb), R(toggle, k_any), R(toggle, enterwindow_cb),
                               R(toggle, killfocus_cb), {nullptr, nullptr}};
 
@@ -444,7 +272,7 @@ int C_Image(lua_State* L)
 struct Opener {
     const char* constructor;  // null: no constructor yet
     lua_CFunction func;
-    const Trampoline* trampolines;
+    const IupluaTrampoline* trampolines;
     const char* file;
 };
 
@@ -475,23 +303,26 @@ const Opener kOpeners[] = {
     {"Timer", C_Timer, kTimer, "lua/iup/timer.lua"},
 };
 
-void OpenControl(lua_State* L, const Opener& o)
+}  // namespace
+
+void iupluaOpenControl(lua_State* L, const char* constructor, lua_CFunction func, const IupluaTrampoline* trampolines,
+                       void (*extras)(lua_State*), const char* file)
 {
     iuplua_enteriup(L);
-    if (o.constructor) {
-        lua_pushcfunction(L, o.func);
-        lua_setfield(L, LUA_GLOBALSINDEX, o.constructor);
+    if (constructor) {
+        lua_pushcfunction(L, func);
+        lua_setfield(L, LUA_GLOBALSINDEX, constructor);
     }
-    for (const Trampoline* t = o.trampolines; t && t->name; ++t)
+    for (const IupluaTrampoline* t = trampolines; t && t->name; ++t)
         IupSetFunction(t->name, t->func);
-    iupluaRunQuiet(L, o.file);
+    if (extras)
+        extras(L);
+    iupluaRunQuiet(L, file);
     iuplua_leaveiup(L);
 }
-
-}  // namespace
 
 void iupluaOpenControls(lua_State* L)
 {
     for (const Opener& o : kOpeners)
-        OpenControl(L, o);
+        iupluaOpenControl(L, o.constructor, o.func, o.trampolines, nullptr, o.file);
 }

@@ -158,13 +158,25 @@ void ZRTabControl::SetTabText(int index, const char* text)
     SetSize(m_width, m_height);
 }
 
-void ZRTabControl::SetFontSize(float size)
+void ZRTabControl::SetTabFontSize(float size)
 {
     m_fontsize = size;
     for (ZRWnd* c = m_firstchild; c; c = c->m_nextsibling)
         if (IsTab(c))
             static_cast<ZRButton*>(c)->SetFontSize(size);
     SetSize(m_width, m_height);
+}
+
+float ZRTabControl::GetWidestTab() const
+{
+    float widest = 0;
+    for (ZRWnd* c = m_firstchild; c; c = c->m_nextsibling)
+        if (IsTab(c)) {
+            float w = 0, h = 0;
+            c->GetSize(&w, &h);
+            widest = w > widest ? w : widest;
+        }
+    return widest;
 }
 
 void ZRTabControl::GetTabSize(int index, float* width, float* height)

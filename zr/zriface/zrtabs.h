@@ -31,8 +31,10 @@ public:
     void SelectTab(int index);
     void SetTabColor(int index, const float* color);
     void SetTabText(int index, const char* text);
-    void SetFontSize(float size);
+    void SetTabFontSize(float size);
     void GetTabSize(int index, float* width, float* height);
+    // The width of the widest tab button (0 without tabs).
+    float GetWidestTab() const;
     void SetTabPosition(int side);
 
     int m_current = 0;

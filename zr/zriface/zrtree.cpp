@@ -177,7 +177,7 @@ void ZRTree::RemoveNode(int a)
         ScrollToNode(s);
 }
 
-int ZRTree::DeleteNodes(int index, int mode)
+int ZRTree::DeleteNode(int index, int mode)
 {
     index = Resolve(index);
     if (mode < 0 || mode > 3)
@@ -301,7 +301,7 @@ void ZRTree::SetNodeImage(int index, const char* name)
     m_rebuild = true;
 }
 
-void ZRTree::SetNodeImageExpanded(int index, const char* name)
+void ZRTree::SetNodeExpandedImage(int index, const char* name)
 {
     index = Resolve(index);
     if (!Valid(index))
@@ -446,6 +446,16 @@ void ZRTree::ScrollToNode(int index)
         ScrollToCell(m_nodes[size_t(index)].row, 0);
 }
 
+void ZRTree::SetTopNode(int index)
+{
+    index = Resolve(index);
+    if (!Valid(index))
+        return;
+    if (m_rebuild)
+        Rebuild();
+    ScrollToNode(index);
+}
+
 void ZRTree::SetSelection(int index, bool notify)
 {
     if (index >= int(m_nodes.size()))
@@ -466,7 +476,7 @@ void ZRTree::SetSelection(int index, bool notify)
 
 void ZRTree::SelectWithNotice(int index) { SetSelection(index, true); }
 
-void ZRTree::SetExpanded(int index, int state)
+void ZRTree::SetNodeExpanded(int index, int state)
 {
     const int given = index;
     index = Resolve(index);
@@ -526,7 +536,7 @@ int ZRTree::OnKey(int key, int down, unsigned modifiers)
         return 1;
     case 13: case 3869: case 7958: case 7959: case 8032:
         if (valid && !(m_nodes[size_t(s)].flags & kLeaf) && !(m_nodes[size_t(s)].flags & kExpanded)) {
-            SetExpanded(s, 1);
+            SetNodeExpanded(s, 1);
             return 1;
         }
         if (valid && s + 1 < int(m_nodes.size()) && m_nodes[size_t(s + 1)].depth > m_nodes[size_t(s)].depth) {
@@ -536,7 +546,7 @@ int ZRTree::OnKey(int key, int down, unsigned modifiers)
         return PassOn(key, down, modifiers) ? 1 : 0;
     case 3868: case 7957: case 8033:
         if (valid && !(m_nodes[size_t(s)].flags & kLeaf) && (m_nodes[size_t(s)].flags & kExpanded)) {
-            SetExpanded(s, 0);
+            SetNodeExpanded(s, 0);
             return 1;
         }
         if (valid && s > 0) {
@@ -601,7 +611,7 @@ int ZRTree::OnMouseButton(unsigned flags, unsigned modifiers, float x, float y)
             const bool onicon = n.icon->IsShown() && n.icon->HitTest(x, y);
             const bool ontitle = n.label->HitTest(x, y) && x >= n.label->m_x;
             if (onicon && !(n.flags & kLeaf))
-                SetExpanded(node, -1);
+                SetNodeExpanded(node, -1);
             else if (ontitle || onicon) {
                 if (m_owner)
                     m_owner->OnCommand(m_id, 164, node, 0, 0);

@@ -19,6 +19,11 @@
 #include "iup/iuplua5/iupkr_ui.h"
 #include "iup/iuplua5/iuplua.h"
 #include "zr/archive/media.h"
+#include "iup/iupkr_driver.h"
+#include "zr/supervisor/srgb.h"
+#include "zr/zriface/afont.h"
+#include "zr/zriface/tests/widgettest.h"
+#include <memory>
 
 class IupLuaTest : public ::testing::Test {
 protected:
@@ -86,6 +91,32 @@ protected:
 
     lua_State* L = nullptr;
     std::vector<std::string> m_inserted;
+};
+
+// The Lua state with the widget driver installed underneath, on a recording renderer.
+class IupLuaWidgetTest : public IupLuaTest {
+protected:
+    void SetUp() override {
+        if (!dir.MakeSampleContent())
+            GTEST_SKIP() << "the sample content needs /usr/bin/python3 with PIL";
+        sup = std::make_unique<CaptureSupervisor>();
+        sup->Renderer()->m_width = 1280;
+        sup->Renderer()->m_height = 768;
+        m_previous = iupkrInstallDriver();
+        IupLuaTest::SetUp();
+    }
+    void TearDown() override {
+        if (!sup) return;
+        IupLuaTest::TearDown();
+        iupdrvInstall(m_previous);
+        AFont::ReleaseDefaultFont();
+        sup.reset();
+        g_srgb = 0;
+    }
+    QuietLog quiet;
+    WidgetTempDir dir;
+    std::unique_ptr<CaptureSupervisor> sup;
+    const IupDriver* m_previous = nullptr;
 };
 
 // A trampoline by name, as the function type it has.

@@ -16,7 +16,6 @@ dialogs do not turn button clicks and Enter into the callbacks yet.
 usage: ui_e2e_test.py KESTRUNE DRIVERS_DIR KRPEER LOGIN_LUA PROGRAMRUN_DIR
 """
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -26,6 +25,8 @@ import time
 KESTRUNE, DRIVERS, KRPEER, LOGIN_LUA, PROGRAMRUN_DIR = [os.path.abspath(a) for a in sys.argv[1:6]]
 sys.path.insert(0, PROGRAMRUN_DIR)
 from programrun import case, finish, new_folder, start_xvfb, write_files  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from uishots import Blank, find, read, text_of, wait_for, words, words_until, xdo  # noqa: E402
 
 XVFB = shutil.which("Xvfb")
 XDOTOOL = shutil.which("xdotool")
@@ -53,75 +54,6 @@ end
 
 # The test-bed script: raises START (the login dialog) and runs the main loop.
 RUN_LUA = 'ProcessEvent("START")\nTestbed.GameLoop()\nprint("testbed: loop ended")\n'
-
-
-def read(path):
-    return open(path, errors="replace").read() if os.path.exists(path) else ""
-
-
-def wait_for(path, pattern, timeout):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if re.search(pattern, read(path), re.M):
-            return True
-        time.sleep(0.1)
-    return False
-
-
-def xdo(display, *args):
-    subprocess.run([XDOTOOL] + list(args), env=dict(os.environ, DISPLAY=display), check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
-class Blank(Exception):
-    """The screen holds nothing but black."""
-
-
-def words(display, folder, name):
-    """Screenshot of the whole screen; the words tesseract reads with their boxes
-    [(text, left, top, width, height)] in screen pixels. The shot is read twice, scaled up:
-    in grey (dark titles on the light buttons) and thresholded and inverted (the light labels
-    on the grey dialog)."""
-    shot = os.path.join(folder, name + ".png")
-    subprocess.run([IMPORT, "-window", "root", shot], env=dict(os.environ, DISPLAY=display), check=True)
-    top = subprocess.run(["convert", shot, "-colorspace", "Gray", "-format", "%[max]", "info:"],
-                         stdout=subprocess.PIPE, check=True).stdout.decode().strip()
-    if float(top or 0) == 0:
-        raise Blank(name)
-    found = []
-    for i, steps in enumerate((["-resize", "300%"], ["-threshold", "70%", "-negate", "-resize", "300%"])):
-        big = os.path.join(folder, "%s-ocr%d.png" % (name, i))
-        subprocess.run(["convert", shot, "-colorspace", "Gray"] + steps + [big], check=True)
-        out = subprocess.run([TESSERACT, big, "-", "--psm", "11", "tsv"], stdout=subprocess.PIPE,
-                             stderr=subprocess.DEVNULL, check=True).stdout.decode(errors="replace")
-        for line in out.splitlines()[1:]:
-            f = line.split("\t")
-            if len(f) >= 12 and f[11].strip():
-                found.append((f[11].strip(), int(f[6]) // 3, int(f[7]) // 3, int(f[8]) // 3, int(f[9]) // 3))
-    return found
-
-
-def words_until(display, folder, name, seen, deadline=60):
-    """Reads the screen again and again until seen(words) holds (the step's frame drawn) or
-    the deadline passes; answers the last reading either way (the caller's asserts say what
-    was missing). A black screen stops at once."""
-    end = time.monotonic() + deadline
-    while True:
-        found = words(display, folder, name)
-        if seen(found) or time.monotonic() > end:
-            return found
-        time.sleep(0.1)
-
-
-def find(found, text):
-    for w in found:
-        if w[0] == text:
-            return w
-    return None
-
-
-def text_of(found):
-    return " ".join(w[0] for w in found)
 
 
 class Peer:

@@ -4,48 +4,22 @@
 
 #include <memory>
 
-#include "iup/iupkr_driver.h"
 #include "iup/zriupedit.h"
-#include "zr/supervisor/srgb.h"
-#include "zr/zriface/afont.h"
-#include "zr/zriface/tests/widgettest.h"
 
 namespace {
 
-// The Lua state with the widget driver installed underneath, on a recording renderer.
-class IupLuaWidgetTest : public IupLuaTest {
+// The widget fixture with a look at the edit widget of an element.
+class IupLuaEditTest : public IupLuaWidgetTest {
 protected:
-    void SetUp() override {
-        if (!dir.MakeSampleContent())
-            GTEST_SKIP() << "the sample content needs /usr/bin/python3 with PIL";
-        sup = std::make_unique<CaptureSupervisor>();
-        sup->Renderer()->m_width = 1280;
-        sup->Renderer()->m_height = 768;
-        m_previous = iupkrInstallDriver();
-        IupLuaTest::SetUp();
-    }
-    void TearDown() override {
-        if (!sup) return;
-        IupLuaTest::TearDown();
-        iupdrvInstall(m_previous);
-        AFont::ReleaseDefaultFont();
-        sup.reset();
-        g_srgb = 0;
-    }
     ZRiupEdit* EditOf(const char* global) {
         Ihandle* e = Element(global);
         return e ? dynamic_cast<ZRiupEdit*>(static_cast<ZRWnd*>(e->handle)) : nullptr;
     }
-
-    QuietLog quiet;
-    WidgetTempDir dir;
-    std::unique_ptr<CaptureSupervisor> sup;
-    const IupDriver* m_previous = nullptr;
 };
 
 }  // namespace
 
-TEST_F(IupLuaWidgetTest, RetrievePasswordGivesTheTypedTextOfAMaskedText) {
+TEST_F(IupLuaEditTest, RetrievePasswordGivesTheTypedTextOfAMaskedText) {
     Run("name = iup.text{} pass = iup.text{ password = 'YES' } notes = iup.multiline{} loose = iup.text{} "
         "dlg = iup.dialog{ iup.vbox{ name, pass, notes } } dlg:show()");
     ZRiupEdit* pass = EditOf("pass");
@@ -61,7 +35,7 @@ TEST_F(IupLuaWidgetTest, RetrievePasswordGivesTheTypedTextOfAMaskedText) {
     pass->KillFocus();
 }
 
-TEST_F(IupLuaWidgetTest, TheEditCallsTheScriptsClickHooks) {
+TEST_F(IupLuaEditTest, TheEditCallsTheScriptsClickHooks) {
     Run("t = iup.text{ rastersize = '200x30' } dlg = iup.dialog{ iup.vbox{ t } } dlg:show() "
         "heard = {} "
         "function iup.editclickhandler(obj, code) heard[#heard + 1] = 'click ' .. code .. ' ' .. tostring(obj == t) "

@@ -104,4 +104,22 @@ TEST_F(TabsTest, RowColumnClicksAndRemoval)
     EXPECT_EQ(w, 0);
 }
 
+TEST_F(TabsTest, TheWidestTab)
+{
+    ZRTabControl tabs(&owner, &root);
+    EXPECT_EQ(tabs.GetWidestTab(), 0);
+    tabs.SetSize(400, 30);
+    tabs.AddTab("a");
+    tabs.AddTab("a much longer title");
+    tabs.AddTab("mid");
+    float w1 = 0, w2 = 0, h = 0;
+    tabs.GetTabSize(1, &w1, &h);
+    tabs.GetTabSize(0, &w2, &h);
+    EXPECT_GT(w1, w2);
+    EXPECT_EQ(tabs.GetWidestTab(), w1);
+    // A larger font makes every tab wider.
+    tabs.SetTabFontSize(32);
+    EXPECT_GT(tabs.GetWidestTab(), w1);
+}
+
 }  // namespace

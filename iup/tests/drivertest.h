@@ -1,0 +1,76 @@
+// The toolkit's tables with the widget driver installed around each test, and the same with
+// a supervisor on a recording renderer and the sample fonts.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "iup/iup.h"
+#include "iup/iupdrv.h"
+#include "iup/iupkr_driver.h"
+#include "iup/iupkr_tables.h"
+#include "zr/supervisor/srgb.h"
+#include "zr/zriface/afont.h"
+#include "zr/zriface/dialoglists.h"
+#include "zr/zriface/tests/widgettest.h"
+
+// The toolkit's tables with the widget driver installed, around each test.
+class DriverTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        iupkrCreateTables();
+        iupCoreOpenHook();
+        iupNamesInit();
+        iupFuncInit();
+        iupLexInit();
+        iupCpiInit();
+        iupGlobalsInit();
+        InitDialogLists();
+        m_previous = iupkrInstallDriver();
+    }
+    void TearDown() override
+    {
+        iupdrvInstall(m_previous);
+        FreeDialogLists();
+        iupGlobalsFinish();
+        iupNamesFinish();
+        iupLexFinish();
+        iupCpiFinish();
+        iupFuncFinish();
+        iupCoreCloseHook();
+        iupkrDestroyTables();
+        g_srgb = 0;
+    }
+    const IupDriver* m_previous = nullptr;
+};
+
+// The same with a supervisor on a recording renderer and the sample fonts.
+class WidgetDriverTest : public DriverTest {
+protected:
+    void SetUp() override
+    {
+        if (!dir.MakeSampleContent() || !dir.MakeSkins())
+            GTEST_SKIP() << "the sample content needs /usr/bin/python3 with PIL";
+        sup = std::make_unique<CaptureSupervisor>();
+        SetScreen(1280, 768);
+        DriverTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (!sup)
+            return;
+        DriverTest::TearDown();
+        AFont::ReleaseDefaultFont();
+        sup.reset();
+    }
+    void SetScreen(int w, int h)
+    {
+        sup->Renderer()->m_width = w;
+        sup->Renderer()->m_height = h;
+    }
+    QuietLog quiet;
+    WidgetTempDir dir;
+    std::unique_ptr<CaptureSupervisor> sup;
+};
