@@ -27,8 +27,8 @@
 #include "radar/radarmodel.h"
 #include "whxmnet/whxmclient.h"
 #include "zr/kernel/inifile.h"
-#include "zr/supervisor/hmdlayer.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/scene/hmdlayer.h"
+#include "zr/supervisor/core/supervisor.h"
 
 namespace {
 const char kObjectTableScript[] = "lua/datagen/makeobjtable_direct.lua";

@@ -9,14 +9,14 @@
 #include "oe/whxmobject.h"
 #include "zr/events/eventloop.h"
 #include "zr/kernel/zrlog.h"
-#include "zr/supervisor/shadows.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/passes/shadows.h"
+#include "zr/supervisor/core/supervisor.h"
 
 GameSettings g_gameSettings;
 int32_t g_sFriendlyFire = 0;
 
 // g_sceneLODLevel and g_distanceLODLevel live with the progressive mesh objects that read
-// them (zr/supervisor/pmobject.cpp).
+// them (zr/supervisor/mesh/pmobject.cpp).
 float g_sceneLODOffset = 0.0f;
 uint32_t g_sndOutputRate = 44100;
 uint32_t g_sndMixAheadSamples = 8820;  // 0.2 s at 44100 Hz

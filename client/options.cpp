@@ -5,7 +5,7 @@
 #include "client/configvars.h"
 #include "client/gameloop.h"
 #include "commonlua/luastate.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/core/supervisor.h"
 
 namespace {
 

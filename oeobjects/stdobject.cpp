@@ -6,8 +6,8 @@
 
 #include "oe/objectengine.h"
 #include "oe/paramtable.h"
-#include "zr/supervisor/meshcache.h"
-#include "zr/supervisor/meshobject.h"
+#include "zr/supervisor/mesh/meshcache.h"
+#include "zr/supervisor/mesh/meshobject.h"
 
 namespace {
 

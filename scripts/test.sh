@@ -14,7 +14,7 @@ ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 300
 
 echo "== threaded code under ThreadSanitizer =="
 # The programs whose tests run threads, and a pattern of the tests that run them.
-TSAN_TARGETS=(test_zr_oe test_zr_voicechat test_zr_net test_zr_whxmnet test_zr_supervisor test_macsound test_krpeer
+TSAN_TARGETS=(test_zr_oe test_zr_voicechat test_zr_net test_zr_whxmnet test_zr_supervisor_core test_zr_supervisor_scene test_zr_supervisor_effects test_zr_supervisor_proxy test_zr_supervisor_mesh test_zr_supervisor_passes test_zr_supervisor_sound test_zr_supervisor_main test_macsound test_krpeer
               kestrune client_testrenderer tlbtool krpeer)
 TSAN_TESTS='^ZRWorkerThread\.|^NameLookup\.|^ClientTest\.Worker|^Loopback\.|^ZRGLProxyThreads\.|^ProxyFixture\.|^ZRSupervisorProxy\.|^DriverSwitch\.|^PhysicsWorkers\.|^VoiceChatEvents\.ProducerThread|^MacSoundSwitch\.TheAudioThread|^E2E|^Shadows\.TheWorker|^SceneRenderTest\.|^client\.program$|^client\.testbed$'
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

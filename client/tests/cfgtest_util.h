@@ -17,7 +17,7 @@
 #include "oe/whxmobject.h"
 #include "zr/console/command.h"
 #include "zr/kernel/zrlog.h"
-#include "zr/supervisor/shadows.h"
+#include "zr/supervisor/passes/shadows.h"
 
 // Keeps every log write as one line (the log adds no line ends of its own).
 class LineLog : public GameLog {

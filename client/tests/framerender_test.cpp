@@ -23,7 +23,7 @@
 #include "zr/zriface/gdialog.h"
 #include "zr/zriface/textdraw.h"
 #include "zr/zriface/zrwnd.h"
-#include "zr/supervisor/uispace.h"
+#include "zr/supervisor/scene/uispace.h"
 
 #include <lua.hpp>
 

@@ -8,7 +8,7 @@
 #include "client/gameloop.h"
 #include "client/options.h"
 #include "client/tests/cfgtest_util.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/core/supervisor.h"
 #include "zr/supervisor/tests/plugins/recordingrenderer.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "iup/iupkr_open.h"
 #include "iup/iupkr_tables.h"
 #include "iup/zriupedit.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/core/supervisor.h"
 #include "zr/zriface/afont.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include "oe/objectengine.h"
 #include "oe/paramtable.h"
 #include "oeobjects/gameobjects.h"
-#include "zr/supervisor/meshcache.h"
-#include "zr/supervisor/meshobject.h"
-#include "zr/supervisor/zrmesh.h"
+#include "zr/supervisor/mesh/meshcache.h"
+#include "zr/supervisor/mesh/meshobject.h"
+#include "zr/supervisor/mesh/zrmesh.h"
 
 namespace {
 

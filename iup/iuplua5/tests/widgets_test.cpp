@@ -6,7 +6,7 @@
 
 #include "iup/iupkr_driver.h"
 #include "iup/zriupedit.h"
-#include "zr/supervisor/srgb.h"
+#include "zr/supervisor/core/srgb.h"
 #include "zr/zriface/afont.h"
 #include "zr/zriface/tests/widgettest.h"
 

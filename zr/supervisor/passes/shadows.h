@@ -1,0 +1,160 @@
+// Cascaded shadow maps: the settings, the two cascade sets (main and cockpit), the state the
+// material effects read and the shadow worker that records the shadow drawing into the
+// second render proxy.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "zr/math/gcolor.h"
+#include "zr/math/gvector.h"
+#include "zr/math/matrix.h"
+#include "zr/math/quaternion.h"
+#include "zr/supervisor/scene/frustum.h"
+
+#include "oe/workerthread.h"
+
+class ZRSupervisor;
+class ZR3DObject;
+class ZRMeshObject;
+class ZRObjectList;
+struct ZROPrimitive;
+struct ZRTexture;
+
+// The shadow settings (the client's configuration variables write them).
+struct ZRShadowSettings {
+    int32_t rdoshadows = 1;
+    uint32_t rshadowmapsize = 1024;
+    float splits[4] = {100.0f, 500.0f, 3000.0f, 20000.0f};  // rcasecadistance0-2, then 20000
+    int32_t rblurshadow = 0;
+    float bias[4] = {0.005f, 0.003f, 0.003f, 0.01f};
+    float poisson[4] = {1300.0f, 2000.0f, 2500.0f, 3000.0f};
+    float params[3] = {0.35f, 0.35f, 0.35f};  // cascade blend, minimum attenuation, light bleed
+    int32_t freezefrustums = 0;
+    int32_t rshowshadowmaps = 0;
+    int32_t rshowfogmaps = 0;
+};
+extern ZRShadowSettings g_zrShadowSettings;
+
+// One cascade set: its view-to-light matrices, scales, offsets and cached radii (0: not
+// computed yet).
+struct ZRCascadeSet {
+    zrmatrix matrices[4] = {};
+    gvector scales[4] = {};
+    gvector offsets[4] = {};
+    float radii[4] = {0, 0, 0, 0};
+};
+
+// One shadow caster: an entry of a mesh object with the object's distance key and world
+// transform, taken on the game thread so that the drawing reads no live object.
+struct ZRShadowCaster {
+    const ZROPrimitive* entry = nullptr;
+    ZRMeshObject* object = nullptr;
+    float distancekey = 0;
+    gvector position{0, 0, 0};
+    quaternion orientation{0, 0, 0, 1};
+    gvector scale{1, 1, 1};
+    bool scaled = false;  // the object's scale flag (flag bit 2)
+};
+// One cascade's light camera and casters as the game thread prepared them for the drawing.
+struct ZRShadowCascadeJob {
+    gvector centre{0, 0, 0}, direction{0, 0, 1}, up{0, 1, 0};
+    zrmatrix projection = {};
+    float viewport[4] = {0, 0, 1, 1};
+    std::vector<ZRShadowCaster> casters;  // emptied every pass, its storage kept
+};
+// One set's drawing: its target and its cascades (count 0: the set is not drawn).
+struct ZRShadowSetJob {
+    ZRTexture* target = nullptr;
+    int count = 0;
+    int fog = 0;         // the fog switch at the pass (the drawing turns it off and on again)
+    int blurpasses = 0;  // rblurshadow at the pass
+    ZRShadowCascadeJob cascades[4];
+};
+
+// The published shadow state the effect binders read.
+struct ZRShadowState {
+    ZRTexture* const* maps = nullptr;  // null while shadows are off
+    int count = 4;
+    const float* splits = nullptr;
+    const ZRCascadeSet* set = nullptr;
+    ZRTexture* ssao = nullptr;  // the ambient-occlusion texture, when one is made
+};
+extern ZRShadowState g_shadowState;
+
+// The cockpit set's splits: one cascade of 5 units.
+extern const float g_cockpitSplits[4];
+
+// Resets the main set's radii and makes the positive splits non-decreasing.
+void ValidateCascadeSplits();
+void ValidateCascadeSplits(float* splits, ZRCascadeSet& set);
+// A cascade radius rounded up to a multiple of 1/16.
+float RoundCascadeRadius(float r);
+// The light camera's up vector for light direction L: the second row of the shortest-arc
+// rotation from +z to L.
+gvector ShadowLightUp(const gvector& L);
+// The cascade sets (0 main, 1 cockpit).
+ZRCascadeSet& GetCascadeSet(int set);
+// The third row of a view-to-light matrix maps depth from −1…1 to 0…1.
+void MapLightDepth(zrmatrix& m);
+// The light box of a cascade: (−r, −r, −20000)…(r, r, 20000) about centre C, looking along
+// L with the given up vector (right = up × L).
+void BuildShadowFrustum(ZRFrustum& out, const gvector& C, const gvector& L, const gvector& up, float r);
+// Appends the casters of a mesh-object list inside a light box: every object of fog class
+// at most 1 with the cast-shadows bit (flag bit 3) whose sphere touches the box gives its
+// collected entries; entries without vertices or indices are left out.
+void CollectShadowCasters(ZRObjectList& objects, const ZRFrustum& box, std::vector<ZRShadowCaster>& out);
+// Stable sort by the render-list order, ties by the smaller distance key.
+void SortShadowCasters(std::vector<ZRShadowCaster>& casters);
+// Appends the entries that drawing an object with a given material draws: the opaque entries
+// of its current mesh (the first level's without one) but those whose material has flag
+// 0x8000, at the object's world transform; its children are not included.
+void AppendObjectCasters(ZRMeshObject* object, std::vector<ZRShadowCaster>& out);
+
+// The cascade frusta recorded while freezefrustums is 1: per cascade its slice of the view
+// frustum and its light box, eight corners each (the near four, then the far four).
+struct ZRFrozenFrustums {
+    gvector points[4][2][8] = {};
+};
+ZRFrozenFrustums& GetFrozenFrustums();
+// One line of the frozen-frustum display.
+struct ZRFrustumLine {
+    gcolor colour;
+    gvector a, b;
+};
+// The lines that show the recorded frusta for a freezefrustums value: with 1 or 2 all four
+// cascades (red, green, blue, white), each box as its near loop, its far loop and the four
+// edges between them, and 256 lines across the light box of cascade 2; with 3 to 6 only
+// cascade (value − 3); otherwise none.
+void FrozenFrustumLines(int freeze, std::vector<ZRFrustumLine>& out);
+
+// The game client's cockpit, read by the cockpit shadow set (the client installs them; any
+// left null means no cockpit).
+struct ZRShadowCockpitHooks {
+    bool (*isCockpitVisible)() = nullptr;
+    // The object the cockpit camera views from, or null.
+    ZR3DObject* (*cockpitCameraObject)() = nullptr;
+    // The cockpit object shown, or null.
+    ZRMeshObject* (*visibleCockpitObject)() = nullptr;
+};
+extern ZRShadowCockpitHooks g_shadowCockpitHooks;
+
+// The shadow worker: each job is a supervisor whose prepared shadow sets it records into the
+// second render proxy, which it then flushes.
+class ZRShadowMapWorkerThread : public ZRWorkerThread<ZRSupervisor*, int, 4096> {
+public:
+    ~ZRShadowMapWorkerThread() override { Stop(); }
+    void OnStart() override;
+    bool Process(ZRSupervisor* const& job, int& result) override;
+
+private:
+    // The second proxy whose buffer the worker holds for its recording (worker thread only):
+    // a supervisor made anew brings new proxies, taken before their first recorded call.
+    class ZRGL_Proxy* m_recording = nullptr;
+};
+extern ZRShadowMapWorkerThread g_shadowWorker;
+// 1 while a job is out (the game thread waits for it at the end of its frame).
+extern std::atomic<int> g_shadowWorkerBusy;
+// Waits for the worker's done signal when a job is out.
+void WaitForShadowWorker();
