@@ -1,5 +1,4 @@
-// Image files: GImage::loadfile with its JPEG and PNG readers over the media layer, and the
-// supervisor's named image cache.
+// Image files: GImage::loadfile with its JPEG and PNG readers over the media layer.
 #include <cctype>
 #include <cstddef>
 #include <cstdio>
@@ -12,7 +11,6 @@
 #include "zr/archive/media.h"
 #include "zr/display/gimage.h"
 #include "zr/kernel/zrmalloc.h"
-#include "zr/supervisor/core/supervisor.h"
 
 namespace {
 
@@ -418,62 +416,4 @@ int WritePNGFile(const char* path, int width, int height, int pitch, int bpp, co
     png_destroy_write_struct(&s.png, &s.info);
     fclose(s.file);
     return result;
-}
-
-// ---- The supervisor's named image cache ----
-
-GImage* ZRSupervisor::GetImage(const char* name)
-{
-    if (!name)
-        return nullptr;
-    auto it = m_images.find(name);
-    if (it != m_images.end()) {
-        it->second.refcount++;
-        return it->second.image;
-    }
-    GImage* image = new GImage;
-    if (image->loadfile(name) < 0) {
-        delete image;
-        return nullptr;
-    }
-    m_images.emplace(ZRstrdup(name), ImageEntry{1, image});
-    return image;
-}
-
-void ZRSupervisor::ReleaseImage(const char* name)
-{
-    if (!name)
-        return;
-    auto it = m_images.find(name);
-    if (it == m_images.end())
-        return;
-    if (--it->second.refcount > 0)
-        return;
-    const char* key = it->first;
-    delete it->second.image;
-    m_images.erase(it);
-    ZRfree(const_cast<char*>(key));
-}
-
-const char* ZRSupervisor::FindImageName(const GImage* image) const
-{
-    for (auto& entry : m_images)
-        if (entry.second.image == image)
-            return entry.first;
-    return nullptr;
-}
-
-int ZRSupervisor::GetImageReferences(const char* name) const
-{
-    auto it = name ? m_images.find(name) : m_images.end();
-    return it == m_images.end() ? 0 : it->second.refcount;
-}
-
-void ZRSupervisor::ClearImageCache()
-{
-    for (auto& entry : m_images) {
-        delete entry.second.image;
-        ZRfree(const_cast<char*>(entry.first));
-    }
-    m_images.clear();
 }

@@ -216,7 +216,4 @@ ZREffect* ZRSupervisor::GetFullEffect(ZREffect* vertex, ZREffect* fragment)
     return GetEffect(name.c_str(), ZREFFECT_FULL);
 }
 
-void ZRSupervisor::ReleaseEffect(ZREffect*) {}
-
-void ZRSupervisor::PrepareGameThread() { AttachEffectsToProxy(); }
 

@@ -11,7 +11,7 @@
 #include "zr/supervisor/effects/effectclasses.h"
 #include "zr/supervisor/effects/fulleffect.h"
 #include "zr/supervisor/effects/lookuptextures.h"
-#include "zr/supervisor/passes/shadows.h"
+#include "zr/supervisor/effects/shadowstate.h"
 #include "zr/supervisor/core/supervisor.h"
 #include "zr/supervisor/core/zrmaterial.h"
 #include "zr/supervisor/scene/zrobject.h"

@@ -8,8 +8,6 @@
 #include "zr/supervisor/effects/effectinfo.h"
 #include "zr/supervisor/core/supervisor.h"
 
-bool ZRSupervisor::CStrLess::operator()(const char* a, const char* b) const { return strcmp(a, b) < 0; }
-
 bool ZRSupervisor::EffectKey::operator<(const EffectKey& o) const
 {
     if (kind != o.kind)

@@ -6,7 +6,7 @@
 
 #include "zr/math/matrix.h"
 #include "zr/supervisor/effects/effectclasses.h"
-#include "zr/supervisor/passes/shadows.h"
+#include "zr/supervisor/effects/shadowstate.h"
 #include "zr/supervisor/core/supervisor.h"
 #include "zr/supervisor/effects/tangents.h"
 #include "zr/supervisor/core/zrmaterial.h"

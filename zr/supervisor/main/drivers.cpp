@@ -174,11 +174,6 @@ ZRSoundDriver* ZRSupervisor::SelectSoundDriver(const char* name)
     return static_cast<ZRSoundDriver*>(object);
 }
 
-bool ZRSupervisor::IsTripleScreen() const
-{
-    return m_videodriver && m_videodriver->IsEnabled(ZRGL_TRIPLESCREEN) != 0;
-}
-
 const char* ZRSupervisor::GetVideoDriverName() const
 {
     return m_currentvideodriverinfo ? m_currentvideodriverinfo->name : nullptr;

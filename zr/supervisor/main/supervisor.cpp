@@ -15,25 +15,10 @@
 #include "zr/supervisor/proxy/zrgl_proxy.h"
 #include "zr/supervisor/core/zrmaterial.h"
 
-ZRSupervisor* g_supervisor = nullptr;
-const char* g_configSection = nullptr;
-int g_srgb = 0;
-int g_dx11 = 0;
-void* g_eventHandlerRef = nullptr;
-
 namespace {
 constexpr const char kConfigFile[] = "config.ini";
 constexpr const char kSection[] = "Kestrune";
-float s_duckLevel = 0.25f;
 }  // namespace
-
-float SetDuckLevel(float level)
-{
-    s_duckLevel = level < 0.0f ? 0.0f : level > 1.0f ? 1.0f : level;
-    return level;
-}
-
-float GetDuckLevel() { return s_duckLevel; }
 
 namespace {
 // The settings and the plug-ins' file service read through the media layer.
@@ -106,6 +91,14 @@ void ZRSupervisor::Init(const char* videoDriver, const char* audioDriver)
     // 1. The global supervisor; no drivers, proxies or callbacks.
     g_supervisor = this;
     ClearState();
+    // What the render proxies run on the supervisor's behalf.
+    g_proxySupervisorCalls.switchVideoDriverDirect = [](DriverInfo* record, int width, int height, int bpp) {
+        return g_supervisor ? g_supervisor->SwitchVideoDriverDirect(record, width, height, bpp) : 0;
+    };
+    g_proxySupervisorCalls.reloadAllTextures = [] {
+        if (g_supervisor)
+            g_supervisor->ReloadAllTextures();
+    };
 
     // 2. Instanced rendering.
     m_doinstancing = g_iniFuncs->GetInt(g_configSection, "doinstancing", 1, kConfigFile);
@@ -233,99 +226,3 @@ void ZRSupervisor::Shutdown()
     }
 }
 
-void ZRSupervisor::CreateRenderProxies()
-{
-    if (!m_proxies[0])
-        for (ZRGL_Proxy*& proxy : m_proxies)
-            proxy = new ZRGL_Proxy;
-    for (int i : {2, 3, 1, 0})
-        m_proxies[i]->Attach(m_directvideodriver);
-    m_videodriver = m_proxies[0];
-}
-
-void ZRSupervisor::WrapEffectPrograms()
-{
-    ZRGL* gl = m_videodriver;
-    for (auto& entry : m_effects) {
-        ZREffect* effect = entry.second;
-        ZRGLEffect* program = effect->program;
-        if (!program)
-            continue;
-        effect->UnbindParameters(gl);
-        if (auto* wrapper = dynamic_cast<ZRGLEffect_Proxy*>(program)) {
-            program = wrapper->program;
-            DestroyEffectProxy(gl, wrapper);
-        }
-        effect->program = CreateEffectProxy(gl, program);
-        effect->BindParameters(gl);
-    }
-}
-
-void ZRSupervisor::UnwrapEffectPrograms(bool forget)
-{
-    for (auto& entry : m_effects) {
-        ZREffect* effect = entry.second;
-        if (auto* wrapper = dynamic_cast<ZRGLEffect_Proxy*>(effect->program)) {
-            effect->program = forget ? nullptr : wrapper->program;
-            DestroyEffectProxy(m_videodriver, wrapper);
-        }
-    }
-}
-
-void ZRSupervisor::AttachEffectsToProxy()
-{
-    if (m_proxies[0]) {
-        m_proxies[0]->BeginRecording();
-        WrapEffectPrograms();
-    }
-    ReloadPassResources();
-}
-
-void ZRSupervisor::ReloadPassResources()
-{
-    // The glow pass and the shadow maps.
-    InitGlow();
-    ReleaseShadowResources();
-    CreateShadowResources();
-    if (m_loadtexturesfunc)
-        m_loadtexturesfunc(m_loadtexturesuser);
-}
-
-void ZRSupervisor::ReloadAllTextures()
-{
-    if (m_textures.empty() && m_unnamedtextures.empty() && m_effects.empty())
-        return;
-    // 1. The renderer no longer has the driver textures: forget them (they are not deleted).
-    for (auto& entry : m_textures)
-        entry.second->m_texture = nullptr;
-    for (ZRTexture* texture : m_unnamedtextures)
-        texture->m_texture = nullptr;
-    // 2, 3. The effects' proxies and the passes' resources.
-    if (m_proxies[0])
-        WrapEffectPrograms();
-    ReloadPassResources();
-    // 4. The default font's pages, so that the loading screen can write.
-    const ZRLoadingScreenHooks& hooks = GetLoadingScreenHooks();
-    if (hooks.reloadFontPages)
-        hooks.reloadFontPages();
-    // 5. The start-up image.
-    const std::string imageName = GetStartupImageName();
-    ZRTexture* startup = GetTexture(imageName.c_str(), 0x08000410);
-    // 6. The loading screen as the progress ticker.
-    ProgressTickerBase* previous = GetProgressTicker();
-    auto* ticker = new SimpleProgressTicker(imageName.c_str(), int(m_textures.size() + m_unnamedtextures.size()));
-    SetProgressTicker(ticker);
-    // 7, 8. The effect database's materials, then every texture (a checkpoint may stop it).
-    if (g_fxReloadMaterials)
-        g_fxReloadMaterials();
-    ReloadTextureRecords();
-    // 9. The meshes' driver buffers.
-    CreateAllMeshBuffers();
-    // 10, 11. The ticker goes, and the start-up image's driver texture.
-    SetProgressTicker(previous);
-    delete ticker;
-    if (startup) {
-        UnloadTexture(startup);
-        ReleaseTexture(startup);
-    }
-}

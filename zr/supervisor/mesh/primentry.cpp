@@ -6,7 +6,7 @@
 
 #include "oe/obbtree.h"
 #include "zr/supervisor/mesh/meshobject.h"
-#include "zr/supervisor/passes/superrender.h"
+#include "zr/supervisor/mesh/primdraw.h"
 #include "zr/supervisor/core/supervisor.h"
 #include "zr/supervisor/effects/zreffect.h"
 #include "zr/supervisor/core/zrgl.h"

@@ -24,8 +24,6 @@
 #include "zr/supervisor/scene/zrobject.h"
 #include "zr/supervisor/mesh/zrprimitive.h"
 
-ZRShadowSettings g_zrShadowSettings;
-ZRShadowState g_shadowState;
 const float g_cockpitSplits[4] = {5.0f, 0, 0, 0};
 ZRShadowMapWorkerThread g_shadowWorker;
 std::atomic<int> g_shadowWorkerBusy{0};

@@ -11,6 +11,7 @@
 #include "zr/math/gvector.h"
 #include "zr/math/matrix.h"
 #include "zr/math/quaternion.h"
+#include "zr/supervisor/effects/shadowstate.h"
 #include "zr/supervisor/scene/frustum.h"
 
 #include "oe/workerthread.h"
@@ -21,30 +22,6 @@ class ZRMeshObject;
 class ZRObjectList;
 struct ZROPrimitive;
 struct ZRTexture;
-
-// The shadow settings (the client's configuration variables write them).
-struct ZRShadowSettings {
-    int32_t rdoshadows = 1;
-    uint32_t rshadowmapsize = 1024;
-    float splits[4] = {100.0f, 500.0f, 3000.0f, 20000.0f};  // rcasecadistance0-2, then 20000
-    int32_t rblurshadow = 0;
-    float bias[4] = {0.005f, 0.003f, 0.003f, 0.01f};
-    float poisson[4] = {1300.0f, 2000.0f, 2500.0f, 3000.0f};
-    float params[3] = {0.35f, 0.35f, 0.35f};  // cascade blend, minimum attenuation, light bleed
-    int32_t freezefrustums = 0;
-    int32_t rshowshadowmaps = 0;
-    int32_t rshowfogmaps = 0;
-};
-extern ZRShadowSettings g_zrShadowSettings;
-
-// One cascade set: its view-to-light matrices, scales, offsets and cached radii (0: not
-// computed yet).
-struct ZRCascadeSet {
-    zrmatrix matrices[4] = {};
-    gvector scales[4] = {};
-    gvector offsets[4] = {};
-    float radii[4] = {0, 0, 0, 0};
-};
 
 // One shadow caster: an entry of a mesh object with the object's distance key and world
 // transform, taken on the game thread so that the drawing reads no live object.
@@ -73,15 +50,6 @@ struct ZRShadowSetJob {
     ZRShadowCascadeJob cascades[4];
 };
 
-// The published shadow state the effect binders read.
-struct ZRShadowState {
-    ZRTexture* const* maps = nullptr;  // null while shadows are off
-    int count = 4;
-    const float* splits = nullptr;
-    const ZRCascadeSet* set = nullptr;
-    ZRTexture* ssao = nullptr;  // the ambient-occlusion texture, when one is made
-};
-extern ZRShadowState g_shadowState;
 
 // The cockpit set's splits: one cascade of 5 units.
 extern const float g_cockpitSplits[4];

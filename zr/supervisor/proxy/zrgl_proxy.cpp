@@ -128,8 +128,9 @@ struct ZRGLProxyCore {
         if (d)
             d->CloseDisp();
         int result = 0;
-        if (g_supervisor && s->record && s->mode)
-            result = g_supervisor->SwitchVideoDriverDirect(s->record, s->mode->width, s->mode->height, s->mode->bpp);
+        if (g_supervisor && g_proxySupervisorCalls.switchVideoDriverDirect && s->record && s->mode)
+            result = g_proxySupervisorCalls.switchVideoDriverDirect(s->record, s->mode->width, s->mode->height,
+                                                                    s->mode->bpp);
         s->proxy->m_switchresult = result;
     }
 };
@@ -533,8 +534,8 @@ void ZRGL_Proxy::TakePendingRequests(bool)
     bool resources = m_resourcereload.exchange(0) != 0;
     bool textures = m_texturereload.exchange(0) != 0;
     RefreshState(m_driver, false);
-    if (textures && g_supervisor)
-        g_supervisor->ReloadAllTextures();
+    if (textures && g_supervisor && g_proxySupervisorCalls.reloadAllTextures)
+        g_proxySupervisorCalls.reloadAllTextures();
     if (resources && g_supervisor)
         g_supervisor->CallUnmanagedResourcesCallback();
 }

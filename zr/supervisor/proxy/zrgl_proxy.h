@@ -24,6 +24,15 @@ bool ProxyLockRangeValid(unsigned offset, unsigned bytes, unsigned total);
 struct DriverInfo;
 class ZRGL_Proxy;
 
+// The supervisor's operations that a proxy runs on its behalf: the driver switch it replays on
+// the render thread, and the texture reload after a lost renderer that the game thread takes
+// from the first proxy. The supervisor installs its own when it starts; a null one is skipped.
+struct ZRProxySupervisorCalls {
+    int (*switchVideoDriverDirect)(DriverInfo* record, int width, int height, int bpp) = nullptr;
+    void (*reloadAllTextures)() = nullptr;
+};
+extern ZRProxySupervisorCalls g_proxySupervisorCalls;
+
 // A record's replay: called on the render thread with the driver being replayed on and the
 // record's arguments.
 typedef void (*ZRProxyReplayFunc)(ZRGL* driver, void* args);

@@ -97,8 +97,8 @@ int ZRGL_Proxy::GameMsgPump(int arg)
         return 0;
     if (m_texturereload.exchange(0) != 0) {
         RefreshState(m_driver, false);
-        if (g_supervisor)
-            g_supervisor->ReloadAllTextures();
+        if (g_supervisor && g_proxySupervisorCalls.reloadAllTextures)
+            g_proxySupervisorCalls.reloadAllTextures();
         if (IsQuitting())
             return 0;
     }

@@ -240,32 +240,10 @@ void ZRSupervisor::RestoreDriverState()
         n.index = n.light->type == ZRLIGHT_DRIVER ? gl->AddLight(n.light) : -1;
 }
 
-// With render proxies the driver calls these on the render thread: the game thread does the
-// work when it takes the first proxy's request.
-void ZRSupervisor::OnLoadUnmanagedResources()
-{
-    if (m_proxies[0])
-        m_proxies[0]->RequestResourceReload();
-    else
-        CallUnmanagedResourcesCallback();
-}
-
 void ZRSupervisor::CallUnmanagedResourcesCallback()
 {
     if (m_loadunmanagedfunc)
         m_loadunmanagedfunc(m_loadunmanageduser);
-}
-
-void ZRSupervisor::OnLoadTextures()
-{
-    // The driver calls this on the thread that owns it: the programs are made again at once,
-    // on the driver itself; with render proxies the game thread re-wraps them when it takes
-    // the texture-reload request.
-    ReloadShaders();
-    if (m_proxies[0])
-        m_proxies[0]->RequestTextureReload();
-    else
-        ReloadAllTextures();
 }
 
 gvector ZRSupervisor::ScreenToWorld(float u, float v) const

@@ -23,6 +23,19 @@
 #include "zr/supervisor/scene/zrobject.h"
 
 namespace {
+// The ducking floor: how far the other voices fall while a ducking voice plays.
+float s_duckLevel = 0.25f;
+}  // namespace
+
+float SetDuckLevel(float level)
+{
+    s_duckLevel = level < 0.0f ? 0.0f : level > 1.0f ? 1.0f : level;
+    return level;
+}
+
+float GetDuckLevel() { return s_duckLevel; }
+
+namespace {
 
 constexpr int kMixFrames = 4096;
 constexpr int kOutputRate = 44100;

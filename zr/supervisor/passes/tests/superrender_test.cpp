@@ -14,7 +14,7 @@
 #include "zr/supervisor/mesh/primentry.h"
 #include "zr/supervisor/effects/zreffect.h"
 #include "zr/supervisor/proxy/zrgl_proxy.h"
-#include "zr/supervisor/passes/superrender.h"
+#include "zr/supervisor/mesh/primdraw.h"
 #include "zr/supervisor/core/supervisor.h"
 #include "zr/supervisor/tests/scenetestutil.h"
 #include "zr/supervisor/tests/testutil.h"
