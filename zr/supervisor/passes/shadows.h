@@ -64,6 +64,8 @@ float RoundCascadeRadius(float r);
 gvector ShadowLightUp(const gvector& L);
 // The cascade sets (0 main, 1 cockpit).
 ZRCascadeSet& GetCascadeSet(int set);
+// The cockpit set's splits as the cascades use them (its copy of g_cockpitSplits).
+extern float g_cockpitSplitsCopy[4];
 // The third row of a view-to-light matrix maps depth from −1…1 to 0…1.
 void MapLightDepth(zrmatrix& m);
 // The light box of a cascade: (−r, −r, −20000)…(r, r, 20000) about centre C, looking along
