@@ -213,10 +213,8 @@ int ClientEngine::Init(int preload)
     }
 
     // 14. Glow.
-    if (g_supervisor) {
-        g_supervisor->SetGlowOption(&g_gameSettings.rglow);
-        g_supervisor->SetGlowQuality(g_gameSettings.rglow < 2 ? 0 : g_gameSettings.rglow - 1);
-    }
+    if (g_supervisor)
+        g_supervisor->SetGlowQuality(g_glowOption < 2 ? 0 : g_glowOption - 1);
 
     // 15. The game clock starts again at 0.
     m_clock = GameClock(0);

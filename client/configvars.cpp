@@ -267,12 +267,12 @@ void RegisterConfigVariables()
         t->Register("oculusuiwidth", &s.oculusuiwidth, kCVarInt, OnOculusUIWidth, nullptr, 0);
         t->Register("nShowNetQualReport", &s.nShowNetQualReport, kCVarInt, nullptr, nullptr, 0);
         t->Register("rdozprepass", &s.rdozprepass, kCVarInt, nullptr, nullptr, 0);
-        t->Register("rdoshadows", &s.rdoshadows, kCVarInt, nullptr, nullptr, 0);
+        t->Register("rdoshadows", &g_zrShadowSettings.rdoshadows, kCVarInt, nullptr, nullptr, 0);
         t->Register("stopshipinuimode", &s.stopshipinuimode, kCVarInt, nullptr, nullptr, 0);
         s_shadowPlaceholder = 0;
         for (const char* name : kShadowNames)
             t->Register(name, &s_shadowPlaceholder, kCVarInt, nullptr, nullptr, 0);
-        t->Register("rglow", &s.rglow, kCVarInt, nullptr, nullptr, 0);
+        t->Register("rglow", &g_glowOption, kCVarInt, nullptr, nullptr, 0);
         t->Register("controlresponse", &s.controlresponse, kCVarFloat, nullptr, nullptr, 0);
     }
     if (s_server) s_server->Register("sFriendlyFire", &g_sFriendlyFire, kCVarInt, nullptr, nullptr, 0);

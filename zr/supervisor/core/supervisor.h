@@ -222,9 +222,6 @@ public:
     // SetCamera on the renderer for the first count eyes from the stored cameras.
     void SetEyeCameras(ZRGL* gl, int count);
     void SetGlowOn(int on) { m_glowon = on; }
-    // The game client's glow option (`rglow`): the scene glows only while it is nonzero, and
-    // a glow pass that cannot run switches it off. Null: no option, the pass alone decides.
-    void SetGlowOption(int32_t* option) { m_glowoption = option; }
     int IsGlowOn() const { return m_glowon; }
     int IsInstancingEnabled() const { return m_doinstancing; }
     void ReleaseGlow();
@@ -571,7 +568,6 @@ private:
     int m_scenerender = 1;
     int m_doinstancing = 1;
     int m_glowon = 0;
-    int32_t* m_glowoption = nullptr;
     int m_shadowmapsready = 0;
     zrmatrix m_cascadematrices[4] = {};
 
@@ -650,6 +646,10 @@ extern int g_maxShaderLights;
 // The glow quality (0: 256-pixel targets, else 512) and the blur's taps per pass.
 extern int g_glowQuality;
 extern int g_glowSamples;
+// The player's glow option (the setting `rglow`, 1 at start; the client's console variable is
+// registered on it): the scene glows only while it is nonzero, and a glow pass that cannot
+// run switches it off.
+extern int32_t g_glowOption;
 
 // The sound ducking floor, kept in 0 … 1.
 float SetDuckLevel(float level);

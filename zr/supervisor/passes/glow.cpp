@@ -11,6 +11,7 @@
 
 int g_glowQuality = 0;
 int g_glowSamples = 4;
+int32_t g_glowOption = 1;
 
 namespace {
 constexpr const char kGlowShader[] = "shaders/glow.cg";

@@ -240,7 +240,7 @@ void ZRSupervisor::RenderScene(ZRGL* gl)
         auto state = views(sizeRatio(GetHMDRenderXSize(), GetHMDRenderYSize()), old);
         // 4. Glow.
         bool glowed = false;
-        if (m_glowoption && *m_glowoption == 0) {
+        if (g_glowOption == 0) {
             // The player's option is off: no glow this frame (the pass stays set up).
         } else if (m_glowon && IsGlowReady()) {
             gl->Enable(ZRGL_RENDERPASS, ZRGL_PASS_GLOW);
@@ -250,8 +250,7 @@ void ZRSupervisor::RenderScene(ZRGL* gl)
         } else {
             // The pass cannot run: off for good, the player's option too.
             m_glowon = 0;
-            if (m_glowoption)
-                *m_glowoption = 0;
+            g_glowOption = 0;
         }
         // 5.
         if (g_vrMode) {

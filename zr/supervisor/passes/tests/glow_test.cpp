@@ -427,19 +427,18 @@ TEST_F(Glow, CompositeAddsTheOverlay)
 TEST_F(Glow, TheScenePassFollowsTheGlowOption)
 {
     Start(kAllGlowParams);
-    int32_t option = 0;
-    m_sup->SetGlowOption(&option);
+    g_glowOption = 0;
     m_sup->RenderScene(m_gl);
     EXPECT_TRUE(m_gl->drawn.empty());
     EXPECT_TRUE(m_sup->IsGlowOn());
-    option = 1;
+    g_glowOption = 1;
     m_sup->RenderScene(m_gl);
     EXPECT_FALSE(m_gl->drawn.empty());
-    EXPECT_EQ(option, 1);
+    EXPECT_EQ(g_glowOption, 1);
     m_sup->ReleaseGlow();
     m_sup->RenderScene(m_gl);
-    EXPECT_EQ(option, 0);
-    m_sup->SetGlowOption(nullptr);
+    EXPECT_EQ(g_glowOption, 0);
+    g_glowOption = 1;
 }
 
 // The shadow-blur and lens-warp effects: the names each looks up in its program, what
