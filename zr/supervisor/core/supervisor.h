@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <string>
@@ -15,7 +16,6 @@
 #include "zr/math/gvector.h"
 #include "zr/math/matrix.h"
 #include "zr/supervisor/core/driverinfo.h"
-#include "zr/supervisor/passes/shadows.h"
 #include "zr/supervisor/scene/frustum.h"
 #include "zr/supervisor/scene/lightkey.h"
 #include "zr/supervisor/scene/objectlist.h"
@@ -25,6 +25,8 @@
 #include "zr/supervisor/core/zrsounddriver.h"
 
 class ZREffect;
+struct ZRShadowMaps;
+struct ZRShadowSetJob;
 class ZRGL_Proxy;
 class AllFlares;
 struct ZRTexture;
@@ -249,12 +251,12 @@ public:
                               zrmatrix& out, gvector* scale, gvector* offset);
     // Prepares a set's drawing on the game thread (light cameras and projections).
     void PrepareShadowSet(ZRGL* gl, const float* splits, const float* radii, ZRShadowSetJob& job);
-    const ZRShadowSetJob& GetShadowJob(int set) const { return m_shadowjobs[set]; }
-    ZRTexture* GetShadowMap(int i) const { return m_shadowmaps[i]; }
-    ZRTexture* GetShadowBlurTarget() const { return m_shadowblur; }
-    ZRTexture* GetCockpitShadowMap() const { return m_cockpitshadow; }
-    ZRMaterial* GetShadowMaterial() const { return m_shadowmaterial; }
-    ZRMaterial* GetShadowBlurMaterial() const { return m_shadowblurmaterial; }
+    const ZRShadowSetJob& GetShadowJob(int set) const;
+    ZRTexture* GetShadowMap(int i) const;
+    ZRTexture* GetShadowBlurTarget() const;
+    ZRTexture* GetCockpitShadowMap() const;
+    ZRMaterial* GetShadowMaterial() const;
+    ZRMaterial* GetShadowBlurMaterial() const;
     // ---- Images, textures, meshes, shaders ----
     // Builds every registered shader effect through the renderer driver (the supervisor's
     // CreateShaderEffects): nonzero when all are built, 0 when a progress tick asked to stop.
@@ -568,8 +570,6 @@ private:
     int m_scenerender = 1;
     int m_doinstancing = 1;
     int m_glowon = 0;
-    int m_shadowmapsready = 0;
-    zrmatrix m_cascadematrices[4] = {};
 
     // ---- Images, textures, meshes, shaders (state) ----
     struct ImageEntry {
@@ -597,15 +597,8 @@ private:
     bool CreateShadowAtlas(uint32_t size);
     void ReleaseShadowTargets();
     void PublishShadowSet(int set, bool maps);
-    ZRTexture* m_shadowmaps[4] = {};  // the atlas and three slots that stay empty
-    ZRShadowSetJob m_shadowjobs[2];
-    ZRTexture* m_shadowblur = nullptr;
-    ZRTexture* m_cockpitshadow = nullptr;
-    ZRMaterial* m_shadowmaterial = nullptr;
-    ZRMaterial* m_shadowblurmaterial = nullptr;
-    // The blur's own copy of the glow pass's screen quad: the blur sets its texture
-    // coordinates on the shadow worker while the game thread draws the glow.
-    ZRPrimitive* m_shadowblurquad = nullptr;
+    // The shadow maps' targets, materials and prepared sets (passes/shadows.h).
+    std::unique_ptr<ZRShadowMaps> m_shadow;
     // Draws the scene's three glow buckets.
     void DrawGlowBuckets(ZRGL* r);
 

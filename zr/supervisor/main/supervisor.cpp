@@ -9,6 +9,7 @@
 #include "zr/kernel/inifile.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/supervisor/passes/flares.h"
+#include "zr/supervisor/passes/shadows.h"
 #include "zr/supervisor/scene/hmdlayer.h"
 #include "zr/supervisor/main/loadingscreen.h"
 #include "zr/supervisor/effects/zreffect.h"
@@ -31,6 +32,7 @@ void EnsureMediaService()
 
 ZRSupervisor::ZRSupervisor()
 {
+    m_shadow = std::make_unique<ZRShadowMaps>();
     InitSceneLists();
     EnsureMediaService();
     g_configSection = kSection;
@@ -43,6 +45,7 @@ ZRSupervisor::ZRSupervisor()
 
 ZRSupervisor::ZRSupervisor(const char* videoDriver, const char* audioDriver)
 {
+    m_shadow = std::make_unique<ZRShadowMaps>();
     InitSceneLists();
     EnsureMediaService();
     g_configSection = kSection;
@@ -126,10 +129,10 @@ void ZRSupervisor::Init(const char* videoDriver, const char* audioDriver)
     m_fogdensity = 1.0f;
     m_camerafogclass = -1;
     m_scenerender = 1;
-    for (zrmatrix& m : m_cascadematrices)
+    for (zrmatrix& m : m_shadow->cascadematrices)
         identitymat(m);
     m_glowon = 0;
-    m_shadowmapsready = 0;
+    m_shadow->ready = 0;
 
     // 5. The shader factories of the effect database's shader list.
     RegisterShaderList();

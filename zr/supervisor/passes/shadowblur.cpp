@@ -9,10 +9,10 @@
 
 void ZRSupervisor::BlurShadowMap(ZRTexture* source, ZRTexture* scratch, ZRGL* gl)
 {
-    if (!source || !scratch || !gl || !m_shadowblurmaterial || !m_shadowblurquad)
+    if (!source || !scratch || !gl || !m_shadow->blurmaterial || !m_shadow->blurquad)
         return;
-    ZRMaterial* m = m_shadowblurmaterial;
-    ZRPrimitive* quad = m_shadowblurquad;
+    ZRMaterial* m = m_shadow->blurmaterial;
+    ZRPrimitive* quad = m_shadow->blurquad;
     static const float kFirst[8] = {1, 0, 1, 1, 0, 0, 0, 1};
     static const float kSecond[8] = {0, 1, 0, 0, 1, 1, 1, 0};
     quad->material = m;

@@ -226,7 +226,7 @@ void ZRSupervisor::PrepareShadowSet(ZRGL* gl, const float* splits, const float* 
     job.blurpasses = g_zrShadowSettings.rblurshadow;
     for (ZRShadowCascadeJob& c : job.cascades)
         c.casters.clear();
-    job.target = splits[1] != 0 ? m_shadowmaps[0] : m_cockpitshadow;
+    job.target = splits[1] != 0 ? m_shadow->maps[0] : m_shadow->cockpit;
     if (!job.target)
         return;
     gvector P, D, U;

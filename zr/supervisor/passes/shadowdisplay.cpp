@@ -26,8 +26,8 @@ void DrawFrozenFrustums(ZRGL* gl)
 
 void ZRSupervisor::DrawShadowMapIcon(ZRGL* gl, int k)
 {
-    ZRTexture* map = k < 0 ? m_cockpitshadow : (k < 4 ? m_shadowmaps[k] : nullptr);
-    if (!gl || !map || !m_shadowmaterial || !m_shadowmaterial->fragmenteffect || !g_debugDrawHooks.drawIcon)
+    ZRTexture* map = k < 0 ? m_shadow->cockpit : (k < 4 ? m_shadow->maps[k] : nullptr);
+    if (!gl || !map || !m_shadow->material || !m_shadow->material->fragmenteffect || !g_debugDrawHooks.drawIcon)
         return;
     const ZRGLDispInfo* info = gl->GetDispInfo();
     const bool es = info && info->name && std::strstr(info->name, "OpenGL ES");

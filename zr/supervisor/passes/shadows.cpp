@@ -106,8 +106,8 @@ void ZRSupervisor::RenderShadowMaps()
     WaitForShadowWorker();
     // 2.
     const ZRShadowSettings& s = g_zrShadowSettings;
-    if (!m_scenerender || !m_shadowswitch || !s.rdoshadows || s.freezefrustums > 1 || !m_shadowmaps[0] ||
-        !m_shadowmaterial || !m_shadowmaterial->fragmenteffect)
+    if (!m_scenerender || !m_shadowswitch || !s.rdoshadows || s.freezefrustums > 1 || !m_shadow->maps[0] ||
+        !m_shadow->material || !m_shadow->material->fragmenteffect)
         return;
     if (!gl->IsEnabled(ZRGL_SHADERS) || !GetLight(0))
         return;
@@ -117,20 +117,20 @@ void ZRSupervisor::RenderShadowMaps()
         return;
     }
     // 4. Targets that lost their renderer texture are made again.
-    for (ZRTexture* t : m_shadowmaps)
+    for (ZRTexture* t : m_shadow->maps)
         if (t && !t->m_texture) {
             ReleaseShadowResources();
             CreateShadowResources();
             break;
         }
-    if (!m_shadowmaps[0])
+    if (!m_shadow->maps[0])
         return;
     // 5.
     PublishShadowSet(0, true);
     // 6.-7. The cascades of the cockpit set and of the main set for eye 0, and everything
     // the drawing needs, prepared here on the game thread.
     zrmatrix E = {};
-    if (m_cockpitshadow) {
+    if (m_shadow->cockpit) {
         ZRCascadeSet& cockpit = GetCascadeSet(1);
         gl->GetViewMatrix(ZRGL_EYE_MAIN, E);
         for (int i = 0; i < 4; i++)
@@ -144,20 +144,20 @@ void ZRSupervisor::RenderShadowMaps()
             ZR3DObject* viewer = hooks.cockpitCameraObject ? hooks.cockpitCameraObject() : nullptr;
             if (viewer)
                 viewer->flags &= ~8u;
-            PrepareShadowSet(gl, g_cockpitSplitsCopy, cockpit.radii, m_shadowjobs[1]);
+            PrepareShadowSet(gl, g_cockpitSplitsCopy, cockpit.radii, m_shadow->jobs[1]);
             if (viewer)
                 viewer->flags |= 8u;
             if (ZRMeshObject* shown = hooks.visibleCockpitObject ? hooks.visibleCockpitObject() : nullptr)
-                for (int i = 0; i < m_shadowjobs[1].count; i++)
-                    AppendObjectCasters(shown, m_shadowjobs[1].cascades[i].casters);
+                for (int i = 0; i < m_shadow->jobs[1].count; i++)
+                    AppendObjectCasters(shown, m_shadow->jobs[1].cascades[i].casters);
         } else {
-            m_shadowjobs[1].count = 0;
-            for (ZRShadowCascadeJob& c : m_shadowjobs[1].cascades)
+            m_shadow->jobs[1].count = 0;
+            for (ZRShadowCascadeJob& c : m_shadow->jobs[1].cascades)
                 c.casters.clear();
         }
     } else {
-        m_shadowjobs[1].count = 0;
-        for (ZRShadowCascadeJob& c : m_shadowjobs[1].cascades)
+        m_shadow->jobs[1].count = 0;
+        for (ZRShadowCascadeJob& c : m_shadow->jobs[1].cascades)
             c.casters.clear();
     }
     ZRCascadeSet& main = GetCascadeSet(0);
@@ -166,7 +166,7 @@ void ZRSupervisor::RenderShadowMaps()
         if (s.splits[i] != 0)
             ComputeShadowCascade(gl, i, E, s.splits, main.radii, main.matrices[i], &main.scales[i],
                                  &main.offsets[i]);
-    PrepareShadowSet(gl, s.splits, main.radii, m_shadowjobs[0]);
+    PrepareShadowSet(gl, s.splits, main.radii, m_shadow->jobs[0]);
     // 8. Without render proxies the sets are drawn here.
     ZRGL_Proxy* first = m_proxies[0];
     ZRGL_Proxy* second = m_proxies[1];
@@ -190,7 +190,7 @@ void ZRSupervisor::RenderShadowSets(ZRGL* gl)
         return;
     // The sets as the game thread prepared them: the main set into the atlas (one quarter
     // per cascade), then the cockpit set into its map.
-    for (const ZRShadowSetJob& job : m_shadowjobs) {
+    for (const ZRShadowSetJob& job : m_shadow->jobs) {
         if (job.count == 0 || !job.target)
             continue;
         if (job.fog)
@@ -207,14 +207,14 @@ void ZRSupervisor::RenderShadowSets(ZRGL* gl)
             gl->SetProjectionMatrix(c.projection);
             // The casters the game thread collected, in their sorted order, at the world
             // transforms it took.
-            render_prim_container(c.casters, m_shadowmaterial, gl, 0);
+            render_prim_container(c.casters, m_shadow->material, gl, 0);
         }
         gl->UseFullProgram(nullptr);
         gl->SetPixelProgram(nullptr);
         gl->SetVertexProgram(nullptr);
-        for (ZRTexture* map : m_shadowmaps)
+        for (ZRTexture* map : m_shadow->maps)
             for (int k = 0; map && k < job.blurpasses; k++)
-                BlurShadowMap(map, m_shadowblur, gl);
+                BlurShadowMap(map, m_shadow->blur, gl);
         gl->SetViewport(0, 0, 1, 1);
         gl->SetClearColor(0, 0, 0, 0);
         if (job.fog)

@@ -22,6 +22,8 @@ class ZRMeshObject;
 class ZRObjectList;
 struct ZROPrimitive;
 struct ZRTexture;
+struct ZRMaterial;
+struct ZRPrimitive;
 
 // One shadow caster: an entry of a mesh object with the object's distance key and world
 // transform, taken on the game thread so that the drawing reads no live object.
@@ -50,6 +52,21 @@ struct ZRShadowSetJob {
     ZRShadowCascadeJob cascades[4];
 };
 
+
+// The supervisor's shadow-map state (it owns one).
+struct ZRShadowMaps {
+    int ready = 0;                   // the targets exist
+    zrmatrix cascadematrices[4] = {};  // identity from Init
+    ZRTexture* maps[4] = {};         // the atlas and three slots that stay empty
+    ZRShadowSetJob jobs[2];          // the prepared sets: main, cockpit
+    ZRTexture* blur = nullptr;       // the blur's scratch target
+    ZRTexture* cockpit = nullptr;    // the cockpit map (head-mounted display mode only)
+    ZRMaterial* material = nullptr;
+    ZRMaterial* blurmaterial = nullptr;
+    // The blur's own copy of the glow pass's screen quad: the blur sets its texture
+    // coordinates on the shadow worker while the game thread draws the glow.
+    ZRPrimitive* blurquad = nullptr;
+};
 
 // The cockpit set's splits: one cascade of 5 units.
 extern const float g_cockpitSplits[4];
