@@ -26,6 +26,7 @@
 
 class ZREffect;
 struct ZRShadowMaps;
+struct ZRGlowPass;
 struct ZRShadowSetJob;
 class ZRGL_Proxy;
 class AllFlares;
@@ -301,10 +302,10 @@ public:
     // The pass is on and its fragment effect has a program.
     bool IsGlowReady() const;
     ZRTexture* GetGlowTarget(int i) const { return m_glowtargets[i]; }
-    ZRMaterial* GetGlowMaterial() const { return m_glowmaterial; }
-    const float* GetGlowTexelSize() const { return m_glowtexel; }
-    ZRPrimitive* GetGlowScreenQuad() const { return m_glowquad; }
-    ZRPrimitive* GetGlowOverlayQuad() const { return m_glowoverlay; }
+    ZRMaterial* GetGlowMaterial() const;
+    const float* GetGlowTexelSize() const;
+    ZRPrimitive* GetGlowScreenQuad() const;
+    ZRPrimitive* GetGlowOverlayQuad() const;
 
     // The host's device callbacks: the first (device lost: rebuild what the renderer lost)
     // is stored and called when the pass resources are re-created; the second (device
@@ -583,15 +584,9 @@ private:
     int m_shadowswitch = 0;
     int m_ssaoswitch = 0;
     ZRTexture* m_glowtargets[4] = {};
-    float m_glowtexel[2] = {0, 0};
-    ZRMaterial* m_glowmaterial = nullptr;
-    ZRPrimitive* m_glowquad = nullptr;
-    ZRPrimitive* m_glowoverlay = nullptr;
-    ZREffect* m_glowvertex = nullptr;
-    ZREffect* m_glowfragment = nullptr;
-    ZREffect* m_glowfull = nullptr;
-    ZRGLEffect* m_glowvertexprogram = nullptr;    // the effects' own programs while the pass
-    ZRGLEffect* m_glowfragmentprogram = nullptr;  // binds them to the full program
+    // The glow pass's material, quads and effects (passes/glow.h); its targets stay here,
+    // as records of the texture tables.
+    std::unique_ptr<ZRGlowPass> m_glow;
     void FreeGlowQuads();
     ZRTexture* CreateShadowTarget(uint32_t size, uint32_t flags);
     bool CreateShadowAtlas(uint32_t size);

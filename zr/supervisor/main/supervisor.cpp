@@ -9,6 +9,7 @@
 #include "zr/kernel/inifile.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/supervisor/passes/flares.h"
+#include "zr/supervisor/passes/glow.h"
 #include "zr/supervisor/passes/shadows.h"
 #include "zr/supervisor/scene/hmdlayer.h"
 #include "zr/supervisor/main/loadingscreen.h"
@@ -33,6 +34,7 @@ void EnsureMediaService()
 ZRSupervisor::ZRSupervisor()
 {
     m_shadow = std::make_unique<ZRShadowMaps>();
+    m_glow = std::make_unique<ZRGlowPass>();
     InitSceneLists();
     EnsureMediaService();
     g_configSection = kSection;
@@ -46,6 +48,7 @@ ZRSupervisor::ZRSupervisor()
 ZRSupervisor::ZRSupervisor(const char* videoDriver, const char* audioDriver)
 {
     m_shadow = std::make_unique<ZRShadowMaps>();
+    m_glow = std::make_unique<ZRGlowPass>();
     InitSceneLists();
     EnsureMediaService();
     g_configSection = kSection;

@@ -1,5 +1,7 @@
 // The glow pass's resources: its quality, render targets, material, screen quads and the
 // glow effects bound to their linked program.
+#include "zr/supervisor/passes/glow.h"
+
 #include "zr/display/gimage.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/supervisor/scene/hmdlayer.h"
@@ -12,6 +14,11 @@
 int g_glowQuality = 0;
 int g_glowSamples = 4;
 int32_t g_glowOption = 1;
+
+ZRMaterial* ZRSupervisor::GetGlowMaterial() const { return m_glow->material; }
+const float* ZRSupervisor::GetGlowTexelSize() const { return m_glow->texel; }
+ZRPrimitive* ZRSupervisor::GetGlowScreenQuad() const { return m_glow->quad; }
+ZRPrimitive* ZRSupervisor::GetGlowOverlayQuad() const { return m_glow->overlay; }
 
 namespace {
 constexpr const char kGlowShader[] = "shaders/glow.cg";
@@ -30,8 +37,8 @@ void ZRSupervisor::SetGlowQuality(int quality)
 
 void ZRSupervisor::FreeGlowQuads()
 {
-    FreeQuad(m_glowquad);
-    FreeQuad(m_glowoverlay);
+    FreeQuad(m_glow->quad);
+    FreeQuad(m_glow->overlay);
 }
 
 void ZRSupervisor::InitGlow()
@@ -62,14 +69,14 @@ void ZRSupervisor::InitGlow()
                 target->m_texture = gl->NewTexture(&image, int(target->m_flags));
 
     // 3.-4. The glow effects; without both parts the pass stays off.
-    if (!m_glowvertex)
-        m_glowvertex = GetEffect(kGlowShader, ZREFFECT_VERTEX);
-    if (!m_glowfragment)
-        m_glowfragment = GetEffect(kGlowShader, ZREFFECT_FRAGMENT);
-    if (!m_glowfull)
-        m_glowfull = GetFullEffect(m_glowvertex, m_glowfragment);
-    if (!m_glowvertex || !m_glowfragment) {
-        for (ZREffect** effect : {&m_glowvertex, &m_glowfragment, &m_glowfull}) {
+    if (!m_glow->vertex)
+        m_glow->vertex = GetEffect(kGlowShader, ZREFFECT_VERTEX);
+    if (!m_glow->fragment)
+        m_glow->fragment = GetEffect(kGlowShader, ZREFFECT_FRAGMENT);
+    if (!m_glow->full)
+        m_glow->full = GetFullEffect(m_glow->vertex, m_glow->fragment);
+    if (!m_glow->vertex || !m_glow->fragment) {
+        for (ZREffect** effect : {&m_glow->vertex, &m_glow->fragment, &m_glow->full}) {
             if (*effect)
                 (*effect)->refcount--;
             ReleaseEffect(*effect);
@@ -79,22 +86,22 @@ void ZRSupervisor::InitGlow()
     }
 
     // 5. Both parts draw with the linked program while the pass holds them.
-    if (m_glowfull && m_glowfull->program) {
-        ZRGLEffect* full = m_glowfull->program;
-        if (m_glowfragment->program != full)
-            m_glowfragmentprogram = m_glowfragment->program;
-        if (m_glowvertex->program != full)
-            m_glowvertexprogram = m_glowvertex->program;
-        m_glowfragment->UnbindParameters(gl);
-        m_glowvertex->UnbindParameters(gl);
-        m_glowfragment->program = full;
-        m_glowvertex->program = full;
-        m_glowfragment->BindParameters(gl);
-        m_glowvertex->BindParameters(gl);
+    if (m_glow->full && m_glow->full->program) {
+        ZRGLEffect* full = m_glow->full->program;
+        if (m_glow->fragment->program != full)
+            m_glow->fragmentprogram = m_glow->fragment->program;
+        if (m_glow->vertex->program != full)
+            m_glow->vertexprogram = m_glow->vertex->program;
+        m_glow->fragment->UnbindParameters(gl);
+        m_glow->vertex->UnbindParameters(gl);
+        m_glow->fragment->program = full;
+        m_glow->vertex->program = full;
+        m_glow->fragment->BindParameters(gl);
+        m_glow->vertex->BindParameters(gl);
     }
 
     // 6. The taps per pass: the fragment glow program's count.
-    if (auto* fp = dynamic_cast<ZRFPGlowEffect*>(m_glowfragment))
+    if (auto* fp = dynamic_cast<ZRFPGlowEffect*>(m_glow->fragment))
         g_glowSamples = fp->numtaps;
     else
         g_glowSamples = 4;
@@ -116,52 +123,52 @@ void ZRSupervisor::InitGlow()
     }
 
     // 8. The texel size of the image last used.
-    m_glowtexel[0] = 1.0f / float(image.width);
-    m_glowtexel[1] = 1.0f / float(image.height);
+    m_glow->texel[0] = 1.0f / float(image.width);
+    m_glow->texel[1] = 1.0f / float(image.height);
     if (triple)
-        m_glowtexel[0] *= 0.5f;
+        m_glow->texel[0] *= 0.5f;
     m_glowon = 1;
 
     // 9. The material and the two quads.
-    if (m_glowmaterial) {
-        m_glowmaterial->textures[0] = m_glowtargets[0];
+    if (m_glow->material) {
+        m_glow->material->textures[0] = m_glowtargets[0];
         return;
     }
-    m_glowmaterial = GetMaterial(nullptr);
-    m_glowmaterial->diffuse = gcolor(1, 1, 1, 1);
-    m_glowmaterial->illumination = 0;
-    m_glowmaterial->flags = 12;
-    m_glowmaterial->textures[0] = m_glowtargets[0];
+    m_glow->material = GetMaterial(nullptr);
+    m_glow->material->diffuse = gcolor(1, 1, 1, 1);
+    m_glow->material->illumination = 0;
+    m_glow->material->flags = 12;
+    m_glow->material->textures[0] = m_glowtargets[0];
     FreeGlowQuads();
-    m_glowquad = NewQuad(m_glowmaterial, 0, {1, -1, 0, -1, -1, 0, 1, 1, 0, -1, 1, 0});
-    m_glowoverlay = NewQuad(m_glowmaterial, ZRPRIM_SCREENUNITS, {1, 1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0});
+    m_glow->quad = NewQuad(m_glow->material, 0, {1, -1, 0, -1, -1, 0, 1, 1, 0, -1, 1, 0});
+    m_glow->overlay = NewQuad(m_glow->material, ZRPRIM_SCREENUNITS, {1, 1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0});
 }
 
 void ZRSupervisor::ReleaseGlow()
 {
     // 1. The effects get their own programs back; the pass's references go.
-    if (m_glowvertex) {
-        if (m_glowvertexprogram) {
-            m_glowvertex->program = m_glowvertexprogram;
-            m_glowvertexprogram = nullptr;
+    if (m_glow->vertex) {
+        if (m_glow->vertexprogram) {
+            m_glow->vertex->program = m_glow->vertexprogram;
+            m_glow->vertexprogram = nullptr;
         }
-        m_glowvertex->refcount--;
-        ReleaseEffect(m_glowvertex);
-        m_glowvertex = nullptr;
+        m_glow->vertex->refcount--;
+        ReleaseEffect(m_glow->vertex);
+        m_glow->vertex = nullptr;
     }
-    if (m_glowfragment) {
-        if (m_glowfragmentprogram) {
-            m_glowfragment->program = m_glowfragmentprogram;
-            m_glowfragmentprogram = nullptr;
+    if (m_glow->fragment) {
+        if (m_glow->fragmentprogram) {
+            m_glow->fragment->program = m_glow->fragmentprogram;
+            m_glow->fragmentprogram = nullptr;
         }
-        m_glowfragment->refcount--;
-        ReleaseEffect(m_glowfragment);
-        m_glowfragment = nullptr;
+        m_glow->fragment->refcount--;
+        ReleaseEffect(m_glow->fragment);
+        m_glow->fragment = nullptr;
     }
-    if (m_glowfull) {
-        m_glowfull->refcount--;
-        ReleaseEffect(m_glowfull);
-        m_glowfull = nullptr;
+    if (m_glow->full) {
+        m_glow->full->refcount--;
+        ReleaseEffect(m_glow->full);
+        m_glow->full = nullptr;
     }
     // 2. The targets.
     for (ZRTexture*& target : m_glowtargets) {
@@ -169,10 +176,10 @@ void ZRSupervisor::ReleaseGlow()
         target = nullptr;
     }
     // 3. The material (its texture map was a target); the quads go with it.
-    if (m_glowmaterial) {
-        m_glowmaterial->textures[0] = nullptr;
-        ReleaseMaterial(m_glowmaterial);
-        m_glowmaterial = nullptr;
+    if (m_glow->material) {
+        m_glow->material->textures[0] = nullptr;
+        ReleaseMaterial(m_glow->material);
+        m_glow->material = nullptr;
     }
     FreeGlowQuads();
     m_glowon = 0;
@@ -180,7 +187,7 @@ void ZRSupervisor::ReleaseGlow()
 
 bool ZRSupervisor::IsGlowReady() const
 {
-    return m_glowmaterial && m_glowfragment && m_glowfragment->program;
+    return m_glow->material && m_glow->fragment && m_glow->fragment->program;
 }
 
 void ZRSupervisor::DrawGlowBuckets(ZRGL* r)
@@ -250,11 +257,11 @@ void ZRSupervisor::BlurGlow(int a, ZRGL* r)
 {
     // 1.
     if (!r || a < 0 || a + 1 >= 4 || !m_glowtargets[a] || !m_glowtargets[a]->m_texture || !m_glowtargets[a + 1] ||
-        !m_glowvertex || !m_glowvertex->program || !m_glowfragment || !m_glowfragment->program || !m_glowmaterial ||
-        !m_glowquad)
+        !m_glow->vertex || !m_glow->vertex->program || !m_glow->fragment || !m_glow->fragment->program || !m_glow->material ||
+        !m_glow->quad)
         return;
-    auto* vertex = dynamic_cast<ZRGlowEffect*>(m_glowvertex);
-    auto* fragment = dynamic_cast<ZRFPGlowEffect*>(m_glowfragment);
+    auto* vertex = dynamic_cast<ZRGlowEffect*>(m_glow->vertex);
+    auto* fragment = dynamic_cast<ZRFPGlowEffect*>(m_glow->fragment);
     // 2.
     r->FogEnable(0);
     static const float kOffsets0[] = {0.5f, 1.5f, 1.5f, 2.5f};
@@ -266,21 +273,21 @@ void ZRSupervisor::BlurGlow(int a, ZRGL* r)
     for (int k = 0; k < passes; k++) {
         ZRTexture* destination = m_glowtargets[(k & 1) == 0 ? a + 1 : a];
         r->SetRenderTarget(destination->m_texture, 0);
-        m_glowmaterial->flags = 12;
-        m_glowmaterial->textures[0] = source;
-        r->SetMaterial(LoadMaterialTextures(m_glowmaterial));
+        m_glow->material->flags = 12;
+        m_glow->material->textures[0] = source;
+        r->SetMaterial(LoadMaterialTextures(m_glow->material));
         r->SetTextureState(source->m_texture, ZRGL_TSS_MAGFILTER, 2);
         r->SetState(12);
-        r->SetVertexProgram(m_glowvertex->program);
+        r->SetVertexProgram(m_glow->vertex->program);
         if (vertex)
-            vertex->SetSource(r, m_glowmaterial);
-        r->SetPixelProgram(m_glowfragment->program);
+            vertex->SetSource(r, m_glow->material);
+        r->SetPixelProgram(m_glow->fragment->program);
         if (fragment)
-            fragment->SetSource(r, m_glowmaterial);
-        if (m_glowfull)
-            r->UseFullProgram(m_glowfull->program);
-        const float dx = m_glowtexel[0] * offsets[k];
-        const float dy = m_glowtexel[1] * offsets[k];
+            fragment->SetSource(r, m_glow->material);
+        if (m_glow->full)
+            r->UseFullProgram(m_glow->full->program);
+        const float dx = m_glow->texel[0] * offsets[k];
+        const float dy = m_glow->texel[1] * offsets[k];
         const float taps[4][2] = {{-dx, dy}, {dx, dy}, {dx, -dy}, {-dx, -dy}};
         static const float kWeight[4] = {0.29f, 0.29f, 0.29f, 0.29f};
         for (int j = 0; j < g_glowSamples && j < 4; j++) {
@@ -292,11 +299,11 @@ void ZRSupervisor::BlurGlow(int a, ZRGL* r)
             if (vertex)
                 vertex->SetTapOffset(r, j, offset);
         }
-        r->RenderPrimitive(m_glowquad, 1);
+        r->RenderPrimitive(m_glow->quad, 1);
         source = destination;
     }
     // 4.
-    m_glowmaterial->textures[0] = source;
+    m_glow->material->textures[0] = source;
     r->SetPixelProgram(nullptr);
     r->SetVertexProgram(nullptr);
     r->UseFullProgram(nullptr);
@@ -305,23 +312,23 @@ void ZRSupervisor::BlurGlow(int a, ZRGL* r)
 void ZRSupervisor::CompositeGlow(ZRGL* r)
 {
     // 1.
-    if (!r || !r->IsEnabled(ZRGL_SHADERS) || !m_glowvertex || !m_glowvertex->program || !m_glowfragment ||
-        !m_glowfragment->program || !m_glowmaterial || !m_glowoverlay || !m_glowmaterial->textures[0] ||
-        !m_glowmaterial->textures[0]->m_texture)
+    if (!r || !r->IsEnabled(ZRGL_SHADERS) || !m_glow->vertex || !m_glow->vertex->program || !m_glow->fragment ||
+        !m_glow->fragment->program || !m_glow->material || !m_glow->overlay || !m_glow->material->textures[0] ||
+        !m_glow->material->textures[0]->m_texture)
         return;
     // 2. Three screens: the overlay spans all of them.
     if (IsTripleScreen()) {
         static const float kWide[12] = {2, 1, 0, -1, 1, 0, 2, 0, 0, -1, 0, 0};
         for (int i = 0; i < 12; i++)
-            m_glowoverlay->positions[i] = kWide[i];
+            m_glow->overlay->positions[i] = kWide[i];
     }
     // 3. Added over the frame by the renderer's own material shader.
-    m_glowmaterial->flags = 0x40D;
+    m_glow->material->flags = 0x40D;
     r->SetPixelProgram(nullptr);
     r->SetVertexProgram(nullptr);
-    r->SetMaterial(LoadMaterialTextures(m_glowmaterial));
-    r->SetTextureState(m_glowmaterial->textures[0]->m_texture, ZRGL_TSS_MAGFILTER, 2);
-    r->RenderPrimitive(m_glowoverlay, 1);
+    r->SetMaterial(LoadMaterialTextures(m_glow->material));
+    r->SetTextureState(m_glow->material->textures[0]->m_texture, ZRGL_TSS_MAGFILTER, 2);
+    r->RenderPrimitive(m_glow->overlay, 1);
     r->SetVertexProgram(nullptr);
 }
 
