@@ -24,11 +24,13 @@
 #include "client/gameroutine.h"
 #include "client/hmd.h"
 #include "client/progresstickers.h"
+#include "client/starthooks.h"
 #include "commonlua/lallocprof.h"
 #include "commonlua/luastate.h"
 #include "iup/iupkr_tables.h"
 #include "iup/iuplua5/iupkr_ui.h"
 #include "iup/iupkr_driver.h"
+#include "iup/iupkr_hosthooks.h"
 #include "items/inventoryitemmanager.h"
 #include "radar/radarcommands.h"
 #include "radar/radartypes.h"
@@ -48,6 +50,7 @@
 #include "zr/zriface/dialoglists.h"
 #include "zr/zriface/loadingtext.h"
 #include "zr/zriface/sndlistrenderer.h"
+#include "zr/zriface/zricon.h"
 
 StartupSettings g_startup;
 std::atomic<int> g_doMP{0};
@@ -216,6 +219,8 @@ void InitGameSubsystems()
     InstallSoundListOverlay();
     InstallLoadingScreenText();
     InstallLoadingScreenHMD();
+    InstallSceneHooks();
+    InstallDebugDrawIcon();
     new CommandFunc("alias", &CommandProcessor::AliasCommandFunc, nullptr);
     // 2. The configuration-variable tables.
     CreateConfigVariableTables();
@@ -233,7 +238,7 @@ void InitGameSubsystems()
     CreateFXNameMap();
     CreateParticleSpriteBatch();
     InitDialogLists();
-    SetNestedFrameLoop(GameLoop);  // the toolkit's modal popups run frames through it
+    InstallGameToolkitHooks();  // the toolkit's modal popups run frames through the main loop
     iupkrCreateTables();
     iupkrInstallDriver();
     // The Lua state opens the user interface as its last step (and ResetIup reopens it).
@@ -255,7 +260,7 @@ void ShutdownGameSubsystems()
     DestroyAddOnManager();
     DestroyObjectManager();
     iupkrDestroyTables();
-    SetNestedFrameLoop(nullptr);
+    InstallToolkitHostHooks({});
     FreeDialogLists();
     DestroyParticleSpriteBatch();
     DestroyFXNameMap();
