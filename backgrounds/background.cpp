@@ -13,9 +13,9 @@
 #include "zr/kernel/zrlog.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/math/gcolor.h"
-#include "zr/supervisor/supervisor.h"
-#include "zr/supervisor/zrgl_enums.h"
-#include "zr/supervisor/zrmaterial.h"
+#include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/core/zrgl_enums.h"
+#include "zr/supervisor/core/zrmaterial.h"
 
 ZRTexture* BackgroundRenderTargets[6] = {};
 int BackgroundTargetSize = 0;

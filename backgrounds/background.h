@@ -17,7 +17,7 @@
 
 #include "zr/math/gvector.h"
 #include "zr/math/quaternion.h"
-#include "zr/supervisor/zrobject.h"
+#include "zr/supervisor/scene/zrobject.h"
 
 struct lua_State;
 struct ZRTexture;

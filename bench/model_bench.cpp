@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "zr/supervisor/modelfile.h"
+#include "zr/supervisor/mesh/modelfile.h"
 
 #ifdef KR_BENCH_ASSIMP
 #include <assimp/Importer.hpp>

@@ -13,8 +13,8 @@
 #include "bench/noisepixels.h"
 #include "zr/display/gimage.h"
 #include "zr/math/matrix.h"
-#include "zr/supervisor/zrmaterial.h"
-#include "zr/supervisor/zrprimitive.h"
+#include "zr/supervisor/core/zrmaterial.h"
+#include "zr/supervisor/mesh/zrprimitive.h"
 #include "zr/zrgl/refgl/refgl.h"
 
 namespace {

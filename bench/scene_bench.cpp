@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "zr/supervisor/sceneoctree.h"
-#include "zr/supervisor/zrobject.h"
+#include "zr/supervisor/scene/sceneoctree.h"
+#include "zr/supervisor/scene/zrobject.h"
 
 namespace {
 

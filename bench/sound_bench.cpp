@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "zr/archive/media.h"
-#include "zr/supervisor/soundmixer.h"
+#include "zr/supervisor/sound/soundmixer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "client/clientengine.h"
 #include "client/configvars.h"
 #include "oe/object.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/core/supervisor.h"
 
 CameraRecord g_cameraRecord;
 

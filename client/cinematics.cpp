@@ -4,7 +4,7 @@
 #include "client/camera.h"
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
-#include "zr/supervisor/hmdlayer.h"
+#include "zr/supervisor/scene/hmdlayer.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "radar/radarmodel.h"
 #include "whxmnet/whxmclient.h"
 #include "zr/encode/encodebuffer.h"
-#include "zr/supervisor/zrobject.h"
+#include "zr/supervisor/scene/zrobject.h"
 
 namespace {
 EventIF* s_receiver = nullptr;

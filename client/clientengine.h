@@ -13,7 +13,7 @@
 
 #include <lua.hpp>
 
-#include "client/eventbaseclient.h"
+#include "oe/eventbaseclient.h"
 #include "oe/objectengine.h"
 #include "whxmnet/networkif.h"
 #include "zr/events/eventloop.h"

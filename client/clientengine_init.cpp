@@ -28,8 +28,8 @@
 #include "radar/radarmodel.h"
 #include "whxmnet/whxmclient.h"
 #include "zr/kernel/inifile.h"
-#include "zr/supervisor/hmdlayer.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/scene/hmdlayer.h"
+#include "zr/supervisor/core/supervisor.h"
 
 namespace {
 const char kObjectTableScript[] = "lua/datagen/makeobjtable_direct.lua";
@@ -214,10 +214,8 @@ int ClientEngine::Init(int preload)
     }
 
     // 14. Glow.
-    if (g_supervisor) {
-        g_supervisor->SetGlowOption(&g_gameSettings.rglow);
-        g_supervisor->SetGlowQuality(g_gameSettings.rglow < 2 ? 0 : g_gameSettings.rglow - 1);
-    }
+    if (g_supervisor)
+        g_supervisor->SetGlowQuality(g_glowOption < 2 ? 0 : g_glowOption - 1);
 
     // 15. The game clock starts again at 0.
     m_clock = GameClock(0);

@@ -17,7 +17,7 @@
 #include "input/inputmanager.h"
 #include "oe/object.h"
 #include "oe/paramtable.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/core/supervisor.h"
 
 // Game.SetPlayerCharId (number)
 int LuaSetPlayerCharId(lua_State* L)

@@ -10,14 +10,14 @@
 #include "oe/whxmobject.h"
 #include "zr/events/eventloop.h"
 #include "zr/kernel/zrlog.h"
-#include "zr/supervisor/shadows.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/passes/shadows.h"
+#include "zr/supervisor/core/supervisor.h"
 
 GameSettings g_gameSettings;
 int32_t g_sFriendlyFire = 0;
 
 // g_sceneLODLevel and g_distanceLODLevel live with the progressive mesh objects that read
-// them (zr/supervisor/pmobject.cpp).
+// them (zr/supervisor/mesh/pmobject.cpp).
 float g_sceneLODOffset = 0.0f;
 uint32_t g_sndOutputRate = 44100;
 uint32_t g_sndMixAheadSamples = 8820;  // 0.2 s at 44100 Hz
@@ -268,12 +268,12 @@ void RegisterConfigVariables()
         t->Register("oculusuiwidth", &s.oculusuiwidth, kCVarInt, OnOculusUIWidth, nullptr, 0);
         t->Register("nShowNetQualReport", &s.nShowNetQualReport, kCVarInt, nullptr, nullptr, 0);
         t->Register("rdozprepass", &s.rdozprepass, kCVarInt, nullptr, nullptr, 0);
-        t->Register("rdoshadows", &s.rdoshadows, kCVarInt, nullptr, nullptr, 0);
+        t->Register("rdoshadows", &g_zrShadowSettings.rdoshadows, kCVarInt, nullptr, nullptr, 0);
         t->Register("stopshipinuimode", &s.stopshipinuimode, kCVarInt, nullptr, nullptr, 0);
         s_shadowPlaceholder = 0;
         for (const char* name : kShadowNames)
             t->Register(name, &s_shadowPlaceholder, kCVarInt, nullptr, nullptr, 0);
-        t->Register("rglow", &s.rglow, kCVarInt, nullptr, nullptr, 0);
+        t->Register("rglow", &g_glowOption, kCVarInt, nullptr, nullptr, 0);
         t->Register("controlresponse", &s.controlresponse, kCVarFloat, nullptr, nullptr, 0);
     }
     if (s_server) s_server->Register("sFriendlyFire", &g_sFriendlyFire, kCVarInt, nullptr, nullptr, 0);

@@ -58,9 +58,7 @@ struct GameSettings {
     int32_t oculusuiwidth = 1536;
     int32_t nShowNetQualReport = 0;
     int32_t rdozprepass = 0;
-    int32_t rdoshadows = 1;
     int32_t stopshipinuimode = 1;
-    int32_t rglow = 1;
     float controlresponse = 1.0f;
 };
 extern GameSettings g_gameSettings;

@@ -32,8 +32,8 @@
 #include "zr/events/eventloop.h"
 #include "zr/events/gameclock.h"
 #include "zr/kernel/zrlog.h"
-#include "zr/supervisor/supervisor.h"
-#include "zr/supervisor/zr3dsoundobject.h"
+#include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/sound/zr3dsoundobject.h"
 #include "zr/utils/zrrandom.h"
 
 int32_t g_demoPlaying = 0;

@@ -24,7 +24,7 @@
 #include "zr/encode/encodebuffer.h"
 #include "zr/kernel/zrlog.h"
 #include "zr/display/gimage.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/core/supervisor.h"
 
 float g_throttle = 0.0f;
 int32_t g_jumpDestination = 0;

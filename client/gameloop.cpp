@@ -28,7 +28,7 @@
 #include "zr/console/command.h"
 #include "zr/kernel/inifile.h"
 #include "zr/kernel/zrlog.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/core/supervisor.h"
 
 std::atomic<int> g_quitFlag{0};
 int g_exitCode = 0;

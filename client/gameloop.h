@@ -24,7 +24,7 @@ extern std::atomic<int> g_quitSignalled;
 void InstallQuitSignalHandlers();
 // g_leaveLoopFlag, the modal-exit flag that ends the innermost running main loop, lives in the
 // UI space below the client (the toolkit sets it when a modal dialog closes).
-#include "zr/supervisor/uispace.h"
+#include "zr/supervisor/scene/uispace.h"
 // 1 when a user setting changed since the last save.
 extern uint8_t g_userConfigDirty;
 // The video driver the next frame tick switches to (null: none).

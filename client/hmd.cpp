@@ -7,9 +7,9 @@
 #include "client/configvars.h"
 #include "client/primdraw.h"
 #include "input/inputmanager.h"
-#include "zr/supervisor/hmdlayer.h"
-#include "zr/supervisor/shadowdisplay.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/scene/hmdlayer.h"
+#include "zr/supervisor/passes/shadowdisplay.h"
+#include "zr/supervisor/core/supervisor.h"
 
 namespace {
 

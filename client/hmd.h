@@ -7,7 +7,7 @@
 
 #include "zr/math/gvector.h"
 #include "zr/math/quaternion.h"
-#include "zr/supervisor/hmdlayer.h"
+#include "zr/supervisor/scene/hmdlayer.h"
 
 class ZRGL;
 

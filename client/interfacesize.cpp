@@ -2,8 +2,8 @@
 #include "client/interfacesize.h"
 
 #include "client/configvars.h"
-#include "zr/supervisor/hmdlayer.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/scene/hmdlayer.h"
+#include "zr/supervisor/core/supervisor.h"
 
 float AspectFieldOfView(float a)
 {

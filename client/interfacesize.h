@@ -3,7 +3,7 @@
 
 // The UI width and height (GetUIXSize, GetUIYSize) live below the client, in the UI space it
 // publishes for the toolkit.
-#include "zr/supervisor/uispace.h"
+#include "zr/supervisor/scene/uispace.h"
 
 // The field of view (degrees) for an aspect (width over height): 75 up to 4:3, falling
 // through 65 at 1.6 and 62 at 5:3 to 60 at 16:9 and wider.

@@ -2,7 +2,7 @@
 
 #include "client/framerender.h"
 #include "client/hmd.h"
-#include "zr/supervisor/loadingscreen.h"
+#include "zr/supervisor/main/loadingscreen.h"
 
 namespace {
 

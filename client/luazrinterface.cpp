@@ -9,7 +9,7 @@
 #include "commonlua/luamath.h"
 #include "zr/console/command.h"
 #include "zr/events/gameclock.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/core/supervisor.h"
 #include "zr/zriface/dialoglists.h"
 #include "zr/zriface/gmouse.h"
 

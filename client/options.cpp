@@ -7,7 +7,7 @@
 #include "client/luafunctions.h"
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/core/supervisor.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ bool Same(float a, float b)
 bool Matches(int glow, int background, int spaceJunk, int effects, int sceneLevel, int distanceLevel)
 {
     const GameSettings& s = g_gameSettings;
-    return s.rglow == glow && s.rHiRezBK == background && s.rDoSpaceJunk == spaceJunk && s.rDoEffects == effects &&
+    return g_glowOption == glow && s.rHiRezBK == background && s.rDoSpaceJunk == spaceJunk && s.rDoEffects == effects &&
            Same(s.rSceneLODBias, g_sceneLODTable[sceneLevel]) && Same(g_sceneLODOffset, SceneLODOffsetOf(sceneLevel)) &&
            Same(s.rDistanceLODBias, g_distanceLODTable[distanceLevel]);
 }
@@ -72,7 +72,7 @@ void ApplyVisualQuality(int preset)
     if (preset < 1 || preset > 6) preset = 3;
     const Preset& p = kPresets[preset - 1];
     GameSettings& s = g_gameSettings;
-    s.rglow = p.glow;
+    g_glowOption = p.glow;
     s.rHiRezBK = p.background;
     s.rDoSpaceJunk = p.spaceJunk;
     s.rDoFogBlobs = p.fogBlobs;

@@ -1,8 +1,8 @@
 #include "client/primdraw.h"
 
-#include "zr/supervisor/zrgl.h"
-#include "zr/supervisor/zrmaterial.h"
-#include "zr/supervisor/zrprimitive.h"
+#include "zr/supervisor/core/zrgl.h"
+#include "zr/supervisor/core/zrmaterial.h"
+#include "zr/supervisor/mesh/zrprimitive.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "client/gameloop.h"
 #include "client/hmd.h"
 #include "zr/fx/fxinfo.h"
-#include "zr/supervisor/hmdlayer.h"
-#include "zr/supervisor/supervisor.h"
-#include "zr/supervisor/zrmaterial.h"
 #include "iup/iupkr_driver.h"
+#include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/core/zrmaterial.h"
+#include "zr/supervisor/scene/hmdlayer.h"
 #include "zr/zriface/zricon.h"
 #include "zr/zriface/zrprogress.h"
 

@@ -7,9 +7,9 @@
 
 #include "zr/fx/fxinfo.h"
 #include "zr/kernel/zrlog.h"
-#include "zr/supervisor/meshcache.h"
-#include "zr/supervisor/supervisor.h"
-#include "zr/supervisor/zrmesh.h"
+#include "zr/supervisor/mesh/meshcache.h"
+#include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/mesh/zrmesh.h"
 
 const char* const kCachedImagesList = "CachedImages";
 const char* const kCachedTexturesList = "CachedTextures";

@@ -9,7 +9,7 @@
 #include "commonlua/luastate.h"
 #include "commonlua/luna.h"
 #include "zr/kernel/zrmalloc.h"
-#include "zr/supervisor/srgb.h"
+#include "zr/supervisor/core/srgb.h"
 
 int LuaSafeCall(lua_State* L, int nargs, int nresults) {
     lua_checkstack(L, 2);

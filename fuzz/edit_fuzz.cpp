@@ -11,8 +11,8 @@
 
 #include "zr/archive/media.h"
 #include "zr/kernel/zrlog.h"
-#include "zr/supervisor/driverinfo.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/core/driverinfo.h"
+#include "zr/supervisor/core/supervisor.h"
 #include "zr/supervisor/tests/plugins/recordingrenderer.h"
 #include "zr/zriface/afont.h"
 #include "zr/zriface/textdraw.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "iup/iupkr_driver.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/core/supervisor.h"
 #include "zr/zriface/zricon.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "zr/supervisor/zrmesh.h"
+#include "zr/supervisor/mesh/zrmesh.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -6,9 +6,9 @@
 
 #include "zr/archive/media.h"
 #include "zr/kernel/zrmalloc.h"
-#include "zr/supervisor/meshcache.h"
-#include "zr/supervisor/meshobject.h"
-#include "zr/supervisor/zrmesh.h"
+#include "zr/supervisor/mesh/meshcache.h"
+#include "zr/supervisor/mesh/meshobject.h"
+#include "zr/supervisor/mesh/zrmesh.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "zr/kernel/zrmalloc.h"
-#include "zr/supervisor/modelfile.h"
-#include "zr/supervisor/zrpmesh.h"
-#include "zr/supervisor/zrprimitive.h"
+#include "zr/supervisor/mesh/modelfile.h"
+#include "zr/supervisor/mesh/zrpmesh.h"
+#include "zr/supervisor/mesh/zrprimitive.h"
 
 namespace {
 

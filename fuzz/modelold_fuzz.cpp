@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "zr/supervisor/modelfile.h"
+#include "zr/supervisor/mesh/modelfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "zr/kernel/zrlog.h"
-#include "zr/supervisor/sceneoctree.h"
-#include "zr/supervisor/zrobject.h"
+#include "zr/supervisor/scene/sceneoctree.h"
+#include "zr/supervisor/scene/zrobject.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "zr/archive/media.h"
 #include "zr/kernel/zrlog.h"
-#include "zr/supervisor/soundmixer.h"
+#include "zr/supervisor/sound/soundmixer.h"
 
 namespace {
 class QuietLog : public GameLog {

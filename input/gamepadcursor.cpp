@@ -6,9 +6,9 @@
 #include "input/inputdispatch.h"
 #include "input/inputmanager.h"
 #include "zr/console/command.h"
-#include "zr/supervisor/hmdlayer.h"
-#include "zr/supervisor/supervisor.h"
-#include "zr/supervisor/zrgl.h"
+#include "zr/supervisor/scene/hmdlayer.h"
+#include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/core/zrgl.h"
 #include "zr/zriface/gmouse.h"
 
 GamepadCursorState g_gamepadCursor;

@@ -23,9 +23,9 @@
 #include "zr/kernel/zrlog.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/math/vecmath.h"
-#include "zr/supervisor/hmdlayer.h"
-#include "zr/supervisor/supervisor.h"
-#include "zr/supervisor/zrgl.h"
+#include "zr/supervisor/scene/hmdlayer.h"
+#include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/core/zrgl.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "iup/iupdrv.h"
 #include "iup/iupkr_driver.h"
 #include "iup/iupkr_screen.h"
-#include "zr/supervisor/srgb.h"
+#include "zr/supervisor/core/srgb.h"
 #include "zr/zriface/zrwnd.h"
 
 IupkrColor iupkrStringToColor(const char* text)

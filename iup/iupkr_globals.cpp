@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "iup/iupkr_driver.h"
-#include "zr/supervisor/uispace.h"
+#include "zr/supervisor/scene/uispace.h"
 
 char* iupkrGetGlobal(const char* name)
 {

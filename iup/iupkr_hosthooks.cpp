@@ -1,6 +1,6 @@
 #include "iup/iupkr_hosthooks.h"
 
-#include "zr/supervisor/uispace.h"
+#include "zr/supervisor/scene/uispace.h"
 #include "zr/zriface/dialoglists.h"
 
 void InstallToolkitHostHooks(const ToolkitHostHooks& hooks)

@@ -6,7 +6,7 @@
 
 #include "iup/iupkr_driver.h"
 #include "iup/iupkr_screen.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/core/supervisor.h"
 #include "zr/zriface/afont.h"
 
 const char* const IUPKR_COPYRIGHT = "Copyright (C) the Kestrune developers";

@@ -1,7 +1,7 @@
 #include "iup/iupkr_screen.h"
 
-#include "zr/supervisor/uispace.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/scene/uispace.h"
+#include "zr/supervisor/core/supervisor.h"
 
 int iupkrGetScreenWidth()
 {

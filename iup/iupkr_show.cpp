@@ -11,7 +11,7 @@
 #include "iup/iupkr_tables.h"
 #include "iup/zrmenu.h"
 #include "zr/kernel/zrmalloc.h"
-#include "zr/supervisor/uispace.h"
+#include "zr/supervisor/scene/uispace.h"
 #include "zr/zriface/dialoglists.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "iup/iupkr_driver.h"
 #include "iup/iupkr_tables.h"
 #include "iup/zriupmatrix.h"
-#include "zr/supervisor/srgb.h"
+#include "zr/supervisor/core/srgb.h"
 
 namespace {
 

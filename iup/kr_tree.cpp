@@ -11,7 +11,7 @@
 #include "iup/iupkr_tables.h"
 #include "iup/iupkr_theme.h"
 #include "iup/zriuptree.h"
-#include "zr/supervisor/srgb.h"
+#include "zr/supervisor/core/srgb.h"
 #include "zr/zriface/zrtree.h"
 
 namespace {

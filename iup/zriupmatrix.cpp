@@ -11,8 +11,8 @@
 #include "iup/iupkr_tables.h"
 #include "iup/iupkr_theme.h"
 #include "iup/zrcanvas.h"
-#include "zr/supervisor/srgb.h"
-#include "zr/supervisor/uispace.h"
+#include "zr/supervisor/core/srgb.h"
+#include "zr/supervisor/scene/uispace.h"
 #include "zr/zriface/textdraw.h"
 #include "zr/zriface/zricon.h"
 

@@ -1,7 +1,7 @@
 #include "iup/zriuptabs.h"
 
 #include "iup/iupkr_tabs.h"
-#include "zr/supervisor/srgb.h"
+#include "zr/supervisor/core/srgb.h"
 #include "zr/zriface/zrtabs.h"
 
 ZRiupTabs::ZRiupTabs(CmdTarget* owner, ZRWnd* parent) : ZRWnd(owner, parent, ZRWND_KIND_TABS)

@@ -11,8 +11,8 @@
 #include "oe/paramtable.h"
 #include "zr/fx/fxevent.h"
 #include "zr/kernel/zrlog.h"
-#include "zr/supervisor/meshcache.h"
-#include "zr/supervisor/meshobject.h"
+#include "zr/supervisor/mesh/meshcache.h"
+#include "zr/supervisor/mesh/meshobject.h"
 #include "zr/utils/zrrandom.h"
 
 namespace {

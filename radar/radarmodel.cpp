@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "client/eventbaseclient.h"
+#include "oe/eventbaseclient.h"
 #include "commonlua/luacall.h"
 #include "oe/objectengine.h"
 #include "oe/whxmobject.h"
 #include "zr/encode/encodebuffer.h"
 #include "zr/events/gameclock.h"
 #include "zr/kernel/zrmalloc.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/core/supervisor.h"
 
 namespace {
 RadarModel* s_radar = nullptr;

@@ -10,8 +10,8 @@
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
 #include "zr/archive/media.h"
-#include "zr/supervisor/supervisor.h"
-#include "zr/supervisor/zrmaterial.h"
+#include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/core/zrmaterial.h"
 #include "zr/supervisor/tests/restestutil.h"
 
 namespace {

@@ -17,7 +17,8 @@
 #include "oe/whxmobject.h"
 #include "zr/console/command.h"
 #include "zr/kernel/zrlog.h"
-#include "zr/supervisor/shadows.h"
+#include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/passes/shadows.h"
 
 // Keeps every log write as one line (the log adds no line ends of its own).
 class LineLog : public GameLog {
@@ -63,6 +64,7 @@ struct ConfigFixture : testing::Test {
     {
         g_gameSettings = GameSettings();
         g_zrShadowSettings = ZRShadowSettings();
+        g_glowOption = 1;
         g_update_k = -3.5f;
         g_sFriendlyFire = 0;
         g_sceneLODLevel = 19;

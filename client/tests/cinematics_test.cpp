@@ -13,7 +13,7 @@
 #include "commonlua/luastate.h"
 #include "items/itemhandle.h"
 #include "oe/object.h"
-#include "zr/supervisor/hmdlayer.h"
+#include "zr/supervisor/scene/hmdlayer.h"
 
 namespace {
 

@@ -211,6 +211,47 @@ TEST_F(ConfigVars, ShadowNamesBeforeAndAfterTheRenderersSettings)
     EXPECT_FLOAT_EQ(g_zrShadowSettings.splits[2], 0.0f) << "a distance of 0 is left alone";
 }
 
+// Every renderer setting name of the shadow and scene passes is registered on the one store
+// the renderer reads, so a change through the table is what the passes see.
+TEST_F(ConfigVars, RendererSettingNamesReachTheRenderersOwnStore)
+{
+    RegisterShadowConfigVariables();
+    ZRShadowSettings& s = g_zrShadowSettings;
+    const struct {
+        const char* name;
+        const void* variable;
+    } cases[] = {
+        {"rdoshadows", &s.rdoshadows},
+        {"rglow", &g_glowOption},
+        {"rshadowmapsize", &s.rshadowmapsize},
+        {"rcasecadistance0", &s.splits[0]},
+        {"rcasecadistance1", &s.splits[1]},
+        {"rcasecadistance2", &s.splits[2]},
+        {"rblurshadow", &s.rblurshadow},
+        {"rshadowbias0", &s.bias[0]},
+        {"rshadowbias1", &s.bias[1]},
+        {"rshadowbias2", &s.bias[2]},
+        {"rshadowbias3", &s.bias[3]},
+        {"rpoissonblur0", &s.poisson[0]},
+        {"rpoissonblur1", &s.poisson[1]},
+        {"rpoissonblur2", &s.poisson[2]},
+        {"rpoissonblur3", &s.poisson[3]},
+        {"rcascadeblend", &s.params[0]},
+        {"rminshadowattenuation", &s.params[1]},
+        {"rlightbleedfactor", &s.params[2]},
+        {"freezefrustums", &s.freezefrustums},
+        {"rshowshadowmaps", &s.rshowshadowmaps},
+    };
+    for (const auto& c : cases) {
+        const ConsoleVar* var = GetClientVariableTable()->Find(c.name);
+        ASSERT_NE(var, nullptr) << c.name;
+        EXPECT_EQ(var->variable, c.variable) << c.name;
+    }
+    Run("set rdoshadows 0; set rglow 0");
+    EXPECT_EQ(s.rdoshadows, 0);
+    EXPECT_EQ(g_glowOption, 0);
+}
+
 TEST_F(ConfigVars, ChangeReactions)
 {
     struct Case {
@@ -373,6 +414,6 @@ TEST_F(ConfigVars, GraphicsHelpersWorkOnTheClientTable)
         "x", 0);
     EXPECT_EQ(g_sceneLODLevel, 18);
     EXPECT_EQ(g_distanceLODLevel, 5);
-    EXPECT_EQ(g_gameSettings.rglow, 0);
+    EXPECT_EQ(g_glowOption, 0);
     EXPECT_EQ(g_gameSettings.rHiRezBK, 3);
 }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "zr/supervisor/hmdlayer.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/scene/hmdlayer.h"
+#include "zr/supervisor/core/supervisor.h"
 #include "zr/supervisor/tests/plugins/recordingrenderer.h"
 
 // One recorded operation: its slot and up to two integer arguments.

@@ -25,7 +25,7 @@
 #include "zr/zriface/zricon.h"
 #include "zr/zriface/textdraw.h"
 #include "zr/zriface/zrwnd.h"
-#include "zr/supervisor/uispace.h"
+#include "zr/supervisor/scene/uispace.h"
 
 #include <lua.hpp>
 

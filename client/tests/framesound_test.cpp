@@ -10,8 +10,8 @@
 #include "client/gameloop.h"
 #include "client/hmd.h"
 #include "client/tests/framefixture.h"
-#include "zr/supervisor/soundmixer.h"
-#include "zr/supervisor/zr3dsoundobject.h"
+#include "zr/supervisor/sound/soundmixer.h"
+#include "zr/supervisor/sound/zr3dsoundobject.h"
 
 #include <lua.hpp>
 

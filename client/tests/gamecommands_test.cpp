@@ -17,7 +17,7 @@
 #include "client/tests/cfgtest_util.h"
 #include "items/itemhandle.h"
 #include "radar/radarmodel.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/core/supervisor.h"
 #include "zr/supervisor/tests/plugins/recordingrenderer.h"
 
 namespace {

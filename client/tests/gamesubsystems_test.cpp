@@ -12,7 +12,7 @@
 #include "zr/fx/fxinfo.h"
 #include "zr/fx/fxmanager.h"
 #include "zr/fx/fxparticles.h"
-#include "zr/supervisor/renderlayer.h"
+#include "zr/supervisor/scene/renderlayer.h"
 #include "zr/zriface/dialoglists.h"
 
 namespace {

@@ -209,7 +209,7 @@ TEST_F(HMDTest, WithoutAnInputManagerTheTurnWaits)
 }
 
 #include "client/loadingscreenvr.h"
-#include "zr/supervisor/loadingscreen.h"
+#include "zr/supervisor/main/loadingscreen.h"
 
 namespace {
 int s_loadingTexts = 0;

@@ -9,7 +9,7 @@
 #include "client/gameloop.h"
 #include "client/options.h"
 #include "client/tests/cfgtest_util.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/core/supervisor.h"
 #include "zr/supervisor/tests/plugins/recordingrenderer.h"
 
 namespace {
@@ -18,7 +18,7 @@ std::string Summary()
 {
     const GameSettings& s = g_gameSettings;
     char buf[200];
-    std::snprintf(buf, sizeof buf, "glow=%d bk=%d junk=%d fog=%d fx=%d scene=%.7g(%d,%.7g) dist=%.8g(%d)", s.rglow,
+    std::snprintf(buf, sizeof buf, "glow=%d bk=%d junk=%d fog=%d fx=%d scene=%.7g(%d,%.7g) dist=%.8g(%d)", g_glowOption,
                   s.rHiRezBK, s.rDoSpaceJunk, s.rDoFogBlobs, s.rDoEffects, double(s.rSceneLODBias), g_sceneLODLevel,
                   double(g_sceneLODOffset), double(s.rDistanceLODBias), g_distanceLODLevel);
     return buf;
@@ -134,7 +134,7 @@ TEST_F(Options, FirstStartChoosesByTheDriversMemory)
 
         s_next->m_memory = 200u << 20;
         ApplyVisualQuality(0);
-        EXPECT_EQ(g_gameSettings.rglow, 1);
+        EXPECT_EQ(g_glowOption, 1);
         EXPECT_EQ(g_gameSettings.rHiRezBK, 6);
         EXPECT_EQ(MatchVisualQualityPreset(5), 5);
 
@@ -150,7 +150,7 @@ TEST_F(Options, FirstStartChoosesByTheDriversMemory)
         g_gameSettings.rHiRezBK = -1;
         s_next->m_memory = 0xC0000000u;
         ApplyVisualQuality(0);
-        EXPECT_EQ(g_gameSettings.rglow, 2);
+        EXPECT_EQ(g_glowOption, 2);
     }
     std::filesystem::current_path(old);
     std::filesystem::remove_all(dir);

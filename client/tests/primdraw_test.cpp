@@ -5,8 +5,8 @@
 
 #include "client/primdraw.h"
 #include "zr/supervisor/tests/plugins/recordingrenderer.h"
-#include "zr/supervisor/zrmaterial.h"
-#include "zr/supervisor/zrprimitive.h"
+#include "zr/supervisor/core/zrmaterial.h"
+#include "zr/supervisor/mesh/zrprimitive.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "zr/archive/media.h"
 #include "zr/events/gameclock.h"
 #include "zr/fx/fxinfo.h"
-#include "zr/supervisor/hmdlayer.h"
+#include "zr/supervisor/scene/hmdlayer.h"
 #include "zr/zriface/tests/widgettest.h"
 
 namespace {

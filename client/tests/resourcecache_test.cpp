@@ -13,9 +13,9 @@
 #include "client/resourcecache.h"
 #include "zr/archive/media.h"
 #include "zr/fx/fxinfo.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/core/supervisor.h"
 #include "zr/supervisor/tests/restestutil.h"
-#include "zr/supervisor/zrmaterial.h"
+#include "zr/supervisor/core/zrmaterial.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <vector>
 
-#include "zr/supervisor/srgb.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/core/srgb.h"
+#include "zr/supervisor/core/supervisor.h"
 
 // ---- ProcessEvent forms ----
 

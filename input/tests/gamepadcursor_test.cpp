@@ -16,7 +16,7 @@ extern "C" {
 #include "input/gamepadcursor.h"
 #include "input/ginput.h"
 #include "zr/console/command.h"
-#include "zr/supervisor/hmdlayer.h"
+#include "zr/supervisor/scene/hmdlayer.h"
 
 namespace {
 class Recorder : public BaseEvent {

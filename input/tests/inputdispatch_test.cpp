@@ -15,7 +15,7 @@ extern "C" {
 #include "input/inputlua.h"
 #include "input/tests/inputtest.h"
 #include "zr/events/eventloop.h"
-#include "zr/supervisor/hmdlayer.h"
+#include "zr/supervisor/scene/hmdlayer.h"
 #include "zr/zriface/dialoglists.h"
 #include "zr/zriface/gdialog.h"
 

@@ -11,7 +11,7 @@
 #include "input/tests/inputtest.h"
 #include "zr/kernel/inifile.h"
 #include "zr/math/vecmath.h"
-#include "zr/supervisor/hmdlayer.h"
+#include "zr/supervisor/scene/hmdlayer.h"
 
 using namespace inputtest;
 

@@ -14,7 +14,7 @@
 #include "iup/iupkr_tables.h"
 #include "iup/zriupedit.h"
 #include "zr/kernel/zrlog.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/core/supervisor.h"
 #include "zr/zriface/afont.h"
 
 namespace {

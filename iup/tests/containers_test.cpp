@@ -9,7 +9,7 @@
 #include "iup/iupkr_tabs.h"
 #include "iup/tests/drivertest.h"
 #include "iup/zriuptabs.h"
-#include "zr/supervisor/uispace.h"
+#include "zr/supervisor/scene/uispace.h"
 #include "zr/zriface/zrbutton.h"
 #include "zr/zriface/zrtabs.h"
 

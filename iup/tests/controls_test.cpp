@@ -23,7 +23,7 @@
 #include "zr/zriface/textdraw.h"
 #include "zr/zriface/segicon.h"
 #include "zr/zriface/zrscrollbar.h"
-#include "zr/supervisor/srgb.h"
+#include "zr/supervisor/core/srgb.h"
 #include "zr/zriface/afont.h"
 #include "zr/zriface/dialoglists.h"
 #include "zr/zriface/tests/widgettest.h"

@@ -10,7 +10,7 @@
 #include "iup/iupdrv.h"
 #include "iup/iupkr_driver.h"
 #include "iup/iupkr_tables.h"
-#include "zr/supervisor/srgb.h"
+#include "zr/supervisor/core/srgb.h"
 #include "zr/zriface/afont.h"
 #include "zr/zriface/dialoglists.h"
 #include "zr/zriface/tests/widgettest.h"

@@ -145,8 +145,8 @@ inline std::vector<std::vector<std::string>> ReadCollisionGroups()
 
 #include <filesystem>
 
-#include "zr/supervisor/hmdlayer.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/scene/hmdlayer.h"
+#include "zr/supervisor/core/supervisor.h"
 #include "zr/supervisor/tests/plugins/recordingrenderer.h"
 
 // A renderer whose window size and three-screen switch the test sets.

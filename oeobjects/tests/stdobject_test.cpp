@@ -15,9 +15,9 @@
 #include "oeobjects/gameobjects.h"
 #include "zr/fx/fxevent.h"
 #include "zr/kernel/zrmalloc.h"
-#include "zr/supervisor/meshcache.h"
-#include "zr/supervisor/meshobject.h"
-#include "zr/supervisor/zrmesh.h"
+#include "zr/supervisor/mesh/meshcache.h"
+#include "zr/supervisor/mesh/meshobject.h"
+#include "zr/supervisor/mesh/zrmesh.h"
 
 namespace {
 

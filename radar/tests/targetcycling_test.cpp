@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "client/eventbaseclient.h"
+#include "oe/eventbaseclient.h"
 #include "oe/whxmobject.h"
 #include "radar/radartypes.h"
 #include "zr/encode/encodebuffer.h"

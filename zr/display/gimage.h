@@ -1,6 +1,6 @@
 // GImage: the engine's in-memory image record (56 bytes; the renderer plug-ins read its
 // fields by offset): the record, its destruction, the take-over of another image's buffers,
-// the file readers (JPEG and PNG in zr/supervisor/images.cpp; TGA, raw, the texture containers
+// the file readers (JPEG and PNG in zr/display/images.cpp; TGA, raw, the texture containers
 // and GTX recipes here in zr/display), copies, block decompression, resampling and the PNG
 // writer.
 #pragma once

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "zr/math/quaternion.h"
-#include "zr/supervisor/flares.h"
-#include "zr/supervisor/supervisor.h"
-#include "zr/supervisor/zrgl.h"
-#include "zr/supervisor/zrmaterial.h"
+#include "zr/supervisor/passes/flares.h"
+#include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/core/zrgl.h"
+#include "zr/supervisor/core/zrmaterial.h"
 #include "zr/utils/zrrandom.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "zr/supervisor/zrobject.h"
+#include "zr/supervisor/scene/zrobject.h"
 
 struct ZRMaterial;
 

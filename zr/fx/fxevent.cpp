@@ -10,8 +10,8 @@
 #include "zr/fx/fxmanager.h"
 #include "zr/fx/fxpgroups.h"
 #include "zr/kernel/zrlog.h"
-#include "zr/supervisor/meshobject.h"
-#include "zr/supervisor/zrmesh.h"
+#include "zr/supervisor/mesh/meshobject.h"
+#include "zr/supervisor/mesh/zrmesh.h"
 
 FXEvent::FXEvent(const char* name, float scale, float timeOffset) : timeoffset(timeOffset), effectscale(scale)
 {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "zr/supervisor/zrobject.h"
+#include "zr/supervisor/scene/zrobject.h"
 
 class FXEmitter;
 

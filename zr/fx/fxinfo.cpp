@@ -7,7 +7,7 @@
 #include "zr/archive/media.h"
 #include "zr/kernel/zrlog.h"
 #include "zr/kernel/zrmalloc.h"
-#include "zr/supervisor/effectinfo.h"
+#include "zr/supervisor/effects/effectinfo.h"
 
 FXInfoDatabase* g_fxInfoDatabase = nullptr;
 

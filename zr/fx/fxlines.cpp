@@ -6,10 +6,10 @@
 #include "zr/fx/fxemitters.h"
 #include "zr/fx/fxmaterial.h"
 #include "zr/math/matrix.h"
-#include "zr/supervisor/hmdlayer.h"
-#include "zr/supervisor/supervisor.h"
-#include "zr/supervisor/zrgl.h"
-#include "zr/supervisor/zrmaterial.h"
+#include "zr/supervisor/scene/hmdlayer.h"
+#include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/core/zrgl.h"
+#include "zr/supervisor/core/zrmaterial.h"
 #include "zr/utils/zrrandom.h"
 
 static_assert(sizeof(gvector) == 3 * sizeof(float));

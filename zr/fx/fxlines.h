@@ -9,8 +9,8 @@
 #include <map>
 
 #include "zr/math/gvector.h"
-#include "zr/supervisor/zrobject.h"
-#include "zr/supervisor/zrprimitive.h"
+#include "zr/supervisor/scene/zrobject.h"
+#include "zr/supervisor/mesh/zrprimitive.h"
 
 struct FXMaterial;
 struct ZRMaterial;

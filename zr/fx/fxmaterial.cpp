@@ -11,14 +11,14 @@
 #include "zr/kernel/zrlog.h"
 #include "zr/math/envelope.h"
 #include "zr/math/quaternion.h"
-#include "zr/supervisor/meshcache.h"
-#include "zr/supervisor/meshobject.h"
-#include "zr/supervisor/primentry.h"
-#include "zr/supervisor/srgb.h"
-#include "zr/supervisor/supervisor.h"
-#include "zr/supervisor/zreffect.h"
-#include "zr/supervisor/zrmaterial.h"
-#include "zr/supervisor/zrmesh.h"
+#include "zr/supervisor/mesh/meshcache.h"
+#include "zr/supervisor/mesh/meshobject.h"
+#include "zr/supervisor/mesh/primentry.h"
+#include "zr/supervisor/core/srgb.h"
+#include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/effects/zreffect.h"
+#include "zr/supervisor/core/zrmaterial.h"
+#include "zr/supervisor/mesh/zrmesh.h"
 
 namespace {
 

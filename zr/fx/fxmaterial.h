@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "zr/supervisor/zrgl.h"
+#include "zr/supervisor/core/zrgl.h"
 
 class FXInfoItem;
 class FXInfoEffect;

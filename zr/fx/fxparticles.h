@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "zr/supervisor/zrprimitive.h"
+#include "zr/supervisor/mesh/zrprimitive.h"
 
 // The shared particle meshes, one entry per detail level (0 the finest), each drawn with the
 // material its particle group sets just before: unit spheres (14 x 18 down to 6 x 8 slices

@@ -12,7 +12,7 @@
 #include "zr/fx/fxmaterial.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/math/envelope.h"
-#include "zr/supervisor/zrgl.h"
+#include "zr/supervisor/core/zrgl.h"
 
 namespace {
 constexpr const char* kSourceName = "zr/fx/fxpgroups";

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "zr/math/gvector.h"
-#include "zr/supervisor/zrobject.h"
-#include "zr/supervisor/zrprimitive.h"
+#include "zr/supervisor/scene/zrobject.h"
+#include "zr/supervisor/mesh/zrprimitive.h"
 
 class FXInfoItem;
 class ZREnvelope;

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "zr/supervisor/zrmaterial.h"
-#include "zr/supervisor/zrobject.h"
-#include "zr/supervisor/zrprimitive.h"
+#include "zr/supervisor/core/zrmaterial.h"
+#include "zr/supervisor/scene/zrobject.h"
+#include "zr/supervisor/mesh/zrprimitive.h"
 
 class ZRScannerEffect : public ZR3DObject {
 public:

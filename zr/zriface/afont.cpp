@@ -14,9 +14,9 @@
 #include "zr/kernel/zrlog.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/kernel/zrsysfuncs.h"
-#include "zr/supervisor/hmdlayer.h"
-#include "zr/supervisor/supervisor.h"
-#include "zr/supervisor/zrmaterial.h"
+#include "zr/supervisor/scene/hmdlayer.h"
+#include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/core/zrmaterial.h"
 #include "zr/zriface/batch2d.h"
 
 namespace {

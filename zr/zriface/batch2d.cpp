@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "zr/supervisor/supervisor.h"
-#include "zr/supervisor/zrgl.h"
+#include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/core/zrgl.h"
 #include "zr/zriface/zrwnd.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "zr/math/gcolor.h"
 #include "zr/math/gvector.h"
-#include "zr/supervisor/zrmaterial.h"
-#include "zr/supervisor/zrprimitive.h"
+#include "zr/supervisor/core/zrmaterial.h"
+#include "zr/supervisor/mesh/zrprimitive.h"
 
 class ZRGL;
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "zr/supervisor/hmdlayer.h"
+#include "zr/supervisor/scene/hmdlayer.h"
 #include "zr/zriface/gdialog.h"
 
 DialogLists* g_dialogLists = nullptr;

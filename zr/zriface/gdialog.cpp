@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "zr/supervisor/hmdlayer.h"
-#include "zr/supervisor/zrgl.h"
+#include "zr/supervisor/scene/hmdlayer.h"
+#include "zr/supervisor/core/zrgl.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "zr/supervisor/supervisor.h"
-#include "zr/supervisor/zrgl.h"
+#include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/core/zrgl.h"
 
 namespace {
 

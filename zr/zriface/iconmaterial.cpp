@@ -1,6 +1,6 @@
 #include "zr/zriface/iconmaterial.h"
 
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/core/supervisor.h"
 
 bool OverlapsClip(const ZRWnd* w)
 {

@@ -2,7 +2,7 @@
 // the texture slot of their material, and the material's attributes.
 #pragma once
 
-#include "zr/supervisor/zrmaterial.h"
+#include "zr/supervisor/core/zrmaterial.h"
 #include "zr/zriface/zrwnd.h"
 
 // The window's rectangle overlaps its clip rectangle, which is not empty.

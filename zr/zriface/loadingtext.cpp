@@ -1,6 +1,6 @@
 #include "zr/zriface/loadingtext.h"
 
-#include "zr/supervisor/loadingscreen.h"
+#include "zr/supervisor/main/loadingscreen.h"
 #include "zr/zriface/afont.h"
 #include "zr/zriface/textdraw.h"
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "zr/supervisor/supervisor.h"
-#include "zr/supervisor/zrgl.h"
+#include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/core/zrgl.h"
 #include "zr/zriface/iconmaterial.h"
 
 static_assert(sizeof(gvector) == 3 * sizeof(float));

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "zr/math/gvector.h"
-#include "zr/supervisor/zrmaterial.h"
-#include "zr/supervisor/zrprimitive.h"
+#include "zr/supervisor/core/zrmaterial.h"
+#include "zr/supervisor/mesh/zrprimitive.h"
 #include "zr/zriface/zrwnd.h"
 
 struct ZRTexture;

@@ -1,8 +1,8 @@
 // The sound overlay.
 #include "zr/zriface/sndlistrenderer.h"
 
-#include "zr/supervisor/soundmixer.h"
-#include "zr/supervisor/zrgl.h"
+#include "zr/supervisor/sound/soundmixer.h"
+#include "zr/supervisor/core/zrgl.h"
 #include "zr/zriface/textdraw.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "zr/supervisor/hmdlayer.h"
-#include "zr/supervisor/srgb.h"
+#include "zr/supervisor/scene/hmdlayer.h"
+#include "zr/supervisor/core/srgb.h"
 
 namespace {
 

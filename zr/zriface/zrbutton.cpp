@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "zr/kernel/zrmalloc.h"
-#include "zr/supervisor/supervisor.h"
-#include "zr/supervisor/zrgl.h"
+#include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/core/zrgl.h"
 #include "zr/zriface/dialoglists.h"
 #include "zr/zriface/textdraw.h"
 

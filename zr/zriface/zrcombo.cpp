@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "zr/supervisor/supervisor.h"
-#include "zr/supervisor/zrgl.h"
+#include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/core/zrgl.h"
 #include "zr/zriface/zrbutton.h"
 #include "zr/zriface/zricon.h"
 

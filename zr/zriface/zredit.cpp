@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "zr/supervisor/supervisor.h"
-#include "zr/supervisor/zrgl.h"
+#include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/core/zrgl.h"
 #include "zr/zriface/textdraw.h"
 #include "zr/zriface/zricon.h"
 #include "zr/zriface/zrscrollbar.h"

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "zr/supervisor/zrmaterial.h"
-#include "zr/supervisor/zrprimitive.h"
+#include "zr/supervisor/core/zrmaterial.h"
+#include "zr/supervisor/mesh/zrprimitive.h"
 #include "zr/zriface/segicon.h"
 #include "zr/zriface/zrwnd.h"
 

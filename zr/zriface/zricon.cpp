@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "zr/supervisor/shadowdisplay.h"
-#include "zr/supervisor/supervisor.h"
-#include "zr/supervisor/zrgl.h"
+#include "zr/supervisor/passes/shadowdisplay.h"
+#include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/core/zrgl.h"
 #include "zr/zriface/iconmaterial.h"
 #include "zr/zriface/textdraw.h"
 

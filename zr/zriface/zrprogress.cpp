@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "zr/supervisor/supervisor.h"
-#include "zr/supervisor/zrgl.h"
+#include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/core/zrgl.h"
 #include "zr/zriface/segicon.h"
 
 ZRProgressbar::ZRProgressbar(CmdTarget* owner, ZRWnd* parent) : ZRWnd(owner, parent, ZRWND_KIND_SEGMENTED, 0)

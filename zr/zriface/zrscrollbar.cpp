@@ -7,8 +7,8 @@
 
 #include "zr/kernel/zrlog.h"
 #include "zr/kernel/zrsysfuncs.h"
-#include "zr/supervisor/supervisor.h"
-#include "zr/supervisor/zrgl.h"
+#include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/core/zrgl.h"
 
 float ScrollBarThickness = 16;
 

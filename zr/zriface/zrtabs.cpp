@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "zr/supervisor/zrmaterial.h"
+#include "zr/supervisor/core/zrmaterial.h"
 #include "zr/zriface/segicon.h"
 #include "zr/zriface/textdraw.h"
 #include "zr/zriface/zrbutton.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "zr/supervisor/hmdlayer.h"
+#include "zr/supervisor/scene/hmdlayer.h"
 #include "zr/zriface/textdraw.h"
 #include "zr/zriface/zricon.h"
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "zr/supervisor/hmdlayer.h"
-#include "zr/supervisor/srgb.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/scene/hmdlayer.h"
+#include "zr/supervisor/core/srgb.h"
+#include "zr/supervisor/core/supervisor.h"
 #include "zr/zriface/textdraw.h"
 #include "zr/zriface/zricon.h"
 

@@ -4,7 +4,7 @@
 
 #include "zr/kernel/zrlog.h"
 #include "zr/kernel/zrmalloc.h"
-#include "zr/supervisor/srgb.h"
+#include "zr/supervisor/core/srgb.h"
 #include "zr/zriface/dialoglists.h"
 
 ZRWnd::ZRWnd(CmdTarget* owner, ZRWnd* parent, uint8_t kind, uint8_t inputflag)

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "zr/supervisor/zrobject.h"
+#include "zr/supervisor/scene/zrobject.h"
 #include "zr/zriface/cmdtarget.h"
 
 class ZRGL;

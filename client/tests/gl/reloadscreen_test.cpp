@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "zr/supervisor/supervisor.h"
-#include "zr/supervisor/zrmaterial.h"
+#include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/core/zrmaterial.h"
 #include "zr/zriface/afont.h"
 #include "zr/zriface/loadingtext.h"
 

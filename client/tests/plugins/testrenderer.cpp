@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "zr/supervisor/driverinfo.h"
+#include "zr/supervisor/core/driverinfo.h"
 #include "zr/supervisor/tests/plugins/recordingrenderer.h"
 
 namespace {

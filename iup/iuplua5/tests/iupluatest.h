@@ -20,7 +20,7 @@
 #include "iup/iuplua5/iuplua.h"
 #include "zr/archive/media.h"
 #include "iup/iupkr_driver.h"
-#include "zr/supervisor/srgb.h"
+#include "zr/supervisor/core/srgb.h"
 #include "zr/zriface/afont.h"
 #include "zr/zriface/tests/widgettest.h"
 #include <memory>

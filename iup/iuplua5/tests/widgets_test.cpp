@@ -5,6 +5,9 @@
 #include <memory>
 
 #include "iup/zriupedit.h"
+#include "zr/supervisor/core/srgb.h"
+#include "zr/zriface/afont.h"
+#include "zr/zriface/tests/widgettest.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/core/supervisor.h"
 
 inline std::string Shell(const std::string& command, bool* ok)
 {

@@ -7,7 +7,7 @@
 
 #include "zr/display/gimage.h"
 #include "zr/display/tests/displaytest.h"
-#include "zr/supervisor/srgb.h"
+#include "zr/supervisor/core/srgb.h"
 
 namespace {
 

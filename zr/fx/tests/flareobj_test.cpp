@@ -6,16 +6,16 @@
 #include <memory>
 
 #include "zr/fx/flareobj.h"
-#include "zr/supervisor/flares.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/passes/flares.h"
+#include "zr/supervisor/core/supervisor.h"
 #include "zr/supervisor/tests/plugins/recordingrenderer.h"
 // (The supervisor tests' helpers; this test loads no plug-ins.)
 #ifndef KR_TEST_PLUGIN_DIR
 #define KR_TEST_PLUGIN_DIR ""
 #endif
 #include "zr/supervisor/tests/testutil.h"
-#include "zr/supervisor/zrmaterial.h"
-#include "zr/supervisor/zrprimitive.h"
+#include "zr/supervisor/core/zrmaterial.h"
+#include "zr/supervisor/mesh/zrprimitive.h"
 
 namespace {
 class FlareTest : public testing::Test {

@@ -11,13 +11,13 @@
 #include "zr/fx/fxevent.h"
 #include "zr/fx/tests/fxtestutil.h"
 #include "zr/kernel/zrmalloc.h"
-#include "zr/supervisor/meshobject.h"
+#include "zr/supervisor/mesh/meshobject.h"
 // (The supervisor tests' helpers; this test loads no plug-ins.)
 #ifndef KR_TEST_PLUGIN_DIR
 #define KR_TEST_PLUGIN_DIR ""
 #endif
 #include "zr/supervisor/tests/testutil.h"
-#include "zr/supervisor/zrmesh.h"
+#include "zr/supervisor/mesh/zrmesh.h"
 
 namespace {
 const char kDefinitions[] =

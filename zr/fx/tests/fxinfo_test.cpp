@@ -9,7 +9,7 @@
 #include "zr/archive/media.h"
 #include "zr/fx/fxinfo.h"
 #include "zr/kernel/zrlog.h"
-#include "zr/supervisor/effectinfo.h"
+#include "zr/supervisor/effects/effectinfo.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 #include "zr/fx/fxmaterial.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/kernel/zrlog.h"
-#include "zr/supervisor/meshcache.h"
-#include "zr/supervisor/meshobject.h"
-#include "zr/supervisor/primentry.h"
-#include "zr/supervisor/srgb.h"
-#include "zr/supervisor/zreffect.h"
+#include "zr/supervisor/mesh/meshcache.h"
+#include "zr/supervisor/mesh/meshobject.h"
+#include "zr/supervisor/mesh/primentry.h"
+#include "zr/supervisor/core/srgb.h"
+#include "zr/supervisor/effects/zreffect.h"
 #include "zr/supervisor/tests/restestutil.h"
-#include "zr/supervisor/zrmaterial.h"
-#include "zr/supervisor/zrmesh.h"
+#include "zr/supervisor/core/zrmaterial.h"
+#include "zr/supervisor/mesh/zrmesh.h"
 
 namespace {
 
@@ -382,8 +382,8 @@ TEST_F(FXMaterialTest, MaterialSpecVariantsOfEffectMaterials)
 
 // ---- model files and progressive meshes with effect materials ----
 
-#include "zr/supervisor/loadhxm.h"
-#include "zr/supervisor/zrpmesh.h"
+#include "zr/supervisor/mesh/loadhxm.h"
+#include "zr/supervisor/mesh/zrpmesh.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "zr/fx/fxmanager.h"
 #include "zr/fx/fxpgroups.h"
 #include "zr/supervisor/tests/restestutil.h"
-#include "zr/supervisor/zrmaterial.h"
+#include "zr/supervisor/core/zrmaterial.h"
 #include "zr/utils/zrrandom.h"
 
 // One primitive as the renderer saw it.

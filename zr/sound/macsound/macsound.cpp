@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "zr/kernel/zrsysfuncs.h"
-#include "zr/supervisor/driverinfo.h"
+#include "zr/supervisor/core/driverinfo.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/audio/macaudio.h"
-#include "zr/supervisor/zrsounddriver.h"
+#include "zr/supervisor/core/zrsounddriver.h"
 
 class ZRMacSoundDriver : public ZRSoundDriver {
 public:

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "zr/supervisor/zrgl_proxy.h"
+#include "zr/supervisor/proxy/zrgl_proxy.h"
 
 inline void ReplayUntil(ZRGL_Proxy* proxy, const std::atomic<bool>& stop)
 {

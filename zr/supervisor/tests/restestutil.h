@@ -10,8 +10,8 @@
 
 #include "zr/display/gimage.h"
 #include "zr/kernel/zrlog.h"
-#include "zr/supervisor/effectinfo.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/effects/effectinfo.h"
+#include "zr/supervisor/core/supervisor.h"
 #include "zr/supervisor/tests/plugins/recordingrenderer.h"
 
 // A shader program of the test renderer: keeps the source (or the two parts it links).

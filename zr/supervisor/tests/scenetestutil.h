@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/core/supervisor.h"
 #include "zr/supervisor/tests/plugins/recordingrenderer.h"
 
 class SceneRenderer : public RecordingRenderer {

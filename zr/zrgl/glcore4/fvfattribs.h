@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "zr/supervisor/zrgl_enums.h"
+#include "zr/supervisor/core/zrgl_enums.h"
 
 inline constexpr int kGL4NumAttribs = 8;
 inline constexpr unsigned kGL4Float = 0x1406;         // GL_FLOAT

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "zr/kernel/zrsysfuncs.h"
-#include "zr/supervisor/driverinfo.h"
-#include "zr/supervisor/zrgl.h"
+#include "zr/supervisor/core/driverinfo.h"
+#include "zr/supervisor/core/zrgl.h"
 #include "zr/zrgl/glcore4/fvfattribs.h"
 #include "zr/zrgl/winlayer/callbacks.h"
 #include "zr/zrgl/winlayer/keydispatch.h"

@@ -7,9 +7,9 @@
 
 #include "zr/kernel/zrmalloc.h"
 #include "zr/math/matrix.h"
-#include "zr/supervisor/zrmaterial.h"
-#include "zr/supervisor/zrobject.h"
-#include "zr/supervisor/zrprimitive.h"
+#include "zr/supervisor/core/zrmaterial.h"
+#include "zr/supervisor/scene/zrobject.h"
+#include "zr/supervisor/mesh/zrprimitive.h"
 #include "zr/zrgl/glcore4/glcore4.h"
 #include "zr/zrgl/glcore4/materials.h"
 

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "zr/kernel/zrmalloc.h"
-#include "zr/supervisor/zreffect.h"
+#include "zr/supervisor/effects/zreffect.h"
 #include "zr/math/matrix.h"
-#include "zr/supervisor/zrmaterial.h"
-#include "zr/supervisor/zrprimitive.h"
+#include "zr/supervisor/core/zrmaterial.h"
+#include "zr/supervisor/mesh/zrprimitive.h"
 #include "zr/zrgl/glcore4/glcore4.h"
 #include "zr/zrgl/glcore4/materials.h"
 

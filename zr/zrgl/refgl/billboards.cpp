@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "zr/math/matrix.h"
-#include "zr/supervisor/zrmaterial.h"
-#include "zr/supervisor/zrprimitive.h"
+#include "zr/supervisor/core/zrmaterial.h"
+#include "zr/supervisor/mesh/zrprimitive.h"
 #include "zr/zrgl/refgl/loader.h"
 #include "zr/zrgl/refgl/refgl.h"
 

@@ -6,9 +6,9 @@
 
 #include "zr/math/matrix.h"
 
-#include "zr/supervisor/zrmaterial.h"
-#include "zr/supervisor/zrobject.h"
-#include "zr/supervisor/zrprimitive.h"
+#include "zr/supervisor/core/zrmaterial.h"
+#include "zr/supervisor/scene/zrobject.h"
+#include "zr/supervisor/mesh/zrprimitive.h"
 #include "zr/zrgl/refgl/loader.h"
 #include "zr/zrgl/refgl/refgl.h"
 

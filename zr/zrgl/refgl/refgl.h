@@ -7,9 +7,9 @@
 #include <map>
 
 #include "zr/kernel/zrsysfuncs.h"
-#include "zr/supervisor/driverinfo.h"
-#include "zr/supervisor/zrmaterial.h"
-#include "zr/supervisor/zrgl.h"
+#include "zr/supervisor/core/driverinfo.h"
+#include "zr/supervisor/core/zrmaterial.h"
+#include "zr/supervisor/core/zrgl.h"
 #include "zr/zrgl/winlayer/callbacks.h"
 #include "zr/zrgl/winlayer/keydispatch.h"
 #include "zr/zrgl/winlayer/modes.h"

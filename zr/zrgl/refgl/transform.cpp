@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "zr/math/matrix.h"
-#include "zr/supervisor/zrobject.h"
+#include "zr/supervisor/scene/zrobject.h"
 #include "zr/zrgl/refgl/loader.h"
 #include "zr/zrgl/refgl/refgl.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "zr/supervisor/hmdlayer.h"
+#include "zr/supervisor/scene/hmdlayer.h"
 #include "zr/zriface/gdialog.h"
 #include "zr/zriface/tests/widgettest.h"
 

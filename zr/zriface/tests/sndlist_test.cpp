@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "zr/console/command.h"
-#include "zr/supervisor/soundmixer.h"
+#include "zr/supervisor/sound/soundmixer.h"
 #include "zr/zriface/afont.h"
 #include "zr/zriface/sndlistrenderer.h"
 #include "zr/zriface/textdraw.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "zr/supervisor/hmdlayer.h"
+#include "zr/supervisor/scene/hmdlayer.h"
 #include "zr/zriface/afont.h"
 #include "zr/zriface/dialoglists.h"
 #include "zr/zriface/tests/widgetfixture.h"

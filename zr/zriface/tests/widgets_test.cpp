@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "zr/supervisor/hmdlayer.h"
+#include "zr/supervisor/scene/hmdlayer.h"
 #include "zr/zriface/afont.h"
 #include "zr/zriface/batch2d.h"
 #include "zr/zriface/gmouse.h"

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "zr/kernel/zrlog.h"
-#include "zr/supervisor/driverinfo.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/core/driverinfo.h"
+#include "zr/supervisor/core/supervisor.h"
 #include "zr/supervisor/tests/plugins/recordingrenderer.h"
-#include "zr/supervisor/zrmaterial.h"
-#include "zr/supervisor/zrprimitive.h"
+#include "zr/supervisor/core/zrmaterial.h"
+#include "zr/supervisor/mesh/zrprimitive.h"
 
 // A fresh working folder for the object's lifetime.
 class WidgetTempDir {

@@ -17,8 +17,8 @@
 
 #include "platform/audio/testcontrols.h"
 #include "zr/sound/macsound/macsound.h"
-#include "zr/supervisor/soundmixer.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/sound/soundmixer.h"
+#include "zr/supervisor/core/supervisor.h"
 #include "zr/supervisor/tests/testutil.h"
 
 extern "C" KrAudioTestControls kr_audio_test_controls;

@@ -1,9 +1,9 @@
 // A sound driver plug-in for the mixer tests: a pull driver without a device.
 #include <thread>
 
-#include "zr/supervisor/driverinfo.h"
+#include "zr/supervisor/core/driverinfo.h"
 #include "zr/supervisor/tests/plugins/pullsound.h"
-#include "zr/supervisor/zrsounddriver.h"
+#include "zr/supervisor/core/zrsounddriver.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The recording plug-in: one renderer whose every operation reports its slot number through
 // the host's log service as "slot <n>\n".
-#include "zr/supervisor/driverinfo.h"
+#include "zr/supervisor/core/driverinfo.h"
 #include "zr/supervisor/tests/plugins/recordingrenderer.h"
 
 namespace {

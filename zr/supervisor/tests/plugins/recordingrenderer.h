@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "zr/supervisor/zrgl.h"
+#include "zr/supervisor/core/zrgl.h"
 
 class RecordingRenderer : public ZRGL {
 public:

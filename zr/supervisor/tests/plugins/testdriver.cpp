@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "zr/kernel/zrmalloc.h"
-#include "zr/supervisor/driverinfo.h"
+#include "zr/supervisor/core/driverinfo.h"
 #include "zr/supervisor/tests/plugins/recordingrenderer.h"
-#include "zr/supervisor/zrsounddriver.h"
+#include "zr/supervisor/core/zrsounddriver.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 
 #include "zr/display/gimage.h"
 #include "zr/kernel/zrmalloc.h"
-#include "zr/supervisor/driverinfo.h"
-#include "zr/supervisor/meshobject.h"
-#include "zr/supervisor/supervisor.h"
-#include "zr/supervisor/zrgl_proxy.h"
-#include "zr/supervisor/zrmaterial.h"
-#include "zr/supervisor/zrmesh.h"
-#include "zr/supervisor/zrobject.h"
-#include "zr/supervisor/zrprimitive.h"
+#include "zr/supervisor/core/driverinfo.h"
+#include "zr/supervisor/mesh/meshobject.h"
+#include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/proxy/zrgl_proxy.h"
+#include "zr/supervisor/core/zrmaterial.h"
+#include "zr/supervisor/mesh/zrmesh.h"
+#include "zr/supervisor/scene/zrobject.h"
+#include "zr/supervisor/mesh/zrprimitive.h"
 
 namespace {
 

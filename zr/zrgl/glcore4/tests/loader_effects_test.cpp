@@ -26,15 +26,15 @@
 #include "zr/display/gimage.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/math/matrix.h"
-#include "zr/supervisor/effectclasses.h"
-#include "zr/supervisor/effectinfo.h"
-#include "zr/supervisor/fulleffect.h"
-#include "zr/supervisor/loadhxm.h"
-#include "zr/supervisor/lookuptextures.h"
-#include "zr/supervisor/supervisor.h"
-#include "zr/supervisor/zrmaterial.h"
-#include "zr/supervisor/zrmesh.h"
-#include "zr/supervisor/zrobject.h"
+#include "zr/supervisor/effects/effectclasses.h"
+#include "zr/supervisor/effects/effectinfo.h"
+#include "zr/supervisor/effects/fulleffect.h"
+#include "zr/supervisor/mesh/loadhxm.h"
+#include "zr/supervisor/effects/lookuptextures.h"
+#include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/core/zrmaterial.h"
+#include "zr/supervisor/mesh/zrmesh.h"
+#include "zr/supervisor/scene/zrobject.h"
 #include "zr/zrgl/glcore4/glcore4.h"
 #include "loaderfolder.h"
 
@@ -392,7 +392,7 @@ TEST_F(Effects, NormalMappedMeshesGetTangentsInTheirVertexBuffer)
     ASSERT_TRUE(Start(8, {{"shaders/bump.cg", Source("void main() { gl_Position = vec4(input_position, 1.0); }\n", kPlainFS)}},
                       "Dot3ClassFactory"));
     const std::string fixtures = std::string("/usr/bin/python3 '") + KR_SOURCE_DIR +
-                                 "/zr/supervisor/tests/make_model_fixtures.py' >/dev/null";
+                                 "/zr/supervisor/mesh/tests/make_model_fixtures.py' >/dev/null";
     if (access("/usr/bin/python3", X_OK) != 0)
         GTEST_SKIP() << "no /usr/bin/python3";
     ASSERT_EQ(std::system(fixtures.c_str()), 0);

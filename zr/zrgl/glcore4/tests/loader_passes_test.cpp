@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "zr/fx/fxinfo.h"
-#include "zr/supervisor/effectinfo.h"
-#include "zr/supervisor/posteffects.h"
-#include "zr/supervisor/supervisor.h"
-#include "zr/supervisor/effectclasses.h"
-#include "zr/supervisor/zreffect.h"
-#include "zr/supervisor/zrgl.h"
-#include "zr/supervisor/zrmaterial.h"
-#include "zr/supervisor/zrprimitive.h"
+#include "zr/supervisor/effects/effectinfo.h"
+#include "zr/supervisor/effects/posteffects.h"
+#include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/effects/effectclasses.h"
+#include "zr/supervisor/effects/zreffect.h"
+#include "zr/supervisor/core/zrgl.h"
+#include "zr/supervisor/core/zrmaterial.h"
+#include "zr/supervisor/mesh/zrprimitive.h"
 #include "loaderfolder.h"
 
 extern int g_glowQuality;

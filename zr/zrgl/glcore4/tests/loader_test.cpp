@@ -16,9 +16,9 @@
 #include <sstream>
 #include <string>
 
-#include "zr/supervisor/effectinfo.h"
-#include "zr/supervisor/supervisor.h"
-#include "zr/supervisor/zreffect.h"
+#include "zr/supervisor/effects/effectinfo.h"
+#include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/effects/zreffect.h"
 
 static std::string Slurp(const std::string& path)
 {

@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "zr/supervisor/zrmaterial.h"
-#include "zr/supervisor/zrprimitive.h"
+#include "zr/supervisor/core/zrmaterial.h"
+#include "zr/supervisor/mesh/zrprimitive.h"
 #include "zr/zrgl/glcore4/glcore4.h"
 #include "zr/zrgl/glcore4/materials.h"
 

@@ -9,9 +9,9 @@
 
 #include "zr/display/gimage.h"
 #include "zr/math/matrix.h"
-#include "zr/supervisor/zrobject.h"
-#include "zr/supervisor/zrmaterial.h"
-#include "zr/supervisor/zrprimitive.h"
+#include "zr/supervisor/scene/zrobject.h"
+#include "zr/supervisor/core/zrmaterial.h"
+#include "zr/supervisor/mesh/zrprimitive.h"
 
 namespace {
 

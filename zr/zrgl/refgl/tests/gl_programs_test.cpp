@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "zr/display/gimage.h"
-#include "zr/supervisor/zrmaterial.h"
-#include "zr/supervisor/zrprimitive.h"
+#include "zr/supervisor/core/zrmaterial.h"
+#include "zr/supervisor/mesh/zrprimitive.h"
 
 namespace {
 

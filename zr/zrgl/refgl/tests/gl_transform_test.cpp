@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "zr/supervisor/zrobject.h"
+#include "zr/supervisor/scene/zrobject.h"
 
 static void GLMatrix(GLenum which, zrmatrix& out)
 {

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "zr/kernel/zrlog.h"
-#include "zr/supervisor/supervisor.h"
+#include "zr/supervisor/core/supervisor.h"
 #include "zr/zriface/afont.h"
 #include "zr/zriface/cmdtarget.h"
 #include "zr/zriface/dialoglists.h"

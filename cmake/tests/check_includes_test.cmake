@@ -1,0 +1,28 @@
+# The include check on a small tree with known offences: it fails, names exactly those, and
+# lets the exempt collision headers and the allowed includes pass.
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_CURRENT_LIST_DIR}/includes_bad
+                        -P ${CMAKE_CURRENT_LIST_DIR}/../check_includes.cmake
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(out "${out}${err}")
+if(result EQUAL 0)
+  message(FATAL_ERROR "the check passed a tree with upward includes:\n${out}")
+endif()
+set(expected
+  "zr/supervisor/scene/upward.cpp:4: oe/oeobject.h (the renderer framework includes neither oe/ nor client/)"
+  "zr/supervisor/scene/upward.cpp:5: client/clientengine.h (the renderer framework includes neither oe/ nor client/)"
+  "zr/supervisor/scene/upward.cpp:5: client/clientengine.h (only the program includes client/)"
+  "radar/radarview.h:3: client/gameloop.h (only the program includes client/)"
+  "4 include(s) against the layering")
+foreach(line IN LISTS expected)
+  string(FIND "${out}" "${line}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "missing \"${line}\" in:\n${out}")
+  endif()
+endforeach()
+foreach(allowed oe/obbtree.h oe/workerthread.h oe/whxmobject.h zr/supervisor/core)
+  string(FIND "${out}" ": ${allowed}" at)
+  if(NOT at LESS 0)
+    message(FATAL_ERROR "\"${allowed}\" was reported:\n${out}")
+  endif()
+endforeach()

@@ -1,0 +1,3 @@
+#pragma once
+#include "oe/whxmobject.h"
+# include "client/gameloop.h"

@@ -1,0 +1,2 @@
+#include "zr/supervisor/core/zrgl.h"
+#include "oe/workerthread.h"

@@ -1,0 +1,4 @@
+#include "zr/supervisor/core/zrsounddriver.h"
+
+SoundCallback::~SoundCallback() = default;
+ZRSoundDriver::~ZRSoundDriver() = default;

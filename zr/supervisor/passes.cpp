@@ -1,6 +1,0 @@
-// Releasing the shadow maps' resources (the glow pass's are in glow.cpp, the shadow maps'
-// in shadows.cpp).
-#include "zr/supervisor/supervisor.h"
-
-// The shadow maps' targets and materials go with the other pass resources.
-void ZRSupervisor::ReleaseShadowMaps() { ReleaseShadowResources(); }

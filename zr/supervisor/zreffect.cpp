@@ -1,5 +1,0 @@
-#include "zr/supervisor/zreffect.h"
-
-ZREffect::~ZREffect() = default;
-void ZREffect::Apply(ZRGL*, ZRMaterial*, unsigned) {}
-int ZREffect::CreateBuffers(ZRGL*, ZROPrimitive*) { return 1; }

@@ -1,4 +1,0 @@
-#include "zr/supervisor/zrsounddriver.h"
-
-SoundCallback::~SoundCallback() = default;
-ZRSoundDriver::~ZRSoundDriver() = default;
