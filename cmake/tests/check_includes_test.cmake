@@ -1,5 +1,5 @@
 # The include check on a small tree with known offences: it fails, names exactly those, and
-# lets the exempt collision headers and the allowed includes pass.
+# lets the allowed includes (the collision library's among them) pass.
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_CURRENT_LIST_DIR}/includes_bad
                         -P ${CMAKE_CURRENT_LIST_DIR}/../check_includes.cmake
@@ -20,7 +20,7 @@ foreach(line IN LISTS expected)
     message(FATAL_ERROR "missing \"${line}\" in:\n${out}")
   endif()
 endforeach()
-foreach(allowed oe/obbtree.h oe/workerthread.h oe/whxmobject.h zr/supervisor/core)
+foreach(allowed zr/collide/obbtree.h zr/collide/workerthread.h oe/whxmobject.h zr/supervisor/core)
   string(FIND "${out}" ": ${allowed}" at)
   if(NOT at LESS 0)
     message(FATAL_ERROR "\"${allowed}\" was reported:\n${out}")

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "oe/obbtree.h"
 #include "zr/collide/obbtree.h"
 #include "zr/supervisor/core/supervisor.h"
 #include "zr/supervisor/core/zrgl.h"

@@ -1,2 +1,2 @@
 #include "zr/supervisor/core/zrgl.h"
-#include "oe/workerthread.h"
+#include "zr/collide/workerthread.h"
