@@ -29,6 +29,8 @@
 #include "iup/iupkr_tables.h"
 #include "iup/iuplua5/iupkr_ui.h"
 #include "iup/iupkr_driver.h"
+#include "iup/iupjoystick.h"
+#include "client/primdraw.h"
 #include "items/inventoryitemmanager.h"
 #include "radar/radarcommands.h"
 #include "radar/radartypes.h"
@@ -54,6 +56,14 @@ std::atomic<int> g_doMP{0};
 std::atomic<int> g_renderLoopEnded{0};
 
 namespace {
+
+// The toolkit's calibration bars draw through the shared immediate-mode primitive.
+const IupkrPrimitives kUiPrimitives{
+    [](const float* c) { PrimSetColor(gcolor(c[0], c[1], c[2], c[3])); },
+    PrimDrawBox,
+    PrimDrawTriangle,
+    PrimDrawLine,
+};
 
 const char* const kSection = "Kestrune";
 const char* const kConfig = "config.ini";
@@ -236,6 +246,7 @@ void InitGameSubsystems()
     SetNestedFrameLoop(GameLoop);  // the toolkit's modal popups run frames through it
     iupkrCreateTables();
     iupkrInstallDriver();
+    iupkrSetPrimitives(&kUiPrimitives);
     // The Lua state opens the user interface as its last step (and ResetIup reopens it).
     InstallLuaUserInterface();
     GetObjectManager();

@@ -2,6 +2,10 @@
 
 #include "commonlua/luastate.h"
 #include "iup/iuplua5/iuplua.h"
+#include "iup/iuplua5/iuplua_dialogs.h"
+#include "iup/iuplua5/iuplua_gamectl.h"
+#include "iup/iupjoystick.h"
+#include "iup/iupprogressbar.h"
 #include "iup/iupkr_open.h"
 #include "iup/iupkr_tables.h"
 
@@ -14,9 +18,14 @@ void OpenUserInterface(lua_State* L)
     IupOpen();
     // The game's own control classes (navigation map, tree, progress bar, model view, radar,
     // joystick calibrator, matrix, Sbox, Cbox, Tabs) register here as they are built.
+    IupProgressbarOpen();
+    IupJoystickOpen();
     iuplua_open(L);
+    iupkeylua_open(L);
     iupimlua_open(L);
     // Their Lua openers follow here in the same order.
+    iupprogressbarlua_open(L);
+    iupjoysticklua_open(L);
     iupkrLoadTheme(L, "defaulttheme.lua");
     iupkrLoadTheme(L, "usertheme.lua");
 }
