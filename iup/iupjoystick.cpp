@@ -84,7 +84,7 @@ int ZRiupJoystickCalibrator::HandleAt(float x, float y)
     return 0;
 }
 
-int ZRiupJoystickCalibrator::OnMouseButton(unsigned, unsigned flags, float x, float y)
+int ZRiupJoystickCalibrator::OnMouseButton(unsigned flags, unsigned, float x, float y)
 {
     const int hit = HandleAt(x, y);
     m_dragging = hit;

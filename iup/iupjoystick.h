@@ -33,7 +33,7 @@ public:
 
     void Draw(ZRGL* gl) override;
     int OnMouseMove(unsigned flags, float x, float y) override;
-    int OnMouseButton(unsigned button, unsigned flags, float x, float y) override;
+    int OnMouseButton(unsigned flags, unsigned modifiers, float x, float y) override;
     void OnLoseFocus() override;
 
     // The handle under a point: 0 none, 1 left saturation, 2 left dead-zone edge, 3 right

@@ -191,14 +191,14 @@ TEST_F(CalibratorTest, HandlesAreStrictAndTestedInOrder)
 TEST_F(CalibratorTest, DraggingTheLeftDeadEdgePastTheCentreMovesIt)
 {
     const float x = X(-100) - 5;
-    EXPECT_EQ(w->OnMouseButton(0, 8 | 1, x, 60), 1);
+    EXPECT_EQ(w->OnMouseButton(8 | 1, 0, x, 60), 1);
     EXPECT_EQ(CmdTarget::GetCapture(), w);
     EXPECT_EQ(w->OnMouseMove(0, x + 40, 60), 1);  // +200 units: -100 to 100, the right edge
     EXPECT_EQ(actions, (std::vector<std::pair<int, int>>{{2, 100}, {5, 100}}));
     EXPECT_STREQ(IupGetAttribute(e, "LEFTDEAD"), "100");
     EXPECT_STREQ(IupGetAttribute(e, "CENTER"), "0");  // the stored text, not the widget's value
     EXPECT_FLOAT_EQ(w->m_center, 100);
-    EXPECT_EQ(w->OnMouseButton(0, 8, x + 40, 60), 1);
+    EXPECT_EQ(w->OnMouseButton(8, 0, x + 40, 60), 1);
     EXPECT_EQ(CmdTarget::GetCapture(), nullptr);
 }
 
@@ -207,7 +207,7 @@ TEST_F(CalibratorTest, SaturationClampsAtTheEnd)
     IupStoreAttribute(e, "LEFTDEAD", "-1200");
     IupStoreAttribute(e, "CENTER", "-1200");
     const float x = X(-800) + 5;
-    ASSERT_EQ(w->OnMouseButton(0, 8 | 1, x, 60), 1);
+    ASSERT_EQ(w->OnMouseButton(8 | 1, 0, x, 60), 1);
     w->OnMouseMove(0, x - 100, 60);  // -500 units: -1300
     EXPECT_FLOAT_EQ(w->m_leftsat, -1000);
     EXPECT_EQ(actions.front(), std::make_pair(1, -1000));
@@ -218,13 +218,13 @@ TEST_F(CalibratorTest, SaturationClampsAtTheEnd)
 
 TEST_F(CalibratorTest, OnlyLeftButtonsOverAHandleOrWithTheCapture)
 {
-    EXPECT_EQ(w->OnMouseButton(0, 8 | 1, X(0), 60), 0);    // beside every handle
-    EXPECT_EQ(w->OnMouseButton(0, 0x20 | 1, X(-100) - 5, 60), 0);  // right button
+    EXPECT_EQ(w->OnMouseButton(8 | 1, 0, X(0), 60), 0);    // beside every handle
+    EXPECT_EQ(w->OnMouseButton(0x20 | 1, 0, X(-100) - 5, 60), 0);  // right button
     EXPECT_EQ(w->OnMouseMove(0, X(0), 60), 0);
     EXPECT_TRUE(actions.empty());
     // With the capture, a press beside the handles drags nothing: ACTION 0 with the value.
     w->SetCapture();
-    EXPECT_EQ(w->OnMouseButton(0, 8 | 1, X(0), 60), 1);
+    EXPECT_EQ(w->OnMouseButton(8 | 1, 0, X(0), 60), 1);
     EXPECT_EQ(w->OnMouseMove(0, X(0) + 2, 60), 1);
     EXPECT_EQ(actions, (std::vector<std::pair<int, int>>{{0, 10}}));
 }

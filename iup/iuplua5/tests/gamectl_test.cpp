@@ -6,6 +6,7 @@
 
 #include "iup/iuplua5/tests/iupluatest.h"
 #include "iup/iupjoystick.h"
+#include "iup/iupkr_tables.h"
 
 TEST_F(IupLuaTest, KeyNamesAreFieldsOfIup) {
     EXPECT_EQ(Eval("return iup.K_F1"), "3962");
@@ -69,4 +70,21 @@ TEST_F(IupLuaTest, DialogArgumentsAndFormatsThatShowNothing) {
               std::string::npos);
     EXPECT_EQ(Eval("return type(iup.GetText)"), "function");
     EXPECT_EQ(Eval("return type(iup.Timer)"), "function");
+}
+
+TEST_F(IupLuaTest, TimerCallsItsHandlerOnTheFrameTick) {
+    Run("ticks = 0 t = iup.timer{time = 100, action_cb = function() ticks = ticks + 1 end} t.RUN = 'YES'");
+    Ihandle* t = Element("t");
+    ASSERT_NE(t, nullptr);
+    EXPECT_STREQ(IupGetAttribute(t, "ACTION_CB"), "timer_action_cb");
+    EXPECT_STREQ(IupGetAttribute(t, "TIME"), "100");
+    EXPECT_STREQ(IupGetAttribute(t, "RUN"), "YES");
+    EXPECT_STREQ(iupCpiGetClassName(t->iclass), "timer");
+    for (int i = 0; i < 60; ++i)
+        IupUpdateAnimations(1.0f / 60);
+    EXPECT_EQ(Eval("return ticks"), "10");
+    Run("t.RUN = 'NO'");
+    for (int i = 0; i < 60; ++i)
+        IupUpdateAnimations(1.0f / 60);
+    EXPECT_EQ(Eval("return ticks"), "10");
 }
