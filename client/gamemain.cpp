@@ -30,6 +30,8 @@
 #include "iup/iuplua5/iupkr_ui.h"
 #include "iup/iupkr_driver.h"
 #include "iup/iupjoystick.h"
+#include "iup/iupnavmap.h"
+#include "input/inputdispatch.h"
 #include "client/primdraw.h"
 #include "items/inventoryitemmanager.h"
 #include "radar/radarcommands.h"
@@ -247,6 +249,7 @@ void InitGameSubsystems()
     iupkrCreateTables();
     iupkrInstallDriver();
     iupkrSetPrimitives(&kUiPrimitives);
+    iupkrSetModifierQuery(GetModifierKeys);  // the navigation map's click status
     // The Lua state opens the user interface as its last step (and ResetIup reopens it).
     InstallLuaUserInterface();
     GetObjectManager();

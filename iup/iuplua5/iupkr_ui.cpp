@@ -5,6 +5,7 @@
 #include "iup/iuplua5/iuplua_dialogs.h"
 #include "iup/iuplua5/iuplua_gamectl.h"
 #include "iup/iupjoystick.h"
+#include "iup/iupnavmap.h"
 #include "iup/iupprogressbar.h"
 #include "iup/iupkr_open.h"
 #include "iup/iupkr_tables.h"
@@ -18,12 +19,14 @@ void OpenUserInterface(lua_State* L)
     IupOpen();
     // The game's own control classes (navigation map, tree, progress bar, model view, radar,
     // joystick calibrator, matrix, Sbox, Cbox, Tabs) register here as they are built.
+    IupNavmapOpen();
     IupProgressbarOpen();
     IupJoystickOpen();
     iuplua_open(L);
     iupkeylua_open(L);
     iupimlua_open(L);
     // Their Lua openers follow here in the same order.
+    iupnavmaplua_open(L);
     iupprogressbarlua_open(L);
     iupjoysticklua_open(L);
     iupkrLoadTheme(L, "defaulttheme.lua");

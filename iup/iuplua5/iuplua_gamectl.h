@@ -3,5 +3,6 @@
 
 #include <lua.hpp>
 
+void iupnavmaplua_open(lua_State* L);
 void iupprogressbarlua_open(lua_State* L);
 void iupjoysticklua_open(lua_State* L);
