@@ -77,7 +77,19 @@ function OnIdle()
         timer.RUN = "YES"
         print("timer started")
     end
-    if stopped and frames == stopped + 60 then print("ticks after stop " .. ticks) Game.Quit() end
+    if stopped and frames == stopped + 60 then
+        print("ticks after stop " .. ticks)
+        controls:hide()
+        nav = iup.navmap{ rastersize = "800x500",
+            mouseover_cb = function(self, key, desc) print("MOUSEOVER " .. key .. " " .. tostring(desc)) end,
+            click_cb = function(self, key, status) print("CLICK " .. key .. " [" .. status .. "]") end }
+        map = iup.dialog{ nav, title = "Universe" }
+        map:showxy(50, 50)
+        nav.UNIMAP = "maps/universe.lua"
+        print("navmap shown")
+    end
+    if quitAt and frames >= quitAt then Game.Quit() end
+    if not quitAt and nav and frames % 10 == 0 and io.open(root .. "/quit") then quitAt = frames + 2 end
     if frames > 60000 then Game.Quit() end
 end
 """
@@ -102,6 +114,16 @@ class Run:
         self.work = tempfile.mkdtemp(prefix="kestrune-dialogs-")
         self.root = new_folder(KESTRUNE, "kestrune-dialogs-", PLUGIN)
         self.xvfb, self.display = start_xvfb()
+        built = os.path.dirname(KESTRUNE)
+        for part in ("maps", "dat", os.path.join("images", "nav_selection.png"),
+                     os.path.join("images", "map_universe_bg.png"), os.path.join("textures", "x_gradient_01.jpg")):
+            source = os.path.join(built, part)
+            target = os.path.join(self.root, part)
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            if os.path.isdir(source):
+                shutil.copytree(source, target)
+            elif os.path.exists(source):
+                shutil.copy2(source, target)
         write_files(self.root, {
             "config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
                           "VideoDriver=OpenGL 4 ZRGL driver\n",
@@ -127,7 +149,8 @@ class Run:
     def words(self, name):
         shot = self.shot(name)
         found = []
-        for i, steps in enumerate((["-resize", "300%"], ["-threshold", "70%", "-negate", "-resize", "300%"])):
+        for i, steps in enumerate((["-resize", "300%"], ["-threshold", "70%", "-negate", "-resize", "300%"],
+                                   ["-threshold", "90%", "-negate", "-resize", "300%"])):
             big = os.path.join(self.work, "%s-ocr%d.png" % (name, i))
             subprocess.run(["convert", shot, "-colorspace", "Gray"] + steps + [big], check=True)
             out = subprocess.run([TESSERACT, big, "-", "--psm", "11", "tsv"], stdout=subprocess.PIPE,
@@ -334,6 +357,28 @@ def dialogs():
         assert 2.0 < elapsed < 4.5, "30 periods of 100 ms took %.2f s" % elapsed
         m = wait_for(r.log, r"^ticks after stop (\d+)$", 30)
         assert m and m.group(1) == "30", read(r.log)[-2000:]
+
+        # The universe map: hovering a system reports it, a click reports the click, the
+        # arrows move the cursor and wrap.
+        assert wait_for(r.log, r"^navmap shown$", 30), read(r.log)[-2000:]
+        time.sleep(1.0)
+        varn = r.find_word("navmap", "Varn")
+        r.xdo("mousemove", str(varn[1] + varn[3] // 2), str(varn[2] + varn[4] // 2))
+        assert wait_for(r.log, r"^MOUSEOVER 1 Varn: a mining outpost$", 10), read(r.log)[-2000:]
+        r.xdo("click", "1")
+        assert wait_for(r.log, r"^CLICK 1 \[.*\]$", 10), read(r.log)[-2000:]
+        r.shot("navmap-clicked")
+        r.xdo("key", "Right")
+        assert wait_for(r.log, r"^MOUSEOVER 2 Oshu Drift: contested space$", 10), read(r.log)[-2000:]
+        before = read(r.log).count("MOUSEOVER 0 Kestra: the home system")
+        r.xdo("key", "Left")   # 1
+        r.xdo("key", "Left")   # 0
+        r.xdo("key", "Left")   # 29: no item, nothing reported
+        r.xdo("key", "Right")  # 0 again
+        time.sleep(1.0)
+        text = read(r.log)
+        assert text.count("MOUSEOVER 0 Kestra: the home system") == before + 2, text[-2000:]
+        open(os.path.join(r.root, "quit"), "w").close()
         assert r.game.wait(timeout=60) == 0
         return None
     finally:
