@@ -247,17 +247,8 @@ char* GetAttr(Ihandle* self, const char* name)
 
 void IupJoystickOpen()
 {
-    Iclass* ic = iupCpiCreateClass("joystick", nullptr);
-    if (!ic)
-        return;
-    iupCpiSetClassMethod(ic, "SETNATURALSIZE", reinterpret_cast<Imethod>(SetNaturalSize));
-    iupCpiSetClassMethod(ic, "SETCURRENTSIZE", reinterpret_cast<Imethod>(iupkrGameCtlCurrentSize));
-    iupCpiSetClassMethod(ic, "SETPOSITION", reinterpret_cast<Imethod>(iupkrGameCtlPosition));
-    iupCpiSetClassMethod(ic, "CREATE", reinterpret_cast<Imethod>(Create));
-    iupCpiSetClassMethod(ic, "DESTROY", reinterpret_cast<Imethod>(Destroy));
-    iupCpiSetClassMethod(ic, "GETATTR", reinterpret_cast<Imethod>(GetAttr));
-    iupCpiSetClassMethod(ic, "SETATTR", reinterpret_cast<Imethod>(SetAttr));
-    iupCpiSetClassMethod(ic, "MAP", reinterpret_cast<Imethod>(Map));
+    iupkrGameCtlClass("joystick",
+                      {SetNaturalSize, iupkrGameCtlCurrentSize, iupkrGameCtlPosition, Create, Destroy, GetAttr, SetAttr, Map});
 }
 
 Ihandle* IupJoystick() { return IupCreate("joystick"); }

@@ -6,6 +6,7 @@
 
 #include "iup/iupkr_canvaslines.h"
 #include "iup/iupkr_driver.h"
+#include "iup/iupkr_gamectl.h"
 #include "iup/iupkr_tables.h"
 #include "zr/zriface/zrbutton.h"
 
@@ -133,30 +134,7 @@ void ZRiupNavmap::OnLoseFocus()
 
 namespace {
 
-int SetNaturalSize(Ihandle* self)
-{
-    int w = 0, h = 0;
-    iupGetUserSize(self, &w, &h);
-    int answer = 0;
-    if (w <= 0) {
-        w = 512;
-        answer |= 1;
-    }
-    if (h <= 0) {
-        h = 512;
-        answer |= 2;
-    }
-    self->naturalwidth = w;
-    self->naturalheight = h;
-    return answer;
-}
-
-int SetCurrentSize(Ihandle* self, int w, int h)
-{
-    self->currentwidth = w;
-    self->currentheight = h;
-    return 0;
-}
+int SetNaturalSize(Ihandle* self) { return iupkrGameCtlNaturalSize(self, 0, 512); }
 
 void SetPosition(Ihandle* self, int x, int y)
 {
@@ -257,17 +235,8 @@ void SetAttr(Ihandle* self, const char* name, const char* value)
 
 void IupNavmapOpen()
 {
-    Iclass* ic = iupCpiCreateClass("navmap", nullptr);
-    if (!ic)
-        return;
-    iupCpiSetClassMethod(ic, "SETNATURALSIZE", reinterpret_cast<Imethod>(SetNaturalSize));
-    iupCpiSetClassMethod(ic, "SETCURRENTSIZE", reinterpret_cast<Imethod>(SetCurrentSize));
-    iupCpiSetClassMethod(ic, "SETPOSITION", reinterpret_cast<Imethod>(SetPosition));
-    iupCpiSetClassMethod(ic, "CREATE", reinterpret_cast<Imethod>(Create));
-    iupCpiSetClassMethod(ic, "DESTROY", reinterpret_cast<Imethod>(Destroy));
-    iupCpiSetClassMethod(ic, "GETATTR", reinterpret_cast<Imethod>(GetAttr));
-    iupCpiSetClassMethod(ic, "SETATTR", reinterpret_cast<Imethod>(SetAttr));
-    iupCpiSetClassMethod(ic, "MAP", reinterpret_cast<Imethod>(Map));
+    iupkrGameCtlClass("navmap",
+                      {SetNaturalSize, iupkrGameCtlCurrentSize, SetPosition, Create, Destroy, GetAttr, SetAttr, Map});
 }
 
 Ihandle* IupNavmap() { return IupCreate("navmap"); }

@@ -157,17 +157,8 @@ void SetAttr(Ihandle* self, const char* name, const char* value)
 
 void IupProgressbarOpen()
 {
-    Iclass* ic = iupCpiCreateClass("progressbar", nullptr);
-    if (!ic)
-        return;
-    iupCpiSetClassMethod(ic, "SETNATURALSIZE", reinterpret_cast<Imethod>(SetNaturalSize));
-    iupCpiSetClassMethod(ic, "SETCURRENTSIZE", reinterpret_cast<Imethod>(iupkrGameCtlCurrentSize));
-    iupCpiSetClassMethod(ic, "SETPOSITION", reinterpret_cast<Imethod>(iupkrGameCtlPosition));
-    iupCpiSetClassMethod(ic, "CREATE", reinterpret_cast<Imethod>(Create));
-    iupCpiSetClassMethod(ic, "DESTROY", reinterpret_cast<Imethod>(Destroy));
-    iupCpiSetClassMethod(ic, "GETATTR", reinterpret_cast<Imethod>(GetAttr));
-    iupCpiSetClassMethod(ic, "SETATTR", reinterpret_cast<Imethod>(SetAttr));
-    iupCpiSetClassMethod(ic, "MAP", reinterpret_cast<Imethod>(Map));
+    iupkrGameCtlClass("progressbar",
+                      {SetNaturalSize, iupkrGameCtlCurrentSize, iupkrGameCtlPosition, Create, Destroy, GetAttr, SetAttr, Map});
 }
 
 Ihandle* IupProgressbar() { return IupCreate("progressbar"); }
