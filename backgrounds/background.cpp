@@ -32,9 +32,16 @@ constexpr float kNoFogStart = 60000.0f;
 constexpr float kNoFogEnd = 61000.0f;
 
 
-// The renderer's light 1 as the supervisor hands it out. The supervisor keeps no list of
-// renderer lights yet, so there is none and every change of light 1 is skipped.
-ZRLight* Light1() { return nullptr; }
+// The renderer's light 1 as the supervisor hands it out (none without a supervisor or while
+// it has no second renderer light: changes of light 1 are skipped then).
+ZRLight* Light1() { return g_supervisor ? g_supervisor->GetLight(1) : nullptr; }
+
+// Hands light 1's new colour to the renderer.
+void UpdateLight1(ZRLight* light)
+{
+    if (g_supervisor)
+        g_supervisor->UpdateLight(1, light);
+}
 
 void SetSupervisorFog(const float color[3], float alpha, float start, float end, int on)
 {
@@ -451,6 +458,7 @@ void Background::SetLightColor(const float color[3])
         lightSaved = 1;
     }
     Copy3(light->color, color);
+    UpdateLight1(light);
 }
 
 void Background::RestoreLightColor()
@@ -459,6 +467,7 @@ void Background::RestoreLightColor()
     if (!light || !lightSaved)
         return;
     Copy3(light->color, savedLight);
+    UpdateLight1(light);
     lightSaved = 0;
 }
 

@@ -11,6 +11,7 @@
 
 #include "client/clientengine_graphics.h"
 #include "client/configvars.h"
+#include "client/luafunctions.h"
 #include "commonlua/luastate.h"
 #include "zr/archive/media.h"
 
@@ -144,8 +145,6 @@ void FreeChatFilter()
 
 // ---- Script function ----
 
-namespace {
-
 // zrmisc.chatfilter (text): the filtered copy, nothing while chat_filter is 0.
 int LuaChatFilter(lua_State* L)
 {
@@ -161,11 +160,4 @@ int LuaChatFilter(lua_State* L)
     FilterChatBuffer(copy.data(), copy.size());
     lua_pushlstring(L, copy.data(), copy.size());
     return 1;
-}
-
-}  // namespace
-
-void RegisterChatFilterLuaFunctions(lua_State* L)
-{
-    RegisterLuaFunction(L, "zrmisc", "chatfilter", &LuaChatFilter);
 }

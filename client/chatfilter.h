@@ -10,8 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 
-struct lua_State;
-
 // The marks of the word tree.
 enum : uint8_t {
     kChatFilterNone = 0,      // nothing ends here
@@ -47,6 +45,3 @@ void FreeChatFilter();
 // True while the tree exists and its loaded flag is set.
 bool IsChatFilterLoaded();
 
-// Registers zrmisc.chatfilter (text) -> the filtered copy, or nothing when the configuration
-// variable chat_filter is 0; a value that is not text gives the empty text.
-void RegisterChatFilterLuaFunctions(lua_State* L);

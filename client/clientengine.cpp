@@ -157,7 +157,6 @@ void ClientEngine::SetLuaState(lua_State* L)
     if (!L) return;
     // The scripts' Timer objects run on this engine's event loop (ProcessIO in the frame).
     SetLuaEventLoop(m_loop);
-    RegisterClientEngineLua(L);
     if (!m_luaLog) {
         m_luaLog = new LuaLog();
         m_previousLog = SetGameLog(m_luaLog);

@@ -9,6 +9,7 @@
 #include "client/clientengine.h"
 #include "client/clientengine_graphics.h"
 #include "client/clientengine_lua.h"
+#include "client/luatables.h"
 #include "client/configvars.h"
 #include "client/gamecommands.h"
 #include "client/hmd.h"
@@ -133,7 +134,7 @@ int ClientEngine::Init(int preload)
     m_engine->SetStep(kObjectStepMs);
 
     // 2. The Lua state, when the game routine has not made it.
-    if (!m_lua) SetLuaState(CreateLuaState());
+    if (!m_lua) SetLuaState(CreateClientLuaState());
 
     // 3. The radar model.
     if (!m_radar) {

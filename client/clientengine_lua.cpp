@@ -8,6 +8,7 @@
 #include "client/clientengine.h"
 #include "client/gameloop.h"
 #include "client/inputwiring.h"
+#include "client/luafunctions.h"
 #include "client/luanet.h"
 #include "client/oelua.h"
 #include "commonlua/luacall.h"
@@ -18,12 +19,10 @@
 #include "oe/paramtable.h"
 #include "zr/supervisor/supervisor.h"
 
-namespace {
-
 // Game.SetPlayerCharId (number)
 int LuaSetPlayerCharId(lua_State* L)
 {
-    g_playerCharId = static_cast<uint32_t>(static_cast<int64_t>(luaL_checknumber(L, 1)));
+    g_playerCharId = static_cast<uint32_t>(LuaCheckedInt64(L, 1, luaL_checknumber(L, 1)));
     return 0;
 }
 
@@ -85,19 +84,6 @@ int LuaDefineEntity(lua_State* L)
     for (const auto& [k, v] : ReadTextTable(L, 5)) table.SetParameter(k.c_str(), v.c_str());
     if (kind) ParameterTableLoader::DefineEntity(kind, &record, &table);
     return 0;
-}
-
-}  // namespace
-
-void RegisterClientEngineLua(lua_State* L)
-{
-    RegisterLuaFunction(L, "Game", "SetPlayerCharId", LuaSetPlayerCharId);
-    RegisterLuaFunction(L, "OManager", "AddAddonDef", LuaAddAddonDef);
-    RegisterLuaFunction(L, "OManager", "GetAddonParameter", LuaGetAddonParameter);
-    RegisterLuaFunction(L, "OManager", "DefineEntity", LuaDefineEntity);
-    OpenLuaOE(L);
-    OpenLuaNet(L);
-    RegisterInputLuaFunctions(L);
 }
 
 void InstallClientInputCallbacks(void* user)

@@ -8,11 +8,6 @@
 class InputManager;
 class Object;
 
-// Registers Game.SetPlayerCharId, OManager.AddAddonDef, OManager.GetAddonParameter,
-// OManager.DefineEntity, the class OEObject with the table OE (client/oelua.h) and the zrnet
-// login functions (client/luanet.h) in the state.
-void RegisterClientEngineLua(lua_State* L);
-
 // The supervisor's four input callbacks (character, key, mouse movement, mouse buttons) to
 // the game's input dispatch, and their removal.
 void InstallClientInputCallbacks(void* user);

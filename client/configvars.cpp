@@ -4,6 +4,7 @@
 
 #include <lua.hpp>
 
+#include "client/luafunctions.h"
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
 #include "oe/whxmobject.h"
@@ -175,12 +176,12 @@ int SetVar(lua_State* L, ConsoleVars* table)
     return 1;
 }
 
+}  // namespace
+
 int LuaGetCVar(lua_State* L) { return GetVar(L, s_client); }
 int LuaSetCVar(lua_State* L) { return SetVar(L, s_client); }
 int LuaGetServerCVar(lua_State* L) { return GetVar(L, s_server); }
 int LuaSetServerCVar(lua_State* L) { return SetVar(L, s_server); }
-
-}  // namespace
 
 int SceneLODLevelOf(float bias)
 {
@@ -330,12 +331,4 @@ void LimitAutoAimToggle(const char* event)
     s_autoAim.deadline = now + 1000;
     s_autoAim.lastAccepted = autoaim;
     if (event) ProcessEvent(event);
-}
-
-void RegisterConfigVariableLuaFunctions(lua_State* L)
-{
-    RegisterLuaFunction(L, "Game", "GetCVar", LuaGetCVar);
-    RegisterLuaFunction(L, "Game", "SetCVar", LuaSetCVar);
-    RegisterLuaFunction(L, "Game", "GetServerCVar", LuaGetServerCVar);
-    RegisterLuaFunction(L, "Game", "SetServerCVar", LuaSetServerCVar);
 }

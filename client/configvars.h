@@ -13,8 +13,6 @@
 
 #include "zr/console/cvars.h"
 
-struct lua_State;
-
 // The client table's settings, with their start values (the values before the user file is
 // read). update_k is the object layer's own setting (g_update_k, oe/whxmobject.h).
 struct GameSettings {
@@ -126,5 +124,3 @@ int SaveConfigVariables(const char* path);
 // the script event named by event.
 void LimitAutoAimToggle(const char* event);
 
-// Game.GetCVar, Game.SetCVar, Game.GetServerCVar, Game.SetServerCVar.
-void RegisterConfigVariableLuaFunctions(lua_State* L);

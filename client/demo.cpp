@@ -16,6 +16,7 @@
 #include "client/framerender.h"
 #include "client/gamecommands.h"
 #include "client/gamemain.h"
+#include "client/luafunctions.h"
 #include "client/progresstickers.h"
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
@@ -24,6 +25,7 @@
 #include "oe/objectengine.h"
 #include "radar/radarmodel.h"
 #include "whxmnet/whxmclient.h"
+#include "zr/kernel/fileops.h"
 #include "zr/archive/media.h"
 #include "zr/encode/encodebuffer.h"
 #include "zr/events/eventloop.h"
@@ -568,6 +570,11 @@ bool IsRecording()
 int StartRecording(const char* name)
 {
     if (!name) return 0;
+    // A script names a file of the program folder, never one elsewhere.
+    if (!IsPathBelowWorkingFolder(name)) {
+        LogPrintf("StartRecording: refused '%s': only names below the program folder are written\n", name);
+        return 0;
+    }
     FILE* f = std::fopen(name, "wb");
     if (!f) return 0;
     StopRecording();
@@ -604,8 +611,6 @@ void StopRecording()
 
 // ---- script functions ----
 
-namespace {
-
 int LuaStartRecording(lua_State* L)
 {
     StartRecording(luaL_optstring(L, 1, nullptr));
@@ -631,13 +636,14 @@ int LuaStartPlayback(lua_State* L)
     const float forward = float(luaL_optnumber(L, 4, 0));
     const int benchmark = lua_toboolean(L, 5);
     if (g_demoPlaying) EndPlayback(0);
-    StartPlayback(name.c_str(), length > 0 ? int(length * 1000) : 0, quiet, int(forward * 1000.0f), benchmark);
+    StartPlayback(name.c_str(), length > 0 ? LuaCheckedInt(L, 2, length * 1000) : 0, quiet,
+                  LuaCheckedInt(L, 4, lua_Number(forward) * 1000.0), benchmark);
     return 0;
 }
 
 int LuaEndPlayback(lua_State* L)
 {
-    const int quiet = int(luaL_optnumber(L, 1, 0));
+    const int quiet = LuaOptInt(L, 1, 0);
     if (g_demoPlaying) EndPlayback(quiet != 0);
     return 0;
 }
@@ -645,17 +651,4 @@ int LuaEndPlayback(lua_State* L)
 int LuaNothing(lua_State*)
 {
     return 0;
-}
-
-}  // namespace
-
-void RegisterDemoLuaFunctions(lua_State* L)
-{
-    RegisterLuaFunction(L, "Game", "StartRecording", &LuaStartRecording);
-    RegisterLuaFunction(L, "Game", "StopRecording", &LuaStopRecording);
-    RegisterLuaFunction(L, "Game", "StartPlayback", &LuaStartPlayback);
-    RegisterLuaFunction(L, "Game", "EndPlayback", &LuaEndPlayback);
-    RegisterLuaFunction(L, "Game", "IOReadTest", &LuaNothing);
-    RegisterLuaFunction(L, "Game", "SetBufferSize", &LuaNothing);
-    RegisterLuaFunction(L, "Game", "ResetBenchmark", &LuaNothing);
 }

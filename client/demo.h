@@ -29,7 +29,6 @@
 #include <cstdio>
 
 class ObjectEngine;
-struct lua_State;
 
 constexpr int kDemoMaxStateBytes = 2048;
 // The own node id playback gives the object engine, so that no recorded node is local.
@@ -82,6 +81,3 @@ bool IsRecording();
 // for a null stream.
 void WriteDemoScene(FILE* stream, ObjectEngine& engine);
 
-// Registers Game.StartRecording, Game.StopRecording, Game.StartPlayback, Game.EndPlayback,
-// Game.IOReadTest, Game.SetBufferSize and Game.ResetBenchmark.
-void RegisterDemoLuaFunctions(lua_State* L);

@@ -88,10 +88,5 @@ void UpdateFPSDisplay(float dt);
 // The readout's last text (empty before the first readout).
 const char* GetFPSDisplayText();
 
-// The script functions Game.ShowFPS, Game.HideFPS, Game.ToggleFPS (the readout's
-// visibility) and Game.ShowFPSgraph, Game.HideFPSgraph, Game.ToggleFPSgraph (the graph flag).
-struct lua_State;
-void RegisterFrameRenderLuaFunctions(lua_State* L);
-
 // Back to the start state (the widgets are forgotten, not deleted); for the tests.
 void ResetFrameRenderState();

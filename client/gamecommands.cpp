@@ -14,11 +14,13 @@
 #include "client/gamemain.h"
 #include "client/hmd.h"
 #include "client/cinematics.h"
+#include "client/luafunctions.h"
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
 #include "commonlua/luna.h"
 #include "items/itemhandle.h"
 #include "radar/radarmodel.h"
+#include "zr/kernel/fileops.h"
 #include "zr/encode/encodebuffer.h"
 #include "zr/kernel/zrlog.h"
 #include "zr/display/gimage.h"
@@ -162,17 +164,19 @@ int32_t TruncatedNumber(lua_State* L, int index)
     return static_cast<int32_t>(n);
 }
 
+}  // namespace
+
 int LuaRegisterCommand(lua_State* L)
 {
     const char* name = luaL_checkstring(L, 1);
-    const int id = static_cast<int>(luaL_checknumber(L, 2));
+    const int id = LuaCheckInt(L, 2);
     new CommandFunc(name, ScriptCommand, Arg(static_cast<intptr_t>(id)));
     return 0;
 }
 
 int LuaSetVerboseLevel(lua_State* L)
 {
-    g_loglevel = static_cast<int>(luaL_checknumber(L, 1));
+    g_loglevel = LuaCheckInt(L, 1);
     return 0;
 }
 
@@ -205,8 +209,6 @@ int LuaSetControlledShip(lua_State* L)
     if (none) ReleaseControlledShip();
     return 0;
 }
-
-}  // namespace
 
 int SaveScreenshot(const char* path)
 {
@@ -249,6 +251,11 @@ void DumpCommand(const CommandWords& words, void*)
         }
     } else {
         name = words[0];
+        // The console names a file of the program folder, never one elsewhere.
+        if (!IsPathBelowWorkingFolder(name.c_str())) {
+            LogPrintf("dump: refused '%s': only names below the program folder are written\n", name.c_str());
+            return;
+        }
         SaveScreenshot(name.c_str());
     }
     LogPrintMsg(5, name.c_str());
@@ -348,13 +355,4 @@ void RegisterBuiltinCommands()
         new CommandFunc("+VRLook", BeginVRLookCommand, nullptr);
         new CommandFunc("-VRLook", EndVRLookCommand, nullptr);
     }
-}
-
-void RegisterGameCommandLuaFunctions(lua_State* L)
-{
-    RegisterLuaFunction(L, "Game", "RegisterCommand", LuaRegisterCommand);
-    RegisterLuaFunction(L, "Game", "SetVerboseLevel", LuaSetVerboseLevel);
-    RegisterLuaFunction(L, "Game", "SetJumpDest", LuaSetJumpDest);
-    RegisterLuaFunction(L, "Game", "SetCurrentSector", LuaSetCurrentSector);
-    RegisterLuaFunction(L, "Game", "SetControlledShip", LuaSetControlledShip);
 }

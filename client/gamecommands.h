@@ -9,8 +9,6 @@
 
 #include "zr/console/command.h"
 
-struct lua_State;
-
 // A command bound to an analog axis: Execute stores (state + 1000) / 2000 into the float it
 // points at, so that the axis range -1000..1000 becomes 0..1; a null pointer does nothing.
 class AnalogEvent : public BaseEvent {
@@ -53,6 +51,3 @@ void TimeCommand(const CommandWords& words, void* arg);
 // there is no driver or no frame buffer (nothing is written), else the writer's result.
 int SaveScreenshot(const char* path);
 
-// Game.RegisterCommand, Game.SetVerboseLevel, Game.SetJumpDest, Game.SetCurrentSector,
-// Game.SetControlledShip.
-void RegisterGameCommandLuaFunctions(lua_State* L);

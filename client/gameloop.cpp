@@ -18,6 +18,7 @@
 #include "client/framerender.h"
 #include "client/hmd.h"
 #include "client/gamemain.h"
+#include "client/luafunctions.h"
 #include "input/gamepadcursor.h"
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
@@ -249,19 +250,17 @@ void GameLoop()
 
 // ---- Script functions ----
 
-namespace {
-
 // Game.Quit (exit code, default 0): the code becomes the program's exit status.
 int LuaGameQuit(lua_State* L)
 {
-    g_exitCode = int(luaL_optnumber(L, 1, 0));
+    g_exitCode = LuaOptInt(L, 1, 0);
     g_quitFlag = 1;
     return 0;
 }
 
 int LuaGameSetMaxFramerate(lua_State* L)
 {
-    ApplyMaxFramerate(int(luaL_checknumber(L, 1)));
+    ApplyMaxFramerate(LuaCheckInt(L, 1));
     return 0;
 }
 
@@ -284,11 +283,12 @@ int LuaSetVideoDriver(lua_State* L)
     return 0;
 }
 
-// zrinterface.SetAudioDriver (name): a sound driver record of that name that is not the
-// current one becomes the sound driver at once; when the switch fails the program ends.
+// zrinterface.SetAudioDriver (name, the topmost argument): a sound driver record of that
+// name that is not the current one becomes the sound driver at once; when the switch fails
+// the program ends. Without an argument it raises the error of argument 1.
 int LuaSetAudioDriver(lua_State* L)
 {
-    const char* name = luaL_checkstring(L, lua_gettop(L));
+    const char* name = luaL_checkstring(L, lua_gettop(L) > 0 ? lua_gettop(L) : 1);
     if (!g_supervisor)
         return 0;
     for (DriverInfo* record : g_supervisor->GetDriverList()) {
@@ -309,15 +309,4 @@ int LuaZRSaveCfg(lua_State*)
 {
     MarkUserConfigDirty();
     return 0;
-}
-
-}  // namespace
-
-void RegisterGameLoopLuaFunctions(lua_State* L)
-{
-    RegisterLuaFunction(L, "Game", "Quit", &LuaGameQuit);
-    RegisterLuaFunction(L, "Game", "SetMaxFramerate", &LuaGameSetMaxFramerate);
-    RegisterLuaFunction(L, "zrinterface", "ZRSaveCfg", &LuaZRSaveCfg);
-    RegisterLuaFunction(L, "zrinterface", "SetVideoDriver", &LuaSetVideoDriver);
-    RegisterLuaFunction(L, "zrinterface", "SetAudioDriver", &LuaSetAudioDriver);
 }

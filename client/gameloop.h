@@ -58,8 +58,3 @@ uint32_t FramePeriodForRate(int fps);
 void LimitFrameRate(int (*nowMs)(), void (*sleepUs)(uint32_t));
 // Forgets the previous frame's end.
 void ResetFrameLimiter();
-
-// The script functions of these flags: Game.Quit, Game.SetMaxFramerate,
-// zrinterface.ZRSaveCfg, zrinterface.SetVideoDriver.
-struct lua_State;
-void RegisterGameLoopLuaFunctions(lua_State* L);

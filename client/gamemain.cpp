@@ -24,15 +24,13 @@
 #include "client/gameroutine.h"
 #include "client/hmd.h"
 #include "client/progresstickers.h"
+#include "client/starthooks.h"
 #include "commonlua/lallocprof.h"
 #include "commonlua/luastate.h"
 #include "iup/iupkr_tables.h"
 #include "iup/iuplua5/iupkr_ui.h"
 #include "iup/iupkr_driver.h"
-#include "iup/iupjoystick.h"
-#include "iup/iupnavmap.h"
-#include "input/inputdispatch.h"
-#include "client/primdraw.h"
+#include "iup/iupkr_hosthooks.h"
 #include "items/inventoryitemmanager.h"
 #include "radar/radarcommands.h"
 #include "radar/radartypes.h"
@@ -52,20 +50,13 @@
 #include "zr/zriface/dialoglists.h"
 #include "zr/zriface/loadingtext.h"
 #include "zr/zriface/sndlistrenderer.h"
+#include "zr/zriface/zricon.h"
 
 StartupSettings g_startup;
 std::atomic<int> g_doMP{0};
 std::atomic<int> g_renderLoopEnded{0};
 
 namespace {
-
-// The toolkit's calibration bars draw through the shared immediate-mode primitive.
-const IupkrPrimitives kUiPrimitives{
-    [](const float* c) { PrimSetColor(gcolor(c[0], c[1], c[2], c[3])); },
-    PrimDrawBox,
-    PrimDrawTriangle,
-    PrimDrawLine,
-};
 
 const char* const kSection = "Kestrune";
 const char* const kConfig = "config.ini";
@@ -228,6 +219,8 @@ void InitGameSubsystems()
     InstallSoundListOverlay();
     InstallLoadingScreenText();
     InstallLoadingScreenHMD();
+    InstallSceneHooks();
+    InstallDebugDrawIcon();
     new CommandFunc("alias", &CommandProcessor::AliasCommandFunc, nullptr);
     // 2. The configuration-variable tables.
     CreateConfigVariableTables();
@@ -245,11 +238,9 @@ void InitGameSubsystems()
     CreateFXNameMap();
     CreateParticleSpriteBatch();
     InitDialogLists();
-    SetNestedFrameLoop(GameLoop);  // the toolkit's modal popups run frames through it
+    InstallGameToolkitHooks();  // the toolkit's modal popups run frames through the main loop
     iupkrCreateTables();
     iupkrInstallDriver();
-    iupkrSetPrimitives(&kUiPrimitives);
-    iupkrSetModifierQuery(GetModifierKeys);  // the navigation map's click status
     // The Lua state opens the user interface as its last step (and ResetIup reopens it).
     InstallLuaUserInterface();
     GetObjectManager();
@@ -269,7 +260,7 @@ void ShutdownGameSubsystems()
     DestroyAddOnManager();
     DestroyObjectManager();
     iupkrDestroyTables();
-    SetNestedFrameLoop(nullptr);
+    InstallToolkitHostHooks({});
     FreeDialogLists();
     DestroyParticleSpriteBatch();
     DestroyFXNameMap();

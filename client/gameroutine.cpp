@@ -16,9 +16,11 @@
 #include "client/framerender.h"
 #include "client/gamecommands.h"
 #include "client/hmd.h"
+#include "client/luatables.h"
 #include "client/options.h"
 #include "client/progresstickers.h"
 #include "client/resourcecache.h"
+#include "client/starthooks.h"
 #include "client/gameloop.h"
 #include "client/gamemain.h"
 #include "client/testbed.h"
@@ -88,15 +90,7 @@ int RunGame()
     SetEventReceiver(engine);
 
     // 4. The Lua state; the engine keeps it and installs the Lua log.
-    lua_State* L = CreateLuaState();
-    engine->SetLuaState(L);
-    RegisterGameLoopLuaFunctions(L);
-    RegisterConfigVariableLuaFunctions(L);
-    RegisterGameCommandLuaFunctions(L);
-    RegisterOptionsLuaFunctions(L);
-    RegisterFrameRenderLuaFunctions(L);
-    RegisterDemoLuaFunctions(L);
-    RegisterChatFilterLuaFunctions(L);
+    engine->SetLuaState(CreateClientLuaState());
 
     // 5. The configuration variables (the mixer and the backgrounds read theirs in place).
     RegisterConfigVariables();
@@ -201,8 +195,9 @@ int RunGame()
 
         // 19. The client engine's set-up.
         if (engine->Init(g_startup.preloadResources)) {
-            // 20.
+            // 20. Every hook is installed by now.
             ProgressTick(__FILE__, __LINE__);
+            CheckStartupHooks();
             if (g_vrMode) {
                 printf("GetUIXSize() = %f\n", 800.0);
                 printf("GetUIYSize() = %f\n", 500.0);
@@ -238,7 +233,7 @@ int RunGame()
                 GetIniFuncs()->GetString("Testbed", "file", "", testbed, sizeof(testbed), "config.ini");
                 if (testbed[0]) {
                     removeIntro();
-                    PrepareTestbed(g_luaState, engine->GetNetClient());
+                    PrepareTestbed(engine->GetNetClient());
                     LuaRunFile(g_luaState, testbed);
                     lua_settop(g_luaState, 0);
                 } else {

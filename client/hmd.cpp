@@ -41,17 +41,6 @@ void SetRow(float* m, int r, const gvector& v)
     m[3 * r + 2] = v.z;
 }
 
-// The scene drawing reaches the eye target step and the debug lines through the supervisor's
-// hooks.
-struct InstallSceneHooks {
-    InstallSceneHooks()
-    {
-        g_hmdPrepareEyeTarget = PrepareHMDEyeTarget;
-        g_debugDrawHooks.setColor = PrimSetColor;
-        g_debugDrawHooks.line3d = PrimDraw3DLine;
-    }
-} s_installSceneHooks;
-
 // The input manager's head-look mode (0 to 3); it keeps none yet, which reads as 0.
 int HeadLookMode() { return 0; }
 
@@ -209,3 +198,10 @@ bool IsHeadLookDragging() { return s_hmd.dragging; }
 const float* GetHMDHeadOrientation() { return s_hmd.head; }
 int IsHMDClearPending() { return s_hmd.clearPending; }
 void ResetHMDState() { s_hmd = HMDState(); }
+
+void InstallSceneHooks()
+{
+    g_hmdPrepareEyeTarget = PrepareHMDEyeTarget;
+    g_debugDrawHooks.setColor = PrimSetColor;
+    g_debugDrawHooks.line3d = PrimDraw3DLine;
+}

@@ -64,3 +64,7 @@ const float* GetHMDHeadOrientation();
 int IsHMDClearPending();
 // Back to the start state (identity head, look (0, 0, 1), clear pending).
 void ResetHMDState();
+
+// The scene drawing's hooks into the supervisor: the eye target step (PrepareHMDEyeTarget)
+// and the debug lines (the immediate-mode line drawing).
+void InstallSceneHooks();

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "client/clientengine.h"
+#include "client/luafunctions.h"
 #include "commonlua/luastate.h"
 #include "whxmnet/whxmclient.h"
 
@@ -19,6 +20,8 @@ int64_t IntegerArgument(lua_State* L, int index, int64_t def)
     if (!std::isfinite(n) || std::fabs(n) >= 9.2e18) return 0;
     return static_cast<int64_t>(n);
 }
+
+}  // namespace
 
 // zrnet.Connect (server, loginname, password, flag [0]): the three texts as they are (a number
 // becomes its text form; any other value is refused with an argument error), the flag's
@@ -56,14 +59,4 @@ int LuaNetIsConnected(lua_State* L)
     WHXMClientInst* net = GetNetworkClient();
     lua_pushboolean(L, net && net->IsConnected());
     return 1;
-}
-
-}  // namespace
-
-void OpenLuaNet(lua_State* L)
-{
-    RegisterLuaFunction(L, "zrnet", "Connect", LuaNetConnect);
-    RegisterLuaFunction(L, "zrnet", "Disconnect", LuaNetDisconnect);
-    RegisterLuaFunction(L, "zrnet", "VerifyPassword", LuaNetVerifyPassword);
-    RegisterLuaFunction(L, "zrnet", "IsConnected", LuaNetIsConnected);
 }

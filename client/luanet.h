@@ -5,5 +5,6 @@
 
 #include <lua.hpp>
 
-// Registers zrnet.Connect, zrnet.Disconnect, zrnet.VerifyPassword and zrnet.IsConnected.
+// Registers the table zrnet from its list (luatables.cpp): Connect, Disconnect, VerifyPassword
+// and IsConnected.
 void OpenLuaNet(lua_State* L);

@@ -1,6 +1,7 @@
 #include "client/oelua.h"
 
 #include "client/clientengine.h"
+#include "client/luafunctions.h"
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
 #include "oe/object.h"
@@ -89,8 +90,6 @@ Object* ToOEObject(lua_State* L, int index)
     return holder->constructed ? holder->object()->Get() : nullptr;
 }
 
-namespace {
-
 // OE.CreateObject (typename, state [, node [, idhint]])
 int LuaCreateObject(lua_State* L)
 {
@@ -145,13 +144,4 @@ int LuaAddToWorld(lua_State* L)
     const bool networked = CheckNetworkedFlag(L, 2);
     if (!object) return 0;
     return AddObjectToWorld(L, object, networked);
-}
-
-}  // namespace
-
-void OpenLuaOE(lua_State* L)
-{
-    Luna<LuaOEObject>::Register(L);
-    RegisterLuaFunction(L, "OE", "CreateObject", LuaCreateObject);
-    RegisterLuaFunction(L, "OE", "AddToWorld", LuaAddToWorld);
 }

@@ -43,7 +43,7 @@ private:
     Object* m_object = nullptr;
 };
 
-// Registers the class OEObject, then the table OE.
+// Registers the class OEObject, then the table OE from its list (luatables.cpp).
 void OpenLuaOE(lua_State* L);
 
 // Pushes a new OEObject handle of the object (one more reference), or nil for null.

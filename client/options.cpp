@@ -4,6 +4,8 @@
 
 #include "client/configvars.h"
 #include "client/gameloop.h"
+#include "client/luafunctions.h"
+#include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
 #include "zr/supervisor/supervisor.h"
 
@@ -40,14 +42,14 @@ bool Matches(int glow, int background, int spaceJunk, int effects, int sceneLeve
            Same(s.rDistanceLODBias, g_distanceLODTable[distanceLevel]);
 }
 
+}  // namespace
+
 int LuaSetVisualQuality(lua_State* L)
 {
-    ApplyVisualQuality(static_cast<int>(luaL_checknumber(L, 1)) - 1);
+    ApplyVisualQuality(LuaCheckInt(L, 1) - 1);
     MarkUserConfigDirty();
     return 0;
 }
-
-}  // namespace
 
 int VisualQualityPresetForMemory(unsigned m)
 {
@@ -102,9 +104,4 @@ int MatchVisualQualityPreset(int n)
     default:
         return 0;
     }
-}
-
-void RegisterOptionsLuaFunctions(lua_State* L)
-{
-    RegisterLuaFunction(L, "zrinterface", "SetVisualQuality", LuaSetVisualQuality);
 }

@@ -3,8 +3,6 @@
 // preset the current settings are.
 #pragma once
 
-struct lua_State;
-
 // Preset 0 chooses by the video driver's memory (up to 16 MiB 1, 32 MiB 2, 64 MiB 3,
 // 128 MiB 4, 256 MiB 5, more 6), and only while rHiRezBK is -1 (no preset chosen yet);
 // presets 1 to 6 set rglow, rHiRezBK, rDoSpaceJunk, rDoFogBlobs, rDoEffects and the two
@@ -19,6 +17,3 @@ int VisualQualityPresetForMemory(unsigned videoMemory);
 // follows rglow (0 gives 3, 1 gives 4) whichever of the two was asked.
 int MatchVisualQualityPreset(int preset);
 
-// zrinterface.SetVisualQuality (n): ApplyVisualQuality (n - 1) and marks the user
-// configuration dirty.
-void RegisterOptionsLuaFunctions(lua_State* L);

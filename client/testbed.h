@@ -10,13 +10,13 @@
 // ticks. It does not exist outside a test-bed run.
 #pragma once
 
-#include <lua.hpp>
-
 class WHXMClientInst;
 
 // The server port of [Testbed] serverport, or 0 when the key is missing or out of range.
 int GetTestbedServerPort();
 
-// Applies the test bed's settings to the network client (null allowed) and registers
-// Testbed.GameLoop in the state.
-void PrepareTestbed(lua_State* L, WHXMClientInst* net);
+// Whether config.ini names a test-bed script: the state then has the table Testbed.
+bool IsTestbedRun();
+
+// Applies the test bed's settings to the network client (null allowed).
+void PrepareTestbed(WHXMClientInst* net);

@@ -83,6 +83,23 @@ bool CheckBoolean(lua_State* L, int index) {
     return lua_toboolean(L, index) != 0;
 }
 
+int LuaCheckedInt(lua_State* L, int arg, lua_Number n) {
+    // The comparisons are false for NaN too.
+    if (!(n > -2147483649.0 && n < 2147483648.0)) luaL_argerror(L, arg, "number out of range");
+    return static_cast<int>(n);
+}
+
+int64_t LuaCheckedInt64(lua_State* L, int arg, lua_Number n) {
+    if (!(n >= -9223372036854775808.0 && n < 9223372036854775808.0)) luaL_argerror(L, arg, "number out of range");
+    return static_cast<int64_t>(n);
+}
+
+int LuaCheckInt(lua_State* L, int arg) { return LuaCheckedInt(L, arg, luaL_checknumber(L, arg)); }
+
+int LuaOptInt(lua_State* L, int arg, int def) {
+    return lua_isnoneornil(L, arg) ? def : LuaCheckInt(L, arg);
+}
+
 void ReadObjectStateTable(lua_State* L, int index, gvector& position, gvector& velocity, gvector& angvelocity,
                           quaternion& orientation) {
     if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;

@@ -33,6 +33,14 @@ void LuaReportMessage(lua_State* L, const char* text);
 // The truth value at index; nil or no value raises the argument error "boolean expected".
 bool CheckBoolean(lua_State* L, int index);
 
+// Script numbers as integers, truncated toward zero. A number that is not finite or lies
+// outside the integer's range raises the argument error "number out of range" for argument
+// arg (converting it would be undefined).
+int LuaCheckInt(lua_State* L, int arg);                // a number is required
+int LuaOptInt(lua_State* L, int arg, int def);         // def for none or nil
+int LuaCheckedInt(lua_State* L, int arg, lua_Number n);  // a value computed from argument arg
+int64_t LuaCheckedInt64(lua_State* L, int arg, lua_Number n);
+
 // The object state table {position, velocity, angvelocity (gvectors), orientation (quaternion)}
 // of an object's motion record. Reading fills every part: a missing field gives zero vectors
 // and the identity orientation; a present field of the wrong type raises the type error.

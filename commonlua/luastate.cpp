@@ -17,6 +17,14 @@ int g_luaFakeVRMode = 0;
 namespace {
 
 LuaUIToolkit g_uiToolkit = {nullptr, nullptr};
+LuaStateContents g_contents;
+
+void Open(void (*opener)(lua_State*), lua_State* L)
+{
+    if (opener) opener(L);
+}
+
+const luaL_Reg kNoFunctions[] = {{nullptr, nullptr}};
 
 void OpenUI(lua_State* L) {
     if (g_uiToolkit.open) g_uiToolkit.open(L);
@@ -41,6 +49,15 @@ void SetGlobalNumber(lua_State* L, const char* name, lua_Number value) {
 }  // namespace
 
 void SetLuaUIToolkit(const LuaUIToolkit& toolkit) { g_uiToolkit = toolkit; }
+const LuaUIToolkit& GetLuaUIToolkit() { return g_uiToolkit; }
+
+const char* const kLuaInterfaceTables[kLuaInterfaceTableCount] = {
+    "zrinterface", "zrrender", "zrsound", "SharedPreferences", "Analytics", "OVR", "TextToSpeech", "SpeechToText"};
+
+const luaL_Reg kLuaStateGlobalFunctions[] = {{"KillAllTimers", LuaKillAllTimers}, {"ResetIup", LuaResetIup}, {nullptr, nullptr}};
+
+void SetLuaStateContents(const LuaStateContents& contents) { g_contents = contents; }
+const LuaStateContents& GetLuaStateContents() { return g_contents; }
 
 // ---- registration ----
 
@@ -112,10 +129,18 @@ lua_State* CreateLuaState() {
     luaL_openlibs(L);
     InstallLuaRuntimeChanges(L);
 
-    // Vectors, quaternions, math3d and bit.
+    // Vectors, quaternions, math3d and bit; then the program's tables in their order.
     OpenLuaMath(L);
-    // The joystick, utility, object engine, object manager, interface, inventory and
-    // network tables, BBHash, zrini and SHA1 open here, in that order, as they are built.
+    const LuaStateContents& with = g_contents;
+    Open(with.openJoystick, L);
+    Open(with.openUtilities, L);
+    Open(with.openObjectEngine, L);
+    Open(with.openObjectManager, L);
+    for (int i = 0; i < kLuaInterfaceTableCount; i++)
+        luaL_register(L, kLuaInterfaceTables[i], with.interfaceTables[i] ? with.interfaceTables[i] : kNoFunctions);
+    Open(with.openInventory, L);
+    Open(with.openNetwork, L);
+    // BBHash, zrini and SHA1 open here once they are built.
 
     // Classes through the binder: Timer, EventBuffer (TCPSocket and SoundEffect follow).
     OpenLuaTimer(L);
@@ -130,10 +155,13 @@ lua_State* CreateLuaState() {
     SetGlobalNumber(L, "KR_API_VERSION", 11);
     lua_settop(L, 0);
 
-    // The single functions, in their fixed order (the Game, zrmisc, OManager, OE, zrinterface,
-    // joystick, radar and VoiceChat functions join this list as they are built).
-    RegisterLuaFunction(L, nullptr, "KillAllTimers", LuaKillAllTimers);
-    RegisterLuaFunction(L, nullptr, "ResetIup", LuaResetIup);
+    // The single functions, in their fixed order.
+    static const LuaFunctionGroup kOwnGroup[] = {{nullptr, kLuaStateGlobalFunctions}};
+    const LuaFunctionGroup* groups = with.singleFunctions ? with.singleFunctions : kOwnGroup;
+    const int groupCount = with.singleFunctions ? with.singleFunctionGroups : 1;
+    for (int g = 0; g < groupCount; g++)
+        for (const luaL_Reg* f = groups[g].functions; f && f->name; f++)
+            RegisterLuaFunction(L, groups[g].table, f->name, f->func);
 
     // The curl binding opens here once it is built.
 

@@ -19,6 +19,38 @@ lua_State* CreateLuaState();
 // Closes the state (null allowed: then only the registrar list is freed).
 void CloseLuaState(lua_State* L);
 
+// The tables whose functions the program supplies. The program hands them over before it
+// creates the state; CreateLuaState opens and registers them in its fixed order, so that no
+// function joins a table afterwards. Openers left null and lists left empty are tables not
+// built yet.
+struct LuaFunctionGroup {
+    const char* table;         // null: global functions
+    const luaL_Reg* functions; // ended by a null name; registered one by one
+};
+inline constexpr int kLuaInterfaceTableCount = 8;
+// zrinterface, zrrender, zrsound, SharedPreferences, Analytics, OVR, TextToSpeech, SpeechToText.
+extern const char* const kLuaInterfaceTables[kLuaInterfaceTableCount];
+struct LuaStateContents {
+    void (*openJoystick)(lua_State* L) = nullptr;       // joystick
+    void (*openUtilities)(lua_State* L) = nullptr;      // zrmisc, zrsys, cypher, base64, zlib
+    void (*openObjectEngine)(lua_State* L) = nullptr;   // OEObject, then OE
+    void (*openObjectManager)(lua_State* L) = nullptr;  // OManager
+    // The interface tables' fixed lists, in the order of kLuaInterfaceTables (each opened
+    // with luaL_register; null opens an empty table).
+    const luaL_Reg* interfaceTables[kLuaInterfaceTableCount] = {};
+    void (*openInventory)(lua_State* L) = nullptr;      // InventoryItem, then InvManager
+    void (*openNetwork)(lua_State* L) = nullptr;        // zrnet
+    // The functions registered one by one after the globals, in their fixed order; a table
+    // that does not exist yet is created by its first function. Null: only
+    // kLuaStateGlobalFunctions (the first group of any such list).
+    const LuaFunctionGroup* singleFunctions = nullptr;
+    int singleFunctionGroups = 0;
+};
+void SetLuaStateContents(const LuaStateContents& contents);
+const LuaStateContents& GetLuaStateContents();
+// The state's own global functions: KillAllTimers and ResetIup.
+extern const luaL_Reg kLuaStateGlobalFunctions[];
+
 // Makes func callable as tableName.funcName (the table is created as a global when the
 // global is nil), or as the global funcName when tableName is null. Leaves the stack as it was.
 void RegisterLuaFunction(lua_State* L, const char* tableName, const char* funcName, lua_CFunction func);
@@ -48,6 +80,7 @@ struct LuaUIToolkit {
     void (*close)();
 };
 void SetLuaUIToolkit(const LuaUIToolkit& toolkit);
+const LuaUIToolkit& GetLuaUIToolkit();
 
 // The Lua global ResetIup.
 int LuaResetIup(lua_State* L);

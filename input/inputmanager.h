@@ -250,7 +250,3 @@ extern float g_desiredSpeed;
 // object yet, so for now it always stops at that first test and changes nothing.
 void UpdateDesiredSpeed();
 
-// The Lua functions of the Game table owned by the input manager (GetFlightMode,
-// SetFlightMode, GetDesiredSpeed, SetDesiredSpeed, SetInputMode, EnableInput, DisableInput,
-// GetBindForCommand, GetCommandForBind).
-void RegisterInputLuaFunctions(lua_State* L);

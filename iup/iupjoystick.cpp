@@ -29,6 +29,8 @@ void CallAction(Ihandle* self, int what, float value)
 
 void iupkrSetPrimitives(const IupkrPrimitives* primitives) { s_prims = primitives; }
 
+bool iupkrPrimitivesInstalled() { return s_prims != nullptr; }
+
 ZRiupJoystickCalibrator::ZRiupJoystickCalibrator(IupkrJoystickLink* link) : ZRWnd(nullptr, nullptr), m_link(link)
 {
     SetVisible(1);

@@ -18,6 +18,7 @@ struct IupkrPrimitives {
     void (*line)(ZRGL* gl, float x1, float y1, float x2, float y2) = nullptr;
 };
 void iupkrSetPrimitives(const IupkrPrimitives* primitives);
+bool iupkrPrimitivesInstalled();
 
 class ZRiupJoystickCalibrator;
 

@@ -31,6 +31,8 @@ Icallback Callback(const char* name) { return name ? IupGetFunction(name) : null
 
 void iupkrSetModifierQuery(uint32_t (*query)()) { s_modifiers = query; }
 
+bool iupkrModifierQueryInstalled() { return s_modifiers != nullptr; }
+
 ZRiupNavmap* iupkrNavmapOf(Ihandle* self)
 {
     IupkrNavmapLink* link = LinkOf(self);

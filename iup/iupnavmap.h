@@ -39,6 +39,7 @@ private:
 // The modifier keys of the game's input (shift, control ... as button-status flags), which
 // the click callback reports; installed by the game client.
 void iupkrSetModifierQuery(uint32_t (*query)());
+bool iupkrModifierQueryInstalled();
 
 void IupNavmapOpen();
 Ihandle* IupNavmap();

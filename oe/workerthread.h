@@ -10,11 +10,14 @@
 // mutexes.
 #pragma once
 
+#include <string.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 template <typename In, typename Out, uint32_t N>
 class ZRWorkerThread {
@@ -36,6 +39,13 @@ public:
     virtual void OnStart() {}
     // One job; the result goes to the output ring when the answer is true.
     virtual bool Process(const In& job, Out& result) = 0;
+
+    // Overwrites every job slot, for jobs that carry secrets; only once the worker is stopped.
+    void WipeJobSlots()
+    {
+        static_assert(std::is_trivially_copyable_v<In>, "a job slot is wiped byte by byte");
+        explicit_bzero(static_cast<void*>(m_in), sizeof(m_in));
+    }
 
     // Starts the thread (nothing when it runs).
     void Start()

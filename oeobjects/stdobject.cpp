@@ -8,6 +8,7 @@
 #include "oe/paramtable.h"
 #include "zr/supervisor/meshcache.h"
 #include "zr/supervisor/meshobject.h"
+#include "zr/utils/zrrandom.h"
 
 namespace {
 
@@ -159,10 +160,12 @@ void StdObject::ReadParameters(ParameterTable* params)
 float StdObject::AnimationOffset() const
 {
     if (fixedAnimation) return 0.0f;
-    std::srand(randSeed ? randSeed : static_cast<unsigned>(nodeid) * 256u + objectid);
-    std::rand();
-    std::rand();
-    const int third = std::rand();
+    // The C library's sequence for the seed, from a generator of the object's own, so that
+    // placing an object leaves every other user of rand() where it was.
+    AdditiveRand draws(randSeed ? randSeed : static_cast<unsigned>(nodeid) * 256u + objectid);
+    draws.Next();
+    draws.Next();
+    const int third = draws.Next();
     return static_cast<float>(third) * 5.0f / 2147483648.0f;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "whxmnet/networkif.h"
+#include "whxmnet/complaint.h"
 #include "zr/kernel/zrlog.h"
 
 namespace whxm {
@@ -229,7 +230,7 @@ void RecordDecoder::Process(EncodeBuffer& buf, int depth) {
             const uint16_t source = buf.GetUInt16(enctbl::UID);
             HolderGuard event(ReadPacketField(buf, enctbl::GESIZE));
             if (!event.h) {
-                LogPrintf("weird: truncated game event\n");
+                LogComplaint("weird: truncated game event\n");
                 break;
             }
             if (m_recorder) m_recorder->ReceivedGameEvent(source, event.buf());
@@ -242,7 +243,7 @@ void RecordDecoder::Process(EncodeBuffer& buf, int depth) {
             const uint16_t otype = buf.GetUInt16(enctbl::OTYPE);
             HolderGuard state(ReadPacketField(buf, enctbl::STATESIZE));
             if (!state.h) {
-                LogPrintf("weird: truncated ObjectAdd\n");
+                LogComplaint("weird: truncated ObjectAdd\n");
                 break;
             }
             if (m_recorder) m_recorder->ReceivedAdd(user, object, otype, state.buf());
@@ -261,7 +262,7 @@ void RecordDecoder::Process(EncodeBuffer& buf, int depth) {
             const uint16_t object = buf.GetUInt16(enctbl::OID);
             HolderGuard state(ReadPacketField(buf, enctbl::STATESIZE));
             if (!state.h) {
-                LogPrintf("weird: truncated ObjectUpdate\n");
+                LogComplaint("weird: truncated ObjectUpdate\n");
                 break;
             }
             if (m_recorder) m_recorder->ReceivedUpdate(user, object, state.buf());
@@ -273,7 +274,7 @@ void RecordDecoder::Process(EncodeBuffer& buf, int depth) {
             const uint32_t value = buf.GetUInt32(enctbl::NONE);
             HolderGuard packet(ReadPacketField(buf, enctbl::STATESIZE));
             if (!packet.h) {
-                LogPrintf("weird: truncated UserAdd\n");
+                LogComplaint("weird: truncated UserAdd\n");
                 break;
             }
             if (m_receiver) m_receiver->UserAdd(user, value, packet.buf());
@@ -288,7 +289,7 @@ void RecordDecoder::Process(EncodeBuffer& buf, int depth) {
             const uint16_t user = buf.GetUInt16(enctbl::UID);
             HolderGuard packet(ReadPacketField(buf, enctbl::STATESIZE));
             if (!packet.h) {
-                LogPrintf("weird: truncated UserUpdate\n");
+                LogComplaint("weird: truncated UserUpdate\n");
                 break;
             }
             if (m_receiver) m_receiver->UserUpdate(user, packet.buf());
@@ -298,7 +299,7 @@ void RecordDecoder::Process(EncodeBuffer& buf, int depth) {
             const uint8_t kind = buf.GetUInt8(enctbl::SNTYPE);
             HolderGuard body(ReadPacketField(buf, enctbl::SNSIZE));
             if (!body.h) {
-                LogPrintf("weird: truncated server message\n");
+                LogComplaint("weird: truncated server message\n");
                 break;
             }
             if (m_receiver) m_receiver->ServerNotify(kind, body.buf());
@@ -314,7 +315,7 @@ void RecordDecoder::Process(EncodeBuffer& buf, int depth) {
             Fragment(buf, depth);
             break;
         default:
-            LogPrintf("weird: unknown type(%d) inside packet\n", type);
+            LogComplaint("weird: unknown type(%d) inside packet\n", type);
             break;
         }
     }
@@ -324,7 +325,7 @@ void RecordDecoder::Fragment(EncodeBuffer& buf, int depth) {
     uint8_t id = 0;
     uint16_t index = 0;
     if (!buf.GetSymbol(&id, enctbl::NONE) || !buf.GetUInt16(&index, enctbl::NONE)) {
-        LogPrintf("weird: truncated fragment\n");
+        LogComplaint("weird: truncated fragment\n");
         ReadToEnd(buf);
         return;
     }
@@ -334,11 +335,11 @@ void RecordDecoder::Fragment(EncodeBuffer& buf, int depth) {
     if (index != 0) {
         part = ReadPacketField(buf, enctbl::GESIZE);
         if (!part) {
-            LogPrintf("weird: truncated fragment\n");
+            LogComplaint("weird: truncated fragment\n");
             return;
         }
     } else if (!buf.GetUInt16(&count, enctbl::NONE)) {
-        LogPrintf("weird: truncated fragment\n");
+        LogComplaint("weird: truncated fragment\n");
         ReadToEnd(buf);
         return;
     }
@@ -346,7 +347,7 @@ void RecordDecoder::Fragment(EncodeBuffer& buf, int depth) {
     auto it = m_groups.find(id);
     if (it == m_groups.end()) {
         if (static_cast<int>(m_groups.size()) >= kMaxGroups) {
-            LogPrintf("weird: too many fragment groups in flight, fragment of group %d dropped\n", id);
+            LogComplaint("weird: too many fragment groups in flight, fragment of group %d dropped\n", id);
             if (part) part->Release();
             return;
         }
@@ -356,14 +357,14 @@ void RecordDecoder::Fragment(EncodeBuffer& buf, int depth) {
 
     if (index != 0) {
         if (group.parts.count(index) != 0) {
-            LogPrintf("weird: duplicate fragment %d of group %d\n", index, id);
+            LogComplaint("weird: duplicate fragment %d of group %d\n", index, id);
             part->Release();
             return;
         }
         const int64_t bytes = part->m_buf->GetCapacity();
         if (!group.dropped &&
             (group.bytes + bytes > kMaxGroupBytes || m_heldBytes + bytes > kMaxTotalBytes)) {
-            LogPrintf("weird: fragment group %d too large, dropped\n", id);
+            LogComplaint("weird: fragment group %d too large, dropped\n", id);
             FreeGroup(group);
             group.dropped = true;
         }
@@ -379,7 +380,7 @@ void RecordDecoder::Fragment(EncodeBuffer& buf, int depth) {
         ++group.pending;
     } else {
         if (group.closed) {
-            LogPrintf("weird: duplicate closing fragment of group %d\n", id);
+            LogComplaint("weird: duplicate closing fragment of group %d\n", id);
             return;
         }
         group.closed = true;
@@ -392,7 +393,7 @@ void RecordDecoder::Fragment(EncodeBuffer& buf, int depth) {
     std::unique_ptr<BufferedEncodeBuffer> whole;
     const bool complete = !group.dropped && (group.parts.empty() || (group.parts.begin()->first == 1 &&
                                                                    group.parts.rbegin()->first == group.parts.size()));
-    if (!group.dropped && !complete) LogPrintf("weird: fragment group %d has a gap, dropped\n", id);
+    if (!group.dropped && !complete) LogComplaint("weird: fragment group %d has a gap, dropped\n", id);
     if (complete) {
         whole = std::make_unique<BufferedEncodeBuffer>(static_cast<int>((group.totalBits + 7) / 8 + 16));
         whole->BeginWrite();
@@ -404,7 +405,7 @@ void RecordDecoder::Fragment(EncodeBuffer& buf, int depth) {
     EraseGroup(static_cast<uint8_t>(id + 128));
     if (!whole) return;
     if (depth >= kMaxNesting) {
-        LogPrintf("weird: fragments nested too deep, group %d dropped\n", id);
+        LogComplaint("weird: fragments nested too deep, group %d dropped\n", id);
         return;
     }
     Process(*whole, depth + 1);

@@ -121,6 +121,9 @@ WHXMClientInst::~WHXMClientInst() {
     m_transport = nullptr;
     m_decoder.Clear();
     m_queue.Clear();
+    // The password is kept for the session's checks; it goes with the client.
+    explicit_bzero(m_password, sizeof(m_password));
+    explicit_bzero(&m_nextJob, sizeof(m_nextJob));
 }
 
 WHXMClientInst* CreateWHXMClient(EventLoop* loop, EventIF* receiver, int startWorker) {
@@ -487,6 +490,7 @@ void WHXMClientInst::StartProof(const VersionReply& reply) {
     memcpy(job.challenge, reply.challenge, sizeof(job.challenge));
     CopyLimited(job.salt, reply.salt, kSaltLength);
     SubmitJob(job);
+    explicit_bzero(&job, sizeof(job));
 }
 
 void WHXMClientInst::SendLoginInfo(const LoginProof& proof) {
@@ -506,9 +510,10 @@ void WHXMClientInst::PollWorker() {
     while (m_worker->PopResult(result)) WorkerResult(result);
     if (m_haveNextJob && !m_workerBusy) {
         m_haveNextJob = false;
-        const InputWorkerdata next = m_nextJob;
-        m_nextJob = InputWorkerdata{};  // no second copy of a password stays behind
+        InputWorkerdata next = m_nextJob;
+        explicit_bzero(&m_nextJob, sizeof(m_nextJob));  // no second copy of a password stays behind
         SubmitJob(next);
+        explicit_bzero(&next, sizeof(next));
     }
 }
 

@@ -46,7 +46,11 @@ class WHXMClientInst;
 class ZRWHXMNetWorkerThread final : public ZRWorkerThread<InputWorkerdata, OutputWorkerdata, 2> {
 public:
     explicit ZRWHXMNetWorkerThread(int wakeFd) : m_wakeFd(wakeFd) {}
-    ~ZRWHXMNetWorkerThread() override { Stop(); }
+    // Stopped first; then no job's password stays behind in the ring.
+    ~ZRWHXMNetWorkerThread() override {
+        Stop();
+        WipeJobSlots();
+    }
     bool Process(const InputWorkerdata& job, OutputWorkerdata& result) override;
 
 private:

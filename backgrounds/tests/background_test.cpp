@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -425,6 +427,60 @@ TEST_F(BackgroundTest, StormFadesInAndOut)
     EXPECT_EQ(GetSectorBackground()->stormActive, 1);
     EXPECT_EQ(GetSectorBackground()->stormPhase, 0);
     EXPECT_FLOAT_EQ(m_sup->GetFogEnd(), 300);
+}
+
+// The renderer light of index 1 takes the fog colour while a background's fog is on and gets
+// its own colour back when the background goes.
+class LightRecorder : public TargetRenderer {
+public:
+    int AddLight(ZRLight*) override { return nextIndex++; }
+    void UpdateLight(int index, ZRLight* light) override
+    {
+        updates.push_back({index, {light->color[0], light->color[1], light->color[2]}});
+    }
+    struct Update {
+        int index;
+        std::array<float, 3> color;
+    };
+    std::vector<Update> updates;
+    int nextIndex = 10;
+};
+
+void* InstantiateLightRecorder(void*) { return static_cast<ZRGL*>(new LightRecorder); }
+DriverInfo g_lightDriverInfo = {"Light ZRGL driver", kZRRendererMajorVersion, 0, ZRDRIVER_RENDERER, 1,
+                                InstantiateLightRecorder, DestroyTargetRenderer, nullptr};
+
+TEST_F(BackgroundTest, LightOneTakesTheFogColourAndGetsItsOwnBack)
+{
+    m_sup = std::make_unique<ZRSupervisor>(nullptr, nullptr);
+    static DriverInfo* records[] = {&g_lightDriverInfo, nullptr};
+    m_sup->RegisterDrivers(records, nullptr);
+    ASSERT_TRUE(m_sup->SetVideoDriver(&g_lightDriverInfo));
+    auto* gl = static_cast<LightRecorder*>(m_sup->GetDirectVideoDriver());
+    ZRLight zero, one;
+    one.color[0] = 0.9f;
+    one.color[1] = 0.8f;
+    one.color[2] = 0.7f;
+    m_sup->AddLight(&zero);
+    m_sup->AddLight(&one);
+    ASSERT_EQ(m_sup->GetLight(1), &one);
+
+    SetSectorBackground(5, 0);  // its fog colour is (0.2, 0.3, 0.4)
+    ASSERT_NE(GetSectorBackground(), nullptr);
+    EXPECT_FLOAT_EQ(one.color[0], 0.2f);
+    EXPECT_FLOAT_EQ(one.color[2], 0.4f);
+    ASSERT_FALSE(gl->updates.empty());
+    EXPECT_EQ(gl->updates.back().index, 11);  // the renderer's index of light 1
+    EXPECT_FLOAT_EQ(gl->updates.back().color[1], 0.3f);
+    EXPECT_FLOAT_EQ(zero.color[0], 1.0f);  // light 0 is left alone
+
+    ClearSectorBackground();
+    EXPECT_FLOAT_EQ(one.color[0], 0.9f);
+    EXPECT_FLOAT_EQ(one.color[1], 0.8f);
+    EXPECT_FLOAT_EQ(one.color[2], 0.7f);
+    EXPECT_FLOAT_EQ(gl->updates.back().color[0], 0.9f);
+    m_sup->RemoveLight(&one);
+    m_sup->RemoveLight(&zero);
 }
 
 TEST_F(BackgroundTest, FogBlobSettingIsFollowed)

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "client/tests/luatablestest.h"
 #include "client/chatfilter.h"
 #include "client/clientengine_graphics.h"
 #include "client/configvars.h"
@@ -159,7 +160,7 @@ protected:
         ChatFilterTest::SetUp();
         L = luaL_newstate();
         luaL_openlibs(L);
-        RegisterChatFilterLuaFunctions(L);
+        RegisterClientLuaTable(L, "zrmisc");
         vars.Register("chat_filter", &chatFilter, kCVarInt, nullptr, nullptr, 0);
         SetClientVariableTableInUse(&vars);
     }

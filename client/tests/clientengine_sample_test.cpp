@@ -11,6 +11,7 @@
 #include <string>
 
 #include "addons/addonmanager.h"
+#include "client/tests/luatablestest.h"
 #include "client/clientengine.h"
 #include "client/gameloop.h"
 #include "commonlua/luacall.h"
@@ -57,9 +58,8 @@ TEST(ClientEngineSample, TheSampleFolderStartsAndQuitsOnRequest)
         g_commandProcessor = &processor;
         g_userConfigLoaded = 0;
         auto engine = std::make_unique<ClientEngine>();
-        lua_State* L = CreateLuaState();
+        lua_State* L = CreateClientLuaState();
         engine->SetLuaState(L);
-        RegisterGameLoopLuaFunctions(L);
         ASSERT_EQ(engine->Init(0), 1);
 
         ObjectManager* om = GetObjectManager();

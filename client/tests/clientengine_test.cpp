@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "client/tests/luatablestest.h"
 #include "client/clientengine.h"
 #include "client/clientengine_lua.h"
 #include "client/oelua.h"
@@ -96,7 +97,7 @@ protected:
         plainLog = GetGameLog();
         engine = std::make_unique<ClientEngine>();
         SetEventReceiver(engine.get());
-        L = CreateLuaState();
+        L = CreateClientLuaState();
         engine->SetLuaState(L);
         ASSERT_EQ(0, luaL_dostring(L, kRecorder)) << lua_tostring(L, -1);
         rock = GetObjectManager()->ObjectNameToType("testrock");

@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 
+#include "client/tests/luatablestest.h"
 #include "client/clientengine_graphics.h"
 #include "client/configvars.h"
 #include "client/tests/cfgtest_util.h"
@@ -324,7 +325,7 @@ TEST_F(ConfigVars, AutoAimToggleLimiter)
 
 TEST_F(ConfigVars, ScriptFunctions)
 {
-    RegisterConfigVariableLuaFunctions(L);
+    RegisterClientLuaTable(L, "Game");
     RegisterShadowConfigVariables();
     EXPECT_EQ(Eval("select('#', Game.GetCVar('rdossao'))"), "0");
     EXPECT_EQ(Eval("math.abs(Game.GetCVar('rshadowbias3') - 0.01) < 1e-7"), "true");

@@ -18,6 +18,7 @@
 
 #include <lua.hpp>
 
+#include "client/tests/luatablestest.h"
 #include "client/clientengine.h"
 #include "client/demo.h"
 #include "client/gamecommands.h"
@@ -196,6 +197,9 @@ protected:
         SetEventReceiver(&rx);
         dir = std::filesystem::temp_directory_path() / ("demo_test." + std::to_string(getpid()));
         std::filesystem::create_directories(dir);
+        // Recordings are named below the working folder, as the program's are.
+        m_savedCwd = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
         g_currentSector = 0;
     }
     void TearDown() override
@@ -211,6 +215,7 @@ protected:
         }
         engine.reset();
         g_fixedtimestep = m_savedStep;
+        std::filesystem::current_path(m_savedCwd);
         std::filesystem::remove_all(dir);
     }
 
@@ -244,7 +249,7 @@ protected:
         luaL_dostring(L,
                       "DemoStuff = { InitPlayback = function() trace('InitPlayback') end }\n"
                       "function ProcessEvent(name) trace(name) end\n");
-        RegisterDemoLuaFunctions(L);
+        RegisterClientLuaTable(L, "Game");
     }
     std::string LuaString(const char* expr)
     {
@@ -257,6 +262,7 @@ protected:
     RecordingReceiver rx;
     std::unique_ptr<ClientEngine> engine;
     std::filesystem::path dir;
+    std::filesystem::path m_savedCwd;
     lua_State* L = nullptr;
 
 private:
@@ -289,7 +295,7 @@ TEST_F(DemoTest, RecordedSequencePlaysBackInOrderAtRecordedTimes)
     engine->GetClock() = GameClock(5000);
     g_currentSector = 12;
     const std::string path = (dir / "round.rec").string();
-    ASSERT_EQ(StartRecording(path.c_str()), 1);
+    ASSERT_EQ(StartRecording("round.rec"), 1);
     ASSERT_TRUE(IsRecording());
 
     // Scripted frames: records arrive in packets during some frames.
@@ -495,7 +501,7 @@ TEST_F(DemoTest, PlaysIntoTheClientEngine)
     // The real receiver: the scene's objects enter the object engine, the player's ship
     // becomes the camera target in seat view, and the scripts see the events.
     SetEventReceiver(engine.get());
-    lua_State* S = CreateLuaState();
+    lua_State* S = CreateClientLuaState();
     engine->SetLuaState(S);
     ASSERT_EQ(luaL_dostring(S, "OManager.DefineEntity('object', 'demoship', 'StdShipClass', 'Ship', "
                                "{ Radius = '12', MeshName = \"o'hull\" })\n"
@@ -743,7 +749,7 @@ TEST_F(DemoTest, ScriptFunctions)
     engine->GetEngine().SetNodeID(0);
     g_currentSector = 31;
     const std::string rec = (dir / "script.rec").string();
-    ASSERT_EQ(luaL_dostring(L, ("Game.StartRecording('" + rec + "')").c_str()), 0);
+    ASSERT_EQ(luaL_dostring(L, "Game.StartRecording('script.rec')"), 0);
     EXPECT_TRUE(IsRecording());
     ASSERT_EQ(luaL_dostring(L, "Game.StopRecording() Game.StopRecording()"), 0);
     EXPECT_FALSE(IsRecording());
@@ -751,8 +757,18 @@ TEST_F(DemoTest, ScriptFunctions)
     std::string s((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(s, DemoBytes().U32(777).U32(31).U16(0).U32(0).U32(0).bytes);
     // A file that cannot be made: nothing happens.
-    ASSERT_EQ(luaL_dostring(L, ("Game.StartRecording('" + (dir / "no/such/dir.rec").string() + "')").c_str()), 0);
+    ASSERT_EQ(luaL_dostring(L, "Game.StartRecording('no/such/dir.rec')"), 0);
     EXPECT_FALSE(IsRecording());
+    // Names outside the program folder are refused with a line and nothing is written.
+    std::filesystem::create_directories(dir / "inner");
+    std::filesystem::current_path(dir / "inner");
+    const std::string outside = (dir / "outside.rec").string();
+    for (const std::string& name : {outside, std::string("../outside.rec")}) {
+        ASSERT_EQ(luaL_dostring(L, ("Game.StartRecording('" + name + "')").c_str()), 0);
+        EXPECT_FALSE(IsRecording()) << name;
+        EXPECT_FALSE(std::filesystem::exists(outside)) << name;
+    }
+    std::filesystem::current_path(dir);
     s_trace = nullptr;
 }
 

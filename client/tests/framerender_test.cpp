@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "client/tests/luatablestest.h"
 #include "client/camera.h"
 #include "client/configvars.h"
 #include "client/framerender.h"
@@ -180,6 +181,7 @@ TEST_F(FrameTest, FogSetsTheFarClipAndAChangedFieldOfViewIsApplied)
 
 TEST_F(FrameTest, HeadMountedFrameDrawsOneEyeInFakeVR)
 {
+    InstallSceneHooks();  // the start-up's: the scene drawing reaches the eye target step
     g_vrMode = 2;
     g_fakeVRMode = 1;
     g_hudProjectionMode = 2;
@@ -435,7 +437,8 @@ TEST_F(FrameTest, DialogLayerAndReadoutInTheFrame)
 
     // The script functions switch the readout and the graph.
     lua_State* L = luaL_newstate();
-    RegisterFrameRenderLuaFunctions(L);
+    RegisterClientLuaTable(L, "Game");
+    RegisterClientLuaTable(L, "zrinterface");
     ASSERT_EQ(luaL_dostring(L, "Game.ShowFPS() Game.ToggleFPSgraph()"), 0);
     EXPECT_TRUE(text.IsShown());
     EXPECT_EQ(g_showFrameTimeGraph, 1);
@@ -503,7 +506,8 @@ TEST_F(FrameTest, ShowFPSStartsTheReadoutAfreshAndToggleFPSLooksAtTheWholeChain)
     CTextDraw text("", nullptr, &parent, 0, 0, 16);
     SetFrameRateText(&text);
     lua_State* L = luaL_newstate();
-    RegisterFrameRenderLuaFunctions(L);
+    RegisterClientLuaTable(L, "Game");
+    RegisterClientLuaTable(L, "zrinterface");
     // A readout with a text and counters under way.
     for (int i = 0; i < 3; i++)
         UpdateFPSDisplay(0.1f);
@@ -542,7 +546,8 @@ TEST_F(FrameTest, SetVideoDriverRefusesTheCurrentDriverAndKeepsAPendingChoiceOnA
     DriverInfo* list[] = {&other, nullptr};
     sup->RegisterDrivers(list, nullptr);
     lua_State* L = luaL_newstate();
-    RegisterGameLoopLuaFunctions(L);
+    RegisterClientLuaTable(L, "Game");
+    RegisterClientLuaTable(L, "zrinterface");
     g_pendingVideoDriver = nullptr;
     ASSERT_EQ(luaL_dostring(L, "zrinterface.SetVideoDriver('Frame test ZRGL driver')"), 0);
     EXPECT_EQ(g_pendingVideoDriver, nullptr) << "the current driver is not a switch";

@@ -2,6 +2,9 @@
 // finished voices leave the mixer, so that the ducking of a vocal voice ends.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "client/tests/luatablestest.h"
 #include "client/camera.h"
 #include "client/framerender.h"
 #include "client/gameloop.h"
@@ -114,7 +117,13 @@ TEST_F(FrameSound, TheCameraHandsTheListenerOver)
 TEST_F(FrameSound, TheScriptsAudioDriverSwitchEndsTheProgramWhenNothingStarts)
 {
     lua_State* L = luaL_newstate();
-    RegisterGameLoopLuaFunctions(L);
+    RegisterClientLuaTable(L, "Game");
+    RegisterClientLuaTable(L, "zrinterface");
+    // No name: the error of argument 1, as the video driver's switch raises.
+    ASSERT_NE(luaL_dostring(L, "zrinterface.SetAudioDriver()"), 0);
+    EXPECT_NE(std::string(lua_tostring(L, -1)).find("bad argument #1 to 'SetAudioDriver'"), std::string::npos)
+        << lua_tostring(L, -1);
+    lua_settop(L, 0);
     // An unknown name and the current driver's name change nothing.
     ASSERT_EQ(luaL_dostring(L, "zrinterface.SetAudioDriver('No such driver')"), 0);
     ASSERT_EQ(luaL_dostring(L, "zrinterface.SetAudioDriver('Silent sound driver')"), 0);

@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 
+#include "client/tests/luatablestest.h"
 #include "client/cinematics.h"
 #include "client/gamemain.h"
 #include "client/hmd.h"
@@ -261,6 +262,17 @@ TEST_F(WithDriver, DumpNumbersTheFileAfterTheExistingOnes)
     Run("dump shot.png");
     EXPECT_EQ(log.lines, std::vector<std::string>{"screen dumped to shot.png."});
     EXPECT_EQ(ReadPngIndependently("shot.png"), "4x3 RGB\n" + FrameHex(false) + "\n");
+
+    // A name outside the program folder: refused with a line, nothing written.
+    for (const char* name : {"/tmp/kr_dump_outside.png", "../kr_dump_outside.png", "a/../../kr_dump_outside.png"}) {
+        log.lines.clear();
+        Run((std::string("dump ") + name).c_str());
+        EXPECT_EQ(log.lines, std::vector<std::string>{std::string("dump: refused '") + name +
+                                                      "': only names below the program folder are written\n"});
+    }
+    EXPECT_FALSE(std::filesystem::exists("/tmp/kr_dump_outside.png"));
+    EXPECT_FALSE(std::filesystem::exists("../kr_dump_outside.png"));
+    EXPECT_EQ(gl->m_gets, 2);
 }
 
 TEST_F(WithDriver, DumpWithoutFrameBuffer)
@@ -375,7 +387,7 @@ TEST_F(GameCommands, BuiltinCommandEffects)
     EXPECT_EQ(Events(), (std::vector<std::string>{"WEAPON_GROUP_CHANGED", "WEAPON_GROUP_CHANGED"}));
     Lua("act = nil function Activate_cmd(level, dest) act = level .. '/' .. dest end");
     Lua("Game = Game or {}");
-    RegisterGameCommandLuaFunctions(L);
+    RegisterClientLuaTable(L, "Game");
     Lua("Game.SetJumpDest(77.9)");
     Run("Activate");
     EXPECT_EQ(Eval("act"), "0/77");
@@ -395,7 +407,7 @@ TEST_F(GameCommands, BuiltinCommandEffects)
 
 TEST_F(GameCommands, ScriptFunctions)
 {
-    RegisterGameCommandLuaFunctions(L);
+    RegisterClientLuaTable(L, "Game");
     Lua("got = '' function ProcessEvent(...) local name, id, words = ... "
         "got = got .. name .. ':' .. tostring(id) .. ':' .. (words and table.concat(words, ',') or 'none') .. "
         "':' .. select('#', ...) .. ' ' end");
@@ -420,6 +432,11 @@ TEST_F(GameCommands, ScriptFunctions)
 
     const int level = g_loglevel;
     Lua("Game.SetVerboseLevel(3)");
+    EXPECT_EQ(g_loglevel, 3);
+    // Numbers no integer can hold are refused, never converted (that is undefined).
+    for (const char* call : {"Game.SetVerboseLevel(0/0)", "Game.SetVerboseLevel(1e300)", "Game.RegisterCommand('x', 0/0)"}) {
+        EXPECT_NE(Eval(call).find("number out of range"), std::string::npos) << call;
+    }
     EXPECT_EQ(g_loglevel, 3);
     g_loglevel = level;
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "client/tests/luatablestest.h"
 #include "client/clientengine.h"
 #include "client/gameloop.h"
 #include "client/luanet.h"
@@ -235,18 +236,20 @@ TEST_F(LuaNetTest, TestbedServerPortAndGameLoop)
         std::ofstream("config.ini", std::ios::trunc) << c.config;
         auto* t = new FakeTransport;
         WHXMClientInst net(&loop, &rx, 0, t);
-        PrepareTestbed(nullptr, &net);
+        PrepareTestbed(&net);
         net.Connect("127.0.0.1", "bob", "pw", 0);
         EXPECT_EQ(t->lastPort, c.port);
         EXPECT_EQ(GetTestbedServerPort(), c.port == WHXMClientInst::kDefaultPort ? 0 : c.port);
+        EXPECT_EQ(IsTestbedRun(), std::string(c.config).find("file=x.lua") != std::string::npos);
     }
-    PrepareTestbed(nullptr, nullptr);  // no client: nothing to aim
+    PrepareTestbed(nullptr);  // no client: nothing to aim
 
-    // Testbed.GameLoop exists only once the test bed prepared the state; with the quit flag
-    // set it runs no frame and returns to the script.
+    // Testbed.GameLoop exists only in a test-bed run's state; with the quit flag set it runs no
+    // frame and returns to the script.
+    RegisterUnlistedLuaFunctions(L, false);
     ASSERT_EQ(Run("before = type(Testbed)"), "");
     EXPECT_EQ(Global("before"), "nil");
-    PrepareTestbed(L, nullptr);
+    RegisterUnlistedLuaFunctions(L, true);
     g_quitFlag = 1;
     ASSERT_EQ(Run("Testbed.GameLoop() returned = true"), "");
     g_quitFlag = 0;

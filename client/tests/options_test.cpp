@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "client/tests/luatablestest.h"
 #include "client/gameloop.h"
 #include "client/options.h"
 #include "client/tests/cfgtest_util.h"
@@ -157,7 +158,7 @@ TEST_F(Options, FirstStartChoosesByTheDriversMemory)
 
 TEST_F(Options, ScriptSetsThePresetAndMarksTheConfigurationDirty)
 {
-    RegisterOptionsLuaFunctions(L);
+    RegisterClientLuaTable(L, "zrinterface");
     g_userConfigDirty = 0;
     Lua("zrinterface.SetVisualQuality(2)");  // the 1-based choice: preset 1
     EXPECT_EQ(MatchVisualQualityPreset(1), 1);

@@ -9,9 +9,14 @@ when the ship's model was made, it must cover the middle of the screen, its lit 
 than its other side, and the screenshot must equal the stored one (scene_testbed/scene.png
 beside this script; SCENE_TESTBED_SHOT=PATH copies the new screenshot there to review it).
 
+A start-up case runs the program with the same sample content on glcore4 and on zrgl, single-
+and multithreaded, and reads the check of the installed hooks: only the hooks left unset on
+purpose may be named.
+
 usage: scene_testbed_test.py KESTRUNE DRIVERS_DIR DATA_PARTS_DIR [MODELWRITER]
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -101,6 +106,41 @@ def need():
         if not shutil.which(tool):
             return tool + " missing"
     return None
+
+
+# The hooks left unset on purpose (the client's start-up check names them with "(optional)").
+OPTIONAL_HOOKS = {"g_shadowCockpitHooks.isCockpitVisible", "g_shadowCockpitHooks.cockpitCameraObject",
+                  "g_shadowCockpitHooks.visibleCockpitObject", "g_inputClientHooks.pointerRay",
+                  "g_inputClientHooks.controlledShipInWorld"}
+
+
+@case("start-up on glcore4 and zrgl, single- and multithreaded: every hook installed but the optional ones")
+def _():
+    if not XVFB:
+        return "xvfb-run missing"
+    media = os.path.join(os.path.dirname(KESTRUNE), "media.tlb")
+    if not os.path.exists(media):
+        return "no sample data (data/make_sample_data.sh)"
+    for plugin in ("glcore4.so", "zrgl.so"):
+        if not os.path.exists(os.path.join(DRIVERS, plugin)):
+            return plugin + " missing"
+        for mt in (0, 1):
+            root = new_folder(KESTRUNE, "kestrune-hooks-", os.path.join(DRIVERS, plugin))
+            shutil.copy2(media, os.path.join(root, "media.tlb"))
+            write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=%d\n"
+                                             "[Testbed]\nfile=tb/hooks_start.lua\n" % mt,
+                               "kr/kr.lua": KR_LUA, "tb/hooks_start.lua": 'print("testbed: started")\n'})
+            code, log, out, err = run(root, use_xvfb=True, timeout=120)
+            what = "%s %s" % (plugin, "multithreaded" if mt else "single-threaded")
+            assert code == 0, "%s: exit %d\n%s\n%s" % (what, code, log, err)
+            expect_in_order(log, [r"^Using %s rendering\.$" % ("multithreaded" if mt else "singlethreaded"),
+                                  r"^testbed: started$"])
+            lines = re.findall(r"^hook not installed: (.*)$", log, re.M)
+            missing = [line for line in lines if not line.endswith(" (optional)")]
+            assert not missing, "%s: %s\n%s" % (what, missing, log)
+            optional = {line[:-len(" (optional)")] for line in lines}
+            assert optional == OPTIONAL_HOOKS, "%s: %s" % (what, sorted(optional ^ OPTIONAL_HOOKS))
+            shutil.rmtree(root)
 
 
 @case("tb/scene.lua: the same screenshot single-threaded and through the render proxies")

@@ -84,6 +84,39 @@ TEST_F(LuaTest, CheckBooleanAcceptsFalseButNotNil) {
     EXPECT_EQ(Eval("return B()"), "ERR: [string \"return B()\"]:1: bad argument #1 to 'B' (boolean expected, got no value)");
 }
 
+TEST_F(LuaTest, ScriptNumbersBecomeIntegersOnlyWithinRange) {
+    lua_register(L, "I", [](lua_State* S) {
+        lua_pushnumber(S, LuaCheckInt(S, 1));
+        return 1;
+    });
+    lua_register(L, "O", [](lua_State* S) {
+        lua_pushnumber(S, LuaOptInt(S, 1, 42));
+        return 1;
+    });
+    lua_register(L, "W", [](lua_State* S) {
+        lua_pushnumber(S, lua_Number(LuaCheckedInt64(S, 1, luaL_checknumber(S, 1))));
+        return 1;
+    });
+    const struct {
+        const char* code;
+        const char* answer;  // empty: the range error
+    } cases[] = {
+        {"return I(12.7)", "12"}, {"return I(-3.5)", "-3"}, {"return I(2147483647)", "2147483647"},
+        {"return I(-2147483648)", "-2147483648"}, {"return I(2147483648)", ""}, {"return I(-2147483649)", ""},
+        {"return I(0/0)", ""}, {"return I(1/0)", ""}, {"return I(-1/0)", ""}, {"return I(1e300)", ""},
+        {"return O()", "42"}, {"return O(nil)", "42"}, {"return O(7)", "7"}, {"return O(0/0)", ""},
+        {"return W(-1)", "-1"}, {"return W(2^40)", "1099511627776"}, {"return W(2^63)", ""}, {"return W(0/0)", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string got = Eval(c.code);
+        if (*c.answer)
+            EXPECT_EQ(got, c.answer) << c.code;
+        else
+            EXPECT_NE(got.find("bad argument #1 to '"), std::string::npos) << c.code << ": " << got;
+        if (!*c.answer) EXPECT_NE(got.find("(number out of range)"), std::string::npos) << c.code << ": " << got;
+    }
+}
+
 TEST_F(LuaTest, ItemQueriesNeverRaise) {
     // A stand-in for the inventory item class: only the registry metatable matters here.
     luaL_newmetatable(L, "InventoryItem");

@@ -120,3 +120,86 @@ TEST(LuaStateCreation, CloseRunsOnTerminateThroughTheProtectedCall) {
     EXPECT_NE(out.find("late"), std::string::npos);
     EXPECT_NE(out.find("stack traceback:"), std::string::npos);
 }
+
+namespace {
+std::vector<std::string> g_openOrder;
+// What an opener sees of the state when it runs: which of the probed globals exist.
+std::string Seen(lua_State* L) {
+    std::string seen;
+    for (const char* name : {"OE", "zrinterface", "SpeechToText", "zrnet", "Timer"}) {
+        lua_getglobal(L, name);
+        if (!lua_isnil(L, -1)) seen += std::string(seen.empty() ? "" : ",") + name;
+        lua_pop(L, 1);
+    }
+    return seen;
+}
+template <int N>
+void Opener(lua_State* L) {
+    static const char* const kNames[] = {"joystick", "utilities", "objects", "manager", "inventory", "network"};
+    g_openOrder.push_back(std::string(kNames[N]) + "[" + Seen(L) + "]");
+    if (N == 2) {
+        static const luaL_Reg kOE[] = {{"F", Answer}, {nullptr, nullptr}};
+        luaL_register(L, "OE", kOE);  // left on the stack, as openers may
+    }
+    if (N == 5) {
+        static const luaL_Reg kNet[] = {{"F", Answer}, {nullptr, nullptr}};
+        luaL_register(L, "zrnet", kNet);
+    }
+}
+}  // namespace
+
+TEST(LuaStateCreation, HandedOverTablesOpenInTheirOrder) {
+    static const luaL_Reg kInterface[] = {{"A", Answer}, {"B", Other}, {nullptr, nullptr}};
+    static const luaL_Reg kSound[] = {{"Play", Answer}, {nullptr, nullptr}};
+    static const luaL_Reg kGame[] = {{"G1", Answer}, {"G2", Other}, {nullptr, nullptr}};
+    static const luaL_Reg kOE[] = {{"Temp", Other}, {nullptr, nullptr}};
+    static const luaL_Reg kEmpty[] = {{nullptr, nullptr}};
+    static const luaL_Reg kGameLate[] = {{"G3", Answer}, {nullptr, nullptr}};
+    static const LuaFunctionGroup kGroups[] = {
+        {nullptr, kLuaStateGlobalFunctions}, {"Game", kGame}, {"OE", kOE}, {"VoiceChat", kEmpty}, {"Game", kGameLate}};
+    LuaStateContents contents;
+    contents.openJoystick = Opener<0>;
+    contents.openUtilities = Opener<1>;
+    contents.openObjectEngine = Opener<2>;
+    contents.openObjectManager = Opener<3>;
+    contents.interfaceTables[0] = kInterface;
+    contents.interfaceTables[2] = kSound;
+    contents.openInventory = Opener<4>;
+    contents.openNetwork = Opener<5>;
+    contents.singleFunctions = kGroups;
+    contents.singleFunctionGroups = 5;
+    g_openOrder.clear();
+    SetLuaStateContents(contents);
+    lua_State* L = CreateLuaState();
+    SetLuaStateContents({});
+
+    // The openers in their order, the eight interface tables between the object manager and
+    // the inventory, the classes after the network.
+    EXPECT_EQ(g_openOrder, (std::vector<std::string>{"joystick[]", "utilities[]", "objects[]", "manager[OE]",
+                                                     "inventory[OE,zrinterface,SpeechToText]",
+                                                     "network[OE,zrinterface,SpeechToText]"}));
+    EXPECT_EQ(lua_gettop(L), 0);
+    const char* check =
+        "local n = {}\n"
+        "for _, t in ipairs({'zrinterface', 'zrrender', 'zrsound', 'SharedPreferences', 'Analytics', 'OVR',\n"
+        "                    'TextToSpeech', 'SpeechToText', 'OE', 'Game', 'zrnet'}) do\n"
+        "  local c = 0\n"
+        "  if type(_G[t]) == 'table' then for _ in pairs(_G[t]) do c = c + 1 end else c = type(_G[t]) end\n"
+        "  n[#n + 1] = t .. '=' .. c\n"
+        "end\n"
+        "return table.concat(n, ' ') .. ' VoiceChat=' .. type(VoiceChat) .. ' ' .. type(KillAllTimers) ..\n"
+        "       ' ' .. zrinterface.A() + zrinterface.B() + zrsound.Play() + OE.Temp() + Game.G3()";
+    ASSERT_EQ(luaL_dostring(L, check), 0) << lua_tostring(L, -1);
+    // An empty list opens an empty table in its place; single functions join the tables
+    // the openers made; an empty group creates no table.
+    EXPECT_STREQ(lua_tostring(L, -1),
+                 "zrinterface=2 zrrender=0 zrsound=1 SharedPreferences=0 Analytics=0 OVR=0 TextToSpeech=0 "
+                 "SpeechToText=0 OE=2 Game=3 zrnet=1 VoiceChat=nil function 140");
+    CloseLuaState(L);
+
+    // Without contents the state still has its own two global functions and the empty tables.
+    L = CreateLuaState();
+    ASSERT_EQ(luaL_dostring(L, "return type(ResetIup) .. type(KillAllTimers) .. type(OVR) .. type(Game)"), 0);
+    EXPECT_STREQ(lua_tostring(L, -1), "functionfunctiontablenil");
+    CloseLuaState(L);
+}

@@ -12,6 +12,7 @@ extern "C" {
 #include "commonlua/luastate.h"
 #include "input/gamepadcursor.h"
 #include "input/inputdispatch.h"
+#include "input/inputlua.h"
 #include "input/tests/inputtest.h"
 #include "zr/events/eventloop.h"
 #include "zr/supervisor/hmdlayer.h"
@@ -395,7 +396,18 @@ TEST_F(Dispatch, FocusTakesTheMouseAndLosingItEndsSensorsAndTellsTheScripts)
 
 TEST_F(Dispatch, GameFunctionsOverBindingsAndModes)
 {
-    RegisterInputLuaFunctions(L);
+    static const luaL_Reg kGame[] = {{"GetFlightMode", LuaGetFlightMode},
+                                     {"SetFlightMode", LuaSetFlightMode},
+                                     {"SetInputMode", LuaSetInputMode},
+                                     {"GetDesiredSpeed", LuaGetDesiredSpeed},
+                                     {"SetDesiredSpeed", LuaSetDesiredSpeed},
+                                     {"EnableInput", LuaEnableInput},
+                                     {"DisableInput", LuaDisableInput},
+                                     {"GetBindForCommand", LuaGetBindForCommand},
+                                     {"GetCommandForBind", LuaGetCommandForBind},
+                                     {nullptr, nullptr}};
+    luaL_register(L, "Game", kGame);
+    lua_pop(L, 1);
     int32_t fly = 0;
     g_inputSettings.flymodeflag = &fly;
     new Recorder("TiltProbe");

@@ -14,6 +14,7 @@
 #include "iup/iupkr_open.h"
 #include "iup/iupkr_tables.h"
 #include "iup/zriupedit.h"
+#include "zr/kernel/zrlog.h"
 #include "zr/supervisor/supervisor.h"
 #include "zr/zriface/afont.h"
 
@@ -1142,7 +1143,11 @@ void iupimlua_open(lua_State* L)
 void iupluaRunQuiet(lua_State* L, const char* filename)
 {
     const int top = lua_gettop(L);
-    if (LuaLoadFile(L, filename) == 0)
-        lua_pcall(L, 0, LUA_MULTRET, 0);
+    if (LuaLoadFile(L, filename) != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
+        // Without its file a control's scripts cannot build it: the file and the reason go
+        // to the game log, or the dialogs that need it would vanish without a word.
+        const char* msg = lua_tostring(L, -1);
+        LogPrintf("Control file %s did not run: %s\n", filename ? filename : "(none)", msg ? msg : "(no message)");
+    }
     lua_settop(L, top);
 }

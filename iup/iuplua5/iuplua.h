@@ -49,6 +49,6 @@ int iupluaEndCallback(lua_State* L, int nargs);
 
 // The 23 standard control openers, in their opening order.
 void iupluaOpenControls(lua_State* L);
-// Runs a binding file as the control openers do: loaded, run, its leftovers dropped, nothing
-// reported.
+// Runs a binding file as the control openers do: loaded, run, its leftovers dropped; a file
+// that does not load or run is named in the game log with its Lua error.
 void iupluaRunQuiet(lua_State* L, const char* filename);

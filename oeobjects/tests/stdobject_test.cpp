@@ -269,6 +269,17 @@ TEST_F(StdObjectTest, AnimationOffsets)
     EXPECT_EQ(a->AnimationOffset(), third(1234));
     a->fixedAnimation = 1;
     EXPECT_EQ(a->AnimationOffset(), 0.0f);
+
+    // Placing an object leaves the C library's generator where it was.
+    a->fixedAnimation = 0;
+    std::srand(77u);
+    const int first = std::rand();
+    const int second = std::rand();
+    std::srand(77u);
+    EXPECT_EQ(std::rand(), first);
+    a->AnimationOffset();
+    b->AnimationOffset();
+    EXPECT_EQ(std::rand(), second);
 }
 
 TEST_F(StdObjectTest, Commands)

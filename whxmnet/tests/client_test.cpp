@@ -620,3 +620,51 @@ TEST(ClientSlots, ClientOperationsFollowTheInterface) {
     EXPECT_EQ(VSlot(&WHXMClientInst::OnControl), 24);
     EXPECT_EQ(VSlot(&WHXMClientInst::OnTimer), 25);
 }
+
+namespace {
+
+// True when the bytes hold the text anywhere.
+bool Holds(const unsigned char* bytes, size_t size, const char* text) {
+    const size_t n = std::strlen(text);
+    for (size_t i = 0; i + n <= size; ++i)
+        if (std::memcmp(bytes + i, text, n) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(ClientSecrets, ThePasswordIsWipedWithTheClientAndItsWorker) {
+    const char* secret = "correct-horse-battery";
+    {
+        // The client in storage of the test's own, so that what it leaves behind can be read.
+        EventLoop loop;
+        CaptureReceiver rx;
+        alignas(WHXMClientInst) unsigned char storage[sizeof(WHXMClientInst)];
+        auto* client = new (storage) WHXMClientInst(&loop, &rx, 0, new FakeTransport);
+        client->Connect("127.0.0.1", "bob", secret, 3);
+        ASSERT_TRUE(client->VerifyPassword(secret));
+        ASSERT_TRUE(Holds(storage, sizeof(storage), secret));
+        client->~WHXMClientInst();
+        EXPECT_FALSE(Holds(storage, sizeof(storage), secret));
+    }
+    {
+        // The proof job's copy in the worker's ring.
+        int wake[2];
+        ASSERT_EQ(pipe(wake), 0);
+        alignas(ZRWHXMNetWorkerThread) unsigned char storage[sizeof(ZRWHXMNetWorkerThread)];
+        auto* worker = new (storage) ZRWHXMNetWorkerThread(wake[1]);
+        worker->Start();
+        InputWorkerdata job;
+        job.kind = 1;
+        std::strcpy(job.password, secret);
+        std::strcpy(job.salt, "$2a$04$abcdefghijklmnopqrstuu");
+        ASSERT_TRUE(worker->PushJob(job));
+        worker->RaiseGo();
+        worker->WaitDone();
+        ASSERT_TRUE(Holds(storage, sizeof(storage), secret));
+        worker->~ZRWHXMNetWorkerThread();
+        EXPECT_FALSE(Holds(storage, sizeof(storage), secret));
+        close(wake[0]);
+        close(wake[1]);
+    }
+}

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "whxmnet/complaint.h"
 #include "whxmnet/clienttransport.h"
 #include "whxmnet/networkif.h"
 #include "zr/encode/encodebuffer.h"
@@ -424,7 +425,11 @@ namespace peer {
 // Takes the game log's lines for the scope of a test.
 class LogCapture : public GameLog {
 public:
-    LogCapture() : m_prev(SetGameLog(this)), m_level(g_loglevel) { g_loglevel = 10; }
+    // Each capture starts with fresh complaint limits, so that tests stay independent.
+    LogCapture() : m_prev(SetGameLog(this)), m_level(g_loglevel) {
+        g_loglevel = 10;
+        ResetComplaints();
+    }
     ~LogCapture() override {
         SetGameLog(m_prev);
         g_loglevel = m_level;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 
+#include "whxmnet/complaint.h"
 #include "whxmnet/records.h"
 #include "whxmnet/sendqueue.h"
 #include "whxmnet/tests/protopeer.h"
@@ -95,6 +97,41 @@ TEST(Records, UnknownTypesAreLoggedAndDecodingGoesOn) {
     ASSERT_EQ(dec.receiver.events.size(), 2u);
     EXPECT_EQ(dec.receiver.events[0].what, "ObjectRemove");
     EXPECT_EQ(dec.receiver.events[1].what, "UserRemove");
+}
+
+namespace {
+uint64_t s_complaintNow = 0;
+uint64_t ComplaintNow() { return s_complaintNow; }
+}  // namespace
+
+TEST(Records, AFloodOfDamageIsLoggedAFewLinesASecondWithTheCount) {
+    LogCapture log;
+    s_complaintNow = 50000;
+    SetComplaintClock(ComplaintNow);
+    // A hostile server's garbage: 1,000 datagrams of unknown record types in half a second.
+    for (int i = 0; i < 1000; ++i) {
+        EventBuf d;
+        d.BeginWrite();
+        PutType(d, 11 + i % 50);
+        End(d);
+        Decoding dec;
+        dec.Feed(d);
+        if (i == 500) s_complaintNow += 400;
+    }
+    EXPECT_EQ(log.lines.size(), size_t(kComplaintsPerSecond));
+    EXPECT_EQ(log.lines[0], "weird: unknown type(11) inside packet\n");
+    // A second later the next line of the kind carries the count of those held back.
+    s_complaintNow += 1000;
+    EventBuf d;
+    d.BeginWrite();
+    PutType(d, 12);
+    End(d);
+    Decoding dec;
+    dec.Feed(d);
+    ASSERT_EQ(log.lines.size(), size_t(kComplaintsPerSecond) + 1);
+    EXPECT_EQ(log.lines.back(), "weird: unknown type(12) inside packet (and " +
+                                    std::to_string(1000 - kComplaintsPerSecond) + " more like it before)\n");
+    SetComplaintClock(nullptr);
 }
 
 TEST(Records, PacketFieldsRunningPastTheDataAreTruncatedRecords) {

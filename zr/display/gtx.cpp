@@ -638,6 +638,13 @@ int LoadKr4d(GImage& img, MediaFile* file)
         fflush(stdout);
         return 0;
     }
+    if (compression != 1 && compression != 2) {
+        // No pixels could be read: refused, rather than a blank image of the file's size
+        // (up to a gigabyte) counted as loaded.
+        printf("ERROR! unknown GTX compression %u\n", compression);
+        fflush(stdout);
+        return -1;
+    }
     const size_t count = size_t(fileWidth) * size_t(fileHeight);
     if (type == GIMAGE_4bit) {
         img.bpp = 4;

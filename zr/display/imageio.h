@@ -13,11 +13,14 @@ namespace imageio {
 
 // The largest pixel buffer a reader allocates for the size a file declares.
 constexpr uint64_t kMaxImageBytes = uint64_t(1) << 30;
+// The longest side a decoded picture may have: no texture is larger (the renderers report no
+// maximum of their own), so a larger size is a damaged or hostile file.
+constexpr int64_t kMaxImageSide = 16384;
 
-// width x height << shift, for sides of 1 and more, within the limit.
+// width x height << shift, for sides of 1 to kMaxImageSide, within the byte limit.
 inline bool SizeFits(int64_t width, int64_t height, int shift)
 {
-    return width > 0 && height > 0 && width <= (int64_t(1) << 30) && height <= (int64_t(1) << 30) &&
+    return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
            ((uint64_t(width) * uint64_t(height)) << shift) <= kMaxImageBytes;
 }
 

@@ -415,7 +415,10 @@ struct FXInfoDatabase::Reader {
         FXInfoItem* item = new FXInfoItem(type, named ? name : nullptr);
         if (derived) {
             // The parent must be defined before the child; an unknown parent gives nothing.
-            if (FXInfoItem* base = db.FindItem(parent))
+            FXInfoItem* base = db.FindItem(parent);
+            if (!base && db.m_base)
+                base = db.m_base->FindItem(parent);  // defined by a file loaded before
+            if (base)
                 item->CopyParams(*base);
         }
         if (!ParamBlock(item->m_params, named ? name : typeWord, !derived)) {
@@ -639,21 +642,45 @@ int FXInfoDatabase::Load(const char* file)
 {
     if (!file)
         file = kDefaultFile;
-    if (m_error)
-        return 0;
     MediaFile* media = MediaOpen(file, nullptr, nullptr);
     if (!media) {
         GetGameLog()->PrintMsg(80, file);
         return 0;
     }
-    if (Parse(media))
+    // The file is read into a staging copy first: one with a syntax error adds nothing, and
+    // what earlier files defined, and the files after it, still count.
+    FXInfoDatabase staging;
+    staging.m_base = this;
+    if (staging.Parse(media)) {
+        Adopt(staging);
         m_loaded = 1;
-    else
-        Clear();
+    } else {
+        m_error = 1;
+        char line[320];
+        std::snprintf(line, sizeof(line), "FXInfo: '%s' was not loaded; the definitions before it stay.\n", file);
+        GetGameLog()->Write(line);
+    }
     MediaClose(media);
     s_view.db = this;  // the supervisor reads the lists of the database last loaded
     SetEffectInfoLists(&s_view);
     return 1;
+}
+
+void FXInfoDatabase::Adopt(FXInfoDatabase& staging)
+{
+    // Later definitions replace earlier ones of the same name, as within one file.
+    for (auto& e : staging.m_lists)
+        StoreList(e.second);
+    staging.m_lists.clear();
+    for (auto& e : staging.m_effects)
+        StoreEffect(e.second);
+    staging.m_effects.clear();
+    for (auto& e : staging.m_items)
+        StoreItem(e.second);
+    staging.m_items.clear();
+    for (auto& e : staging.m_backgrounds)
+        StoreBackground(e.second);
+    staging.m_backgrounds.clear();
 }
 
 int FXInfoDatabase::Parse(MediaFile* file)

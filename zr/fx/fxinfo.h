@@ -201,9 +201,10 @@ public:
     FXInfoDatabase& operator=(const FXInfoDatabase&) = delete;
 
     // Adds the definitions of a file (null: "dat/effects.dat") read through the media layer.
-    // 0 at once when an earlier load met a syntax error; 0 when the file cannot be opened
-    // (logged). Otherwise 1: after a clean parse the database is marked loaded, after a
-    // syntax error (logged) it is cleared.
+    // 0 when the file cannot be opened (logged). Otherwise 1: after a clean parse its
+    // definitions join the database (replacing those of the same name) and the database is
+    // marked loaded; a file with a syntax error (logged) adds nothing and leaves the
+    // definitions loaded before it, and later loads go on.
     int Load(const char* file = nullptr);
     // Parses an open file into the database: 1 when the whole file was read without error,
     // else 0 (a null file gives 0).
@@ -227,7 +228,7 @@ public:
     {
         return m_lists.size() + m_effects.size() + m_items.size() + m_backgrounds.size();
     }
-    // 1 once a syntax error was met; every later Load then returns 0.
+    // 1 once a file with a syntax error was met.
     int HasParseError() const { return m_error; }
 
     const std::map<const char*, FXInfoList*, FXInfoNameLess>& GetLists() const { return m_lists; }
@@ -242,6 +243,8 @@ private:
     void StoreEffect(FXInfoEffect* effect);
     void StoreItem(FXInfoItem* item);
     void StoreBackground(FXInfoBackground* background);
+    // Takes over every entry of a staging database that parsed cleanly.
+    void Adopt(FXInfoDatabase& staging);
 
     std::map<const char*, FXInfoList*, FXInfoNameLess> m_lists;
     std::map<const char*, FXInfoEffect*, FXInfoNameLess> m_effects;
@@ -251,6 +254,9 @@ private:
     // The parser's error flag and message (shared by every reader).
     int m_error = 0;
     char m_message[kMessageSize] = {};
+    // While a file is read into a staging copy: the database it joins, where parents defined
+    // by earlier files are found.
+    const FXInfoDatabase* m_base = nullptr;
 };
 
 // The process-wide database (null before the subsystems are set up and after shutdown).

@@ -68,3 +68,16 @@ int RemoveFile(const char* path) {
     }
     return unlink(path);
 }
+
+int IsPathBelowWorkingFolder(const char* path) {
+    if (!path || !*path || *path == '/') return 0;
+    // Each part between slashes; ".." anywhere climbs out.
+    const char* part = path;
+    for (;;) {
+        const char* end = std::strchr(part, '/');
+        const size_t len = end ? size_t(end - part) : std::strlen(part);
+        if (len == 2 && part[0] == '.' && part[1] == '.') return 0;
+        if (!end) return 1;
+        part = end + 1;
+    }
+}

@@ -35,3 +35,8 @@ int RenameFile(const char* oldPath, const char* newPath);
 
 // The system's unlink; its result.
 int RemoveFile(const char* path);
+
+// 1 when the path names a file at or below the working folder: not empty, not absolute, and
+// no ".." among its parts. Names that the console and the scripts hand over for writing are
+// checked with it, so that they cannot reach files elsewhere.
+int IsPathBelowWorkingFolder(const char* path);

@@ -313,7 +313,6 @@ int ZRPacketTCP::Connect(const char* host, int port) {
     m_fill = 0;
     m_pending.clear();
     m_pendingSent = 0;
-    m_wantWriteForPending = false;
     const int r = ZRTCP::Connect(host, port);
     if (r == 1) {
         int on = 1;
@@ -347,10 +346,7 @@ int ZRPacketTCP::SendPacket(const void* data, int length) {
         // length framing of the stream holds.
         m_pending.assign(frame + sent, frame + total);
         m_pendingSent = 0;
-        if (!(mask & kWantWrite)) {
-            SetMask(mask | kWantWrite);
-            m_wantWriteForPending = true;
-        }
+        SetMask(mask | kWantWrite);
     }
     return 1;
 }
@@ -366,20 +362,22 @@ bool ZRPacketTCP::FlushPending() {
     }
     m_pending.clear();
     m_pendingSent = 0;
-    if (m_wantWriteForPending) {
-        m_wantWriteForPending = false;
-        SetMask(mask & ~kWantWrite);
-    }
+    SetMask(mask & ~kWantWrite);
     return true;
 }
 
 void ZRPacketTCP::OnWritable() {
-    if (PendingBytes() == 0) return;
+    // Writable with nothing kept: the connection has completed (or what waited has gone), so
+    // the socket stops asking for writability; a watched, always-writable socket would keep
+    // the event loop's pass from ever ending. SendPacket asks again when bytes are kept.
+    if (PendingBytes() == 0) {
+        SetMask(mask & ~kWantWrite);
+        return;
+    }
     if (!FlushPending()) {
         LogPrintf("SendPacket: %s; disconnecting\n", std::strerror(errno));
         m_pending.clear();
         m_pendingSent = 0;
-        m_wantWriteForPending = false;
         CloseSocket();
         OnDisconnect();
     }

@@ -107,7 +107,8 @@ public:
     // large, the send failed, or kMaxPending bytes are already waiting. Never raises
     // SIGPIPE: a reset or closed peer is a failed send.
     int SendPacket(const void* data, int length);
-    // Sends what is kept; a failure other than would-block closes the connection.
+    // Sends what is kept; a failure other than would-block closes the connection. With nothing
+    // kept (the connection has just completed) it stops watching for writability.
     void OnWritable() override;
 
     int FillCount() const { return m_fill; }
@@ -121,5 +122,4 @@ private:
     int m_fill = 0;
     std::vector<uint8_t> m_pending;
     size_t m_pendingSent = 0;
-    bool m_wantWriteForPending = false;
 };

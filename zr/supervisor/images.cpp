@@ -11,19 +11,13 @@
 
 #include "zr/archive/media.h"
 #include "zr/display/gimage.h"
+#include "zr/display/imageio.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/supervisor/supervisor.h"
 
 namespace {
 
-// The largest pixel buffer a reader allocates for the size a file declares; a larger size is
-// a damaged or hostile file, refused like any other unreadable one.
-constexpr uint64_t kMaxImageBytes = uint64_t(1) << 30;
-
-bool SizeFits(uint64_t width, uint64_t height, int shift)
-{
-    return width > 0 && height > 0 && ((width * height) << shift) <= kMaxImageBytes;
-}
+using imageio::SizeFits;
 
 // ---- JPEG ----
 
@@ -84,6 +78,14 @@ void JpegErrorExit(j_common_ptr cinfo)
     throw 124u;
 }
 
+// Warnings of a damaged file are written once per file, whatever the library's trace level;
+// trace messages are not written.
+void JpegEmitMessage(j_common_ptr cinfo, int level)
+{
+    if (level < 0 && cinfo->err->num_warnings++ == 0)
+        cinfo->err->output_message(cinfo);
+}
+
 void JpegOutputMessage(j_common_ptr cinfo)
 {
     char text[JMSG_LENGTH_MAX];
@@ -121,6 +123,7 @@ int GImage::loadjpg(MediaFile* file)
         cinfo.err = jpeg_std_error(&jerr);
         jerr.error_exit = JpegErrorExit;
         jerr.output_message = JpegOutputMessage;
+        jerr.emit_message = JpegEmitMessage;
         jpeg_create_decompress(&cinfo);
         created = true;
         src = new JpegSource;

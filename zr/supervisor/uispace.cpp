@@ -18,6 +18,7 @@ void (*s_nestedLoop)() = nullptr;
 }
 
 void SetNestedFrameLoop(void (*loop)()) { s_nestedLoop = loop; }
+bool NestedFrameLoopInstalled() { return s_nestedLoop != nullptr; }
 
 void RunNestedFrameLoop()
 {
@@ -32,6 +33,7 @@ void (*s_pointerQuery)(float*, float*) = nullptr;
 }
 
 void SetUIPointerQuery(void (*query)(float*, float*)) { s_pointerQuery = query; }
+bool UIPointerQueryInstalled() { return s_pointerQuery != nullptr; }
 
 void GetUIPointer(float* x, float* y)
 {

@@ -31,9 +31,11 @@ extern std::atomic<int> g_leaveLoopFlag;
 // frames until the modal-exit flag, the quit flag or the window's close ends it. Without an
 // installed loop RunNestedFrameLoop returns at once (clearing the modal-exit flag).
 void SetNestedFrameLoop(void (*loop)());
+bool NestedFrameLoopInstalled();
 void RunNestedFrameLoop();
 
 // The pointer's last position in UI pixels, as the client's input reports it through an
 // installed query (0, 0 without one).
 void SetUIPointerQuery(void (*query)(float* x, float* y));
+bool UIPointerQueryInstalled();
 void GetUIPointer(float* x, float* y);

@@ -67,6 +67,35 @@ struct GlobalSeeder {
 } s_globalSeeder;
 }  // namespace
 
+AdditiveRand::AdditiveRand(unsigned seed)
+{
+    // 31 words of a multiplicative congruential sequence (Schrage's method keeps it in 32
+    // bits), then 310 outputs thrown away to stir the register.
+    int32_t word = seed == 0 ? 1 : static_cast<int32_t>(seed);
+    int32_t r[31];
+    r[0] = word;
+    for (int i = 1; i < 31; ++i) {
+        const int32_t hi = word / 127773;
+        const int32_t lo = word % 127773;
+        word = 16807 * lo - 2836 * hi;
+        if (word < 0) word += 2147483647;
+        r[i] = word;
+    }
+    for (int i = 0; i < 31; ++i) m_r[i] = r[i];
+    for (int i = 31; i < 34; ++i) m_r[i] = m_r[i - 31];
+    for (int i = 34; i < 344; ++i) Next();
+}
+
+int AdditiveRand::Next()
+{
+    // r[i] = r[i-31] + r[i-3] (mod 2^32); the output drops the lowest bit.
+    const int i = m_next;
+    const uint32_t v = static_cast<uint32_t>(m_r[(i - 31) % 34]) + static_cast<uint32_t>(m_r[(i - 3) % 34]);
+    m_r[i % 34] = static_cast<int32_t>(v);
+    m_next = i + 1 < 68 ? i + 1 : i + 1 - 34;
+    return static_cast<int>(v >> 1);
+}
+
 void SeedRand(int seed)
 {
     s_lcgState = uint32_t(seed);

@@ -10,6 +10,19 @@
 void SeedRand(int seed);
 int Rand();  // (state >> 16) & 0x7fff, 0 ... 32767
 
+// A generator of its own with the C library's additive-feedback constants: seeded with the
+// same value it yields the sequence that srand/rand give (seed 0 counts as 1), without
+// touching the C library's one shared state.
+class AdditiveRand {
+public:
+    explicit AdditiveRand(unsigned seed);
+    int Next();  // 0 ... 2^31 - 1
+
+private:
+    int32_t m_r[34];  // the last 34 words: word k sits at k mod 34
+    int m_next = 34;  // the index of the next word, kept in 34 ... 67
+};
+
 // MT19937 state. Each word sits in a 64-bit integer whose upper 32 bits stay zero.
 struct MTRand {
     static constexpr int N = 624;

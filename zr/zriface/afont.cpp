@@ -3,6 +3,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstdint>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <string>
@@ -61,6 +64,23 @@ AFont::AFont()
     m_name[0] = 0;
 }
 
+namespace {
+
+// No font page is larger than a texture can be.
+constexpr int kMaxPageSide = 16384;
+
+bool InRange(int value, int low, int high) { return value >= low && value <= high; }
+
+}  // namespace
+
+void AFont::RefuseFontLine(const char* name, const char* path, const char* line, MediaFile* file)
+{
+    LogPrintf("Font %s: %s holds a number out of range: %.80s\n", name, path, line);
+    MediaClose(file);
+    m_sets.clear();
+    m_pages.clear();
+}
+
 bool AFont::LoadFont(const char* name)
 {
     char path[300];
@@ -98,6 +118,10 @@ bool AFont::LoadFont(const char* name)
         const int n = sscanf(line, "%d %d %d", &h[0], &h[1], &h[2]);
         if (n < 2)
             break;
+        if (!InRange(h[0], INT16_MIN, INT16_MAX) || !InRange(h[1], INT16_MIN, INT16_MAX) || !InRange(h[2], 1, kMaxPageSide)) {
+            RefuseFontLine(name, path, line, f);
+            return false;
+        }
         size = h[2];
         AFontGlyphSet set;
         memset(&set, 0, sizeof set);
@@ -113,6 +137,13 @@ bool AFont::LoadFont(const char* name)
             // Fewer numbers keep the previous line's values for the rest.
             sscanf(line, "%d %d %d %d %d %d", &values[0], &values[1], &values[2], &values[3], &values[4],
                    &values[5]);
+            // Each number must fit its field and a page: a glyph's cell lies within a page.
+            if (!InRange(values[0], 0, INT8_MAX) || !InRange(values[1], 0, kMaxPageSide) ||
+                !InRange(values[2], 0, kMaxPageSide) || !InRange(values[3], INT8_MIN, INT8_MAX) ||
+                !InRange(values[4], INT8_MIN, INT8_MAX) || !InRange(values[5], INT8_MIN, INT8_MAX)) {
+                RefuseFontLine(name, path, line, f);
+                return false;
+            }
             AFontGlyph& glyph = set.glyphs[g];
             glyph.texid = int8_t(values[0]);
             glyph.tracking = int8_t(values[3]);
@@ -180,8 +211,15 @@ AFont* AFont::GetDefaultFont()
     char name[129];
     g_iniFuncs->GetString("Kestrune", "font", builtin, name, 128, "config.ini");
     if (!s_defaultFont->LoadFont(name) && !s_defaultFont->LoadFont(builtin) &&
-        !s_defaultFont->LoadFont(kReallyDefaultFontName))
-        _ZRassert("defaultFont->LoadFont(REALLY_DEFAULT_FONTNAME)", "zr/zriface/afont", 273);
+        !s_defaultFont->LoadFont(kReallyDefaultFontName)) {
+        // Nothing could show text: the program ends with the reason rather than a failed check.
+        LogPrintf("No font could be loaded (fonts/%s.txt, fonts/%s.txt, fonts/%s.txt and their pages); "
+                  "the program cannot show text and ends.\n",
+                  name, builtin, kReallyDefaultFontName);
+        fprintf(stderr, "Fatal Error: no font could be loaded from fonts/ (\"%s\" is the last one tried).\n",
+                kReallyDefaultFontName);
+        exit(1);
+    }
     return s_defaultFont;
 }
 

@@ -12,6 +12,7 @@
 
 struct Pen2D;
 struct ZRTexture;
+struct MediaFile;
 
 struct AFontGlyph {
     int8_t texid;       // page number
@@ -41,14 +42,16 @@ public:
 
     // Empties the font and reads the font file and its pages. False when the text file opens
     // neither under the name as written nor in lower case (the font is unchanged then), or
-    // when a page does not load (the font is left empty, logged).
+    // when a number of the glyph table does not fit its field or a page, or a page does not
+    // load (the font is left empty, logged).
     bool LoadFont(const char* name);
 
     // The cached font of that name, loaded on first request; a name that does not load maps
     // to the default font (and is not tried again).
     static AFont* GetFont(const char* name);
     // The default font: config.ini [Kestrune] "font", else "DejaVuSansCondensed-Bold" in VR
-    // mode and "Play-Bold" otherwise, else "default".
+    // mode and "Play-Bold" otherwise, else "default"; when none loads the program ends with
+    // a message saying so.
     static AFont* GetDefaultFont();
     // Destroys the default font at shutdown (its page textures stay in the texture cache) and
     // forgets it; cached names that stood for it are forgotten too.
@@ -92,4 +95,8 @@ public:
     std::vector<AFontGlyphSet> m_sets;
     std::vector<ZRTexture*> m_pages;
     char m_name[128];
+
+private:
+    // Logs a glyph-table line out of range, closes the file and empties the font.
+    void RefuseFontLine(const char* name, const char* path, const char* line, MediaFile* file);
 };

@@ -96,6 +96,7 @@ void FreeDialogLists()
 }
 
 void SetDialogHeadMouseQuery(int (*query)()) { g_headMouseQuery = query; }
+bool DialogHeadMouseQueryInstalled() { return g_headMouseQuery != nullptr; }
 
 bool DialogHeadMouseMode() { return g_headMouseQuery && g_headMouseQuery() != 0; }
 

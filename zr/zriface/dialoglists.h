@@ -39,6 +39,7 @@ extern DialogLists* g_dialogLists;
 // The head-mouse switch of the client: while it answers non-zero, the window under the
 // pointer takes the keyboard focus on mouse moves. Without a query the mode is off.
 void SetDialogHeadMouseQuery(int (*query)());
+bool DialogHeadMouseQueryInstalled();
 bool DialogHeadMouseMode();
 
 // Lists a dialog: on top below the always-on-top dialogs (at the very front when it is

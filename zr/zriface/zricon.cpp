@@ -29,11 +29,10 @@ void DrawDebugIcon(ZRTexture* texture, const float uv[4], float x, float y, floa
     icon->SetPos(x, y);
     icon->Draw(gl);
 }
-struct InstallDebugIcon {
-    InstallDebugIcon() { g_debugDrawHooks.drawIcon = DrawDebugIcon; }
-} s_installDebugIcon;
 
 }  // namespace
+
+void InstallDebugDrawIcon() { g_debugDrawHooks.drawIcon = DrawDebugIcon; }
 
 // ---- ZRIcon ----
 

@@ -12,6 +12,9 @@
 class CTextDraw;
 struct ZRTexture;
 
+// Installs the shadow-map display's icon drawing into the supervisor's debug-draw hooks.
+void InstallDebugDrawIcon();
+
 class ZRIcon : public ZRWnd {
 public:
     // Loads the image (when given) with the flags 0xe8000110; size 32 x 32.

@@ -96,6 +96,8 @@ public:
     float GetClientWidth() const { return m_viewport.m_width; }
     float GetScrollBarWidth() const { return ScrollBarThickness; }
     void SetFrameCenterUV(float u0, float v0, float u1, float v1);
+    // The part of the frame's image that is shown (left, top, right, bottom), passed to the frame.
+    void SetFrameSegments(const float* uv) { m_frame.SetUV(uv); }
     bool IsLayoutDirty() const { return m_dirty; }
 
     std::vector<Row> m_rows;  // the used rows first; the rest are kept for reuse

@@ -96,7 +96,9 @@ TEST_F(IupLuaMissingConstants, OneReportAndEveryControlStillOpened) {
     for (size_t p = m_out.find("lua error: "); p != std::string::npos; p = m_out.find("lua error: ", p + 1)) ++lines;
     EXPECT_EQ(lines, 1u) << m_out;
     EXPECT_NE(m_out.find("constants.lua"), std::string::npos) << m_out;
-    EXPECT_EQ(m_out.find("label.lua"), std::string::npos) << m_out;  // control files fail silently
+    // A control file that does not load is named in the game log with its error, not as a
+    // "lua error: " line.
+    EXPECT_NE(m_out.find("Control file lua/iup/label.lua did not run: "), std::string::npos) << m_out;
     EXPECT_EQ(Eval("return type(iup.Label) .. type(iup.label) .. type(iup.timer) .. tostring(iup.CLOSE)"),
               "functionnilfunctionnil");
     EXPECT_EQ(Eval("return rawget(_G, 'Label') == nil and rawget(_G, 'iup') == iup"), "true");

@@ -20,6 +20,7 @@
 #include "iup/iup.h"
 #include "iup/iupdrv.h"
 #include "iup/iupkr_driver.h"
+#include "iup/iupkr_hosthooks.h"
 #include "iup/iupkr_open.h"
 #include "iup/iupkr_tables.h"
 #include "zr/supervisor/supervisor.h"
@@ -294,11 +295,14 @@ int main()
     iupkrCreateTables();
     IupOpen();
     iupkrInstallDriver();
-    SetNestedFrameLoop(Loop);
-    SetUIPointerQuery([](float* x, float* y) {
+    ToolkitHostHooks hooks;
+    hooks.frameLoop = Loop;
+    hooks.pointer = [](float* x, float* y) {
         *x = s_mouse[0];
         *y = s_mouse[1];
-    });
+    };
+    hooks.headMouseMode = [] { return 0; };  // the host has no head-mounted pointer
+    InstallToolkitHostHooks(hooks);
     s_sup->MouseMoveCallback(OnMouseMove, nullptr);
     s_sup->MouseButtonCallback(OnMouseButton, nullptr);
     s_sup->KeyCallback(OnKey, nullptr);

@@ -123,11 +123,17 @@ TEST_F(Gtx, Kr4dPaletteMessagesAndDamage)
         EXPECT_EQ(t7.bpp, 4);
         EXPECT_NE(t7.ptr, nullptr);
     }
-    // Other compressions read no pixels (they stay 0).
-    Write("c3.gtx", Kr4d(3, 2, 1, 8, {}, {9, 9}));
-    GImage c3;
-    ASSERT_EQ(Load(c3, "c3.gtx"), 0);
-    EXPECT_EQ(static_cast<uint8_t*>(c3.ptr)[0], 0);
+    // Other compressions read no pixels: refused with a line, nothing allocated (a 41-byte
+    // file once made a blank image of a gigabyte that counted as loaded).
+    for (uint32_t comp : {0u, 3u, 0xFFFFFFFFu}) {
+        for (int32_t type : {8, 7}) {
+            Write("c3.gtx", Kr4d(comp, 16384, 16384, type, {}, {9, 9}));
+            GImage c3;
+            EXPECT_EQ(Load(c3, "c3.gtx"), -1) << comp;
+            EXPECT_EQ(m_out.rfind("ERROR! unknown GTX compression " + std::to_string(comp) + "\n", 0), 0u) << m_out;
+            EXPECT_EQ(c3.ptr, nullptr);
+        }
+    }
 
     struct Bad {
         const char* name;

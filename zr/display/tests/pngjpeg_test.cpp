@@ -114,4 +114,64 @@ TEST_F(PngJpeg, JpegColourAndGreyWithinTwo)
     EXPECT_LE(Worst(g, StbBgra("grey.jpg", 1)), 2);
 }
 
+const char kMakeDamagedJpegs[] = R"PY(
+from PIL import Image
+img = Image.new('RGB', (256, 256))
+img.putdata([((x * 7) % 256, (y * 5) % 256, (x ^ y) % 256) for y in range(256) for x in range(256)])
+img.save('good.jpg', quality=90)
+data = bytearray(open('good.jpg', 'rb').read())
+# Damage: the entropy-coded data after the start of scan is overwritten with a pattern that
+# is no valid code, so the decoder warns again and again.
+sos = data.index(b'\xff\xda')
+for i in range(sos + 40, len(data) - 2):
+    data[i] = 0x5a if i % 3 else 0xff
+open('damaged.jpg', 'wb').write(bytes(data))
+# Oversized: a small grey picture whose frame header claims 65285 x 15871 pixels (just
+# under a gigabyte of grey pixels).
+tiny = Image.new('L', (8, 8), 90)
+tiny.save('tiny.jpg', quality=50)
+t = bytearray(open('tiny.jpg', 'rb').read())
+sof = t.index(b'\xff\xc0')
+t[sof + 5:sof + 9] = bytes([15871 >> 8, 15871 & 255, 65285 >> 8, 65285 & 255])
+open('huge.jpg', 'wb').write(bytes(t))
+# Within a side of 16384 but not at 16385.
+for name, (w, h) in (('edge_ok.jpg', (16384, 4)), ('edge_big.jpg', (16385, 4))):
+    t2 = bytearray(open('tiny.jpg', 'rb').read())
+    t2[sof + 5:sof + 9] = bytes([h >> 8, h & 255, w >> 8, w & 255])
+    open(name, 'wb').write(bytes(t2))
+)PY";
+
+// Sizes no texture can have are refused before anything is allocated, and a damaged file's
+// warnings are written once, not once a block.
+TEST_F(PngJpeg, JpegsOfImpossibleSizesAreRefusedAndWarningsComeOncePerFile)
+{
+    Python(kMakeDamagedJpegs);
+    for (const char* name : {"huge.jpg", "edge_big.jpg"}) {
+        GImage img;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(img.loadfile(name), -1) << name;
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(img.ptr, nullptr) << name;
+    }
+    {
+        GImage img;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(img.loadfile("edge_ok.jpg"), 0);  // the side limit itself is allowed
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(img.width, 16384);
+    }
+    GImage damaged;
+    testing::internal::CaptureStdout();
+    damaged.loadfile("damaged.jpg");
+    const std::string out = testing::internal::GetCapturedStdout();
+    size_t lines = 0;
+    for (char c : out) lines += c == '\n';
+    // The first warning, the error that ended the decoding and its trail; never a line a block.
+    EXPECT_LE(lines, 6u) << out.substr(0, 400);
+    size_t warnings = 0;
+    for (size_t at = out.find("Corrupt JPEG data"); at != std::string::npos; at = out.find("Corrupt JPEG data", at + 1))
+        ++warnings;
+    EXPECT_LE(warnings, 1u) << out.substr(0, 400);
+}
+
 }  // namespace

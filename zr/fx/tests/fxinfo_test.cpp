@@ -237,34 +237,48 @@ TEST_F(FXInfoTest, FilesAddUpAndLaterFilesOverride)
     EXPECT_NE(db.FindItem("Derived"), nullptr);
 }
 
-TEST_F(FXInfoTest, SyntaxErrorClearsAndStopsLaterLoads)
+TEST_F(FXInfoTest, AFileWithASyntaxErrorAddsNothingAndTheOthersStillLoad)
 {
-    FXInfoDatabase db;
-    CaptureLog log;
-    File("dat/effects.dat", "FXMat \"Good\" { A = \"1\" ; }\n");
-    File("dat/materials.dat", "FXMat \"Mat\" { A = \"1\" ; }\n");
-    ASSERT_EQ(db.Load(), 1);
-    EXPECT_EQ(LoadText(db,
-                       "Explosion \"ExampleBoom\" { FXEmitterExplosion { PGroup = \"X\" ; PPS = \"40\"\n"
-                       "  Duration = \"0\" ; } }\n"
-                       "next line\n"),
-              1);  // a syntax error still answers 1
-    EXPECT_EQ(db.GetEntryCount(), 0u);  // ... and empties the whole database
-    EXPECT_EQ(db.IsLoaded(), 0);
-    EXPECT_EQ(db.HasParseError(), 1);
-    ASSERT_EQ(log.lines.size(), 2u);
-    EXPECT_EQ(log.lines[0], "Error in effects.dat file:\n");
-    EXPECT_EQ(log.lines[1], "Explosion/ExampleBoom/FXEmitterExplosion/PPS\nnext line\n");
-
-    // Every later load is refused without opening anything.
-    log.lines.clear();
-    EXPECT_EQ(db.Load("dat/materials.dat"), 0);
-    EXPECT_EQ(db.Load("dat/missing.dat"), 0);
-    EXPECT_TRUE(log.lines.empty());
-    EXPECT_EQ(db.FindItem("Mat"), nullptr);
-    // Run-time definitions still work.
-    db.AddDefinition("FXMat", "RunTime", nullptr, nullptr);
-    EXPECT_NE(db.FindItem("RunTime"), nullptr);
+    // Three good files and one bad one, the bad one first, in the middle or last.
+    const std::string bad =
+        "FXMat \"Broken\" { A = \"1\" ; }\n"
+        "Explosion \"ExampleBoom\" { FXEmitterExplosion { PGroup = \"X\" ; PPS = \"40\"\n"
+        "  Duration = \"0\" ; } }\n"
+        "next line\n";
+    const std::vector<std::pair<std::string, std::string>> good = {
+        {"dat/a.dat", "FXMat \"A\" { K = \"a\" ; }\nFXMat \"Shared\" { K = \"a\" ; }\n"},
+        // A parent from an earlier file is found; a name defined again replaces the first.
+        {"dat/b.dat", "FXMat \"B\" : \"A\" { L = \"b\" ; }\nFXMat \"Shared\" { K = \"b\" ; }\n"},
+        {"dat/c.dat", "InfoList \"C\" { - \"x y\" ; }\n"},
+    };
+    for (size_t badAt = 0; badAt <= good.size(); ++badAt) {
+        SCOPED_TRACE("bad file at " + std::to_string(badAt));
+        FXInfoDatabase db;
+        CaptureLog log;
+        std::vector<std::string> order;
+        for (const auto& g : good) {
+            File(g.first.c_str(), g.second);
+            order.push_back(g.first);
+        }
+        File("dat/bad.dat", bad);
+        order.insert(order.begin() + long(badAt), "dat/bad.dat");
+        for (const std::string& name : order)
+            EXPECT_EQ(db.Load(name.c_str()), 1) << name;  // a syntax error still answers 1
+        EXPECT_EQ(db.HasParseError(), 1);
+        EXPECT_EQ(db.FindItem("Broken"), nullptr);  // nothing of the bad file
+        EXPECT_EQ(db.FindEffect("ExampleBoom"), nullptr);
+        ASSERT_NE(db.FindItem("A"), nullptr);
+        ASSERT_NE(db.FindItem("B"), nullptr);
+        EXPECT_STREQ(db.FindItem("B")->GetParam("K"), "a");  // copied from A
+        EXPECT_STREQ(db.FindItem("Shared")->GetParam("K"), "b");
+        EXPECT_NE(db.FindList("C"), nullptr);
+        EXPECT_EQ(db.GetEntryCount(), 4u);
+        EXPECT_EQ(db.IsLoaded(), 1);
+        ASSERT_EQ(log.lines.size(), 3u);
+        EXPECT_EQ(log.lines[0], "Error in effects.dat file:\n");
+        EXPECT_EQ(log.lines[1], "Explosion/ExampleBoom/FXEmitterExplosion/PPS\nnext line\n");
+        EXPECT_EQ(log.lines[2], "FXInfo: 'dat/bad.dat' was not loaded; the definitions before it stay.\n");
+    }
 }
 
 // Damaged files: each one is refused with the message path of the readers that met it.
@@ -312,8 +326,9 @@ TEST_F(FXInfoTest, DamagedFilesAreRefused)
         EXPECT_EQ(LoadText(db, c.text), 1);
         EXPECT_EQ(db.HasParseError(), 1);
         EXPECT_EQ(db.GetEntryCount(), 0u);
-        ASSERT_EQ(log.lines.size(), 2u) << log.All();
+        ASSERT_EQ(log.lines.size(), 3u) << log.All();  // the error, its path, the file dropped
         EXPECT_EQ(log.lines[0], "Error in effects.dat file:\n");
+        EXPECT_EQ(log.lines[2], "FXInfo: 'test/fx.dat' was not loaded; the definitions before it stay.\n");
         if (!c.message.empty()) {
             EXPECT_EQ(log.lines[1], c.message);
         }

@@ -160,3 +160,15 @@ TEST_F(FileOpsTest, RenameAndRemove) {
 }
 
 }  // namespace
+
+TEST(FileOps, PathsBelowTheWorkingFolder) {
+    const struct {
+        const char* path;
+        int below;
+    } cases[] = {
+        {"dump0001.png", 1}, {"shots/a.png", 1}, {"a/./b.rec", 1}, {"..a/b", 1}, {"a..", 1}, {"a/b..c", 1},
+        {nullptr, 0}, {"", 0}, {"/etc/passwd", 0}, {"..", 0}, {"../x.png", 0}, {"a/../../x", 0},
+        {"a/..", 0}, {"a//../b", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsPathBelowWorkingFolder(c.path), c.below) << (c.path ? c.path : "(null)");
+}

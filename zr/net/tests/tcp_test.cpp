@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -83,8 +85,6 @@ struct Pair {
     // Our framed socket connects; the accepted end is the raw peer.
     bool ConnectOut() {
         if (framed.Connect("127.0.0.1", ListenPort(listener.fd)) != 1) return false;
-        // The socket is watched for writing until connected; this test only reads.
-        framed.SetMask(IO_Event::kWantRead);
         if (!RunLoop(loop, [&] { return !listener.accepted.empty(); })) return false;
         raw = listener.accepted[0];
         return true;
@@ -199,6 +199,40 @@ TEST(PacketTcp, ShortSendsKeepTheFramingOfTheStream) {
     EXPECT_EQ(p.framed.disconnects, 0);
     // Nothing waits: the socket is no longer watched for writing.
     EXPECT_EQ(p.framed.mask & IO_Event::kWantWrite, 0);
+}
+
+TEST(PacketTcp, AConnectedSocketLetsTheLoopsPassEnd) {
+    // Connect watches for writability until the connection completes. Were it still watched
+    // afterwards, every poll would find it ready and ProcessIO would never return.
+    Pair p;
+    ASSERT_EQ(p.framed.Connect("127.0.0.1", ListenPort(p.listener.fd)), 1);
+    EXPECT_NE(p.framed.mask & IO_Event::kWantWrite, 0);
+    std::atomic<bool> returned{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 500 && !returned; ++i) usleep(10000);
+        if (!returned) {
+            std::fputs("ProcessIO did not return after the connection completed\n", stderr);
+            std::_Exit(1);
+        }
+    });
+    for (int i = 0; i < 50 && p.listener.accepted.empty(); ++i) {
+        p.loop.ProcessIO();
+        usleep(1000);
+    }
+    p.loop.ProcessIO();  // the connection's writable event: answered once
+    p.loop.ProcessIO();
+    returned = true;
+    watchdog.join();
+    ASSERT_FALSE(p.listener.accepted.empty());
+    p.raw = p.listener.accepted[0];
+    EXPECT_EQ(p.framed.mask & IO_Event::kWantWrite, 0);
+    // Framed sends still go out and come in.
+    const Bytes payload(40, 7);
+    ASSERT_EQ(p.framed.SendPacket(payload.data(), int(payload.size())), 1);
+    EXPECT_EQ(p.RawRead(42), Frame(40, 7));
+    p.RawSend(Frame(12, 9));
+    ASSERT_TRUE(RunLoop(p.loop, [&] { return !p.framed.frames.empty(); }));
+    EXPECT_EQ(p.framed.frames[0], Bytes(12, 9));
 }
 
 TEST(PacketTcp, OverlongLengthOnReceiptClosesTheConnection) {

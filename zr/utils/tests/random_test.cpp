@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -261,3 +262,22 @@ TEST(MTRandHash, CounterMakesRepeatedSeedsDiffer)
 }
 
 }  // namespace
+
+TEST(AdditiveRand, YieldsTheCLibrarySequenceWithoutTouchingIt)
+{
+    // The C library's generator is the independent reference; the private one must leave its
+    // state alone.
+    std::srand(12345u);
+    const int before[3] = {std::rand(), std::rand(), std::rand()};
+    for (unsigned seed : {0u, 1u, 2u, 256u * 7u + 3u, 0x7fffffffu, 0x80000000u, 0xffffffffu}) {
+        std::srand(seed);
+        std::vector<int> reference;
+        for (int i = 0; i < 1000; ++i) reference.push_back(std::rand());
+        AdditiveRand mine(seed);
+        for (int i = 0; i < 1000; ++i) ASSERT_EQ(mine.Next(), reference[size_t(i)]) << "seed " << seed << " draw " << i;
+    }
+    std::srand(12345u);
+    AdditiveRand other(99u);
+    other.Next();
+    for (int v : before) EXPECT_EQ(std::rand(), v);
+}

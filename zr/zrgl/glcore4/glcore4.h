@@ -11,7 +11,7 @@
 #include "zr/supervisor/zrgl.h"
 #include "zr/zrgl/glcore4/fvfattribs.h"
 #include "zr/zrgl/winlayer/callbacks.h"
-#include "zr/zrgl/winlayer/keymap.h"
+#include "zr/zrgl/winlayer/keydispatch.h"
 #include "zr/zrgl/winlayer/modes.h"
 #include "zr/zrgl/glcore4/rawvbo.h"
 #include "zr/zrgl/glcore4/materials.h"
@@ -415,6 +415,8 @@ public:
     void OnMouseMove(double x, double y, unsigned modifiers);
     void OnKeyboardEvent(const NativeKeyEvent* ev);
     void OnKeyPress(const NativeKeyEvent* ev, int pressed, unsigned modifiers);
+    // The shared key dispatch over this driver's callbacks and capture flags.
+    KeyDispatchTarget KeyTarget();
     void OnMouseButton(int button, int action, int mods);
     void OnScroll(double dx, double dy, unsigned modifiers);
     void OnChar(unsigned codepoint);
@@ -436,7 +438,11 @@ public:
     void useProgram(unsigned program);
     GL4ShaderSet* currentMaterialSet();
     int chooseWhichProgram(ZRMaterial* m, ZRPrimitive* p, GL4Bindings** b, GL4BindingsDup** d, OGLVB* vb);
-    void updateFFProgram(ZRMaterial* m, ZRPrimitive* p, OGLVB* vb, bool dupcheck);
+    // The built-in program's uniforms: sent when changed (updateFFProgram), or every time
+    // without keeping copies (updateFFProgramNoDupCheck, the "nodupchecks" setting).
+    void updateFFProgram(ZRMaterial* m, ZRPrimitive* p, OGLVB* vb);
+    void updateFFProgramNoDupCheck(ZRMaterial* m, ZRPrimitive* p, OGLVB* vb);
+    void fillFFProgram(ZRMaterial* m, ZRPrimitive* p, OGLVB* vb, bool dupcheck);
     void updateZOnlyProgram();
     void updateSimpleProgram(ZRMaterial* m);
     void selectMaterial(ZRMaterial* m, ZRPrimitive* p, OGLVB* vb);

@@ -104,51 +104,17 @@ void OpenGLES::OnChar(unsigned codepoint)
     m_charfunc(CodePointToHostByte(codepoint), m_charuser);
 }
 
-void OpenGLES::OnKeyboardEvent(const NativeKeyEvent* ev)
+// The modifier keys report the left key's state; Control+letter types its control character.
+static constexpr KeyDispatchRule kKeyRule{ModifierKeyReport::LeftKeyHeld, true};
+
+KeyDispatchTarget OpenGLES::KeyTarget()
 {
-    if (!m_keyfunc || !ev)
-        return;
-    const unsigned mods = ModifierWordFromNative(ev->modifiers);
-    switch (ev->kind) {
-    case kNativeKeyDown:
-    case kNativeKeyRepeat:
-        OnKeyPress(ev, 1, mods);
-        break;
-    case kNativeKeyUp:
-        OnKeyPress(ev, 0, mods);
-        break;
-    case kNativeModifiersChanged: {
-        const uint32_t now = ev->modifiers;
-        if ((now ^ s_lastmodifiers) & (kNativeControl | kNativeRightControl))
-            m_keyfunc(kKeyControl, (now & kNativeControl) ? 1 : 0, mods, m_keyuser);
-        if ((now ^ s_lastmodifiers) & (kNativeOption | kNativeRightOption))
-            m_keyfunc(kKeyOption, (now & kNativeOption) ? 1 : 0, mods, m_keyuser);
-        s_lastmodifiers = now;
-        break;
-    }
-    default:
-        break;
-    }
+    return {m_keyfunc, m_keyuser, m_charfunc, m_charuser, &m_charcapture, &m_capturechanged, &s_lastmodifiers};
 }
+
+void OpenGLES::OnKeyboardEvent(const NativeKeyEvent* ev) { DispatchNativeKeyEvent(ev, kKeyRule, KeyTarget()); }
 
 void OpenGLES::OnKeyPress(const NativeKeyEvent* ev, int pressed, unsigned modifiers)
 {
-    if (!m_keyfunc)
-        return;
-    int key = 0;
-    uint8_t character = 0;
-    if (!MapNativeKey(ev->character, ev->virtualKey, ev->modifiers, &key, &character)) {
-        if (pressed && m_charcapture && character && m_charfunc)
-            m_charfunc(character, m_charuser);
-        return;
-    }
-    // With Control held a letter types its control character (Control+C is 3).
-    if ((modifiers & ZRGL_MOD_CONTROL) && ((character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z')))
-        character = uint8_t(character & 0x1F);
-    const int wasOn = m_charcapture;
-    m_capturechanged = 0;
-    m_keyfunc(key, pressed, modifiers, m_keyuser);
-    if (pressed && wasOn && m_charcapture && !m_capturechanged && character && m_charfunc)
-        m_charfunc(character, m_charuser);
-    m_capturechanged = 0;
+    DispatchNativeKeyPress(ev, pressed, modifiers, kKeyRule, KeyTarget());
 }

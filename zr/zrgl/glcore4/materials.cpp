@@ -352,7 +352,11 @@ static bool LightValues(const LightSlot& slot, gvector& dir, float color[3])
     return true;
 }
 
-void OpenGLES::updateFFProgram(ZRMaterial* m, ZRPrimitive* p, OGLVB* vb, bool dupcheck)
+void OpenGLES::updateFFProgram(ZRMaterial* m, ZRPrimitive* p, OGLVB* vb) { fillFFProgram(m, p, vb, true); }
+
+void OpenGLES::updateFFProgramNoDupCheck(ZRMaterial* m, ZRPrimitive* p, OGLVB* vb) { fillFFProgram(m, p, vb, false); }
+
+void OpenGLES::fillFFProgram(ZRMaterial* m, ZRPrimitive* p, OGLVB* vb, bool dupcheck)
 {
     GL4Bindings* b = nullptr;
     GL4BindingsDup* d = nullptr;
@@ -497,6 +501,8 @@ void OpenGLES::selectMaterial(ZRMaterial* m, ZRPrimitive* p, OGLVB* vb)
         updateZOnlyProgram();
     else if (!m_set.useffshader)
         updateSimpleProgram(m);
+    else if (!m_fullprogram && m_set.nodupchecks)
+        updateFFProgramNoDupCheck(m, p, vb);
     else if (!m_fullprogram)
-        updateFFProgram(m, p, vb, !m_set.nodupchecks);
+        updateFFProgram(m, p, vb);
 }

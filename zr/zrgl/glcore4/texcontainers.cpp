@@ -113,7 +113,7 @@ DDSChoice ChooseDDSFormat(const DDSHeader& h, unsigned flags)
     return c;
 }
 
-void ConvertBlockToATC(uint8_t* b)
+void convertblock(uint8_t* b)
 {
     const uint16_t c0 = uint16_t(b[0] | b[1] << 8);
     const uint16_t n0 = uint16_t(((c0 >> 1) & 0x7FE0) | (c0 & 0x1F));

@@ -39,7 +39,7 @@ struct DDSChoice {
 DDSChoice ChooseDDSFormat(const DDSHeader& h, unsigned compressionFlags);
 
 // The colour part of one 8-byte DXT block rewritten for the ATC layout.
-void ConvertBlockToATC(uint8_t* block);
+void convertblock(uint8_t* block);
 
 struct PVRHeader {
     bool valid = false;

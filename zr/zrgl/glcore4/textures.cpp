@@ -482,7 +482,7 @@ ZRGLTexture* OpenGLES::NewDDS(GImage* image, int flags)
             scratch.assign(data, data + l.size);
             const size_t step = size_t(choice.blockbytes);
             for (size_t b = 0; b + step <= scratch.size(); b += step)
-                ConvertBlockToATC(scratch.data() + b + (step == 16 ? 8 : 0));
+                convertblock(scratch.data() + b + (step == 16 ? 8 : 0));
             data = scratch.data();
         }
         glCompressedTexImage2D(GL_TEXTURE_2D, next, choice.format, l.width, l.height, 0, GLsizei(l.size), data);

@@ -26,18 +26,18 @@ bool VBPool::TakeRange(uint64_t size, uint32_t& offset)
     return false;
 }
 
-void VBPool::FreeRange(uint32_t offset)
+void free_vb_range(VBPool* pool, uint32_t offset)
 {
-    auto used = usedList.begin();
-    while (used != usedList.end() && used->offset != offset)
+    auto used = pool->usedList.begin();
+    while (used != pool->usedList.end() && used->offset != offset)
         ++used;
-    if (used == usedList.end())
+    if (used == pool->usedList.end())
         return;
     // The released range grows with each join, so a range between two free ones ends as one.
     VBRange released = *used;
     bool anyJoin = false;
-    auto joined = freeList.end();
-    for (auto it = freeList.begin(); it != freeList.end(); ++it) {
+    auto joined = pool->freeList.end();
+    for (auto it = pool->freeList.begin(); it != pool->freeList.end(); ++it) {
         if (uint64_t(it->offset) + it->size == released.offset) {
             it->size += released.size;
         } else if (uint64_t(released.offset) + released.size == it->offset) {
@@ -48,16 +48,16 @@ void VBPool::FreeRange(uint32_t offset)
         }
         released = *it;
         anyJoin = true;
-        if (joined != freeList.end()) {
-            freeList.erase(joined);
-            joined = freeList.end();
+        if (joined != pool->freeList.end()) {
+            pool->freeList.erase(joined);
+            joined = pool->freeList.end();
             break;
         }
         joined = it;
     }
     if (!anyJoin)
-        freeList.push_front(released);
-    usedList.erase(used);
+        pool->freeList.push_front(released);
+    pool->usedList.erase(used);
 }
 
 // ---- the buffer ----
@@ -67,7 +67,7 @@ bool OGLVB::Stale() const { return !owner || owner->vbGeneration != generation; 
 OGLVB::~OGLVB()
 {
     if (!Stale() && pool)
-        pool->FreeRange(uint32_t(uintptr_t(data) - uintptr_t(poolMemory)));
+        free_vb_range(pool, uint32_t(uintptr_t(data) - uintptr_t(poolMemory)));
 }
 
 int OGLVB::Lock(unsigned offset, unsigned bytes, void** out, unsigned)

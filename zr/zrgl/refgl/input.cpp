@@ -72,51 +72,19 @@ void OpenGLRef::OnMouseMove(float x, float y, uint32_t modifiers)
         m_mousemovefunc(float(lastCursorX), float(lastCursorY), 0, 0, modifiers, m_mousemoveuser);
 }
 
-void OpenGLRef::OnKeyboardEvent(const NativeKeyEvent* ev)
+// The modifier keys report whether either key is held.
+static constexpr KeyDispatchRule kKeyRule{ModifierKeyReport::EitherKeyHeld, false};
+
+KeyDispatchTarget OpenGLRef::KeyTarget()
 {
-    if (!m_keyfunc)
-        return;
-    const uint32_t mods = ModifierWordFromNative(ev->modifiers);
-    switch (ev->kind) {
-    case kNativeKeyDown:
-    case kNativeKeyRepeat:
-        OnKeyPress(ev, 1, mods);
-        break;
-    case kNativeKeyUp:
-        OnKeyPress(ev, 0, mods);
-        break;
-    case kNativeModifiersChanged: {
-        const uint32_t now = ev->modifiers;
-        const uint32_t ctl = kNativeControl | kNativeRightControl, opt = kNativeOption | kNativeRightOption;
-        if ((now ^ lastModifiers) & ctl)
-            m_keyfunc(kKeyControl, (now & ctl) ? 1 : 0, mods, m_keyuser);
-        if ((now ^ lastModifiers) & opt)
-            m_keyfunc(kKeyOption, (now & opt) ? 1 : 0, mods, m_keyuser);
-        lastModifiers = now;
-        break;
-    }
-    default:
-        break;
-    }
+    return {m_keyfunc, m_keyuser, m_charfunc, m_charuser, &charCapture, &captureChanged, &lastModifiers};
 }
+
+void OpenGLRef::OnKeyboardEvent(const NativeKeyEvent* ev) { DispatchNativeKeyEvent(ev, kKeyRule, KeyTarget()); }
 
 void OpenGLRef::OnKeyPress(const NativeKeyEvent* ev, int down, uint32_t modifiers)
 {
-    if (!m_keyfunc)
-        return;
-    int key = 0;
-    uint8_t character = 0;
-    if (!MapNativeKey(ev->character, ev->virtualKey, ev->modifiers, &key, &character)) {
-        if (down && charCapture && character && m_charfunc)
-            m_charfunc(character, m_charuser);
-        return;
-    }
-    const int wasOn = charCapture;
-    captureChanged = 0;
-    m_keyfunc(key, down, modifiers, m_keyuser);
-    if (down && wasOn && charCapture && !captureChanged && character && m_charfunc)
-        m_charfunc(character, m_charuser);
-    captureChanged = 0;
+    DispatchNativeKeyPress(ev, down, modifiers, kKeyRule, KeyTarget());
 }
 
 int OpenGLRef::CaptureMouse(int on)

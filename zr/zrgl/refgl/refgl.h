@@ -11,7 +11,7 @@
 #include "zr/supervisor/zrmaterial.h"
 #include "zr/supervisor/zrgl.h"
 #include "zr/zrgl/winlayer/callbacks.h"
-#include "zr/zrgl/winlayer/keymap.h"
+#include "zr/zrgl/winlayer/keydispatch.h"
 #include "zr/zrgl/winlayer/modes.h"
 
 struct GLFWwindow;
@@ -123,10 +123,11 @@ struct VBPool {
     // The first free range of at least size bytes, shrunk from the front (removed when it
     // fits exactly); the range taken goes on the used list. False when none is large enough.
     bool TakeRange(uint64_t size, uint32_t& offset);
-    // Returns the used range that starts at offset to the free list, joined with the free
-    // ranges right before and after it. An unknown offset does nothing.
-    void FreeRange(uint32_t offset);
 };
+
+// Returns the pool's used range that starts at offset to its free list, joined with the free
+// ranges right before and after it. An unknown offset does nothing.
+void free_vb_range(VBPool* pool, uint32_t offset);
 
 // A vertex buffer: a range of a pool. Buffers made before the driver's last ClearVBO are
 // stale: their pool is gone, so they lock nothing and free only themselves.
@@ -496,6 +497,8 @@ public:
     void OnMouseMove(float x, float y, uint32_t modifiers);
     void OnKeyboardEvent(const NativeKeyEvent* event);
     void OnKeyPress(const NativeKeyEvent* event, int down, uint32_t modifiers);
+    // The shared key dispatch over this driver's callbacks and capture flags.
+    KeyDispatchTarget KeyTarget();
     // LayerClient.
     void LayerClose() override;
     void LayerCursorEnter(GLFWwindow* window, int entered) override;

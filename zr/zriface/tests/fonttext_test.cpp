@@ -101,6 +101,54 @@ TEST_F(FontText, AFontWithAMissingPageDoesNotLoadAndTheDefaultChainGoesOn)
     ASSERT_FALSE(fallback->m_sets.empty());
 }
 
+TEST_F(FontText, GlyphTableNumbersOutOfRangeAreRefused)
+{
+    // Each line a glyph of a good table but for one number; the page itself is fine. The
+    // large numbers once overflowed the rectangle arithmetic.
+    std::filesystem::copy_file(dir.Path() / "fonts/default_0.png", dir.Path() / "fonts/Edge_0.png");
+    struct Case {
+        const char* header;
+        const char* glyph;
+        bool loads;
+    } cases[] = {
+        {"0 0 16", "0 0 0 8 0 8", true},
+        {"0 0 16", "0 16384 16384 127 -128 127", true},
+        {"0 0 16", "0 2147483647 0 8 0 8", false},
+        {"0 0 16", "0 0 2147483647 8 0 8", false},
+        {"0 0 16", "0 -1 0 8 0 8", false},
+        {"0 0 16", "300 0 0 8 0 8", false},
+        {"0 0 16", "-1 0 0 8 0 8", false},
+        {"0 0 16", "0 0 0 128 0 8", false},
+        {"0 0 16", "0 0 0 8 -129 8", false},
+        {"0 0 16", "0 0 0 8 0 1000", false},
+        {"0 0 2147483647", "0 0 0 8 0 8", false},
+        {"0 0 0", "0 0 0 8 0 8", false},
+        {"70000 0 16", "0 0 0 8 0 8", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.header) + " / " + c.glyph);
+        std::string text = std::string(c.header) + "\n";
+        for (int i = 0; i < 96; i++)
+            text += std::string(i == 5 ? c.glyph : "0 0 0 8 0 8") + "\n";
+        dir.Write("fonts/Edge.txt", text);
+        AFont font;
+        EXPECT_EQ(font.LoadFont("Edge"), c.loads);
+        EXPECT_EQ(font.m_sets.empty(), !c.loads);
+    }
+}
+
+TEST_F(FontText, NoDefaultFontEndsWithAMessageNotAFailedCheck)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            AFont::ReleaseDefaultFont();
+            std::filesystem::remove_all(dir.Path() / "fonts");
+            AFont::GetDefaultFont();
+        },
+        testing::ExitedWithCode(1), "no font could be loaded from fonts/");
+}
+
 // ---- Where each byte lies ----
 
 struct ModelAnswers {

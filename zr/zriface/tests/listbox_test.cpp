@@ -105,6 +105,15 @@ TEST_F(ListBoxTest, ColumnsCellsAndHeadersGeometry)
     EXPECT_EQ(l->GetCell(0, 1), c01);
 }
 
+TEST_F(ListBoxTest, FrameSegmentsReachTheFrame)
+{
+    auto l = List(400, 200);
+    const float uv[4] = {0.25f, 0.125f, 0.75f, 0.5f};
+    l->SetFrameSegments(uv);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(l->m_frame.m_uv[i], uv[i]) << i;
+}
+
 TEST_F(ListBoxTest, WhichBarsShow)
 {
     const struct {

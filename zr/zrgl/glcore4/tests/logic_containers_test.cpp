@@ -113,7 +113,7 @@ TEST(Containers, ATCBlockRewrite)
     };
     for (const Case& c : cases) {
         uint8_t b[8] = {uint8_t(c.c0), uint8_t(c.c0 >> 8), 0x34, 0x12, c.index, c.index, c.index, c.index};
-        ConvertBlockToATC(b);
+        convertblock(b);
         EXPECT_EQ(uint16_t(b[0] | b[1] << 8), c.want0);
         EXPECT_EQ(b[2], 0x34);  // colour 1 kept
         EXPECT_EQ(b[3], 0x12);

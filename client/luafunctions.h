@@ -1,0 +1,78 @@
+// The client's script functions, by the file that holds their bodies. luatables.cpp lists
+// them in their tables' registration order.
+#pragma once
+
+#include <lua.hpp>
+
+// clientengine_lua.cpp: Game.SetPlayerCharId, OManager.AddAddonDef, OManager.GetAddonParameter,
+// OManager.DefineEntity.
+int LuaSetPlayerCharId(lua_State* L);
+int LuaAddAddonDef(lua_State* L);
+int LuaGetAddonParameter(lua_State* L);
+int LuaDefineEntity(lua_State* L);
+
+// chatfilter.cpp: zrmisc.chatfilter.
+int LuaChatFilter(lua_State* L);
+
+// configvars.cpp: Game.GetCVar, SetCVar, GetServerCVar, SetServerCVar.
+int LuaGetCVar(lua_State* L);
+int LuaSetCVar(lua_State* L);
+int LuaGetServerCVar(lua_State* L);
+int LuaSetServerCVar(lua_State* L);
+
+// gamecommands.cpp: Game.RegisterCommand, SetVerboseLevel, SetJumpDest, SetCurrentSector,
+// SetControlledShip.
+int LuaRegisterCommand(lua_State* L);
+int LuaSetVerboseLevel(lua_State* L);
+int LuaSetJumpDest(lua_State* L);
+int LuaSetCurrentSector(lua_State* L);
+int LuaSetControlledShip(lua_State* L);
+
+// gameloop.cpp: Game.Quit, Game.SetMaxFramerate, zrinterface.ZRSaveCfg, SetVideoDriver,
+// SetAudioDriver.
+int LuaGameQuit(lua_State* L);
+int LuaGameSetMaxFramerate(lua_State* L);
+int LuaZRSaveCfg(lua_State* L);
+int LuaSetVideoDriver(lua_State* L);
+int LuaSetAudioDriver(lua_State* L);
+
+// framerender.cpp: Game.ShowFPS, HideFPS, ToggleFPS, ShowFPSgraph, HideFPSgraph, ToggleFPSgraph.
+int LuaShowFPS(lua_State* L);
+int LuaHideFPS(lua_State* L);
+int LuaToggleFPS(lua_State* L);
+int LuaShowFPSgraph(lua_State* L);
+int LuaHideFPSgraph(lua_State* L);
+int LuaToggleFPSgraph(lua_State* L);
+
+// luazrinterface.cpp: the test bed's zrinterface.SetCamera, AddDirectionalLight, ZRPoll,
+// ZRUpdateFrame, ZRRenderFrame, ZRProcessCommand.
+int LuaSetCamera(lua_State* L);
+int LuaAddDirectionalLight(lua_State* L);
+int LuaZRPoll(lua_State* L);
+int LuaZRUpdateFrame(lua_State* L);
+int LuaZRRenderFrame(lua_State* L);
+int LuaZRProcessCommand(lua_State* L);
+
+// demo.cpp: Game.StartRecording, StopRecording, StartPlayback, EndPlayback; LuaNothing answers
+// IOReadTest, SetBufferSize and ResetBenchmark.
+int LuaStartRecording(lua_State* L);
+int LuaStopRecording(lua_State* L);
+int LuaStartPlayback(lua_State* L);
+int LuaEndPlayback(lua_State* L);
+int LuaNothing(lua_State* L);
+
+// options.cpp: zrinterface.SetVisualQuality.
+int LuaSetVisualQuality(lua_State* L);
+
+// luanet.cpp: zrnet.Connect, Disconnect, VerifyPassword, IsConnected.
+int LuaNetConnect(lua_State* L);
+int LuaNetDisconnect(lua_State* L);
+int LuaNetVerifyPassword(lua_State* L);
+int LuaNetIsConnected(lua_State* L);
+
+// oelua.cpp: OE.CreateObject, OE.AddToWorld.
+int LuaCreateObject(lua_State* L);
+int LuaAddToWorld(lua_State* L);
+
+// testbed.cpp: Testbed.GameLoop.
+int LuaTestbedGameLoop(lua_State* L);

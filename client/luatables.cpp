@@ -1,0 +1,170 @@
+// Every table the client puts into the scripts' state, each as one fixed list of names and
+// functions, in the order the state opens and registers them. Tables and groups not built yet
+// have empty lists in their places.
+#include "client/luatables.h"
+
+#include "client/luafunctions.h"
+#include "client/luanet.h"
+#include "client/oelua.h"
+#include "client/testbed.h"
+#include "input/inputlua.h"
+
+namespace {
+
+constexpr luaL_Reg kEnd = {nullptr, nullptr};
+
+// ---- tables opened whole ----
+
+const luaL_Reg kOE[] = {{"CreateObject", LuaCreateObject}, {"AddToWorld", LuaAddToWorld}, kEnd};
+
+const luaL_Reg kZRInterface[] = {
+    {"SetCamera", LuaSetCamera},
+    {"AddDirectionalLight", LuaAddDirectionalLight},
+    {"ZRPoll", LuaZRPoll},
+    {"ZRUpdateFrame", LuaZRUpdateFrame},
+    {"ZRRenderFrame", LuaZRRenderFrame},
+    {"ZRProcessCommand", LuaZRProcessCommand},
+    {"ZRSaveCfg", LuaZRSaveCfg},
+    {"SetVideoDriver", LuaSetVideoDriver},
+    {"SetAudioDriver", LuaSetAudioDriver},
+    kEnd,
+};
+const luaL_Reg kZRRender[] = {kEnd};
+const luaL_Reg kZRSound[] = {kEnd};
+const luaL_Reg kSharedPreferences[] = {kEnd};
+const luaL_Reg kAnalytics[] = {kEnd};
+const luaL_Reg kOVR[] = {kEnd};
+const luaL_Reg kTextToSpeech[] = {kEnd};
+const luaL_Reg kSpeechToText[] = {kEnd};
+
+const luaL_Reg kZRNet[] = {
+    {"Connect", LuaNetConnect},
+    {"Disconnect", LuaNetDisconnect},
+    {"VerifyPassword", LuaNetVerifyPassword},
+    {"IsConnected", LuaNetIsConnected},
+    kEnd,
+};
+
+// ---- the functions registered one by one, group by group ----
+
+const luaL_Reg kGameStart[] = {{"SetPlayerCharId", LuaSetPlayerCharId}, kEnd};
+const luaL_Reg kZRMiscChatFilter[] = {{"chatfilter", LuaChatFilter}, kEnd};
+const luaL_Reg kGame[] = {
+    {"GetCVar", LuaGetCVar},
+    {"SetCVar", LuaSetCVar},
+    {"GetServerCVar", LuaGetServerCVar},
+    {"SetServerCVar", LuaSetServerCVar},
+    {"SetVerboseLevel", LuaSetVerboseLevel},
+    {"SetJumpDest", LuaSetJumpDest},
+    {"SetCurrentSector", LuaSetCurrentSector},
+    {"RegisterCommand", LuaRegisterCommand},
+    {"SetControlledShip", LuaSetControlledShip},
+    {"EnableInput", LuaEnableInput},
+    {"DisableInput", LuaDisableInput},
+    {"SetMaxFramerate", LuaGameSetMaxFramerate},
+    {"Quit", LuaGameQuit},
+    {"ShowFPS", LuaShowFPS},
+    {"HideFPS", LuaHideFPS},
+    {"ToggleFPS", LuaToggleFPS},
+    {"ShowFPSgraph", LuaShowFPSgraph},
+    {"HideFPSgraph", LuaHideFPSgraph},
+    {"ToggleFPSgraph", LuaToggleFPSgraph},
+    {"StartRecording", LuaStartRecording},
+    {"StopRecording", LuaStopRecording},
+    {"StartPlayback", LuaStartPlayback},
+    {"IOReadTest", LuaNothing},
+    {"SetBufferSize", LuaNothing},
+    {"ResetBenchmark", LuaNothing},
+    {"EndPlayback", LuaEndPlayback},
+    {"GetFlightMode", LuaGetFlightMode},
+    {"GetDesiredSpeed", LuaGetDesiredSpeed},
+    {"SetDesiredSpeed", LuaSetDesiredSpeed},
+    {"SetFlightMode", LuaSetFlightMode},
+    {"GetBindForCommand", LuaGetBindForCommand},
+    {"GetCommandForBind", LuaGetCommandForBind},
+    {"SetInputMode", LuaSetInputMode},
+    kEnd,
+};
+const luaL_Reg kOManagerAddons[] = {{"AddAddonDef", LuaAddAddonDef}, {"GetAddonParameter", LuaGetAddonParameter}, kEnd};
+const luaL_Reg kOETemporaries[] = {kEnd};
+const luaL_Reg kZRInterfaceOptions[] = {{"SetVisualQuality", LuaSetVisualQuality}, kEnd};
+const luaL_Reg kJoystickScan[] = {kEnd};
+const luaL_Reg kGameStorm[] = {kEnd};
+const luaL_Reg kRadar[] = {kEnd};
+const luaL_Reg kVoiceChat[] = {kEnd};
+const luaL_Reg kGameTurret[] = {kEnd};
+
+const LuaFunctionGroup kSingleFunctions[] = {
+    {nullptr, kLuaStateGlobalFunctions},
+    {"Game", kGameStart},
+    {"zrmisc", kZRMiscChatFilter},
+    {"Game", kGame},
+    {"OManager", kOManagerAddons},
+    {"OE", kOETemporaries},
+    {"zrinterface", kZRInterfaceOptions},
+    {"joystick", kJoystickScan},
+    {"Game", kGameStorm},
+    {"radar", kRadar},
+    {"VoiceChat", kVoiceChat},
+    {"Game", kGameTurret},
+};
+
+// ---- outside the fixed order ----
+
+const luaL_Reg kOManagerDefinitions[] = {{"DefineEntity", LuaDefineEntity}, kEnd};
+const luaL_Reg kTestbed[] = {{"GameLoop", LuaTestbedGameLoop}, kEnd};
+
+void RegisterList(lua_State* L, const char* table, const luaL_Reg* list)
+{
+    for (; list->name; list++)
+        RegisterLuaFunction(L, table, list->name, list->func);
+}
+
+LuaStateContents MakeContents()
+{
+    LuaStateContents c;
+    c.openObjectEngine = OpenLuaOE;
+    const luaL_Reg* interfaceTables[kLuaInterfaceTableCount] = {
+        kZRInterface, kZRRender, kZRSound, kSharedPreferences, kAnalytics, kOVR, kTextToSpeech, kSpeechToText};
+    for (int i = 0; i < kLuaInterfaceTableCount; i++)
+        c.interfaceTables[i] = interfaceTables[i];
+    c.openNetwork = OpenLuaNet;
+    c.singleFunctions = kSingleFunctions;
+    c.singleFunctionGroups = int(sizeof kSingleFunctions / sizeof kSingleFunctions[0]);
+    return c;
+}
+
+}  // namespace
+
+void OpenLuaOE(lua_State* L)
+{
+    Luna<LuaOEObject>::Register(L);
+    luaL_register(L, "OE", kOE);
+}
+
+void OpenLuaNet(lua_State* L)
+{
+    luaL_register(L, "zrnet", kZRNet);
+    lua_pop(L, 1);
+}
+
+const LuaStateContents& ClientLuaStateContents()
+{
+    static const LuaStateContents contents = MakeContents();
+    return contents;
+}
+
+void RegisterUnlistedLuaFunctions(lua_State* L, bool testbedRun)
+{
+    RegisterList(L, "OManager", kOManagerDefinitions);
+    if (testbedRun)
+        RegisterList(L, "Testbed", kTestbed);
+}
+
+lua_State* CreateClientLuaState()
+{
+    SetLuaStateContents(ClientLuaStateContents());
+    lua_State* L = CreateLuaState();
+    RegisterUnlistedLuaFunctions(L, IsTestbedRun());
+    return L;
+}

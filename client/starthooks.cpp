@@ -1,0 +1,133 @@
+#include "client/starthooks.h"
+
+#include "client/framerender.h"
+#include "client/gameloop.h"
+#include "commonlua/luastate.h"
+#include "input/gamepadcursor.h"
+#include "input/inputdispatch.h"
+#include "client/primdraw.h"
+#include "iup/iupjoystick.h"
+#include "iup/iupkr_hosthooks.h"
+#include "iup/iupnavmap.h"
+#include "zr/kernel/hookcheck.h"
+#include "zr/supervisor/effectinfo.h"
+#include "zr/supervisor/hmdlayer.h"
+#include "zr/supervisor/loadingscreen.h"
+#include "zr/supervisor/meshcache.h"
+#include "zr/supervisor/primentry.h"
+#include "zr/supervisor/shadowdisplay.h"
+#include "zr/supervisor/shadows.h"
+#include "zr/supervisor/uispace.h"
+#include "zr/supervisor/zrmesh.h"
+#include "zr/zriface/dialoglists.h"
+#include "zr/zriface/gmouse.h"
+
+namespace {
+
+void CursorPointer(float* x, float* y)
+{
+    *x = *y = 0;
+    if (GMouse* mouse = GetMouseCursorWidget())
+        mouse->GetPos(x, y);
+}
+
+int HeadMouseMode() { return g_headMouseMode; }
+
+template <typename T>
+bool Set(T* p)
+{
+    return p != nullptr;
+}
+
+const InputClientHooks& Input() { return g_inputClientHooks; }
+const ZRLoadingScreenHooks& Loading() { return GetLoadingScreenHooks(); }
+
+// The toolkit's calibration bars draw through the shared immediate-mode primitive.
+const IupkrPrimitives kUiPrimitives{
+    [](const float* c) { PrimSetColor(gcolor(c[0], c[1], c[2], c[3])); },
+    PrimDrawBox,
+    PrimDrawTriangle,
+    PrimDrawLine,
+};
+
+const HookCheck kHooks[] = {
+    // The effect materials (installed with the effect manager).
+    {"g_fxMaterialRenderMaterial", [] { return Set(g_fxMaterialRenderMaterial); }},
+    {"g_fxMaterialVariant", [] { return Set(g_fxMaterialVariant); }},
+    {"g_fxNamedMaterial", [] { return Set(g_fxNamedMaterial); }},
+    {"g_fxReloadMaterials", [] { return Set(g_fxReloadMaterials); }},
+    {"g_fxMaterialHooks.bindObject", [] { return Set(g_fxMaterialHooks.bindObject); }},
+    {"g_fxMaterialHooks.update", [] { return Set(g_fxMaterialHooks.update); }},
+    {"g_fxMaterialHooks.beginPass", [] { return Set(g_fxMaterialHooks.beginPass); }},
+    {"g_fxMaterialHooks.endPass", [] { return Set(g_fxMaterialHooks.endPass); }},
+    {"g_fxMaterialHooks.programKind", [] { return Set(g_fxMaterialHooks.programKind); }},
+    // The effect database's info lists (installed when it loads).
+    {"effect info lists", [] { return Set(GetEffectInfoLists()); }},
+    // The debug displays and the eye target.
+    {"g_debugDrawHooks.drawIcon", [] { return Set(g_debugDrawHooks.drawIcon); }},
+    {"g_debugDrawHooks.setColor", [] { return Set(g_debugDrawHooks.setColor); }},
+    {"g_debugDrawHooks.line3d", [] { return Set(g_debugDrawHooks.line3d); }},
+    {"g_hmdPrepareEyeTarget", [] { return Set(g_hmdPrepareEyeTarget); }},
+    // The cockpit shadow set: the client has no cockpit model object and no viewer object in
+    // the scene yet, so all three stay unset and the cockpit casts no shadows.
+    {"g_shadowCockpitHooks.isCockpitVisible", [] { return Set(g_shadowCockpitHooks.isCockpitVisible); }, true},
+    {"g_shadowCockpitHooks.cockpitCameraObject", [] { return Set(g_shadowCockpitHooks.cockpitCameraObject); }, true},
+    {"g_shadowCockpitHooks.visibleCockpitObject", [] { return Set(g_shadowCockpitHooks.visibleCockpitObject); }, true},
+    // The loading screen.
+    {"loading screen reloadFontPages", [] { return Set(Loading().reloadFontPages); }},
+    {"loading screen drawText", [] { return Set(Loading().drawText); }},
+    {"loading screen drawEachEye", [] { return Set(Loading().drawEachEye); }},
+    {"loading screen presentFrame", [] { return Set(Loading().presentFrame); }},
+    // The toolkit's host.
+    {"SetNestedFrameLoop", [] { return NestedFrameLoopInstalled(); }},
+    {"SetUIPointerQuery", [] { return UIPointerQueryInstalled(); }},
+    {"SetDialogHeadMouseQuery", [] { return DialogHeadMouseQueryInstalled(); }},
+    {"iupkrSetPrimitives", [] { return iupkrPrimitivesInstalled(); }},
+    {"iupkrSetModifierQuery", [] { return iupkrModifierQueryInstalled(); }},
+    // The scripts' user interface.
+    {"Lua UI toolkit", [] { return GetLuaUIToolkit().open && GetLuaUIToolkit().close; }},
+    // The input dispatch's view of the client.
+    {"g_inputClientHooks.gameTime", [] { return Set(Input().gameTime); }},
+    {"g_inputClientHooks.eventLoop", [] { return Set(Input().eventLoop); }},
+    {"g_inputClientHooks.uiMouse", [] { return Set(Input().uiMouse); }},
+    {"g_inputClientHooks.beginHeadLookDrag", [] { return Set(Input().beginHeadLookDrag); }},
+    {"g_inputClientHooks.endHeadLookDrag", [] { return Set(Input().endHeadLookDrag); }},
+    {"g_inputClientHooks.addHeadLookDelta", [] { return Set(Input().addHeadLookDelta); }},
+    {"g_inputClientHooks.isHeadLookDragging", [] { return Set(Input().isHeadLookDragging); }},
+    {"g_inputClientHooks.mapScreenToHUD", [] { return Set(Input().mapScreenToHUD); }},
+    // The aim update's pointer ray is not built yet: without it the 3D routing of head-mouse
+    // mode is not tried.
+    {"g_inputClientHooks.pointerRay", [] { return Set(Input().pointerRay); }, true},
+    // No ship item carries a ship object yet, so no controlled ship is in the world and the
+    // desired-speed control stops at its first test.
+    {"g_inputClientHooks.controlledShipInWorld", [] { return Set(Input().controlledShipInWorld); }, true},
+    {"g_inputClientHooks.cycleCameraMode", [] { return Set(Input().cycleCameraMode); }},
+    {"g_inputClientHooks.cameraHold", [] { return Set(Input().cameraHold); }},
+    {"g_inputClientHooks.frameSeconds", [] { return Set(Input().frameSeconds); }},
+};
+
+}  // namespace
+
+void InstallGameToolkitHooks()
+{
+    ToolkitHostHooks hooks;
+    hooks.frameLoop = GameLoop;
+    hooks.pointer = CursorPointer;
+    hooks.headMouseMode = HeadMouseMode;
+    hooks.primitives = &kUiPrimitives;
+    hooks.modifierKeys = GetModifierKeys;
+    InstallToolkitHostHooks(hooks);
+}
+
+const HookCheck* StartupHooks(int* count)
+{
+    *count = int(sizeof kHooks / sizeof kHooks[0]);
+    return kHooks;
+}
+
+int CheckStartupHooks()
+{
+    int count = 0;
+    const HookCheck* hooks = StartupHooks(&count);
+    return CheckHooks(hooks, count);
+}

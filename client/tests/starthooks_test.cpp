@@ -1,0 +1,146 @@
+// The client's start-up hook check over the real installers.
+#include "client/starthooks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "client/framerender.h"
+#include "client/hmd.h"
+#include "client/inputwiring.h"
+#include "client/loadingscreenvr.h"
+#include "commonlua/luastate.h"
+#include "input/inputdispatch.h"
+#include "iup/iupkr_hosthooks.h"
+#include "iup/iuplua5/iupkr_ui.h"
+#include "tests/support/capturelog.h"
+#include "zr/fx/fxmaterial.h"
+#include "zr/kernel/hookcheck.h"
+#include "zr/supervisor/effectinfo.h"
+#include "zr/supervisor/hmdlayer.h"
+#include "zr/supervisor/loadingscreen.h"
+#include "zr/supervisor/primentry.h"
+#include "zr/supervisor/shadowdisplay.h"
+#include "zr/supervisor/uispace.h"
+#include "zr/zriface/gmouse.h"
+#include "zr/zriface/loadingtext.h"
+#include "zr/zriface/zricon.h"
+
+namespace {
+
+class NoLists : public ZREffectInfoLists {
+public:
+    int GetRowCount(const char*) override { return -1; }
+    const char* GetRowString(const char*, int, int) override { return nullptr; }
+};
+
+const char kOptional[] =
+    "hook not installed: g_shadowCockpitHooks.isCockpitVisible (optional)\n"
+    "hook not installed: g_shadowCockpitHooks.cockpitCameraObject (optional)\n"
+    "hook not installed: g_shadowCockpitHooks.visibleCockpitObject (optional)\n"
+    "hook not installed: g_inputClientHooks.pointerRay (optional)\n"
+    "hook not installed: g_inputClientHooks.controlledShipInWorld (optional)\n";
+
+class StartupHookCheck : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        input = g_inputClientHooks;
+        loading = GetLoadingScreenHooks();
+        debug = g_debugDrawHooks;
+        eye = g_hmdPrepareEyeTarget;
+        toolkit = GetLuaUIToolkit();
+        fx = g_fxMaterialHooks;
+        lists = GetEffectInfoLists();
+    }
+    void TearDown() override
+    {
+        g_inputClientHooks = input;
+        SetLoadingScreenHooks(loading);
+        g_debugDrawHooks = debug;
+        g_hmdPrepareEyeTarget = eye;
+        SetLuaUIToolkit(toolkit);
+        g_fxMaterialHooks = fx;
+        SetEffectInfoLists(lists);
+        InstallToolkitHostHooks({});
+    }
+    // The installers of the start-up, in its order.
+    void InstallAll()
+    {
+        InstallLoadingScreenText();
+        InstallLoadingScreenHMD();
+        InstallSceneHooks();
+        InstallDebugDrawIcon();
+        InstallFXMaterialHooks();
+        SetEffectInfoLists(&noLists);
+        InstallGameToolkitHooks();
+        InstallLuaUserInterface();
+        InstallInputHooks();
+    }
+    std::string Check(int* missing)
+    {
+        return LogOf([&] { *missing = CheckStartupHooks(); });
+    }
+
+    InputClientHooks input;
+    ZRLoadingScreenHooks loading;
+    ZRDebugDrawHooks debug;
+    void (*eye)(ZRGL*) = nullptr;
+    LuaUIToolkit toolkit;
+    ZRFXMaterialHooks fx;
+    ZREffectInfoLists* lists = nullptr;
+    NoLists noLists;
+};
+
+TEST_F(StartupHookCheck, OnlyTheOptionalOnesAfterTheStartUpAndEachUnsetOneByName)
+{
+    InstallAll();
+    int missing = -1;
+    EXPECT_EQ(Check(&missing), kOptional);
+    EXPECT_EQ(missing, 0);
+
+    // One left unset: its line among the optional ones, in the table's order.
+    SetUIPointerQuery(nullptr);
+    std::string log = Check(&missing);
+    EXPECT_EQ(missing, 1);
+    EXPECT_EQ(log, std::string("hook not installed: g_shadowCockpitHooks.isCockpitVisible (optional)\n"
+                               "hook not installed: g_shadowCockpitHooks.cockpitCameraObject (optional)\n"
+                               "hook not installed: g_shadowCockpitHooks.visibleCockpitObject (optional)\n"
+                               "hook not installed: SetUIPointerQuery\n"
+                               "hook not installed: g_inputClientHooks.pointerRay (optional)\n"
+                               "hook not installed: g_inputClientHooks.controlledShipInWorld (optional)\n"));
+
+    // Every row of the table is a hook the start-up installs, or one of the optional ones.
+    int count = 0;
+    const HookCheck* table = StartupHooks(&count);
+    int optional = 0;
+    for (int i = 0; i < count; i++) optional += table[i].optional;
+    EXPECT_EQ(optional, 5);
+    g_inputClientHooks = InputClientHooks();
+    Check(&missing);
+    EXPECT_EQ(missing, 1 + 11) << "the pointer query and the input dispatch's eleven installed hooks";
+}
+
+TEST_F(StartupHookCheck, ThePointerIsTheCursorWidgetsPosition)
+{
+    InstallGameToolkitHooks();
+    float x = -1, y = -1;
+    SetMouseCursorWidget(nullptr);
+    GetUIPointer(&x, &y);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    static const char* const kNone[] = {nullptr};
+    static const float kHot[2] = {0, 0};
+    GMouse mouse(kNone, kHot);
+    SetMouseCursorWidget(&mouse);
+    GetUIPointer(&x, &y);
+    EXPECT_EQ(x, 0) << "0, 0 until the first motion";
+    EXPECT_EQ(y, 0);
+    mouse.SetCursorPos(120, 45);
+    GetUIPointer(&x, &y);
+    EXPECT_EQ(x, 120);
+    EXPECT_EQ(y, 45);
+    SetMouseCursorWidget(nullptr);
+}
+
+}  // namespace
