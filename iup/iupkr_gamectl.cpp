@@ -15,14 +15,19 @@ void iupkrGameCtlMap(Ihandle* self, Ihandle* parent, ZRWnd* widget)
     iupkrRegisterWindow(self, widget);
 }
 
-void iupkrGameCtlDestroyWidget(Ihandle* self, ZRWnd* widget)
+void iupkrGameCtlLetGo(ZRWnd* widget)
 {
-    if (!widget)
-        return;
     if (CmdTarget::GetCapture() == widget)
         widget->ReleaseCapture();
     if (CmdTarget::GetFocus() == widget)
         widget->KillFocus();
+}
+
+void iupkrGameCtlDestroyWidget(Ihandle* self, ZRWnd* widget)
+{
+    if (!widget)
+        return;
+    iupkrGameCtlLetGo(widget);
     if (self->handle == widget) {
         iupkrUnregisterWindow(widget);
         self->handle = nullptr;

@@ -10,6 +10,8 @@ class ZRWnd;
 // Appends the widget to the parent element's widget, makes that widget's command target its
 // owner, and records and registers it as the element's widget.
 void iupkrGameCtlMap(Ihandle* self, Ihandle* parent, ZRWnd* widget);
+// Releases the capture and the focus when the widget holds them.
+void iupkrGameCtlLetGo(ZRWnd* widget);
 // Releases what the widget holds (capture, focus), unregisters it and deletes it (after the
 // event in progress, when one runs); the element keeps no widget.
 void iupkrGameCtlDestroyWidget(Ihandle* self, ZRWnd* widget);

@@ -172,11 +172,7 @@ void Destroy(Ihandle* self)
     if (!link)
         return;
     iupSetEnv(self, "NAVMAP_DATA", nullptr);
-    ZRWnd* w = link->widget;
-    if (CmdTarget::GetCapture() == w)
-        w->ReleaseCapture();
-    if (CmdTarget::GetFocus() == w)
-        w->KillFocus();
+    iupkrGameCtlLetGo(link->widget);
     delete link->widget;
     delete link;
 }

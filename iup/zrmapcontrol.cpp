@@ -10,6 +10,7 @@
 #include <lua.hpp>
 
 #include "commonlua/luacall.h"
+#include "iup/iupkr_gamectl.h"
 #include "commonlua/luamath.h"
 #include "commonlua/luastate.h"
 #include "zr/fx/fxinfo.h"
@@ -79,10 +80,7 @@ void DeleteWidget(ZRWnd* w)
 {
     if (!w)
         return;
-    if (CmdTarget::GetCapture() == w)
-        w->ReleaseCapture();
-    if (CmdTarget::GetFocus() == w)
-        w->KillFocus();
+    iupkrGameCtlLetGo(w);
     delete w;
 }
 
