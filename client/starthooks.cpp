@@ -5,7 +5,10 @@
 #include "commonlua/luastate.h"
 #include "input/gamepadcursor.h"
 #include "input/inputdispatch.h"
+#include "client/primdraw.h"
+#include "iup/iupjoystick.h"
 #include "iup/iupkr_hosthooks.h"
+#include "iup/iupnavmap.h"
 #include "zr/fx/fxpgroups.h"
 #include "zr/kernel/hookcheck.h"
 #include "zr/supervisor/effects/effectinfo.h"
@@ -39,6 +42,14 @@ bool Set(T* p)
 
 const InputClientHooks& Input() { return g_inputClientHooks; }
 const ZRLoadingScreenHooks& Loading() { return GetLoadingScreenHooks(); }
+
+// The toolkit's calibration bars draw through the shared immediate-mode primitive.
+const IupkrPrimitives kUiPrimitives{
+    [](const float* c) { PrimSetColor(gcolor(c[0], c[1], c[2], c[3])); },
+    PrimDrawBox,
+    PrimDrawTriangle,
+    PrimDrawLine,
+};
 
 const HookCheck kHooks[] = {
     // The effect materials (installed with the effect manager).
@@ -74,6 +85,8 @@ const HookCheck kHooks[] = {
     {"SetNestedFrameLoop", [] { return NestedFrameLoopInstalled(); }},
     {"SetUIPointerQuery", [] { return UIPointerQueryInstalled(); }},
     {"SetDialogHeadMouseQuery", [] { return DialogHeadMouseQueryInstalled(); }},
+    {"iupkrSetPrimitives", [] { return iupkrPrimitivesInstalled(); }},
+    {"iupkrSetModifierQuery", [] { return iupkrModifierQueryInstalled(); }},
     // The scripts' user interface.
     {"Lua UI toolkit", [] { return GetLuaUIToolkit().open && GetLuaUIToolkit().close; }},
     // The input dispatch's view of the client.
@@ -104,6 +117,8 @@ void InstallGameToolkitHooks()
     hooks.frameLoop = GameLoop;
     hooks.pointer = CursorPointer;
     hooks.headMouseMode = HeadMouseMode;
+    hooks.primitives = &kUiPrimitives;
+    hooks.modifierKeys = GetModifierKeys;
     InstallToolkitHostHooks(hooks);
 }
 

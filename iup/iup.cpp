@@ -124,6 +124,10 @@ void IupDestroy(Ihandle* self)
         std::free(self->data);
         self->data = nullptr;
     }
+    if (self->type == KEYACTION_) {
+        iupTableDestroy(static_cast<Itable*>(self->data));  // the key table a LED file gave it
+        self->data = nullptr;
+    }
     iupNamesRemoveElement(self);
     iupTableDestroy(self->env);
     iupkrUnregisterHandle(self);

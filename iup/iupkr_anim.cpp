@@ -4,6 +4,7 @@
 #include "iup/iup.h"
 #include "iup/iupkr_driver.h"
 #include "iup/iupkr_tables.h"
+#include "iup/iupkr_timer.h"
 #include "zr/zriface/gdialog.h"
 #include "zr/zriface/zrwnd.h"
 
@@ -141,6 +142,7 @@ void IupUpdateAnimations(float dt)
 {
     // Widgets whose elements died during their own events go now (no event runs here).
     iupkrFlushDeadWidgets();
+    iupkrTimerTick(dt);
     if (!s_animations)
         return;
     auto i = s_animations->begin();

@@ -1,5 +1,7 @@
 #include "iup/iupkr_hosthooks.h"
 
+#include "iup/iupjoystick.h"
+#include "iup/iupnavmap.h"
 #include "zr/supervisor/scene/uispace.h"
 #include "zr/zriface/dialoglists.h"
 
@@ -8,4 +10,6 @@ void InstallToolkitHostHooks(const ToolkitHostHooks& hooks)
     SetNestedFrameLoop(hooks.frameLoop);
     SetUIPointerQuery(hooks.pointer);
     SetDialogHeadMouseQuery(hooks.headMouseMode);
+    iupkrSetPrimitives(hooks.primitives);
+    iupkrSetModifierQuery(hooks.modifierKeys);
 }

@@ -1,13 +1,20 @@
 // What the toolkit needs of the program that hosts it, installed in one step by the game and
 // by the toolkit's test host alike: the nested frame loop of modal popups, the pointer's
-// position for placing dialogs, and the head-mouse switch of the dialogs' focus.
+// position for placing dialogs, and the head-mouse switch of the dialogs' focus; the immediate-
+// mode drawing of the calibration bars and the modifier keys of the navigation map's clicks.
 #pragma once
+
+#include <cstdint>
+
+struct IupkrPrimitives;
 
 struct ToolkitHostHooks {
     void (*frameLoop)() = nullptr;                  // runs frames until the modal exit
     void (*pointer)(float* x, float* y) = nullptr;  // the pointer in UI pixels
     int (*headMouseMode)() = nullptr;               // non-zero: the window under the pointer takes the focus
+    const IupkrPrimitives* primitives = nullptr;    // flat triangles, boxes and lines
+    uint32_t (*modifierKeys)() = nullptr;           // the modifier keys as button-status flags
 };
 
-// Installs all three (null entries clear theirs).
+// Installs all of them (null entries clear theirs).
 void InstallToolkitHostHooks(const ToolkitHostHooks& hooks);

@@ -6,6 +6,7 @@
 
 #include "iup/iupkr_driver.h"
 #include "iup/iupkr_screen.h"
+#include "iup/iupkr_timer.h"
 #include "zr/supervisor/core/supervisor.h"
 #include "zr/zriface/afont.h"
 
@@ -46,6 +47,7 @@ int IupOpen()
     iupLexInit();
     iupCpiInit();
     iupGlobalsInit();
+    iupkrTimerOpen();
     const char* language = IupGetLanguage();
     if (!language || !*language)
         IupSetLanguage("ENGLISH");
@@ -58,6 +60,7 @@ int IupOpen()
 
 void IupClose()
 {
+    iupkrTimerCloseAll();
     iupGlobalsFinish();
     iupNamesFinish();
     iupLexFinish();

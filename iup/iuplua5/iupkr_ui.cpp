@@ -2,8 +2,13 @@
 
 #include "commonlua/luastate.h"
 #include "iup/iuplua5/iuplua.h"
-#include "iup/iuplua5/iuplua_krcontrols.h"
+#include "iup/iupjoystick.h"
 #include "iup/iupkr_controls.h"
+#include "iup/iuplua5/iuplua_dialogs.h"
+#include "iup/iuplua5/iuplua_gamectl.h"
+#include "iup/iuplua5/iuplua_krcontrols.h"
+#include "iup/iupnavmap.h"
+#include "iup/iupprogressbar.h"
 #include "iup/iupkr_open.h"
 #include "iup/iupkr_tables.h"
 
@@ -14,17 +19,27 @@ void OpenUserInterface(lua_State* L)
     iupkrCreateTables();
     iupluaInstallFreeObject();
     IupOpen();
-    // The game's own control classes (navigation map, tree, progress bar, model view, radar,
-    // joystick calibrator, matrix, Sbox, Cbox, Tabs) register here as they are built.
+    // The game's own control classes, in their order: navigation map, tree, progress bar,
+    // model view, radar, joystick calibrator, matrix, Sbox, Cbox, Tabs.
+    // (The model view and the radar control take their places after the progress bar when
+    // they are built.)
+    IupNavmapOpen();
     IupTreeOpen();
+    IupProgressbarOpen();
+    IupJoystickOpen();
     IupMatrixOpen();
     IupSboxOpen();
     IupCboxOpen();
     IupTabsOpen();
     iuplua_open(L);
+    iupkeylua_open(L);
     iupimlua_open(L);
-    // Their Lua openers follow here in the same order.
+    // Their Lua openers: tree, navigation map, progress bar, (model view, radar,) calibrator,
+    // matrix, Sbox, Cbox, Tabs.
     iuptreelua_open(L);
+    iupnavmaplua_open(L);
+    iupprogressbarlua_open(L);
+    iupjoysticklua_open(L);
     iupmatrixlua_open(L);
     iupsboxlua_open(L);
     iupcboxlua_open(L);

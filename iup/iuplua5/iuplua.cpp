@@ -1,4 +1,5 @@
 #include "iup/iuplua5/iuplua.h"
+#include "iup/iuplua5/iuplua_dialogs.h"
 
 #include <cmath>
 #include <cstdio>
@@ -709,11 +710,13 @@ const luaL_Reg kFunctions[] = {
     {"GetName", L_GetName},
     {"Help", L_Help},
     {"Hide", L_Hide},
+    {"Load", iupluaLoad},
     {"LoopStep", L_LoopStep},
     {"MainLoop", L_MainLoop},
     {"Map", L_Map},
     {"MapFont", L_MapFont},
     {"Message", L_Message},
+    {"GetText", iupluaGetText},
     {"NextField", L_NextField},
     {"Popup", L_Popup},
     {"PreviousField", L_PreviousField},
@@ -743,6 +746,7 @@ const luaL_Reg kFunctions[] = {
     {"StoreAttribute", L_SetAttribute},
     {"StoreGlobal", L_StoreGlobal},
     {"UnMapFont", L_UnMapFont},
+    {"Scanf", iupluaScanf},
     {"GetFromC", L_GetFromC},
     {"xCODE", L_xCODE},
     {"isxkey", L_isxkey},

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "iup/iuplua5/iuplua.h"
+#include "iup/iuplua5/iuplua_dialogs.h"
 #include "iup/iuplua5/iuplua_trampolines.h"
 #include "iup/iupkr_open.h"
 
@@ -276,9 +277,8 @@ struct Opener {
     const char* file;
 };
 
-// The alarm and list dialogs come with the predefined dialogs; until then their files still run.
 const Opener kOpeners[] = {
-    {nullptr, nullptr, nullptr, "lua/iup/alarm.lua"},
+    {"Alarm", iupluaAlarm, nullptr, "lua/iup/alarm.lua"},
     {"Button", C_Button, kButton, "lua/iup/button.lua"},
     {"Canvas", C_Canvas, kCanvas, "lua/iup/canvas.lua"},
     {"Dialog", C_Dialog, kDialog, "lua/iup/dialog.lua"},
@@ -290,7 +290,7 @@ const Opener kOpeners[] = {
     {"Image", C_Image, nullptr, "lua/iup/image.lua"},
     {"Label", C_Label, kLabel, "lua/iup/label.lua"},
     {"List", C_List, kList, "lua/iup/list.lua"},
-    {nullptr, nullptr, nullptr, "lua/iup/listdialog.lua"},
+    {"ListDialog", iupluaListDialog, nullptr, "lua/iup/listdialog.lua"},
     {"Menu", C_Menu, kMenu, "lua/iup/menu.lua"},
     {"MultiLine", C_MultiLine, kMultiline, "lua/iup/multiline.lua"},
     {"Radio", C_Radio, kRadio, "lua/iup/radio.lua"},
