@@ -57,6 +57,9 @@ def source_copy():
     if not os.path.isdir(tree):
         shutil.copytree(os.path.join(SOURCE, "data"), os.path.join(tree, "data"),
                         ignore=shutil.ignore_patterns("src", "__pycache__"))
+        # The script's own tools that run from the source (the collision-mesh writer).
+        shutil.copytree(os.path.join(SOURCE, "tools", "obbwriter"), os.path.join(tree, "tools", "obbwriter"),
+                        ignore=shutil.ignore_patterns("__pycache__", "tests"))
     return tree
 
 
