@@ -414,16 +414,24 @@ FADE_LUA = r"""
 -- transitions: the screen falls to black and comes back, at the start and at the end.
 local d = iup.dialog{ iup.vbox{ iup.label{ title = "Backdrop" }, margin = "200x150" }, title = "Backdrop" }
 d:show()
+print("tb: dialog shown")
 Game.StartRecording("fade.rec")
 Game.StopRecording()
-local n = 0
+-- The playback starts once the test has seen the lit dialog (it writes the file "go"), so
+-- that a loaded machine's slow screenshots cannot miss the screen before the fall to black.
+local n, played = 0, nil
 function OnIdle()
     n = n + 1
-    if n == 40 then
-        print("tb: playing")
-        Game.StartPlayback("fade.rec", 2, false, 0, false)
-        print("tb: started")
-    elseif n == 400 then
+    if not played and n >= 40 then
+        local go = io.open("go", "r")
+        if go then
+            go:close()
+            played = n
+            print("tb: playing")
+            Game.StartPlayback("fade.rec", 2, false, 0, false)
+            print("tb: started")
+        end
+    elseif played and n == played + 360 then
         print("tb: done")
         Game.Quit()
     end
@@ -445,12 +453,18 @@ def _():
     with open(os.path.join(root, "tb", "fade.lua"), "w") as f:
         f.write(FADE_LUA)
     means = []
+    shown = None
     with started(root, ["-t", "16"]) as run:
         wait_for("the window", run.window, 60)
         end = time.monotonic() + 90
         while not re.search(r"^tb: done$", run.log(), re.M) and time.monotonic() < end:
             path = run.shot("fade.png")
             means.append(bar_mean(path, (0, 0, 1280, 720)))
+            # Two screenshots after the dialog was shown hold it: then the playback may start.
+            if shown is None and re.search(r"^tb: dialog shown$", run.log(), re.M):
+                shown = len(means)
+            if shown is not None and len(means) >= shown + 2 and not os.path.exists(os.path.join(root, "go")):
+                open(os.path.join(root, "go"), "w").close()
         assert run.end() == 0, run.log()[-2000:]
     lit = max(means)
     assert lit > 0, "nothing drawn: %s" % means
