@@ -599,14 +599,7 @@ TEST_F(BindingFiles, SaveWritesAliasesBindsSlotsAndPendingLinesThatReadBack)
     EXPECT_TRUE(input->PendingBinds().empty());
 
     // Read back by a fresh manager, the file saves the same again.
-    delete input;
-    processor.ClearEvents();
-    g_commandProcessor = &processor;
-    new CommandFunc("alias", CommandProcessor::AliasCommandFunc, nullptr);
-    new Recorder("+VRLook");
-    new Recorder("LookProbe");
-    input = new InputManager();
-    input->Init();
+    FreshManager({"+VRLook", "LookProbe"});
     input->LoadBinds(nullptr);
     EXPECT_EQ(input->PendingBinds().size(), 3u) << "each pending line reads back as one command word";
     EXPECT_EQ(input->PendingBinds()[1].text, "later with blanks");
@@ -617,16 +610,7 @@ TEST_F(BindingFiles, SaveWritesAliasesBindsSlotsAndPendingLinesThatReadBack)
 // Every binding a loaded file leaves, the saved file gives back to a fresh manager.
 TEST_F(BindingFiles, SaveAndLoadAreInverseForEveryBindingHeld)
 {
-    const auto fresh = [&] {
-        delete input;
-        processor.ClearEvents();
-        g_commandProcessor = &processor;
-        new CommandFunc("alias", CommandProcessor::AliasCommandFunc, nullptr);
-        new Recorder("Turn");
-        new Recorder("Pitch");
-        input = new InputManager();
-        input->Init();
-    };
+    const auto fresh = [&] { FreshManager({"Turn", "Pitch"}); };
     const auto held = [&] {
         std::string out;
         for (const BindRecord& r : input->Binds())
