@@ -157,7 +157,7 @@ std::string ReadAllMedia(ZRtavlibFuncsIF* media, MediaFile* handle) {
 bool ReadPlainFile(const char* file, std::string* text, FileStamp* stamp) {
     FILE* in = fopen(file, "rb");
     if (!in) return false;
-    struct stat before, after;
+    struct stat before{}, after{};
     bool ok = fstat(fileno(in), &before) == 0 && S_ISREG(before.st_mode);
     char block[65536];
     for (size_t n; ok && (n = fread(block, 1, sizeof block, in)) > 0;) text->append(block, n);
