@@ -16,6 +16,7 @@ dialogs do not turn button clicks and Enter into the callbacks yet.
 usage: ui_e2e_test.py KESTRUNE DRIVERS_DIR KRPEER LOGIN_LUA PROGRAMRUN_DIR
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
