@@ -190,6 +190,11 @@ void InputManager::AddPending(uint32_t code, const char* text)
 
 int InputManager::Bind(uint32_t code, const char* command)
 {
+    if (command) {
+        EndBindWalk();
+        // A later line for the same input replaces a binding still waiting for its command.
+        std::erase_if(m_pending, [code](const PendingBind& p) { return p.code == code; });
+    }
     if (IsJoystickCode(code)) return BindJoystickInput(code, command);
     if (BaseEvent** slot = AxisSlot(code)) {
         if (!command) {
@@ -302,6 +307,7 @@ int InputManager::BindJoystickInput(uint32_t code, const char* command)
 
 void InputManager::Unbind(uint32_t code)
 {
+    EndBindWalk();
     if (IsJoystickCode(code)) {
         GInput* in = Joysticks();
         JoystickDevice* d = in ? in->GetDevice(int((code >> 12) & 0xf)) : nullptr;
@@ -335,6 +341,7 @@ void InputManager::Unbind(uint32_t code)
 void InputManager::UnbindCommand(const char* name)
 {
     if (!name) return;
+    EndBindWalk();
     m_binds.remove_if([&](const BindRecord& r) { return SameName(r.press, name); });
     for (BaseEvent*& slot : m_axisSlots)
         if (SameName(slot, name)) slot = nullptr;
@@ -413,6 +420,7 @@ const BindName* InputManager::FindBindForCommand(const char* name)
 
 void InputManager::ClearAllBinds()
 {
+    EndBindWalk();
     m_binds.clear();
     std::fill(std::begin(m_axisSlots), std::end(m_axisSlots), nullptr);
     GInput* in = Joysticks();

@@ -230,9 +230,11 @@ private:
     int m_loading = 0;
     BaseEvent* m_noneCommand = nullptr;
     bool m_noneLooked = false;
-    // The bind iterator.
+    // The bind iterator. It starts at its end and goes back there whenever a binding changes, so
+    // a walk continued without a name never touches a record that was removed.
+    void EndBindWalk() { m_iterStage = 2; }
     char m_iterName[256] = {};
-    int m_iterStage = 0;  // 0 list, 1 joysticks, 2 done
+    int m_iterStage = 2;  // 0 list, 1 joysticks, 2 done
     std::list<BindRecord>::iterator m_iterRecord;
     int m_iterDevice = 0, m_iterItem = 0;
     BindName m_iterPair{};

@@ -83,7 +83,9 @@ void iupkrFillControlList(Ihandle* list, ZRListBox* box);
 // The getter table: the live value of a mapped element, and the driver defaults.
 char* iupkrGetAttribute(Ihandle* self, const char* name);
 char* iupkrGetDefaultAttribute(Ihandle* self, const char* name);
-// The live globals: "CURSORPOS" the pointer's position "%dx%d"; null for the others.
+// The live globals: "CURSORPOS" the pointer's position and "SCREENSIZE" the toolkit screen as
+// "%dx%d", "SCREENDEPTH" the display mode's bits per pixel ("0" without a renderer); null
+// for the others.
 char* iupkrGetGlobal(const char* name);
 // The first toggle that is on under a radio's child, depth first.
 Ihandle* iupkrFindRadioOnToggle(Ihandle* self);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -477,6 +478,33 @@ TEST_F(Bindings, FindBindForCommandWalksRecordsThenButtonsThenHatsUpDownLeftRigh
     EXPECT_NE(input->FindBindForCommand("probe"), nullptr) << "a name starts over";
 }
 
+TEST_F(Bindings, AWalkWithoutANameOrAcrossAChangeOfTheBindingsEnds)
+{
+    EXPECT_EQ(input->FindBindForCommand(nullptr), nullptr) << "no walk was begun";
+    new Recorder("Probe");
+    const std::function<void()> changes[] = {
+        [&] { Run("bind w \"\""); },
+        [&] { input->Unbind(Key('w')); },
+        [&] { input->UnbindCommand("probe"); },
+        [&] { input->ClearAllBinds(); },
+        [&] { Run("bind r Probe"); },
+    };
+    for (size_t i = 0; i < std::size(changes); i++) {
+        input->ClearAllBinds();
+        Run("bind q Probe");
+        Run("bind w Probe");
+        Run("bind e Probe");
+        const BindName* first = input->FindBindForCommand("Probe");
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->code, Key('q'));
+        changes[i]();  // the walk stood on the next record, which may be gone now
+        EXPECT_EQ(input->FindBindForCommand(nullptr), nullptr) << "change " << i;
+    }
+    EXPECT_EQ(input->FindBindForCommand("Probe")->code, Key('q')) << "a name starts a new walk";
+    Run("bind q");
+    EXPECT_NE(input->FindBindForCommand(nullptr), nullptr) << "a query changes nothing";
+}
+
 TEST_F(Bindings, JoystickInputsBindIntoTheDevice)
 {
     script.devices.push_back(Device("Pad", {0, 1, 0x10, 0x11}, 4));
@@ -571,19 +599,55 @@ TEST_F(BindingFiles, SaveWritesAliasesBindsSlotsAndPendingLinesThatReadBack)
     EXPECT_TRUE(input->PendingBinds().empty());
 
     // Read back by a fresh manager, the file saves the same again.
-    delete input;
-    processor.ClearEvents();
-    g_commandProcessor = &processor;
-    new CommandFunc("alias", CommandProcessor::AliasCommandFunc, nullptr);
-    new Recorder("+VRLook");
-    new Recorder("LookProbe");
-    input = new InputManager();
-    input->Init();
+    FreshManager({"+VRLook", "LookProbe"});
     input->LoadBinds(nullptr);
     EXPECT_EQ(input->PendingBinds().size(), 3u) << "each pending line reads back as one command word";
     EXPECT_EQ(input->PendingBinds()[1].text, "later with blanks");
     input->SaveBinds(nullptr);
     EXPECT_EQ(ReadText("whxm.cfg"), saved);
+}
+
+// Every binding a loaded file leaves, the saved file gives back to a fresh manager.
+TEST_F(BindingFiles, SaveAndLoadAreInverseForEveryBindingHeld)
+{
+    const auto fresh = [&] { FreshManager({"Turn", "Pitch"}); };
+    const auto held = [&] {
+        std::string out;
+        for (const BindRecord& r : input->Binds())
+            out += std::to_string(r.name.code) + "=" + (r.press ? r.press->name : "") + "\n";
+        for (const char* slot : {"bind MOUSEX", "bind MOUSEY", "bind ACCELX", "bind ACCELY", "bind ACCELZ"}) {
+            Run(slot);
+            out += LastLog() + "\n";
+        }
+        for (const PendingBind& p : input->PendingBinds()) out += std::to_string(p.code) + "?" + p.text + "\n";
+        return out;
+    };
+    const struct {
+        const char* file;
+        const char* tBinding;  // what T answers after the load
+    } cases[] = {
+        {"bind T n\nbind T Turn\n", "Turn"},
+        {"bind T Turn\nbind T n\n", "nothing"},
+        {"bind T n\nbind T m\nbind T Turn\n", "Turn"},
+        {"bind T n\nbind T \"\"\n", "nothing"},
+        {"bind T Turn\nbind T Pitch\nbind u n\n", "Pitch"},
+        {"bind MOUSEX n\nbind MOUSEX Turn\nbind T n\nbind T Pitch\n", "Pitch"},
+    };
+    for (const auto& c : cases) {
+        fresh();
+        std::ofstream("whxm.cfg") << c.file;
+        input->LoadBinds(nullptr);
+        Run("bind T");
+        EXPECT_EQ(LastLog(), std::string("That key is currently bound to '") + c.tBinding + "'") << c.file;
+        const std::string before = held();
+        ASSERT_EQ(input->SaveBinds(nullptr), 1);
+        const std::string saved = ReadText("whxm.cfg");
+        fresh();
+        input->LoadBinds(nullptr);
+        EXPECT_EQ(held(), before) << c.file << "saved as:\n" << saved;
+        input->SaveBinds(nullptr);
+        EXPECT_EQ(ReadText("whxm.cfg"), saved) << c.file;
+    }
 }
 
 TEST_F(BindingFiles, SettingsGoToConfigIni)

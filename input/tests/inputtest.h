@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -119,6 +120,17 @@ struct InputFixture : ::testing::Test {
         testing::internal::CaptureStdout();
         GetInputDriver()->Init();
         testing::internal::GetCapturedStdout();
+    }
+    // A new manager over a new command list: "alias" and recorders of the given names.
+    void FreshManager(std::initializer_list<const char*> commands)
+    {
+        delete input;
+        processor.ClearEvents();
+        g_commandProcessor = &processor;
+        new CommandFunc("alias", CommandProcessor::AliasCommandFunc, nullptr);
+        for (const char* name : commands) new Recorder(name);
+        input = new InputManager();
+        input->Init();
     }
     void Run(const char* line) { processor.ProcessCommand(line); }
     std::string LastLog() const { return log.lines.empty() ? "" : log.lines.back(); }

@@ -464,6 +464,22 @@ TEST_F(WidgetDriverTest, TeardownReleasesFocusCaptureAndOverlays)
     EXPECT_TRUE(s_wndlookup->empty());
 }
 
+TEST_F(WidgetDriverTest, LiveGlobalsAreComputedWhenAskedAndOthersAreNull)
+{
+    SetScreen(1280, 720);
+    sup->Renderer()->m_bpp = 16;
+    EXPECT_STREQ(iupkrGetGlobal("SCREENSIZE"), "1280x720");
+    EXPECT_STREQ(iupkrGetGlobal("SCREENDEPTH"), "16");
+    SetScreen(1024, 600);
+    sup->Renderer()->m_bpp = 32;
+    EXPECT_STREQ(IupGetGlobal("SCREENSIZE"), "1024x600") << "before the table's value";
+    EXPECT_STREQ(IupGetGlobal("SCREENDEPTH"), "32");
+    EXPECT_STREQ(iupkrGetGlobal("CURSORPOS"), "0x0") << "no pointer query installed";
+    for (const char* other : {"DRIVER", "screensize", "SCREENSIZEX", ""})
+        EXPECT_EQ(iupkrGetGlobal(other), nullptr) << other;
+    EXPECT_EQ(iupkrGetGlobal(nullptr), nullptr);
+}
+
 TEST_F(DriverTest, TheVetoLocksAButtonsAction)
 {
     Ihandle* b = IupButton("b", "first");

@@ -10,6 +10,7 @@
 #include "zr/archive/media.h"
 #include "zr/encode/compr.h"
 #include "zr/encode/lzhuf.h"
+#include "zr/kernel/inifile.h"
 #include "zr/kernel/zrlog.h"
 #include "zr/kernel/zrmalloc.h"
 
@@ -287,8 +288,10 @@ void DropMediaEntry(const std::shared_ptr<MediaEntry>& entry) {
     if (!g_index || !entry)
         return;
     auto it = g_index->entries.find(entry->name);
-    if (it != g_index->entries.end() && it->second == entry)
+    if (it != g_index->entries.end() && it->second == entry) {
         g_index->entries.erase(it);
+        NoteMediaIndexChanged();
+    }
 }
 
 int MountArchive(const char* path) {
@@ -321,12 +324,14 @@ int MountArchive(const char* path) {
         index->entries[key] = std::move(e);  // replaces an entry of the same name
     }
     fclose(f);
+    NoteMediaIndexChanged();
     return 0;
 }
 
 int UnmountAllArchives() {
     delete g_index;
     g_index = nullptr;
+    NoteMediaIndexChanged();
     return 0;
 }
 
@@ -341,12 +346,13 @@ int InsertMediaFile(const char* name, const void* data, uint64_t size) {
     if (size)
         std::memcpy(e->data, data, size);
     Index()->entries[name] = std::move(e);
+    NoteMediaIndexChanged();
     return 0;
 }
 
 int RemoveMediaFile(const char* name) {
-    if (g_index && name)
-        g_index->entries.erase(name);
+    if (g_index && name && g_index->entries.erase(name))
+        NoteMediaIndexChanged();
     return 0;
 }
 

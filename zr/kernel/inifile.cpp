@@ -5,12 +5,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <ctime>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "zr/kernel/zrmalloc.h"
 
@@ -83,6 +87,158 @@ int CopyOut(const char* text, char* buffer, int buflen) {
 }
 
 bool HasLineBreak(const char* text) { return strpbrk(text, "\r\n") != nullptr; }
+
+// One line as the getter reads it (raw holds what the media layer's line reader gave).
+struct IniLine {
+    enum Kind { kOther, kHeader, kKey } kind = kOther;
+    const char* text = nullptr;   // the header line, or the key's name
+    const char* value = nullptr;  // a key's value: leading spaces skipped, never empty
+};
+
+IniLine ReadIniLine(char* raw) {
+    raw[kLineChars] = '\0';
+    char* line = StripLine(raw);
+    if (IsSectionHeader(line)) return {IniLine::kHeader, line, nullptr};
+    char* name;
+    char* value = SplitAtEquals(line, &name);
+    if (!value) return {};
+    while (*value == ' ') ++value;
+    if (*value == '\0') return {};  // "key=" with nothing after it: not a key line
+    return {IniLine::kKey, name, value};
+}
+
+// ---- The read cache ----
+//
+// A file is read once and its answers kept while the plain file stays as it was: same device,
+// inode, size, modification and change time, and no change to the media index since. Only
+// a plain file whose media-layer text is the plain file's own is kept, and only when it was
+// last modified more than a second before it was read, so that a rewrite within one tick of
+// the file system's clock cannot go unseen. Every set drops the cache.
+
+struct FileStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{}, ctime{};
+    bool operator==(const FileStamp& o) const {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+               ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+FileStamp StampOf(const struct stat& st) {
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+using KeyValues = std::unordered_map<std::string, std::string>;
+
+struct CachedFile {
+    FileStamp stamp;
+    uint64_t mediaGeneration = 0;
+    std::unordered_map<std::string, KeyValues> sections;  // the first section of each header
+};
+
+constexpr size_t kMaxCachedFiles = 16;
+
+std::mutex s_cacheMutex;
+std::unordered_map<std::string, CachedFile>* s_cache = nullptr;  // never freed: plug-ins read at exit
+std::atomic<uint64_t> s_mediaGeneration{0};
+
+// All bytes of a handle opened through the media layer.
+std::string ReadAllMedia(ZRtavlibFuncsIF* media, MediaFile* handle) {
+    std::string text;
+    char block[65536];
+    for (uint64_t n; (n = media->Read(block, sizeof block, handle)) > 0;) text.append(block, n);
+    return text;
+}
+
+// The plain file's bytes and its stamp, unchanged while they were read; false otherwise.
+bool ReadPlainFile(const char* file, std::string* text, FileStamp* stamp) {
+    FILE* in = fopen(file, "rb");
+    if (!in) return false;
+    struct stat before{}, after{};
+    bool ok = fstat(fileno(in), &before) == 0 && S_ISREG(before.st_mode);
+    char block[65536];
+    for (size_t n; ok && (n = fread(block, 1, sizeof block, in)) > 0;) text->append(block, n);
+    ok = ok && !ferror(in) && fstat(fileno(in), &after) == 0 && StampOf(before) == StampOf(after);
+    fclose(in);
+    *stamp = StampOf(before);
+    return ok;
+}
+
+// Whether a file modified at mtime may be trusted to show each later change in its stamp.
+bool SettledSince(const timespec& mtime) {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec - mtime.tv_sec > 1 ||
+           (now.tv_sec - mtime.tv_sec == 1 && now.tv_nsec >= mtime.tv_nsec);
+}
+
+// Builds the answers of a text the way the getter reads it, through the media layer's own
+// line reader over a copy of the bytes.
+bool IndexText(ZRtavlibFuncsIF* media, const std::string& text, CachedFile* out) {
+    void* copy = ZRmalloc(text.size() ? text.size() : 1);
+    if (!copy) return false;
+    memcpy(copy, text.data(), text.size());
+    MediaFile* handle = media->OpenMemory(copy, text.size());
+    if (!handle) {
+        ZRfree(copy);
+        return false;
+    }
+    KeyValues* current = nullptr;
+    char raw[kLineBuffer];
+    while (media->GetLine(raw, kLineChars, handle)) {
+        const IniLine line = ReadIniLine(raw);
+        if (line.kind == IniLine::kHeader) {
+            auto [it, fresh] = out->sections.try_emplace(line.text);
+            current = fresh ? &it->second : nullptr;
+        } else if (line.kind == IniLine::kKey && current) {
+            current->try_emplace(line.text, line.value);
+        }
+    }
+    media->Close(handle);
+    return true;
+}
+
+// The cached answers for file, read now when they may be kept; null when the file is to be
+// read through the media layer as it stands. Called with s_cacheMutex held.
+const CachedFile* CachedAnswers(ZRtavlibFuncsIF* media, const char* file) {
+    struct stat st;
+    if (stat(file, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    if (!s_cache) s_cache = new std::unordered_map<std::string, CachedFile>;
+    const uint64_t generation = s_mediaGeneration.load();
+    auto it = s_cache->find(file);
+    if (it != s_cache->end()) {
+        if (it->second.stamp == StampOf(st) && it->second.mediaGeneration == generation) return &it->second;
+        s_cache->erase(it);
+    }
+    if (!SettledSince(st.st_mtim)) return nullptr;
+
+    MediaFile* handle = media->Open(file, "r", nullptr);
+    if (!handle) return nullptr;
+    const std::string text = ReadAllMedia(media, handle);
+    media->Close(handle);
+    std::string plain;
+    FileStamp stamp;
+    if (!ReadPlainFile(file, &plain, &stamp) || plain != text || !(stamp == StampOf(st)) ||
+        generation != s_mediaGeneration.load())
+        return nullptr;  // shadowed by a media entry, or changed while it was read
+
+    CachedFile entry;
+    entry.stamp = stamp;
+    entry.mediaGeneration = generation;
+    if (!IndexText(media, text, &entry)) return nullptr;
+    if (s_cache->size() >= kMaxCachedFiles) s_cache->clear();
+    CachedFile& kept = (*s_cache)[file];
+    kept = std::move(entry);
+    return &kept;
+}
+
+void DropCache() {
+    std::lock_guard<std::mutex> lock(s_cacheMutex);
+    if (s_cache) s_cache->clear();
+}
 
 // The rewritten file's lines. Growing the list stops the program when memory runs out.
 class LineList {
@@ -177,27 +333,34 @@ int ZRIniFuncs::GetString(const char* section, const char* key, const char* def,
     // found first. When the media layer is not part of the program (no service installed),
     // the file counts as not openable and the default is answered.
     ZRtavlibFuncsIF* media = g_tavlibFuncs;
-    MediaFile* handle = media ? media->Open(file, "r", nullptr) : nullptr;
-    if (!handle) return CopyOut(def, buffer, buflen);
-
+    if (!media) return CopyOut(def, buffer, buflen);
     const std::string header = MakeHeader(section);
+    {
+        std::lock_guard<std::mutex> lock(s_cacheMutex);
+        if (const CachedFile* cached = CachedAnswers(media, file)) {
+            auto s = cached->sections.find(header);
+            if (s != cached->sections.end()) {
+                auto k = s->second.find(key);
+                if (k != s->second.end()) return CopyOut(k->second.c_str(), buffer, buflen);
+            }
+            return CopyOut(def, buffer, buflen);
+        }
+    }
+
+    MediaFile* handle = media->Open(file, "r", nullptr);
+    if (!handle) return CopyOut(def, buffer, buflen);
     char raw[kLineBuffer];
     bool inSection = false;
     int result = -1;
     while (media->GetLine(raw, kLineChars, handle)) {
-        raw[kLineChars] = '\0';
-        char* line = StripLine(raw);
+        const IniLine line = ReadIniLine(raw);
         if (!inSection) {
-            inSection = header == line;
+            inSection = line.kind == IniLine::kHeader && header == line.text;
             continue;
         }
-        if (IsSectionHeader(line)) break;  // only the first section of that name counts
-        char* name;
-        char* value = SplitAtEquals(line, &name);
-        if (!value || strcmp(name, key) != 0) continue;
-        while (*value == ' ') ++value;
-        if (*value == '\0') continue;  // "key=" with nothing after it: not this line
-        result = CopyOut(value, buffer, buflen);
+        if (line.kind == IniLine::kHeader) break;  // only the first section of that name counts
+        if (line.kind != IniLine::kKey || strcmp(line.text, key) != 0) continue;
+        result = CopyOut(line.value, buffer, buflen);
         break;
     }
     media->Close(handle);
@@ -227,6 +390,9 @@ int ZRIniFuncs::SetString(const char* section, const char* key, const char* valu
     // Longer lines would be read back as several lines.
     if (keyLine.size() > static_cast<size_t>(kLineChars)) return 0;
 
+    struct DropWhenDone {
+        ~DropWhenDone() { DropCache(); }
+    } dropWhenDone;
     const std::string path = ResolveTarget(file);
     FILE* in = fopen(path.c_str(), "r");
     if (!in) {
@@ -299,4 +465,8 @@ int ZRIniFuncs::SetInt(const char* section, const char* key, int value, const ch
     char text[40];
     snprintf(text, sizeof text, "%d", value);
     return SetString(section, key, text, file);
+}
+
+void NoteMediaIndexChanged() {
+    s_mediaGeneration.fetch_add(1);
 }

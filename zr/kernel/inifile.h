@@ -1,6 +1,7 @@
 // The ini service: every setting of the program and of its driver plug-ins is read and
-// written through it. There is no cache: every get reads the file from the top and every
-// set rewrites the whole file.
+// written through it. A plain file is read once and its answers kept while its status (inode,
+// size, times) and the media index stay unchanged; a file modified within the last second is
+// read again on every get. Every set rewrites the whole file and drops what was kept.
 //
 // File format as read here: lines; "[name]" opens a section; "key=value" inside a section
 // sets a key. Leading spaces and trailing spaces, CR and LF of a line are ignored (a tab is
@@ -49,3 +50,7 @@ public:
 // The process-wide ini service object (also reachable as g_iniFuncs). It exists from static
 // initialisation on and is never freed.
 ZRIniFuncs* GetIniFuncs();
+
+// Called by the media layer whenever its index changes (an archive mounted or unmounted, an
+// in-memory entry added or removed): an entry may now shadow a kept plain file.
+void NoteMediaIndexChanged();

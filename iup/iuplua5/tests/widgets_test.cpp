@@ -2,10 +2,12 @@
 // masked text, and the edit's click hooks iup.editclickhandler and iup.dblclickhandler.
 #include "iupluatest.h"
 
+#include <cstring>
 #include <memory>
 
 #include "iup/zriupedit.h"
 #include "zr/supervisor/core/srgb.h"
+#include "zr/supervisor/scene/uispace.h"
 #include "zr/zriface/afont.h"
 #include "zr/zriface/tests/widgettest.h"
 
@@ -69,4 +71,26 @@ TEST_F(IupLuaEditTest, TheEditCallsTheScriptsClickHooks) {
     Run("iup.editclickhandler = 5 heard = {}");
     EXPECT_EQ(e->OnMouseButton(8, 0, x + w / 2, y + h / 2), 1);
     EXPECT_EQ(Eval("return #heard"), "0");
+}
+
+// The driver table the program runs with (the widget driver, then the binding's slots): a
+// null slot would leave that part of the toolkit answering as if no driver were there.
+TEST_F(IupLuaWidgetTest, TheInstalledDriverTableHasNoEmptySlot) {
+    const IupDriver* installed = iupdrvInstalled();
+    ASSERT_NE(installed, nullptr);
+    static_assert(sizeof(IupDriver) % sizeof(void (*)()) == 0, "a table of function pointers only");
+    constexpr size_t kSlots = sizeof(IupDriver) / sizeof(void (*)());
+    void (*slots[kSlots])();
+    std::memcpy(slots, installed, sizeof slots);
+    for (size_t i = 0; i < kSlots; ++i) EXPECT_NE(slots[i], nullptr) << "slot " << i;
+
+    sup->Renderer()->m_bpp = 32;
+    SetUIPointerQuery([](float* x, float* y) {
+        *x = 510.9f;
+        *y = 410.2f;
+    });
+    EXPECT_EQ(Eval("return iup.GetGlobal('SCREENSIZE')"), "1280x768");
+    EXPECT_EQ(Eval("return iup.GetGlobal('CURSORPOS')"), "510x410");
+    EXPECT_EQ(Eval("return iup.GetGlobal('SCREENDEPTH')"), "32");
+    SetUIPointerQuery(nullptr);
 }

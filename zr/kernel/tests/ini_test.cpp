@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -364,6 +365,124 @@ TEST_F(IniTest, MediaEntryIsReadBeforePlainFile) {
     EXPECT_EQ(ini->GetInt("Kestrune", "width", 1, "kr_ini_test/only.ini"), 640);
     RemoveMediaFile("kr_ini_test/only.ini");
     EXPECT_EQ(ini->GetInt("Kestrune", "width", 1, "kr_ini_test/only.ini"), 1);
+}
+
+// A media layer that counts the files opened through it and passes everything on.
+class CountingMedia : public ZRtavlibFuncsIF {
+public:
+    explicit CountingMedia(ZRtavlibFuncsIF* real) : real_(real) {}
+    int opens = 0;
+    int Exists(const char* p) override { return real_->Exists(p); }
+    MediaFile* Open(const char* p, const char* m, const unsigned char* k) override {
+        ++opens;
+        return real_->Open(p, m, k);
+    }
+    MediaFile* OpenMemory(void* d, uint64_t n) override { return real_->OpenMemory(d, n); }
+    uint64_t Read(void* b, uint64_t n, MediaFile* f) override { return real_->Read(b, n, f); }
+    uint64_t ReadItems(void* b, uint64_t s, uint64_t c, MediaFile* f) override { return real_->ReadItems(b, s, c, f); }
+    int GetChar(MediaFile* f) override { return real_->GetChar(f); }
+    int Seek(MediaFile* f, int64_t o, int w) override { return real_->Seek(f, o, w); }
+    int Close(MediaFile* f) override { return real_->Close(f); }
+    int Eof(MediaFile* f) override { return real_->Eof(f); }
+    int64_t Tell(MediaFile* f) override { return real_->Tell(f); }
+    int UngetChar(int c, MediaFile* f) override { return real_->UngetChar(c, f); }
+    char* GetLine(char* b, int n, MediaFile* f) override { return real_->GetLine(b, n, f); }
+    int GetWord(MediaFile* f) override { return real_->GetWord(f); }
+    int8_t ReadInt8(MediaFile* f) override { return real_->ReadInt8(f); }
+    int16_t ReadInt16(MediaFile* f) override { return real_->ReadInt16(f); }
+    int32_t ReadInt32(MediaFile* f) override { return real_->ReadInt32(f); }
+    uint8_t ReadUInt8(MediaFile* f) override { return real_->ReadUInt8(f); }
+    uint16_t ReadUInt16(MediaFile* f) override { return real_->ReadUInt16(f); }
+    uint32_t ReadUInt32(MediaFile* f) override { return real_->ReadUInt32(f); }
+    float ReadFloat(MediaFile* f) override { return real_->ReadFloat(f); }
+
+private:
+    ZRtavlibFuncsIF* real_;
+};
+
+class IniCache : public IniTest {
+protected:
+    CountingMedia* counting = nullptr;
+    ZRtavlibFuncsIF* saved = nullptr;
+    void SetUp() override {
+        IniTest::SetUp();
+        saved = g_tavlibFuncs;
+        counting = new CountingMedia(saved);
+        g_tavlibFuncs = counting;
+    }
+    void TearDown() override {
+        g_tavlibFuncs = saved;
+        delete counting;
+        IniTest::TearDown();
+    }
+    // Moves the file's modification time back, as for a file written a while ago.
+    void Age(int seconds = 10) {
+        struct stat st;
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        const timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec - seconds, st.st_mtim.tv_nsec}};
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    }
+};
+
+TEST_F(IniCache, ManyGetsOfASettledFileReadItOnce) {
+    std::string text;
+    for (int s = 0; s < 200; ++s) {
+        text += "[S" + std::to_string(s) + "]\n";
+        for (int k = 0; k < 50; ++k) text += "k" + std::to_string(k) + "=" + std::to_string(s * 100 + k) + "\n";
+    }
+    text += "[S7]\nk1=second section\n[T]\nk= \nk=x\n" + std::string(767, 'y') + "z=long\n";
+    Write(text);
+    Age();
+    for (int i = 0; i < 2000; ++i) {
+        const int s = i % 200, k = i % 50;
+        ASSERT_EQ(ini->GetInt(("S" + std::to_string(s)).c_str(), ("k" + std::to_string(k)).c_str(), -1, file.c_str()),
+                  s * 100 + k);
+    }
+    EXPECT_EQ(Get("S7", "k1"), "701") << "the first section of a name";
+    EXPECT_EQ(Get("S7", "k99"), "DEF");
+    EXPECT_EQ(Get("Nowhere", "k1"), "DEF");
+    EXPECT_EQ(Get("T", "k"), "x") << "an empty value is not the key's line";
+    EXPECT_EQ(Get("T", "z"), "long") << "767 characters make a line";
+    EXPECT_EQ(Get("T", "k", "DEF", 1), "") << "cut to the buffer";
+    EXPECT_EQ(counting->opens, 1);
+}
+
+TEST_F(IniCache, AChangedFileOrMediaIndexIsReadAgain) {
+    Write("[S]\nk=one\n");
+    Age();
+    EXPECT_EQ(Get("S", "k"), "one");
+    EXPECT_EQ(Get("S", "k"), "one");
+    EXPECT_EQ(counting->opens, 1);
+
+    // Rewritten in place by another program, same size: new times.
+    Write("[S]\nk=two\n");
+    EXPECT_EQ(Get("S", "k"), "two");
+    // Again, with its modification time put back exactly: the change time still moved.
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    Write("[S]\nk=tri\n");
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    EXPECT_EQ(Get("S", "k"), "tri");
+
+    // Kept again once settled; an entry of the same name then shadows it at once.
+    Age();
+    EXPECT_EQ(Get("S", "k"), "tri");
+    const int opens = counting->opens;
+    EXPECT_EQ(Get("S", "k"), "tri");
+    EXPECT_EQ(counting->opens, opens);
+    const char entry[] = "[S]\nk=memory\n";
+    ASSERT_EQ(InsertMediaFile(file.c_str(), entry, sizeof entry - 1), 0);
+    EXPECT_EQ(Get("S", "k"), "memory");
+    EXPECT_EQ(Get("S", "k"), "memory");
+    RemoveMediaFile(file.c_str());
+    EXPECT_EQ(Get("S", "k"), "tri");
+
+    // A set is seen by the next get, and so is a file removed.
+    EXPECT_EQ(ini->SetString("S", "k", "set", file.c_str()), 1);
+    EXPECT_EQ(Get("S", "k"), "set");
+    ASSERT_EQ(unlink(file.c_str()), 0);
+    EXPECT_EQ(Get("S", "k"), "DEF");
 }
 
 TEST_F(IniTest, ZeroByteEndsALine) {

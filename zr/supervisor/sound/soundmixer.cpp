@@ -89,6 +89,18 @@ uint32_t s_defaultLimiting = 1;
 const float* s_volume = &s_defaultVolume;
 const float* s_musicVolume = &s_defaultMusicVolume;
 const uint32_t* s_limiting = &s_defaultLimiting;
+// What the audio thread mixes with: copied from the settings on the game thread, which owns
+// the pointers and writes the values behind them, so the audio thread never reads either.
+std::atomic<float> s_mixVolume{1.0f};
+std::atomic<float> s_mixMusicVolume{1.0f};
+std::atomic<bool> s_mixLimiting{true};
+
+void CopyMixerSettings()
+{
+    s_mixVolume.store(*s_volume, std::memory_order_relaxed);
+    s_mixMusicVolume.store(*s_musicVolume, std::memory_order_relaxed);
+    s_mixLimiting.store(*s_limiting != 0, std::memory_order_relaxed);
+}
 
 // The capture and the overlay switch.
 FILE* s_capture = nullptr;
@@ -293,8 +305,8 @@ int MixSound(void* buffer, zr_snd_fmt format, int frames, int channels)
     // The mixer writes interleaved stereo only: other layouts get nothing written.
     if (channels != 2)
         return n;
-    const float musicVolume = *s_musicVolume;
-    const float volume = *s_volume;
+    const float musicVolume = s_mixMusicVolume.load(std::memory_order_relaxed);
+    const float volume = s_mixVolume.load(std::memory_order_relaxed);
     MixMusic(n, musicVolume);
     for (SoundHandle* handle : s->active)
         if (handle->voice)
@@ -305,7 +317,7 @@ int MixSound(void* buffer, zr_snd_fmt format, int frames, int channels)
             handle->voice->Mix(0, s->mixB, 2, ZR_SND_F32, 0, volume, 0, unsigned(n));
     if (!buffer)
         return n;
-    const bool limiting = *s_limiting != 0;
+    const bool limiting = s_mixLimiting.load(std::memory_order_relaxed);
     const float floor = GetDuckLevel();
     const float step = s->duckstep;
     float g = s->duckgain;
@@ -504,6 +516,7 @@ void SetSoundMixerSettings(const float* volume, const float* musicVolume, const 
         s_musicVolume = musicVolume;
     if (limiting)
         s_limiting = limiting;
+    CopyMixerSettings();
 }
 
 int SuperSound::FillBuffer(void* buffer, zr_snd_fmt format, int frames, int channels)
@@ -746,6 +759,7 @@ SoundHandle* ZRSupervisor::PlaySound(const char* name)
 
 void ZRSupervisor::UpdateSounds()
 {
+    CopyMixerSettings();  // a "set" since the last frame is heard from the next mix on
     if (!s_snd)
         return;
     std::lock_guard<std::mutex> lock(s_snd->mutex);
@@ -1055,7 +1069,7 @@ int GetSoundListLines(char (*lines)[320], int max)
         return 0;
     std::lock_guard<std::mutex> lock(s_snd->mutex);
     int count = 0;
-    const float musicVolume = *s_musicVolume;
+    const float musicVolume = s_mixMusicVolume.load(std::memory_order_relaxed);
     for (ZRSoundSource* voice : {s_snd->music, s_snd->prevmusic}) {
         if (!voice || voice->GetParam(kSndParamState) == 0 || count >= max)
             continue;

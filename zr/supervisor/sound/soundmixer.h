@@ -188,9 +188,10 @@ void PauseVoice(SoundHandle* handle);
 void AddVoice(SoundHandle* handle);
 void DuckSounds(int on, int immediate);
 
-// The settings the mixer reads each call: the sounds' gain, the music's gain and the
-// limiter switch. They point at the mixer's own defaults (1.0, 1.0, 1) until the game
-// client points them at its console variables; a null pointer keeps the current one.
+// The settings the mixer reads: the sounds' gain, the music's gain and the limiter switch.
+// They point at the mixer's own defaults (1.0, 1.0, 1) until the game client points them at
+// its console variables; a null pointer keeps the current one. Game thread only: the values
+// are taken here and at each UpdateSounds, and the audio thread mixes with that copy.
 void SetSoundMixerSettings(const float* volume, const float* musicVolume, const uint32_t* limiting);
 
 // The mixer: the engine's callback that every sound driver pulls from.

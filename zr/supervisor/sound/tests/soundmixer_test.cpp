@@ -595,6 +595,45 @@ TEST_F(SoundMixer, TheAudioThreadMixesWhileTheGameThreadPlays)
     EXPECT_GT(m_ctl->threadFrames.load(), 0);
 }
 
+// The game thread changes the settings and where they live while the audio thread mixes: the
+// mixer reads neither the pointers nor the values behind them there (run under ThreadSanitizer),
+// and a change is heard once the game thread's frame update has passed.
+TEST_F(SoundMixer, SettingsChangeWhileTheAudioThreadMixes)
+{
+    struct Settings {
+        float volume = 1.0f, music = 1.0f;
+        uint32_t limiting = 1;
+    };
+    static Settings a, b;
+    static const float one = 1.0f;
+    static const uint32_t on = 1;
+    WriteWav(P("dc.wav"), 44100, 2, 16, std::vector<int>(20000, 8192));
+    Start();
+    m_sup->DefineSound("dc", "dc.wav", 1, kSndLoops, 0, 0, 3000);
+    SetSoundMixerSettings(&a.volume, &a.music, &a.limiting);
+    SoundHandle* h = m_sup->PlaySound("dc");
+    EXPECT_NEAR(Pull(100)[100], 8192, 2);
+    a.volume = 0.5f;  // as "set snd_volume 0.5" writes it
+    m_sup->UpdateSounds();
+    EXPECT_NEAR(Pull(100)[100], 4096, 2) << "taken by the frame update";
+
+    m_sup->GetSoundDriver()->EndPainting();  // the background pulls
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+        Settings& s = i % 2 ? a : b;
+        s.volume = float(i % 7) / 7;
+        s.music = float(i % 5) / 5;
+        s.limiting = uint32_t(i % 2);
+        if (i % 3 == 0)
+            SetSoundMixerSettings(&s.volume, &s.music, &s.limiting);
+        m_sup->UpdateSounds();
+    }
+    m_sup->ShutdownSound();
+    ReleaseSound(h);
+    SetSoundMixerSettings(&one, &one, &on);
+    EXPECT_GT(m_ctl->threadFrames.load(), 0);
+}
+
 // ---- The sources on their own ----
 
 TEST(SoundSources, PanGainsFadeOutAndSampleConversions)
