@@ -320,7 +320,9 @@ def _():
         config = ("[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
                   "[Testbed]\nfile=tb/run.lua\nserverport=%d\n" % peer.port)
         # The client's own node stays 0: krpeer gives it none.
-        root = make_folder("test", config, "NODE = 0\n" + CHAT_SCRIPT)
+        # With a sensitivity envelope for the touch regions, as the sample data ships one.
+        envelope = b"DREN\n1\n2\n0\n1\n0\n0\n0 0 0 0 0\n1\n1 0 0 0 0\nend 0\n"
+        root = make_folder("test", config, "NODE = 0\n" + CHAT_SCRIPT, {"envelope/joystick.mot": envelope})
         code, log, err = run(root, timeout=120, real_time=True)
         peer_code = peer.finish()
         detail = "\n--- errors.log\n%s\n--- krpeer\n%s" % (log, peer.output())
@@ -348,6 +350,7 @@ def _():
         assert any("ASCII=indexed three" in l for l in indexed), lines
         assert not any("to myself" in l for l in lines), lines
         assert "testbed: local chat 2 0 to myself" in log, detail
+        assert "Loaded sensitivity envelope for touch regions." in log, detail
     finally:
         peer.close()
         if root:

@@ -379,3 +379,33 @@ TEST_F(TouchRegions, CurvesAndSmoothingMatchTheModel)
 }
 
 }  // namespace
+
+namespace {
+
+// The sample data's envelope, made by its script: the S-curve through its five keys.
+TEST_F(TouchRegions, TheSampleEnvelopeIsAGentleSCurve)
+{
+    ZRtavlibFuncsIF* saved = g_tavlibFuncs;
+    InstallMediaService();
+    const std::string script = std::string(KR_SOURCE_DIR) + "/data/parts/40-touchenvelope.sh";
+    ASSERT_EQ(std::system(("src=. bash -c '. \"" + script + "\"'").c_str()), 0);
+    testing::internal::CaptureStdout();
+    LoadTouchSensitivityEnvelope();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Loaded sensitivity envelope for touch regions.\n");
+    ZREnvelope* e = GetTouchSensitivityEnvelope();
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->KeyCount(), 5u);
+    const float keys[][2] = {{0, 0}, {0.25f, 0.1f}, {0.5f, 0.45f}, {0.75f, 0.85f}, {1, 1}};
+    for (const auto& k : keys) EXPECT_NEAR(e->Evaluate(k[0]), k[1], 1e-6) << k[0];
+    float previous = -1;
+    for (float t = 0; t <= 1.0001f; t += 0.03125f) {
+        const float v = e->Evaluate(t);
+        EXPECT_GE(v, previous) << t;
+        previous = v;
+    }
+    ReleaseTouchSensitivityEnvelope();
+    EXPECT_EQ(GetTouchSensitivityEnvelope(), nullptr);
+    g_tavlibFuncs = saved;
+}
+
+}  // namespace
