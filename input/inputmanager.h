@@ -265,7 +265,6 @@ private:
     // Focus loss: every active region released (touch ones counted as pending in touch mode).
     void ReleaseRegionsOnFocusLoss();
     void ZeroRegionSmoothing();
-    void ClearRegions();
     int AddRegion(std::list<TouchRegion>& list, const char* xName, const char* yName, const char* buttonName,
                   bool invertX, bool invertY, bool relativeX, bool relativeY, bool centre, int curve, float left,
                   float top, float right, float bottom, int order, int disc);

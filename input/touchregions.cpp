@@ -255,13 +255,6 @@ void InputManager::DestroyTouchRegion(int id) { Destroy(m_touchRegions, id); }
 void InputManager::DestroyTrackpadRegion(int id) { Destroy(m_trackpadRegions, id); }
 void InputManager::DestroyForcepadRegion(int id) { Destroy(m_forcepadRegions, id); }
 
-void InputManager::ClearRegions()
-{
-    m_touchRegions.clear();
-    m_trackpadRegions.clear();
-    m_forcepadRegions.clear();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Pressing, moving, releasing
 
