@@ -65,10 +65,28 @@ int LuaNothing(lua_State* L);
 int LuaSetVisualQuality(lua_State* L);
 
 // luanet.cpp: zrnet.Connect, Disconnect, VerifyPassword, IsConnected.
+// Touch, trackpad and forcepad regions and the touch mode (luatouchregions.cpp).
+int LuaCreateTouchRegion(lua_State* L);
+int LuaCreateTrackpadRegion(lua_State* L);
+int LuaCreateForcepadRegion(lua_State* L);
+int LuaChangeTouchRegionSize(lua_State* L);
+int LuaChangeTrackpadRegionSize(lua_State* L);
+int LuaChangeForcepadRegionSize(lua_State* L);
+int LuaChangeTouchRegionDiscVisibility(lua_State* L);
+int LuaDestroyTouchRegion(lua_State* L);
+int LuaDestroyTrackpadRegion(lua_State* L);
+int LuaDestroyForcepadRegion(lua_State* L);
+int LuaEnableTouchMode(lua_State* L);
+int LuaIsTouchModeEnabled(lua_State* L);
+int LuaHasForcepad(lua_State* L);
 int LuaNetConnect(lua_State* L);
 int LuaNetDisconnect(lua_State* L);
 int LuaNetVerifyPassword(lua_State* L);
 int LuaNetIsConnected(lua_State* L);
+int LuaNetSendChat(lua_State* L);
+int LuaNetSendChannelChat(lua_State* L);
+int LuaNetSendMissionChat(lua_State* L);
+int LuaNetResetChatTimes(lua_State* L);
 
 // oelua.cpp: OE.CreateObject, OE.AddToWorld.
 int LuaCreateObject(lua_State* L);

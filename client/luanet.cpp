@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "client/chatsend.h"
 #include "client/clientengine.h"
 #include "client/luafunctions.h"
 #include "commonlua/luastate.h"
@@ -59,4 +60,44 @@ int LuaNetIsConnected(lua_State* L)
     WHXMClientInst* net = GetNetworkClient();
     lua_pushboolean(L, net && net->IsConnected());
     return 1;
+}
+
+// zrnet.SendChat (text, target, channel, second text [none]): a chat line with index 0. The
+// target's integer part is cut to 32 bits (targets such as 0xC0000000 arrive as numbers).
+int LuaNetSendChat(lua_State* L)
+{
+    const char* text = luaL_checkstring(L, 1);
+    const auto target = static_cast<uint32_t>(IntegerArgument(L, 2, 0));
+    const auto channel = static_cast<int>(IntegerArgument(L, 3, 0));
+    const char* second = lua_isnoneornil(L, 4) ? nullptr : luaL_checkstring(L, 4);
+    SendChatMessage(GetEventSender(), target, channel, text, second, 0);
+    return 0;
+}
+
+// zrnet.SendChannelChat (text, target, channel, index)
+int LuaNetSendChannelChat(lua_State* L)
+{
+    const char* text = luaL_checkstring(L, 1);
+    const auto target = static_cast<uint32_t>(IntegerArgument(L, 2, 0));
+    const auto channel = static_cast<int>(IntegerArgument(L, 3, 0));
+    const auto index = static_cast<int32_t>(IntegerArgument(L, 4, 0));
+    SendChatMessage(GetEventSender(), target, channel, text, nullptr, index);
+    return 0;
+}
+
+// zrnet.SendMissionChat (text, target, index): channel 10.
+int LuaNetSendMissionChat(lua_State* L)
+{
+    const char* text = luaL_checkstring(L, 1);
+    const auto target = static_cast<uint32_t>(IntegerArgument(L, 2, 0));
+    const auto index = static_cast<int32_t>(IntegerArgument(L, 3, 0));
+    SendChatMessage(GetEventSender(), target, 10, text, nullptr, index);
+    return 0;
+}
+
+// zrnet.ResetChatTimes ()
+int LuaNetResetChatTimes(lua_State*)
+{
+    ResetChatSendTimers();
+    return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <lua.hpp>
 
-// Registers the table zrnet from its list (luatables.cpp): Connect, Disconnect, VerifyPassword
-// and IsConnected.
+// Registers the table zrnet from its list (luatables.cpp): Connect, Disconnect, VerifyPassword,
+// IsConnected, and the chat senders SendChat, SendChannelChat, SendMissionChat and
+// ResetChatTimes (client/chatsend.h).
 void OpenLuaNet(lua_State* L);

@@ -187,6 +187,7 @@ void InputManager::Init()
     m_sensorInput = 1;
     m_touchMode = 0;
     m_noneLooked = false;
+    LoadTouchSensitivityEnvelope();
 
     RegisterOnce("bind", BindFunc);
     RegisterOnce("print", PrintFunc);
@@ -300,23 +301,28 @@ int InputManager::OnKey(int key, int down, unsigned)
     return 1;
 }
 
-int InputManager::OnMouseButton(unsigned button, unsigned, float, float)
+int InputManager::OnMouseButton(unsigned button, unsigned, float x, float y)
 {
     const bool pressed = (button & 1) != 0;
     if (pressed)
         m_pendingTouches = 0;
     else if (m_pendingTouches > 0)
         m_pendingTouches--;
-    // Touches go to the touch regions, which this build does not have.
-    if (m_touchMode && (button & 0x3ff00u)) return 1;
+    if (m_touchMode && (button & 0x3ff00u)) {
+        OnTouchButton(button, x, y);
+        return 1;
+    }
     DispatchInput(kInputMouse | (button & 0xfffeu), pressed ? kInputPressed : 0);
     return 1;
 }
 
-int InputManager::OnMouseMove(unsigned, float dx, float dy)
+int InputManager::OnMouseMove(unsigned flags, float dx, float dy)
 {
     if (IsTripleScreen()) dx += GamepadCursorUIWidth() / 3;
-    if (m_touchMode) return 1;
+    if (m_touchMode) {
+        OnTouchMove(flags, dx, dy);
+        return 1;
+    }
     const float h = GamepadCursorUIHeight();
     if (!(h > 0)) return 1;  // no window: no size to measure the movement by
     dx /= h;
@@ -348,6 +354,7 @@ void InputManager::OnLoseFocus()
         JoystickState raw;
         in->ReadDevice(in->GetDevice(0), &m_savedJoystick, &raw);
     }
+    ReleaseRegionsOnFocusLoss();
     for (int i = 2; i < 5; i++) Run(m_axisSlots[i], 0, m_noWords);
     for (BaseEvent* e : m_headFly) Run(e, 0, m_noWords);
     if (lua_State* L = g_luaState) {
@@ -375,6 +382,7 @@ void InputManager::SetInputMode(bool game)
 void InputManager::ZeroMouse()
 {
     m_mouseDX = m_filteredX = m_mouseDY = m_filteredY = 0;
+    ZeroRegionSmoothing();
 }
 
 void InputManager::SetMouseLook(int on)
@@ -538,6 +546,7 @@ void InputManager::Update(float dt)
     }
     m_mouseDX = m_mouseDY = 0;
 
+    UpdateTouchRegions(float(elapsed));
     ReadJoysticks();
 }
 

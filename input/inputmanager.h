@@ -8,8 +8,8 @@
 // 0x15000000 extra keys, 0x20000000 mouse (| bits), 0x40000000 joystick
 // (| device << 12 | item), 0x80000000 sensors.
 //
-// Not here: touch, trackpad and forcepad regions (touch events are recognised and go
-// nowhere), picking objects on screen.
+// Touch, trackpad and forcepad regions: input/touchregions.h (their operations below are in
+// touchregions.cpp). Not here: picking objects on screen.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "input/ginput.h"
+#include "input/touchregions.h"
 #include "zr/console/command.h"
 #include "zr/zriface/cmdtarget.h"
 
@@ -192,6 +193,46 @@ public:
     // enabled and not suspended only).
     void UpdateHeadFly(const float gaze[3], const float headAxis[3]);
 
+    // ---- touch, trackpad and forcepad regions (touchregions.cpp) ----
+    // Commands by name (null or unknown: none); the flags are invert X, invert Y, relative X,
+    // relative Y, centre; curve as in TouchRegion; the bounds left, top, right, bottom. The
+    // region goes after every region of its list with an equal or smaller order key; the id
+    // comes from one counter shared by the three lists.
+    int CreateTouchRegion(const char* xName, const char* yName, const char* buttonName, bool invertX, bool invertY,
+                          bool relativeX, bool relativeY, bool centre, int curve, float left, float top, float right,
+                          float bottom, int order);
+    int CreateTrackpadRegion(const char* xName, const char* yName, const char* buttonName, bool invertX,
+                             bool invertY, bool relativeX, bool relativeY, bool centre, int curve, float left,
+                             float top, float right, float bottom, int order);
+    int CreateForcepadRegion(const char* xName, const char* yName, const char* buttonName, bool invertX,
+                             bool invertY, bool relativeX, bool relativeY, bool centre, int curve, float left,
+                             float top, float right, float bottom, int order);
+    void ChangeTouchRegionSize(int id, float left, float top, float right, float bottom);
+    void ChangeTrackpadRegionSize(int id, float left, float top, float right, float bottom);
+    void ChangeForcepadRegionSize(int id, float left, float top, float right, float bottom);
+    // id -1: the default and every touch region.
+    void ChangeTouchRegionDiscVisibility(int id, int visible);
+    // The release, X and Y commands get 0; no Lua callback.
+    void DestroyTouchRegion(int id);
+    void DestroyTrackpadRegion(int id);
+    void DestroyForcepadRegion(int id);
+    bool HasForcepad() const { return false; }
+    void EnableTouchMode(bool on) { m_touchMode = on ? 1 : 0; }
+    bool IsTouchModeEnabled() const { return m_touchMode != 0; }
+
+    void PressRegion(TouchRegion& region, unsigned touchBits, bool newTouch, int state, float x, float y);
+    void ReleaseRegion(TouchRegion& region, bool clearOwner);
+    // The stick after invert, curve, clamp and (unless turned off) smoothing over dt ms.
+    void ComputeRegionStick(TouchRegion& region, float dtMs, float* outX, float* outY);
+
+    const std::list<TouchRegion>& TouchRegions() const { return m_touchRegions; }
+    const std::list<TouchRegion>& TrackpadRegions() const { return m_trackpadRegions; }
+    const std::list<TouchRegion>& ForcepadRegions() const { return m_forcepadRegions; }
+    int GetDefaultDiscVisibility() const { return m_defaultDisc; }
+    // The last position of a touch index (0 .. 9).
+    float GetTouchX(int index) const { return m_touchPos[index][0]; }
+    float GetTouchY(int index) const { return m_touchPos[index][1]; }
+
     float m_lastDt = 0;
     // The mouse sensitivity (3.0 at start); the gamepad cursor's speed follows it.
     float m_mouseSensitivity = 3.0f;
@@ -217,6 +258,22 @@ public:
     uint8_t m_touchMode = 0;
 
 private:
+    // Touch input (touch mode on): a press or release, a movement, one frame of the regions.
+    void OnTouchButton(unsigned bits, float x, float y);
+    void OnTouchMove(unsigned bits, float dx, float dy);
+    void UpdateTouchRegions(float dtMs);
+    // Focus loss: every active region released (touch ones counted as pending in touch mode).
+    void ReleaseRegionsOnFocusLoss();
+    void ZeroRegionSmoothing();
+    int AddRegion(std::list<TouchRegion>& list, const char* xName, const char* yName, const char* buttonName,
+                  bool invertX, bool invertY, bool relativeX, bool relativeY, bool centre, int curve, float left,
+                  float top, float right, float bottom, int order, int disc);
+
+    std::list<TouchRegion> m_touchRegions, m_trackpadRegions, m_forcepadRegions;
+    int m_regionIdCounter = 0;
+    int m_defaultDisc = 0;
+    float m_touchPos[kTouchCount][2] = {};
+
     void AddInputCommand(const char* name, int index, const char* display);
     BaseEvent** AxisSlot(uint32_t code);
     void BindQuery(BaseEvent* bound);

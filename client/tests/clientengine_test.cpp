@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/tests/luatablestest.h"
+#include "client/chatsend.h"
 #include "client/clientengine.h"
 #include "client/clientengine_lua.h"
 #include "client/oelua.h"
@@ -670,3 +671,65 @@ TEST(ClientEngineInit, AbandonedSteps)
 }
 
 }  // namespace
+
+// A chat line to the own node goes from zrnet.SendChat through the engine's sender straight to
+// the script's GameEvent, without a server.
+TEST_F(ClientEngineTest, AChatToTheOwnNodeReachesGameEventLocally)
+{
+    engine->GetEngine().SetNodeID(12);
+    ResetChatSendTimers();
+    ASSERT_EQ(0, luaL_dostring(L, "GameEvent = function(buf, src, z)\n"
+                                  "  buf:BeginRead()\n"
+                                  "  calls[#calls + 1] = string.format('%d,%d,%s,%s,%d', buf:GetUInt8(2),\n"
+                                  "    buf:GetUInt8(17), buf:GetString(5), buf:GetString(5), src)\n"
+                                  "end\n"
+                                  "zrnet.SendChat('to myself', 12, 1, 'and more')"))
+        << lua_tostring(L, -1);
+    EXPECT_EQ(Calls(), (Strings{"2,1,to myself,and more,12"}));
+    ResetChatSendTimers();
+}
+
+// The scripts' region functions: x, y, width, height become the bounds; flags count only when
+// exactly true; argument 9 is a boolean or the curve; the ids rise across the kinds.
+TEST_F(ClientEngineTest, RegionFunctionsPassTheirArgumentsToTheInputManager)
+{
+    InputManager* input = engine->GetInput();
+    ASSERT_NE(input, nullptr);
+    ASSERT_EQ(0, luaL_dostring(L, "a = zrinterface.CreateTouchRegion(nil, nil, nil, true, 1, false, 'yes', true, true,"
+                                  " 10, 20, 30, 40)\n"
+                                  "b = zrinterface.CreateTrackpadRegion(nil, nil, nil, false, false, true, true, false,"
+                                  " 258, 0, 0, 1, 1, 3)\n"
+                                  "c = zrinterface.CreateTouchRegion(nil, nil, nil, false, false, false, false, false,"
+                                  " false, 0, 0, 1, 1, -2)\n"
+                                  "zrinterface.ChangeTouchRegionSize(a, 1, 2, 3, 4)\n"
+                                  "zrinterface.EnableTouchMode(true)\n"
+                                  "return a, b, c, zrinterface.IsTouchModeEnabled(), zrinterface.HasForcepad()"))
+        << lua_tostring(L, -1);
+    EXPECT_EQ(lua_tointeger(L, -5) + 1, lua_tointeger(L, -4));
+    EXPECT_EQ(lua_tointeger(L, -4) + 1, lua_tointeger(L, -3));
+    EXPECT_TRUE(lua_toboolean(L, -2));
+    EXPECT_FALSE(lua_toboolean(L, -1));
+    const int a = int(lua_tointeger(L, -5));
+    lua_settop(L, 0);
+    ASSERT_EQ(input->TouchRegions().size(), 2u);
+    const TouchRegion& first = input->TouchRegions().front();  // order -2 goes first
+    const TouchRegion& second = input->TouchRegions().back();
+    EXPECT_EQ(first.order, -2);
+    EXPECT_EQ(first.curve, 0);
+    EXPECT_EQ(second.id, a);
+    EXPECT_EQ(second.flags, kRegionInvertX | kRegionCentre);
+    EXPECT_EQ(second.curve, 1);
+    EXPECT_EQ(second.order, 0);
+    EXPECT_FLOAT_EQ(second.left, 1);
+    EXPECT_FLOAT_EQ(second.top, 2);
+    EXPECT_FLOAT_EQ(second.right, 4);
+    EXPECT_FLOAT_EQ(second.bottom, 6);
+    const TouchRegion& pad = input->TrackpadRegions().front();
+    EXPECT_EQ(pad.flags, kRegionRelativeX | kRegionRelativeY);
+    EXPECT_EQ(pad.curve, 258);
+    EXPECT_EQ(pad.order, 3);
+    ASSERT_EQ(0, luaL_dostring(L, "zrinterface.DestroyTouchRegion(a) zrinterface.DestroyTrackpadRegion(b)"));
+    EXPECT_EQ(input->TouchRegions().size(), 1u);
+    EXPECT_TRUE(input->TrackpadRegions().empty());
+    input->EnableTouchMode(false);
+}

@@ -72,7 +72,10 @@ const Names kZRInterfaceOrder = {
     "ZRRenderFrame", "ZRBeginFrame", "ZREndFrame", "ZRClearFrame", "ZRFlipFrame", "Cockpit", "resetovr",
     "ZRProcessCommand", "ZRLoadCommands", "ZRSaveCfg", "AddFXEffect", "GetFXStringList", "GetFXEffect",
     "SetMouseCursor", "SetMouseCursorIndexImage", "SetMouseCursorIndexColor", "SetMouseHotspot", "SetMouseSize",
-    "ShowMouse", "HideMouse", "GetMousePosition", "GetVideoOptions", "SetVideoOptions", "GetAudioOptions",
+    "ShowMouse", "HideMouse", "GetMousePosition", "CreateTouchRegion", "CreateTrackpadRegion",
+    "CreateForcepadRegion", "ChangeTouchRegionSize", "ChangeTrackpadRegionSize", "ChangeForcepadRegionSize",
+    "ChangeTouchRegionDiscVisibility", "DestroyTouchRegion", "DestroyTrackpadRegion", "DestroyForcepadRegion",
+    "EnableTouchMode", "IsTouchModeEnabled", "HasForcepad", "GetVideoOptions", "SetVideoOptions", "GetAudioOptions",
     "SetAudioOptions", "GetCurrentVideoDriverName", "GetCurrentAudioDriverName", "GetVideoDrivers", "GetAudioDrivers",
     "SetVideoDriver", "SetAudioDriver", "GetPasswordOption", "SetPasswordOption"};
 
@@ -140,8 +143,8 @@ TEST(ClientLuaTables, TheStateHoldsEveryTablesFunctions)
         "return table.concat(out, ' ')";
     ASSERT_EQ(luaL_dostring(L, count), 0) << lua_tostring(L, -1);
     EXPECT_STREQ(lua_tostring(L, -1),
-                 "Game=34 zrmisc=1 OManager=3 OE=2 zrinterface=10 zrrender=0 zrsound=0 SharedPreferences=0 "
-                 "Analytics=0 OVR=0 TextToSpeech=0 SpeechToText=0 zrnet=4 joystick=nil radar=nil VoiceChat=37 "
+                 "Game=34 zrmisc=1 OManager=3 OE=2 zrinterface=23 zrrender=0 zrsound=0 SharedPreferences=0 "
+                 "Analytics=0 OVR=0 TextToSpeech=0 SpeechToText=0 zrnet=8 joystick=nil radar=nil VoiceChat=37 "
                  "Testbed=nil OEObject=3");
     lua_settop(L, 0);
     // Outside the order: DefineEntity, and Testbed in a test-bed run only.

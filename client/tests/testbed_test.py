@@ -120,6 +120,8 @@ class Peer:
     def __init__(self, objects, login="accept", max_ms=60000, extra=()):
         self.dir = tempfile.mkdtemp(prefix="krpeer-")
         port_file = os.path.join(self.dir, "port")
+        self.events_path = os.path.join(self.dir, "events")
+        extra = [self.events_path if a == "EVENTS" else a for a in extra]
         self.err = open(os.path.join(self.dir, "stderr"), "w+")
         self.proc = subprocess.Popen([KRPEER, "--port-file", port_file, "--login", login,
                                       "--objects", str(objects), "--max-ms", str(max_ms)] + list(extra),
@@ -259,6 +261,100 @@ def _():
         return why
     network_run("test", 0, 30, 60, use_xvfb=False,
                 impairment=["--loss", "0.15", "--dup", "0.1", "--reorder", "0.15", "--seed", "11"])
+
+
+CHAT_SCRIPT = r"""
+frames, elapsed = 0, 0
+local loggedInAt, burstDone, paceEnd, stage = nil, false, nil, 0
+function ServerNotify(kind, buf) end
+function GameEvent(buf, src, z)
+    buf:BeginRead()
+    print(string.format("testbed: local chat %d %d %s", buf:GetUInt8(2), buf:GetUInt8(17), buf:GetString(5)))
+end
+function OnIdle(dt)
+    frames = frames + 1
+    elapsed = elapsed + dt
+    if not loggedInAt and zrnet.IsConnected() then loggedInAt = elapsed end
+    if not loggedInAt then
+        if frames > 3000 then Game.Quit() end
+        return
+    end
+    if stage == 0 then
+        -- One frame, 25 lines on channel 1: the first after start only starts the timers.
+        print("testbed: burst begins")
+        for i = 1, 25 do zrnet.SendChat("burst " .. i, 0x80000005, 1, "tail " .. i) end
+        print("testbed: burst ends")
+        stage, paceEnd = 1, elapsed + 2
+    elseif stage == 1 then
+        -- One line a frame for two seconds, stamped with the game time of its frame.
+        maxFrame = math.max(maxFrame or 0, dt)
+        zrnet.SendChat(string.format("paced %d", math.floor(elapsed * 1000 + 0.5)), 0x80000005, 1)
+        if elapsed >= paceEnd then stage = 2 end
+    elseif stage == 2 then
+        zrnet.SendChannelChat("indexed two", 0x80000005, 4, 2)
+        zrnet.SendChannelChat("indexed three", 0x80000005, 4, 3)
+        zrnet.SendChat("to myself", NODE, 0)
+        stage, quitAt = 3, elapsed + 0.75
+    elseif elapsed >= quitAt and not disconnected then
+        disconnected = frames
+        zrnet.Disconnect(0)
+    elseif disconnected and frames >= disconnected + 5 then
+        Game.Quit()
+    end
+end
+zrnet.Connect("127.0.0.1", "pilot", "secret", 0)
+Testbed.GameLoop()
+print(string.format("testbed: chat done at stage %d, longest paced frame %d ms", stage,
+                    math.floor((maxFrame or 0) * 1000 + 0.5)))
+"""
+
+
+@case("test bed: chat lines reach krpeer paced by the flood control, refusals go to the log")
+def _():
+    why = need_peer()
+    if why:
+        return why
+    peer = Peer(0, max_ms=60000, extra=["--events", "EVENTS"])
+    root = None
+    try:
+        config = ("[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
+                  "[Testbed]\nfile=tb/run.lua\nserverport=%d\n" % peer.port)
+        # The client's own node stays 0: krpeer gives it none.
+        # With a sensitivity envelope for the touch regions, as the sample data ships one.
+        envelope = b"DREN\n1\n2\n0\n1\n0\n0\n0 0 0 0 0\n1\n1 0 0 0 0\nend 0\n"
+        root = make_folder("test", config, "NODE = 0\n" + CHAT_SCRIPT, {"envelope/joystick.mot": envelope})
+        code, log, err = run(root, timeout=120, real_time=True)
+        peer_code = peer.finish()
+        detail = "\n--- errors.log\n%s\n--- krpeer\n%s" % (log, peer.output())
+        assert code == 0, "exit %d%s" % (code, detail)
+        no_script_errors(log)
+        lines = open(peer.events_path).read().splitlines()
+        burst = [l for l in lines if "ASCII=burst" in l]
+        assert len(burst) == 2, "\n".join(lines) + detail
+        assert "CHATSCOPE=1 ASCII=burst 1 ASCII=tail 1" in burst[0] and "GETYPE=2" in burst[0], burst
+        assert "CHATSCOPE=1 ASCII=burst 2 ASCII=tail 2" in burst[1], burst
+        refusal = "\x7fffffffYou must wait "
+        burst_log = log.split("testbed: burst begins")[1].split("testbed: burst ends")[0]
+        assert burst_log.count(refusal) == 23, detail
+        assert refusal + "0.33 seconds before sending this type of message." in burst_log, detail
+        # The paced lines: at least 333 ms of game time apart, no gap beyond 333 ms and a frame.
+        paced = [int(l.split("ASCII=paced ")[1]) for l in lines if "ASCII=paced " in l]
+        assert len(paced) >= 5, "\n".join(lines) + detail
+        gaps = [b - a for a, b in zip(paced, paced[1:])]
+        assert all(g >= 332 for g in gaps), gaps
+        m = re.search(r"^testbed: chat done at stage 3, longest paced frame (\d+) ms$", log, re.M)
+        assert m, detail
+        assert all(g <= 333 + int(m.group(1)) + 1 for g in gaps), (gaps, m.group(0))
+        indexed = [l for l in lines if "CHATSCOPE=4" in l]
+        assert any("ASCII=indexed two" in l for l in indexed), lines
+        assert any("ASCII=indexed three" in l for l in indexed), lines
+        assert not any("to myself" in l for l in lines), lines
+        assert "testbed: local chat 2 0 to myself" in log, detail
+        assert "Loaded sensitivity envelope for touch regions." in log, detail
+    finally:
+        peer.close()
+        if root:
+            shutil.rmtree(root, ignore_errors=True)
 
 
 @case("test bed: a refused login reaches ServerNotify 1 and the client stays logged out")

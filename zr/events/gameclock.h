@@ -28,6 +28,8 @@ public:
     float Update();
     // The current game time in milliseconds (computed in 32 bits, so it wraps).
     int GetTime() const;
+    // The game time as of the last Update (or Restart, or a sync jump).
+    int GetUpdateTime() const { return m_gameTime; }
     // Moves the clock towards the server's time: a jump when far off, else a rate correction.
     void SyncToServer(int serverTime, uint32_t roundTrip);
 

@@ -2,13 +2,14 @@
 //
 //   krpeer --port-file PATH [--port N] [--login accept|refuse|defer|oldversion|legacy]
 //          [--objects N] [--loss P] [--dup P] [--reorder P] [--seed S] [--max-ms T]
-//          [--password TEXT]
+//          [--password TEXT] [--events PATH]
 //
 // Listens on 127.0.0.1, writes the bound port to PATH, answers the handshake and the login
 // with the outcome asked for, then (after an accepted login) sends N object adds, an update of
 // each and their removes, and waits until the client disconnects or T ms (default 20000) have
 // passed. With --password the client's password proof is checked against TEXT, and a wrong
-// proof refuses the login with "Wrong password.". Exits 0 when the login went as asked and, after an accepted login, the client
+// proof refuses the login with "Wrong password.". With --events every game event the client
+// sends is written to PATH as one decoded line as it arrives (see LogGameEvent). Exits 0 when the login went as asked and, after an accepted login, the client
 // acknowledged every object record (whether the client or the time limit ended the run);
 // 1 otherwise; 2 for a bad command line. What it does goes to standard error.
 #include <poll.h>
@@ -24,12 +25,54 @@ using namespace krpeer;
 
 namespace {
 
+// One line per game event: "<ms> target=<hex> GETYPE=<n>", for a chat event (type 2) then
+// " CHATSCOPE=<n> ASCII=<text>" and, when bits follow, " ASCII=<text>" on channel 1 or
+// " NONE=<index>" otherwise; any other type " bits=<n>". Texts are written with \\ and
+// control characters escaped.
+void LogText(FILE* f, const char* text) {
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) {
+        if (*c == '\\') std::fputs("\\\\", f);
+        else if (*c < 0x20 || *c == 0x7f) std::fprintf(f, "\\x%02x", *c);
+        else std::fputc(*c, f);
+    }
+}
+
+void LogGameEvent(FILE* f, uint64_t ms, const ClientRecord& r) {
+    Bytes bytes = r.body.bytes;
+    EncodeBuffer b;
+    b.SetBuffer(bytes.data(), int(bytes.size()));
+    b.BeginRead();
+    const int type = b.GetUInt8(enctbl::GETYPE);
+    std::fprintf(f, "%llu target=%08x GETYPE=%d", static_cast<unsigned long long>(ms), r.target, type);
+    if (type == 2) {
+        const int channel = b.GetUInt8(enctbl::CHATSCOPE);
+        char text[4096];
+        b.GetString(text, sizeof text, enctbl::ASCII);
+        std::fprintf(f, " CHATSCOPE=%d ASCII=", channel);
+        LogText(f, text);
+        // The bits of the event past the read position (the bytes' padding is not the event's).
+        if (r.body.bits - (b.m_ptr * 8 + (7 - b.m_bit)) > 0) {
+            if (channel == 1) {
+                b.GetString(text, sizeof text, enctbl::ASCII);
+                std::fputs(" ASCII=", f);
+                LogText(f, text);
+            } else {
+                std::fprintf(f, " NONE=%d", b.GetInt32(enctbl::NONE));
+            }
+        }
+    } else {
+        std::fprintf(f, " bits=%d", r.body.bits);
+    }
+    std::fputc('\n', f);
+    std::fflush(f);
+}
+
 int Usage(const char* why) {
     std::fprintf(stderr, "krpeer: %s\n", why);
     std::fprintf(stderr,
                  "usage: krpeer --port-file PATH [--port N] [--login accept|refuse|defer|oldversion|legacy]\n"
                  "              [--objects N] [--loss P] [--dup P] [--reorder P] [--seed S] [--max-ms T]\n"
-                 "              [--password TEXT]\n");
+                 "              [--password TEXT] [--events PATH]\n");
     return 2;
 }
 
@@ -44,7 +87,7 @@ bool Number(const char* text, double lo, double hi, double* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string portFile, password;
+    std::string portFile, password, eventsPath;
     double port = 0, objects = 0, loss = 0, dup = 0, reorder = 0, seed = 1, maxMs = 20000;
     LoginMode login = LoginMode::kAccept;
     for (int i = 1; i < argc; ++i) {
@@ -61,6 +104,7 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(a, "--reorder")) ok = Number(v, 0, 1, &reorder);
         else if (!std::strcmp(a, "--seed")) ok = Number(v, 0, 4294967295.0, &seed);
         else if (!std::strcmp(a, "--max-ms")) ok = Number(v, 1, 3600000, &maxMs);
+        else if (!std::strcmp(a, "--events")) eventsPath = v;
         else if (!std::strcmp(a, "--password")) {
             password = v;
             ok = !password.empty();
@@ -94,6 +138,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "krpeer: listening on 127.0.0.1:%d, login %s, %d objects\n", transport.Port(),
                  LoginModeName(login), int(objects));
 
+    FILE* events = nullptr;
+    if (!eventsPath.empty() && !(events = std::fopen(eventsPath.c_str(), "w"))) {
+        std::fprintf(stderr, "krpeer: cannot write the event log %s\n", eventsPath.c_str());
+        return 1;
+    }
+    size_t eventsLogged = 0;
+
     ServerConfig config;
     config.login = login;
     config.seed = uint32_t(seed);
@@ -107,6 +158,11 @@ int main(int argc, char** argv) {
     bool objectsDone = false;  // every object record acknowledged by the client
     while (!server.closed) {
         server.Poll();
+        if (events) {
+            const auto& records = server.Received().records;
+            for (; eventsLogged < records.size(); ++eventsLogged)
+                if (records[eventsLogged].type == 0) LogGameEvent(events, SteadyMs() - start, records[eventsLogged]);
+        }
         if (server.LoggedIn() && phase < 3 && server.Idle()) {
             const uint32_t t = uint32_t(SteadyMs() - start);
             for (int i = 1; i <= count; ++i) {
@@ -146,6 +202,7 @@ int main(int argc, char** argv) {
                  timedOut ? "time limit reached" : "conversation closed",
                  server.clientClosed ? "disconnected" : "did not disconnect", server.loginReplies.size(),
                  objectsDone ? "all sent" : "not all sent", transport.resends, transport.duplicates);
+    if (events) std::fclose(events);
     // The script is what counts: the client may end the run or let the time limit end it.
     if (!loginDone || !objectsDone) return 1;
     return 0;
