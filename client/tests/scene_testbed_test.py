@@ -163,6 +163,10 @@ def _():
         expect_in_order(log, [r"^Using %s rendering\.$" % ("multithreaded" if mt else "singlethreaded"),
                               r"testbed: ship ", r"testbed: 20 frames, dump written$"])
         assert "lua error" not in log.lower(), log
+        if os.path.exists(os.path.join(root, "media.tlb")):
+            # The sample shader list is registered at start-up: the shadow pass is set up.
+            assert "Creating 2048x2048 shadowmap." in log, log
+            assert "Error registering shader" not in out, out
         shot = os.path.join(root, "dump0000.png")
         assert os.path.exists(shot), log
         copy = os.path.join(keep, "scene-%d.png" % mt)

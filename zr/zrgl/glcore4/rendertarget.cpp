@@ -176,13 +176,18 @@ void OpenGLES::GetRenderTargetSize(float& width, float& height)
     height = float(h);
 }
 
+void OpenGLES::FlipProjectionY()
+{
+    for (float& v : m_proj[1])
+        v = -v;
+    UpdateVP();
+}
+
 void OpenGLES::SetRenderTarget(ZRGLTexture* t, int)
 {
     if ((t != nullptr) != (m_rendertarget != nullptr)) {
         // Drawing into a texture is flipped vertically so that the texture reads upright.
-        for (float& v : m_proj[1])
-            v = -v;
-        UpdateVP();
+        FlipProjectionY();
     }
     m_rendertarget = t;
     if (t) {
