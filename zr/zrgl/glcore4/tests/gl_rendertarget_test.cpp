@@ -211,6 +211,19 @@ TEST_F(GL4Targets, CameraSettersKeepTheFlipOfTheCurrentTarget)
     drv->GetProjectionMatrix(ZRGL_EYE_MAIN, p);
     EXPECT_EQ(p[1][1], 3.0f);
     drv->SetRenderTarget(nullptr, 0);
+
+    // A current target deleted: drawing is back on the frame, upright and clockwise.
+    drv->SetRenderTarget(ta, 0);
+    drv->SetCamera(ZRGL_EYE_MAIN, &pos, &dir, &up);
+    drv->DeleteTexture(ta);
+    drv->GetProjectionMatrix(ZRGL_EYE_MAIN, p);
+    EXPECT_GT(p[1][1], 0.0f);
+    GLint face = 0;
+    glGetIntegerv(GL_FRONT_FACE, &face);
+    EXPECT_EQ(face, GL_CW);
+    float w = 0, h = 0;
+    drv->GetRenderTargetSize(w, h);
+    EXPECT_NE(w, 256.0f);
 }
 
 TEST_F(GL4Targets, ClearingATargetFillsItsTexture)
