@@ -163,6 +163,10 @@ def _():
         expect_in_order(log, [r"^Using %s rendering\.$" % ("multithreaded" if mt else "singlethreaded"),
                               r"testbed: ship ", r"testbed: 20 frames, dump written$"])
         assert "lua error" not in log.lower(), log
+        if os.path.exists(os.path.join(root, "media.tlb")):
+            # The sample shader list is registered at start-up: the shadow pass is set up.
+            assert "Creating 2048x2048 shadowmap." in log, log
+            assert "Error registering shader" not in out, out
         shot = os.path.join(root, "dump0000.png")
         assert os.path.exists(shot), log
         copy = os.path.join(keep, "scene-%d.png" % mt)
@@ -192,6 +196,29 @@ def _():
     if saved:
         shutil.copy2(shots[0], saved)
     shutil.rmtree(keep)
+
+
+@case("tb/scene.lua: the shadow map icons of rshowshadowmaps 1, none with set rdoshadows 0")
+def _():
+    why = need()
+    if why:
+        return why
+    if not os.path.exists(os.path.join(os.path.dirname(KESTRUNE), "media.tlb")):
+        return "no sample data (data/make_sample_data.sh)"
+    corners = []
+    for extra in ("", "zrinterface.ZRProcessCommand('set rdoshadows 0')\n"):
+        prelude = PRELUDE + "zrinterface.ZRProcessCommand('set rshowshadowmaps 1')\n" + extra
+        root = make_folder(0, prelude=prelude)
+        code, log, out, err = run(root, use_xvfb=True, timeout=120)
+        assert code == 0, "exit %d\n%s\n%s" % (code, log, err)
+        expect_in_order(log, [r"testbed: 20 frames, dump written$"])
+        shot = os.path.join(root, "dump0000.png")
+        assert os.path.exists(shot), log
+        # The atlas's icon covers the upper left corner (half the atlas's size, from the origin).
+        corners.append(pixel(shot, 2, 2))
+        shutil.rmtree(root)
+    assert corners[0] != (0, 0, 0), corners
+    assert corners[1] == (0, 0, 0), corners
 
 
 def grey_pixels(path):

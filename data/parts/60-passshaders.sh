@@ -4,8 +4,10 @@
 # Sourced by make_sample_data.sh with $root, $src and $out set.
 mkdir -p "$src/dat" "$src/shaders"
 
-# The renderer's shader list: shader name, vertex factory, fragment factory.
-cat >> "$src/dat/effectcomponents.dat" <<'FX'
+# The renderer's shader list: shader name, vertex factory, fragment factory. The rows go into
+# dat/effects.dat, the file read before the renderer starts: the factories are registered
+# once, at start-up, and a list that arrives in a later file would not be seen.
+cat >> "$src/dat/effects.dat" <<'FX'
 
 InfoList "ShaderList" {
 	- "shaders/glow.cg GlowVPClassFactory GlowFPClassFactory" ;

@@ -28,6 +28,7 @@ class ZREffect;
 struct ZRShadowMaps;
 struct ZRGlowPass;
 struct ZRShadowSetJob;
+struct ZRShadowCascadeJob;
 class ZRGL_Proxy;
 class AllFlares;
 struct ZRTexture;
@@ -245,6 +246,11 @@ public:
     void RenderShadowMaps();
     // Draws the prepared shadow sets (the worker's job).
     void RenderShadowSets(ZRGL* gl);
+    // One prepared set: its target cleared, each cascade into its viewport, the maps blurred,
+    // the main pass's state back.
+    void RenderShadowSet(ZRGL* gl, const ZRShadowSetJob& job);
+    // One prepared cascade: the light camera, its projection and its casters.
+    void RenderShadowCascade(ZRGL* gl, const ZRShadowCascadeJob& cascade);
     // Two blur passes of a shadow map through the scratch target.
     void BlurShadowMap(ZRTexture* source, ZRTexture* scratch, ZRGL* gl);
     // Re-derives a set's view-to-light matrices for the current eye and publishes the set.

@@ -190,35 +190,51 @@ void ZRSupervisor::RenderShadowSets(ZRGL* gl)
         return;
     // The sets as the game thread prepared them: the main set into the atlas (one quarter
     // per cascade), then the cockpit set into its map.
-    for (const ZRShadowSetJob& job : m_shadow->jobs) {
-        if (job.count == 0 || !job.target)
-            continue;
-        if (job.fog)
-            gl->FogEnable(0);
-        gl->Enable(ZRGL_RENDERPASS, ZRGL_PASS_SHADOW);
-        gl->SetRenderTarget(job.target->m_texture, 0);
-        gl->SetClearColor(1, 1, 1, 1);
-        gl->CLS(7);
-        for (int i = 0; i < job.count; i++) {
-            const ZRShadowCascadeJob& c = job.cascades[i];
-            gl->SetViewport(c.viewport[0], c.viewport[1], c.viewport[2], c.viewport[3]);
-            gvector centre = c.centre, direction = c.direction, up = c.up;
-            gl->SetCamera(ZRGL_EYE_MAIN, &centre, &direction, &up);
-            gl->SetProjectionMatrix(c.projection);
-            // The casters the game thread collected, in their sorted order, at the world
-            // transforms it took.
-            render_prim_container(c.casters, m_shadow->material, gl, 0);
-        }
-        gl->UseFullProgram(nullptr);
-        gl->SetPixelProgram(nullptr);
-        gl->SetVertexProgram(nullptr);
-        for (ZRTexture* map : m_shadow->maps)
-            for (int k = 0; map && k < job.blurpasses; k++)
-                BlurShadowMap(map, m_shadow->blur, gl);
-        gl->SetViewport(0, 0, 1, 1);
-        gl->SetClearColor(0, 0, 0, 0);
-        if (job.fog)
-            gl->FogEnable(1);
-        gl->Enable(ZRGL_RENDERPASS, ZRGL_PASS_MAIN);
+    for (const ZRShadowSetJob& job : m_shadow->jobs)
+        if (job.count != 0 && job.target)
+            RenderShadowSet(gl, job);
+}
+
+void ZRSupervisor::RenderShadowSet(ZRGL* gl, const ZRShadowSetJob& job)
+{
+    // 1.
+    if (job.fog)
+        gl->FogEnable(0);
+    gl->Enable(ZRGL_RENDERPASS, ZRGL_PASS_SHADOW);
+    // 2.
+    gl->SetRenderTarget(job.target->m_texture, 0);
+    gl->SetClearColor(1, 1, 1, 1);
+    gl->CLS(7);
+    // 3.-4. Each cascade into its quarter of the atlas, or the whole cockpit map.
+    for (int i = 0; i < job.count; i++) {
+        const ZRShadowCascadeJob& c = job.cascades[i];
+        gl->SetViewport(c.viewport[0], c.viewport[1], c.viewport[2], c.viewport[3]);
+        RenderShadowCascade(gl, c);
     }
+    // 5.
+    gl->UseFullProgram(nullptr);
+    gl->SetPixelProgram(nullptr);
+    gl->SetVertexProgram(nullptr);
+    // 6.
+    for (ZRTexture* map : m_shadow->maps)
+        for (int k = 0; map && k < job.blurpasses; k++)
+            BlurShadowMap(map, m_shadow->blur, gl);
+    // 7.
+    gl->SetViewport(0, 0, 1, 1);
+    gl->SetClearColor(0, 0, 0, 0);
+    if (job.fog)
+        gl->FogEnable(1);
+    gl->Enable(ZRGL_RENDERPASS, ZRGL_PASS_MAIN);
+}
+
+void ZRSupervisor::RenderShadowCascade(ZRGL* gl, const ZRShadowCascadeJob& c)
+{
+    // The light's camera and the cascade's projection (flipped already where the renderer's
+    // targets need it), as the game thread computed them.
+    gvector centre = c.centre, direction = c.direction, up = c.up;
+    gl->SetCamera(ZRGL_EYE_MAIN, &centre, &direction, &up);
+    gl->SetProjectionMatrix(c.projection);
+    // The casters the game thread collected, in their sorted order, at the world transforms
+    // it took.
+    render_prim_container(c.casters, m_shadow->material, gl, 0);
 }

@@ -298,7 +298,7 @@ void ZRSupervisor::RenderScene(ZRGL* gl)
         o->Render(gl, 1);
     });
     // 8.-9. The debug displays of the shadow maps and of the frozen cascade frusta.
-    if (m_shadowswitch && g_zrShadowSettings.rshowshadowmaps)
+    if (m_shadowswitch && g_zrShadowSettings.rdoshadows && g_zrShadowSettings.rshowshadowmaps)
         for (int k = 0; k < 4; k++)
             DrawShadowMapIcon(gl, k);
     if (g_zrShadowSettings.freezefrustums)

@@ -618,10 +618,15 @@ void ZRGL_Proxy::SetAspect(float heightOverWidth)
     RebuildProjections();
 }
 
-// Recorded for the driver, which rebuilds its projection from it; the proxy's own
-// projection copies do not apply it.
+// The driver rebuilds its projection and applies the offset and scale to it; the copies
+// here do the same, so that they read back what the driver holds.
 void ZRGL_Proxy::SetProjectionOffset(const gvector& scale, const gvector& offset)
 {
+    RebuildProjections();
+    for (zrmatrix& p : m_proj) {
+        translatemat(p, offset);
+        scalemat(p, scale);
+    }
     auto* a = Record<ArgVec2>(+[](ZRGL* d, void* p) {
         auto* s = static_cast<ArgVec2*>(p);
         d->SetProjectionOffset(s->a, s->b);
@@ -727,6 +732,9 @@ void ZRGL_Proxy::SetCamera(ZRGL_RenderEyeTypes eye, gvector* position, gvector* 
             m_driver->ViewMatrix(m_view[eye], *position, *direction, *up);
     }
     m_matrixtarget = -1;
+    // The driver rebuilds its projection with the camera (flipped while a texture is the
+    // target), replacing one set by SetProjectionMatrix: so do the copies.
+    RebuildProjections();
     auto* a = Record<ArgCamera>(+[](ZRGL* d, void* p) {
         auto* c = static_cast<ArgCamera*>(p);
         d->SetCamera(ZRGL_RenderEyeTypes(c->eye), &c->position, &c->lookat, &c->up);

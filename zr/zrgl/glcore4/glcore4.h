@@ -460,6 +460,7 @@ public:
     // ---- state (7.104) ----
     void setViewport(int x, int y, int w, int h);
     void UpdateVP();
+    void FlipProjectionY();
 
     // ---- buffers (7.112) ----
     ZRGLIB* CreateIndexBufferImpl(unsigned bytes, unsigned indexBytes, unsigned usage, bool internal);

@@ -150,11 +150,12 @@ void OpenGLES::DestroyRTTContext(ZRGLTexture* t)
 {
     if (!t->fbo)
         return;
+    // A current target going away returns drawing to the frame, upright again.
+    if (m_rendertarget == t)
+        SetRenderTarget(nullptr, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, m_fbos[m_fboindex]);
     glDeleteFramebuffers(1, &t->fbo);
     t->fbo = 0;
-    if (m_rendertarget == t)
-        m_rendertarget = nullptr;
 }
 
 void OpenGLES::TargetSize(int& w, int& h) const
@@ -176,13 +177,18 @@ void OpenGLES::GetRenderTargetSize(float& width, float& height)
     height = float(h);
 }
 
+void OpenGLES::FlipProjectionY()
+{
+    for (float& v : m_proj[1])
+        v = -v;
+    UpdateVP();
+}
+
 void OpenGLES::SetRenderTarget(ZRGLTexture* t, int)
 {
     if ((t != nullptr) != (m_rendertarget != nullptr)) {
         // Drawing into a texture is flipped vertically so that the texture reads upright.
-        for (float& v : m_proj[1])
-            v = -v;
-        UpdateVP();
+        FlipProjectionY();
     }
     m_rendertarget = t;
     if (t) {

@@ -374,7 +374,10 @@ void OpenGLES::SetCamera(ZRGL_RenderEyeTypes, gvector* pos, gvector* dir, gvecto
     if (pos) m_campos = *pos;
     if (dir) m_camdir = *dir;
     if (up) m_camup = *up;
-    GL4Perspective(m_proj, m_fov, m_aspect, m_near, m_far);
+    // While a texture is the target, drawing stays flipped vertically (see SetRenderTarget);
+    // a projection kept from degenerate parameters is already so.
+    if (GL4Perspective(m_proj, m_fov, m_aspect, m_near, m_far) && m_rendertarget)
+        FlipProjectionY();
     m_camright = CrossProduct(m_camdir, m_camup);
     m_matrixtarget = -1;
     GL4ViewMatrix(m_view, m_campos, m_camdir, m_camup);

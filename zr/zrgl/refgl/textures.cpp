@@ -720,7 +720,19 @@ void OpenGLRef::DestroyRTTContext(ZRGLTexture* t)
 
 void OpenGLRef::SetRenderTarget(ZRGLTexture* t, int)
 {
+    // Drawing into a texture is flipped vertically so that the texture reads upright, with
+    // the front face turned to match; only a switch between the frame and a texture flips.
+    const bool toggle = (t != nullptr) != (renderTarget != nullptr);
     renderTarget = t;
+    if (toggle) {
+        for (float& v : sProjMat[1])
+            v = -v;
+        UpdateViewProj();
+        if (displayOpen) {
+            LoadProjection(sProjMat);
+            glFrontFace(t ? GL_CCW : GL_CW);
+        }
+    }
     if (_glBindFramebufferEXT) {
         const GLuint frame = use_rt ? rtFramebuffer[rtIndex] : 0;
         _glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, t ? t->fbo : frame);

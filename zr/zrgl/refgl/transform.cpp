@@ -190,12 +190,16 @@ void OpenGLRef::SetCamera(ZRGL_RenderEyeTypes, gvector* position, gvector* direc
         camDirection = *direction;
     if (up)
         camup = *up;
-    // 2.
+    // 2. While a texture is the target, drawing stays flipped vertically (see SetRenderTarget).
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
+    if (renderTarget)
+        glScalef(1, -1, 1);
     gluPerspective(fov, aspect, zNear, zFar);
-    // 3.
-    Perspective(sProjMat, fov, aspect != 0 ? 1.0f / aspect : 0.0f, zNear, zFar, aspect != 0);
+    // 3. (a projection kept from degenerate parameters is flipped already)
+    if (Perspective(sProjMat, fov, aspect != 0 ? 1.0f / aspect : 0.0f, zNear, zFar, aspect != 0) && renderTarget)
+        for (float& v : sProjMat[1])
+            v = -v;
     // 4.
     camright = Cross(camDirection, camup);
     // 5.

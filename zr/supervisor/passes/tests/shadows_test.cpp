@@ -911,6 +911,12 @@ TEST_F(Shadows, TheSceneShowsTheMapsAndTheFrozenFrustumsOnRequest)
     EXPECT_EQ(std::vector<float>(notes.icons[0].uv, notes.icons[0].uv + 4), (std::vector<float>{0, 0, 1, 1}));
     m_sup->DrawShadowMapIcon(m_gl, -1);  // no cockpit map outside head-mounted display mode
     EXPECT_EQ(notes.icons.size(), 1u);
+    // With shadows off there are no maps to show.
+    const int doshadows = g_zrShadowSettings.rdoshadows;
+    g_zrShadowSettings.rdoshadows = 0;
+    m_sup->RenderScene(m_gl);
+    EXPECT_EQ(notes.icons.size(), 1u);
+    g_zrShadowSettings.rdoshadows = doshadows;
     g_zrShadowSettings.rshowshadowmaps = 0;
 
     // The frusta: boxes of 12 edges for the slice and the light box of each cascade drawn.

@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "zr/math/matrix.h"
 #include "zr/supervisor/proxy/tests/proxy_testutil.h"
@@ -435,6 +437,52 @@ TEST_F(ProxyFixture, RenderTargetFlipLeavesTheProjectionsAsTheyWere)
     proxy.SetRenderTarget(target, 0);
     proxy.DeleteTexture(target);
     EXPECT_EQ(proxy.GetCurrentRenderTarget(), nullptr);
+    ReplayHere();
+}
+
+// The copies read back what a driver holds after each camera setter: flipped exactly while a
+// texture is the target, whichever setter built the projection last; a caller's own
+// projection as given.
+TEST_F(ProxyFixture, CameraSettersKeepTheFlipOfTheCurrentTarget)
+{
+    driver.rtflip = 1;
+    proxy.Attach(&driver);
+    GImage image;
+    ZRGLTexture* target = proxy.NewTexture(&image, ZRGL_TEX_SCREENTARGET);
+    gvector pos(0, 0, -10), dir(0, 0, 1), up(0, 1, 0);
+    zrmatrix mine;
+    identitymat(mine);
+    mine[1][1] = 3.0f;
+    const std::pair<const char*, std::function<void()>> setters[] = {
+        // After a caller's own projection the camera rebuilds it, as the driver does.
+        {"SetCamera", [&] { proxy.SetProjectionMatrix(mine); proxy.SetCamera(ZRGL_EYE_MAIN, &pos, &dir, &up); }},
+        {"SetFOV", [&] { proxy.SetFOV(45.0f); }},
+        {"SetAspect", [&] { proxy.SetAspect(0.5f); }},
+        {"SetProjectionOffset", [&] { proxy.SetProjectionOffset(gvector(1, 1, 1), gvector(0.1f, 0.2f, 0)); }},
+        {"SetNearZClip", [&] { proxy.SetNearZClip(2.0f); }},
+        {"SetFarZClip", [&] { proxy.SetFarZClip(5000.0f); }},
+    };
+    for (bool current : {false, true}) {
+        proxy.SetRenderTarget(current ? target : nullptr, 0);
+        for (const auto& [name, set] : setters) {
+            SCOPED_TRACE(std::string(name) + (current ? " with a target" : " on the frame"));
+            set();
+            zrmatrix p;
+            proxy.GetProjectionMatrix(ZRGL_EYE_MAIN, p);
+            EXPECT_EQ(p[1][1] < 0, current);
+        }
+        proxy.SetRenderTarget(nullptr, 0);
+        zrmatrix p;
+        proxy.GetProjectionMatrix(ZRGL_EYE_MAIN, p);
+        EXPECT_GT(p[1][1], 0.0f);
+    }
+    proxy.SetRenderTarget(target, 0);
+    proxy.SetProjectionMatrix(mine);
+    zrmatrix p;
+    proxy.GetProjectionMatrix(ZRGL_EYE_MAIN, p);
+    EXPECT_EQ(p[1][1], 3.0f);
+    proxy.SetRenderTarget(nullptr, 0);
+    proxy.DeleteTexture(target);
     ReplayHere();
 }
 

@@ -6,6 +6,8 @@
 #include <X11/Xlib.h>
 
 #include <cstdio>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,66 @@ TEST_F(GL4Targets, SwitchingTargetsFlipsTheProjectionOncePerSwitch)
     drv->GetRenderTargetSize(w, h);
     EXPECT_EQ(w, 800.0f);
     EXPECT_EQ(h, 600.0f);
+}
+
+// Every camera setter rebuilds or edits P; while a texture is the target P stays flipped and
+// the front face counter-clockwise, on the frame P is upright and the front face clockwise,
+// whichever call built P last. A caller's own projection is taken as given.
+TEST_F(GL4Targets, CameraSettersKeepTheFlipOfTheCurrentTarget)
+{
+    ASSERT_TRUE(Open());
+    TargetImage a(256, 256);
+    ZRGLTexture* ta = drv->NewTexture(&a, 2);
+    ASSERT_TRUE(ta);
+    gvector pos(0, 0, -10), dir(0, 0, 1), up(0, 1, 0);
+    const std::pair<const char*, std::function<void()>> setters[] = {
+        {"SetCamera", [&] { drv->SetCamera(ZRGL_EYE_MAIN, &pos, &dir, &up); }},
+        {"SetFOV", [&] { drv->SetFOV(45.0f); }},
+        {"SetAspect", [&] { drv->SetAspect(0.5f); }},
+        {"SetProjectionOffset", [&] { drv->SetProjectionOffset(gvector(1, 1, 1), gvector(0.1f, 0.2f, 0)); }},
+        {"SetNearZClip", [&] { drv->SetNearZClip(2.0f); }},
+        {"SetFarZClip", [&] { drv->SetFarZClip(5000.0f); }},
+    };
+    for (bool target : {false, true}) {
+        drv->SetRenderTarget(target ? ta : nullptr, 0);
+        for (const auto& [name, set] : setters) {
+            SCOPED_TRACE(std::string(name) + (target ? " with a target" : " on the frame"));
+            set();
+            zrmatrix p;
+            drv->GetProjectionMatrix(ZRGL_EYE_MAIN, p);
+            EXPECT_EQ(p[1][1] < 0, target);
+            GLint face = 0;
+            glGetIntegerv(GL_FRONT_FACE, &face);
+            EXPECT_EQ(face, target ? GL_CCW : GL_CW);
+        }
+        // Leaving the target after a setter gives the upright projection back.
+        drv->SetRenderTarget(nullptr, 0);
+        zrmatrix p;
+        drv->GetProjectionMatrix(ZRGL_EYE_MAIN, p);
+        EXPECT_GT(p[1][1], 0.0f);
+    }
+    zrmatrix mine;
+    identitymat(mine);
+    mine[1][1] = 3.0f;
+    drv->SetRenderTarget(ta, 0);
+    drv->SetProjectionMatrix(mine);
+    zrmatrix p;
+    drv->GetProjectionMatrix(ZRGL_EYE_MAIN, p);
+    EXPECT_EQ(p[1][1], 3.0f);
+    drv->SetRenderTarget(nullptr, 0);
+
+    // A current target deleted: drawing is back on the frame, upright and clockwise.
+    drv->SetRenderTarget(ta, 0);
+    drv->SetCamera(ZRGL_EYE_MAIN, &pos, &dir, &up);
+    drv->DeleteTexture(ta);
+    drv->GetProjectionMatrix(ZRGL_EYE_MAIN, p);
+    EXPECT_GT(p[1][1], 0.0f);
+    GLint face = 0;
+    glGetIntegerv(GL_FRONT_FACE, &face);
+    EXPECT_EQ(face, GL_CW);
+    float w = 0, h = 0;
+    drv->GetRenderTargetSize(w, h);
+    EXPECT_NE(w, 256.0f);
 }
 
 TEST_F(GL4Targets, ClearingATargetFillsItsTexture)

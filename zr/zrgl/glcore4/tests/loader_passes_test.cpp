@@ -40,7 +40,7 @@ protected:
         // The data script's part for the pass shaders, sourced as the sample-data script does.
         const std::string part = std::string(KR_SOURCE_DIR) + "/data/parts/60-passshaders.sh";
         ASSERT_EQ(std::system(("bash -c 'src=. out=. root=.; . \"" + part + "\"'").c_str()), 0);
-        ASSERT_EQ(m_db.Load("dat/effectcomponents.dat"), 1);
+        ASSERT_EQ(m_db.Load("dat/effects.dat"), 1);
         g_glowQuality = 0;
         m_sup = std::make_unique<ZRSupervisor>(nullptr, nullptr);
         ASSERT_NE(m_sup->GetDirectVideoDriver(), nullptr);

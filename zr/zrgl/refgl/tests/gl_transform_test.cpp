@@ -4,6 +4,12 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zr/display/gimage.h"
 
 #include "zr/supervisor/scene/zrobject.h"
 
@@ -270,4 +276,61 @@ TEST_F(RefTest, FogModesAndTheCachedState)
     EXPECT_EQ(v[0], 0.5f);
     drv->FogEnable(0);
     EXPECT_FALSE(glIsEnabled(GL_FOG));
+}
+
+// Drawing into a texture is flipped vertically, as on the OpenGL 4 renderer, so that a
+// texture drawn here reads the same way there: every camera setter keeps P flipped (the
+// driver's and GL's) with the front face counter-clockwise while a texture is the target,
+// upright and clockwise on the frame. A caller's own projection is taken as given.
+TEST_F(RefTest, CameraSettersKeepTheFlipOfTheCurrentTarget)
+{
+    ASSERT_TRUE(Open(800, 600));
+    std::vector<uint32_t> pixels(64 * 64, 0);
+    GImage image;
+    image.ptr = pixels.data();
+    image.format = GIMAGE_8888;
+    image.width = image.height = 64;
+    ZRGLTexture* target = drv->NewTexture(&image, kTexRenderTarget);
+    image.ptr = nullptr;
+    ASSERT_TRUE(target);
+    if (!target->fbo)
+        GTEST_SKIP() << "no framebuffer objects";
+    gvector pos(0, 0, -10), dir(0, 0, 1), up(0, 1, 0);
+    const std::pair<const char*, std::function<void()>> setters[] = {
+        {"SetCamera", [&] { drv->SetCamera(ZRGL_RenderEyeTypes(0), &pos, &dir, &up); }},
+        {"SetFOV", [&] { drv->SetFOV(45.0f); }},
+        {"SetAspect", [&] { drv->SetAspect(0.5f); }},
+        {"SetProjectionOffset", [&] { drv->SetProjectionOffset(gvector(1, 1, 1), gvector(0.1f, 0.2f, 0)); }},
+        {"SetNearZClip", [&] { drv->SetNearZClip(2.0f); }},
+        {"SetFarZClip", [&] { drv->SetFarZClip(5000.0f); }},
+    };
+    for (bool current : {false, true}) {
+        drv->SetRenderTarget(current ? target : nullptr, 0);
+        for (const auto& [name, set] : setters) {
+            SCOPED_TRACE(std::string(name) + (current ? " with a target" : " on the frame"));
+            set();
+            zrmatrix p, gl;
+            drv->GetProjectionMatrix(ZRGL_RenderEyeTypes(0), p);
+            GLMatrix(GL_PROJECTION_MATRIX, gl);
+            EXPECT_EQ(p[1][1] < 0, current);
+            ExpectNear(gl, p);
+            GLint face = 0;
+            glGetIntegerv(GL_FRONT_FACE, &face);
+            EXPECT_EQ(face, current ? GL_CCW : GL_CW);
+        }
+        drv->SetRenderTarget(nullptr, 0);
+        zrmatrix p;
+        drv->GetProjectionMatrix(ZRGL_RenderEyeTypes(0), p);
+        EXPECT_GT(p[1][1], 0.0f);
+    }
+    zrmatrix mine;
+    identitymat(mine);
+    mine[1][1] = 3.0f;
+    drv->SetRenderTarget(target, 0);
+    drv->SetProjectionMatrix(mine);
+    zrmatrix p;
+    drv->GetProjectionMatrix(ZRGL_RenderEyeTypes(0), p);
+    EXPECT_EQ(p[1][1], 3.0f);
+    drv->SetRenderTarget(nullptr, 0);
+    drv->DeleteTexture(target);
 }
