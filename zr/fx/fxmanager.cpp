@@ -90,6 +90,12 @@ FXParticleGroup* FXManager::CreateParticleGroup(const FXInfoItem* item, const ch
         if (HasMaterialItem(item))
             g = new FXSpriteParticles(item);
         break;
+    case FXINFO_FXPGroupSphere: g = new FXSphereParticles(item); break;
+    case FXINFO_FXPGroupTexturedLine: g = new FXTextureLineParticles(item); break;
+    case FXINFO_FXPGroupMeshObject: g = new FXMeshObjectParticles(item); break;
+    case FXINFO_FXPGroupEmitter: g = new FXEmitterParticles(item); break;
+    case FXINFO_FXPGroupCylinder: g = new FXCylinderParticles(item); break;
+    case FXINFO_FXPGroupPlane: g = new FXPlaneParticles(item); break;
     default:
         break;
     }
