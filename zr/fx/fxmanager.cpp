@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "zr/fx/fxcontinuous.h"
 #include "zr/fx/fxemitters.h"
 #include "zr/fx/fxinfo.h"
 #include "zr/fx/fxmaterial.h"
@@ -119,6 +120,9 @@ FXEmitter* FXManager::CreateEmitter(const FXInfoItem* item, const char* cacheNam
     case FXINFO_FXEmitterPlanar: e = new FXPlanarEmitter(item); break;
     case FXINFO_FXEmitterEvent: e = new FXEventEmitter(item); break;
     case FXINFO_FXEmitterTrail: e = new FXTrailEmitter(item); break;
+    case FXINFO_FXContinuousTrail: e = new FXContinuousTrailEmitter(item); break;
+    case FXINFO_FXContinuousFlare: e = new FXContinuousFlareEmitter(item); break;
+    case FXINFO_FXContinuousTexLine: e = new FXContinuousTexLineEmitter(item); break;
     default: return nullptr;
     }
     if (cacheName)
