@@ -1,9 +1,7 @@
 // modelwriter: writes the chunked model files ("FORM"/"HXM1") of the sample content.
 //   modelwriter shuttle OUT.dfs     the sample ship "shuttle": one material "shuttle"
 //                                   (colour, specular, diffuse map shuttle.png) and one
-//                                   object "shuttle" of one indexed triangle list, with
-//                                   the node "EngineNode" behind its tail tagged
-//                                   "Type = 4; Effect = SampleExhaust"
+//                                   object "shuttle" of one indexed triangle list
 //   modelwriter beacon OUT.dfs      the sample beacon "beacon": a mast on a foot (material
 //                                   "beacon", diffuse map beacon.png) with two hierarchy
 //                                   nodes whose tags name effects: "FountainNode" at the
@@ -263,15 +261,7 @@ MeshBuilder Beacon()
     return m;
 }
 
-bool WriteShuttle(const char* path)
-{
-    const std::vector<Node> nodes = {
-        // Behind the tail cap, its local z axis turned to -z (a half turn about y): the
-        // exhaust streams out backwards.
-        {"EngineNode", {0.0f, 0.0f, -6.2f}, {0.0f, 1.0f, 0.0f, 0.0f}, 0, "Type = 4; Effect = SampleExhaust"},
-    };
-    return WriteModel(path, "shuttle", Shuttle(), "shuttle.png", nodes);
-}
+bool WriteShuttle(const char* path) { return WriteModel(path, "shuttle", Shuttle(), "shuttle.png", {}); }
 
 bool WriteBeacon(const char* path)
 {
