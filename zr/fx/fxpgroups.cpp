@@ -133,6 +133,34 @@ void GrowRecords(T*& records, int count, int* capacity, int block, unsigned line
     records = Regrow(records, size_t(*capacity), "m_pinfo", line);
 }
 
+// One frame of a record array: particles stamped in this frame are skipped; the others age,
+// and those at FinalTime or past it go (remove(i) moves the last record into slot i, which is
+// examined again); the rest are stamped and stepped, and a step answering false removes the
+// particle too.
+template <typename Info, typename Remove, typename Step>
+void AgeRecords(Info* records, const int& count, float finaltime, float dt, Remove remove, Step step)
+{
+    const int32_t now = ZRSceneTime();
+    for (int i = 0; i < count;) {
+        Info& r = records[i];
+        if (r.stamp == now) {
+            i++;
+            continue;
+        }
+        r.age += dt;
+        if (r.age >= finaltime) {
+            remove(i);
+            continue;
+        }
+        r.stamp = now;
+        if (!step(r)) {
+            remove(i);
+            continue;
+        }
+        i++;
+    }
+}
+
 // The camera position of the current frame.
 gvector CameraPosition(ZRGL* gl)
 {
@@ -440,24 +468,12 @@ void FXSphereParticles::RemoveParticle(int i)
 
 void FXSphereParticles::Animate(float dt)
 {
-    const int32_t now = ZRSceneTime();
-    for (int i = 0; i < count;) {
-        Info& r = m_pinfo[i];
-        if (r.stamp == now) {
-            i++;
-            continue;
-        }
-        r.age += dt;
-        if (r.age >= finaltime) {
-            RemoveParticle(i);
-            continue;
-        }
-        r.stamp = now;
+    AgeRecords(m_pinfo, count, finaltime, dt, [this](int i) { RemoveParticle(i); }, [dt](Info& r) {
         r.position += r.velocity * dt;
         r.velocity -= r.damping * dt;
         r.orientation.Integrate(r.angularvelocity * dt);
-        i++;
-    }
+        return true;
+    });
 }
 
 void FXSphereParticles::EvaluateEnvelope(float t) { EvaluateAt(envelope, &envelopeevaluated, t); }
@@ -717,24 +733,15 @@ void FXTextureLineParticles::AddParticle(const gvector& p, const gvector& o, con
 
 void FXTextureLineParticles::Animate(float dt)
 {
-    const int32_t now = ZRSceneTime();
-    for (int i = 0; i < count;) {
-        Info& r = m_pinfo[i];
-        if (r.stamp == now) {
-            i++;
-            continue;
-        }
-        r.age += dt;
-        if (r.age >= finaltime) {
-            if (i != --count)
-                m_pinfo[i] = m_pinfo[count];
-            continue;
-        }
-        r.stamp = now;
+    auto remove = [this](int i) {
+        if (i != --count)
+            m_pinfo[i] = m_pinfo[count];
+    };
+    AgeRecords(m_pinfo, count, finaltime, dt, remove, [dt](Info& r) {
         r.current += r.velocity * dt;
         r.velocity -= r.damping * dt;
-        i++;
-    }
+        return true;
+    });
 }
 
 float FXTextureLineParticles::Size(const Info& r)
@@ -837,19 +844,7 @@ void FXMeshObjectParticles::Remove(int i)
 
 void FXMeshObjectParticles::Animate(float dt)
 {
-    const int32_t now = ZRSceneTime();
-    for (int i = 0; i < count;) {
-        Info& r = m_pinfo[i];
-        if (r.stamp == now) {
-            i++;
-            continue;
-        }
-        r.age += dt;
-        if (r.age >= finaltime) {
-            Remove(i);
-            continue;
-        }
-        r.stamp = now;
+    AgeRecords(m_pinfo, count, finaltime, dt, [this](int i) { Remove(i); }, [this, dt](Info& r) {
         r.position += r.velocity * dt;
         r.velocity -= r.damping * dt;
         ZRMeshObject* object = r.object;
@@ -859,8 +854,8 @@ void FXMeshObjectParticles::Animate(float dt)
         object->scale = gvector(s, s, s);
         object->flags |= 4;
         object->Animate(dt);
-        i++;
-    }
+        return true;
+    });
 }
 
 void FXMeshObjectParticles::Clear()
@@ -936,28 +931,13 @@ void FXEmitterParticles::Remove(int i)
 
 void FXEmitterParticles::Animate(float dt)
 {
-    const int32_t now = ZRSceneTime();
-    for (int i = 0; i < count;) {
-        Info& r = m_pinfo[i];
-        if (r.stamp == now) {
-            i++;
-            continue;
-        }
-        r.age += dt;
-        if (r.age >= finaltime) {
-            Remove(i);
-            continue;
-        }
-        r.stamp = now;
+    // A particle whose emitter has finished goes at once.
+    AgeRecords(m_pinfo, count, finaltime, dt, [this](int i) { Remove(i); }, [dt](Info& r) {
         r.position += r.velocity * dt;
         r.velocity -= r.damping * dt;
         r.emitter->position = r.position;
-        if (!r.emitter->Animate(dt)) {
-            Remove(i);
-            continue;
-        }
-        i++;
-    }
+        return r.emitter->Animate(dt) != 0;
+    });
 }
 
 void FXEmitterParticles::Clear()
