@@ -105,12 +105,33 @@ Effect "SampleGlints" {
 	}
 }
 
+# An engine's exhaust: glowing points that grow as they fall behind, the flare over the
+# nozzle with its light, and a beam along the thrust whose length follows the intensity.
 Exhaust "SampleExhaust" {
+	FXContinuousTrail {
+		Texture = "textures/spark01.png" ;
+		Lifespan = "0.4" ;
+		NumPerSec = "120" ;
+		SizeFactor = "0.8" ;
+		ExhaustSpeed = "20" ;
+		Deviation = "1" ;
+		RGB = "0.6 0.8 1" ;
+		TRAIL_GROW = "1" ;
+		MAT_ADDITIVE = "1" ;
+	}
 	FXContinuousFlare {
 		Texture = "textures/flare01.dds" ;
 		Size = "1.5" ;
 		RGB = "0.6 0.8 1" ;
 		IsAdditive = "1" ;
+		LightColor = "0.6 0.8 1" ;
+	}
+	FXContinuousTexLine {
+		Texture = "textures/trail01.png" ;
+		Length = "3" ;
+		Width = "0.4" ;
+		RGB = "0.6 0.8 1" ;
+		Alpha = "0.7" ;
 	}
 }
 
@@ -224,6 +245,80 @@ cat > "$src/dat/effectcomponents.dat" <<'FX'
 FXPGroupSphere "SampleShockwaveGroup" {
 	Material = "SampleShieldMat" ;
 	Detail = "2" ;
+	Envelope = "fx/shockwave.env" ;
+}
+# The other solid and streak kinds: lit cones along the particle's flight, spinning squares
+# and streaks from the birth point.
+FXPGroupCylinder "SampleConeGroup" {
+	Material = "SampleShieldMat" ;
+	SizeInitial = "0.2" ;
+	SizePeak = "0.6" ;
+	Radius2Initial = "0.05" ;
+	LengthInitial = "1" ;
+	LengthFinal = "3" ;
+	PeakTime = "0.3" ;
+	FinalTime = "1.2" ;
+	LightScale = "1" ;
+	LightColor = "0.5 0.7 1" ;
+}
+FXPGroupPlane "SamplePlaneGroup" {
+	Material = "SampleSparkMat" ;
+	SizeInitial = "0.5" ;
+	SizeFinal = "1.5" ;
+	FinalTime = "1.5" ;
+	MinAngularVelocity = "0 0 2" ;
+	MaxAngularVelocity = "0 0 6" ;
+}
+FXPGroupTexturedLine "SampleStreakGroup" {
+	Material = "SampleTrailMat" ;
+	SizeInitial = "0.3" ;
+	SizeFinal = "0.05" ;
+	FinalTime = "0.8" ;
+	VelocityDamper = "0.5" ;
+}
+# Debris: small copies of the sample shuttle tumbling away (rows: mesh name, file).
+InfoList "SampleDebrisObjects" {
+	- "shuttle hxm/shuttle.dfs" ;
+}
+FXPGroupMeshObject "SampleDebrisGroup" {
+	ObjectList = "SampleDebrisObjects" ;
+	SizeInitial = "0.1" ;
+	SizeFinal = "0.02" ;
+	FinalTime = "3" ;
+	MaxAngularVelocity = "2" ;
+	VelocityDamper = "1" ;
+}
+# Carriers: each particle is a small fountain of sparks of its own for a second.
+FXPGroupEmitter "SampleCarrierGroup" {
+	EmitterName = "SampleCarrierSparks" ;
+	FinalTime = "1" ;
+}
+FXEmitterExplosion "SampleCarrierSparks" {
+	PGroup = "SampleSparkGroup" ;
+	PPS = "30" ;
+	Duration = "-1" ;
+	MaxSpeed = "1" ;
+}
+# Every kind at once: a shock wave, lit cones, squares, streaks, debris and carriers.
+Effect "SampleDebris" {
+	FXEmitterExplosion {
+		PGroup = "SampleShockwaveGroup" ;
+		PPS = "1" ;
+	}
+	FXEmitterExplosion {
+		PGroup = "SampleConeGroup SamplePlaneGroup SampleStreakGroup" ;
+		PPS = "12" ;
+		Duration = "0" ;
+		MinSpeed = "4" ;
+		MaxSpeed = "9" ;
+	}
+	FXEmitterExplosion {
+		PGroup = "SampleDebrisGroup SampleCarrierGroup" ;
+		PPS = "4" ;
+		Duration = "0" ;
+		MinSpeed = "2" ;
+		MaxSpeed = "4" ;
+	}
 }
 # One shockwave sphere, and a tenth of a second later the sample explosion inside it.
 Effect "SampleShockwave" {
@@ -240,3 +335,7 @@ Effect "SampleShockwave" {
 	}
 }
 FX
+
+# The shock wave's size over its life: one channel, from 0.5 to 6 in 0.6 seconds.
+mkdir -p "$src/fx"
+printf 'DREN\n1\n2\n0\n0\n0\n0.5\n0 1 0 0 0\n6\n0.6 1 0 0 0\n' > "$src/fx/shockwave.env"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "zr/fx/fxcontinuous.h"
 #include "zr/fx/fxemitters.h"
 #include "zr/fx/fxinfo.h"
 #include "zr/fx/fxmaterial.h"
@@ -90,6 +91,12 @@ FXParticleGroup* FXManager::CreateParticleGroup(const FXInfoItem* item, const ch
         if (HasMaterialItem(item))
             g = new FXSpriteParticles(item);
         break;
+    case FXINFO_FXPGroupSphere: g = new FXSphereParticles(item); break;
+    case FXINFO_FXPGroupTexturedLine: g = new FXTextureLineParticles(item); break;
+    case FXINFO_FXPGroupMeshObject: g = new FXMeshObjectParticles(item); break;
+    case FXINFO_FXPGroupEmitter: g = new FXEmitterParticles(item); break;
+    case FXINFO_FXPGroupCylinder: g = new FXCylinderParticles(item); break;
+    case FXINFO_FXPGroupPlane: g = new FXPlaneParticles(item); break;
     default:
         break;
     }
@@ -113,6 +120,9 @@ FXEmitter* FXManager::CreateEmitter(const FXInfoItem* item, const char* cacheNam
     case FXINFO_FXEmitterPlanar: e = new FXPlanarEmitter(item); break;
     case FXINFO_FXEmitterEvent: e = new FXEventEmitter(item); break;
     case FXINFO_FXEmitterTrail: e = new FXTrailEmitter(item); break;
+    case FXINFO_FXContinuousTrail: e = new FXContinuousTrailEmitter(item); break;
+    case FXINFO_FXContinuousFlare: e = new FXContinuousFlareEmitter(item); break;
+    case FXINFO_FXContinuousTexLine: e = new FXContinuousTexLineEmitter(item); break;
     default: return nullptr;
     }
     if (cacheName)

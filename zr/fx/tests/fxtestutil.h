@@ -28,6 +28,7 @@ struct DrawnPrimitive {
     std::vector<float> colors;
     std::vector<float> texcoords;
     ZRMaterial* material;
+    const ZRPrimitive* source = nullptr;  // the primitive handed over
 };
 
 class DrawRecorder : public ResourceRenderer {
@@ -42,6 +43,7 @@ public:
     {
         ResourceRenderer::RenderPrimitive(p, count);
         DrawnPrimitive d{p->type, p->numitems, {}, {}, {}, p->material ? p->material : material};
+        d.source = p;
         if (p->positions)
             d.positions.assign(p->positions, p->positions + 3 * p->numitems);
         if (p->colors)
@@ -71,7 +73,14 @@ public:
         eulerAxis = axis;
     }
 
+    void ScaleMatrix(const gvector& v) override
+    {
+        ResourceRenderer::ScaleMatrix(v);
+        scales.push_back(v);
+    }
+
     std::vector<DrawnPrimitive> drawn;
+    std::vector<gvector> scales;  // every ScaleMatrix argument in order
     float eulerAngle = 0;
     gvector eulerAxis{0, 0, 0};
     ZRMaterial* material = nullptr;

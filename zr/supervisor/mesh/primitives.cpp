@@ -260,7 +260,7 @@ void GenerateConePrimitive(unsigned segments, int stacks, bool normals, bool hal
     }
 }
 
-void ScaleConeRings(ZRPrimitive* cone, float topScale, float bottomScale)
+void ScaleConePrimitive(ZRPrimitive* cone, float topScale, float bottomScale)
 {
     for (int v = 0; v < cone->numitems; v++) {
         const float k = (v % 2 == 0) ? topScale : bottomScale;

@@ -102,6 +102,6 @@ void GeneratePlanePrimitive(int segmentsX, int segmentsY, bool twoSided, bool no
                             float height);
 void GenerateBoxPrimitive(ZRPrimitive* out, float sizeX, float sizeZ, float sizeY);
 // x and y of every even vertex × topScale, of every odd one × bottomScale.
-void ScaleConeRings(ZRPrimitive* cone, float topScale, float bottomScale);
+void ScaleConePrimitive(ZRPrimitive* cone, float topScale, float bottomScale);
 // Type 6, every count 0, every array null.
 void MakeEmptyPrimitive(ZRPrimitive* out);

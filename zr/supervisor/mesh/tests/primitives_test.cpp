@@ -152,7 +152,7 @@ TEST(Primitives, ConeRingsAndTheirIndices)
     EXPECT_EQ(c.positions[2], 3);
     EXPECT_EQ(c.positions[3], 4);  // the bottom ring at 0
     EXPECT_EQ(c.positions[5], 0);
-    ScaleConeRings(&c, 2, 0.5f);
+    ScaleConePrimitive(&c, 2, 0.5f);
     EXPECT_EQ(c.positions[0], 2);
     EXPECT_EQ(c.positions[3], 2);
     EXPECT_EQ(c.positions[2], 3);  // z untouched
