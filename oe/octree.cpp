@@ -106,33 +106,23 @@ bool Octree::Grow(const gvector& q)
 {
     if (Far(q)) return false;
     bool grew = false;
-    auto down = [&] {
+    // Downwards the old root becomes the new root's child 7 and the origin moves; upwards child 0.
+    auto grow = [&](bool down) {
         if (m_root->numChildren) {
             OctreeNode* root = NewNode(nullptr);
-            root->children[7] = m_root;
+            root->children[down ? 7 : 0] = m_root;
             root->numChildren = 1;
             m_root->parent = root;
             m_root = root;
             ++m_nodeCount;
         }
-        m_origin -= m_size;
+        if (down) m_origin -= m_size;
         m_size *= 2.0f;
         LogPrintfLevel(2, "octree::scale = %f\n", m_size);
         grew = true;
     };
-    auto up = [&] {
-        if (m_root->numChildren) {
-            OctreeNode* root = NewNode(nullptr);
-            root->children[0] = m_root;
-            root->numChildren = 1;
-            m_root->parent = root;
-            m_root = root;
-            ++m_nodeCount;
-        }
-        m_size *= 2.0f;
-        LogPrintfLevel(2, "octree::scale = %f\n", m_size);
-        grew = true;
-    };
+    auto down = [&] { grow(true); };
+    auto up = [&] { grow(false); };
     while (m_origin > q.x) down();
     while (m_origin > q.y) down();
     while (m_origin > q.z) down();

@@ -1,8 +1,5 @@
 // The collision pass through the engine: candidate pairs of the broad phase, the filter, the
 // narrow phase on the workers or inline, and the response.
-#include <unistd.h>
-
-#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -11,28 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "oe/contactresponse.h"
-#include "oe/readobb.h"
+#include "oe/tests/samplecube.h"
 #include "oe/tests/testutil.h"
-#include "zr/archive/media.h"
 
 namespace {
 
-// The writer's 2 x 2 x 2 cube, read once.
-OBBTree* Cube()
-{
-    static OBBTree* tree = [] {
-        const std::string path = "/tmp/kr_interactcube_" + std::to_string(getpid()) + ".obb";
-        const std::string cmd = "/usr/bin/python3 '" + std::string(KR_SOURCE_DIR) +
-                                "/tools/obbwriter/obbwriter.py' box '" + path + "'";
-        if (std::system(cmd.c_str()) != 0) return static_cast<OBBTree*>(nullptr);
-        MediaFile* f = MediaOpen(path.c_str(), "rb", nullptr);
-        OBBTree* t = f ? ReadOBBFile(f) : nullptr;
-        MediaClose(f);
-        unlink(path.c_str());
-        return t;
-    }();
-    return tree;
-}
+OBBTree* Cube() { return SampleCube(); }
 
 struct Probe : Object {
     int proximityCalls = 0;
