@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "oe/contactresponse.h"
 #include "whxmnet/networkif.h"
 #include "zr/encode/encodebuffer.h"
 #include "zr/events/eventloop.h"
@@ -26,6 +27,7 @@ bool After(int32_t now, int32_t then)
 }  // namespace
 
 int64_t g_oeRemoteStepUs = 0, g_oeLocalStepUs = 0, g_oeAdditionsUs = 0, g_oeRemovalsUs = 0;
+int64_t g_oePairWalkUs = 0, g_oeWorkerWaitUs = 0, g_oeResponseUs = 0, g_oeInteractListsUs = 0;
 
 ObjectEngine* GetObjectEngine() { return s_engine; }
 void SetObjectEngine(ObjectEngine* engine) { s_engine = engine; }
@@ -388,27 +390,92 @@ void ObjectEngine::SetNumWorkerThreads(int count)
     }
 }
 
+bool ObjectEngine::FilterPair(Object* a, Object* b)
+{
+    if (a->IsAncestorOf(b) || b->IsAncestorOf(a)) return false;
+    const float d2 = LengthSquared(a->position - b->position);
+    if (a->proximity) a->OnProximity(b, d2);
+    if (b->proximity) b->OnProximity(a, d2);
+    if (!ClassesCollide(a->classType, b->classType, a->nodeid == b->nodeid)) return false;
+    if (a->shape.kind == kShapeNone || b->shape.kind == kShapeNone) return false;
+    const bool ab = a->CanCollideWith(b);
+    return b->CanCollideWith(a) && ab;
+}
+
 void ObjectEngine::Interact()
 {
-    // The broad phase keeps no candidate pairs yet, so no pair reaches the workers; the pass
-    // still runs their go and done handshake and brackets its deferral.
     m_pairsTested = 0;
     m_deferAdd = true;
     m_deferRemove = true;
-    for (auto& w : m_workers) {
-        w->SetStep(m_step);
-        w->RaiseGo();
+    const uint64_t t0 = Micros();
+    const size_t numWorkers = m_workers.size();
+    for (auto& w : m_workers) w->SetStep(m_step);
+    m_passPairs.clear();
+    m_passJobs.clear();
+    size_t turn = 0;
+
+    const OctreePairSet& pairs = m_octree.Pairs();
+    for (auto it = pairs.begin(); it != pairs.end();) {
+        const OctreePair pair = *it;
+        Object* a = pair.first->object;
+        Object* b = pair.second->object;
+        if (!a->IsValid() || !b->IsValid()) {
+            // Unfiling drops every pair of the object; go on after this one.
+            if (!a->IsValid()) m_octree.RemoveObject(&a->octreeEntry);
+            if (!b->IsValid()) m_octree.RemoveObject(&b->octreeEntry);
+            it = pairs.upper_bound(pair);
+            continue;
+        }
+        ++it;
+        if (!IsLocalNode(a->nodeid)) continue;
+        ++m_pairsTested;
+        if (!FilterPair(a, b)) continue;
+        if (!numWorkers) {
+            CollidePair(a, b, m_step);
+            continue;
+        }
+        m_passPairs.push_back(CandidatePair{a, b});
+        workerdata job{AllocContactRecord(), &m_passPairs.back()};
+        a->GetRotationMatrix();
+        b->GetRotationMatrix();
+        // A full ring leaves the pair to the game thread once the workers are done: running it
+        // now would change bodies the workers are reading.
+        if (!m_workers[turn]->PushJob(job)) {
+            FreeContactRecord(job.record);
+            job.record = nullptr;
+        }
+        m_passJobs.push_back(job);
+        turn = (turn + 1) % numWorkers;
     }
-    for (auto& w : m_workers)
-        w->WaitDone();
+    const uint64_t t1 = Micros();
+    for (auto& w : m_workers) w->RaiseGo();
+    for (auto& w : m_workers) w->WaitDone();
+    const uint64_t t2 = Micros();
     for (auto& w : m_workers) {
         workerdata result;
         while (w->PopResult(result)) {
         }
     }
+    // Answered in walk order, whatever worker tested the pair.
+    for (const workerdata& job : m_passJobs) {
+        if (!job.record) {
+            CollidePair(job.pair->a, job.pair->b, m_step);
+            continue;
+        }
+        ApplyContactResponse(job.pair->a, job.pair->b, job.record, m_step);
+        FreeContactRecord(job.record);
+    }
+    m_passJobs.clear();
+    m_passPairs.clear();
+    const uint64_t t3 = Micros();
     ProcessPendingAdditions();
     m_deferRemove = false;
     ProcessPendingRemovals(true);
+    const uint64_t t4 = Micros();
+    g_oePairWalkUs = static_cast<int64_t>(t1 - t0);
+    g_oeWorkerWaitUs = static_cast<int64_t>(t2 - t1);
+    g_oeResponseUs = static_cast<int64_t>(t3 - t2);
+    g_oeInteractListsUs = static_cast<int64_t>(t4 - t3);
 }
 
 int ObjectEngine::AdvanceTo(int32_t gameClockMs)

@@ -57,6 +57,9 @@ using ObjectSet = std::set<Object*, ObjectLess>;
 
 // The four phase durations of the last tick, in microseconds.
 extern int64_t g_oeRemoteStepUs, g_oeLocalStepUs, g_oeAdditionsUs, g_oeRemovalsUs;
+// The collision pass's phases, in microseconds: pair walk, worker wait, response, additions
+// and removals.
+extern int64_t g_oePairWalkUs, g_oeWorkerWaitUs, g_oeResponseUs, g_oeInteractListsUs;
 
 class ObjectEngine {
 public:
@@ -97,6 +100,8 @@ public:
     void Update();
     // The collision pass run before each tick (candidate pairs of the broad phase).
     void Interact();
+    // Whether the candidate pair goes to the narrow phase; tells proximity objects first.
+    bool FilterPair(Object* a, Object* b);
     // The tick contract of the frame: resynchronises the engine time when it is more than
     // 50,000 ms from the game clock, then runs Interact and Update and advances the engine
     // time by the step while the game clock is not behind it. Returns the ticks run. This is
@@ -168,6 +173,9 @@ private:
     std::multimap<uint32_t, Object*, ObjectIDLess> m_orphans;
     uint64_t (*m_usClock)() = nullptr;
     std::vector<std::unique_ptr<ZRPhysicsWorkerThread>> m_workers;
+    // One pass's dealt pairs in walk order; a null record marks a pair left for the game thread.
+    std::deque<CandidatePair> m_passPairs;
+    std::vector<workerdata> m_passJobs;
 };
 
 // The one engine of the program, published by the game client (null until then).

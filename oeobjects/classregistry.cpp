@@ -148,7 +148,16 @@ namespace {
 [[maybe_unused]] DynamicClassMGR& s_builtAtStart = GetDynamicClassMGR();
 }  // namespace
 
-void SetClassDefs(ObjectManager& manager) { manager.SetClassDefs(&GetDynamicClassMGR()); }
+void SetClassDefs(ObjectManager& manager)
+{
+    manager.SetClassDefs(&GetDynamicClassMGR());
+    // The broad phase and the collision pass read the class matrices and the type names.
+    GameClassHooks hooks;
+    hooks.shouldPair = ShouldClassesPair;
+    hooks.shouldCollide = ShouldClassesCollide;
+    hooks.names = &manager;
+    InstallGameClassHooks(hooks);
+}
 
 void ReloadObjectsOfType(ParameterTable* params, uint32_t typeId)
 {

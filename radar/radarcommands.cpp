@@ -56,7 +56,7 @@ void QueryAimCylinder(ObjectEngine* oe, std::vector<Object*>& out, const gvector
 {
     for (const ObjectHashTable* table : {&oe->RemoteObjects(), &oe->LocalObjects()}) {
         for (Object* o : table->Objects()) {
-            if (!o->octreeEntry.filed || o->genericType != 0) continue;
+            if (!o->octreeEntry.IsFiled() || o->genericType != 0) continue;
             const float reach = radius + o->shape.radius;
             if (SegmentDistance2(from, to, o->position) <= reach * reach) out.push_back(o);
         }

@@ -295,10 +295,10 @@ TEST_F(EngineFixture, RotationWithoutMotionIsNotRefiled)
     EXPECT_EQ(tree.NumFiled(), 1);
     o->angvelocity = gvector(0, 1, 0);
     o->Integrate(0.032f);
-    EXPECT_EQ(tree.m_updates, 0);
+    EXPECT_EQ(tree.UpdateCalls(), 0);
     o->velocity = gvector(1, 0, 0);
     o->Integrate(0.032f);
-    EXPECT_EQ(tree.m_updates, 1);
+    EXPECT_EQ(tree.UpdateCalls(), 1);
     o->RemoveFromWorld();
     EXPECT_EQ(tree.NumFiled(), 0);
     o->Release();

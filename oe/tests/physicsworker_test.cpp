@@ -1,5 +1,7 @@
 #include "oe/physicsworker.h"
 
+#include <cstddef>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -95,7 +97,17 @@ TEST(ContactRecords, ReusedRecordsStartEmptyAndBlocksHoldTwenty)
     std::vector<ContactRecord*> held;
     while (FreeContactRecordCount() > 0)
         held.push_back(AllocContactRecord());
+    // Earlier tests of the process may have left a block half used: take records until one
+    // does not follow the one before, which starts a fresh block.
+    const size_t stride = (sizeof(ContactRecord) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
     ContactRecord* first = AllocContactRecord();
+    for (int i = 0; i < 20; i++) {
+        ContactRecord* next = AllocContactRecord();
+        held.push_back(first);
+        const bool follows = reinterpret_cast<const char*>(next) == reinterpret_cast<const char*>(first) + stride;
+        first = next;
+        if (!follows) break;
+    }
     EXPECT_EQ(1.0f, first->timeOfImpact);
     EXPECT_TRUE(first->contacts.empty());
     EXPECT_EQ(1.0f, first->a.rotation[0]);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "oe/readobb.h"
+#include "oe/tests/samplecube.h"
 #include "zr/archive/media.h"
 #include "zr/collide/obbqueries.h"
 #include "zr/collide/tests/cgalref.h"
@@ -16,23 +17,6 @@
 
 namespace {
 
-// The writer's cube, read once.
-const OBBTree* SampleCube()
-{
-    static const OBBTree* tree = [] {
-        const std::string path = "/tmp/kr_samplecube_" + std::to_string(getpid()) + ".obb";
-        const std::string cmd = "/usr/bin/python3 '" + std::string(KR_SOURCE_DIR) + "/tools/obbwriter/obbwriter.py' box '" +
-                                path + "'";
-        if (std::system(cmd.c_str()) != 0)
-            return static_cast<OBBTree*>(nullptr);
-        MediaFile* f = MediaOpen(path.c_str(), "rb", nullptr);
-        OBBTree* t = f ? ReadOBBFile(f) : nullptr;
-        MediaClose(f);
-        unlink(path.c_str());
-        return t;
-    }();
-    return tree;
-}
 
 void World(const OBBTree* t, const ContactBody& h, uint32_t face, gvector* w)
 {

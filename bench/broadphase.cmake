@@ -1,0 +1,7 @@
+# The broad phase's pair search beside brute force and a dynamic AABB tree, and the collision
+# pass with several worker counts.
+find_package(fcl QUIET)
+if(fcl_FOUND)
+  kr_benchmark(bench_broadphase SOURCES ${CMAKE_CURRENT_LIST_DIR}/broadphase_bench.cpp DEPS zr_oe)
+  target_link_libraries(bench_broadphase PRIVATE fcl)
+endif()

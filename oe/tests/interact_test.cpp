@@ -1,0 +1,192 @@
+// The collision pass through the engine: candidate pairs of the broad phase, the filter, the
+// narrow phase on the workers or inline, and the response.
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "oe/contactresponse.h"
+#include "oe/tests/samplecube.h"
+#include "oe/tests/testutil.h"
+
+namespace {
+
+OBBTree* Cube() { return SampleCube(); }
+
+struct Probe : Object {
+    int proximityCalls = 0;
+    int collisions = 0;
+    void OnProximity(Object*, float) override { ++proximityCalls; }
+    void OnCollision(Object*, gvector&, gvector&, gvector&, gvector&) override { ++collisions; }
+};
+
+int g_collide = 1;
+int Pair(int32_t, int32_t, bool) { return 1; }
+int Collide(int32_t, int32_t, bool) { return g_collide; }
+
+struct Interact : EngineFixture {
+    GameClassHooks saved = GetGameClassHooks();
+    std::vector<Probe*> bodies;
+    Interact()
+    {
+        engine.SetNodeID(1);
+        GameClassHooks hooks;
+        hooks.shouldPair = Pair;
+        hooks.shouldCollide = Collide;
+        InstallGameClassHooks(hooks);
+        g_collide = 1;
+    }
+    ~Interact() override
+    {
+        engine.SetNumWorkerThreads(0);
+        for (Probe* p : bodies) {
+            if (engine.GetObjectByID(p->GetID()) == p) {
+                p->valid = 1;  // a test may have marked it invalid
+                p->RemoveFromWorld();
+            }
+            p->Release();
+        }
+        engine.Clear();
+        InstallGameClassHooks(saved);
+    }
+    Probe* Box(uint16_t id, const gvector& pos, const gvector& vel)
+    {
+        Probe* p = new Probe;
+        _object s;
+        s.SetID(MakeID(1, id));
+        p->SetState(&s);
+        p->AddRef();
+        p->shape.kind = kShapeOBBTree;
+        p->shape.tree = Cube();
+        p->shape.radius = Cube()->radius;
+        p->shape.radius2 = p->shape.radius * p->shape.radius;
+        p->SetMass(1.0f);
+        p->position = pos;
+        p->velocity = vel;
+        p->AddToWorld(false);
+        bodies.push_back(p);
+        return p;
+    }
+    void Tick()
+    {
+        engine.Interact();
+        engine.Update();
+        engine.SetTime(engine.GetTime() + engine.GetStepMs());
+    }
+};
+
+}  // namespace
+
+TEST_F(Interact, ProximityIsToldEvenWhenTheClassesRefuse)
+{
+    g_collide = 0;
+    Probe* a = Box(1, gvector(10, 10, 10), gvector());
+    Probe* b = Box(2, gvector(11, 10, 10), gvector());
+    a->proximity = true;
+    ASSERT_EQ(engine.GetOctree().Pairs().size(), 1u);
+    engine.Interact();
+    EXPECT_EQ(engine.m_pairsTested, 1);
+    EXPECT_EQ(a->proximityCalls, 1);
+    EXPECT_EQ(b->proximityCalls, 0);
+    EXPECT_EQ(a->collisions + b->collisions, 0);
+}
+
+TEST_F(Interact, InvalidBodyIsUnfiledAndNotTested)
+{
+    Probe* a = Box(1, gvector(10, 10, 10), gvector());
+    Box(2, gvector(11, 10, 10), gvector());
+    Box(3, gvector(10, 11, 10), gvector());
+    Probe* far = Box(4, gvector(40, 40, 40), gvector());
+    Box(5, gvector(40, 41, 40), gvector());
+    ASSERT_EQ(engine.GetOctree().Pairs().size(), 4u);
+    a->valid = 0;
+    far->proximity = true;
+    engine.Interact();
+    EXPECT_FALSE(a->octreeEntry.IsFiled());
+    EXPECT_EQ(engine.GetOctree().Pairs().size(), 2u);
+    EXPECT_EQ(engine.m_pairsTested, 2);  // the walk went on after the removal
+    EXPECT_EQ(far->proximityCalls, 1);
+    EXPECT_EQ(a->proximityCalls, 0);
+}
+
+// Head-on boxes meet through the engine's pass, inline and on workers: both hear of it, the
+// closing speed drops at the first contact by the averaged corner impulses, and the momentum
+// is kept.
+TEST_F(Interact, BoxesThrownAtEachOtherExchangeMomentum)
+{
+    for (int workers : {0, 2}) {
+        SCOPED_TRACE(workers);
+        engine.SetNumWorkerThreads(workers);
+        Probe* a = Box(static_cast<uint16_t>(10 + workers), gvector(20, 20, 20), gvector(10, 0, 0));
+        Probe* b = Box(static_cast<uint16_t>(20 + workers), gvector(23, 20, 20), gvector(-10, 0, 0));
+        int ticks = 0;
+        while (a->collisions == 0 && ticks < 10) {
+            Tick();
+            ++ticks;
+        }
+        EXPECT_LT(ticks, 10);
+        EXPECT_EQ(b->collisions, a->collisions);
+        // Four corner contacts of the face, each with j = 1.9 * 20 / (2 + 2 * 3) = 4.75.
+        EXPECT_NEAR(b->velocity.x - a->velocity.x, -20.0f + 2 * 4.75f, 1e-3f);
+        EXPECT_NEAR(a->velocity.x + b->velocity.x, 0.0f, 1e-4f);
+        EXPECT_NEAR(a->angvelocity.x + a->angvelocity.y + a->angvelocity.z, 0.0f, 1e-4f);
+        a->RemoveFromWorld();
+        b->RemoveFromWorld();
+    }
+}
+
+TEST_F(Interact, PairBeyondAFullRingIsAnsweredAfterTheWorkers)
+{
+    engine.SetNumWorkerThreads(1);
+    ZRPhysicsWorkerThread* w = engine.GetWorker(0);
+    for (uint32_t i = 0; i < ZRPhysicsWorkerThread::kCapacity; ++i) ASSERT_TRUE(w->PushJob(workerdata{}));
+    ASSERT_TRUE(w->InputFull());
+    const size_t freeBefore = FreeContactRecordCount();
+    Probe* a = Box(1, gvector(20, 20, 20), gvector(10, 0, 0));
+    Probe* b = Box(2, gvector(21.9f, 20, 20), gvector(-10, 0, 0));
+    engine.Interact();
+    EXPECT_EQ(a->collisions, 1);
+    EXPECT_EQ(b->collisions, 1);
+    EXPECT_LT(a->velocity.x, 10.0f);
+    EXPECT_NEAR(a->velocity.x + b->velocity.x, 0.0f, 1e-4f);
+    EXPECT_EQ(w->PendingJobs(), 0u);
+    EXPECT_GE(FreeContactRecordCount(), freeBefore);
+}
+
+// A crowd of boxes ends bit for bit the same whatever the number of workers.
+TEST_F(Interact, StatesDoNotDependOnTheWorkerCount)
+{
+    auto run = [&](int workers) {
+        engine.SetNumWorkerThreads(workers);
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        std::vector<Probe*> crowd;
+        for (uint16_t i = 0; i < 60; ++i) {
+            const gvector pos(30 + 2.6f * (i % 4) + 0.2f * u(rng), 30 + 2.6f * ((i / 4) % 4) + 0.2f * u(rng),
+                              30 + 2.6f * (i / 16) + 0.2f * u(rng));
+            crowd.push_back(Box(static_cast<uint16_t>(100 + i), pos, gvector(u(rng), u(rng), u(rng)) * 8.0f));
+        }
+        for (int t = 0; t < 60; ++t) Tick();
+        std::vector<float> state;
+        int collisions = 0;
+        for (Probe* p : crowd) {
+            for (float v : {p->position.x, p->position.y, p->position.z, p->velocity.x, p->velocity.y,
+                            p->velocity.z, p->angvelocity.x, p->angvelocity.y, p->angvelocity.z})
+                state.push_back(v);
+            collisions += p->collisions;
+            p->RemoveFromWorld();
+            p->Release();
+        }
+        bodies.erase(bodies.end() - static_cast<long>(crowd.size()), bodies.end());
+        EXPECT_GT(collisions, 0);
+        return state;
+    };
+    const std::vector<float> one = run(1);
+    for (int workers : {2, 4}) {
+        const std::vector<float> other = run(workers);
+        ASSERT_EQ(other.size(), one.size());
+        EXPECT_EQ(std::memcmp(one.data(), other.data(), one.size() * sizeof(float)), 0) << workers << " workers";
+    }
+}
