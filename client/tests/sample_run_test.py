@@ -359,6 +359,48 @@ def _():
     shutil.rmtree(root)
 
 
+def sky_pixels(path):
+    """Counts of the login sky's features in a screenshot: star pixels (light grey, the
+    stars' own colour) and the sky box's corner marks (saturated red, green, blue, yellow)."""
+    from PIL import Image
+    img = Image.open(path).convert("RGB")
+    stars = marks_r = marks_g = marks_b = marks_y = 0
+    for r, g, b in img.getdata():
+        if r > 90 and abs(r - g) < 12 and abs(g - b) < 12 and r < 250:
+            stars += 1
+        elif r > 180 and g < 90 and b < 90:
+            marks_r += 1
+        elif g > 160 and r < 100 and b < 110:
+            marks_g += 1
+        elif b > 180 and r < 110 and g < 130:
+            marks_b += 1
+        elif r > 180 and g > 160 and b < 90:
+            marks_y += 1
+    return stars, (marks_r, marks_g, marks_b, marks_y)
+
+
+@case("the login dialog sits on a starry sky: stars around it and the sky box's marked corners, the dialog still read")
+def _():
+    why = need_gl()
+    if why:
+        return why
+    root = program_folder()
+    with started(root) as run:
+        at_login(run)
+        seen = []
+
+        def sky_seen():
+            path = run.shot("sky%03d.png" % len(seen))
+            stars, marks = sky_pixels(path)
+            seen.append((stars, marks))
+            return stars > 200 and sum(1 for m in marks if m > 100) >= 2
+        wait_for("the starry sky (last: %s)" % (seen[-1:],), sky_seen, 60)
+        run.wait_text(["Name", "Password"])
+        shutil.copy2(os.path.join(root, "sky%03d.png" % (len(seen) - 1)), os.path.join(WORK, "..", "kestrune-login-sky.png"))
+        quit_by_sigterm(run)
+    shutil.rmtree(root)
+
+
 @case("a login that gets no answer: 'No answer from <server> yet' after 5 s, Cancel ends it; Escape asks 'Quit?'")
 def _():
     why = need_gl()
