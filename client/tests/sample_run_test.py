@@ -4,7 +4,7 @@
 The sample data script runs from a clean copy of its sources into a build-like folder (its
 tools taken from that folder); the program then starts there under a virtual X server of its
 own with glcore4 (and zrgl for the intro bar): the intro bar during the game logo, the login
-dialog (read with tesseract), SIGTERM and SIGINT at the login, a first start without
+dialog (read with tesseract) on its starry sky, SIGTERM and SIGINT at the login, a first start without
 config.ini, a login that gets no answer and is cancelled, and the set-up messages (an
 unknown VideoDriver, no X display, no renderer plug-in, a folder that cannot be written).
 Every wait has a deadline and ends on what it waits for: a log line, a window, a screenshot.
@@ -57,6 +57,9 @@ def source_copy():
     if not os.path.isdir(tree):
         shutil.copytree(os.path.join(SOURCE, "data"), os.path.join(tree, "data"),
                         ignore=shutil.ignore_patterns("src", "__pycache__"))
+        # The sample script's own writer of collision files runs from the tree.
+        shutil.copytree(os.path.join(SOURCE, "tools", "obbwriter"), os.path.join(tree, "tools", "obbwriter"),
+                        ignore=shutil.ignore_patterns("__pycache__"))
     return tree
 
 
@@ -360,26 +363,20 @@ def _():
 
 
 def sky_pixels(path):
-    """Counts of the login sky's features in a screenshot: star pixels (light grey, the
-    stars' own colour) and the sky box's corner marks (saturated red, green, blue, yellow)."""
+    """Counts of the login sky in a screenshot: star pixels (light grey, the stars' own
+    colour) and pixels of the sky box's deep blue field (the empty screen is black)."""
     from PIL import Image
     img = Image.open(path).convert("RGB")
-    stars = marks_r = marks_g = marks_b = marks_y = 0
+    stars = field = 0
     for r, g, b in img.getdata():
         if r > 90 and abs(r - g) < 12 and abs(g - b) < 12 and r < 250:
             stars += 1
-        elif r > 180 and g < 90 and b < 90:
-            marks_r += 1
-        elif g > 160 and r < 100 and b < 110:
-            marks_g += 1
-        elif b > 180 and r < 110 and g < 130:
-            marks_b += 1
-        elif r > 180 and g > 160 and b < 90:
-            marks_y += 1
-    return stars, (marks_r, marks_g, marks_b, marks_y)
+        elif 20 < b < 120 and b > r + 8 and b > g + 8:
+            field += 1
+    return stars, field
 
 
-@case("the login dialog sits on a starry sky: stars around it and the sky box's marked corners, the dialog still read")
+@case("the login dialog sits on a starry sky: stars and the sky box around it, the dialog still read")
 def _():
     why = need_gl()
     if why:
@@ -391,12 +388,14 @@ def _():
 
         def sky_seen():
             path = run.shot("sky%03d.png" % len(seen))
-            stars, marks = sky_pixels(path)
-            seen.append((stars, marks))
-            return stars > 200 and sum(1 for m in marks if m > 100) >= 2
-        wait_for("the starry sky (last: %s)" % (seen[-1:],), sky_seen, 60)
+            stars, field = sky_pixels(path)
+            seen.append((stars, field))
+            return stars > 200 and field > 1280 * 720 // 2
+        try:
+            wait_for("the starry sky", sky_seen, 60)
+        except AssertionError:
+            raise AssertionError("no starry sky; star and field pixels: %s" % seen[-3:])
         run.wait_text(["Name", "Password"])
-        shutil.copy2(os.path.join(root, "sky%03d.png" % (len(seen) - 1)), os.path.join(WORK, "..", "kestrune-login-sky.png"))
         quit_by_sigterm(run)
     shutil.rmtree(root)
 
