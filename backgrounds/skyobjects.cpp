@@ -444,11 +444,13 @@ void SkyBox::SetTextures(FXInfoList* list)
         const bool loaded = colourName && alphaName && colour.loadfile(colourName) == 0 && alpha.loadfile(alphaName) == 0;
         GImage combined;
         bool made = false;
-        const int alphaBytes = alpha.bpp / 8;
-        const int colourBytes = colour.bpp / 8;
+        // Pixels are 1 << shift bytes apart whatever their depth (24-bit images keep 4 bytes
+        // a pixel); an alpha image of 8-bit pixels gives its grey value, 16-bit pixels and
+        // colour images of fewer than 4 bytes a pixel give the face no texture.
+        const int alphaBytes = 1 << alpha.shift;
+        const int colourBytes = 1 << colour.shift;
         if (loaded && colour.width == alpha.width && colour.height == alpha.height && colour.ptr && alpha.ptr &&
-            alphaBytes >= 3 && colourBytes >= 3) {
-            // The alpha image is read by its own pixel size: 24-bit images are common here.
+            alpha.format != GIMAGE_DDS && colour.format != GIMAGE_DDS && alphaBytes != 2 && colourBytes == 4) {
             const size_t pixels = size_t(colour.width) * size_t(colour.height);
             combined.width = colour.width;
             combined.height = colour.height;
@@ -465,7 +467,7 @@ void SkyBox::SetTextures(FXInfoList* list)
                 out[4 * p] = c[0];
                 out[4 * p + 1] = c[1];
                 out[4 * p + 2] = c[2];
-                out[4 * p + 3] = uint8_t((int(a[0]) + int(a[1]) + int(a[2])) / 3);
+                out[4 * p + 3] = alphaBytes == 1 ? a[0] : uint8_t((int(a[0]) + int(a[1]) + int(a[2])) / 3);
             }
             made = true;
         }

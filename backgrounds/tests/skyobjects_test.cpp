@@ -171,3 +171,84 @@ TEST(LevelGfxTest, FlushEmptiesThePlanetTextureCache)
     FlushPlanetTextureCache();
     EXPECT_TRUE(PlanetTextureCache.empty());
 }
+
+#include <memory>
+
+#include "zr/display/gimage.h"
+#include "zr/fx/fxinfo.h"
+#include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/tests/restestutil.h"
+
+namespace {
+
+// A renderer that keeps the alpha bytes of every texture image it is handed.
+class AlphaCaptureRenderer : public ResourceRenderer {
+public:
+    ZRGLTexture* NewTexture(GImage* image, int flags) override
+    {
+        if (image && image->ptr && image->format == GIMAGE_8888) {
+            const auto* p = static_cast<const uint8_t*>(image->ptr);
+            std::vector<int> alpha;
+            for (int i = 0; i < image->width * image->height; ++i)
+                alpha.push_back(p[4 * i + 3]);
+            alphas.push_back(alpha);
+        }
+        return ResourceRenderer::NewTexture(image, flags);
+    }
+    std::vector<std::vector<int>> alphas;
+};
+
+void* InstantiateAlphaRenderer(void*) { return static_cast<ZRGL*>(new AlphaCaptureRenderer); }
+void DestroyAlphaRenderer(void* driver) { delete static_cast<ZRGL*>(driver); }
+DriverInfo g_alphaDriverInfo = {"Alpha ZRGL driver", kZRRendererMajorVersion, 0, ZRDRIVER_RENDERER, 1,
+                                InstantiateAlphaRenderer, DestroyAlphaRenderer, nullptr};
+
+// A 2 x 2 uncompressed 24-bit TGA, top row first, pixels given as R, G, B.
+std::vector<char> Tga24(const int rgb[4][3])
+{
+    std::vector<char> f(18, 0);
+    f[2] = 2;
+    f[12] = 2;
+    f[14] = 2;
+    f[16] = 24;
+    f[17] = 0x20;
+    for (int i = 0; i < 4; ++i) {
+        f.push_back(char(rgb[i][2]));
+        f.push_back(char(rgb[i][1]));
+        f.push_back(char(rgb[i][0]));
+    }
+    return f;
+}
+
+}  // namespace
+
+TEST(SkyBoxTest, AlphaFacesFromTwentyFourBitImages)
+{
+    ZRSupervisor sup(nullptr, nullptr);
+    static DriverInfo* records[] = {&g_alphaDriverInfo, nullptr};
+    sup.RegisterDrivers(records, nullptr);
+    ASSERT_TRUE(sup.SetVideoDriver(&g_alphaDriverInfo));
+    auto* renderer = static_cast<AlphaCaptureRenderer*>(sup.GetDirectVideoDriver());
+    const int colour[4][3] = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {100, 110, 120}};
+    const int alpha[4][3] = {{0, 0, 0}, {255, 255, 255}, {30, 60, 90}, {1, 2, 4}};
+    const std::vector<char> c = Tga24(colour), a = Tga24(alpha);
+    InsertMediaFile("sky/c.tga", c.data(), c.size());
+    InsertMediaFile("sky/a.tga", a.data(), a.size());
+    FXInfoDatabase db;
+    FXInfoDatabase* saved = g_fxInfoDatabase;
+    g_fxInfoDatabase = &db;
+    db.AddDefinition("TextureList", "AlphaSky", nullptr, nullptr);
+    for (int i = 0; i < 6; ++i)
+        db.AddDefinition("TextureList", "AlphaSky", nullptr, "sky/c.tga sky/a.tga");
+    {
+        SkyBox box("AlphaSky", 2, 0, 10);
+        ASSERT_EQ(renderer->alphas.size(), 6u);
+        // (R + G + B) / 3 of the alpha image, pixel by pixel: 0, 255, 60, 2.
+        EXPECT_EQ(renderer->alphas[5], (std::vector<int>{0, 255, 60, 2}));
+        for (ZRPrimitive* f : box.faces)
+            EXPECT_NE(f->material->textures[0], nullptr);
+    }
+    g_fxInfoDatabase = saved;
+    RemoveMediaFile("sky/c.tga");
+    RemoveMediaFile("sky/a.tga");
+}
