@@ -653,19 +653,19 @@ void Planet::Render(ZRGL* gl, int pass)
     gl->PopMatrix();
 }
 
-void Planet::Animate(float dt)
+void BackgroundBody::Animate(float dt)
 {
     orientation.Integrate(gvector{angVel.x * dt, angVel.y * dt, angVel.z * dt});
 }
 
-void Planet::Post(int)
+void BackgroundBody::Post(int)
 {
     const float t = float(ZRSceneTime()) * 0.001f;
     orientation.Integrate(gvector{angVel.x * t, angVel.y * t, angVel.z * t});
     ZRObject::Post(3);
 }
 
-void Planet::Unpost(int) { ZRObject::Unpost(3); }
+void BackgroundBody::Unpost(int) { ZRObject::Unpost(3); }
 
 PlanetRing::PlanetRing(const char* image, const float colour[3], int segments, float r2, float r1)
 {
@@ -733,19 +733,6 @@ void BGMesh::Render(ZRGL* gl, int pass)
     gl->PopMatrix();
 }
 
-void BGMesh::Animate(float dt)
-{
-    orientation.Integrate(gvector{angVel.x * dt, angVel.y * dt, angVel.z * dt});
-}
-
-void BGMesh::Post(int)
-{
-    const float t = float(ZRSceneTime()) * 0.001f;
-    orientation.Integrate(gvector{angVel.x * t, angVel.y * t, angVel.z * t});
-    ZRObject::Post(3);
-}
-
-void BGMesh::Unpost(int) { ZRObject::Unpost(3); }
 
 void FlushPlanetTextureCache()
 {

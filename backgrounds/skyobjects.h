@@ -102,24 +102,33 @@ private:
     void SetFaceTexture(int face, ZRTexture* texture);
 };
 
-// A textured sphere (planet or nebula); with invert it is mirrored and seen from inside.
-class Planet : public ZRObject {
+// What planets, rings and distant meshes share: a place relative to the camera, an
+// orientation that turns with the game clock, posting into list 3.
+class BackgroundBody : public ZRObject {
 public:
-    Planet(const char* image, const char* illumImage, const float colour[3], int rings, int segments, float radius,
-           bool invert, bool doubleUV, int blendType);
-    ~Planet() override;
-
     ZRObject* Clone() override { return nullptr; }
     void Update(float) override {}
+    // One integration step of the orientation by the angular velocity times dt.
     void Animate(float dt) override;
     void Draw(ZRGL*) override {}
-    void Render(ZRGL* gl, int pass) override;
+    // Catches the orientation up with the whole game time, then posts into list 3.
     void Post(int list) override;
     void Unpost(int list) override;
 
     gvector position{0, 0, 0};
     quaternion orientation{0, 0, 0, 1};
     gvector angVel{0, 0, 0};
+};
+
+// A textured sphere (planet or nebula); with invert it is mirrored and seen from inside.
+class Planet : public BackgroundBody {
+public:
+    Planet(const char* image, const char* illumImage, const float colour[3], int rings, int segments, float radius,
+           bool invert, bool doubleUV, int blendType);
+    ~Planet() override;
+
+    void Render(ZRGL* gl, int pass) override;
+
     ZRPrimitive* primitive = nullptr;
     ZRMesh* mesh = nullptr;
     float radius = 0;
@@ -144,22 +153,13 @@ public:
 };
 
 // A distant mesh from the mesh manager.
-class BGMesh : public ZRObject {
+class BGMesh : public BackgroundBody {
 public:
     BGMesh(const char* meshName, const char* meshFile);
     ~BGMesh() override;
 
-    ZRObject* Clone() override { return nullptr; }
-    void Update(float) override {}
-    void Animate(float dt) override;
-    void Draw(ZRGL*) override {}
     void Render(ZRGL* gl, int pass) override;
-    void Post(int list) override;
-    void Unpost(int list) override;
 
-    gvector position{0, 0, 0};
-    quaternion orientation{0, 0, 0, 1};
-    gvector angVel{0, 0, 0};
     ZRMesh* mesh = nullptr;
 };
 
