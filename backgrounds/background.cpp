@@ -16,6 +16,7 @@
 #include "zr/supervisor/core/supervisor.h"
 #include "zr/supervisor/core/zrgl_enums.h"
 #include "zr/supervisor/core/zrmaterial.h"
+#include "backgrounds/skyobjects.h"
 
 ZRTexture* BackgroundRenderTargets[6] = {};
 int BackgroundTargetSize = 0;
@@ -151,6 +152,44 @@ ZRLight* MakeLight(const gvector& direction, const float color[3])
     return light;
 }
 
+// The blend type of a "Blend" keyword: 2 "Add", 1 "Modulate", 3 "Premultiplied", else 0.
+int BlendType(const char* blend)
+{
+    if (!blend)
+        return 0;
+    if (!std::strcmp(blend, "Add"))
+        return 2;
+    if (!std::strcmp(blend, "Modulate"))
+        return 1;
+    if (!std::strcmp(blend, "Premultiplied"))
+        return 3;
+    return 0;
+}
+
+// The angular velocity as a row vector times the orientation's matrix.
+gvector RotatedAngularVelocity(const gvector& w, const quaternion& q)
+{
+    float m[9];
+    QuaternionToMatrix3x3(m, q);
+    return gvector{w.x * m[0] + w.y * m[3] + w.z * m[6], w.x * m[1] + w.y * m[4] + w.z * m[7],
+                   w.x * m[2] + w.y * m[5] + w.z * m[8]};
+}
+
+// The sphere and ring tessellation counts come from the script: kept to what a sphere's
+// 16-bit indices can address.
+void ClampSphereCounts(BackgroundElement* e)
+{
+    constexpr int kMaxLatitude = 128, kMaxLongitude = 256;
+    auto clamp = [](int& v, int low, int high, const char* key) {
+        const int c = v < low ? low : (v > high ? high : v);
+        if (c != v)
+            LogPrintf("background: %s %d is clamped to %d\n", key, v, c);
+        v = c;
+    };
+    clamp(e->numLatitude, 2, kMaxLatitude, "numlatitude");
+    clamp(e->numLongitude, 3, kMaxLongitude, "numlongitude");
+}
+
 // Unposts the object from the list when it is posted there.
 void UnpostFrom(ZRObject* object, int list)
 {
@@ -273,6 +312,16 @@ int Background::Load(unsigned bgId, int nonSector)
     std::vector<BackgroundLightEntry> lights;
     std::vector<ZR3DObject*> atmospheres;
     if (lua_gettop(L) > top && lua_istable(L, -1)) {
+        listSize = 20000;
+        listRadius = 15000;
+        lua_getfield(L, -1, "size");
+        if (lua_isnumber(L, -1))
+            listSize = float(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+        lua_getfield(L, -1, "radius");
+        if (lua_isnumber(L, -1))
+            listRadius = float(lua_tonumber(L, -1));
+        lua_pop(L, 1);
         const int n = int(lua_objlen(L, -1));
         for (int i = 1; i <= n; ++i) {
             BackgroundElement element;
@@ -344,10 +393,41 @@ void Background::CreateElement(BackgroundElement* e, std::vector<BackgroundLight
         entry.gridPlacement = e->debrisGridPlacement;
         entry.name = e->name ? ZRstrdup(e->name) : nullptr;
         stormDebris.push_back(entry);
+    } else if (!std::strcmp(type, "Skybox")) {
+        SkyBox* box = new SkyBox(e->fxMat, BlendType(e->blend), 1, listSize);
+        box->orientation = e->orientation;
+        const float colour[4] = {e->color.x, e->color.y, e->color.z, 1};
+        box->SetColor(colour);
+        elements.push_back({box, int(e->priority)});
+    } else if (!std::strcmp(type, "Starfield")) {
+        elements.push_back({new StarField(e->name, e->numStars, int(id), listRadius), int(e->priority)});
+    } else if (!std::strcmp(type, "Sphere") || !std::strcmp(type, "Nebula") || !std::strcmp(type, "Ring")) {
+        const char* image = e->material ? e->material : e->texture;
+        const float colour[3] = {e->color.x, e->color.y, e->color.z};
+        Planet* planet;
+        if (!std::strcmp(type, "Nebula")) {
+            planet = new Planet(image, nullptr, colour, 8, 10, 9900, true, true, BlendType(e->blend));
+        } else {
+            ClampSphereCounts(e);
+            if (!std::strcmp(type, "Sphere"))
+                planet = new Planet(image, e->illumTexture, colour, e->numLatitude, e->numLongitude, e->size,
+                                    e->invert != 0, e->doubleUV != 0, 0);
+            else
+                planet = new PlanetRing(image, colour, e->numLongitude, e->radius2, e->radius1);
+            planet->position = e->position;
+            planet->orientation = e->orientation;
+            planet->angVel = RotatedAngularVelocity(e->angVel, e->orientation);
+        }
+        elements.push_back({planet, int(e->priority)});
+    } else if (!std::strcmp(type, "Mesh")) {
+        BGMesh* mesh = new BGMesh(e->meshName, e->meshFile);
+        mesh->orientation = e->orientation;
+        mesh->position = e->position;
+        mesh->angVel = e->angVel;
+        elements.push_back({mesh, int(e->priority)});
     }
-    // "Effect", "LightEffect", "Sphere", "Nebula", "Ring", "Skybox", "Starfield", "Mesh",
-    // "Debris", "FogDebris" and "StormBackground" are drawn elements, not built yet; any other
-    // type is ignored.
+    // "Effect", "LightEffect", "Debris", "FogDebris" and "StormBackground" and the planets'
+    // atmospheres are not built yet; any other type is ignored.
 }
 
 void Background::Clear()

@@ -131,6 +131,9 @@ public:
     void StopStormFX(bool immediately);
 
     int quality = 0;
+    // The keys `size` and `radius` of the definition's list table (sky boxes, star fields).
+    float listSize = 20000;
+    float listRadius = 15000;
     int fogBlobs = 0;
     ZR3DObject* cubeSkyBox = nullptr;  // owned; the sky box of the cube targets
     unsigned id = 0;

@@ -99,6 +99,7 @@ int RunGame()
     Set3DSoundSettings(&g_gameSettings.snd_vel, GetStationSceneSoundFlag);
     BindBackgroundSettings(&g_gameSettings.rHiRezBK, &g_gameSettings.rDoFogBlobs);
     BindBackgroundStormFlag(&g_radarStorm);
+    BindBackgroundCacheResources(&g_startup.preloadResources);
 
     // 6. Only the "set" lines of the user file take effect now.
     if (g_commandProcessor) {

@@ -53,6 +53,37 @@ int LuaZRUpdateFrame(lua_State* L);
 int LuaZRRenderFrame(lua_State* L);
 int LuaZRProcessCommand(lua_State* L);
 
+// luazrlevelgfx.cpp: zrinterface's level graphics, display, frame and effect-database
+// functions.
+int LuaInitializeLevelGfx(lua_State* L);
+int LuaUninitializeLevelGfx(lua_State* L);
+int LuaUnloadTextures(lua_State* L);
+int LuaStartStormFX(lua_State* L);
+int LuaStopStormFX(lua_State* L);
+int LuaSetFogInfo(lua_State* L);
+int LuaEvictTextures(lua_State* L);
+int LuaCaptureMouse(lua_State* L);
+int LuaDraw3DScene(lua_State* L);
+int LuaSet3DViewport(lua_State* L);
+int LuaSetFOV(lua_State* L);
+int LuaQueryVideo(lua_State* L);
+int LuaQueryAudio(lua_State* L);
+int LuaGetXResolution(lua_State* L);
+int LuaGetYResolution(lua_State* L);
+int LuaGetStereoscopicMode(lua_State* L);
+int LuaZRBeginFrame(lua_State* L);
+int LuaZREndFrame(lua_State* L);
+int LuaZRClearFrame(lua_State* L);
+int LuaZRFlipFrame(lua_State* L);
+int LuaResetOVR(lua_State* L);
+int LuaZRLoadCommands(lua_State* L);
+int LuaAddFXEffect(lua_State* L);
+int LuaGetFXStringList(lua_State* L);
+int LuaGetFXEffect(lua_State* L);
+// The rectangle (x, y, width, height) that covers a width x height screen with an image of
+// that aspect ratio, centred.
+void CoverFit(float aspect, float width, float height, float out[4]);
+
 // demo.cpp: Game.StartRecording, StopRecording, StartPlayback, EndPlayback; LuaNothing answers
 // IOReadTest, SetBufferSize and ResetBenchmark.
 int LuaStartRecording(lua_State* L);

@@ -7,6 +7,7 @@
 
 #include "backgrounds/background.h"
 #include "backgrounds/levelgfx.h"
+#include "backgrounds/skyobjects.h"
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
 #include "zr/archive/media.h"
@@ -138,8 +139,14 @@ TEST_F(BackgroundTest, SetAndClearLifecycle)
     EXPECT_FLOAT_EQ(bg->stormDebris[0].box[2], 7);
     EXPECT_EQ(bg->stormDebris[0].field, nullptr);
 
-    // One light element: normalised direction, the script's colour, priority -2.
-    ASSERT_EQ(bg->elements.size(), 1u);
+    // One light element: normalised direction, the script's colour, priority -2; then the
+    // sky box with its priority and the list table's size (not the element's).
+    ASSERT_EQ(bg->elements.size(), 2u);
+    auto* box = dynamic_cast<SkyBox*>(bg->elements[1].object);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(bg->elements[1].priority, 3);
+    EXPECT_FLOAT_EQ(box->halfSize, 30000);
+    EXPECT_STREQ(box->listName, "SkyMat");
     EXPECT_EQ(bg->elements[0].priority, Background::kLightPriority);
     auto* light = dynamic_cast<ZRLight*>(bg->elements[0].object);
     ASSERT_NE(light, nullptr);
@@ -183,8 +190,8 @@ TEST_F(BackgroundTest, DefaultLightAndEmptyDefinitions)
     // Without a Light element the default light is made.
     {
         Background bg(2, 0);
-        ASSERT_EQ(bg.elements.size(), 1u);
-        auto* light = dynamic_cast<ZRLight*>(bg.elements[0].object);
+        ASSERT_EQ(bg.elements.size(), 2u);  // the sky box, then the default light
+        auto* light = dynamic_cast<ZRLight*>(bg.elements[1].object);
         ASSERT_NE(light, nullptr);
         EXPECT_FLOAT_EQ(light->position.y, 1);
         EXPECT_FLOAT_EQ(light->color[0], 1.0f);

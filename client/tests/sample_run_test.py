@@ -4,7 +4,7 @@
 The sample data script runs from a clean copy of its sources into a build-like folder (its
 tools taken from that folder); the program then starts there under a virtual X server of its
 own with glcore4 (and zrgl for the intro bar): the intro bar during the game logo, the login
-dialog (read with tesseract), SIGTERM and SIGINT at the login, a first start without
+dialog (read with tesseract) on its starry sky, SIGTERM and SIGINT at the login, a first start without
 config.ini, a login that gets no answer and is cancelled, and the set-up messages (an
 unknown VideoDriver, no X display, no renderer plug-in, a folder that cannot be written).
 Every wait has a deadline and ends on what it waits for: a log line, a window, a screenshot.
@@ -362,6 +362,44 @@ def _():
     shutil.rmtree(root)
 
 
+def sky_pixels(path):
+    """Counts of the login sky in a screenshot: star pixels (light grey, the stars' own
+    colour) and pixels of the sky box's deep blue field (the empty screen is black)."""
+    from PIL import Image
+    img = Image.open(path).convert("RGB")
+    stars = field = 0
+    for r, g, b in img.getdata():
+        if r > 90 and abs(r - g) < 12 and abs(g - b) < 12 and r < 250:
+            stars += 1
+        elif 20 < b < 120 and b > r + 8 and b > g + 8:
+            field += 1
+    return stars, field
+
+
+@case("the login dialog sits on a starry sky: stars and the sky box around it, the dialog still read")
+def _():
+    why = need_gl()
+    if why:
+        return why
+    root = program_folder()
+    with started(root) as run:
+        at_login(run)
+        seen = []
+
+        def sky_seen():
+            path = run.shot("sky%03d.png" % len(seen))
+            stars, field = sky_pixels(path)
+            seen.append((stars, field))
+            return stars > 200 and field > 1280 * 720 // 2
+        try:
+            wait_for("the starry sky", sky_seen, 60)
+        except AssertionError:
+            raise AssertionError("no starry sky; star and field pixels: %s" % seen[-3:])
+        run.wait_text(["Name", "Password"])
+        quit_by_sigterm(run)
+    shutil.rmtree(root)
+
+
 @case("a login that gets no answer: 'No answer from <server> yet' after 5 s, Cancel ends it; Escape asks 'Quit?'")
 def _():
     why = need_gl()
@@ -468,10 +506,11 @@ def _():
         assert run.end() == 0, run.log()[-2000:]
     lit = max(means)
     assert lit > 0, "nothing drawn: %s" % means
-    # Lit (the dialog), then black, then lit again: at least one dark dip between lit frames.
-    dark = [i for i, m in enumerate(means) if m < 0.1 * lit]
-    bright = [i for i, m in enumerate(means) if m > 0.5 * lit]
-    dips = [i for i in dark if any(b < i for b in bright) and any(b > i for b in bright)]
+    # Lit (the dialog, over whatever sky the sample shows), then black, then lit again (the
+    # demo's screens, or the dialog back): at least one sample far darker than the brightest
+    # before it and the brightest after it.
+    dips = [i for i in range(1, len(means) - 1)
+            if means[i] < 0.1 * min(max(means[:i]), max(means[i + 1:]))]
     assert dips, "no fall to black between lit screens: %s" % ["%.3f" % m for m in means]
     shutil.rmtree(root)
 

@@ -1,6 +1,7 @@
--- The sample login dialog, appended to kr/kr.lua: at START a dialog "Kestrune" asks for a
--- name and a password (masked) and logs in through zrnet with the server of config.ini
--- ([Sample] server, default 127.0.0.1); the server's answer is shown under the buttons.
+-- The sample login dialog, appended to kr/kr.lua: at START, over a starry sky, a dialog
+-- "Kestrune" asks for a name and a password (masked) and logs in through zrnet with the
+-- server of config.ini ([Sample] server, default 127.0.0.1); the server's answer is shown
+-- under the buttons.
 -- "Log in" is the dialog's default button, so Enter in a field logs in too; "Quit" ends the
 -- program. The password is handed to zrnet only; it is never printed or kept.
 -- While a login runs, "Cancel" drops it, and a server that stays silent for 5 s is named.
@@ -100,7 +101,17 @@ function login.AskQuit()
 	print("sample: Quit?")
 end
 
+-- The login screen's sky: the non-sector background 1 (a sky box and stars, from
+-- lua/nonsectorbackgrounds.lua) around a camera at the origin, drawn behind the dialog.
+function login.ShowSky()
+	if not zrinterface or not zrinterface.InitializeLevelGfx then return end
+	zrinterface.SetCamera(gvector(0, 0, 0), gvector(0.28, 0.23, 0.93), gvector(0, 1, 0))
+	zrinterface.InitializeLevelGfx(1, 1)
+	zrinterface.Draw3DScene(true)
+end
+
 function login.Show()
+	login.ShowSky()
 	login.name = iup.text{ expand = "HORIZONTAL", size = "160x22" }
 	login.password = iup.text{ expand = "HORIZONTAL", size = "160x22", password = "YES" }
 	login.result = iup.label{ title = "", expand = "HORIZONTAL" }

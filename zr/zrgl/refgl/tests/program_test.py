@@ -227,10 +227,19 @@ def _():
     keep = os.environ.get("ZRGL_SAMPLE_SHOT")
     if keep:
         shutil.copy2(shot, keep)
-    # The dialog: its bounding box (the screen is black around it) centred on the screen.
-    box = subprocess.run(["convert", shot, "-crop", "1200x600+40+60", "+repage", "-fuzz", "2%", "-trim",
-                          "-format", "%w %h %X %Y", "info:"], capture_output=True, text=True).stdout.split()
-    w, h, x, y = int(box[0]), int(box[1]), int(box[2]) + 40, int(box[3]) + 60
+    # The dialog: its bounding box centred on the screen. The screen around it is the login's
+    # starry sky, so the box is that of the dialog's grey body, grown up over its blue title bar.
+    from PIL import Image
+    img = Image.open(shot).convert("RGB")
+    px = img.load()
+    grey = [(i % img.width, i // img.width) for i, p in enumerate(img.getdata()) if p == (128, 128, 128)]
+    assert grey, "no grey dialog body"
+    x0, x1 = min(p[0] for p in grey), max(p[0] for p in grey)
+    y0, y1 = min(p[1] for p in grey), max(p[1] for p in grey)
+    while y0 > 0 and px[(x0 + x1) // 2, y0 - 1][2] > 120 and px[(x0 + x1) // 2, y0 - 1][0] < 40:
+        y0 -= 1
+    box = [x1 - x0 + 1, y1 - y0 + 1, x0, y0]
+    w, h, x, y = box
     assert 150 <= w <= 400 and 80 <= h <= 300, box
     assert abs((x + w / 2) - 640) <= 2 and abs((y + h / 2) - 360) <= 2, box
     # The title bar blue and the grey body.
