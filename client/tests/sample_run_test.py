@@ -509,8 +509,11 @@ def _():
     # Lit (the dialog, over whatever sky the sample shows), then black, then lit again (the
     # demo's screens, or the dialog back): at least one sample far darker than the brightest
     # before it and the brightest after it.
-    dips = [i for i in range(1, len(means) - 1)
-            if means[i] < 0.1 * min(max(means[:i]), max(means[i + 1:]))]
+    # Only the samples from the dialog on count (the intro cards fade too).
+    assert shown is not None, run.log()[-2000:]
+    after = means[shown:]
+    dips = [i for i in range(1, len(after) - 1)
+            if after[i] < 0.1 * min(max(after[:i]), max(after[i + 1:]))]
     assert dips, "no fall to black between lit screens: %s" % ["%.3f" % m for m in means]
     shutil.rmtree(root)
 
