@@ -126,6 +126,12 @@ bool RenderItemNearFirst(const ZRRenderItem& a, const ZRRenderItem& b)
 
 namespace {
 
+// The distance key is a field of the mesh object, a class of the mesh library above this
+// one; the dynamic-type check of the undefined-behaviour sanitizer would make this library
+// refer to that class's type information, which a link cannot resolve from below.
+#if defined(__clang__)
+__attribute__((no_sanitize("vptr")))
+#endif
 ZRRenderItem ItemOf(const ZRRenderBucketNode* n)
 {
     return {n->entry, n->object, n->object ? n->object->m_distancekey : 0.0f};
