@@ -363,7 +363,9 @@ SkyBox::~SkyBox()
     for (ZRPrimitive* f : faces) {
         if (!f)
             continue;
-        if (g_supervisor && f->material)
+        if (ownsMaterials)
+            delete f->material;  // made here, without a supervisor to hand them out
+        else if (g_supervisor && f->material)
             g_supervisor->ReleaseMaterial(f->material);
         f->material = nullptr;
     }
@@ -386,6 +388,7 @@ void SkyBox::BuildFaces()
     for (ZRPrimitive*& f : faces) {
         f = NewPrimitive(ZRPRIM_TRISTRIP, 4, 0, false);
         f->material = g_supervisor ? g_supervisor->GetMaterial(nullptr) : new ZRMaterial;
+        ownsMaterials = g_supervisor == nullptr;
         const float uv[8] = {0, b, 1, b, 0, a, 1, a};
         std::memcpy(f->texcoords, uv, sizeof uv);
     }

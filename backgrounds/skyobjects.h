@@ -91,6 +91,7 @@ public:
 
     ZRMesh* mesh = nullptr;
     ZRPrimitive* faces[6] = {};
+    bool ownsMaterials = false;  // the faces' materials were made without a supervisor
     float halfSize = 0;
     char* listName = nullptr;
     int blend = 0;

@@ -252,8 +252,12 @@ Ihandle* ParseFunction()
         return nullptr;
     if (self && hasAttributes)
         IupSetAttributes(self, attributes.c_str());
-    if (!Match(LEX_ENDP))
+    if (!Match(LEX_ENDP)) {
+        // The element was made but the file is wrong after it: nothing holds it any more.
+        if (self && !self->parent)
+            IupDestroy(self);
         return nullptr;
+    }
     return self;
 }
 
