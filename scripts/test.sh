@@ -25,7 +25,12 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKR_TSAN=ON -DKR_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$JOBS" --target "${TSAN_TARGETS[@]}"
 data/make_sample_data.sh build-tsan >/dev/null  # the program tests' fonts and scripts
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan-suppressions.txt \
+# The suppressions go to a file every user can read: a program test runs the program as
+# another user, who may not reach into the checkout's folder.
+TSAN_SUPP=$(mktemp /tmp/kr-tsan-supp.XXXXXX)
+cp scripts/tsan-suppressions.txt "$TSAN_SUPP"
+chmod 644 "$TSAN_SUPP"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$TSAN_SUPP \
   ctest --test-dir build-tsan --output-on-failure -j "$JOBS" --timeout 300 -R "$TSAN_TESTS"
 
 echo "== unit tests and fuzz corpora under ASan/UBSan =="
