@@ -8,7 +8,6 @@
 #include "client/primdraw.h"
 #include "iup/iupjoystick.h"
 #include "iup/iupkr_hosthooks.h"
-#include "iup/iupnavmap.h"
 #include "zr/fx/fxpgroups.h"
 #include "zr/kernel/hookcheck.h"
 #include "zr/supervisor/effects/effectinfo.h"

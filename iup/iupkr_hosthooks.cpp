@@ -5,6 +5,16 @@
 #include "zr/supervisor/scene/uispace.h"
 #include "zr/zriface/dialoglists.h"
 
+namespace {
+uint32_t (*s_modifiers)() = nullptr;
+}
+
+void iupkrSetModifierQuery(uint32_t (*query)()) { s_modifiers = query; }
+
+bool iupkrModifierQueryInstalled() { return s_modifiers != nullptr; }
+
+uint32_t iupkrModifierKeys() { return s_modifiers ? s_modifiers() : 0; }
+
 void InstallToolkitHostHooks(const ToolkitHostHooks& hooks)
 {
     SetNestedFrameLoop(hooks.frameLoop);

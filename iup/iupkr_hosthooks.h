@@ -18,3 +18,9 @@ struct ToolkitHostHooks {
 
 // Installs all of them (null entries clear theirs).
 void InstallToolkitHostHooks(const ToolkitHostHooks& hooks);
+
+// The modifier keys of the game's input (shift, control ... as button-status flags) that the
+// click callbacks of the navigation map and the matrix report; 0 while no query is installed.
+void iupkrSetModifierQuery(uint32_t (*query)());
+bool iupkrModifierQueryInstalled();
+uint32_t iupkrModifierKeys();

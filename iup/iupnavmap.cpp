@@ -7,12 +7,12 @@
 #include "iup/iupkr_canvaslines.h"
 #include "iup/iupkr_driver.h"
 #include "iup/iupkr_gamectl.h"
+#include "iup/iupkr_hosthooks.h"
 #include "iup/iupkr_tables.h"
 #include "zr/zriface/zrbutton.h"
 
 namespace {
 
-uint32_t (*s_modifiers)() = nullptr;
 
 IupkrNavmapLink* LinkOf(Ihandle* self)
 {
@@ -28,10 +28,6 @@ F As(Icallback cb)
 Icallback Callback(const char* name) { return name ? IupGetFunction(name) : nullptr; }
 
 }  // namespace
-
-void iupkrSetModifierQuery(uint32_t (*query)()) { s_modifiers = query; }
-
-bool iupkrModifierQueryInstalled() { return s_modifiers != nullptr; }
 
 ZRiupNavmap* iupkrNavmapOf(Ihandle* self)
 {
@@ -69,7 +65,7 @@ void ZRiupNavmap::OnCommand(uint64_t id, int code, intptr_t value, float x, floa
     switch (code) {
     case ZRMAP_CLICK:
     case ZRMAP_LONGPRESS: {
-        uint32_t flags = s_modifiers ? s_modifiers() : 0;
+        uint32_t flags = iupkrModifierKeys();
         if (code == ZRMAP_LONGPRESS)
             flags |= 0x1000000;
         if (value == 8032)

@@ -36,11 +36,6 @@ private:
     Ihandle* Element() const { return m_link ? m_link->self : nullptr; }
 };
 
-// The modifier keys of the game's input (shift, control ... as button-status flags), which
-// the click callback reports; installed by the game client.
-void iupkrSetModifierQuery(uint32_t (*query)());
-bool iupkrModifierQueryInstalled();
-
 void IupNavmapOpen();
 Ihandle* IupNavmap();
 ZRiupNavmap* iupkrNavmapOf(Ihandle* self);

@@ -7,6 +7,7 @@
 #include "iup/iupdrv.h"
 #include "iup/iupkr_controls.h"
 #include "iup/iupkr_driver.h"
+#include "iup/iupkr_hosthooks.h"
 #include "iup/iupkr_screen.h"
 #include "iup/iupkr_tables.h"
 #include "iup/iupkr_theme.h"
@@ -520,7 +521,7 @@ void ZRiupMatrix::OnCommand(uint64_t id, int code, intptr_t value, float x, floa
         case 171:
         case 172:
             if (self)
-                iupkrCallButtonCb(self, this, uint32_t(value), 0, 0, 0, 0);
+                iupkrCallButtonCb(self, this, uint32_t(value), iupkrModifierKeys(), 0, 0, 0);
             break;
         default: break;
         }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "iup/iupkr_controls.h"
+#include "iup/iupkr_hosthooks.h"
 #include "iup/iupkr_tables.h"
 #include "iup/tests/drivertest.h"
 #include "iup/zriupmatrix.h"
@@ -36,6 +37,16 @@ int Edition(Ihandle*, int l, int c, int mode)
     return IUP_DEFAULT;
 }
 
+int Button(Ihandle*, int button, int pressed, int x, int y, char* status)
+{
+    s_calls.push_back("button " + std::to_string(button) + "," + std::to_string(pressed) + " " +
+                      std::to_string(x) + "," + std::to_string(y) + " [" + status + "]");
+    return IUP_DEFAULT;
+}
+
+uint32_t s_modifierKeys = 0;
+uint32_t Modifiers() { return s_modifierKeys; }
+
 class MatrixTest : public WidgetDriverTest {
 protected:
     void SetUp() override
@@ -49,6 +60,7 @@ protected:
         IupSetFunction("enter", iupkrCallback(EnterItem));
         IupSetFunction("click", iupkrCallback(Click));
         IupSetFunction("edition", iupkrCallback(Edition));
+        IupSetFunction("button", iupkrCallback(Button));
     }
     // A mapped matrix of the given size in a dialog without decorations.
     Ihandle* Make(int lines, int columns)
@@ -230,6 +242,23 @@ TEST_F(MatrixTest, TheFirstClickCallsTheCallbacksInOrder)
     s_calls.clear();
     w->OnCommand(2, 118, 0, 0, 0);
     EXPECT_EQ(s_calls, std::vector<std::string>{"click 0,2 [     ]"});
+}
+
+// The list box's button notifications reach "BUTTON_CB" as button codes with the modifier keys
+// held at the time and position (0, 0).
+TEST_F(MatrixTest, ButtonNotificationsCarryTheModifierKeys)
+{
+    Make(2, 2);
+    IupSetAttribute(m, "BUTTON_CB", "button");
+    iupkrSetModifierQuery(Modifiers);
+    s_modifierKeys = 0;
+    w->OnCommand(w->m_list.m_id, 171, 9, 0, 0);          // first button down, nothing held
+    s_modifierKeys = 0xc0000000u;                         // shift and control held
+    w->OnCommand(w->m_list.m_id, 170, 8, 0, 0);          // first button up
+    iupkrSetModifierQuery(nullptr);
+    const std::vector<std::string> want = {"button 8,1 0,0 [  1              ]",
+                                           "button 8,0 0,0 [SC1              ]"};
+    EXPECT_EQ(s_calls, want);
 }
 
 TEST_F(MatrixTest, TheEditorCommitsOnEnterAndFocusLossButNotOnEscape)
