@@ -180,6 +180,10 @@ class Running:
         subprocess.run(["xdotool", "key", "--delay", "60"] + list(keys), check=True,
                        env=dict(self.env, DISPLAY=self.display))
 
+    def click(self, x, y):
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True,
+                       env=dict(self.env, DISPLAY=self.display))
+
     def type(self, text):
         subprocess.run(["xdotool", "type", "--delay", "60", text], check=True, env=dict(self.env, DISPLAY=self.display))
 
@@ -400,7 +404,8 @@ def _():
     shutil.rmtree(root)
 
 
-@case("a login that gets no answer: 'No answer from <server> yet' after 5 s, Cancel ends it; Escape asks 'Quit?'")
+@case("a login that gets no answer: 'No answer from <server> yet' after 5 s, Cancel ends it; Escape asks 'Quit?';"
+      " a click on the sky takes the keyboard from the fields")
 def _():
     why = need_gl()
     if why:
@@ -443,6 +448,14 @@ def _():
         run.wait_text(["Quit?", "Stay"], 20)
         run.keys("Escape")
         run.wait_log(r"^sample: staying$", 10)
+        # The name field has the keyboard again; a click on the sky takes it away: what is typed
+        # then fills no field, and Enter presses "Log in" with the name as it was.
+        run.click(60, 660)
+        run.wait_log(r"^sample: keyboard left the fields$", 10)
+        run.type("zz")
+        run.keys("Return")
+        wait_for("the second login", lambda: len(re.findall(r"^sample: logging in as", run.log(), re.M)) >= 2, 20)
+        assert "sample: logging in as pilotzz" not in run.log(), "the click left the keyboard in the name field"
         quit_by_sigterm(run)
     shutil.rmtree(root)
 

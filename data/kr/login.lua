@@ -5,11 +5,13 @@
 -- "Log in" is the dialog's default button, so Enter in a field logs in too; "Quit" ends the
 -- program. The password is handed to zrnet only; it is never printed or kept.
 -- While a login runs, "Cancel" drops it, and a server that stays silent for 5 s is named.
--- Escape (the Quit binding, SYSMENU_TOGGLE) asks "Quit?" first.
+-- Escape (the Quit binding, SYSMENU_TOGGLE) asks "Quit?" first. A click on the sky takes the
+-- keyboard from the fields.
 -- The sample has no demos: the demo-mode events (a first start runs demo mode "tutorial")
 -- lead to the login as START does.
 
 local startupProcessEvent = ProcessEvent
+local startupOnMouseButton = OnMouseButton
 
 local function sampleSetting(key, default)
 	local f = io.open("config.ini", "r")
@@ -150,6 +152,16 @@ function ServerNotify(kind, buffer)
 		if kind ~= 60 then loginPending(false) end
 		login.result.TITLE = text
 		print("sample: server says " .. text)
+	end
+end
+
+-- A press that no window took (the sky around the dialog) takes the keyboard from the
+-- fields: the focus goes to "Log in", so typing no longer fills a field while Enter still logs in.
+function OnMouseButton(button, x, y, flags)
+	if startupOnMouseButton then startupOnMouseButton(button, x, y, flags) end
+	if login.dialog and not login.ask and button % 2 == 1 then
+		login.button:setfocus()
+		print("sample: keyboard left the fields")
 	end
 end
 
