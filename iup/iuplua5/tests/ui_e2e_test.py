@@ -319,6 +319,117 @@ def menu_run(renderer):
             shutil.rmtree(work, ignore_errors=True)
 
 
+# Placement at the pointer and the driver's globals: the test puts the pointer at (510, 410)
+# and writes "go"; the script prints the globals and shows a dialog at the pointer (-5, -5);
+# after "go2" it hides the dialog and pops a menu up, which opens at the pointer too.
+PLACE_LUA = r"""
+function GameLog(text) io.write(text) io.flush() end
+function logerror(message) io.write("lua error: ", tostring(message), "\n") io.flush() end
+frames = 0
+local function exists(name)
+    local f = io.open(name, "r")
+    if f then f:close() return true end
+    return false
+end
+function ProcessEvent(name)
+    if name ~= "START" then return end
+    popup = iup.menu{ iup.item{ title = "Alpha" }, iup.item{ title = "Beta" } }
+    placed = iup.dialog{ iup.vbox{ iup.label{ title = "Inside" }, margin = "20x20" }, title = "Placed" }
+end
+function OnIdle()
+    frames = frames + 1
+    if frames == 5 then print("ready") end
+    -- The pointer's motion may reach the game a few frames after "go": wait for it (or give up
+    -- after 600 frames and let the test report where the game saw the pointer).
+    if step == nil and exists("go") then waited = (waited or 0) + 1 end
+    if step == nil and waited and (iup.GetGlobal("CURSORPOS") == "510x410" or waited > 600) then
+        step = 1
+        print("globals " .. tostring(iup.GetGlobal("SCREENSIZE")) .. " " .. tostring(iup.GetGlobal("CURSORPOS"))
+              .. " " .. tostring(iup.GetGlobal("SCREENDEPTH")) .. " " .. tostring(iup.GetGlobal("NOSUCHGLOBAL")))
+        placed:showxy(-5, -5)
+        print("placed")
+    elseif step == 1 and exists("go2") then
+        step = 2
+        placed:hide()
+        popup:popup(0, 0)
+        print("popped")
+    elseif step == 2 and exists("done") then
+        Game.Quit()
+    end
+    if frames > 60000 then Game.Quit() end
+end
+"""
+
+
+def near(word, x, y, tolerance=20):
+    return word is not None and abs(word[1] - x) <= tolerance and abs(word[2] - y) <= tolerance
+
+
+def placement_run(renderer):
+    why = missing()
+    if why:
+        return why
+    plugin, driver_name = RENDERERS[renderer]
+    if not os.path.exists(plugin):
+        return renderer + ".so missing"
+    work = tempfile.mkdtemp(prefix="kestrune-place-")
+    root = new_folder(KESTRUNE, "kestrune-place-", plugin)
+    xvfb, display = start_xvfb()
+    game = None
+    try:
+        write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
+                                         "VideoDriver=%s\n" % driver_name,
+                           "kr/kr.lua": PLACE_LUA})
+        env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1")
+        env.setdefault("SDL_AUDIODRIVER", "dummy")
+        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+        game = subprocess.Popen([os.path.join(root, "kestrune")], cwd="/", env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        log = os.path.join(root, "errors.log")
+        assert wait_for(log, r"^ready$", 120), "the main loop never started:\n" + read(log)[-3000:]
+        # Two motions, so that the game hears the pointer arrive where the test wants it.
+        xdo(display, "mousemove", "500", "400")
+        xdo(display, "mousemove", "510", "410")
+        open(os.path.join(root, "go"), "w").close()
+        assert wait_for(log, r"^placed$", 30), "no dialog:\n" + read(log)[-3000:]
+        m = re.search(r"^globals (\S+) (\S+) (\S+) (\S+)$", read(log), re.M)
+        assert m, "no globals line:\n" + read(log)[-3000:]
+        assert m.group(1) == "1280x720", m.group(0)
+        assert m.group(2) == "510x410", m.group(0)
+        assert m.group(3) in ("24", "32"), m.group(0)
+        assert m.group(4) == "nil", m.group(0)
+        try:
+            shown = words_until(display, work, "placed", lambda f: find(f, "Placed") and find(f, "Inside"))
+        except Blank:
+            return renderer + " drew nothing: the screen stayed black"
+        title = find(shown, "Placed")
+        assert near(title, 510, 410), "the dialog's title is not at the pointer: %s" % (title,)
+        open(os.path.join(root, "go2"), "w").close()
+        assert wait_for(log, r"^popped$", 30), "no pop-up:\n" + read(log)[-3000:]
+        opened = words_until(display, work, "popup", lambda f: find(f, "Alpha") and not find(f, "Placed"))
+        first = find(opened, "Alpha")
+        assert near(first, 510, 410), "the menu's first entry is not at the pointer: %s (%s)" % (
+            first, text_of(opened))
+        open(os.path.join(root, "done"), "w").close()
+        code = game.wait(timeout=60)
+        game = None
+        assert code == 0, "exit %s\n%s" % (code, read(log)[-3000:])
+    finally:
+        if game is not None:
+            game.kill()
+            game.wait()
+        xvfb.terminate()
+        xvfb.wait()
+        if os.environ.get("KR_KEEP"):
+            print("kept %s and %s" % (root, work))
+        else:
+            shutil.rmtree(root, ignore_errors=True)
+            shutil.rmtree(work, ignore_errors=True)
+
+
+case("placement on glcore4: a dialog shown at (-5, -5) and a pop-up menu open at the pointer; the driver's "
+     "globals SCREENSIZE, CURSORPOS and SCREENDEPTH")(lambda: placement_run("glcore4"))
+
 for r in ("zrgl", "glcore4"):
     case("menus on %s: a bar without separators, a pop-up whose submenu opens under the pointer; "
          "its item runs ACTION once and both close" % r)(lambda r=r: menu_run(r))
