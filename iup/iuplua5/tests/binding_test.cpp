@@ -1,8 +1,12 @@
 #include "iupluatest.h"
 
 #include <cstring>
+#include <iterator>
 
+#include "iup/iupdrv.h"
+#include "iup/iupkr_driver.h"
 #include "iup/iupkr_open.h"
+#include "iup/iuplua5/iuplua.h"
 
 namespace {
 
@@ -302,4 +306,21 @@ TEST_F(IupLuaTest, ShowAndCaptureFunctionsAreBound) {
                           "ForceControlVisible", "EndForceControlVisible", "Message"})
         EXPECT_EQ(Eval(std::string("return type(iup.") + f + ")"), "function") << f;
     EXPECT_EQ(Eval("return tostring(iup.GetCapture())"), "nil");
+}
+
+// The driver table as the game installs it (the widget driver, then the script binding's two
+// slots) has every slot filled: a null slot would quietly answer as without a driver (no
+// globals, no natural sizes, no script hooks).
+TEST(InstalledDriver, EverySlotIsFilled)
+{
+    static_assert(sizeof(IupDriver) % sizeof(void (*)()) == 0, "the table holds only function pointers");
+    const IupDriver* before = iupkrInstallDriver();
+    iupluaInstallFreeObject();
+    const IupDriver* driver = iupdrvInstalled();
+    ASSERT_NE(driver, nullptr);
+    void (*slots[sizeof(IupDriver) / sizeof(void (*)())])();
+    std::memcpy(slots, driver, sizeof slots);
+    for (size_t i = 0; i < std::size(slots); ++i)
+        EXPECT_NE(slots[i], nullptr) << "slot " << i << " of the driver table is empty";
+    iupdrvInstall(before);
 }
