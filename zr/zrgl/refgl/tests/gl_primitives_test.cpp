@@ -588,3 +588,70 @@ TEST_F(PrimTest, FlatBillboardsUnderEnable23KeepTheirCornersWithPerPointSizes)
 }
 
 }  // namespace
+
+namespace {
+
+// A scene drawn into a render target and shown on the frame through a full-viewport quad (as
+// the glow and shadow passes do) comes out upright: the target's projection is flipped so that
+// its first texel row holds the top of the view, which a quad's v = 0 puts at the top.
+TEST_F(PrimTest, ASceneDrawnIntoATargetAndBackIsUpright)
+{
+    std::vector<uint32_t> none(64 * 64, 0);
+    GImage targetImage;
+    targetImage.ptr = none.data();
+    targetImage.format = GIMAGE_8888;
+    targetImage.width = targetImage.height = 64;
+    ZRGLTexture* target = drv->NewTexture(&targetImage, kTexRenderTarget);
+    targetImage.ptr = nullptr;
+    ASSERT_TRUE(target);
+    if (!target->fbo)
+        GTEST_SKIP() << "no framebuffer objects";
+
+    // A green triangle above the line of sight, in the upper half of the view.
+    drv->SetRenderTarget(target, 0);
+    Clear();
+    gvector eye(0, 0, 0), dir(0, 0, 1), up(0, 1, 0);
+    drv->SetFOV(60.0f);
+    drv->SetAspect(1.0f);
+    drv->SetCamera(ZRGL_RenderEyeTypes(0), &eye, &dir, &up);
+    ZRMaterial m;
+    m.flags = kStateNoDepthTest;
+    drv->SetMaterial(&m);
+    float tri[9] = {-2, 1, 10, 2, 1, 10, 0, 3, 10};
+    float colours[12] = {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1};
+    ZRPrimitive p{};
+    p.material = &m;
+    p.type = 4;
+    p.numitems = 3;
+    p.positions = tri;
+    p.colors = colours;
+    glDisable(GL_CULL_FACE);
+    drv->RenderPrimitive(&p, 1);
+    drv->SetRenderTarget(nullptr, 0);
+
+    // The target on the frame, v = 0 at the top.
+    Clear();
+    ZRTexture record;
+    record.m_texture = target;
+    ZRMaterial shown;
+    shown.diffuse = {1, 1, 1, 1};
+    shown.flags = kStateNoDepthTest;
+    shown.textures[0] = &record;
+    ZRPrimitive quad = Quad(&shown);
+    drv->SetMaterial(&shown);
+    drv->RenderPrimitive(&quad, 1);
+    uint8_t px[4];
+    int upper = 0, lower = 0;
+    for (int y = 0; y < 600; y += 10)
+        for (int x = 0; x < 800; x += 10) {
+            Pixel(x, y, px);
+            if (px[1] > 128)
+                (y >= 300 ? upper : lower)++;  // GL rows count from the bottom
+        }
+    EXPECT_GT(upper, 0) << "the triangle is missing";
+    EXPECT_EQ(lower, 0) << "the triangle came out upside down";
+    record.m_texture = nullptr;
+    drv->DeleteTexture(target);
+}
+
+}  // namespace
