@@ -12,6 +12,7 @@
 
 #include "iup/iup.h"
 #include "iup/iupdrv.h"
+#include "iup/iupkr_controls.h"
 #include "iup/iupkr_driver.h"
 #include "iup/iupkr_open.h"
 
@@ -98,7 +99,8 @@ int CbButton(Ihandle* self)
     return IUP_CLOSE;
 }
 
-int DoNothing(Ihandle*) { return IUP_DEFAULT; }
+// The fields' ACTION: called as a text field's action (element, key, new text).
+int DoNothing(Ihandle*, int, char*) { return IUP_DEFAULT; }
 
 // The last selection of a single-choice list: the same item selected again within half a
 // second is a double selection.
@@ -250,7 +252,7 @@ int iupDataEntry(int count, const int* maxlen, const int* columns, const char* t
     } catch (const std::bad_alloc&) {
         return -2;
     }
-    IupSetFunction("do_nothing", DoNothing);
+    IupSetFunction("do_nothing", iupkrCallback(DoNothing));
     Ihandle* rows = IupVbox(nullptr);
     for (int i = 0; i < count; ++i) {
         Ihandle* field = IupText("do_nothing");
@@ -282,7 +284,7 @@ int iupDataEntry(int count, const int* maxlen, const int* columns, const char* t
 
 int IupGetText(const char* title, char* text, size_t size)
 {
-    IupSetFunction("do_nothing", DoNothing);
+    IupSetFunction("do_nothing", iupkrCallback(DoNothing));
     Ihandle* edit = IupMultiLine("do_nothing");
     IupSetAttribute(edit, "EXPAND", "YES");
     IupSetAttribute(edit, "SIZE", "200x80");

@@ -39,7 +39,5 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKR_SANITIZE=ON -DKR_FUZZ=ON -DKR_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$JOBS"
 data/make_sample_data.sh build-asan >/dev/null
-# The predefined dialogs' end-to-end run is left out here: under the sanitizers its text
-# dialog's buttons were not found within the step's deadline (it passes in the stage above).
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 600 -E '^iuplua5\.dialogs_e2e$'
+  ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 600

@@ -133,8 +133,10 @@ class Run:
         env.setdefault("SDL_AUDIODRIVER", "dummy")
         env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
         self.log = os.path.join(self.root, "errors.log")
+        # The program's standard error (a sanitizer's report) goes with a failed step's message.
+        self.stderr = os.path.join(self.root, "stderr.log")
         self.game = subprocess.Popen([os.path.join(self.root, "kestrune")], cwd="/", env=env,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                     stdout=subprocess.DEVNULL, stderr=open(self.stderr, "w"))
         self.shots = 0
 
     def xdo(self, *args):
@@ -185,14 +187,19 @@ class Run:
         """Clicks button index (0 first) of a dialog's row of count buttons. The buttons have no
         skin image here: plain white faces whose white titles cannot be read, so the row is
         found as the lowest white block of the screen and split into equal parts."""
-        end = time.monotonic() + 20
+        # The same row in two shots in a row: a slow frame (a loaded machine, the sanitizers)
+        # can show a dialog whose button row is not drawn yet, whose lowest white block is
+        # another part of it.
+        end = time.monotonic() + 30
+        row = previous = None
         while True:
             self.shots += 1
             row = white_block(self.shot("%s-%d" % (name, self.shots)))
-            if row or time.monotonic() > end:
+            if (row and row == previous) or time.monotonic() > end:
                 break
+            previous = row
             time.sleep(0.2)
-        assert row, "no button row on %s" % name
+        assert row, "no button row on %s%s" % (name, self.ended())
         x0, x1, y = row
         x = x0 + (x1 - x0) * (2 * index + 1) // (2 * count)
         self.xdo("mousemove", str(x), str(y))
@@ -201,8 +208,14 @@ class Run:
 
     def result(self, name, timeout=20):
         m = wait_for(self.log, r"^result %s \[(.*)\]$" % re.escape(name), timeout)
-        assert m, "no result of %s:\n%s" % (name, read(self.log)[-3000:])
+        assert m, "no result of %s:\n%s%s" % (name, read(self.log)[-3000:], self.ended())
         return m.group(1)
+
+    def ended(self):
+        """When the program has ended: its status and standard error."""
+        if self.game.poll() is None:
+            return ""
+        return "\nthe program ended with status %s:\n%s" % (self.game.returncode, read(self.stderr)[-3000:])
 
     def shown(self, name):
         assert wait_for(self.log, r"^show %s$" % re.escape(name), 60), "%s not shown:\n%s" % (name, read(self.log)[-3000:])
