@@ -27,7 +27,7 @@ KESTRUNE, DRIVERS, KRPEER, LOGIN_LUA, PROGRAMRUN_DIR = [os.path.abspath(a) for a
 sys.path.insert(0, PROGRAMRUN_DIR)
 from programrun import case, finish, new_folder, start_xvfb, write_files  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uishots import Blank, find, read, text_of, wait_for, words, words_until, xdo  # noqa: E402
+from uishots import Blank, find, read, text_of, wait_for, words_until, xdo  # noqa: E402
 
 XVFB = shutil.which("Xvfb")
 XDOTOOL = shutil.which("xdotool")
@@ -259,64 +259,88 @@ end
 """
 
 
-def menu_run(renderer):
+class ScriptedRun:
+    """The program with one kr/kr.lua on a renderer under a virtual X server of its own;
+    cleaned up on leaving (kept with KR_KEEP)."""
+
+    def __init__(self, renderer, name, lua):
+        plugin, driver_name = RENDERERS[renderer]
+        self.work = tempfile.mkdtemp(prefix="kestrune-%s-" % name)
+        self.root = new_folder(KESTRUNE, "kestrune-%s-" % name, plugin)
+        self.xvfb, self.display = start_xvfb()
+        self.game = None
+        self.log = os.path.join(self.root, "errors.log")
+        write_files(self.root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
+                                              "VideoDriver=%s\n" % driver_name,
+                                "kr/kr.lua": lua})
+
+    def __enter__(self):
+        env = dict(os.environ, DISPLAY=self.display, LIBGL_ALWAYS_SOFTWARE="1")
+        env.setdefault("SDL_AUDIODRIVER", "dummy")
+        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+        self.game = subprocess.Popen([os.path.join(self.root, "kestrune")], cwd="/", env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return self
+
+    def wait_exit(self):
+        code = self.game.wait(timeout=60)
+        self.game = None
+        return code
+
+    def __exit__(self, *exc):
+        if self.game is not None:
+            self.game.kill()
+            self.game.wait()
+        self.xvfb.terminate()
+        self.xvfb.wait()
+        if os.environ.get("KR_KEEP"):
+            print("kept %s and %s" % (self.root, self.work))
+        else:
+            shutil.rmtree(self.root, ignore_errors=True)
+            shutil.rmtree(self.work, ignore_errors=True)
+        return False
+
+
+def unusable(renderer):
+    """Why a renderer's case cannot run here (None when it can)."""
     why = missing()
     if why:
         return why
-    plugin, driver_name = RENDERERS[renderer]
-    if not os.path.exists(plugin):
+    if not os.path.exists(RENDERERS[renderer][0]):
         return renderer + ".so missing"
-    work = tempfile.mkdtemp(prefix="kestrune-menu-")
-    root = new_folder(KESTRUNE, "kestrune-menu-", plugin)
-    xvfb, display = start_xvfb()
-    game = None
-    try:
-        write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
-                                         "VideoDriver=%s\n" % driver_name,
-                           "kr/kr.lua": MENU_LUA})
-        env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1")
-        env.setdefault("SDL_AUDIODRIVER", "dummy")
-        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-        game = subprocess.Popen([os.path.join(root, "kestrune")], cwd="/", env=env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        log = os.path.join(root, "errors.log")
-        assert wait_for(log, r"^popped$", 120), "no pop-up:\n" + read(log)[-3000:]
+    return None
+
+
+def menu_run(renderer):
+    why = unusable(renderer)
+    if why:
+        return why
+    with ScriptedRun(renderer, "menu", MENU_LUA) as run:
+        assert wait_for(run.log, r"^popped$", 120), "no pop-up:\n" + read(run.log)[-3000:]
         try:
-            opened = words_until(display, work, "popup", lambda f: find(f, "Recent") and find(f, "Open"))
+            opened = words_until(run.display, run.work, "popup", lambda f: find(f, "Recent") and find(f, "Open"))
         except Blank:
             return renderer + " drew nothing: the screen stayed black"
         for label in ("Menus", "File", "Options", "Open", "Recent"):
             assert find(opened, label), "%r not read: %s" % (label, text_of(opened))
         assert "------" not in " ".join(w[0] for w in opened if w[2] > 100), "a separator in the bar"
         recent = find(opened, "Recent")
-        xdo(display, "mousemove", str(recent[1] + 5), str(recent[2] + recent[4] // 2))
-        xdo(display, "mousemove", str(recent[1] + 8), str(recent[2] + recent[4] // 2 + 1))
-        sub = words_until(display, work, "submenu", lambda f: find(f, "first.sav"), 30)
+        xdo(run.display, "mousemove", str(recent[1] + 5), str(recent[2] + recent[4] // 2))
+        xdo(run.display, "mousemove", str(recent[1] + 8), str(recent[2] + recent[4] // 2 + 1))
+        sub = words_until(run.display, run.work, "submenu", lambda f: find(f, "first.sav"), 30)
         first = find(sub, "first.sav")
         assert first, "the submenu did not open: %s" % text_of(sub)
         assert first[1] > recent[1] + recent[3], "the submenu is not right of its entry"
-        xdo(display, "mousemove", str(first[1] + 5), str(first[2] + first[4] // 2))
-        xdo(display, "click", "1")
-        assert wait_for(log, r"^chose first\.sav$", 20), "no ACTION:\n" + read(log)[-3000:]
-        closed = words_until(display, work, "closed", lambda f: not find(f, "Recent") and not find(f, "first.sav"), 30)
+        xdo(run.display, "mousemove", str(first[1] + 5), str(first[2] + first[4] // 2))
+        xdo(run.display, "click", "1")
+        assert wait_for(run.log, r"^chose first\.sav$", 20), "no ACTION:\n" + read(run.log)[-3000:]
+        closed = words_until(run.display, run.work, "closed", lambda f: not find(f, "Recent") and not find(f, "first.sav"), 30)
         assert not find(closed, "Recent") and not find(closed, "first.sav"), \
             "the menus stayed open: %s" % text_of(closed)
-        code = game.wait(timeout=60)
-        game = None
-        text = read(log)
+        code = run.wait_exit()
+        text = read(run.log)
         assert text.count("chose first.sav") == 1, text
         assert code == 0, "exit %s\n%s" % (code, text[-3000:])
-    finally:
-        if game is not None:
-            game.kill()
-            game.wait()
-        xvfb.terminate()
-        xvfb.wait()
-        if os.environ.get("KR_KEEP"):
-            print("kept %s and %s" % (root, work))
-        else:
-            shutil.rmtree(root, ignore_errors=True)
-            shutil.rmtree(work, ignore_errors=True)
 
 
 # Placement at the pointer and the driver's globals: the test puts the pointer at (510, 410)
@@ -366,65 +390,37 @@ def near(word, x, y, tolerance=20):
 
 
 def placement_run(renderer):
-    why = missing()
+    why = unusable(renderer)
     if why:
         return why
-    plugin, driver_name = RENDERERS[renderer]
-    if not os.path.exists(plugin):
-        return renderer + ".so missing"
-    work = tempfile.mkdtemp(prefix="kestrune-place-")
-    root = new_folder(KESTRUNE, "kestrune-place-", plugin)
-    xvfb, display = start_xvfb()
-    game = None
-    try:
-        write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
-                                         "VideoDriver=%s\n" % driver_name,
-                           "kr/kr.lua": PLACE_LUA})
-        env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1")
-        env.setdefault("SDL_AUDIODRIVER", "dummy")
-        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-        game = subprocess.Popen([os.path.join(root, "kestrune")], cwd="/", env=env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        log = os.path.join(root, "errors.log")
-        assert wait_for(log, r"^ready$", 120), "the main loop never started:\n" + read(log)[-3000:]
+    with ScriptedRun(renderer, "place", PLACE_LUA) as run:
+        assert wait_for(run.log, r"^ready$", 120), "the main loop never started:\n" + read(run.log)[-3000:]
         # Two motions, so that the game hears the pointer arrive where the test wants it.
-        xdo(display, "mousemove", "500", "400")
-        xdo(display, "mousemove", "510", "410")
-        open(os.path.join(root, "go"), "w").close()
-        assert wait_for(log, r"^placed$", 30), "no dialog:\n" + read(log)[-3000:]
-        m = re.search(r"^globals (\S+) (\S+) (\S+) (\S+)$", read(log), re.M)
-        assert m, "no globals line:\n" + read(log)[-3000:]
+        xdo(run.display, "mousemove", "500", "400")
+        xdo(run.display, "mousemove", "510", "410")
+        open(os.path.join(run.root, "go"), "w").close()
+        assert wait_for(run.log, r"^placed$", 30), "no dialog:\n" + read(run.log)[-3000:]
+        m = re.search(r"^globals (\S+) (\S+) (\S+) (\S+)$", read(run.log), re.M)
+        assert m, "no globals line:\n" + read(run.log)[-3000:]
         assert m.group(1) == "1280x720", m.group(0)
         assert m.group(2) == "510x410", m.group(0)
         assert m.group(3) in ("24", "32"), m.group(0)
         assert m.group(4) == "nil", m.group(0)
         try:
-            shown = words_until(display, work, "placed", lambda f: find(f, "Placed") and find(f, "Inside"))
+            shown = words_until(run.display, run.work, "placed", lambda f: find(f, "Placed") and find(f, "Inside"))
         except Blank:
             return renderer + " drew nothing: the screen stayed black"
         title = find(shown, "Placed")
         assert near(title, 510, 410), "the dialog's title is not at the pointer: %s" % (title,)
-        open(os.path.join(root, "go2"), "w").close()
-        assert wait_for(log, r"^popped$", 30), "no pop-up:\n" + read(log)[-3000:]
-        opened = words_until(display, work, "popup", lambda f: find(f, "Alpha") and not find(f, "Placed"))
+        open(os.path.join(run.root, "go2"), "w").close()
+        assert wait_for(run.log, r"^popped$", 30), "no pop-up:\n" + read(run.log)[-3000:]
+        opened = words_until(run.display, run.work, "popup", lambda f: find(f, "Alpha") and not find(f, "Placed"))
         first = find(opened, "Alpha")
         assert near(first, 510, 410), "the menu's first entry is not at the pointer: %s (%s)" % (
             first, text_of(opened))
-        open(os.path.join(root, "done"), "w").close()
-        code = game.wait(timeout=60)
-        game = None
-        assert code == 0, "exit %s\n%s" % (code, read(log)[-3000:])
-    finally:
-        if game is not None:
-            game.kill()
-            game.wait()
-        xvfb.terminate()
-        xvfb.wait()
-        if os.environ.get("KR_KEEP"):
-            print("kept %s and %s" % (root, work))
-        else:
-            shutil.rmtree(root, ignore_errors=True)
-            shutil.rmtree(work, ignore_errors=True)
+        open(os.path.join(run.root, "done"), "w").close()
+        code = run.wait_exit()
+        assert code == 0, "exit %s\n%s" % (code, read(run.log)[-3000:])
 
 
 case("placement on glcore4: a dialog shown at (-5, -5) and a pop-up menu open at the pointer; the driver's "
