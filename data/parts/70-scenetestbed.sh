@@ -65,3 +65,32 @@ zrinterface.ZRProcessCommand("dump")
 print("testbed: " .. drawn .. " frames, dump written")
 Game.Quit()
 LUA
+
+# The collision test-bed script tb/collision.lua: the sample ship as a standard object with
+# its collision tree (hxm/shuttle.obb, made by 65-collision.sh) ahead of the camera, lit as in
+# tb/scene.lua; started with "-o" the program draws the tree's triangles in place of the model. Frames, a screenshot through "dump", quit. TESTBED_FRAMES overrides the frames.
+cat > "$src/tb/collision.lua" <<'LUA'
+-- Collision test-bed: the ship with its collision tree, a screenshot, quit.
+local frames = tonumber(TESTBED_FRAMES) or 30
+
+OManager.DefineEntity("object", "tb_hull", "StdObjectClass", "Generic",
+	{ MeshName = "shuttle", MeshFile = "hxm/shuttle.dfs" })
+local hull = OE.CreateObject("tb_hull", { position = gvector(0, 0, 14) })
+if hull then OE.AddToWorld(hull, false) end
+print("testbed: hull " .. (hull and "added" or "not made"))
+
+zrinterface.AddDirectionalLight(gvector(-0.6, -0.5, 0.62))
+zrinterface.SetCamera(gvector(0, 0, 0), gvector(0, 0, 1), gvector(0, 1, 0))
+
+local drawn = 0
+for i = 1, frames do
+	local dt, closing = zrinterface.ZRPoll()
+	if closing then break end
+	zrinterface.ZRUpdateFrame(dt)
+	zrinterface.ZRRenderFrame(dt)
+	drawn = i
+end
+zrinterface.ZRProcessCommand("dump")
+print("testbed: " .. drawn .. " frames, dump written")
+Game.Quit()
+LUA
