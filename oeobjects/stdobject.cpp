@@ -433,6 +433,7 @@ uint32_t StdObject::AnnounceExplosion(uint32_t value)
     event.PutUnitQuatQ4f(19, 7, orientation);
     event.PutUInt32(value, 0);
     event.EndWrite();
+    event.BeginRead();  // receivers read it from its start
     sender->SendGameEvent(&event, kEventTargetEveryone);
     return IDObject(id);
 }
