@@ -52,13 +52,18 @@ protected:
     void TearDown() override
     {
         SetCollisionMeshDisplay(false);
+        ReleaseAll();
+        FreeAllMeshes();
+        SetObjectEngine(nullptr);
+    }
+    // The objects go (with their meshes and materials, while a supervisor still holds them).
+    void ReleaseAll()
+    {
         for (Object* o : m_held) {
             if (o->IsValid()) engine.RemoveObject(o->GetID(), false);
         }
         for (Object* o : m_held) o->Release();
         m_held.clear();
-        FreeAllMeshes();
-        SetObjectEngine(nullptr);
     }
     StdObject* Prototype(const Keys& keys)
     {
@@ -225,6 +230,7 @@ TEST_F(CollisionShapeTest, TheDisplayDrawsTheTreeInPlaceOfTheModel)
     // A copy draws the same mesh.
     StdObject* copy = Instance(o);
     EXPECT_EQ(copy->GetSceneObject()->m_lods.front().mesh, mesh);
+    ReleaseAll();
 }
 
 namespace {

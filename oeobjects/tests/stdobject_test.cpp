@@ -278,16 +278,19 @@ TEST_F(StdObjectTest, AnimationOffsets)
     a->fixedAnimation = 1;
     EXPECT_EQ(a->AnimationOffset(), 0.0f);
 
-    // Placing an object leaves the C library's generator where it was.
+    // Placing an object leaves the C library's generator where it was; the scene object
+    // keeps the offset.
     a->fixedAnimation = 0;
     std::srand(77u);
     const int first = std::rand();
     const int second = std::rand();
     std::srand(77u);
     EXPECT_EQ(std::rand(), first);
-    a->AnimationOffset();
     b->AnimationOffset();
+    a->AddToWorld(false);
     EXPECT_EQ(std::rand(), second);
+    EXPECT_EQ(a->GetSceneObject()->animtimeoffset, third(1234));
+    Leave(a);
 }
 
 TEST_F(StdObjectTest, Commands)
@@ -559,22 +562,6 @@ TEST_F(StdObjectTest, SkinsByIndex)
     copy->AddRef();
     held.push_back(copy);
     EXPECT_EQ(copy->skinIndex, 3);
-}
-
-TEST_F(StdObjectTest, PlacingSetsTheSceneObjectsAnimationOffsetAndLeavesRandAlone)
-{
-    StdObject* proto = Prototype(kProbe);
-    StdObject* a = Instance(proto, gvector());
-    std::srand(5u);
-    const int first = std::rand();
-    const int second = std::rand();
-    std::srand(5u);
-    EXPECT_EQ(std::rand(), first);
-    a->AddToWorld(false);
-    EXPECT_EQ(std::rand(), second);
-    EXPECT_EQ(a->GetSceneObject()->animtimeoffset, a->AnimationOffset());
-    EXPECT_GT(a->GetSceneObject()->animtimeoffset, 0.0f);
-    Leave(a);
 }
 
 TEST_F(StdObjectTest, AStillFixedObjectLeavesTheUpdateSetAfterOneTick)
