@@ -362,3 +362,25 @@ TEST(HLSToRGB, TheStandardConversion)
         EXPECT_NEAR(rgb[2], c.b, 1e-6);
     }
 }
+
+TEST_F(CollisionShapeTest, ARedefinitionKeepsTheLineTreeAndTheExplosionState)
+{
+    StdObject* o = Instance(Prototype({{"UseOBBLine", "1"}}));
+    const OBBTree* line = o->shape.tree;
+    ASSERT_NE(line, nullptr);
+    o->exploded = 1;
+    o->keepAfterExploding = 1;
+    o->skinIndex = 4;
+    ParameterTable again;
+    again.SetParameter("UseOBBLine", "yes");
+    o->ReadParameters(&again);
+    EXPECT_EQ(o->shape.kind, 2);
+    EXPECT_EQ(o->shape.tree, line);
+    EXPECT_EQ(o->exploded, 1);
+    EXPECT_EQ(o->keepAfterExploding, 1);
+    EXPECT_EQ(o->skinIndex, 4);
+    // Re-defined without a shape key: no shape (the line tree stays the object's, unused).
+    o->ReadParameters(m_tables.emplace_back(std::make_unique<ParameterTable>()).get());
+    EXPECT_EQ(o->shape.kind, 0);
+    EXPECT_EQ(o->shape.tree, nullptr);
+}
