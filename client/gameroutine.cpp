@@ -31,6 +31,7 @@
 #include "oe/readobb.h"
 #include "oe/objectdef.h"
 #include "oe/paramtable.h"
+#include "oeobjects/makeprimfromobb.h"
 #include "zr/console/command.h"
 #include "zr/fx/fxinfo.h"
 #include "zr/supervisor/sound/zr3dsoundobject.h"
@@ -192,6 +193,8 @@ int RunGame()
         // 18. The physics worker threads, between two ticks.
         ProgressTick(__FILE__, __LINE__);
         engine->GetEngine().SetNumWorkerThreads(g_startup.physicsThreads);
+        // The collision-mesh display ("-o") before any object definition is read.
+        SetCollisionMeshDisplay(g_startup.collisionDisplay != 0);
         ProgressTick(__FILE__, __LINE__);
 
         // 19. The client engine's set-up.

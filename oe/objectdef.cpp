@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "oe/octree.h"
 #include "zr/kernel/zrlog.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/utils/memoryreport.h"
@@ -90,6 +91,12 @@ ObjectManager::ObjectManager()
 
 ObjectManager::~ObjectManager()
 {
+    // The game layer's hooks no longer name types through this manager.
+    if (GetGameClassHooks().names == this) {
+        GameClassHooks hooks = GetGameClassHooks();
+        hooks.names = nullptr;
+        InstallGameClassHooks(hooks);
+    }
     Clear();
     if (m_loader) {
         ParameterTableLoader::Unregister(m_loader);

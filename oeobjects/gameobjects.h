@@ -4,6 +4,7 @@
 #pragma once
 
 #include "oe/oeobject.h"
+#include "oeobjects/fixedobject.h"
 #include "oeobjects/stdobject.h"
 
 class ParameterTable;
@@ -32,11 +33,3 @@ OE_GAME_CLASS(NavPointObject, OEObject)
 OE_GAME_CLASS(NGon, OEObject)
 
 #undef OE_GAME_CLASS
-
-// The fixed object of the "StdObjectClass" rows: a standard object.
-class FixedObject : public StdObject {
-public:
-    explicit FixedObject(ParameterTable* params) : StdObject(params) {}
-    FixedObject(const FixedObject& other) = default;
-    Object* Clone() override { return new FixedObject(*this); }
-};

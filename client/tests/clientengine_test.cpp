@@ -28,6 +28,7 @@
 #include "oe/objectengine.h"
 #include "oe/oeobject.h"
 #include "oe/whxmobject.h"
+#include "oeobjects/stdobject.h"
 #include "radar/radarmodel.h"
 #include "whxmnet/whxmclient.h"
 #include "zr/encode/encodebuffer.h"
@@ -732,4 +733,51 @@ TEST_F(ClientEngineTest, RegionFunctionsPassTheirArgumentsToTheInputManager)
     EXPECT_EQ(input->TouchRegions().size(), 1u);
     EXPECT_TRUE(input->TrackpadRegions().empty());
     input->EnableTouchMode(false);
+}
+
+TEST_F(ClientEngineTest, AnExplosionWithoutAConnectionReachesTheScriptsOnce)
+{
+    // The engine is the objects' event sender; with no connection the announcement goes to
+    // onSendGameEvent (and, sent to everyone, to GameEvent as well).
+    ASSERT_EQ(0, luaL_dostring(L, R"LUA(
+        OManager.DefineEntity("object", "testboom", "StdExplosionClass", "Generic", {})
+        OManager.DefineEntity("object", "testbomb", "StdObjectClass", "Generic", { Explosion = "testboom" })
+        announced = {}
+        function onSendGameEvent(buf, target, flags)
+            local kind, node, id, type = buf:GetUInt8(2), buf:GetUInt16(7), buf:GetUInt16(8), buf:GetUInt16(10)
+            local p = buf:GetVector3f(22)
+            local q = buf:GetUnitQuatQ4f(19, 7)
+            local value = buf:GetUInt32(0)
+            announced[#announced + 1] = string.format("%d %d %d %d %g %g %g %.0f %d", kind, node, id, type,
+                p:x(), p:y(), p:z(), target, value)
+        end
+        bomb = OE.CreateObject("testbomb", { position = gvector(4, 5, 6) })
+        OE.AddToWorld(bomb, false)
+    )LUA")) << lua_tostring(L, -1);
+    lua_getglobal(L, "bomb");
+    auto* bomb = dynamic_cast<StdObject*>(ToOEObject(L, -1));
+    lua_settop(L, 0);
+    ASSERT_NE(bomb, nullptr);
+    ASSERT_TRUE(bomb->IsValid());
+    const uint32_t boom = GetObjectManager()->ObjectNameToType("testboom");
+    EXPECT_EQ(bomb->explosionType, boom);
+
+    bomb->AddRef();
+    WHXMObject::SetEventClient(engine.get());  // as the engine's set-up does
+    EXPECT_EQ(bomb->DoCmd(14, nullptr), 1);
+    EXPECT_EQ(bomb->DoCmd(14, nullptr), 1);  // exploded already: nothing more
+    WHXMObject::SetEventClient(nullptr);
+    EXPECT_FALSE(bomb->IsValid());
+    ASSERT_EQ(0, luaL_dostring(L, "result = table.concat(announced, ';')")) << lua_tostring(L, -1);
+    lua_getglobal(L, "result");
+    const std::string result = lua_tostring(L, -1);
+    lua_settop(L, 0);
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "17 %d %%d %u 4 5 6 3221225472 0", bomb->nodeid, boom);
+    int id = -1;
+    ASSERT_EQ(std::sscanf(result.c_str(), expected, &id), 1) << result;
+    EXPECT_NE(id, 0);
+    EXPECT_NE(id, bomb->objectid);
+    EXPECT_EQ(result.find(';'), std::string::npos) << result;
+    bomb->Release();
 }

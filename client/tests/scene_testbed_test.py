@@ -19,6 +19,11 @@ screenshot must show bright sparks only inside the projected cone of the fountai
 some spread for the sprites' size), some of them well above the mast (EFFECTS_TESTBED_SHOT=PATH
 copies the screenshot there to review it; the reviewed one is scene_testbed/effects.png).
 
+tb/collision.lua shows the sample ship with its collision tree: started with "-o" the centre
+of the screen must be pure red (the first collision mesh's hue), without it the model's colour
+(COLLISION_TESTBED_SHOT=PATH copies both screenshots to PATH.png and PATH-o.png). That program
+folder has no sample archive, so that no sample definition makes a collision mesh before it.
+
 usage: scene_testbed_test.py KESTRUNE DRIVERS_DIR DATA_PARTS_DIR [MODELWRITER]
 """
 import os
@@ -55,16 +60,17 @@ def sample_parts(root, names):
     if MODELWRITER:
         env["MODELWRITER"] = MODELWRITER
     for name in names:
-        script = 'root=%s; src=%s; out=%s; set -e; . "%s"' % (os.path.dirname(PARTS), root, root,
+        # $root is the source tree (the folder above data/parts).
+        script = 'root=%s; src=%s; out=%s; set -e; . "%s"' % (os.path.dirname(os.path.dirname(PARTS)), root, root,
                                                                os.path.join(PARTS, name))
         subprocess.run(["bash", "-c", script], check=True, env=env)
 
 
-def make_folder(multithreaded, name="scene", models=("60-models.sh",), prelude=PRELUDE):
+def make_folder(multithreaded, name="scene", models=("60-models.sh",), prelude=PRELUDE, with_media=True):
     root = new_folder(KESTRUNE, "kestrune-%s-" % name, GL4)
     # The built sample content (shaders, effect tables, textures) when it was made.
     media = os.path.join(os.path.dirname(KESTRUNE), "media.tlb")
-    if os.path.exists(media):
+    if with_media and os.path.exists(media):
         shutil.copy2(media, os.path.join(root, "media.tlb"))
     parts = ["70-scenetestbed.sh"]
     if MODELWRITER and os.path.exists(MODELWRITER):
@@ -219,6 +225,36 @@ def _():
         shutil.rmtree(root)
     assert corners[0] != (0, 0, 0), corners
     assert corners[1] == (0, 0, 0), corners
+
+
+@case("tb/collision.lua: with -o the ship's collision tree is drawn in flat red, without it the model")
+def _():
+    why = need()
+    if why:
+        return why
+    if not (MODELWRITER and os.path.exists(MODELWRITER)):
+        return "no model writer: no ship and no collision tree"
+    centres = {}
+    for args in ((), ("-o",)):
+        root = make_folder(0, "collision", ("60-models.sh", "65-collision.sh"), with_media=False)
+        code, log, out, err = run(root, args=args, use_xvfb=True, timeout=120)
+        assert code == 0, "exit %d\n%s\n%s" % (code, log, err)
+        expect_in_order(log, [r"testbed: hull added", r"testbed: 20 frames, dump written$"])
+        assert "lua error" not in log.lower(), log
+        assert "Error loading OBBTree" not in log, log
+        shot = os.path.join(root, "dump0000.png")
+        assert os.path.exists(shot), log
+        # The ship lies on the camera's axis: its projected centre is the screen's.
+        centres[args] = pixel(shot, 640, 360)
+        saved = os.environ.get("COLLISION_TESTBED_SHOT")
+        if saved:
+            shutil.copy2(shot, saved + ("-o.png" if args else ".png"))
+        shutil.rmtree(root)
+    # The first collision mesh made has hue 0: pure red, lit or not; the model is grey and red.
+    red, green, blue = centres[("-o",)]
+    assert red > 0 and green == 0 and blue == 0, centres
+    model = centres[()]
+    assert model != (0, 0, 0) and (model[1] > 0 or model[2] > 0), centres
 
 
 def grey_pixels(path):

@@ -79,3 +79,14 @@ TEST_F(GameTables, RegistryInstallsTheMatricesAndNames)
             EXPECT_EQ(ClassesCollide(a, b, false), ShouldClassesCollide(a, b, false));
         }
 }
+
+TEST(GameClassHooksNames, ADestroyedManagerNamesNoMoreTypes)
+{
+    {
+        ObjectManager manager;
+        SetClassDefs(manager);
+        EXPECT_EQ(GetGameClassHooks().names, &manager);
+    }
+    EXPECT_EQ(GetGameClassHooks().names, nullptr);
+    EXPECT_NE(GetGameClassHooks().shouldPair, nullptr);  // the matrices stay
+}

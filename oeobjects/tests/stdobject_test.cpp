@@ -10,9 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include "oe/eventbaseclient.h"
+#include "oe/objectdef.h"
 #include "oe/objectengine.h"
+#include "oe/octree.h"
 #include "oe/paramtable.h"
+#include "oeobjects/classregistry.h"
 #include "oeobjects/gameobjects.h"
+#include "zr/encode/encodebuffer.h"
 #include "zr/fx/fxevent.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/supervisor/mesh/meshcache.h"
@@ -273,16 +278,19 @@ TEST_F(StdObjectTest, AnimationOffsets)
     a->fixedAnimation = 1;
     EXPECT_EQ(a->AnimationOffset(), 0.0f);
 
-    // Placing an object leaves the C library's generator where it was.
+    // Placing an object leaves the C library's generator where it was; the scene object
+    // keeps the offset.
     a->fixedAnimation = 0;
     std::srand(77u);
     const int first = std::rand();
     const int second = std::rand();
     std::srand(77u);
     EXPECT_EQ(std::rand(), first);
-    a->AnimationOffset();
     b->AnimationOffset();
+    a->AddToWorld(false);
     EXPECT_EQ(std::rand(), second);
+    EXPECT_EQ(a->GetSceneObject()->animtimeoffset, third(1234));
+    Leave(a);
 }
 
 TEST_F(StdObjectTest, Commands)
@@ -347,4 +355,246 @@ TEST_F(StdObjectTest, NodeTagsStartTheirEffectsOnTheSceneObject)
     ASSERT_NE(copy->firstchild, nullptr);
     EXPECT_NE(copy->firstchild, scene->firstchild);
     EXPECT_EQ(copy->firstchild->nextsibling, nullptr);
+}
+
+namespace {
+
+// The game events the objects send, kept as bytes.
+class EventRecorder : public EventBaseClient {
+public:
+    struct Sent {
+        std::vector<uint8_t> bytes;
+        int bits;
+        uint32_t target;
+    };
+    void SendGameEvent(EncodeBuffer* event, uint32_t target) override
+    {
+        sent.push_back({std::vector<uint8_t>(event->GetData(), event->GetData() + event->GetLength()),
+                        event->GetBitLength(), target});
+    }
+    void LocalGameEvent(int, const void*) override {}
+    std::vector<Sent> sent;
+};
+
+struct Announcement {
+    uint8_t kind;
+    uint16_t node, id, type;
+    gvector position;
+    quaternion orientation;
+    uint32_t value;
+};
+
+Announcement Decode(const EventRecorder::Sent& s)
+{
+    std::vector<uint8_t> bytes = s.bytes;
+    EncodeBuffer buf;
+    buf.SetBuffer(bytes.data(), int(bytes.size()));
+    buf.BeginRead();
+    Announcement a{};
+    a.kind = buf.GetUInt8(2);
+    a.node = buf.GetUInt16(7);
+    a.id = buf.GetUInt16(8);
+    a.type = buf.GetUInt16(10);
+    buf.GetVector3f(a.position, 22);
+    buf.GetUnitQuatQ4f(a.orientation, 19, 7);
+    a.value = buf.GetUInt32(0);
+    buf.SetBuffer(nullptr, 0);
+    return a;
+}
+
+// The explosion type "Boom" (a definition of the program's class registry) and an event sender.
+class ExplodeTest : public StdObjectTest {
+protected:
+    void SetUp() override
+    {
+        StdObjectTest::SetUp();
+        SetClassDefs(manager);
+        DefinitionRecord r{"Boom", "StdExplosionClass", "Generic"};
+        ParameterTable t;
+        boomType = manager.AddObjectDef(&r, &t, kNoTypeId);
+        ASSERT_NE(boomType, kNoTypeId);
+        engine.SetNodeID(7);
+        WHXMObject::SetEventClient(&events);
+    }
+    void TearDown() override
+    {
+        WHXMObject::SetEventClient(nullptr);
+        for (Object* o : held) {
+            if (o->IsValid()) Leave(o);
+        }
+        StdObjectTest::TearDown();
+        InstallGameClassHooks(GameClassHooks());
+    }
+    StdObject* Bomb(const Keys& keys = {})
+    {
+        StdObject* o = Instance(Prototype(With({{"Explosion", "Boom"}}, keys)), gvector(10, -20, 30));
+        o->orientation = quaternion(0, 0.6f, 0, 0.8f);
+        o->genericType = 1;
+        o->AddToWorld(false);
+        return o;
+    }
+
+    ObjectManager manager;
+    uint32_t boomType = 0;
+    EventRecorder events;
+};
+
+}  // namespace
+
+TEST_F(ExplodeTest, TheExplosionTypeByName)
+{
+    EXPECT_EQ(Prototype({{"Explosion", "Boom"}})->explosionType, boomType);
+    EXPECT_EQ(Prototype({{"Explosion", "Nothing"}})->explosionType, 0xffffu);
+    // "StdExplosion" by default, unknown here.
+    EXPECT_EQ(Prototype({})->explosionType, 0xffffu);
+    DefinitionRecord r{"StdExplosion", "StdExplosionClass", "Generic"};
+    ParameterTable t;
+    const uint32_t std = manager.AddObjectDef(&r, &t, kNoTypeId);
+    EXPECT_EQ(Prototype({})->explosionType, std);
+}
+
+TEST_F(ExplodeTest, ExplodingAnnouncesOnceAndLeavesTheWorld)
+{
+    StdObject* o = Bomb();
+    const uint16_t node = o->nodeid;
+    const uint32_t id = o->Explode(0x12345678u);
+    ASSERT_EQ(events.sent.size(), 1u);
+    EXPECT_EQ(events.sent[0].target, 0xc0000000u);
+    const Announcement a = Decode(events.sent[0]);
+    EXPECT_EQ(a.kind, 17);
+    EXPECT_EQ(a.node, 7);
+    EXPECT_EQ(a.node, node);
+    EXPECT_EQ(a.id, id);
+    EXPECT_NE(a.id, 0);
+    EXPECT_NE(a.id, o->objectid);
+    EXPECT_EQ(a.type, boomType);
+    EXPECT_EQ(a.position, gvector(10, -20, 30));
+    EXPECT_NEAR(a.orientation.y, 0.6f, 0.02f);
+    EXPECT_NEAR(a.orientation.w, 0.8f, 0.02f);
+    EXPECT_EQ(a.value, 0x12345678u);
+    EXPECT_FALSE(o->IsValid());
+    EXPECT_EQ(o->shape.kind, 0);
+    EXPECT_EQ(o->genericType, 0);
+    int32_t flag = 0;
+    EXPECT_EQ(o->DoCmd(103, &flag), 1);
+    EXPECT_EQ(flag, 1);
+    // A second explosion sends nothing.
+    EXPECT_EQ(o->Explode(0), 0u);
+    EXPECT_EQ(events.sent.size(), 1u);
+}
+
+TEST_F(ExplodeTest, TheCommandsOfExplosions)
+{
+    StdObject* o = Bomb();
+    int32_t on = 1;
+    EXPECT_EQ(o->DoCmd(101, &on), 1);  // keep after exploding
+    int32_t value = 0;
+    EXPECT_EQ(o->DoCmd(102, &value), 1);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(o->DoCmd(14, nullptr), 1);
+    EXPECT_EQ(o->DoCmd(14, nullptr), 1);
+    ASSERT_EQ(events.sent.size(), 1u);  // Do 14 twice: one announcement
+    EXPECT_TRUE(o->IsValid());          // kept, with its shape and generic type
+    EXPECT_EQ(o->genericType, 1);
+    EXPECT_EQ(o->DoCmd(15, nullptr), 1);  // the flag cleared: a further one announces again
+    EXPECT_EQ(o->DoCmd(103, &value), 1);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(o->DoCmd(14, nullptr), 1);
+    ASSERT_EQ(events.sent.size(), 2u);
+    EXPECT_NE(Decode(events.sent[1]).id, Decode(events.sent[0]).id);
+    // 16 announces with value 0 and stays.
+    EXPECT_EQ(o->DoCmd(16, nullptr), 1);
+    ASSERT_EQ(events.sent.size(), 3u);
+    EXPECT_EQ(Decode(events.sent[2]).value, 0u);
+    EXPECT_TRUE(o->IsValid());
+}
+
+TEST_F(ExplodeTest, OnlyTheOwnerWithASenderAndATypeAnnounces)
+{
+    struct Case {
+        const char* what;
+        Keys keys;
+        bool sender;
+        uint16_t node;  // of the object
+        bool inWorld;
+        bool announces;
+    };
+    const std::vector<Case> cases = {
+        {"no sender", {}, false, 7, true, false},
+        {"an unknown explosion type", {{"Explosion", "Nothing"}}, true, 7, true, false},
+        {"another node's object", {}, true, 8, true, false},
+        {"an owned object out of the world", {}, true, 7, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.sent.clear();
+        WHXMObject::SetEventClient(c.sender ? &events : nullptr);
+        StdObject* o = Instance(Prototype(With({{"Explosion", "Boom"}}, c.keys)), gvector());
+        o->nodeid = c.node;
+        if (c.inWorld) o->AddToWorld(false);
+        const uint32_t id = o->Explode(1);
+        EXPECT_EQ(events.sent.size(), c.announces ? 1u : 0u);
+        EXPECT_EQ(id != 0, c.announces);
+        EXPECT_EQ(o->exploded, 1);
+        EXPECT_EQ(o->shape.kind, 0);
+        // The owner removes it; another node's copy stays until its owner says so.
+        EXPECT_EQ(o->IsValid() != 0, c.inWorld && c.node != 7);
+    }
+}
+
+TEST_F(StdObjectTest, SkinsByIndex)
+{
+    StdObject* ship = Instance(Prototype(kProbe), gvector());
+    int32_t value = -1;
+    EXPECT_EQ(ship->DoCmd(117, &value), 1);
+    EXPECT_EQ(value, 0);
+    int32_t skin = 3;
+    EXPECT_EQ(ship->DoCmd(116, &skin), 1);
+    EXPECT_EQ(ship->DoCmd(117, &value), 1);
+    EXPECT_EQ(value, 3);
+    // A definition with its own materials takes no skins.
+    StdObject* fixed = Instance(Prototype(With(kProbe, {{"ReplacementMaterialSuffix", "gold"}})), gvector());
+    EXPECT_EQ(fixed->DoCmd(116, &skin), 1);
+    EXPECT_EQ(fixed->DoCmd(117, &value), 1);
+    EXPECT_EQ(value, 0);
+    // Copies keep the index.
+    auto* copy = static_cast<StdObject*>(ship->Clone());
+    copy->AddRef();
+    held.push_back(copy);
+    EXPECT_EQ(copy->skinIndex, 3);
+}
+
+TEST_F(StdObjectTest, AStillFixedObjectLeavesTheUpdateSetAfterOneTick)
+{
+    struct Case {
+        const char* what;
+        gvector velocity, spin;
+        bool ticking;
+    };
+    const Case cases[] = {
+        {"still", gvector(), gvector(), false},
+        {"moving", gvector(1, 0, 0), gvector(), true},
+        {"spinning", gvector(), gvector(0, 1, 0), true},
+    };
+    StdObject* proto = Prototype(kProbe);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* o = static_cast<FixedObject*>(Instance(proto, gvector(0, 0, 5), c.velocity));
+        o->angvelocity = c.spin;
+        o->AddToWorld(false);
+        EXPECT_FALSE(o->IsEvaluated());
+        const gvector before = o->GetSceneObject()->position;
+        for (int t = 0; t < 3; ++t) {
+            engine.SetTime(engine.GetTime() + engine.GetStepMs());
+            engine.Update();
+        }
+        EXPECT_TRUE(o->IsEvaluated());
+        EXPECT_EQ(o->IsMoving(), c.ticking);
+        // Ticked three times, or once and never again.
+        EXPECT_EQ(o->time, c.ticking ? engine.GetTime() : engine.GetTime() - 2 * engine.GetStepMs());
+        if (!c.ticking) {
+            EXPECT_EQ(o->GetSceneObject()->position, before);
+        }
+        Leave(o);
+    }
 }

@@ -124,7 +124,7 @@ void ZRSimpleObject::AddPrimitive(ZRPrimitive* primitive)
 ZR3DObject::ZR3DObject(const ZR3DObject& o)
     : ZRObject(), visible(o.visible), position(o.position), scale(o.scale), radius(o.radius),
       orientation(o.orientation), flags(o.flags), velocity(o.velocity), angularvelocity(o.angularvelocity),
-      name(o.name)
+      name(o.name), animtimeoffset(o.animtimeoffset)
 {
     for (ZR3DObject* c = o.firstchild; c; c = c->nextsibling)
         if (auto* copy = static_cast<ZR3DObject*>(c->Clone()))

@@ -116,6 +116,8 @@ public:
     gvector angularvelocity{0, 0, 0};
     int32_t lastupdate = 0;
     const char* name = nullptr;
+    // Seconds into its animation at which the object started (a per-object phase).
+    float animtimeoffset = 0;
 };
 
 // Light types.

@@ -147,6 +147,8 @@ void Update3DSoundObjects(float dt)
 
 size_t Get3DSoundObjectCount() { return s_registered.size(); }
 
+ZR3DSoundObject* Get3DSoundObject(size_t index) { return index < s_registered.size() ? s_registered[index] : nullptr; }
+
 void Set3DSoundSettings(const float* speedOfSound, int (*inStation)())
 {
     if (speedOfSound)

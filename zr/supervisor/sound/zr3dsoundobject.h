@@ -45,6 +45,8 @@ public:
 // animated with the time step; the others leave the list and lose that count.
 void Update3DSoundObjects(float dt);
 size_t Get3DSoundObjectCount();
+// The registered object at that place of the list (registration order), null beyond it.
+ZR3DSoundObject* Get3DSoundObject(size_t index);
 
 // The settings the update reads: the speed of sound of the Doppler pitch (snd_vel; 3000
 // until set) and the game client's in-station switch (none until set: never in a station).
