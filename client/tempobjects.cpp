@@ -21,21 +21,30 @@
 
 namespace {
 
-struct TempIds {
-    uint16_t node = 0;
-    uint16_t object = 0;
-};
-
-TempIds ReadIds(EncodeBuffer& buf)
+// The EventBuffer argument; null when there is none. Any other value raises the type error.
+EncodeBuffer* TempArgument(lua_State* L)
 {
-    TempIds ids;
-    ids.node = buf.GetUInt16(enctbl::UID);
-    ids.object = buf.GetUInt16(enctbl::OID);
-    return ids;
+    return lua_isnone(L, 1) ? nullptr : CheckEventBuffer(L, 1);
 }
 
-// Creates the object of the record's type; null when the type is unknown or there is no
-// object engine to take it.
+uint32_t ReadTempId(EncodeBuffer& buf)
+{
+    const uint16_t node = buf.GetUInt16(enctbl::UID);
+    const uint16_t object = buf.GetUInt16(enctbl::OID);
+    return MakeID(node, object);
+}
+
+// The head of a description: the ids and the type, in a record otherwise zero.
+_object ReadTempRecord(EncodeBuffer& buf)
+{
+    _object record;
+    record.SetID(ReadTempId(buf));
+    record.type = buf.GetUInt16(enctbl::OTYPE);
+    return record;
+}
+
+// Creates the object of the record's type at the engine's time; null when the type is
+// unknown or there is no object engine to take it.
 Object* CreateFromRecord(_object& record)
 {
     ObjectManager* manager = GetObjectManager();
@@ -55,49 +64,35 @@ int AddTempObject(lua_State* L, Object* object)
     return 1;
 }
 
-int NotCreated(lua_State* L)
-{
-    lua_pushboolean(L, 0);
-    return 1;
-}
-
 }  // namespace
 
 int LuaCreateTempEntity(lua_State* L)
 {
-    if (lua_isnone(L, 1))
+    EncodeBuffer* buf = TempArgument(L);
+    if (!buf)
         return 0;
-    EncodeBuffer* buf = CheckEventBuffer(L, 1);
-    const TempIds ids = ReadIds(*buf);
-    const uint16_t type = buf->GetUInt16(enctbl::OTYPE);
-    gvector position;
-    quaternion orientation;
-    buf->GetVector3f(position, enctbl::POSITION_E);
-    buf->GetUnitQuatQ4f(orientation, enctbl::ORIENTATION, 7);
-
-    _object record;  // at rest: zero velocity and angular velocity
-    record.SetID(MakeID(ids.node, ids.object));
-    record.type = type;
-    record.position = position;
-    record.orientation = orientation;
+    _object record = ReadTempRecord(*buf);  // at rest: zero velocity and angular velocity
+    buf->GetVector3f(record.position, enctbl::POSITION_E);
+    buf->GetUnitQuatQ4f(record.orientation, enctbl::ORIENTATION, 7);
     Object* object = CreateFromRecord(record);
-    return object ? AddTempObject(L, object) : NotCreated(L);
+    if (!object) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    return AddTempObject(L, object);
 }
 
 int LuaCreateTempObject(lua_State* L)
 {
-    if (lua_isnone(L, 1))
+    EncodeBuffer* buf = TempArgument(L);
+    if (!buf)
         return 0;
-    EncodeBuffer* buf = CheckEventBuffer(L, 1);
-    const TempIds ids = ReadIds(*buf);
-    const uint16_t type = buf->GetUInt16(enctbl::OTYPE);
-
-    _object record;
-    record.SetID(MakeID(ids.node, ids.object));
-    record.type = type;
+    _object record = ReadTempRecord(*buf);
     Object* object = CreateFromRecord(record);
-    if (!object)
-        return NotCreated(L);
+    if (!object) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
     EventBuf packet(32);
     if (buf->GetPacket(packet, enctbl::STATESIZE)) {
         packet.BeginRead();
@@ -109,11 +104,11 @@ int LuaCreateTempObject(lua_State* L)
 
 int LuaDeleteTempObject(lua_State* L)
 {
-    if (lua_isnone(L, 1))
+    EncodeBuffer* buf = TempArgument(L);
+    if (!buf)
         return 0;
-    EncodeBuffer* buf = CheckEventBuffer(L, 1);
-    const TempIds ids = ReadIds(*buf);
+    const uint32_t id = ReadTempId(*buf);
     if (ObjectEngine* engine = GetObjectEngine())
-        engine->RemoveObject(MakeID(ids.node, ids.object), true);
+        engine->RemoveObject(id, true);
     return 0;
 }
