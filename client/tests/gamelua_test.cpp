@@ -4,6 +4,7 @@
 #include "client/gamelua.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,7 +185,8 @@ TEST(WebBrowser, OnlyHttpAndHttpsURLs)
 }
 
 // A stand-in "xdg-open" first on the PATH writes each argument list to a file of its own
-// (the argument count, then each argument on a line in brackets).
+// (the argument count, then each argument on a line in brackets, then a line when it got the
+// game's file 57).
 class WebBrowserTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -196,19 +198,26 @@ protected:
         const fs::path opener = bin / "xdg-open";
         std::ofstream(opener) << "#!/bin/sh\n"
                                  "out=\"$KR_OPENER_RECORDS/$$\"\n"
-                                 "{ echo \"$#\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } > \"$out.tmp\"\n"
+                                 "[ -e /proc/$$/fd/57 ] && leak=1\n"
+                                 "{ echo \"$#\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done;\n"
+                                 "  [ -n \"$leak\" ] && echo 'fd 57 inherited'; } > \"$out.tmp\"\n"
                                  "mv \"$out.tmp\" \"$out\"\n";
         fs::permissions(opener, fs::perms::owner_all);
         const char* path = getenv("PATH");
         oldPath = path ? path : "";
         setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
         setenv("KR_OPENER_RECORDS", records.c_str(), 1);
+        // A file of the game's own that is not closed on exec: the opener must not get it.
+        const int file = open("/dev/null", O_RDONLY);
+        ASSERT_EQ(dup2(file, kGameFile), kGameFile);
+        close(file);
         L = luaL_newstate();
         RegisterClientLuaTable(L, "Game");
     }
     void TearDown() override
     {
         lua_close(L);
+        close(kGameFile);
         setenv("PATH", oldPath.c_str(), 1);
         unsetenv("KR_OPENER_RECORDS");
     }
@@ -238,6 +247,7 @@ protected:
         return "";
     }
 
+    static constexpr int kGameFile = 57;
     TempDir dir;
     fs::path bin, records;
     std::string oldPath;
