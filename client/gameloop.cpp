@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <string>
 
 #include <cstdio>
@@ -293,10 +294,24 @@ int LuaGameQuit(lua_State* L)
     return 0;
 }
 
+// Game.SetMaxFramerate (frames per second, plain): a value that is not a number reads as 0 (no
+// cap), as does a negative one; one beyond the integer range is held at its end.
 int LuaGameSetMaxFramerate(lua_State* L)
 {
-    ApplyMaxFramerate(LuaCheckInt(L, 1));
+    const lua_Number n = lua_tonumber(L, 1);
+    int fps = 0;
+    if (n >= double(INT_MAX))
+        fps = INT_MAX;
+    else if (n > 0)
+        fps = int(n);
+    ApplyMaxFramerate(fps);
     return 0;
+}
+
+int LuaGameGetMaxFramerate(lua_State* L)
+{
+    lua_pushinteger(L, GetMaxFramerateSetting());
+    return 1;
 }
 
 // zrinterface.SetVideoDriver (name, the topmost argument): a loaded video driver of that

@@ -28,13 +28,29 @@ int LuaSetJumpDest(lua_State* L);
 int LuaSetCurrentSector(lua_State* L);
 int LuaSetControlledShip(lua_State* L);
 
-// gameloop.cpp: Game.Quit, Game.SetMaxFramerate, zrinterface.ZRSaveCfg, SetVideoDriver,
-// SetAudioDriver.
+// gameloop.cpp: Game.Quit, Game.SetMaxFramerate, GetMaxFramerate, zrinterface.ZRSaveCfg,
+// SetVideoDriver, SetAudioDriver.
 int LuaGameQuit(lua_State* L);
 int LuaGameSetMaxFramerate(lua_State* L);
+int LuaGameGetMaxFramerate(lua_State* L);
 int LuaZRSaveCfg(lua_State* L);
 int LuaSetVideoDriver(lua_State* L);
 int LuaSetAudioDriver(lua_State* L);
+
+// gamelua.cpp: Game.GetClientBuildNumber, GetClientVersion, OpenWebBrowser, GetScreenSize,
+// GetPrefString, ContainsPrefString (ShowKeyboard, HideKeyboard, SetPrefString and
+// RemovePrefString are LuaNothing).
+int LuaGetClientBuildNumber(lua_State* L);
+int LuaGetClientVersion(lua_State* L);
+int LuaOpenWebBrowser(lua_State* L);
+int LuaGetScreenSize(lua_State* L);
+int LuaGetPrefString(lua_State* L);
+int LuaContainsPrefString(lua_State* L);
+
+// tempobjects.cpp: OE.CreateTempEntity, CreateTempObject, DeleteTempObject.
+int LuaCreateTempEntity(lua_State* L);
+int LuaCreateTempObject(lua_State* L);
+int LuaDeleteTempObject(lua_State* L);
 
 // framerender.cpp: Game.ShowFPS, HideFPS, ToggleFPS, ShowFPSgraph, HideFPSgraph, ToggleFPSgraph.
 int LuaShowFPS(lua_State* L);

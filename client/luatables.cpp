@@ -90,7 +90,12 @@ const luaL_Reg kZRNet[] = {
 
 // ---- the functions registered one by one, group by group ----
 
-const luaL_Reg kGameStart[] = {{"SetPlayerCharId", LuaSetPlayerCharId}, kEnd};
+const luaL_Reg kGameStart[] = {
+    {"SetPlayerCharId", LuaSetPlayerCharId},
+    {"GetClientBuildNumber", LuaGetClientBuildNumber},
+    {"GetClientVersion", LuaGetClientVersion},
+    kEnd,
+};
 const luaL_Reg kZRMiscChatFilter[] = {{"chatfilter", LuaChatFilter}, kEnd};
 const luaL_Reg kGame[] = {
     {"GetCVar", LuaGetCVar},
@@ -105,6 +110,15 @@ const luaL_Reg kGame[] = {
     {"EnableInput", LuaEnableInput},
     {"DisableInput", LuaDisableInput},
     {"SetMaxFramerate", LuaGameSetMaxFramerate},
+    {"GetMaxFramerate", LuaGameGetMaxFramerate},
+    {"OpenWebBrowser", LuaOpenWebBrowser},
+    {"ShowKeyboard", LuaNothing},
+    {"HideKeyboard", LuaNothing},
+    {"SetPrefString", LuaNothing},
+    {"GetPrefString", LuaGetPrefString},
+    {"RemovePrefString", LuaNothing},
+    {"ContainsPrefString", LuaContainsPrefString},
+    {"GetScreenSize", LuaGetScreenSize},
     {"Quit", LuaGameQuit},
     {"ShowFPS", LuaShowFPS},
     {"HideFPS", LuaHideFPS},
@@ -129,7 +143,12 @@ const luaL_Reg kGame[] = {
     kEnd,
 };
 const luaL_Reg kOManagerAddons[] = {{"AddAddonDef", LuaAddAddonDef}, {"GetAddonParameter", LuaGetAddonParameter}, kEnd};
-const luaL_Reg kOETemporaries[] = {kEnd};
+const luaL_Reg kOETemporaries[] = {
+    {"CreateTempEntity", LuaCreateTempEntity},
+    {"CreateTempObject", LuaCreateTempObject},
+    {"DeleteTempObject", LuaDeleteTempObject},
+    kEnd,
+};
 const luaL_Reg kZRInterfaceOptions[] = {{"SetVisualQuality", LuaSetVisualQuality}, kEnd};
 const luaL_Reg kJoystickScan[] = {kEnd};
 const luaL_Reg kGameStorm[] = {kEnd};

@@ -143,7 +143,7 @@ TEST(ClientLuaTables, TheStateHoldsEveryTablesFunctions)
         "return table.concat(out, ' ')";
     ASSERT_EQ(luaL_dostring(L, count), 0) << lua_tostring(L, -1);
     EXPECT_STREQ(lua_tostring(L, -1),
-                 "Game=34 zrmisc=1 OManager=3 OE=2 zrinterface=48 zrrender=0 zrsound=0 SharedPreferences=0 "
+                 "Game=45 zrmisc=1 OManager=3 OE=5 zrinterface=48 zrrender=0 zrsound=0 SharedPreferences=0 "
                  "Analytics=0 OVR=0 TextToSpeech=0 SpeechToText=0 zrnet=8 joystick=nil radar=nil VoiceChat=37 "
                  "Testbed=nil OEObject=3");
     lua_settop(L, 0);
