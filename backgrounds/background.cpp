@@ -302,6 +302,10 @@ Background::Background(unsigned bgId, int nonSector)
 
 Background::~Background()
 {
+    // A background deleted while still active leaves no dangling entry in the scene lists.
+    if (m_enableupdates)
+        DisableUpdates();
+    UnpostFrom(this, 4);
     Clear();
     for (StormDebrisEntry& e : stormDebris)
         ZRfree(e.name);
