@@ -41,8 +41,6 @@ float* NewFloats(size_t n)
 
 void MeshName(char* out, size_t size, const void* mesh) { std::snprintf(out, size, "Atmos:%p", mesh); }
 
-uint8_t ColourByte(float c) { return uint8_t(int(c * 255.0f)); }
-
 }  // namespace
 
 // ---- OpticalDepthTable ------------------------------------------------------------------------
@@ -116,51 +114,11 @@ void OpticalDepthTable::Lookup(float out[4], float x, float y) const
 
 // ---- AtmosphereMesh ---------------------------------------------------------------------------
 
-void AtmosphereMesh::Render(ZRGL* gl, int pass)
-{
-    for (ZROPrimitive* e : pass == 0 ? m_opaque : m_translucent)
-        gl->RenderPrimitive(e->vb, e->ib, e->primitive, 1);
-}
-
 void AtmosphereMesh::CreateBuffers()
 {
-    ZRGL* gl = g_supervisor ? g_supervisor->GetVideoDriver() : nullptr;
-    for (auto* list : {&m_opaque, &m_translucent}) {
-        for (ZROPrimitive* e : *list) {
-            e->vb = nullptr;
-            e->ib = nullptr;
-            ZRPrimitive* p = e->primitive;
-            if (!gl || !p || p->numitems <= 0)
-                continue;
-            const unsigned n = unsigned(p->numitems);
-            ZRGLVB* vb = gl->CreateVertexBuffer(n, kAtmosphereVertexBytes, kAtmosphereVertexFormat, 0);
-            void* out = nullptr;
-            if (vb && vb->Lock(0, 0, &out, 0) && out) {
-                const bool bgra = gl->IsEnabled(ZRGL_PACKEDBGRA) != 0;
-                auto* bytes = static_cast<uint8_t*>(out);
-                for (unsigned i = 0; i < n; ++i) {
-                    uint8_t* v = bytes + size_t(i) * kAtmosphereVertexBytes;
-                    std::memcpy(v, p->positions + 3 * i, 12);
-                    const float* c = p->colors + 4 * i;
-                    const uint8_t r = ColourByte(c[0]), g = ColourByte(c[1]), b = ColourByte(c[2]);
-                    v[12] = bgra ? b : r;
-                    v[13] = g;
-                    v[14] = bgra ? r : b;
-                    v[15] = ColourByte(c[3]);
-                }
-                vb->Unlock();
-            }
-            e->vb = vb;
-            const int count = p->data.trianglearray.numindices;
-            ZRGLIB* ib = count > 0 ? gl->CreateIndexBuffer(unsigned(count) * 2, 2, 0) : nullptr;
-            out = nullptr;
-            if (ib && ib->Lock(0, 0, &out, 0) && out) {
-                std::memcpy(out, p->indices, size_t(count) * 2);
-                ib->Unlock();
-            }
-            e->ib = ib;
-        }
-    }
+    for (auto* list : {&m_opaque, &m_translucent})
+        for (ZROPrimitive* e : *list)
+            CreatePackedColourBuffers(e, kAtmosphereVertexBytes, kAtmosphereVertexFormat, false);
 }
 
 // ---- BuildLatLongSphere -----------------------------------------------------------------------

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "zr/math/quaternion.h"
-#include "zr/supervisor/mesh/zrmesh.h"
+#include "backgrounds/skyobjects.h"
 #include "zr/supervisor/scene/zrobject.h"
 
 class FXMaterial;
@@ -42,10 +42,9 @@ private:
     float* At(int row, int column) { return data + (size_t(row) * kSize + size_t(column)) * kChannels; }
 };
 
-// A mesh of 16-byte vertices (position, packed colour) made from its primitives' arrays.
-class AtmosphereMesh : public ZRMesh {
+// A star mesh of 16-byte vertices (position, packed colour): no texture coordinates.
+class AtmosphereMesh : public StarMesh {
 public:
-    void Render(ZRGL* gl, int pass) override;
     void CreateBuffers() override;
 };
 

@@ -62,6 +62,19 @@ public:
     int pass = 0;
 };
 
+// Makes the camera renderer the supervisor's driver; null when that fails.
+CameraRenderer* InstallCameraRenderer(ZRSupervisor& sup)
+{
+    static DriverInfo info = {"Camera ZRGL driver", kZRRendererMajorVersion, 0, ZRDRIVER_RENDERER, 1,
+                              [](void*) -> void* { return static_cast<ZRGL*>(new CameraRenderer); },
+                              DestroyResourceRenderer, nullptr};
+    static DriverInfo* records[] = {&info, nullptr};
+    sup.RegisterDrivers(records, nullptr);
+    if (!sup.SetVideoDriver(&info))
+        return nullptr;
+    return static_cast<CameraRenderer*>(sup.GetDirectVideoDriver());
+}
+
 class ParticleFieldTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -165,13 +178,8 @@ TEST_F(ParticleFieldTest, NamesThatResolveToNothingGiveAnEmptyField)
 TEST_F(ParticleFieldTest, WrapFoldsObjectsBackIntoTheBox)
 {
     ZRSupervisor sup(nullptr, nullptr);
-    static DriverInfo info = {"Camera ZRGL driver", kZRRendererMajorVersion, 0, ZRDRIVER_RENDERER, 1,
-                              [](void*) -> void* { return static_cast<ZRGL*>(new CameraRenderer); },
-                              DestroyResourceRenderer, nullptr};
-    static DriverInfo* records[] = {&info, nullptr};
-    sup.RegisterDrivers(records, nullptr);
-    ASSERT_TRUE(sup.SetVideoDriver(&info));
-    auto* gl = static_cast<CameraRenderer*>(sup.GetDirectVideoDriver());
+    CameraRenderer* gl = InstallCameraRenderer(sup);
+    ASSERT_NE(gl, nullptr);
 
     const float box[3] = {100, 100, 100};
     ParticleField field("DustMotes", 8, box, 0, true, 0.25f);
@@ -211,13 +219,8 @@ TEST_F(ParticleFieldTest, WrapFoldsObjectsBackIntoTheBox)
 TEST_F(ParticleFieldTest, NebulaPuffsFadeAndBatchTheirBillboards)
 {
     ZRSupervisor sup(nullptr, nullptr);
-    static DriverInfo info = {"Camera ZRGL driver", kZRRendererMajorVersion, 0, ZRDRIVER_RENDERER, 1,
-                              [](void*) -> void* { return static_cast<ZRGL*>(new CameraRenderer); },
-                              DestroyResourceRenderer, nullptr};
-    static DriverInfo* records[] = {&info, nullptr};
-    sup.RegisterDrivers(records, nullptr);
-    ASSERT_TRUE(sup.SetVideoDriver(&info));
-    auto* gl = static_cast<CameraRenderer*>(sup.GetDirectVideoDriver());
+    CameraRenderer* gl = InstallCameraRenderer(sup);
+    ASSERT_NE(gl, nullptr);
 
     const float box[3] = {1000, 1000, 1000};
     ParticleField field("NebulaPuff", 1, box, 0, false, 0.25f);
