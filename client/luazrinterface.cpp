@@ -97,12 +97,12 @@ int LuaZRUpdateFrame(lua_State* L)
 // zrinterface.ZRRenderFrame (dt): one desktop frame of the scene and the interface.
 int LuaZRRenderFrame(lua_State* L)
 {
-    (void)FrameStepArgument(L);
+    const float dt = FrameStepArgument(L);
     ZRGL* gl = DrawingInterface();
     ZRSupervisor* sup = g_supervisor;
     if (!gl || !sup)
         return 0;
-    sup->BuildRenderLists(0);
+    sup->BuildRenderLists(dt);
     const int began = gl->BeginScene();
     if (began) {
         if (!g_vrMode) {
@@ -112,6 +112,8 @@ int LuaZRRenderFrame(lua_State* L)
             DrawDialogs(gl);
             if (GMouse* mouse = GetMouseCursorWidget())
                 mouse->Draw(gl);
+        } else {
+            RenderScriptHMDFrame(gl, dt);
         }
         gl->EndScene();
         sup->WaitForRenderWorkers();
