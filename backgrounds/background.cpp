@@ -16,7 +16,12 @@
 #include "zr/supervisor/core/supervisor.h"
 #include "zr/supervisor/core/zrgl_enums.h"
 #include "zr/supervisor/core/zrmaterial.h"
+#include "backgrounds/atmosphere.h"
+#include "backgrounds/particlefield.h"
 #include "backgrounds/skyobjects.h"
+#include "zr/fx/fxevent.h"
+#include "zr/supervisor/core/zrgl.h"
+#include "zr/supervisor/passes/flares.h"
 
 ZRTexture* BackgroundRenderTargets[6] = {};
 int BackgroundTargetSize = 0;
@@ -190,6 +195,19 @@ void ClampSphereCounts(BackgroundElement* e)
     clamp(e->numLongitude, 3, kMaxLongitude, "numlongitude");
 }
 
+// The particle counts of debris fields come from the script: each object is an allocation of
+// its own, so a count is kept to what a field can sensibly hold.
+int ClampDebrisCount(int count)
+{
+    constexpr int kMaxDebris = 10000;
+    const int c = count < 0 ? 0 : (count > kMaxDebris ? kMaxDebris : count);
+    if (c != count)
+        LogPrintf("background: numdebris %d is clamped to %d\n", count, c);
+    return c;
+}
+
+ZRGL* VideoDriver() { return g_supervisor ? g_supervisor->GetVideoDriver() : nullptr; }
+
 // Unposts the object from the list when it is posted there.
 void UnpostFrom(ZRObject* object, int list)
 {
@@ -284,6 +302,10 @@ Background::Background(unsigned bgId, int nonSector)
 
 Background::~Background()
 {
+    // A background deleted while still active leaves no dangling entry in the scene lists.
+    if (m_enableupdates)
+        DisableUpdates();
+    UnpostFrom(this, 4);
     Clear();
     for (StormDebrisEntry& e : stormDebris)
         ZRfree(e.name);
@@ -310,7 +332,7 @@ int Background::Load(unsigned bgId, int nonSector)
         return 0;
     }
     std::vector<BackgroundLightEntry> lights;
-    std::vector<ZR3DObject*> atmospheres;
+    std::vector<PlanetAtmosphere*> atmospheres;
     if (lua_gettop(L) > top && lua_istable(L, -1)) {
         listSize = 20000;
         listRadius = 15000;
@@ -341,18 +363,34 @@ int Background::Load(unsigned bgId, int nonSector)
     }
     while (lights.size() < 2)
         lights.push_back({});
-    // The planet atmospheres (and their lights) and the default storm sky box come with the
-    // drawn elements.
+    const float p1[3] = {lights[0].position.x, lights[0].position.y, lights[0].position.z};
+    const float c1[3] = {lights[0].color.x, lights[0].color.y, lights[0].color.z};
+    const float p2[3] = {lights[1].position.x, lights[1].position.y, lights[1].position.z};
+    const float c2[3] = {lights[1].color.x, lights[1].color.y, lights[1].color.z};
+    for (PlanetAtmosphere* a : atmospheres)
+        a->SetLights(p1, c1, p2, c2);
+    if (!stormBackground) {
+        stormBackground = new SkyBox("", 1, 1, 50);
+        const float clear[4] = {0, 0, 0, 0};
+        stormBackground->SetColor(clear);
+    }
     return 1;
 }
 
 void Background::CreateElement(BackgroundElement* e, std::vector<BackgroundLightEntry>& lights,
-                               std::vector<ZR3DObject*>& /*atmospheres*/)
+                               std::vector<PlanetAtmosphere*>& atmospheres)
 {
     if (!e->type)
         return;
     const char* type = e->type;
-    if (!std::strcmp(type, "AmbientLight")) {
+    if (!std::strcmp(type, "Effect") || !std::strcmp(type, "LightEffect")) {
+        auto* event = new FXEvent(e->name, e->size == 0 ? 1.0f : e->size, 0);
+        event->position = e->position;
+        AddChild(event);
+        elements.push_back({event, int(e->priority)});
+        if (!std::strcmp(type, "LightEffect"))
+            lightEffects.push_back(event);
+    } else if (!std::strcmp(type, "AmbientLight")) {
         ambient[0] = e->color.x;
         ambient[1] = e->color.y;
         ambient[2] = e->color.z;
@@ -386,7 +424,7 @@ void Background::CreateElement(BackgroundElement* e, std::vector<BackgroundLight
         stormAmbient[2] = e->color.z;
     } else if (!std::strcmp(type, "StormDebris")) {
         StormDebrisEntry entry;
-        entry.count = e->numDebris;
+        entry.count = ClampDebrisCount(e->numDebris);
         entry.box[0] = e->distance.x;
         entry.box[1] = e->distance.y;
         entry.box[2] = e->distance.z;
@@ -419,16 +457,44 @@ void Background::CreateElement(BackgroundElement* e, std::vector<BackgroundLight
             planet->angVel = RotatedAngularVelocity(e->angVel, e->orientation);
         }
         elements.push_back({planet, int(e->priority)});
+        if (!std::strcmp(type, "Sphere") && e->atmosphere > 1) {
+            const float colour3[3] = {e->fogColor.x, e->fogColor.y, e->fogColor.z};
+            auto* atmosphere = new PlanetAtmosphere(colour3, e->numLatitude, e->numLongitude, e->size,
+                                                    e->atmosphere * e->size);
+            const float where[3] = {e->position.x, e->position.y, e->position.z};
+            atmosphere->SetPosition(where);
+            atmosphere->SetOrientation(e->orientation);
+            atmospheres.push_back(atmosphere);
+            elements.push_back({atmosphere, int(e->priority)});
+        }
     } else if (!std::strcmp(type, "Mesh")) {
         BGMesh* mesh = new BGMesh(e->meshName, e->meshFile);
         mesh->orientation = e->orientation;
         mesh->position = e->position;
         mesh->angVel = e->angVel;
         elements.push_back({mesh, int(e->priority)});
+    } else if (!std::strcmp(type, "Debris")) {
+        const float box[3] = {e->distance.x, e->distance.y, e->distance.z};
+        debrisFields.push_back(new ParticleField(e->name, unsigned(ClampDebrisCount(e->numDebris)), box,
+                                                 e->debrisGridPlacement, e->variable == -1, 0.25f));
+    } else if (!std::strcmp(type, "FogDebris")) {
+        const float box[3] = {e->distance.x, e->distance.y, e->distance.z};
+        auto* field = new ParticleField(e->name, unsigned(ClampDebrisCount(e->numDebris)), box,
+                                        e->debrisGridPlacement, false, 0.25f);
+        const float colour[4] = {e->color.x, e->color.y, e->color.z, 1};
+        field->SetColor(colour);
+        fogFields.push_back(field);
+    } else if (!std::strcmp(type, "StormBackground")) {
+        if (!stormBackground) {
+            stormBackground = new SkyBox(e->fxMat, 1, 1, 50);
+            stormBackground->orientation = e->orientation;
+            const float colour[4] = {1, 1, 1, 0};
+            stormBackground->SetColor(colour);
+        }
     }
-    // "Effect", "LightEffect", "Debris", "FogDebris" and "StormBackground" and the planets'
-    // atmospheres are not built yet; any other type is ignored.
+    // Any other type is ignored.
 }
+
 
 void Background::Clear()
 {
@@ -436,15 +502,14 @@ void Background::Clear()
     fogColor[0] = fogColor[1] = fogColor[2] = 0;
     fogStart = fogEnd = 0;
     StopStormFX(true);
-    for (BackgroundElementEntry& e : elements) {
+    for (BackgroundElementEntry& e : elements)
         delete e.object;
-    }
     elements.clear();
     lightEffects.clear();
-    for (ZR3DObject* f : debrisFields)
+    for (ParticleField* f : debrisFields)
         delete f;
     debrisFields.clear();
-    for (ZR3DObject* f : fogFields)
+    for (ParticleField* f : fogFields)
         delete f;
     fogFields.clear();
     firstchild = nullptr;  // the effect events among the elements, already deleted
@@ -454,49 +519,58 @@ void Background::Clear()
     stormBackground = nullptr;
 }
 
+void Background::PostLights(bool post)
+{
+    for (BackgroundElementEntry& e : elements) {
+        if (e.priority != kLightPriority)
+            continue;
+        if (post && e.object->m_post == -1)
+            e.object->Post(0);
+        else if (!post)
+            UnpostFrom(e.object, 0);
+    }
+}
+
 void Background::Activate()
 {
     Post(4);
     lightSaved = 0;
-    if (g_supervisor)
+    if (g_supervisor) {
         g_supervisor->SetAmbientLight(ambient[0], ambient[1], ambient[2]);
+        g_supervisor->SetBackgroundAmbient(ambient[0], ambient[1], ambient[2]);
+    }
+    // The elements catch up with the game clock, so that rotating ones show the phase of now.
+    const float now = float(ZRSceneTime()) / 1000.0f;
     for (BackgroundElementEntry& e : elements) {
         if (e.priority == kLightPriority && e.object->m_post == -1)
             e.object->Post(0);
-        // The elements' phase follows the game clock once drawn elements exist.
-        e.object->Update(0);
-        e.object->Animate(0);
+        e.object->Update(now);
+        e.object->Animate(now);
     }
-    for (ZR3DObject* f : debrisFields)
+    for (ParticleField* f : debrisFields)
         f->Post(0);
     if (stormActive)
         StartStormFX(true);
     else
         SetFogInfo(fogColor, fogStart, fogEnd);
-    m_enableupdates = 1;
+    EnableUpdates();
 }
 
 void Background::Deactivate()
 {
     RestoreLightColor();
-    m_enableupdates = 0;
-    for (BackgroundElementEntry& e : elements)
-        if (e.priority == kLightPriority)
-            UnpostFrom(e.object, 0);
-    for (ZR3DObject* f : fogFields)
+    DisableUpdates();
+    PostLights(false);
+    for (ParticleField* f : fogFields)
         UnpostFrom(f, 0);
-    for (ZR3DObject* f : debrisFields)
+    for (ParticleField* f : debrisFields)
         UnpostFrom(f, 0);
-    for (StormDebrisEntry& s : stormDebris) {
-        if (s.field) {
-            UnpostFrom(s.field, 1);
-            delete s.field;
-            s.field = nullptr;
-        }
-    }
+    DeleteStormDebrisFields();
     UnpostFrom(this, 4);
-    if (g_supervisor)
+    if (g_supervisor) {
         g_supervisor->SetAmbientLight(0, 0, 0);
+        g_supervisor->SetStormAmbient(0, 0, 0);
+    }
     ApplyCubeFaces();
 }
 
@@ -506,24 +580,75 @@ void Background::SetFogOff()
     SetSupervisorFog(black, 0, kNoFogStart, kNoFogEnd, 0);
 }
 
+void Background::SetStormBackgroundColor(const float rgba[4])
+{
+    if (stormBackground)
+        stormBackground->SetColor(rgba);
+}
+
+void Background::SetLightEffectIntensity(float intensity)
+{
+    for (FXEvent* e : lightEffects)
+        e->SetIntensity(intensity);
+}
+
+void Background::SetStormDebrisColor(const float rgba[4])
+{
+    for (StormDebrisEntry& s : stormDebris)
+        if (s.field)
+            s.field->SetColor(rgba);
+}
+
+void Background::DeleteStormDebrisFields()
+{
+    for (StormDebrisEntry& s : stormDebris) {
+        if (s.field) {
+            UnpostFrom(s.field, 1);
+            delete s.field;
+            s.field = nullptr;
+        }
+    }
+}
+
 void Background::SetFogInfo(const float color[3], float start, float end)
 {
     const float c[3] = {color[0], color[1], color[2]};
     Copy3(fogColor, c);
     fogStart = start;
     fogEnd = end;
+    const float fieldColour[4] = {fogColor[0], fogColor[1], fogColor[2], 1};
+    for (ParticleField* f : fogFields)
+        f->SetColor(fieldColour);
     if (end > 0) {
-        // The automatic fog particle field comes with the particle fields.
+        ZRGL* gl = VideoDriver();
+        // The fog particles need the shader capability (switch 5).
+        if (gl && gl->IsEnabled(ZRGL_SHADERVERSION)) {
+            if (fogBlobs && fogFields.empty()) {
+                const float box[3] = {750, 750, 750};
+                auto* field = new ParticleField("FogParticle01", 300, box, 0, false, 0.25f);
+                field->SetColor(fieldColour);
+                fogFields.push_back(field);
+            }
+            if (fogBlobs)
+                for (ParticleField* f : fogFields)
+                    if (f->m_post == -1)
+                        f->Post(0);
+        }
         if (!stormActive) {
             SetSupervisorFog(fogColor, 1, fogStart, fogEnd, 1);
+            SetStormBackgroundColor(fieldColour);
             SetLightColor(fogColor);
         }
+        SetLightEffectIntensity(0);
     } else {
         if (!stormActive) {
             SetFogOff();
+            const float clear[4] = {0, 0, 0, 0};
+            SetStormBackgroundColor(clear);
             RestoreLightColor();
+            SetLightEffectIntensity(1);
         }
-        for (ZR3DObject* f : fogFields)
+        for (ParticleField* f : fogFields)
             UnpostFrom(f, 0);
     }
 }
@@ -559,11 +684,27 @@ void Background::Animate(float dt)
             e.object->Animate(dt);
         }
     }
+    if (stormActive) {
+        if (stormBackground) {
+            stormBackground->Update(dt);
+            stormBackground->Animate(dt);
+        }
+        for (StormDebrisEntry& s : stormDebris) {
+            if (s.field) {
+                s.field->Update(dt);
+                s.field->Animate(dt);
+            }
+        }
+    }
     StormFade(dt);
 }
 
 void Background::Render(ZRGL* gl, int pass)
 {
+    if (stormBackground && stormBackground->faces[0]->material->diffuse.a > 0) {
+        stormBackground->Render(gl, pass);
+        return;
+    }
     if (quality <= 5) {
         if (quality > 0 && cubeSkyBox)
             cubeSkyBox->Render(gl, pass);
@@ -581,12 +722,16 @@ void Background::Render(ZRGL* gl, int pass)
                 e.object->Render(gl, 1);
         }
     }
-    // The global flare batch is drawn here once it draws.
+    if (g_allFlares) {
+        g_allFlares->Render(gl, pass);
+        g_allFlares->Animate(0);
+    }
 }
 
 void Background::ApplyCubeFaces()
 {
-    // The cube sky box takes the six targets once sky boxes exist; none is made yet.
+    if (cubeSkyBox)
+        cubeSkyBox->SetFaceTextures(BackgroundRenderTargets);
 }
 
 // ---- Cube targets, settings, storm -----------------------------------------------------------
@@ -633,7 +778,50 @@ void Background::CreateCubeTargets()
     ApplyCubeFaces();
 }
 
-void Background::RenderCubeMap(int q, bool /*standalone*/)
+namespace {
+
+// The six cube faces in target order: view direction and up vector of a camera at the origin.
+struct CubeFace {
+    gvector direction;
+    gvector up;
+};
+constexpr CubeFace kCubeFaces[6] = {
+    {{0, 1, 0}, {0, 0, -1}}, {{0, -1, 0}, {0, 0, 1}}, {{0, 0, 1}, {0, 1, 0}},
+    {{1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 1, 0}},
+};
+
+}  // namespace
+
+void Background::RenderCubeFaces(ZRGL* gl, int q)
+{
+    const gvector origin{0, 0, 0};
+    for (int f = 0; f < 6; ++f) {
+        ZRTexture* target = BackgroundRenderTargets[f];
+        gl->SetRenderTarget(target ? target->m_texture : nullptr, 0);
+        gl->CLS(3);
+        g_supervisor->SetFOV(90);
+        for (int eye = 0; eye < 3; ++eye)
+            g_supervisor->SetCamera(ZRGL_RenderEyeTypes(eye), &origin, &kCubeFaces[f].direction, &kCubeFaces[f].up);
+        gl->BeginScene();
+        gl->IdentityMatrix();
+        for (BackgroundElementEntry& e : elements) {
+            if (e.priority > q) {
+                e.object->Update(0);
+                e.object->Animate(0);
+            }
+        }
+        for (BackgroundElementEntry& e : elements) {
+            if (e.priority > q) {
+                e.object->Render(gl, 0);
+                e.object->Render(gl, 1);
+            }
+        }
+        gl->EndScene();
+    }
+    gl->SetRenderTarget(nullptr, 0);
+}
+
+void Background::RenderCubeMap(int q, bool standalone)
 {
     quality = q;
     if (q < 1) {
@@ -647,8 +835,60 @@ void Background::RenderCubeMap(int q, bool /*standalone*/)
         baked = baked || e.priority > q;
     if (!baked || !BackgroundRenderTargets[0])
         return;
-    // Only drawn elements have a priority above the quality, and none is built yet: the
-    // rendering of the six faces comes with them.
+    ZRGL* gl = VideoDriver();
+    if (!gl)
+        return;
+    if (standalone)
+        PostLights(true);
+    g_supervisor->SetAmbientLight(ambient[0], ambient[1], ambient[2]);
+    // What the bake changes, to be put back in reverse order.
+    ZREyeCamera cameras[3];
+    for (int eye = 0; eye < 3; ++eye)
+        cameras[eye] = g_supervisor->GetCameraRecord(eye);
+    const float fov = g_supervisor->GetFOV();
+    const float farClip = g_supervisor->GetFarZClip();
+    g_supervisor->SetFarZClip(60000.0f);
+    const int fogOn = g_supervisor->IsFogEnabled();
+    const gcolor savedFogColor = g_supervisor->GetFogColor();
+    const float savedFogStart = g_supervisor->GetFogStart();
+    const float savedFogEnd = g_supervisor->GetFogEnd();
+    const float savedFogDensity = g_supervisor->GetFogDensity();
+    if (fogOn) {
+        g_supervisor->FogColor(gcolor(0, 0, 0, 0));
+        g_supervisor->FogStart(kNoFogStart);
+        g_supervisor->FogEnd(kNoFogEnd);
+        g_supervisor->FogEnable(0);
+    }
+    ZRLight* light1 = gl->GetLight(1);
+    gl->RemoveLight(1);
+    g_supervisor->SetCubeCapture(1);
+    g_supervisor->Update(0);
+    if (!BackgroundRenderTargets[0]->m_texture)
+        CreateCubeTargets();
+
+    RenderCubeFaces(gl, q);
+
+    if (fogOn) {
+        g_supervisor->FogColor(savedFogColor);
+        g_supervisor->FogStart(savedFogStart);
+        g_supervisor->FogEnd(savedFogEnd);
+        g_supervisor->FogDensity(savedFogDensity);
+        g_supervisor->FogEnable(1);
+    }
+    g_supervisor->SetFarZClip(farClip);
+    g_supervisor->SetFOV(fov);
+    for (int eye = 0; eye < 3; ++eye)
+        g_supervisor->SetCamera(ZRGL_RenderEyeTypes(eye), &cameras[eye].position, &cameras[eye].direction,
+                                &cameras[eye].up);
+    g_supervisor->SetCubeCapture(0);
+    if (light1)
+        gl->AddLight(light1);
+    if (standalone)
+        PostLights(false);
+    if (!cubeSkyBox)
+        cubeSkyBox = new SkyBox(nullptr, 0, 1, 20000);
+    if (standalone)
+        ApplyCubeFaces();
 }
 
 void Background::RestoreCubeMap()
@@ -673,14 +913,8 @@ void Background::CheckSettings()
     if (fogBlobs == blobs)
         return;
     if (fogBlobs) {
-        for (StormDebrisEntry& s : stormDebris) {
-            if (s.field) {
-                UnpostFrom(s.field, 1);
-                delete s.field;
-                s.field = nullptr;
-            }
-        }
-        for (ZR3DObject* f : fogFields)
+        DeleteStormDebrisFields();
+        for (ParticleField* f : fogFields)
             UnpostFrom(f, 0);
     }
     fogBlobs = blobs;
@@ -701,47 +935,56 @@ void Background::StartStormFX(bool immediately)
         stormPhase = 0;
     }
     stormActive = 1;
-    // The supervisor's storm ambient colour (stormAmbient) comes with its storm pass.
+    if (g_supervisor)
+        g_supervisor->SetStormAmbient(stormAmbient[0], stormAmbient[1], stormAmbient[2]);
     if (stormFogEnd != 0) {
         SetSupervisorFog(stormFogColor, 1, stormFogStart, stormFogEnd, 1);
         if (fogEnd > 0) {
             fromFogEnd = fogEnd;
-            fromColor[0] = fogColor[0];
-            fromColor[1] = fogColor[1];
-            fromColor[2] = fogColor[2];
+            Copy3(fromColor, fogColor);
         } else {
             fromFogEnd = kNoFogEnd;
             fromColor[0] = fromColor[1] = fromColor[2] = 0;
         }
         fromColor[3] = 0;
         toFogEnd = stormFogEnd;
-        toColor[0] = stormFogColor[0];
-        toColor[1] = stormFogColor[1];
-        toColor[2] = stormFogColor[2];
+        Copy3(toColor, stormFogColor);
         toColor[3] = 1;
+        SetStormBackgroundColor(immediately ? toColor : fromColor);
     }
-    // The storm debris fields are made here once particle fields exist.
-    if (immediately)
+    const float debrisColour[4] = {1, 1, 1, immediately ? 1.0f : 0.0f};
+    for (StormDebrisEntry& s : stormDebris) {
+        if (fogBlobs && !s.field) {
+            s.field = new ParticleField(s.name, unsigned(s.count), s.box, s.gridPlacement, false, 0.25f);
+            s.field->SetColor(debrisColour);
+            s.field->Post(1);
+        }
+    }
+    if (immediately) {
         SetLightColor(stormFogColor);
+        SetLightEffectIntensity(0);
+    }
 }
 
 void Background::StopStormFX(bool immediately)
 {
     if (immediately) {
         stormPhase = 0;
-        for (StormDebrisEntry& s : stormDebris) {
-            if (s.field) {
-                UnpostFrom(s.field, 1);
-                delete s.field;
-                s.field = nullptr;
-            }
-        }
+        if (g_supervisor)
+            g_supervisor->SetStormAmbient(0, 0, 0);
+        DeleteStormDebrisFields();
         if (fogEnd > 0) {
             SetLightColor(fogColor);
+            SetLightEffectIntensity(0);
             SetSupervisorFog(fogColor, 1, fogStart, fogEnd, 1);
+            const float colour[4] = {fogColor[0], fogColor[1], fogColor[2], 1};
+            SetStormBackgroundColor(colour);
         } else {
             RestoreLightColor();
+            SetLightEffectIntensity(1);
             SetFogOff();
+            const float clear[4] = {0, 0, 0, 0};
+            SetStormBackgroundColor(clear);
         }
     } else {
         phaseTime = 0;
@@ -781,6 +1024,7 @@ void Background::StormFade(float dt)
                 g_supervisor->FogEnd(toFogEnd);
             SetLightColor(toColor);
         } else if (old == 2 || old == 5) {
+            SetStormBackgroundColor(toColor);
             if (g_supervisor) {
                 g_supervisor->FogColor(gcolor(toColor[0], toColor[1], toColor[2], toColor[3]));
                 g_supervisor->FogEnd(toFogEnd);
@@ -793,6 +1037,10 @@ void Background::StormFade(float dt)
                 SetLightColor(savedLight);
             if (!stormActive)
                 StopStormFX(true);
+            else
+                SetLightEffectIntensity(0);
+            const float debrisColour[4] = {1, 1, 1, stormPhase == 3 ? 1.0f : 0.0f};
+            SetStormDebrisColor(debrisColour);
             stormPhase = 0;
             return;
         }
@@ -801,6 +1049,7 @@ void Background::StormFade(float dt)
     float base[3];
     Copy3(base, fogEnd > 0 ? fogColor : savedLight);
     float light[3];
+    float particles[4] = {0, 0, 0, 0};
     switch (stormPhase) {
     case 1:
         fromColor[3] = t;
@@ -808,29 +1057,39 @@ void Background::StormFade(float dt)
             g_supervisor->FogEnd((1 - t) * fromFogEnd + t * toFogEnd);
             g_supervisor->FogColor(gcolor(fromColor[0], fromColor[1], fromColor[2], fromColor[3]));
         }
+        SetStormBackgroundColor(fromColor);
         for (int i = 0; i < 3; ++i)
             light[i] = t * fromColor[i] + (1 - t) * base[i];
         SetLightColor(light);
         break;
     case 2:
-    case 4:
+    case 4: {
+        float c[4];
         for (int i = 0; i < 3; ++i)
-            light[i] = (1 - t) * fromColor[i] + t * toColor[i];
+            c[i] = (1 - t) * fromColor[i] + t * toColor[i];
+        c[3] = 1;
         if (g_supervisor)
-            g_supervisor->FogColor(gcolor(light[0], light[1], light[2], 1));
-        SetLightColor(light);
+            g_supervisor->FogColor(gcolor(c[0], c[1], c[2], 1));
+        SetStormBackgroundColor(c);
+        SetLightColor(c);
+        particles[0] = particles[1] = particles[2] = 1;
+        particles[3] = stormPhase == 2 ? t : 1 - t;
         break;
+    }
     case 5:
         toColor[3] = 1 - t;
         if (g_supervisor) {
             g_supervisor->FogEnd((1 - t) * fromFogEnd + t * toFogEnd);
             g_supervisor->FogColor(gcolor(toColor[0], toColor[1], toColor[2], toColor[3]));
         }
+        SetStormBackgroundColor(toColor);
         for (int i = 0; i < 3; ++i)
             light[i] = t * base[i] + (1 - t) * toColor[i];
         SetLightColor(light);
+        particles[0] = particles[1] = particles[2] = 1;
         break;
     default:
         break;
     }
+    SetStormDebrisColor(particles);
 }

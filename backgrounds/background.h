@@ -2,14 +2,11 @@
 // script "lua/backgrounds.lua" (or "lua/nonsectorbackgrounds.lua"), run with the global `arg`
 // set to the background id. Exactly one background is current at a time (see levelgfx.h).
 //
-// What a background does so far: it runs its script and reads every element table; it keeps
-// the settings elements (ambient light, lights, fog, storm fog, storm ambient, storm debris
-// records) and builds the renderer lights; it activates and deactivates (posting, ambient,
-// fog), follows the quality and fog-particle settings, runs the storm look's fog fade, and
-// makes the six shared cube-face render targets. The drawn elements (effect events, planets,
-// nebulae, rings, sky boxes, star fields, meshes, particle fields, the storm and cube sky
-// boxes) are not built yet: their element types are read and skipped, so nothing is drawn and
-// nothing is baked into the cube targets.
+// A background runs its script and builds one scene object or setting per element table: sky
+// boxes, star fields, planets with their atmospheres, nebulae, rings, distant meshes, effect
+// events, lights, the ambient colour, fog, debris and fog particle fields and the storm look.
+// By the quality setting, its elements of high priority are baked once into six shared
+// cube-face render targets that a sky box shows; the others are drawn live every frame.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +19,10 @@
 struct lua_State;
 struct ZRTexture;
 class ZRGL;
+class FXEvent;
+class ParticleField;
+class SkyBox;
+class PlanetAtmosphere;
 
 // The six shared cube-face render targets (null when absent) and the edge length they were
 // made with (0 at start). Every background uses the same six.
@@ -76,7 +77,7 @@ BackgroundElement* ReadBackgroundElement(BackgroundElement* out, lua_State* L, i
 
 // A particle field shown only during a storm; the field is made when the storm starts.
 struct StormDebrisEntry {
-    ZR3DObject* field = nullptr;
+    ParticleField* field = nullptr;
     int count = 0;
     float box[3] = {0, 0, 0};
     int gridPlacement = 0;
@@ -107,7 +108,7 @@ public:
     // script failed to load or run.
     int Load(unsigned id, int nonSector);
     void CreateElement(BackgroundElement* element, std::vector<BackgroundLightEntry>& lights,
-                       std::vector<ZR3DObject*>& atmospheres);
+                       std::vector<PlanetAtmosphere*>& atmospheres);
     // Releases every element and field; resets ambient, fog and the storm.
     void Clear();
 
@@ -135,7 +136,7 @@ public:
     float listSize = 20000;
     float listRadius = 15000;
     int fogBlobs = 0;
-    ZR3DObject* cubeSkyBox = nullptr;  // owned; the sky box of the cube targets
+    SkyBox* cubeSkyBox = nullptr;  // owned; the sky box of the cube targets
     unsigned id = 0;
     float ambient[3] = {0, 0, 0};
     float savedLight[3] = {0, 0, 0};
@@ -148,7 +149,7 @@ public:
     float toFogEnd = 0;
     float fromColor[4] = {0, 0, 0, 0};
     float toColor[4] = {0, 0, 0, 0};
-    ZR3DObject* stormBackground = nullptr;  // owned
+    SkyBox* stormBackground = nullptr;  // owned
     int stormPhase = 0;
     float stormAmbient[3] = {0, 0, 0.2f};
     float stormFogColor[3] = {0, 0, 0};
@@ -157,11 +158,18 @@ public:
     int stormActive = 0;
     std::vector<StormDebrisEntry> stormDebris;
     std::vector<BackgroundElementEntry> elements;
-    std::vector<ZR3DObject*> lightEffects;
-    std::vector<ZR3DObject*> debrisFields;  // owned
-    std::vector<ZR3DObject*> fogFields;     // owned
+    std::vector<FXEvent*> lightEffects;
+    std::vector<ParticleField*> debrisFields;  // owned
+    std::vector<ParticleField*> fogFields;     // owned
 
 private:
     void SetFogOff();
     void StormFade(float dt);
+    void SetStormBackgroundColor(const float rgba[4]);
+    void SetLightEffectIntensity(float intensity);
+    void SetStormDebrisColor(const float rgba[4]);
+    void DeleteStormDebrisFields();
+    void PostLights(bool post);
+    // Draws the elements baked into the cube (priority above quality) into the six targets.
+    void RenderCubeFaces(ZRGL* gl, int q);
 };

@@ -125,20 +125,25 @@ void StarMesh::CreateBuffers()
 
 void StarMesh::CreatePrimitiveBuffers(ZROPrimitive* e)
 {
+    CreatePackedColourBuffers(e, kStarVertexBytes, kStarVertexFormat, true);
+}
+
+void CreatePackedColourBuffers(ZROPrimitive* e, unsigned vertexBytes, unsigned format, bool texCoords)
+{
     e->vb = nullptr;
     e->ib = nullptr;
     ZRGL* gl = Driver();
     ZRPrimitive* p = e->primitive;
-    if (!gl || !p)
+    if (!gl || !p || p->numitems <= 0)
         return;
     const unsigned n = unsigned(p->numitems);
-    ZRGLVB* vb = gl->CreateVertexBuffer(n, kStarVertexBytes, kStarVertexFormat, 0);
+    ZRGLVB* vb = gl->CreateVertexBuffer(n, vertexBytes, format, 0);
     void* out = nullptr;
     if (vb && vb->Lock(0, 0, &out, 0) && out) {
         const bool bgra = gl->IsEnabled(ZRGL_PACKEDBGRA) != 0;
         auto* bytes = static_cast<uint8_t*>(out);
         for (unsigned i = 0; i < n; ++i) {
-            uint8_t* v = bytes + size_t(i) * kStarVertexBytes;
+            uint8_t* v = bytes + size_t(i) * vertexBytes;
             std::memcpy(v, p->positions + 3 * i, 12);
             const float* c = p->colors + 4 * i;
             const uint8_t r = ColourByte(c[0]), g = ColourByte(c[1]), b = ColourByte(c[2]), a = ColourByte(c[3]);
@@ -146,7 +151,8 @@ void StarMesh::CreatePrimitiveBuffers(ZROPrimitive* e)
             v[13] = g;
             v[14] = bgra ? r : b;
             v[15] = a;
-            std::memcpy(v + 16, p->texcoords + 2 * i, 8);
+            if (texCoords)
+                std::memcpy(v + 16, p->texcoords + 2 * i, 8);
         }
         vb->Unlock();
     }
@@ -378,9 +384,11 @@ void SkyBox::BuildFaces()
 {
     float a = 1, b = 0;
     if (flipCheck) {
+        // Both OpenGL renderers (the "OpenGL 4" one and the reference one) sample a face's
+        // image and a render target the same way up: only other renderers flip V.
         ZRGL* gl = Driver();
         ZRGLDispInfo* info = gl ? gl->GetDispInfo() : nullptr;
-        if (!(info && info->name && std::strstr(info->name, "OpenGL 4"))) {
+        if (!(info && info->name && std::strstr(info->name, "OpenGL"))) {
             a = 0;
             b = 1;
         }

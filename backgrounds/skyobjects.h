@@ -32,6 +32,12 @@ public:
     static void CreatePrimitiveBuffers(ZROPrimitive* entry);
 };
 
+// Makes an entry's driver buffers from its primitive: vertices of the given size and format
+// holding the position, the colour packed into four bytes (blue first when the renderer's
+// packed-colour switch 24 is on) and, with texCoords, one texture-coordinate pair; the 16-bit
+// indices copied. Without a renderer the entry gets no buffers.
+void CreatePackedColourBuffers(ZROPrimitive* entry, unsigned vertexBytes, unsigned format, bool texCoords);
+
 class StarField : public ZRObject {
 public:
     // Star counts the 16-bit indices can address (4 vertices a star).

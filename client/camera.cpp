@@ -1,6 +1,8 @@
 // The camera controller's state and per-frame update.
 #include "client/camera.h"
 
+#include "backgrounds/background.h"
+#include "backgrounds/levelgfx.h"
 #include "client/cinematics.h"
 #include "client/clientengine.h"
 #include "client/configvars.h"
@@ -68,22 +70,26 @@ void UpdateCamera(CameraRecord* record, float dt)
     if (!record)
         return;
     GameClock* clock = GetClientGameClock();
-    if (UpdateCinematic(record, clock ? clock->GetTime() : 0)) {
-        HandListenerOver(*record);
-        return;
-    }
-    switch (s_mode) {
-    case 8:
-        for (int i = 0; i < 9; i++)
-            record->orientation[i] = (i % 4 == 0) ? 1.0f : 0.0f;
-        record->viewPosition = gvector(0, 0, 0);
-        record->listenerPosition = gvector(0, 0, 0);
-        break;
-    default:
-        // Modes 1 to 7 follow the ship, the free-flying inputs, a seat or the station camera.
-        break;
+    if (!UpdateCinematic(record, clock ? clock->GetTime() : 0)) {
+        switch (s_mode) {
+        case 8:
+            for (int i = 0; i < 9; i++)
+                record->orientation[i] = (i % 4 == 0) ? 1.0f : 0.0f;
+            record->viewPosition = gvector(0, 0, 0);
+            record->listenerPosition = gvector(0, 0, 0);
+            break;
+        default:
+            // Modes 1 to 7 follow the ship, the free-flying inputs, a seat or the station camera.
+            break;
+        }
     }
     HandListenerOver(*record);
+    // The sector background follows the graphics settings (a quality change bakes its cube
+    // here, before the scene is drawn) and sits at the viewer.
+    if (Background* bg = GetSectorBackground()) {
+        bg->CheckSettings();
+        bg->position = record->viewPosition;
+    }
 }
 
 void SetCameraTarget(Object* object)

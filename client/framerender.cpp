@@ -319,6 +319,49 @@ unsigned RenderHUDForEye(int eye, const float orientation[9], const gvector& pos
     return result;
 }
 
+void TakeHMDHeadView(ZRGL* gl)
+{
+    Copy9(s_frame.eyeOrientation, s_frame.cameraOrientation);
+    ComputeHMDHeadView(gl, s_frame.eyeOrientation, s_frame.headOrientation);
+    s_frame.headPosition = s_frame.cameraPosition;
+    static const int kSlots[] = {0, 1, 2};
+    SetCameras(kSlots, 3, s_frame.cameraPosition, s_frame.eyeOrientation);
+    // The aim follows the head: the combined orientation stands for the aim direction
+    // until that is computed of its own.
+    Copy9(s_frame.aimOrientation, s_frame.eyeOrientation);
+}
+
+void RenderHMDEyes(ZRGL* gl, int present)
+{
+    const int switch13 = gl->IsEnabled(ZRGL_VALUE13);
+    gl->Enable(ZRGL_VALUE13, 0);
+    BeginHMDEye(gl, s_frame.eyeOrientation, s_frame.cameraPosition, -1);
+    if (g_supervisor)
+        g_supervisor->RenderShadowMaps();
+    gl->Enable(ZRGL_VALUE13, switch13);
+    RenderHUDForEye(0, s_frame.eyeOrientation, s_frame.cameraPosition, gl);
+    RenderHUDForEye(1, s_frame.eyeOrientation, s_frame.cameraPosition, gl);
+    gl->Set2DOffset(0, 0);
+    if (present)
+        EndHMDFrame(gl);
+}
+
+void RenderScriptHMDFrame(ZRGL* gl, float dt)
+{
+    if (!IsHMDReady())
+        return;
+    s_frame.fov = GetHMDFieldOfView();
+    CameraRecord& record = g_cameraRecord;
+    record.eyeOffset = gvector(0, 0, 0);
+    UpdateCamera(&record, dt);
+    s_frame.cameraPosition = record.viewPosition;
+    Copy9(s_frame.cameraOrientation, record.orientation);
+    s_frame.eyeOffset = record.eyeOffset;
+    TakeHMDHeadView(gl);
+    PublishPlacementFrames();
+    RenderHMDEyes(gl, 1);
+}
+
 unsigned RenderGameFrame(int present)
 {
     ZRGL* gl = DrawingInterface();
@@ -351,14 +394,7 @@ unsigned RenderGameFrame(int present)
 
     // 5. The view.
     if (g_vrMode) {
-        Copy9(s_frame.eyeOrientation, s_frame.cameraOrientation);
-        ComputeHMDHeadView(gl, s_frame.eyeOrientation, s_frame.headOrientation);
-        s_frame.headPosition = s_frame.cameraPosition;
-        static const int kSlots[] = {0, 1, 2};
-        SetCameras(kSlots, 3, s_frame.cameraPosition, s_frame.eyeOrientation);
-        // The aim follows the head: the combined orientation stands for the aim direction
-        // until that is computed of its own.
-        Copy9(s_frame.aimOrientation, s_frame.eyeOrientation);
+        TakeHMDHeadView(gl);
     } else {
         static const int kSlots[] = {0, 2};
         SetCameras(kSlots, 2, s_frame.cameraPosition, s_frame.cameraOrientation);
@@ -383,16 +419,7 @@ unsigned RenderGameFrame(int present)
         if (g_vrMode) {
             // 9. Both eyes through the head-mounted display.
             SetRadarViewpoint(s_frame.cameraPosition, g_demoPlaying ? s_frame.cameraOrientation : kIdentity);
-            const int switch13 = gl->IsEnabled(ZRGL_VALUE13);
-            gl->Enable(ZRGL_VALUE13, 0);
-            BeginHMDEye(gl, s_frame.eyeOrientation, s_frame.cameraPosition, -1);
-            sup->RenderShadowMaps();
-            gl->Enable(ZRGL_VALUE13, switch13);
-            RenderHUDForEye(0, s_frame.eyeOrientation, s_frame.cameraPosition, gl);
-            RenderHUDForEye(1, s_frame.eyeOrientation, s_frame.cameraPosition, gl);
-            gl->Set2DOffset(0, 0);
-            if (present)
-                EndHMDFrame(gl);
+            RenderHMDEyes(gl, present);
             result = 0;
         } else {
             // 10. The desktop.

@@ -53,6 +53,15 @@ int RunSimulationStepsTo(ObjectEngine& engine, int32_t nowMs);
 // the first render proxy when multithreaded); presents it when present is set. Answers the
 // number of dialogs drawn in the desktop path, 0 in the head-mounted path.
 unsigned RenderGameFrame(int present);
+// In VR mode: the head-mounted display's view of the frame's camera becomes the frame's
+// eye orientation, cameras 0 to 2 and the aim.
+void TakeHMDHeadView(ZRGL* gl);
+// In VR mode: the shadow maps (switch 13 off meanwhile), both eyes' views, the 2D offset
+// reset, and, when present is set, the display's end of frame.
+void RenderHMDEyes(ZRGL* gl, int present);
+// The scripts' render frame in VR mode, inside its scene: when the display is ready, its
+// field of view, the camera update for dt, the head view, both eyes and the end of frame.
+void RenderScriptHMDFrame(ZRGL* gl, float dt);
 // One eye's whole view in VR mode (eye 0 left, 1 right); in fakevrmode only eye 0 draws.
 unsigned RenderHUDForEye(int eye, const float orientation[9], const gvector& position, ZRGL* gl);
 // Nothing when present is 0; began (the frame's BeginScene answer) non-zero in VR mode

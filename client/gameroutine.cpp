@@ -7,6 +7,8 @@
 
 #include "backgrounds/background.h"
 #include "backgrounds/levelgfx.h"
+#include "backgrounds/particlefield.h"
+#include "client/camera.h"
 #include "client/chatfilter.h"
 #include "client/cinematics.h"
 #include "client/clientengine.h"
@@ -101,6 +103,7 @@ int RunGame()
     BindBackgroundSettings(&g_gameSettings.rHiRezBK, &g_gameSettings.rDoFogBlobs);
     BindBackgroundStormFlag(&g_radarStorm);
     BindBackgroundCacheResources(&g_startup.preloadResources);
+    BindParticleFieldSettings(&g_gameSettings.rDoSpaceJunk, IsSpaceViewActive);
 
     // 6. Only the "set" lines of the user file take effect now.
     if (g_commandProcessor) {

@@ -2,6 +2,7 @@
 // the frame steps a script runs its own loop with.
 #include "client/luafunctions.h"
 
+#include "client/camera.h"
 #include "client/clientengine.h"
 #include "client/framerender.h"
 #include "client/gameloop.h"
@@ -31,12 +32,22 @@ float FrameStepArgument(lua_State* L)
 
 }  // namespace
 
-// zrinterface.SetCamera (position, direction, up): the camera of eye 2.
+// zrinterface.SetCamera (position, direction, up): the camera of eye 2. The frame sets its
+// cameras from the camera record every frame, so the record takes the view too: without a
+// camera mode that moves it (the login's menu scene) the scripts' view is the one drawn.
 int LuaSetCamera(lua_State* L)
 {
     const gvector position = CheckGVector(L, 1), direction = CheckGVector(L, 2), up = CheckGVector(L, 3);
     if (g_supervisor)
         g_supervisor->SetCamera(ZRGL_RenderEyeTypes(2), &position, &direction, &up);
+    const gvector right = CrossProduct(up, direction);
+    const gvector rows[3] = {right, up, direction};
+    for (int r = 0; r < 3; ++r) {
+        g_cameraRecord.orientation[3 * r] = rows[r].x;
+        g_cameraRecord.orientation[3 * r + 1] = rows[r].y;
+        g_cameraRecord.orientation[3 * r + 2] = rows[r].z;
+    }
+    g_cameraRecord.viewPosition = position;
     return 0;
 }
 
@@ -86,12 +97,12 @@ int LuaZRUpdateFrame(lua_State* L)
 // zrinterface.ZRRenderFrame (dt): one desktop frame of the scene and the interface.
 int LuaZRRenderFrame(lua_State* L)
 {
-    (void)FrameStepArgument(L);
+    const float dt = FrameStepArgument(L);
     ZRGL* gl = DrawingInterface();
     ZRSupervisor* sup = g_supervisor;
     if (!gl || !sup)
         return 0;
-    sup->BuildRenderLists(0);
+    sup->BuildRenderLists(dt);
     const int began = gl->BeginScene();
     if (began) {
         if (!g_vrMode) {
@@ -101,6 +112,8 @@ int LuaZRRenderFrame(lua_State* L)
             DrawDialogs(gl);
             if (GMouse* mouse = GetMouseCursorWidget())
                 mouse->Draw(gl);
+        } else {
+            RenderScriptHMDFrame(gl, dt);
         }
         gl->EndScene();
         sup->WaitForRenderWorkers();

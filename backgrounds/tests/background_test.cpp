@@ -7,6 +7,10 @@
 
 #include "backgrounds/background.h"
 #include "backgrounds/levelgfx.h"
+#include "backgrounds/particlefield.h"
+#include "zr/fx/fxevent.h"
+#include "zr/fx/fxinfo.h"
+#include "zr/fx/fxparticles.h"
 #include "backgrounds/skyobjects.h"
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
@@ -503,4 +507,254 @@ TEST_F(BackgroundTest, FogBlobSettingIsFollowed)
     bg->CheckSettings();
     EXPECT_EQ(bg->fogBlobs, 0);
     EXPECT_EQ(bg->m_post, 4);
+}
+
+namespace {
+
+// A renderer that logs the calls of a cube bake as text, with its own light table.
+class BakeRenderer : public TargetRenderer {
+public:
+    void SetRenderTarget(ZRGLTexture* target, int) override
+    {
+        int face = -1;
+        for (int f = 0; f < 6; ++f)
+            if (BackgroundRenderTargets[f] && BackgroundRenderTargets[f]->m_texture == target)
+                face = f;
+        log.push_back(target ? "target " + std::to_string(face) : "screen");
+    }
+    int CLS(int mask) override
+    {
+        log.push_back("cls " + std::to_string(mask));
+        return 1;
+    }
+    int BeginScene() override
+    {
+        log.push_back("begin");
+        return 1;
+    }
+    void EndScene() override { log.push_back("end"); }
+    void SetCamera(ZRGL_RenderEyeTypes eye, gvector* p, gvector* d, gvector* u) override
+    {
+        cameras.push_back({int(eye), *p, *d, *u});
+    }
+    ZRLight* GetLight(int index) override { return index == 1 ? light1 : nullptr; }
+    void RemoveLight(int index) override { log.push_back("remove light " + std::to_string(index)); }
+    int AddLight(ZRLight* light) override
+    {
+        if (light == light1)
+            log.push_back("add light 1");
+        return 0;
+    }
+    struct Camera {
+        int eye;
+        gvector position, direction, up;
+    };
+    std::vector<std::string> log;
+    std::vector<Camera> cameras;
+    ZRLight* light1 = nullptr;
+};
+
+void* InstantiateBakeRenderer(void*) { return static_cast<ZRGL*>(new BakeRenderer); }
+DriverInfo g_bakeDriverInfo = {"Bake ZRGL driver", kZRRendererMajorVersion, 0, ZRDRIVER_RENDERER, 1,
+                               InstantiateBakeRenderer, DestroyTargetRenderer, nullptr};
+
+// An element that writes its calls into the renderer's log.
+class LoggedElement : public ZR3DObject {
+public:
+    LoggedElement(BakeRenderer* r, std::string n) : gl(r), tag(std::move(n)) {}
+    void Update(float) override
+    {
+        gl->log.push_back(tag + " update" + (g_supervisor->IsCubeCapture() ? " capture" : ""));
+    }
+    void Animate(float) override { gl->log.push_back(tag + " animate"); }
+    void Render(ZRGL*, int pass) override { gl->log.push_back(tag + " render " + std::to_string(pass)); }
+    BakeRenderer* gl;
+    std::string tag;
+};
+
+}  // namespace
+
+TEST_F(BackgroundTest, BakeDrawsTheHighPrioritiesIntoTheSixFaces)
+{
+    m_sup = std::make_unique<ZRSupervisor>(nullptr, nullptr);
+    static DriverInfo* records[] = {&g_bakeDriverInfo, nullptr};
+    m_sup->RegisterDrivers(records, nullptr);
+    ASSERT_TRUE(m_sup->SetVideoDriver(&g_bakeDriverInfo));
+    auto* gl = static_cast<BakeRenderer*>(m_sup->GetDirectVideoDriver());
+    ZRLight renderLight;
+    gl->light1 = &renderLight;
+
+    m_quality = 2;
+    Background bg(0, 0);
+    ASSERT_NE(BackgroundRenderTargets[5], nullptr);
+    for (int p : {0, 2, 3})
+        bg.elements.push_back({new LoggedElement(gl, "p" + std::to_string(p)), p});
+    const gvector eye{5, 6, 7}, look{0, 0, 1}, up{0, 1, 0};
+    for (int e = 0; e < 3; ++e)
+        m_sup->SetCamera(ZRGL_RenderEyeTypes(e), &eye, &look, &up);
+    m_sup->SetFOV(70);
+    m_sup->SetFarZClip(20000);
+    m_sup->FogColor(gcolor(0.1f, 0.2f, 0.3f, 1));
+    m_sup->FogEnd(900);
+    m_sup->FogEnable(1);
+    gl->log.clear();
+    gl->cameras.clear();
+
+    bg.RenderCubeMap(2, true);
+
+    // Light 1 out, then per face its target, a clear, the faces' cameras, and the element of
+    // priority 3 alone: updated under the capture flag, then pass 0 and pass 1.
+    std::vector<std::string> expected = {"remove light 1"};
+    for (int f = 0; f < 6; ++f) {
+        for (const char* s : {"target", "cls 3", "begin", "p3 update capture", "p3 animate", "p3 render 0",
+                              "p3 render 1", "end"})
+            expected.push_back(std::string(s) == "target" ? "target " + std::to_string(f) : s);
+    }
+    expected.push_back("screen");
+    expected.push_back("add light 1");
+    EXPECT_EQ(gl->log, expected);
+    // Three cameras a face at the origin along the face table, then the saved ones back.
+    const gvector dirs[6] = {{0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, -1}, {-1, 0, 0}};
+    const gvector ups[6] = {{0, 0, -1}, {0, 0, 1}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
+    ASSERT_EQ(gl->cameras.size(), 21u);
+    for (int f = 0; f < 6; ++f) {
+        for (int e = 0; e < 3; ++e) {
+            const BakeRenderer::Camera& c = gl->cameras[size_t(3 * f + e)];
+            EXPECT_EQ(c.eye, e);
+            EXPECT_EQ(c.position.x, 0);
+            EXPECT_EQ(c.direction.x, dirs[f].x);
+            EXPECT_EQ(c.direction.y, dirs[f].y);
+            EXPECT_EQ(c.direction.z, dirs[f].z);
+            EXPECT_EQ(c.up.y, ups[f].y);
+            EXPECT_EQ(c.up.z, ups[f].z);
+        }
+    }
+    EXPECT_EQ(gl->cameras[18].position.y, 6);
+    EXPECT_EQ(m_sup->GetCameraRecord(0).position.z, 7);
+    EXPECT_FLOAT_EQ(m_sup->GetFOV(), 70);
+    EXPECT_FLOAT_EQ(m_sup->GetFarZClip(), 20000);
+    EXPECT_EQ(m_sup->IsFogEnabled(), 1);
+    EXPECT_FLOAT_EQ(m_sup->GetFogEnd(), 900);
+    EXPECT_FLOAT_EQ(m_sup->GetFogColor().g, 0.2f);
+    EXPECT_EQ(m_sup->IsCubeCapture(), 0);
+
+    // The cube sky box exists now and shows the six targets; live: it, then priorities 0 and 2.
+    ASSERT_NE(bg.cubeSkyBox, nullptr);
+    for (int f = 0; f < 6; ++f)
+        EXPECT_EQ(bg.cubeSkyBox->faces[f]->material->textures[0], BackgroundRenderTargets[f]);
+    delete bg.stormBackground;  // no storm sky drawn over everything
+    bg.stormBackground = nullptr;
+    gl->log.clear();
+    bg.Render(gl, 0);
+    const std::vector<std::string> live = {"p0 render 0", "p2 render 0"};
+    EXPECT_EQ(gl->log, live);
+
+    // Quality 5 bakes only priorities 6 and above: none here, so nothing is drawn.
+    gl->log.clear();
+    m_quality = 5;
+    bg.CheckSettings();
+    EXPECT_EQ(bg.quality, 5);
+    for (const std::string& line : gl->log)
+        EXPECT_EQ(line.find("render"), std::string::npos) << line;
+    EXPECT_EQ(BackgroundTargetSize, 1024);
+}
+
+TEST_F(BackgroundTest, StormDebrisAndLightEffectsFollowTheStorm)
+{
+    const char effects[] = "FXMat \"StormPuff\" {\n\tInner = \"10\" ;\n}\n";
+    InsertMediaFile("dat/stormtest.dat", effects, sizeof(effects) - 1);
+    FXInfoDatabase db;
+    ASSERT_EQ(db.Load("dat/stormtest.dat"), 1);
+    g_fxInfoDatabase = &db;
+    const char script[] = R"(
+return {
+  { type = "Fog", fogcolor = gvector(0.2, 0.3, 0.4), fogstart = 100, fogend = 900 },
+  { type = "StormFog", fogcolor = gvector(0.5, 0.5, 0.6), fogstart = 10, fogend = 300 },
+  { type = "StormDebris", name = "StormPuff", numdebris = 6 },
+  { type = "LightEffect", name = "NoSuchEffect", position = gvector(1, 2, 3) },
+  { type = "StormBackground", fxmat = "" },
+  { type = "StormBackground", fxmat = "second" },
+}
+)";
+    InsertMediaFile("lua/backgrounds.lua", script, sizeof(script) - 1);
+    ASSERT_NE(MakeSupervisor(), nullptr);
+    m_fogBlobs = 1;
+    SetSectorBackground(9, 0);
+    Background* bg = GetSectorBackground();
+    ASSERT_NE(bg, nullptr);
+    ASSERT_EQ(bg->lightEffects.size(), 1u);
+    EXPECT_FLOAT_EQ(bg->lightEffects[0]->position.z, 3);
+    ASSERT_NE(bg->stormBackground, nullptr);
+    EXPECT_EQ(bg->stormBackground->listName, std::string(""));  // the first one only
+    // The fog is on: light effects off, the storm sky holds the fog colour opaque.
+    EXPECT_FLOAT_EQ(bg->lightEffects[0]->intensity, 0);
+    EXPECT_FLOAT_EQ(bg->stormBackground->faces[0]->material->diffuse.a, 1);
+
+    bg->StartStormFX(false);
+    ASSERT_NE(bg->stormDebris[0].field, nullptr);
+    EXPECT_EQ(bg->stormDebris[0].field->m_post, 1);
+    auto* puff = static_cast<FXNebulaParticleObject*>(bg->stormDebris[0].field->objects[0]);
+    EXPECT_FLOAT_EQ(puff->colour[3], 0);
+    EXPECT_FLOAT_EQ(m_sup->GetStormAmbient()[2], 0.2f);
+    for (int i = 0; i < 10; ++i)
+        bg->Animate(1.0f);
+    EXPECT_EQ(bg->stormPhase, 0);
+    EXPECT_EQ(bg->stormActive, 1);
+    for (float c : puff->colour)
+        EXPECT_FLOAT_EQ(c, 1);
+    EXPECT_FLOAT_EQ(bg->lightEffects[0]->intensity, 0);
+    EXPECT_FLOAT_EQ(bg->stormBackground->faces[0]->material->diffuse.r, 0.5f);
+
+    // Fog particles off during the storm delete the storm fields; on again makes them anew.
+    m_fogBlobs = 0;
+    bg->CheckSettings();
+    EXPECT_EQ(bg->stormDebris[0].field, nullptr);
+    m_fogBlobs = 1;
+    bg->CheckSettings();
+    ASSERT_NE(bg->stormDebris[0].field, nullptr);
+    EXPECT_EQ(bg->stormDebris[0].field->m_post, 1);
+
+    // Out at once, without fog of its own: fog off, light effects on, storm sky clear.
+    bg->SetFogInfo(bg->fogColor, 0, 0);
+    bg->StopStormFX(true);
+    EXPECT_EQ(bg->stormDebris[0].field, nullptr);
+    EXPECT_EQ(m_sup->IsFogEnabled(), 0);
+    EXPECT_FLOAT_EQ(bg->lightEffects[0]->intensity, 1);
+    EXPECT_FLOAT_EQ(bg->stormBackground->faces[0]->material->diffuse.a, 0);
+    EXPECT_FLOAT_EQ(m_sup->GetStormAmbient()[2], 0);
+    ClearSectorBackground();
+    g_fxInfoDatabase = nullptr;
+    RemoveMediaFile("dat/stormtest.dat");
+    DestroyParticleSpriteBatch();
+}
+
+TEST_F(BackgroundTest, ActivationRecordsTheBaseAmbientAndCountsAreClamped)
+{
+    const char script[] = R"(
+return {
+  { type = "AmbientLight", color = gvector(0.1, 0.2, 0.3) },
+  { type = "Debris", name = "x", numdebris = -4 },
+  { type = "StormDebris", name = "y", numdebris = 100000000 },
+}
+)";
+    InsertMediaFile("lua/backgrounds.lua", script, sizeof(script) - 1);
+    ASSERT_NE(MakeSupervisor(), nullptr);
+    struct Capture : GameLog {
+        void Write(const char* text) override { lines.push_back(text); }
+        std::vector<std::string> lines;
+    } capture;
+    GameLog* previous = SetGameLog(&capture);
+    SetSectorBackground(3, 0);
+    SetGameLog(previous);
+    Background* bg = GetSectorBackground();
+    ASSERT_NE(bg, nullptr);
+    EXPECT_FLOAT_EQ(m_sup->GetBackgroundAmbient()[1], 0.2f);
+    EXPECT_FLOAT_EQ(m_sup->GetAmbientColor()[2], 0.3f);
+    ASSERT_EQ(bg->debrisFields.size(), 1u);
+    EXPECT_EQ(bg->debrisFields[0]->count, 0u);
+    EXPECT_EQ(bg->stormDebris[0].count, 10000);
+    int clamped = 0;
+    for (const std::string& l : capture.lines)
+        clamped += l.find("numdebris") != std::string::npos;
+    EXPECT_EQ(clamped, 2);
 }

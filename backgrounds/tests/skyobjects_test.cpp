@@ -252,3 +252,49 @@ TEST(SkyBoxTest, AlphaFacesFromTwentyFourBitImages)
     RemoveMediaFile("sky/c.tga");
     RemoveMediaFile("sky/a.tga");
 }
+
+namespace {
+
+// A renderer under a name of the test's choice (set before the supervisor makes it).
+const char* g_namedRendererName = "";
+class NamedRenderer : public ResourceRenderer {
+public:
+    ZRGLDispInfo* GetDispInfo() override
+    {
+        ZRGLDispInfo* base = ResourceRenderer::GetDispInfo();
+        if (base)
+            info = *base;
+        info.name = g_namedRendererName;
+        return &info;
+    }
+    ZRGLDispInfo info{nullptr, nullptr, nullptr, nullptr, 0};
+};
+void* InstantiateNamedRenderer(void*) { return static_cast<ZRGL*>(new NamedRenderer); }
+DriverInfo g_namedDriverInfo = {"Named ZRGL driver", kZRRendererMajorVersion, 0, ZRDRIVER_RENDERER, 1,
+                                InstantiateNamedRenderer, DestroyResourceRenderer, nullptr};
+
+}  // namespace
+
+// The V-flip check by renderer: both OpenGL renderers keep V (the image's top row at the top
+// of each face), any other renderer flips it.
+TEST(SkyBoxTest, VFlipByRendererName)
+{
+    struct Case {
+        const char* name;
+        float corner0V;
+    } cases[] = {
+        {"OpenGL 4 ZRGL driver", 0},
+        {"OpenGL Reference ZRGL driver", 0},
+        {"Other ZRGL driver", 1},
+    };
+    for (const Case& c : cases) {
+        g_namedRendererName = c.name;
+        ZRSupervisor sup(nullptr, nullptr);
+        static DriverInfo* records[] = {&g_namedDriverInfo, nullptr};
+        sup.RegisterDrivers(records, nullptr);
+        ASSERT_TRUE(sup.SetVideoDriver(&g_namedDriverInfo));
+        SkyBox box(nullptr, 0, 1, 50);
+        EXPECT_FLOAT_EQ(box.faces[0]->texcoords[1], c.corner0V) << c.name;
+        EXPECT_FLOAT_EQ(box.faces[0]->texcoords[5], 1 - c.corner0V) << c.name;
+    }
+}

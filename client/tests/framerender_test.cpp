@@ -17,6 +17,7 @@
 #include "iup/iup.h"
 #include "iup/iupkr_tables.h"
 #include "commonlua/luacall.h"
+#include "client/luafunctions.h"
 #include "commonlua/luastate.h"
 #include "oe/objectengine.h"
 #include "zr/events/gameclock.h"
@@ -644,4 +645,27 @@ TEST_F(FrameTest, TheFrameRunsTheToolkitAnimationsAndPublishesTheAimFrame)
     button->handle = nullptr;
     IupDestroy(button);
     iupkrDestroyTables();
+}
+
+// The scripts' render frame in VR mode takes the same head-mounted path as the game's frame:
+// the display's field of view, the shadow pass's eye, one eye in fakevrmode, one present.
+TEST_F(FrameTest, ScriptFrameInFakeVRDrawsThroughTheHeadMountedDisplay)
+{
+    InstallSceneHooks();
+    g_vrMode = 2;
+    g_fakeVRMode = 1;
+    g_hudProjectionMode = 2;
+    lua_State* L = luaL_newstate();
+    lua_pushnumber(L, 0.016);
+    EXPECT_EQ(LuaZRRenderFrame(L), 0);
+    lua_close(L);
+    std::vector<int> eyes;
+    for (const FrameOp& op : gl->Of(R::kEnable))
+        if (op.a == ZRGL_STEREOEYE)
+            eyes.push_back(op.b);
+    EXPECT_EQ(eyes, (std::vector<int>{-3, -1, 0}));
+    EXPECT_EQ(GetFrameFOV(), 60.0f);
+    EXPECT_EQ(gl->Count(R::kEndScene), 1);
+    EXPECT_EQ(gl->Count(R::kFlip), 1);
+    EXPECT_EQ(gl->Count(R::kPushMatrix), gl->Count(R::kPopMatrix));
 }

@@ -2,7 +2,9 @@
 
 #include <lua.hpp>
 
+#include "backgrounds/background.h"
 #include "backgrounds/levelgfx.h"
+#include "client/camera.h"
 #include "client/luafunctions.h"
 #include "commonlua/luastate.h"
 #include "zr/archive/media.h"
@@ -106,4 +108,33 @@ TEST(CoverFitTest, ImageCoversTheScreenCentred)
     EXPECT_FLOAT_EQ(r[1], 0);
     EXPECT_FLOAT_EQ(r[2], 1200);
     EXPECT_FLOAT_EQ(r[3], 600);
+}
+
+// The script's camera reaches the camera record the frame sets its cameras from, and the
+// camera update puts the background at the record's view position and lets it follow its
+// settings.
+TEST_F(LevelGfxLuaTest, ScriptCameraReachesTheRecordAndTheBackground)
+{
+    const luaL_Reg camera[] = {{"SetCamera", LuaSetCamera}, {nullptr, nullptr}};
+    luaL_register(L, "zrinterface", camera);
+    lua_pop(L, 1);
+    const CameraRecord saved = g_cameraRecord;
+    EXPECT_EQ(Run("zrinterface.SetCamera(gvector(1, 2, 3), gvector(0, 0, -1), gvector(0, 1, 0))"), "");
+    EXPECT_FLOAT_EQ(g_cameraRecord.viewPosition.z, 3);
+    const float rows[9] = {-1, 0, 0, 0, 1, 0, 0, 0, -1};  // right = up x forward, up, forward
+    for (int i = 0; i < 9; ++i)
+        EXPECT_FLOAT_EQ(g_cameraRecord.orientation[i], rows[i]) << i;
+
+    int32_t quality = 0, blobs = 0;
+    BindBackgroundSettings(&quality, &blobs);
+    Run("zrinterface.InitializeLevelGfx(5)");
+    Background* bg = GetSectorBackground();
+    ASSERT_NE(bg, nullptr);
+    blobs = 1;
+    UpdateCamera(&g_cameraRecord, 0.016f);
+    EXPECT_EQ(bg->fogBlobs, 1);
+    EXPECT_FLOAT_EQ(bg->position.x, 1);
+    EXPECT_FLOAT_EQ(bg->position.y, 2);
+    BindBackgroundSettings(nullptr, nullptr);
+    g_cameraRecord = saved;
 }

@@ -380,6 +380,29 @@ def sky_pixels(path):
     return stars, field
 
 
+def marked_corners(path):
+    """The centres (x, y) of the sky box's red, green and yellow corner marks in a screenshot
+    (None for a colour not seen), from pixels of those saturated colours."""
+    from PIL import Image
+    img = Image.open(path).convert("RGB")
+    w = img.width
+    sums = {"red": [0, 0, 0], "green": [0, 0, 0], "yellow": [0, 0, 0]}
+    for i, (r, g, b) in enumerate(img.getdata()):
+        key = None
+        if r > 180 and g < 90 and b < 90:
+            key = "red"
+        elif g > 160 and r < 90 and b < 110:
+            key = "green"
+        elif r > 180 and g > 160 and b < 90:
+            key = "yellow"
+        if key:
+            s = sums[key]
+            s[0] += i % w
+            s[1] += i // w
+            s[2] += 1
+    return {k: (v[0] / v[2], v[1] / v[2]) if v[2] > 400 else None for k, v in sums.items()}
+
+
 @case("the login dialog sits on a starry sky: stars and the sky box around it, the dialog still read")
 def _():
     why = need_gl()
@@ -399,6 +422,15 @@ def _():
             wait_for("the starry sky", sky_seen, 60)
         except AssertionError:
             raise AssertionError("no starry sky; star and field pixels: %s" % seen[-3:])
+        # The login looks along (0.28, 0.23, 0.93): into the corner of the +X, +Y and +Z
+        # faces, which carry their red (top left), yellow (bottom right) and green (top right)
+        # marks there: green on the +Z face to the left, red on the +X face to the right,
+        # yellow on the +Y face above them, all in the upper right of the screen.
+        marks = marked_corners(run.shot("sky%03d.png" % len(seen)))
+        assert all(marks.values()), "corner marks not all seen: %s" % marks
+        assert marks["green"][0] < marks["red"][0], marks
+        assert marks["yellow"][1] < marks["green"][1] and marks["yellow"][1] < marks["red"][1], marks
+        assert all(x > 640 and y < 360 for x, y in marks.values()), marks
         run.wait_text(["Name", "Password"])
         quit_by_sigterm(run)
     shutil.rmtree(root)

@@ -339,4 +339,39 @@ def _():
         check_fountain(mt)
 
 
+
+@case("tb/sector.lua: the sample sector background around its planet, then the storm's fog colour over all")
+def _():
+    why = need()
+    if why:
+        return why
+    root = make_folder(0, name="sector", models=())
+    if not os.path.exists(os.path.join(root, "media.tlb")):
+        shutil.rmtree(root)
+        return "no sample data built"
+    code, log, out, err = run(root, use_xvfb=True, timeout=180)
+    assert code == 0, "exit %d\n%s\n%s" % (code, log, err)
+    expect_in_order(log, [r"testbed: sector 20 frames, dump written$", r"testbed: storm 20 frames, dump written$"])
+    assert "lua error" not in log.lower(), log
+    sector, storm = os.path.join(root, "dump0000.png"), os.path.join(root, "dump0001.png")
+    saved = os.environ.get("SECTOR_TESTBED_SHOT")
+    if saved:
+        shutil.copy2(sector, saved)
+        shutil.copy2(storm, saved.replace(".png", "-storm.png"))
+    from PIL import Image
+    img = Image.open(sector).convert("RGB")
+    # The planet fills the middle: lit, banded blue-grey, nothing like the dark sky.
+    r, g, b = img.getpixel((640, 360))
+    assert b > 60 and r + g + b > 150, (r, g, b)
+    # Around it the sky: mostly dark, and stars.
+    stars = sum(1 for p in img.getdata() if p[0] > 120 and abs(p[0] - p[1]) < 15 and abs(p[1] - p[2]) < 15)
+    assert stars > 100, stars
+    # In the storm only the storm sky shows, in the storm fog colour (0.25, 0.25, 0.28), with
+    # the storm's soft puffs (brighter) drifting in it; the corners hold the plain colour.
+    img = Image.open(storm).convert("RGB")
+    for x, y in ((5, 5), (5, 700), (1270, 700), (100, 600)):
+        r, g, b = img.getpixel((x, y))
+        assert abs(r - 64) <= 3 and abs(g - 64) <= 3 and abs(b - 71) <= 3, ((x, y), (r, g, b))
+    shutil.rmtree(root)
+
 finish()

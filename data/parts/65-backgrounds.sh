@@ -4,18 +4,35 @@
 mkdir -p "$src/lua"
 
 cat > "$src/lua/backgrounds.lua" <<'LUA'
--- Sector backgrounds by id: a dim blue ambient, a sun, a thin blue fog and the storm's
--- thicker grey fog. Every sector of the sample shares it; the sun's side turns with the id.
+-- Sector backgrounds by id: a dim blue ambient, a sun, the "SampleSkybox01" sky behind a star
+-- field, a planet with its atmosphere and ring, a nebula, tumbling debris and soft fog puffs
+-- around the viewer, and the storm's grey fog with its own ambient and debris (a sector
+-- without fog of its own: fog would hide the sky behind its colour). Every sector of the
+-- sample shares it; the sun's side turns with the id. The sky
+-- box, the stars and the nebula lie far away (priority 3): with a background quality of 1 to
+-- 3 they are baked into the cube faces once, and drawn live above that.
 local id = arg or 1
 local side = (id % 2 == 0) and -1 or 1
 return {
 	size = 20000,
 	radius = 15000,
 	{ type = "AmbientLight", color = gvector(0.08, 0.09, 0.12) },
-	{ type = "Light", position = gvector(0.4 * side, 0.6, -0.7), color = gvector(1.0, 0.95, 0.85) },
-	{ type = "Fog", fogcolor = gvector(0.02, 0.03, 0.06), radius1 = 4000, radius2 = 30000 },
+	{ type = "Light", position = gvector(40000 * side, 60000, -70000), color = gvector(1.0, 0.95, 0.85) },
+	{ type = "Skybox", fxmat = "SampleSkybox01", priority = 3 },
+	{ type = "Starfield", numstars = 9000, priority = 3 },
+	{ type = "Nebula", material = "textures/samplenebula01.dds", Blend = "Add", color = gvector(0.6, 0.4, 0.8),
+	  priority = 3 },
+	{ type = "Sphere", material = "textures/sampleplanet01.dds", size = 3000, atmosphere = 8,
+	  atmospherecolor = gvector(0.3, 0.55, 1.0), position = gvector(-4000, -1500, 11000),
+	  orientation = quaternion(1, 0, 0, 0), angvel = gvector(0, 0.01, 0), numlatitude = 24, numlongitude = 36 },
+	{ type = "Ring", material = "textures/samplering01.dds", radius1 = 3600, radius2 = 5200, numlongitude = 64,
+	  position = gvector(-4000, -1500, 11000), orientation = quaternion(0.97, 0.2, 0, 0.1) },
+	{ type = "Debris", name = "SampleSpaceRocks", numdebris = 60, distance = gvector(400, 400, 400) },
+	{ type = "FogDebris", name = "SampleFogPuff", numdebris = 40, distance = gvector(900, 900, 900),
+	  color = gvector(0.5, 0.6, 0.8) },
 	{ type = "StormFog", fogcolor = gvector(0.25, 0.25, 0.28), radius1 = 200, radius2 = 2500 },
 	{ type = "StormAmbient", color = gvector(0.25, 0.25, 0.3) },
+	{ type = "StormDebris", name = "SampleFogPuff", numdebris = 60, distance = gvector(600, 600, 600) },
 }
 LUA
 
@@ -78,4 +95,69 @@ for face in up dn ft rt bk lf; do
   convert "$src/textures/sampleskybox01_$face.png" -define dds:compression=dxt1 -define dds:mipmaps=0 \
     "$src/textures/sampleskybox01_$face.dds"
   rm -f "$src/textures/sampleskybox01_$face.png"
+done
+
+# What the sector background names in the effect database: the atmosphere shells' materials
+# (translucent, added), the rocks of the debris field (rows: model file, mesh name) and the
+# soft puffs of the fog particle fields.
+cat >> "$src/dat/effects.dat" <<'FX'
+FXMat "InnerAtmosphere" {
+	Blend = "oneone" ;
+	ZWriteEnable = "false" ;
+}
+FXMat "OuterAtmosphere" {
+	Blend = "oneone" ;
+	ZWriteEnable = "false" ;
+}
+ObjectList "SampleSpaceRocks" {
+	- "hxm/shuttle.dfs shuttle" ;
+}
+FXMat "SampleFogPuff" {
+	Texture = "textures/samplepuff01.dds" ;
+	Inner = "150" ;
+	Outer = "700" ;
+	Radius = "120" ;
+	Rotation = "20" ;
+}
+FX
+
+# The planet, ring, nebula and puff textures, drawn with Pillow and written as DXT5 by
+# ImageMagick.
+/usr/bin/python3 - "$src/textures" <<'PY'
+import math
+import os
+import sys
+
+from PIL import Image
+
+out = sys.argv[1]
+S = 256
+planet = Image.new("RGBA", (S, S))
+ring = Image.new("RGBA", (S, 16))
+nebula = Image.new("RGBA", (S, S))
+puff = Image.new("RGBA", (64, 64))
+pp, rp, np_, fp = planet.load(), ring.load(), nebula.load(), puff.load()
+for y in range(S):
+    for x in range(S):
+        band = 0.5 + 0.5 * math.sin(y * 0.15 + math.sin(x * 0.05) * 2)
+        pp[x, y] = (int(60 + 120 * band), int(90 + 80 * band), int(150 + 60 * band), 255)
+        d = math.hypot(x - S / 2, y - S / 2) / (S / 2)
+        v = max(0.0, 1.0 - d) ** 1.5 * (0.6 + 0.4 * math.sin(x * 0.07) * math.cos(y * 0.05))
+        np_[x, y] = (int(255 * v), int(180 * v), int(255 * v), int(255 * v))
+for x in range(S):
+    for y in range(16):
+        a = int(160 * (0.5 + 0.5 * math.sin(x * 0.3)))
+        rp[x, y] = (200, 190, 170, a)
+for y in range(64):
+    for x in range(64):
+        d = math.hypot(x - 31.5, y - 31.5) / 32
+        v = int(255 * max(0.0, 1.0 - d) ** 2)
+        fp[x, y] = (v, v, v, v)
+for name, img in (("sampleplanet01", planet), ("samplering01", ring), ("samplenebula01", nebula),
+                  ("samplepuff01", puff)):
+    img.save(os.path.join(out, name + ".png"))
+PY
+for t in sampleplanet01 samplering01 samplenebula01 samplepuff01; do
+  convert "$src/textures/$t.png" -define dds:compression=dxt5 -define dds:mipmaps=0 "$src/textures/$t.dds"
+  rm -f "$src/textures/$t.png"
 done

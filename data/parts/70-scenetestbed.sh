@@ -75,3 +75,34 @@ if hull then OE.AddToWorld(hull, false) end
 print("testbed: hull " .. (hull and "added" or "not made"))
 LUA
 testbed_tail >> "$src/tb/collision.lua"
+
+# The sector test-bed script tb/sector.lua: the sample sector background (lua/backgrounds.lua)
+# seen towards its planet, a screenshot through "dump"; then the storm look at once and a
+# second screenshot, then the program quits. TESTBED_FRAMES, set before the script, overrides
+# the frame count of each part.
+cat > "$src/tb/sector.lua" <<'LUA'
+-- Sector test-bed: the sample background towards its planet, then in a storm.
+local frames = tonumber(TESTBED_FRAMES) or 30
+
+zrinterface.SetCamera(gvector(0, 0, 0), gvector(-0.339, -0.127, 0.932), gvector(0, 1, 0))
+zrinterface.InitializeLevelGfx(5, 0)
+zrinterface.Draw3DScene(true)
+
+local function run(label)
+	local drawn = 0
+	for i = 1, frames do
+		local dt, closing = zrinterface.ZRPoll()
+		if closing then break end
+		zrinterface.ZRUpdateFrame(dt)
+		zrinterface.ZRRenderFrame(dt)
+		drawn = i
+	end
+	zrinterface.ZRProcessCommand("dump")
+	print("testbed: " .. label .. " " .. drawn .. " frames, dump written")
+end
+
+run("sector")
+zrinterface.StartStormFX(true)
+run("storm")
+Game.Quit()
+LUA

@@ -8,6 +8,9 @@
 
 #include "zr/supervisor/mesh/zrprimitive.h"
 
+class ZRGL;
+struct ZRMaterial;
+
 // The shared particle meshes, one entry per detail level (0 the finest), each drawn with the
 // material its particle group sets just before: unit spheres (14 x 18 down to 6 x 8 slices
 // and stacks, texture coordinates, no normals), two-sided cones and cylinders of height 1
@@ -42,6 +45,15 @@ struct ParticleSpriteBatch {
     ~ParticleSpriteBatch();
     ParticleSpriteBatch(const ParticleSpriteBatch&) = delete;
     ParticleSpriteBatch& operator=(const ParticleSpriteBatch&) = delete;
+
+    // Appends one quad of half size `size` facing camera 2 at position, its up vector turned
+    // by angle about the view line; the material of the last sprite draws the whole batch.
+    // Dropped when the batch is full or the position lies behind the camera (z < 0.01 after
+    // camera 2's projection and view).
+    void AddSprite(ZRGL* gl, ZRMaterial* material, const float position[3], const float rgba[4],
+                   const float up[3], float size, float angle);
+    // In a pass other than 0 and with sprites collected: draws them and empties the batch.
+    void Flush(ZRGL* gl, int pass);
 
     int capacity = kCapacity;
     ZRPrimitive primitive{};

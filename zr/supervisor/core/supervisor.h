@@ -130,6 +130,12 @@ public:
     // The sector background's ambient colour: stored, not passed to the renderer.
     void SetBackgroundAmbient(float r, float g, float b);
     const float* GetBackgroundAmbient() const { return m_backgroundambient; }
+    // The sector background's storm ambient colour ((0, 0, 0) while no storm is on): stored.
+    void SetStormAmbient(float r, float g, float b);
+    const float* GetStormAmbient() const { return m_stormambient; }
+    // Set while a background renders its cube faces (around the Update (0) of that bake).
+    void SetCubeCapture(int on) { m_cubecapture = on; }
+    int IsCubeCapture() const { return m_cubecapture; }
 
     // ---- Event pumps and hooks ----
     int GameMsgPump(int arg);
@@ -541,6 +547,8 @@ private:
     float m_viewport3d[4] = {0, 0, 1, 1};
     int m_camerafogclass = -1;
     float m_backgroundambient[3] = {0, 0, 0};
+    float m_stormambient[3] = {0, 0, 0};
+    int m_cubecapture = 0;
 
     // Scene object lists: one walk cursor for the mesh-object and fog-volume lists, one for
     // the others.

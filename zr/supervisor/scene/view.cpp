@@ -269,6 +269,13 @@ void ZRSupervisor::SetBackgroundAmbient(float r, float g, float b)
     m_backgroundambient[2] = b;
 }
 
+void ZRSupervisor::SetStormAmbient(float r, float g, float b)
+{
+    m_stormambient[0] = r;
+    m_stormambient[1] = g;
+    m_stormambient[2] = b;
+}
+
 void ZRSupervisor::DetachInputCallbacks()
 {
     ZRGL* gl = m_videodriver;
