@@ -357,10 +357,12 @@ def _():
             shutil.rmtree(root, ignore_errors=True)
 
 
-# A networked object of the script on a curved path: a rock attached RADIUS units out from a
-# hub that spins at SPIN rad/s (the hub stays local to the client). Its straight-line
-# extrapolation drifts past the dead-reckoning threshold every tick, so a state is due in every
-# frame that runs a tick; maxframerate 10 makes most frames run one or two 64 ms ticks.
+# Two networked objects of the script. One flies straight with its velocity: the other nodes'
+# straight-line extrapolation of its first state stays exact, so it is never sent again. The
+# other is on a curved path: a rock attached RADIUS units out from a hub that spins at SPIN
+# rad/s (the hub stays local to the client). Its extrapolation drifts past the dead-reckoning
+# threshold every tick, so a state is due in every frame that runs a tick; maxframerate 10
+# makes most frames run one or two 64 ms ticks.
 MOVER_SCRIPT = r"""
 frames = 0
 local addedAt, disconnectAt
@@ -373,6 +375,8 @@ function OnIdle(dt)
         local obj = OE.CreateObject("tb_rock", { position = gvector(RADIUS, 0, 0),
                                                  velocity = gvector(0, RADIUS * SPIN, 0), parent = hub })
         OE.AddToWorld(obj, true)
+        local straight = OE.CreateObject("tb_rock", { position = gvector(0, 500, 0), velocity = gvector(30, 0, 10) })
+        OE.AddToWorld(straight, true)
         addedAt = frames
         print("testbed: added at frame " .. frames)
     end
@@ -428,9 +432,17 @@ def _():
         assert m, detail
         frames = int(m.group(1))
 
-        # One add: the rock's own state at the moment it entered the world.
-        add, updates = records[0], records[1:]
-        assert add["kind"] == "add" and "time" in add, detail
+        # Each object one add, with its own state at the moment it entered the world; the
+        # straight flier nothing after it.
+        adds = [r for r in records if r["kind"] == "add"]
+        assert len(adds) == 2 and records[:2] == adds, detail
+        add, flier = adds
+        assert flier["pos"] == (0.0, 500.0, 0.0) and flier["vel"] == (30.0, 0.0, 10.0), detail
+        assert flier["time"] == add["time"], detail
+        assert not [r for r in records if r["object"] == flier["object"] and r["kind"] != "add"], detail
+        records = [add] + records[2:]
+        updates = records[1:]
+        assert "time" in add, detail
         assert add["pos"] == (radius, 0.0, 0.0) and add["vel"] == (0.0, radius * spin, 0.0), detail
         assert all(r["kind"] == "update" and r["object"] == add["object"] and "time" in r for r in updates), detail
         # A state in every frame that ran a tick, never two in one frame: each later state is
