@@ -565,30 +565,6 @@ void EndPlayback(int quiet)
 
 // ---- recording ----
 
-void WriteDemoScene(FILE* stream, ObjectEngine& engine)
-{
-    if (!stream) return;
-    PutU16(stream, engine.GetNodeID());
-    for (const ObjectHashTable* table : {&engine.RemoteObjects(), &engine.LocalObjects()}) {
-        PutU32(stream, uint32_t(table->Size()));
-        for (Object* obj : table->Objects()) {
-            uint8_t bytes[192];
-            EncodeBuffer buf;
-            buf.SetBuffer(bytes, sizeof(bytes));
-            buf.BeginWrite();
-            obj->WriteState(buf);
-            buf.EndWrite();
-            const int bits = buf.GetBitLength();
-            PutU16(stream, obj->nodeid);
-            PutU16(stream, obj->objectid);
-            PutU32(stream, obj->type);
-            PutU32(stream, uint32_t(bits));
-            fwrite(bytes, 1, size_t((bits + 7) / 8), stream);
-            buf.SetBuffer(nullptr, 0);
-        }
-    }
-}
-
 bool IsRecording()
 {
     return s_recording != nullptr;
@@ -609,7 +585,7 @@ int StartRecording(const char* name)
     PutU32(f, uint32_t(clock ? clock->GetTime() : 0));
     PutU32(f, uint32_t(g_currentSector));
     if (ObjectEngine* engine = GetObjectEngine()) {
-        WriteDemoScene(f, *engine);
+        engine->DumpScene(f);
     } else {
         // No engine: an empty scene.
         PutU16(f, 0);

@@ -28,8 +28,6 @@
 #include <cstdint>
 #include <cstdio>
 
-class ObjectEngine;
-
 constexpr int kDemoMaxStateBytes = 2048;
 // The own node id playback gives the object engine, so that no recorded node is local.
 constexpr uint16_t kDemoNodeID = 32765;
@@ -67,17 +65,12 @@ const char* GetDemoFileName();
 
 // Recording: opens the file for binary writing (nothing happens when that fails; a recording
 // already running is stopped first), writes the game-clock time, the current sector id and
-// the object engine's scene, and gives the file to the network client, which appends one
-// record for everything it then delivers. 1 when recording, 0 when the file cannot be made.
+// the object engine's scene dump (ObjectEngine::DumpScene), and gives the file to the network
+// client, which appends one record for everything it then delivers. 1 when recording, 0 when
+// the file cannot be made.
 int StartRecording(const char* name);
 // Closes the recording file and takes it away from the network client (nothing when not
 // recording).
 void StopRecording();
 bool IsRecording();
-
-// The scene dump of a recording: u16 the engine's own node id, then the other nodes' objects
-// and the own node's objects, each block a u32 count and one object record per object in the
-// engine's list order, the state being the object's WriteState in a 192-byte buffer. Nothing
-// for a null stream.
-void WriteDemoScene(FILE* stream, ObjectEngine& engine);
 

@@ -44,7 +44,7 @@ GMouse* GetMouseCursorWidget();
 
 // ---- the frame ----
 // Runs every fixed simulation step that is due on the client engine's object engine against
-// its game clock, then the update queue once.
+// its game clock (the frame drains the update queue after it).
 void RunSimulationSteps();
 // The same against a given engine and time (ms); answers the number of steps run.
 int RunSimulationStepsTo(ObjectEngine& engine, int32_t nowMs);

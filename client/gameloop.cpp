@@ -24,6 +24,7 @@
 #include "input/gamepadcursor.h"
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
+#include "oe/objectengine.h"
 #include "voicechat/voicechatevents.h"
 #include "input/inputmanager.h"
 #include "zr/console/command.h"
@@ -202,8 +203,11 @@ void GameFrame(int present)
         SetHMDFrameTime(dt);
     // 4. The desired speed.
     UpdateDesiredSpeed();
-    // 5. The fixed simulation steps.
+    // 5. The fixed simulation steps, then the states of the own objects that drifted go to
+    // the server, once per frame however many steps ran.
     RunSimulationSteps();
+    if (ObjectEngine* engine = GetObjectEngine())
+        engine->ProcessUpdateQueue();
     // 6. The frame's drawing.
     RenderGameFrame(present);
     // 7. Timers, sockets and pipes, without waiting.

@@ -1,11 +1,14 @@
 #include "oe/objectengine.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "oe/contactresponse.h"
+#include "oe/readobb.h"
 #include "whxmnet/networkif.h"
 #include "zr/encode/encodebuffer.h"
 #include "zr/events/eventloop.h"
@@ -189,14 +192,9 @@ bool ObjectEngine::AddObject(Object* obj, bool networked)
         m_local.Insert(obj);
         m_updateLocal.insert(obj);
         if (networked && m_peer && m_peer->IsConnected()) {
-            uint8_t bytes[192];
-            EncodeBuffer buf;
-            buf.SetBuffer(bytes, sizeof bytes);
-            buf.BeginWrite();
-            obj->WriteState(buf);
-            buf.EndWrite();
-            m_peer->AddObject(obj->nodeid, obj->objectid, static_cast<int>(obj->type), &buf);
-            buf.SetBuffer(nullptr, 0);
+            EventBuf buf(kStateBufferBytes);
+            if (WriteSendableState(obj, buf))
+                m_peer->AddObject(obj->nodeid, obj->objectid, static_cast<int>(obj->type), &buf);
         }
     } else {
         ReplaceExisting(m_remote, m_updateRemote, id);
@@ -496,6 +494,134 @@ void ObjectEngine::QueueUpdate(Object* obj)
 {
     if (!obj) return;
     if (m_updateQueue.insert(obj).second) obj->AddRef();
+}
+
+bool ObjectEngine::WriteSendableState(Object* obj, EncodeBuffer& buf)
+{
+    buf.BeginWrite();
+    obj->WriteState(buf);
+    buf.EndWrite();
+    const int bits = buf.GetBitLength();
+    if (bits <= kMaxStateBits) return true;
+    LogPrintf("object %d/%d (type %u): its state of %d bits is longer than an object record carries (%d); not sent\n",
+              obj->nodeid, obj->objectid, obj->type, bits, kMaxStateBits);
+    return false;
+}
+
+void ObjectEngine::ProcessUpdateQueue()
+{
+    if (m_updateQueue.empty()) return;
+    if (!m_peer) {
+        ObjectSet queued;
+        queued.swap(m_updateQueue);
+        for (Object* o : queued) o->Release();
+        return;
+    }
+    EventBuf buf(kStateBufferBytes);
+    while (!m_updateQueue.empty()) {
+        Object* obj = *m_updateQueue.begin();
+        m_updateQueue.erase(m_updateQueue.begin());
+        if (obj->IsValid() && WriteSendableState(obj, buf)) {
+            m_peer->UpdateObject(obj->nodeid, obj->objectid, &buf);
+            if (m_tracker) m_tracker->StateSent(obj);
+        }
+        obj->Release();
+    }
+}
+
+namespace {
+
+void PutLE(FILE* file, uint32_t value, int bytes)
+{
+    uint8_t b[4];
+    for (int i = 0; i < bytes; ++i) b[i] = static_cast<uint8_t>(value >> (8 * i));
+    std::fwrite(b, 1, static_cast<size_t>(bytes), file);
+}
+
+}  // namespace
+
+void ObjectEngine::DumpScene(FILE* file)
+{
+    if (!file) return;
+    PutLE(file, m_nodeId, 2);
+    for (const ObjectHashTable* table : {&m_remote, &m_local}) {
+        PutLE(file, static_cast<uint32_t>(table->Size()), 4);
+        for (Object* obj : table->Objects()) {
+            // The whole state, however long: a dump is read back by its own bit length.
+            EventBuf buf(kStateBufferBytes);
+            buf.BeginWrite();
+            obj->WriteState(buf);
+            buf.EndWrite();
+            const int bits = buf.GetBitLength();
+            PutLE(file, obj->nodeid, 2);
+            PutLE(file, obj->objectid, 2);
+            PutLE(file, obj->type, 4);
+            PutLE(file, static_cast<uint32_t>(bits), 4);
+            std::fwrite(buf.GetData(), 1, static_cast<size_t>((bits + 7) / 8), file);
+        }
+    }
+}
+
+gvector ObjectEngine::FindMajorWorldAxis(gvector& axis1, gvector& axis2, gvector& axis3, gvector& centre)
+{
+    if (m_local.Empty()) {
+        axis1 = gvector(1, 0, 0);
+        axis2 = gvector(0, 1, 0);
+        axis3 = gvector(0, 0, 1);
+        centre = gvector(0, 0, 0);
+        return gvector(0, 0, 1);
+    }
+    const double n = static_cast<double>(m_local.Size());
+    double mean[3] = {0, 0, 0};
+    for (const Object* o : m_local.Objects()) {
+        mean[0] += o->position.x;
+        mean[1] += o->position.y;
+        mean[2] += o->position.z;
+    }
+    for (double& m : mean) m /= n;
+    double cov[3][3] = {};
+    for (const Object* o : m_local.Objects()) {
+        const double d[3] = {o->position.x - mean[0], o->position.y - mean[1], o->position.z - mean[2]};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) cov[r][c] += d[r] * d[c];
+    }
+    for (auto& row : cov)
+        for (double& v : row) v /= n;
+    double vec[3][3];
+    EigenVectors3(vec, cov);
+
+    struct Axis {
+        double e[3];
+        double lo = 10000000.0, hi = -10000000.0;
+        double half[3];
+        double length;
+    } axes[3];
+    double c[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+        Axis& a = axes[k];
+        const double len = std::sqrt(vec[0][k] * vec[0][k] + vec[1][k] * vec[1][k] + vec[2][k] * vec[2][k]);
+        for (int i = 0; i < 3; ++i) a.e[i] = len > 0 ? vec[i][k] / len : (i == k ? 1.0 : 0.0);
+        for (const Object* o : m_local.Objects()) {
+            const double p = o->position.x * a.e[0] + o->position.y * a.e[1] + o->position.z * a.e[2];
+            a.lo = std::min(a.lo, p);
+            a.hi = std::max(a.hi, p);
+        }
+        const double h = (a.hi - a.lo) / 2;
+        for (int i = 0; i < 3; ++i) {
+            a.half[i] = a.e[i] * h;
+            c[i] += a.e[i] * (a.hi + a.lo) / 2;
+        }
+        a.length = std::fabs(h);
+    }
+    Axis* order[3] = {&axes[0], &axes[1], &axes[2]};
+    std::stable_sort(order, order + 3, [](const Axis* a, const Axis* b) { return a->length > b->length; });
+    auto vecOf = [](const double* v) { return gvector(float(v[0]), float(v[1]), float(v[2])); };
+    axis1 = vecOf(order[0]->half);
+    axis2 = vecOf(order[1]->half);
+    axis3 = vecOf(order[2]->half);
+    centre = vecOf(c);
+    // A cloud of no extent (one object) still answers the direction of its first axis.
+    return vecOf(order[0]->e);
 }
 
 namespace {

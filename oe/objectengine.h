@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <list>
 #include <map>
@@ -120,6 +121,25 @@ public:
 
     // Adds a networked object to the update queue (one reference) unless it is there.
     void QueueUpdate(Object* obj);
+    // Sends the queued states to the peer in (object id, node id) order, once per frame, and
+    // empties the queue. Each object still in the world writes its state (which makes that the
+    // state the other nodes extrapolate); the tracker hears StateSent. Without a peer the queue
+    // is only emptied.
+    void ProcessUpdateQueue();
+    // Writes the scene dump (little-endian): own node u16, the remote objects (count i32, then
+    // per object node u16, object id u16, type u32, state length in bits i32 and the state's
+    // bytes), then the local objects alike. Nothing for a null file.
+    void DumpScene(FILE* file);
+    // The principal axes of the local objects' positions: the three half-axis vectors longest
+    // first and the centre of their extent along those axes; answers the longest axis as a unit
+    // vector. Without local objects: (0, 0, 1), the unit axes and the origin.
+    gvector FindMajorWorldAxis(gvector& axis1, gvector& axis2, gvector& axis3, gvector& centre);
+
+    // The most state bits an object record carries (its packet field counts bits in 16 bits).
+    // A longer state is logged and not sent.
+    static constexpr int kMaxStateBits = 65535;
+    // Where a state buffer starts; it grows with the state.
+    static constexpr int kStateBufferBytes = 192;
 
     // Replaces the microsecond clock of the phase timings (null: the wall clock).
     void SetMicrosecondClock(uint64_t (*clock)()) { m_usClock = clock; }
@@ -145,6 +165,9 @@ private:
     };
 
     uint64_t Micros() const;
+    // The object's state in buf (begun and ended); false, after a log line, when the state is
+    // longer than a record carries.
+    static bool WriteSendableState(Object* obj, EncodeBuffer& buf);
     void ProcessPendingAdditions();
     void ProcessPendingRemovals(bool notify);
     void ReplaceExisting(ObjectHashTable& table, ObjectSet& set, uint32_t id);

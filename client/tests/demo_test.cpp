@@ -353,36 +353,54 @@ TEST_F(DemoTest, RecordedSequencePlaysBackInOrderAtRecordedTimes)
     EXPECT_EQ(FeedDemo(6000), -1);
 }
 
-TEST_F(DemoTest, SceneDumpLayout)
+TEST_F(DemoTest, ARecordingStartsWithTheEnginesSceneDumpAfterItsHeader)
 {
+    // A remote object and a local one whose state is longer than 192 bytes.
+    struct LongState : WHXMObject {
+        void WriteState(EncodeBuffer& buf) override
+        {
+            WHXMObject::WriteState(buf);
+            for (int i = 0; i < 2000; ++i) buf.PutBit(i % 3 == 0);
+        }
+    };
     ObjectEngine& oe = engine->GetEngine();
     oe.SetNodeID(5);
     auto* a = new WHXMObject;
     a->SetID(MakeID(7, 11));
     a->type = 4;
+    a->position = gvector(1, 2, 3);
     oe.AddObject(a, false);
-    const std::string path = (dir / "scene.bin").string();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    WriteDemoScene(f, oe);
-    WriteDemoScene(nullptr, oe);
-    std::fclose(f);
-    std::ifstream in(path, std::ios::binary);
-    std::string s((std::istreambuf_iterator<char>(in)), {});
-    ASSERT_GE(s.size(), 2u + 4 + 12 + 4);
-    auto u32 = [&](size_t at) {
-        return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
-               uint32_t(uint8_t(s[at + 3])) << 24;
+    auto* b = new LongState;
+    b->SetID(MakeID(5, 2));
+    b->type = 0x8001;
+    oe.AddObject(b, false);
+    engine->GetClock() = GameClock(7000);
+    g_currentSector = 21;
+
+    auto slurp = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
     };
-    EXPECT_EQ(uint8_t(s[0]) | uint8_t(s[1]) << 8, 5);
-    EXPECT_EQ(u32(2), 1u);                    // one remote object
-    EXPECT_EQ(uint8_t(s[6]) | uint8_t(s[7]) << 8, 7);  // node
-    EXPECT_EQ(uint8_t(s[8]) | uint8_t(s[9]) << 8, 11);  // object
-    EXPECT_EQ(u32(10), 4u);                   // type
-    const uint32_t bits = u32(14);
-    EXPECT_GT(bits, 0u);
-    const size_t after = 18 + (bits + 7) / 8;
-    ASSERT_EQ(s.size(), after + 4);
-    EXPECT_EQ(u32(after), 0u);  // no local objects
+    ASSERT_EQ(StartRecording("dump.rec"), 1);
+    StopRecording();
+    FILE* f = std::fopen((dir / "engine.dump").c_str(), "wb");
+    oe.DumpScene(f);
+    std::fclose(f);
+    const std::string rec = slurp(dir / "dump.rec");
+    const std::string dump = slurp(dir / "engine.dump");
+    ASSERT_GT(dump.size(), 10u + 2 * 12 + 250) << "the long state is written whole";
+    ASSERT_EQ(rec.size(), 8 + dump.size());
+    EXPECT_EQ(rec.substr(0, 8), std::string("\x58\x1b\0\0\x15\0\0\0", 8));  // 7000, sector 21
+    EXPECT_EQ(rec.substr(8), dump);
+
+    // Playback reads the long state back to its object.
+    oe.Clear();
+    rx.log.clear();
+    ASSERT_EQ(StartPlayback((dir / "dump.rec").c_str(), 0, 1, 0, 0), 1);
+    ASSERT_EQ(rx.log.size(), 2u);
+    EXPECT_EQ(rx.log[0].rfind("7000 add 7:11 4 ", 0), 0u) << rx.log[0];
+    EXPECT_EQ(rx.log[1].rfind("7000 add 5:2 32769 ", 0), 0u) << rx.log[1];
+    EXPECT_GT(std::stoi(rx.log[1].substr(std::string("7000 add 5:2 32769 ").size())), 2000);
 }
 
 // ---- timing and ending ----

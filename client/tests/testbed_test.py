@@ -357,6 +357,129 @@ def _():
             shutil.rmtree(root, ignore_errors=True)
 
 
+# Two networked objects of the script. One flies straight with its velocity: the other nodes'
+# straight-line extrapolation of its first state stays exact, so it is never sent again. The
+# other is on a curved path: a rock attached RADIUS units out from a hub that spins at SPIN
+# rad/s (the hub stays local to the client). Its extrapolation drifts past the dead-reckoning
+# threshold every tick, so a state is due in every frame that runs a tick; maxframerate 10
+# makes most frames run one or two 64 ms ticks.
+MOVER_SCRIPT = r"""
+frames = 0
+local addedAt, disconnectAt
+function ServerNotify(kind, buf) end
+function OnIdle(dt)
+    frames = frames + 1
+    if not addedAt and zrnet.IsConnected() then
+        local hub = OE.CreateObject("tb_rock", { position = gvector(0, 0, 0), angvelocity = gvector(0, 0, SPIN) })
+        OE.AddToWorld(hub, false)
+        local obj = OE.CreateObject("tb_rock", { position = gvector(RADIUS, 0, 0),
+                                                 velocity = gvector(0, RADIUS * SPIN, 0), parent = hub })
+        OE.AddToWorld(obj, true)
+        local straight = OE.CreateObject("tb_rock", { position = gvector(0, 500, 0), velocity = gvector(30, 0, 10) })
+        OE.AddToWorld(straight, true)
+        addedAt = frames
+        print("testbed: added at frame " .. frames)
+    end
+    if addedAt and not disconnectAt and frames >= addedAt + RUN_FRAMES then
+        disconnectAt = frames
+        print("testbed: frames with the object " .. (frames - addedAt))
+        zrnet.Disconnect(0)
+    end
+    if disconnectAt and frames >= disconnectAt + 5 then Game.Quit() end
+    if frames > 3000 then print("testbed: giving up") Game.Quit() end
+end
+zrnet.Connect("127.0.0.1", "pilot", "secret", 0)
+Testbed.GameLoop()
+"""
+
+
+def object_records(path):
+    """krpeer's --records lines as dicts: kind, object, type, time, pos, vel."""
+    out = []
+    for line in open(path).read().splitlines():
+        words = line.split()
+        rec = {"kind": words[1]}
+        for w in words[2:]:
+            if "=" in w:
+                k, v = w.split("=", 1)
+                rec[k] = tuple(float(x) for x in v.split(",")) if k in ("pos", "vel") else int(v)
+        out.append(rec)
+    return out
+
+
+@case("test bed: a networked object of the script reaches krpeer as one add, then updates along its path, one a frame at most")
+def _():
+    why = need_peer()
+    if why:
+        return why
+    import math
+    spin, radius, step = 4.0, 100.0, 64
+    peer = Peer(0, max_ms=60000, extra=["--records", "EVENTS"])
+    root = None
+    try:
+        config = ("[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=10\n"
+                  "[Testbed]\nfile=tb/run.lua\nserverport=%d\n" % peer.port)
+        root = make_folder("test", config, "RUN_FRAMES = 25\nSPIN = %g\nRADIUS = %g\n%s" % (spin, radius, MOVER_SCRIPT))
+        code, log, err = run(root, timeout=120, real_time=True)
+        peer_code = peer.finish()
+        records = object_records(peer.events_path)
+        detail = "\n--- records\n%s\n--- errors.log\n%s\n--- krpeer\n%s" % (
+            open(peer.events_path).read(), log, peer.output())
+        assert code == 0, "exit %d%s" % (code, detail)
+        assert peer_code == 0, "krpeer exit %s%s" % (peer_code, detail)
+        no_script_errors(log)
+        m = re.search(r"^testbed: frames with the object (\d+)$", log, re.M)
+        assert m, detail
+        frames = int(m.group(1))
+
+        # Each object one add, with its own state at the moment it entered the world; the
+        # straight flier nothing after it.
+        adds = [r for r in records if r["kind"] == "add"]
+        assert len(adds) == 2 and records[:2] == adds, detail
+        add, flier = adds
+        assert flier["pos"] == (0.0, 500.0, 0.0) and flier["vel"] == (30.0, 0.0, 10.0), detail
+        assert flier["time"] == add["time"], detail
+        assert not [r for r in records if r["object"] == flier["object"] and r["kind"] != "add"], detail
+        records = [add] + records[2:]
+        updates = records[1:]
+        assert "time" in add, detail
+        assert add["pos"] == (radius, 0.0, 0.0) and add["vel"] == (0.0, radius * spin, 0.0), detail
+        assert all(r["kind"] == "update" and r["object"] == add["object"] and "time" in r for r in updates), detail
+        # A state in every frame that ran a tick, never two in one frame: each later state is
+        # stamped with a later engine time on the tick grid, and there are no more of them than
+        # frames; gaps of two ticks show frames whose ticks sent one state.
+        assert len(updates) >= frames // 2, "%d updates in %d frames%s" % (len(updates), frames, detail)
+        assert len(updates) <= frames, "%d updates in %d frames%s" % (len(updates), frames, detail)
+        times = [add["time"]] + [r["time"] for r in updates]
+        gaps = [b - a for a, b in zip(times, times[1:])]
+        assert all(g > 0 and g % step == 0 for g in gaps), gaps
+        assert any(g >= 2 * step for g in gaps[1:]), gaps
+
+        # Along the path: on the circle, turning at the hub's rate between states.
+        def angle(r):
+            return math.atan2(r["pos"][1], r["pos"][0])
+        sense = None
+        for prev, cur in zip(updates, updates[1:]):
+            x, y, z = cur["pos"]
+            assert abs(math.hypot(x, y) - radius) < 0.05 and z == 0.0, cur
+            turn = math.remainder(angle(cur) - angle(prev), 2 * math.pi)
+            want = spin * (cur["time"] - prev["time"]) / 1000.0
+            sense = sense or (1 if turn > 0 else -1)
+            assert abs(turn - sense * want) < 0.01 * want / (step / 1000.0 * spin), (prev, cur, turn, want)
+        # Each state was due: the one before it, extrapolated in a straight line to its time,
+        # had drifted past the dead-reckoning threshold (0.1 summed over 64 ms ticks of
+        # squared distance times the step).
+        for prev, cur in zip(records, records[1:]):
+            dt = (cur["time"] - prev["time"]) / 1000.0
+            guess = [p + v * dt for p, v in zip(prev["pos"], prev["vel"])]
+            off2 = sum((a - b) ** 2 for a, b in zip(guess, cur["pos"]))
+            assert off2 * step / 1000.0 > 0.1, (prev, cur, off2)
+    finally:
+        peer.close()
+        if root:
+            shutil.rmtree(root, ignore_errors=True)
+
+
 @case("test bed: a refused login reaches ServerNotify 1 and the client stays logged out")
 def _():
     why = need_peer()

@@ -12,6 +12,7 @@ struct RecordingPeer : NetworkIF {
     std::vector<std::string> calls;
     std::vector<uint8_t> lastBytes;
     int lastType = 0;
+    int lastBits = 0;
     int Connect(const char*, const char*, const char*, uint8_t) override { return 1; }
     void Close() override {}
     bool IsConnected() override { return connected; }
@@ -21,14 +22,17 @@ struct RecordingPeer : NetworkIF {
         calls.push_back("add " + std::to_string(node) + ":" + std::to_string(obj));
         lastType = type;
         lastBytes.assign(state->GetData(), state->GetData() + state->GetLength());
+        lastBits = state->GetBitLength();
     }
     void RemoveObject(int node, int obj) override
     {
         calls.push_back("remove " + std::to_string(node) + ":" + std::to_string(obj));
     }
-    void UpdateObject(int node, int obj, EncodeBuffer*) override
+    void UpdateObject(int node, int obj, EncodeBuffer* state) override
     {
         calls.push_back("update " + std::to_string(node) + ":" + std::to_string(obj));
+        lastBytes.assign(state->GetData(), state->GetData() + state->GetLength());
+        lastBits = state->GetBitLength();
     }
     void UnsupportedCall() override {}
     void SendGameEvent(int, EncodeBuffer*, uint32_t) override {}

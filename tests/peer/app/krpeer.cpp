@@ -2,16 +2,19 @@
 //
 //   krpeer --port-file PATH [--port N] [--login accept|refuse|defer|oldversion|legacy]
 //          [--objects N] [--loss P] [--dup P] [--reorder P] [--seed S] [--max-ms T]
-//          [--password TEXT] [--events PATH]
+//          [--password TEXT] [--events PATH] [--records PATH]
 //
 // Listens on 127.0.0.1, writes the bound port to PATH, answers the handshake and the login
 // with the outcome asked for, then (after an accepted login) sends N object adds, an update of
 // each and their removes, and waits until the client disconnects or T ms (default 20000) have
 // passed. With --password the client's password proof is checked against TEXT, and a wrong
 // proof refuses the login with "Wrong password.". With --events every game event the client
-// sends is written to PATH as one decoded line as it arrives (see LogGameEvent). Exits 0 when the login went as asked and, after an accepted login, the client
-// acknowledged every object record (whether the client or the time limit ended the run);
-// 1 otherwise; 2 for a bad command line. What it does goes to standard error.
+// sends is written to PATH as one decoded line as it arrives (see LogGameEvent). With
+// --records every object add, update and remove the client sends is written to PATH as one
+// decoded line (see LogObjectRecord). Exits 0 when the login went as asked and, after an
+// accepted login, the client acknowledged every object record (whether the client or the time
+// limit ended the run); 1 otherwise; 2 for a bad command line. What it does goes to standard
+// error.
 #include <poll.h>
 
 #include <cstdio>
@@ -67,12 +70,51 @@ void LogGameEvent(FILE* f, uint64_t ms, const ClientRecord& r) {
     std::fflush(f);
 }
 
+// One line per object record of the client: "<ms> add object=<id> type=<type> ",
+// "<ms> update object=<id> " or "<ms> remove object=<id>"; an add or update then carries its
+// state's "bits=<n>" and, when the bits hold the motion fields, " time=<ms> pos=<x>,<y>,<z>
+// vel=<x>,<y>,<z>" (the sender's engine time and the decoded values), else " short".
+void LogObjectRecord(FILE* f, uint64_t ms, const ClientRecord& r) {
+    const char* kind = r.type == 1 ? "add" : r.type == 3 ? "update" : "remove";
+    std::fprintf(f, "%llu %s object=%u", static_cast<unsigned long long>(ms), kind, unsigned(r.object));
+    if (r.type == 1) std::fprintf(f, " type=%u", unsigned(r.objectType));
+    if (r.type != 2) {
+        std::fprintf(f, " bits=%d", r.body.bits);
+        Bytes bytes = r.body.bytes;
+        bytes.resize(size_t((r.body.bits + 7) / 8));
+        EncodeBuffer b;
+        b.SetBuffer(bytes.data(), int(bytes.size()));
+        b.m_lastbits = r.body.bits & 7;
+        b.BeginRead();
+        float p[3], v[3];
+        uint32_t time = 0;
+        b.GetUInt32(&time, enctbl::TIMER);
+        b.GetVector3f(&p[0], &p[1], &p[2], enctbl::POSITION_E);
+        b.GetVector3f(&v[0], &v[1], &v[2], enctbl::VELOCITY_E);
+        // The reads stop at the end of the data and answer zeros: the fields were all there
+        // when the values coded again take exactly the bits that were read.
+        const int read = b.m_ptr * 8 + (7 - b.m_bit);
+        EventBuf again;
+        again.BeginWrite();
+        again.PutUInt32(time, enctbl::TIMER);
+        again.PutVector3f(enctbl::POSITION_E, p[0], p[1], p[2]);
+        again.PutVector3f(enctbl::VELOCITY_E, v[0], v[1], v[2]);
+        again.EndWrite();
+        if (read <= r.body.bits && again.GetBitLength() == read)
+            std::fprintf(f, " time=%u pos=%.9g,%.9g,%.9g vel=%.9g,%.9g,%.9g", time, p[0], p[1], p[2], v[0], v[1], v[2]);
+        else
+            std::fputs(" short", f);
+    }
+    std::fputc('\n', f);
+    std::fflush(f);
+}
+
 int Usage(const char* why) {
     std::fprintf(stderr, "krpeer: %s\n", why);
     std::fprintf(stderr,
                  "usage: krpeer --port-file PATH [--port N] [--login accept|refuse|defer|oldversion|legacy]\n"
                  "              [--objects N] [--loss P] [--dup P] [--reorder P] [--seed S] [--max-ms T]\n"
-                 "              [--password TEXT] [--events PATH]\n");
+                 "              [--password TEXT] [--events PATH] [--records PATH]\n");
     return 2;
 }
 
@@ -87,7 +129,7 @@ bool Number(const char* text, double lo, double hi, double* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string portFile, password, eventsPath;
+    std::string portFile, password, eventsPath, recordsPath;
     double port = 0, objects = 0, loss = 0, dup = 0, reorder = 0, seed = 1, maxMs = 20000;
     LoginMode login = LoginMode::kAccept;
     for (int i = 1; i < argc; ++i) {
@@ -105,6 +147,7 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(a, "--seed")) ok = Number(v, 0, 4294967295.0, &seed);
         else if (!std::strcmp(a, "--max-ms")) ok = Number(v, 1, 3600000, &maxMs);
         else if (!std::strcmp(a, "--events")) eventsPath = v;
+        else if (!std::strcmp(a, "--records")) recordsPath = v;
         else if (!std::strcmp(a, "--password")) {
             password = v;
             ok = !password.empty();
@@ -144,6 +187,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     size_t eventsLogged = 0;
+    FILE* objectRecords = nullptr;
+    if (!recordsPath.empty() && !(objectRecords = std::fopen(recordsPath.c_str(), "w"))) {
+        std::fprintf(stderr, "krpeer: cannot write the object record log %s\n", recordsPath.c_str());
+        return 1;
+    }
+    size_t recordsLogged = 0;
 
     ServerConfig config;
     config.login = login;
@@ -162,6 +211,13 @@ int main(int argc, char** argv) {
             const auto& records = server.Received().records;
             for (; eventsLogged < records.size(); ++eventsLogged)
                 if (records[eventsLogged].type == 0) LogGameEvent(events, SteadyMs() - start, records[eventsLogged]);
+        }
+        if (objectRecords) {
+            const auto& records = server.Received().records;
+            for (; recordsLogged < records.size(); ++recordsLogged) {
+                const ClientRecord& r = records[recordsLogged];
+                if (r.type == 1 || r.type == 2 || r.type == 3) LogObjectRecord(objectRecords, SteadyMs() - start, r);
+            }
         }
         if (server.LoggedIn() && phase < 3 && server.Idle()) {
             const uint32_t t = uint32_t(SteadyMs() - start);
@@ -203,6 +259,7 @@ int main(int argc, char** argv) {
                  server.clientClosed ? "disconnected" : "did not disconnect", server.loginReplies.size(),
                  objectsDone ? "all sent" : "not all sent", transport.resends, transport.duplicates);
     if (events) std::fclose(events);
+    if (objectRecords) std::fclose(objectRecords);
     // The script is what counts: the client may end the run or let the time limit end it.
     if (!loginDone || !objectsDone) return 1;
     return 0;

@@ -145,6 +145,57 @@ INSTANTIATE_TEST_SUITE_P(
                       ScriptCase{"legacy", {"--objects", "6", "--login", "legacy"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(KrpeerProgram, ReportsTheClientsObjectRecords) {
+    char dir[] = "/tmp/krpeer-recordsXXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string path = std::string(dir) + "/records";
+    Program p({"--objects", "0", "--records", path, "--max-ms", "20000"});
+    const int port = p.Port(5000);
+    ASSERT_GT(port, 0);
+    Client c;
+    c.client->SetServerPort(port);
+    c.client->Connect("127.0.0.1", "pilot", "anything", 0);
+    ASSERT_TRUE(c.Run([&] { return c.client->GetLoginState() == WHXMClientInst::kLoggedIn; }, 10000));
+    EventBuf state, update, cut;
+    state.BeginWrite();
+    PutObjectState(state, 640, 1.5f, -2.0f, 300.25f);
+    state.EndWrite();
+    update.BeginWrite();
+    PutObjectState(update, 704, 1.5625f, -2.0f, 300.25f);
+    update.EndWrite();
+    cut.BeginWrite();  // fewer bits than the motion fields
+    cut.PutUInt32(768, enctbl::TIMER);
+    cut.EndWrite();
+    c.client->AddObject(0, 12, 9, &state);
+    c.Run([] { return false; }, 50);
+    c.client->UpdateObject(0, 12, &update);
+    c.Run([] { return false; }, 50);
+    c.client->UpdateObject(0, 12, &cut);
+    c.Run([] { return false; }, 50);
+    c.client->RemoveObject(0, 12);
+    auto lines = [&] {
+        std::vector<std::string> out;
+        std::ifstream f(path);
+        for (std::string l; std::getline(f, l);) out.push_back(l);
+        return out;
+    };
+    ASSERT_TRUE(c.Run([&] { return lines().size() >= 4; }, 10000));
+    const std::vector<std::string> got = lines();
+    ASSERT_EQ(got.size(), 4u);
+    auto after = [](const std::string& l) { return l.substr(l.find(' ') + 1); };  // without the time
+    EXPECT_EQ(after(got[0]), "add object=12 type=9 bits=" + std::to_string(state.GetBitLength()) +
+                                 " time=640 pos=1.5,-2,300.25 vel=1,0,0");
+    EXPECT_EQ(after(got[1]), "update object=12 bits=" + std::to_string(update.GetBitLength()) +
+                                 " time=704 pos=1.5625,-2,300.25 vel=1,0,0");
+    EXPECT_EQ(after(got[2]), "update object=12 bits=" + std::to_string(cut.GetBitLength()) + " short");
+    EXPECT_EQ(after(got[3]), "remove object=12");
+    c.client->Disconnect(0);
+    c.Run([] { return false; }, 100);
+    EXPECT_EQ(p.Wait(5000), 0);
+    std::remove(path.c_str());
+    rmdir(dir);
+}
+
 TEST(KrpeerProgram, ARefusedLoginIsACleanRun) {
     Program p({"--login", "refuse", "--max-ms", "3000"});
     const int port = p.Port(5000);
@@ -167,7 +218,8 @@ TEST(KrpeerProgram, ItStopsByItselfAndFailsWithoutAClient) {
 
 TEST(KrpeerProgram, RefusesABadCommandLine) {
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--login", "maybe"}, {"--loss", "2"}, {"--bogus", "1"}, {"--objects"}}) {
+         {std::vector<std::string>{"--login", "maybe"}, {"--loss", "2"}, {"--bogus", "1"}, {"--objects"},
+         {"--records"}}) {
         Program p(args);
         EXPECT_EQ(p.Wait(5000), 2) << args[0];
     }
