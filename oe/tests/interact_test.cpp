@@ -111,10 +111,10 @@ TEST_F(Interact, InvalidBodyIsUnfiledAndNotTested)
     EXPECT_EQ(a->proximityCalls, 0);
 }
 
-// Head-on boxes meet through the engine's pass, inline and on workers: both hear of it, the
-// closing speed drops at the first contact by the averaged corner impulses, and the momentum
-// is kept.
-TEST_F(Interact, BoxesThrownAtEachOtherExchangeMomentum)
+// Head-on boxes meet through the engine's pass, inline and on workers: both hear of it once,
+// the closing speed turns into a parting speed of 0.9 times it, the momentum is kept and
+// nothing spins.
+TEST_F(Interact, BoxesThrownAtEachOtherBounce)
 {
     for (int workers : {0, 2}) {
         SCOPED_TRACE(workers);
@@ -127,11 +127,14 @@ TEST_F(Interact, BoxesThrownAtEachOtherExchangeMomentum)
             ++ticks;
         }
         EXPECT_LT(ticks, 10);
-        EXPECT_EQ(b->collisions, a->collisions);
-        // Four corner contacts of the face, each with j = 1.9 * 20 / (2 + 2 * 3) = 4.75.
-        EXPECT_NEAR(b->velocity.x - a->velocity.x, -20.0f + 2 * 4.75f, 1e-3f);
+        EXPECT_EQ(b->collisions, 1);
+        EXPECT_NEAR(b->velocity.x - a->velocity.x, 0.9f * 20.0f, 1e-3f);
         EXPECT_NEAR(a->velocity.x + b->velocity.x, 0.0f, 1e-4f);
-        EXPECT_NEAR(a->angvelocity.x + a->angvelocity.y + a->angvelocity.z, 0.0f, 1e-4f);
+        EXPECT_NEAR(Length(a->angvelocity) + Length(b->angvelocity), 0.0f, 1e-4f);
+        // Parting, they meet no more.
+        for (int t = 0; t < 10; ++t) Tick();
+        EXPECT_EQ(a->collisions, 1);
+        EXPECT_GT(b->position.x - a->position.x, 2.0f);
         a->RemoveFromWorld();
         b->RemoveFromWorld();
     }
@@ -190,3 +193,4 @@ TEST_F(Interact, StatesDoNotDependOnTheWorkerCount)
         EXPECT_EQ(std::memcmp(one.data(), other.data(), one.size() * sizeof(float)), 0) << workers << " workers";
     }
 }
+

@@ -160,13 +160,30 @@ TEST(NarrowPhase, BoxesFacingEachOtherAcrossAGap)
     CollideShapes(Shape(kShapeOBBTree, &box->tree), Shape(kShapeOBBTree, &box->tree), &apart);
     EXPECT_TRUE(apart.contacts.empty());
     EXPECT_EQ(1.0f, apart.timeOfImpact);
-    // Farther apart than the two radii: no test at all, however far they move.
+    // Farther apart than the two radii at the start: tested when the step brings the centres
+    // closer than that (the fall of 4 crosses the gap of 1.47 within the step), not when the
+    // closest approach stays outside (a sideways pass, a fall away).
+    const float farY = 2 * std::sqrt(3.0f) + 0.01f;
     ContactRecord far;
-    far.a.position = gvector(0, 2 * std::sqrt(3.0f) + 0.01f, 0);
+    far.a.position = gvector(0, farY, 0);
     far.a.displacement = gvector(0, -4, 0);
     CollideShapes(Shape(kShapeOBBTree, &box->tree), Shape(kShapeOBBTree, &box->tree), &far);
-    EXPECT_TRUE(far.contacts.empty());
-    EXPECT_EQ(1.0f, far.timeOfImpact);
+    EXPECT_FALSE(far.contacts.empty());
+    EXPECT_LT(far.timeOfImpact, 1.0f);
+    for (const gvector d : {gvector(4, 0, 0), gvector(0, 4, 0)}) {
+        ContactRecord past;
+        past.a.position = gvector(0, farY, 0);
+        past.a.displacement = d;
+        CollideShapes(Shape(kShapeOBBTree, &box->tree), Shape(kShapeOBBTree, &box->tree), &past);
+        EXPECT_TRUE(past.contacts.empty());
+        EXPECT_EQ(1.0f, past.timeOfImpact);
+    }
+    // The same approach of the second body toward the first counts alike.
+    ContactRecord towards;
+    towards.b.position = gvector(0, -farY, 0);
+    towards.b.displacement = gvector(0, 4, 0);
+    CollideShapes(Shape(kShapeOBBTree, &box->tree), Shape(kShapeOBBTree, &box->tree), &towards);
+    EXPECT_FALSE(towards.contacts.empty());
     // Shape pairs outside the table, and missing trees: nothing.
     for (auto kinds : {std::pair{0, 1}, {1, 0}, {2, 2}, {3, 3}, {2, 3}, {3, 2}}) {
         ContactRecord none = r;
