@@ -2,6 +2,7 @@
 // narrow phase on the workers or inline, and the response.
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,9 @@ struct Probe : Object {
 };
 
 int g_collide = 1;
-int Pair(int32_t, int32_t, bool) { return 1; }
+// Every class pairs with every other; class 7 (the walls' tiles) not with itself.
+constexpr int32_t kTileClass = 7;
+int Pair(int32_t row, int32_t column, bool) { return !(row == kTileClass && column == kTileClass); }
 int Collide(int32_t, int32_t, bool) { return g_collide; }
 
 struct Interact : EngineFixture {
@@ -194,3 +197,162 @@ TEST_F(Interact, StatesDoNotDependOnTheWorkerCount)
     }
 }
 
+
+// Passing pairs go to the workers in turn, starting with the first in every pass, and the turn
+// moves on past a full ring: with room for one job on the first worker and two on the second,
+// five pairs go 1, 2, (1 is full: the game thread), 2, (1 is full again). The workers fill the
+// records of the pairs they test; those go back to the free list last, in walk order.
+TEST_F(Interact, PairsAreDealtToTheWorkersInTurn)
+{
+    engine.SetNumWorkerThreads(2);
+    std::vector<Probe*> firsts;
+    for (uint16_t k = 0; k < 5; ++k) {
+        const float x = 20.0f + 40.0f * k;
+        firsts.push_back(Box(static_cast<uint16_t>(2 * k + 1), gvector(x, 20, 20), gvector()));
+        Box(static_cast<uint16_t>(2 * k + 2), gvector(x + 1.5f, 20, 20), gvector());
+    }
+    ASSERT_EQ(engine.GetOctree().Pairs().size(), 5u);
+    auto testedByWorkers = [&] {
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int w = 0; w < 2; ++w) {
+                ZRPhysicsWorkerThread* worker = engine.GetWorker(w);
+                while (worker->PendingJobs() < ZRPhysicsWorkerThread::kCapacity - 1 - w)
+                    ASSERT_TRUE(worker->PushJob(workerdata{}));
+            }
+            engine.Interact();
+            EXPECT_EQ(engine.m_pairsTested, 5);
+            // The last three records freed are the workers' ones, the latest on top.
+            std::vector<ContactRecord*> records;
+            for (int i = 0; i < 3; ++i) records.push_back(AllocContactRecord());
+            std::vector<int> pairs;
+            for (ContactRecord* r : records) {
+                int found = -1;
+                for (int k = 0; k < 5; ++k)
+                    if (r->a.position.x == firsts[size_t(k)]->position.x || r->b.position.x == firsts[size_t(k)]->position.x)
+                        found = k + 1;
+                pairs.insert(pairs.begin(), found);
+            }
+            for (auto it = records.rbegin(); it != records.rend(); ++it) FreeContactRecord(*it);
+            EXPECT_EQ(pairs, (std::vector<int>{1, 2, 4})) << "pass " << pass;
+            for (int w = 0; w < 2; ++w) EXPECT_EQ(engine.GetWorker(w)->PendingJobs(), 0u);
+        }
+    };
+    testedByWorkers();
+}
+
+namespace {
+
+bool CubesOverlap(const Object* a, const Object* b)
+{
+    const float r = a->shape.radius + b->shape.radius;
+    const gvector d = a->position - b->position;
+    return std::fabs(d.x) <= r && std::fabs(d.y) <= r && std::fabs(d.z) <= r;
+}
+
+}  // namespace
+
+namespace {
+
+// Two hundred boxes flying about in a room whose walls are tiles of the same box, for 300
+// ticks: no box passes into or through a wall, and every two bodies whose bounding cubes meet
+// are a candidate pair. The boxes' states at the end are returned.
+struct Room : Interact {
+    std::vector<float> Run(int workers)
+    {
+        constexpr float kLow = 100.0f, kHigh = 120.0f;
+        engine.SetNumWorkerThreads(workers);
+        std::vector<Probe*> all;
+        uint16_t id = 1;
+        auto place = [&](Probe* p, const gvector& pos, const gvector& vel, int32_t classType = 0) {
+            _object s;
+            s.SetID(MakeID(1, id++));
+            p->SetState(&s);
+            p->AddRef();
+            p->shape.kind = kShapeOBBTree;
+            p->shape.tree = Cube();
+            p->shape.radius = Cube()->radius;
+            p->shape.radius2 = p->shape.radius * p->shape.radius;
+            p->SetMass(1.0f);
+            p->position = pos;
+            p->velocity = vel;
+            p->classType = classType;
+            p->AddToWorld(false);
+            all.push_back(p);
+            return p;
+        };
+        for (int face = 0; face < 6; ++face)
+            for (int i = 0; i < 10; ++i)
+                for (int j = 0; j < 10; ++j) {
+                    const int axis = face / 2;
+                    const float level = face % 2 ? kHigh + 1 : kLow - 1;
+                    const float u = kLow + 1 + 2.0f * i, v = kLow + 1 + 2.0f * j;
+                    const gvector pos = axis == 0 ? gvector(level, u, v) : axis == 1 ? gvector(u, level, v) : gvector(u, v, level);
+                    // Never moved, never paired with another tile.
+                    place(new Probe, pos, gvector(), kTileClass)->dynamic = false;
+                }
+        const size_t tiles = all.size();
+        std::mt19937 rng(200);
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        for (int n = 0; n < 200; ++n) {
+            const float step = (kHigh - kLow) / 6.0f;
+            const gvector pos(kLow + step * (0.5f + n % 6), kLow + step * (0.5f + (n / 6) % 6),
+                              kLow + step * (0.5f + n / 36));
+            Probe* p = place(new Probe, pos + gvector(u(rng), u(rng), u(rng)) * 0.2f,
+                             gvector(u(rng), u(rng), u(rng)) * 8.0f);
+            p->angvelocity = gvector(u(rng), u(rng), u(rng));
+        }
+        int collisions = 0;
+        for (int t = 0; t < 300; ++t) {
+            Tick();
+            if (t % 60 != 59) continue;
+            std::set<std::pair<Object*, Object*>> candidates;
+            for (const OctreePair& p : engine.GetOctree().Pairs()) {
+                candidates.insert({p.first->object, p.second->object});
+                candidates.insert({p.second->object, p.first->object});
+            }
+            for (size_t i = tiles; i < all.size(); ++i)
+                for (size_t j = 0; j < all.size(); ++j)
+                    if (j != i && CubesOverlap(all[i], all[j]))
+                        EXPECT_TRUE(candidates.count({all[i], all[j]})) << i << " " << j << " at tick " << t;
+        }
+        std::vector<float> state;
+        for (size_t i = tiles; i < all.size(); ++i) {
+            const Probe* p = all[i];
+            for (float c : {p->position.x, p->position.y, p->position.z}) {
+                EXPECT_GT(c, kLow) << "box " << i << " in or through a wall";
+                EXPECT_LT(c, kHigh) << "box " << i << " in or through a wall";
+            }
+            for (float v : {p->position.x, p->position.y, p->position.z, p->velocity.x, p->velocity.y,
+                            p->velocity.z, p->angvelocity.x, p->angvelocity.y, p->angvelocity.z,
+                            p->orientation.x, p->orientation.y, p->orientation.z, p->orientation.w})
+                state.push_back(v);
+            collisions += p->collisions;
+        }
+        EXPECT_GT(collisions, 200);
+        for (Probe* p : all) {
+            p->RemoveFromWorld();
+            p->Release();
+        }
+        return state;
+    }
+};
+// The pass on four workers, also run under the thread checker.
+using CollisionPassThreads = Room;
+
+}  // namespace
+
+// The same with 1, 2 and 4 workers, bit for bit.
+TEST_F(Room, StatesDoNotDependOnTheWorkerCount)
+{
+    const std::vector<float> one = Run(1);
+    for (int workers : {2, 4}) {
+        const std::vector<float> other = Run(workers);
+        ASSERT_EQ(other.size(), one.size());
+        EXPECT_EQ(std::memcmp(one.data(), other.data(), one.size() * sizeof(float)), 0) << workers << " workers";
+    }
+}
+
+TEST_F(CollisionPassThreads, RoomOfTwoHundredBoxesOnFourWorkers)
+{
+    EXPECT_EQ(Run(4).size(), 200u * 13);
+}
