@@ -8,8 +8,6 @@
 #include <fcl/geometry/shape/sphere.h>
 #include <fcl/narrowphase/collision_object.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -18,8 +16,7 @@
 
 #include "oe/contactresponse.h"
 #include "oe/objectengine.h"
-#include "oe/readobb.h"
-#include "zr/archive/media.h"
+#include "oe/tests/samplecube.h"
 
 namespace {
 
@@ -146,28 +143,11 @@ void BM_AABBTreePairs(benchmark::State& state)
     state.counters["pairs"] = static_cast<double>(pairs);
 }
 
-// The tool's 2 x 2 x 2 cube, the sample data's hxm/box.obb.
-OBBTree* Cube()
-{
-    static OBBTree* tree = [] {
-        const std::string path = "/tmp/kr_bench_box_" + std::to_string(getpid()) + ".obb";
-        const std::string cmd =
-            "/usr/bin/python3 '" + std::string(KR_SOURCE_DIR) + "/tools/obbwriter/obbwriter.py' box '" + path + "'";
-        if (std::system(cmd.c_str()) != 0) return static_cast<OBBTree*>(nullptr);
-        MediaFile* f = MediaOpen(path.c_str(), "rb", nullptr);
-        OBBTree* t = f ? ReadOBBFile(f) : nullptr;
-        MediaClose(f);
-        unlink(path.c_str());
-        return t;
-    }();
-    return tree;
-}
-
 // The collision pass alone (Interact, without stepping the bodies) on 2,000 boxes flying
 // about at the scene's density, so that a share of the candidate pairs touch.
 void BM_CollisionPass(benchmark::State& state)
 {
-    OBBTree* cube = Cube();
+    OBBTree* cube = SampleCube();
     if (!cube) {
         state.SkipWithError("no box mesh");
         return;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "oe/paramtable.h"
 #include "oeobjects/stdobject.h"
 #include "zr/archive/media.h"
+#include "zr/math/vecmath.h"
 
 namespace {
 
@@ -33,18 +35,8 @@ struct Body : StdObject {
 // The world inertia of a body from its inverse.
 void Inertia(Object* o, float* m)
 {
-    const float* v = o->GetWorldInverseInertia();
-    const float det = v[0] * (v[4] * v[8] - v[5] * v[7]) - v[1] * (v[3] * v[8] - v[5] * v[6]) +
-                      v[2] * (v[3] * v[7] - v[4] * v[6]);
-    m[0] = (v[4] * v[8] - v[5] * v[7]) / det;
-    m[1] = (v[2] * v[7] - v[1] * v[8]) / det;
-    m[2] = (v[1] * v[5] - v[2] * v[4]) / det;
-    m[3] = (v[5] * v[6] - v[3] * v[8]) / det;
-    m[4] = (v[0] * v[8] - v[2] * v[6]) / det;
-    m[5] = (v[2] * v[3] - v[0] * v[5]) / det;
-    m[6] = (v[3] * v[7] - v[4] * v[6]) / det;
-    m[7] = (v[1] * v[6] - v[0] * v[7]) / det;
-    m[8] = (v[0] * v[4] - v[1] * v[3]) / det;
+    std::memcpy(m, o->GetWorldInverseInertia(), 9 * sizeof(float));
+    InvertMatrix3x3(m);
 }
 
 class StdObjectBounce : public ::testing::Test {

@@ -56,7 +56,13 @@ struct Interact : EngineFixture {
     }
     Probe* Box(uint16_t id, const gvector& pos, const gvector& vel)
     {
-        Probe* p = new Probe;
+        Probe* p = Place(new Probe, id, pos, vel);
+        bodies.push_back(p);
+        return p;
+    }
+    // Gives the box mesh, unit mass and the class, then adds it to the world.
+    static Probe* Place(Probe* p, uint16_t id, const gvector& pos, const gvector& vel, int32_t classType = 0)
+    {
         _object s;
         s.SetID(MakeID(1, id));
         p->SetState(&s);
@@ -68,8 +74,8 @@ struct Interact : EngineFixture {
         p->SetMass(1.0f);
         p->position = pos;
         p->velocity = vel;
+        p->classType = classType;
         p->AddToWorld(false);
-        bodies.push_back(p);
         return p;
     }
     void Tick()
@@ -264,20 +270,7 @@ struct Room : Interact {
         std::vector<Probe*> all;
         uint16_t id = 1;
         auto place = [&](Probe* p, const gvector& pos, const gvector& vel, int32_t classType = 0) {
-            _object s;
-            s.SetID(MakeID(1, id++));
-            p->SetState(&s);
-            p->AddRef();
-            p->shape.kind = kShapeOBBTree;
-            p->shape.tree = Cube();
-            p->shape.radius = Cube()->radius;
-            p->shape.radius2 = p->shape.radius * p->shape.radius;
-            p->SetMass(1.0f);
-            p->position = pos;
-            p->velocity = vel;
-            p->classType = classType;
-            p->AddToWorld(false);
-            all.push_back(p);
+            all.push_back(Place(p, id++, pos, vel, classType));
             return p;
         };
         for (int face = 0; face < 6; ++face)
@@ -311,9 +304,11 @@ struct Room : Interact {
                 candidates.insert({p.second->object, p.first->object});
             }
             for (size_t i = tiles; i < all.size(); ++i)
-                for (size_t j = 0; j < all.size(); ++j)
-                    if (j != i && CubesOverlap(all[i], all[j]))
+                for (size_t j = 0; j < all.size(); ++j) {
+                    if (j != i && CubesOverlap(all[i], all[j])) {
                         EXPECT_TRUE(candidates.count({all[i], all[j]})) << i << " " << j << " at tick " << t;
+                    }
+                }
         }
         std::vector<float> state;
         for (size_t i = tiles; i < all.size(); ++i) {
