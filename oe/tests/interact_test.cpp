@@ -19,8 +19,13 @@ OBBTree* Cube() { return SampleCube(); }
 struct Probe : Object {
     int proximityCalls = 0;
     int collisions = 0;
+    float reach = 0;  // when set, bodies farther away are refused
     void OnProximity(Object*, float) override { ++proximityCalls; }
     void OnCollision(Object*, gvector&, gvector&, gvector&, gvector&) override { ++collisions; }
+    bool CanCollideWith(Object* other) override
+    {
+        return reach == 0 || LengthSquared(other->position - position) <= reach * reach;
+    }
 };
 
 int g_collide = 1;
@@ -269,7 +274,11 @@ struct Room : Interact {
         engine.SetNumWorkerThreads(workers);
         std::vector<Probe*> all;
         uint16_t id = 1;
+        // The room is a few cells wide, so that nearly every two bodies are a candidate pair;
+        // those not within reach are refused, which keeps the pairs a pass hands out within one
+        // worker's ring (a pair beyond a full ring is tested after the responses of the others).
         auto place = [&](Probe* p, const gvector& pos, const gvector& vel, int32_t classType = 0) {
+            p->reach = 4.5f;
             all.push_back(Place(p, id++, pos, vel, classType));
             return p;
         };
