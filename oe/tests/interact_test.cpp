@@ -264,9 +264,9 @@ bool CubesOverlap(const Object* a, const Object* b)
 
 namespace {
 
-// Two hundred boxes flying about in a room whose walls are tiles of the same box, for 300
-// ticks: no box passes into or through a wall, and every two bodies whose bounding cubes meet
-// are a candidate pair. The boxes' states at the end are returned.
+// Two hundred boxes flying about for 300 ticks in a room whose walls are tiles of the same box,
+// with gaps narrower than a box: no box passes into or through a wall, and every two bodies
+// whose bounding cubes meet are a candidate pair. The boxes' states at the end are returned.
 struct Room : Interact {
     std::vector<float> Run(int workers)
     {
@@ -283,11 +283,11 @@ struct Room : Interact {
             return p;
         };
         for (int face = 0; face < 6; ++face)
-            for (int i = 0; i < 10; ++i)
-                for (int j = 0; j < 10; ++j) {
+            for (int i = 0; i < 7; ++i)
+                for (int j = 0; j < 7; ++j) {
                     const int axis = face / 2;
                     const float level = face % 2 ? kHigh + 1 : kLow - 1;
-                    const float u = kLow + 1 + 2.0f * i, v = kLow + 1 + 2.0f * j;
+                    const float u = kLow + 1 + 3.0f * i, v = kLow + 1 + 3.0f * j;
                     const gvector pos = axis == 0 ? gvector(level, u, v) : axis == 1 ? gvector(u, level, v) : gvector(u, v, level);
                     // Never moved, never paired with another tile.
                     place(new Probe, pos, gvector(), kTileClass)->dynamic = false;
