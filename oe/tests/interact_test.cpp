@@ -4,6 +4,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -172,10 +173,12 @@ TEST_F(Interact, PairBeyondAFullRingIsAnsweredAfterTheWorkers)
     EXPECT_GE(FreeContactRecordCount(), freeBefore);
 }
 
-// A crowd of boxes ends bit for bit the same whatever the number of workers.
+// A crowd of boxes ends bit for bit the same whatever the number of workers, also when the
+// first worker's ring has room for only a few pairs each pass and the others are tested on the
+// game thread after the workers.
 TEST_F(Interact, StatesDoNotDependOnTheWorkerCount)
 {
-    auto run = [&](int workers) {
+    auto run = [&](int workers, bool crowded = false) {
         engine.SetNumWorkerThreads(workers);
         std::mt19937 rng(5);
         std::uniform_real_distribution<float> u(-1.0f, 1.0f);
@@ -185,7 +188,13 @@ TEST_F(Interact, StatesDoNotDependOnTheWorkerCount)
                               30 + 2.6f * (i / 16) + 0.2f * u(rng));
             crowd.push_back(Box(static_cast<uint16_t>(100 + i), pos, gvector(u(rng), u(rng), u(rng)) * 8.0f));
         }
-        for (int t = 0; t < 60; ++t) Tick();
+        for (int t = 0; t < 60; ++t) {
+            if (crowded) {
+                ZRPhysicsWorkerThread* first = engine.GetWorker(0);
+                while (first->PendingJobs() < ZRPhysicsWorkerThread::kCapacity - 3) first->PushJob(workerdata{});
+            }
+            Tick();
+        }
         std::vector<float> state;
         int collisions = 0;
         for (Probe* p : crowd) {
@@ -201,54 +210,49 @@ TEST_F(Interact, StatesDoNotDependOnTheWorkerCount)
         return state;
     };
     const std::vector<float> one = run(1);
-    for (int workers : {2, 4}) {
-        const std::vector<float> other = run(workers);
+    for (auto [workers, crowded] : {std::pair{2, false}, {4, false}, {1, true}, {2, true}}) {
+        const std::vector<float> other = run(workers, crowded);
         ASSERT_EQ(other.size(), one.size());
-        EXPECT_EQ(std::memcmp(one.data(), other.data(), one.size() * sizeof(float)), 0) << workers << " workers";
+        EXPECT_EQ(std::memcmp(one.data(), other.data(), one.size() * sizeof(float)), 0)
+            << workers << " workers" << (crowded ? ", crowded" : "");
     }
 }
 
 
-// Passing pairs go to the workers in turn, starting with the first in every pass, and the turn
-// moves on past a full ring: with room for one job on the first worker and two on the second,
-// five pairs go 1, 2, (1 is full: the game thread), 2, (1 is full again). The workers fill the
-// records of the pairs they test; those go back to the free list last, in walk order.
+// Passing pairs go to the workers in turn, starting with the first in every pass: five go
+// 1, 2, 1, 2, 1. The turn moves on past a full ring: with room for one job on the first worker
+// and three on the second they go 1, 2, (1 is full: the game thread), 2, (1 is full again).
 TEST_F(Interact, PairsAreDealtToTheWorkersInTurn)
 {
     engine.SetNumWorkerThreads(2);
-    std::vector<Probe*> firsts;
     for (uint16_t k = 0; k < 5; ++k) {
         const float x = 20.0f + 40.0f * k;
-        firsts.push_back(Box(static_cast<uint16_t>(2 * k + 1), gvector(x, 20, 20), gvector()));
+        Box(static_cast<uint16_t>(2 * k + 1), gvector(x, 20, 20), gvector());
         Box(static_cast<uint16_t>(2 * k + 2), gvector(x + 1.5f, 20, 20), gvector());
     }
     ASSERT_EQ(engine.GetOctree().Pairs().size(), 5u);
-    auto testedByWorkers = [&] {
-        for (int pass = 0; pass < 2; ++pass) {
-            for (int w = 0; w < 2; ++w) {
-                ZRPhysicsWorkerThread* worker = engine.GetWorker(w);
-                while (worker->PendingJobs() < ZRPhysicsWorkerThread::kCapacity - 1 - w)
-                    ASSERT_TRUE(worker->PushJob(workerdata{}));
-            }
-            engine.Interact();
-            EXPECT_EQ(engine.m_pairsTested, 5);
-            // The last three records freed are the workers' ones, the latest on top.
-            std::vector<ContactRecord*> records;
-            for (int i = 0; i < 3; ++i) records.push_back(AllocContactRecord());
-            std::vector<int> pairs;
-            for (ContactRecord* r : records) {
-                int found = -1;
-                for (int k = 0; k < 5; ++k)
-                    if (r->a.position.x == firsts[size_t(k)]->position.x || r->b.position.x == firsts[size_t(k)]->position.x)
-                        found = k + 1;
-                pairs.insert(pairs.begin(), found);
-            }
-            for (auto it = records.rbegin(); it != records.rend(); ++it) FreeContactRecord(*it);
-            EXPECT_EQ(pairs, (std::vector<int>{1, 2, 4})) << "pass " << pass;
-            for (int w = 0; w < 2; ++w) EXPECT_EQ(engine.GetWorker(w)->PendingJobs(), 0u);
+    auto pass = [&](uint32_t room0, uint32_t room1) {
+        const uint32_t room[2] = {room0, room1};
+        uint64_t before[2];
+        for (int w = 0; w < 2; ++w) {
+            ZRPhysicsWorkerThread* worker = engine.GetWorker(w);
+            while (worker->PendingJobs() < ZRPhysicsWorkerThread::kCapacity - room[w])
+                EXPECT_TRUE(worker->PushJob(workerdata{}));
+            before[w] = worker->JobsRun() + worker->PendingJobs();
         }
+        engine.Interact();
+        EXPECT_EQ(engine.m_pairsTested, 5);
+        std::vector<uint64_t> pairs;
+        for (int w = 0; w < 2; ++w) {
+            EXPECT_EQ(engine.GetWorker(w)->PendingJobs(), 0u);
+            pairs.push_back(engine.GetWorker(w)->JobsRun() - before[w]);
+        }
+        return pairs;
     };
-    testedByWorkers();
+    const uint32_t all = ZRPhysicsWorkerThread::kCapacity;
+    EXPECT_EQ(pass(all, all), (std::vector<uint64_t>{3, 2}));
+    EXPECT_EQ(pass(all, all), (std::vector<uint64_t>{3, 2}));  // the first again, not the second
+    EXPECT_EQ(pass(1, 3), (std::vector<uint64_t>{1, 2}));
 }
 
 namespace {
@@ -275,8 +279,7 @@ struct Room : Interact {
         std::vector<Probe*> all;
         uint16_t id = 1;
         // The room is a few cells wide, so that nearly every two bodies are a candidate pair;
-        // those not within reach are refused, which keeps the pairs a pass hands out within one
-        // worker's ring (a pair beyond a full ring is tested after the responses of the others).
+        // those not within reach are refused, which keeps the pass short.
         auto place = [&](Probe* p, const gvector& pos, const gvector& vel, int32_t classType = 0) {
             p->reach = 4.5f;
             all.push_back(Place(p, id++, pos, vel, classType));
