@@ -8,11 +8,15 @@
 #include <fcl/geometry/shape/sphere.h>
 #include <fcl/narrowphase/collision_object.h>
 
+#include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "oe/contactresponse.h"
 #include "oe/objectengine.h"
+#include "oe/tests/samplecube.h"
 
 namespace {
 
@@ -139,8 +143,62 @@ void BM_AABBTreePairs(benchmark::State& state)
     state.counters["pairs"] = static_cast<double>(pairs);
 }
 
+// The collision pass alone (Interact, without stepping the bodies) on 2,000 boxes flying
+// about at the scene's density, so that a share of the candidate pairs touch.
+void BM_CollisionPass(benchmark::State& state)
+{
+    OBBTree* cube = SampleCube();
+    if (!cube) {
+        state.SkipWithError("no box mesh");
+        return;
+    }
+    EngineScope scope;
+    scope.engine.SetNumWorkerThreads(static_cast<int>(state.range(0)));
+    const int n = 2000;
+    std::mt19937 rng(17);
+    const float side = 4.0f * std::cbrt(static_cast<float>(n));
+    std::uniform_real_distribution<float> u(0.0f, side), v(-10.0f, 10.0f);
+    std::vector<Object*> bodies;
+    for (int i = 0; i < n; ++i) {
+        Object* o = new Object;
+        _object s;
+        s.SetID(MakeID(1, static_cast<uint16_t>(i + 1)));
+        o->SetState(&s);
+        o->shape.kind = kShapeOBBTree;
+        o->shape.tree = cube;
+        o->shape.radius = cube->radius;
+        o->shape.radius2 = cube->radius2;
+        o->SetMass(1.0f);
+        o->position = gvector(u(rng), u(rng), u(rng));
+        o->velocity = gvector(v(rng), v(rng), v(rng));
+        o->AddRef();
+        o->AddToWorld(false);
+        bodies.push_back(o);
+    }
+    // The pass changes the velocities; every round starts from the same ones.
+    std::vector<gvector> velocities;
+    for (Object* o : bodies) velocities.push_back(o->velocity);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            bodies[i]->velocity = velocities[i];
+            bodies[i]->angvelocity = gvector();
+        }
+        state.ResumeTiming();
+        scope.engine.Interact();
+    }
+    state.counters["pairs"] = static_cast<double>(scope.engine.GetOctree().Pairs().size());
+    state.counters["tested"] = static_cast<double>(scope.engine.m_pairsTested);
+    for (Object* o : bodies) {
+        o->RemoveFromWorld();
+        o->Release();
+    }
+    scope.engine.SetNumWorkerThreads(0);
+}
+
 }  // namespace
 
+BENCHMARK(BM_CollisionPass)->Arg(0)->Arg(1)->Arg(4)->Arg(8)->ArgName("workers")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OctreePairs)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BruteForcePairs)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AABBTreePairs)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);

@@ -32,28 +32,17 @@ void Advance(Object* o, float s)
     o->InvalidateCaches();
 }
 
-}  // namespace
-
-bool ComputeContactImpulse(const gvector& point, const gvector& normal, ContactAccumulator& acc)
+// The impulse of one contact point: restitution 0.9 along the normal, given to the bodies the
+// response may change. False when the point separates or rests.
+bool AddImpulse(const gvector& point, const gvector& normal, ContactAccumulator& acc, gvector& vrel)
 {
     Object* a = acc.a;
     Object* b = acc.b;
     const gvector rA = point - a->CenterOfMass();
     const gvector rB = point - b->CenterOfMass();
-    acc.lastPoint = point;
-    acc.lastNormal = normal;
-    if (a->mass == 0 || b->mass == 0) {
-        if (a->mass == 0 && b->mass == 0) return false;
-        if (a->mass == 0)
-            acc.impactA = UnitOrZero(gvector() - rA);
-        else
-            acc.impactB = UnitOrZero(gvector() - rB);
-        acc.count = 1;
-        return false;
-    }
-    const gvector vrel = b->VelocityAtPoint(point) - a->VelocityAtPoint(point);
+    vrel = b->VelocityAtPoint(point) - a->VelocityAtPoint(point);
     const float vn = DotProduct(vrel, normal);
-    if (vn >= 0) return true;
+    if (vn >= 0) return false;
     const float j0 = -1.9f * vn;
     const float* iA = a->GetWorldInverseInertia();
     const float* iB = b->GetWorldInverseInertia();
@@ -76,6 +65,56 @@ bool ComputeContactImpulse(const gvector& point, const gvector& normal, ContactA
     } else {
         changeA(j0 / (a->invMass + DotProduct(normal, tA)));
     }
+    return true;
+}
+
+// Several points of one touch (the corners of a face on a face) share one blow: each point's
+// impulse alone is reckoned as if the whole closing speed stopped there, and the lever arms of
+// the points off the centre line take most of it as spin that the other points then cancel,
+// so that their average leaves two boxes meeting face on with about half their speed. The
+// touch is answered as one contact at the mean of its points along their mean normal instead,
+// which gives the full bounce and keeps the momentum and the angular momentum of the pair. A
+// touch whose mean normal cancels out, or whose mean point does not close, keeps the average.
+bool ReplaceByMeanContact(ContactAccumulator& acc)
+{
+    if (acc.impulses < 2) return false;
+    const float n2 = LengthSquared(acc.normalSum);
+    if (n2 < 1e-6f) return false;
+    ContactAccumulator mean;
+    mean.a = acc.a;
+    mean.b = acc.b;
+    const gvector point = acc.pointSum * (1.0f / static_cast<float>(acc.impulses));
+    gvector vrel;
+    if (!AddImpulse(point, acc.normalSum * (1.0f / std::sqrt(n2)), mean, vrel)) return false;
+    acc.dvA = mean.dvA;
+    acc.dwA = mean.dwA;
+    acc.dvB = mean.dvB;
+    acc.dwB = mean.dwB;
+    return true;
+}
+
+}  // namespace
+
+bool ComputeContactImpulse(const gvector& point, const gvector& normal, ContactAccumulator& acc)
+{
+    Object* a = acc.a;
+    Object* b = acc.b;
+    acc.lastPoint = point;
+    acc.lastNormal = normal;
+    if (a->mass == 0 || b->mass == 0) {
+        if (a->mass == 0 && b->mass == 0) return false;
+        if (a->mass == 0)
+            acc.impactA = UnitOrZero(gvector() - (point - a->CenterOfMass()));
+        else
+            acc.impactB = UnitOrZero(gvector() - (point - b->CenterOfMass()));
+        acc.count = 1;
+        return false;
+    }
+    gvector vrel;
+    if (!AddImpulse(point, normal, acc, vrel)) return true;
+    ++acc.impulses;
+    acc.pointSum = acc.pointSum + point;
+    acc.normalSum = acc.normalSum + normal;
     const float v2 = LengthSquared(vrel);
     if (v2 > LengthSquared(acc.impactA)) acc.impactA = vrel;
     if (v2 > LengthSquared(acc.impactB)) acc.impactB = gvector() - vrel;
@@ -91,7 +130,7 @@ bool ApplyContactResponse(Object* a, Object* b, const ContactRecord* record, flo
     acc.b = b;
     for (const ContactEntry& c : record->contacts) ComputeContactImpulse(c.point, c.normal, acc);
     if (acc.count == 0) return false;
-    const float f = 1.0f / static_cast<float>(acc.count);
+    const float f = ReplaceByMeanContact(acc) ? 1.0f : 1.0f / static_cast<float>(acc.count);
     a->velocity = a->velocity - acc.dvA * f;
     a->angvelocity = a->angvelocity + acc.dwA * f;
     CapSpin(a);

@@ -14,6 +14,9 @@ struct ContactAccumulator {
     gvector dvB, dwB;
     gvector lastPoint, lastNormal;
     int32_t count = 0;
+    // The contacts that gave an impulse: their number and the sums of their points and normals.
+    int32_t impulses = 0;
+    gvector pointSum, normalSum;
 };
 
 // Adds one contact (normal from A toward B) to the accumulator.

@@ -438,10 +438,7 @@ void ObjectEngine::Interact()
         b->GetRotationMatrix();
         // A full ring leaves the pair to the game thread once the workers are done: running it
         // now would change bodies the workers are reading.
-        if (!m_workers[turn]->PushJob(job)) {
-            FreeContactRecord(job.record);
-            job.record = nullptr;
-        }
+        if (!m_workers[turn]->PushJob(job)) job.pair->deferred = true;
         m_passJobs.push_back(job);
         turn = (turn + 1) % numWorkers;
     }
@@ -454,12 +451,11 @@ void ObjectEngine::Interact()
         while (w->PopResult(result)) {
         }
     }
-    // Answered in walk order, whatever worker tested the pair.
+    // The pairs beyond full rings are tested here, on the bodies as the workers saw them, and
+    // then all are answered in walk order: the same result whatever worker tested a pair.
+    for (const workerdata& job : m_passJobs)
+        if (job.pair->deferred) TestContactPair(job.pair->a, job.pair->b, job.record, m_step);
     for (const workerdata& job : m_passJobs) {
-        if (!job.record) {
-            CollidePair(job.pair->a, job.pair->b, m_step);
-            continue;
-        }
         ApplyContactResponse(job.pair->a, job.pair->b, job.record, m_step);
         FreeContactRecord(job.record);
     }

@@ -68,6 +68,7 @@ bool ZRPhysicsWorkerThread::Process(const workerdata& job, workerdata& result)
 {
     if (job.pair)
         TestContactPair(job.pair->a, job.pair->b, job.record, m_step);
+    ++m_jobsRun;
     result = job;
     return true;
 }

@@ -24,6 +24,7 @@ size_t FreeContactRecordCount();
 struct CandidatePair {
     Object* a = nullptr;
     Object* b = nullptr;
+    bool deferred = false;  // beyond a full ring: tested on the game thread after the workers
 };
 
 // One job and its result: the record and the pair it belongs to.
@@ -43,7 +44,10 @@ public:
     // Tests the job's pair with the engine's current step; the job is its own result.
     bool Process(const workerdata& job, workerdata& result) override;
     void SetStep(float dt) { m_step = dt; }
+    // Jobs this worker has run since it was made (read between passes).
+    uint64_t JobsRun() const { return m_jobsRun; }
 
 private:
     float m_step = 0.032f;
+    uint64_t m_jobsRun = 0;
 };

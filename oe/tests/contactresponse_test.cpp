@@ -143,3 +143,46 @@ TEST_F(Response, BodiesMeetAtTheTimeOfImpactAndGoBack)
     ExpectNear(a.position, gvector(-1, 0, 0));
     ExpectNear(b.position, gvector(1, 0, 0));
 }
+
+// The corners of a face on a face are one blow: the pair parts at 0.9 times its closing speed
+// and nothing spins, although each corner alone lies off the centre line.
+TEST_F(Response, FaceOnFaceBouncesAsOneBlow)
+{
+    record.contacts.clear();
+    for (float y : {-1.0f, 1.0f})
+        for (float z : {-1.0f, 1.0f}) record.AddContact(gvector(0, y, z), gvector(1, 0, 0));
+    record.AddContact(gvector(0, -1, -1), gvector(1, 0, 0));  // a corner of two triangles, twice
+    record.AddContact(gvector(0, 1, 1), gvector(1, 0, 0));
+    EXPECT_TRUE(ApplyContactResponse(&a, &b, &record, 0.032f));
+    ExpectNear(a.velocity, gvector(-4.5f, 0, 0));
+    ExpectNear(b.velocity, gvector(4.5f, 0, 0));
+    ExpectNear(a.angvelocity, gvector());
+    ExpectNear(b.angvelocity, gvector());
+}
+
+// Off the centre line the blow also spins both; the relative normal speed at the touch turns
+// by -0.9, and the pair keeps its momentum and its angular momentum (a spin vector here turns
+// the other way round, see VelocityAtPoint).
+TEST_F(Response, OffCentreTouchKeepsMomentumAndAngularMomentum)
+{
+    record.contacts.clear();
+    for (float y : {0.25f, 1.0f})
+        for (float z : {-0.5f, 0.5f}) record.AddContact(gvector(0, y, z), gvector(1, 0, 0));
+    a.velocity = gvector(5, 1, 0);
+    b.angvelocity = gvector(0.5f, 0, 0.5f);
+    const gvector touch(0, 0.625f, 0);
+    auto closing = [&] { return DotProduct(b.VelocityAtPoint(touch) - a.VelocityAtPoint(touch), gvector(1, 0, 0)); };
+    auto momentum = [&] { return a.velocity + b.velocity; };
+    // Unit masses, identity inertia: the orbital parts about the origin and the spins.
+    auto angular = [&] {
+        return CrossProduct(a.position, a.velocity) + CrossProduct(b.position, b.velocity) -
+               (a.angvelocity + b.angvelocity);
+    };
+    const float before = closing();
+    const gvector p0 = momentum(), l0 = angular();
+    EXPECT_TRUE(ApplyContactResponse(&a, &b, &record, 0.032f));
+    EXPECT_NEAR(closing(), -0.9f * before, 1e-4f);
+    ExpectNear(momentum(), p0, 1e-5f);
+    ExpectNear(angular(), l0, 1e-5f);
+    EXPECT_GT(Length(a.angvelocity), 0.1f);
+}

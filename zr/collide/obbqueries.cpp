@@ -53,6 +53,21 @@ bool Near(float r1, float r2, const ContactRecord* record)
     return r * r > LengthSquared(record->b.position - record->a.position);
 }
 
+// The same test for two bodies moving over the step: the spheres turn with their bodies, so
+// only the centres' paths count, and the test holds at the closest approach within the step.
+// Taken at the start alone, bodies that meet within the step would be tested one step late,
+// already inside each other, and a body faster than the two radii per step would pass through.
+bool NearDuringStep(float r1, float r2, const ContactRecord* record)
+{
+    const gvector d = record->b.position - record->a.position;
+    const gvector v = record->b.displacement - record->a.displacement;
+    const float v2 = LengthSquared(v);
+    float t = v2 > 0 ? -DotProduct(d, v) / v2 : 0.0f;
+    t = t < 0 ? 0.0f : (t > 1 ? 1.0f : t);
+    const float r = r1 + r2;
+    return r * r > LengthSquared(d + v * t);
+}
+
 // Split the first node when the second is a leaf, or when the first is an inner node whose
 // box is at least as large as the second's.
 bool SplitFirst(const OBBNode* n1, const OBBNode* n2)
@@ -95,7 +110,7 @@ void CollideShapes(const CollisionShape& s1, const CollisionShape& s2, ContactRe
 
 void CollideTreesSwept(const OBBTree* t1, const OBBTree* t2, ContactRecord* record)
 {
-    if (!t1 || !t2 || !t1->nodes || !t2->nodes || !Near(t1->radius, t2->radius, record))
+    if (!t1 || !t2 || !t1->nodes || !t2->nodes || !NearDuringStep(t1->radius, t2->radius, record))
         return;
     const SweptNodeBox b1 = MakeSweptNodeBox(&t1->nodes[0], record->a);
     const SweptNodeBox b2 = MakeSweptNodeBox(&t2->nodes[0], record->b);

@@ -210,12 +210,28 @@ void SweptTriangleContact(const OBBFace* f1, const OBBFace* f2, ContactRecord* r
     int kind = 0;
     ProjectionInterval kept1{}, kept2{};
     kept1.code = -1;  // no axis kept a time yet
+    // Besides the smallest time, the latest of the separating axes' own times is kept: the
+    // moment the last gap closes, when the triangles first touch.
+    float lastT = -1.0f;
+    int lastKind = 0;
+    ProjectionInterval last1{}, last2{};
     auto axis = [&](const gvector& L) {
         ProjectionInterval r1, r2;
         ProjectTriangleOnAxis(L, A.W, r1);
         ProjectTriangleOnAxis(L, B.W, r2);
         const float s1[3] = {DotProduct(L, A.u[0]), DotProduct(L, A.u[1]), DotProduct(L, A.u[2])};
         const float s2[3] = {DotProduct(L, B.u[0]), DotProduct(L, B.u[1]), DotProduct(L, B.u[2])};
+        if (r1.min > r2.max || r2.min > r1.max) {
+            float t = 1.00001f;
+            int k = 0;
+            ProjectionInterval k1, k2;
+            if (AxisContactTime(r1, r2, s1, s2, k1, k2, k, t) && t > lastT && t <= 1.0f) {
+                lastT = t;
+                lastKind = k;
+                last1 = k1;
+                last2 = k2;
+            }
+        }
         return AxisContactTime(r1, r2, s1, s2, kept1, kept2, kind, T);
     };
     if (!axis(N1))
@@ -237,10 +253,18 @@ void SweptTriangleContact(const OBBFace* f1, const OBBFace* f2, ContactRecord* r
     }
     if (kept1.code < 0 || T < 0 || record->timeOfImpact < T)
         return;
-    if (T < record->timeOfImpact) {
-        record->timeOfImpact = T;
-        record->contacts.clear();
-    }
+    // The contacts go behind the ones already found, and replace them once there are any.
+    const size_t before = record->contacts.size();
+    auto keep = [&](float t) {
+        if (record->contacts.size() == before)
+            return false;
+        if (t < record->timeOfImpact) {
+            record->timeOfImpact = t;
+            record->contacts.erase(record->contacts.begin(), record->contacts.begin() + static_cast<long>(before));
+        }
+        return true;
+    };
+    const MovingTriangle startA = A, startB = B;
     for (int k = 0; k < 3; k++) {
         A.W[k] += A.u[k] * T;
         B.W[k] += B.u[k] * T;
@@ -248,4 +272,26 @@ void SweptTriangleContact(const OBBFace* f1, const OBBFace* f2, ContactRecord* r
     ProjectTriangleOnAxis(kept1.axis, A.W, kept1);
     ProjectTriangleOnAxis(kept2.axis, B.W, kept2);
     ContactFromFeatures(A.W, N1, kept1, B.W, N2, kept2, kind, record->contacts);
+    if (keep(T))
+        return;
+    // An axis that overlapped at the start set the time to 0, but the triangles were still
+    // apart and nothing touched there: a corner or an edge coming at the other triangle. They
+    // meet when the last gap closes, if they touch then at all; without this they would be
+    // found one step late, already inside each other.
+    if (kind != 0 || lastT < 0 || lastT < T || record->timeOfImpact < lastT)
+        return;
+    A = startA;
+    B = startB;
+    for (int k = 0; k < 3; k++) {
+        A.W[k] += A.u[k] * lastT;
+        B.W[k] += B.u[k] * lastT;
+    }
+    const float reach = 1e-3f * (Length(A.W[1] - A.W[0]) + Length(B.W[1] - B.W[0]));
+    if (TriangleTriangleDistanceSq(A.W[0], A.W[1], A.W[2], B.W[0], B.W[1], B.W[2], nullptr, nullptr, nullptr,
+                                   nullptr) > reach * reach)
+        return;
+    ProjectTriangleOnAxis(last1.axis, A.W, last1);
+    ProjectTriangleOnAxis(last2.axis, B.W, last2);
+    ContactFromFeatures(A.W, N1, last1, B.W, N2, last2, lastKind, record->contacts);
+    keep(lastT);
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "zr/collide/obbdistance.h"
@@ -140,6 +142,74 @@ TEST(SweptContact, TimesAndRecordRules)
     EXPECT_EQ(3u, ap.contacts.size());
 }
 
+// A corner coming down at a face whose outline holds it: the in-plane axes overlap from the
+// start, but nothing touches there; the contact is taken when the corner reaches the face, at
+// the corner, with A's normal. A corner passing beside the face touches nothing.
+TEST(SweptContact, ACornerComingAtAFaceTouchesItWhenItArrives)
+{
+    TestFace floor({-2, -2, 0}, {4, -2, 0}, {-2, 4, 0});
+    TestFace corner({0.5f, 0.5f, 1}, {0.2f, 1.5f, 2}, {1.5f, 0.2f, 2.2f});
+    ContactRecord r;
+    r.b.displacement = gvector(0, 0, -4);
+    SweptTriangleContact(&floor.face, &corner.face, &r);
+    EXPECT_NEAR(0.25f, r.timeOfImpact, 1e-5f);
+    ASSERT_EQ(1u, r.contacts.size());
+    EXPECT_NEAR(0, Length(r.contacts[0].point - gvector(0.5f, 0.5f, 0)), 1e-5f);
+    EXPECT_NEAR(0, Length(r.contacts[0].normal - gvector(0, 0, 1)), 1e-6f);
+    // A record holding an earlier contact keeps it.
+    ContactRecord earlier;
+    earlier.timeOfImpact = 0.1f;
+    earlier.AddContact(gvector(1, 2, 3), gvector(0, 0, 1));
+    SweptTriangleContact(&floor.face, &corner.face, &earlier);
+    EXPECT_EQ(0.1f, earlier.timeOfImpact);
+    EXPECT_EQ(1u, earlier.contacts.size());
+    // Falling past the floor's edge: the floor's plane is crossed, the triangle never met.
+    ContactRecord beside;
+    beside.b.position = gvector(4, 4, 0);
+    beside.b.displacement = gvector(0, 0, -4);
+    SweptTriangleContact(&floor.face, &corner.face, &beside);
+    EXPECT_TRUE(beside.contacts.empty());
+    // Too slow to arrive within the step.
+    ContactRecord slow;
+    slow.b.displacement = gvector(0, 0, -0.5f);
+    SweptTriangleContact(&floor.face, &corner.face, &slow);
+    EXPECT_TRUE(slow.contacts.empty());
+    EXPECT_EQ(1.0f, slow.timeOfImpact);
+}
+
+// Two boxes, one turned so that a corner leads, closing along x: the contact comes within the
+// step in which they meet, before they overlap, and not in the step before.
+TEST(NarrowPhase, BoxesMeetingCornerFirstWithinTheStep)
+{
+    auto box = MakeBoxTree(1, 1, 1);
+    float turned[9];
+    QuaternionToMatrix3x3(turned, quaternion(0.1464466f, 0.3535534f, 0.3535534f, 0.8535534f));
+    // The turned box's lowest corner in x, seen from its centre.
+    float lead = 0;
+    for (int i = 0; i < 8; i++) {
+        const float c[3] = {i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f};
+        lead = std::min(lead, TurnRow(turned, c).x);
+    }
+    for (float gap : {0.3f, 0.9f, 1.2f}) {
+        SCOPED_TRACE(gap);
+        ContactRecord r;
+        r.b.position = gvector(1 - lead + gap, 0.1f, -0.2f);
+        std::memcpy(r.b.rotation, turned, sizeof turned);
+        r.b.displacement = gvector(-1, 0, 0);
+        CollideShapes(Shape(kShapeOBBTree, &box->tree), Shape(kShapeOBBTree, &box->tree), &r);
+        if (gap > 1) {
+            EXPECT_TRUE(r.contacts.empty());
+            continue;
+        }
+        ASSERT_FALSE(r.contacts.empty());
+        EXPECT_NEAR(gap, r.timeOfImpact, 2e-3f);
+        for (const ContactEntry& c : r.contacts) {
+            EXPECT_NEAR(1.0f, c.point.x, 2e-3f);  // on A's face x = 1
+            EXPECT_NEAR(0, Length(c.normal - gvector(1, 0, 0)), 1e-4f);
+        }
+    }
+}
+
 TEST(NarrowPhase, BoxesFacingEachOtherAcrossAGap)
 {
     // A above B, falling toward it face on: the faces' outlines overlap, so the contacts are
@@ -160,13 +230,30 @@ TEST(NarrowPhase, BoxesFacingEachOtherAcrossAGap)
     CollideShapes(Shape(kShapeOBBTree, &box->tree), Shape(kShapeOBBTree, &box->tree), &apart);
     EXPECT_TRUE(apart.contacts.empty());
     EXPECT_EQ(1.0f, apart.timeOfImpact);
-    // Farther apart than the two radii: no test at all, however far they move.
+    // Farther apart than the two radii at the start: tested when the step brings the centres
+    // closer than that (the fall of 4 crosses the gap of 1.47 within the step), not when the
+    // closest approach stays outside (a sideways pass, a fall away).
+    const float farY = 2 * std::sqrt(3.0f) + 0.01f;
     ContactRecord far;
-    far.a.position = gvector(0, 2 * std::sqrt(3.0f) + 0.01f, 0);
+    far.a.position = gvector(0, farY, 0);
     far.a.displacement = gvector(0, -4, 0);
     CollideShapes(Shape(kShapeOBBTree, &box->tree), Shape(kShapeOBBTree, &box->tree), &far);
-    EXPECT_TRUE(far.contacts.empty());
-    EXPECT_EQ(1.0f, far.timeOfImpact);
+    EXPECT_FALSE(far.contacts.empty());
+    EXPECT_LT(far.timeOfImpact, 1.0f);
+    for (const gvector d : {gvector(4, 0, 0), gvector(0, 4, 0)}) {
+        ContactRecord past;
+        past.a.position = gvector(0, farY, 0);
+        past.a.displacement = d;
+        CollideShapes(Shape(kShapeOBBTree, &box->tree), Shape(kShapeOBBTree, &box->tree), &past);
+        EXPECT_TRUE(past.contacts.empty());
+        EXPECT_EQ(1.0f, past.timeOfImpact);
+    }
+    // The same approach of the second body toward the first counts alike.
+    ContactRecord towards;
+    towards.b.position = gvector(0, -farY, 0);
+    towards.b.displacement = gvector(0, 4, 0);
+    CollideShapes(Shape(kShapeOBBTree, &box->tree), Shape(kShapeOBBTree, &box->tree), &towards);
+    EXPECT_FALSE(towards.contacts.empty());
     // Shape pairs outside the table, and missing trees: nothing.
     for (auto kinds : {std::pair{0, 1}, {1, 0}, {2, 2}, {3, 3}, {2, 3}, {3, 2}}) {
         ContactRecord none = r;
