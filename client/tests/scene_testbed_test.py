@@ -59,7 +59,8 @@ def sample_parts(root, names):
     if MODELWRITER:
         env["MODELWRITER"] = MODELWRITER
     for name in names:
-        script = 'root=%s; src=%s; out=%s; set -e; . "%s"' % (os.path.dirname(PARTS), root, root,
+        # (root: the source tree, as make_sample_data.sh sets it.)
+        script = 'root=%s; src=%s; out=%s; set -e; . "%s"' % (os.path.dirname(os.path.dirname(PARTS)), root, root,
                                                                os.path.join(PARTS, name))
         subprocess.run(["bash", "-c", script], check=True, env=env)
 

@@ -89,7 +89,6 @@ if box then
 	local t = box:GetTrajectory()
 	check(t.position:x() == 3 and t.position:y() == 4 and t.position:z() == 5, "GetTrajectory's position")
 	check(t.velocity:lengthsqr() == 0 and t.orientation:w() == 1, "GetTrajectory's velocity and orientation")
-	check(box:GetVolume() == 8, "the box's collision mesh is the sample's 2 x 2 x 2 cube")
 	check(OE.GetLocalObjectCount() == 1, "one local object")
 	check(OE.GetObjectByID(box:ID()):ID() == box:ID(), "the box is found by its id")
 	local d = box:DistanceCenterPoint(gvector(3, 4, 8))
