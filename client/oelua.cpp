@@ -102,6 +102,15 @@ Object* FinishScriptCreate(const ScriptCreate& c)
     return object;
 }
 
+int PushDefinitionParameter(lua_State* L, Object* object, const char* key)
+{
+    ObjectDef* def = GetObjectManager()->GetObjectDef(object->type & kTypeIdMask);
+    const char* value = def ? def->GetParameter(key) : nullptr;
+    if (!value) return 0;
+    lua_pushstring(L, value);
+    return 1;
+}
+
 void PushObjectArray(lua_State* L, const std::vector<Object*>& objects)
 {
     lua_createtable(L, int(objects.size()), 0);
@@ -328,12 +337,7 @@ int LuaGetObjectParameterByID(lua_State* L)
 {
     const char* key = luaL_checkstring(L, 1);
     Object* object = FindObject(ReadID(L, 2));
-    if (!object) return 0;
-    ObjectDef* def = GetObjectManager()->GetObjectDef(object->type & kTypeIdMask);
-    const char* value = def ? def->GetParameter(key) : nullptr;
-    if (!value) return 0;
-    lua_pushstring(L, value);
-    return 1;
+    return object ? PushDefinitionParameter(L, object, key) : 0;
 }
 
 // OE.GetRemoteObjects (), OE.GetLocalObjects ()

@@ -47,5 +47,8 @@ bool CheckNetworkedFlag(lua_State* L, int index);
 // Adds the object to the world unless it is there; pushes true.
 int AddObjectToWorld(lua_State* L, Object* object, bool networked);
 
+// Pushes the parameter of the object's definition; nothing (0) when there is none.
+int PushDefinitionParameter(lua_State* L, Object* object, const char* key);
+
 // Pushes an array of handles of the objects.
 void PushObjectArray(lua_State* L, const std::vector<Object*>& objects);

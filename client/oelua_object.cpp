@@ -431,12 +431,7 @@ int LuaOEObject::DistancePoint(lua_State* L)
 int LuaOEObject::GetParameter(lua_State* L)
 {
     const char* key = luaL_checkstring(L, 1);
-    if (!m_object) return 0;
-    ObjectDef* def = GetObjectManager()->GetObjectDef(m_object->type & kTypeIdMask);
-    const char* value = def ? def->GetParameter(key) : nullptr;
-    if (!value) return 0;
-    lua_pushstring(L, value);
-    return 1;
+    return m_object ? PushDefinitionParameter(L, m_object, key) : 0;
 }
 
 int LuaOEObject::GetExtraNode(lua_State* L)
