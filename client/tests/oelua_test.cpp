@@ -91,7 +91,7 @@ public:
         void* p = va_arg(copy, void*);
         void* q = code == 9 ? va_arg(copy, void*) : nullptr;
         va_end(copy);
-        Call c{code, 0, 0.0f, p, q};
+        Call c{code, 0, 0.0f, p, q, {}};
         if (code == 1) {
             c.value = static_cast<int32_t>(reinterpret_cast<intptr_t>(p));
         } else if (p && code != 4 && code != 23 && code != 82 && code != 83 && code != 9) {
@@ -422,6 +422,13 @@ TEST_F(OELuaTest, DoFrameFollowsTheGameClock)
     EXPECT_EQ(Eval("OE.DoFrame()"), "2");
     EXPECT_EQ(OE().GetTime(), static_cast<int32_t>(0x7fffffffu - 5u + 2u * uint32_t(step)));
 
+    // After its ticks DoFrame sends the queued object states (once the engine's queue pass is
+    // switched in: see client/oelua_scene.cpp).
+    Run("rock:RemoveFromWorld() OE.Update() rock:AddToWorld(true) rock:SendUpdate()");
+    ASSERT_EQ(OE().UpdateQueue().size(), 1u);
+    Run("OE.DoFrame()");
+    EXPECT_EQ(OE().UpdateQueue().size(), KR_OE_SCENE_CALLS ? 0u : 1u);
+
     // UpdateTime advances the time by one tick without a step.
     const int32_t t = OE().GetTime();
     const float x = rock->position.x;
@@ -581,7 +588,9 @@ TEST_F(OELuaTest, CommandsReachTheObject)
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(got[i].first, want[i].first) << i;
-        if (want[i].second) EXPECT_EQ(got[i].second, want[i].second) << i;
+        if (want[i].second) {
+            EXPECT_EQ(got[i].second, want[i].second) << i;
+        }
     }
     EXPECT_EQ(r->calls[11].number, 1.25f);
     EXPECT_EQ(r->calls[12].number, 2.5f);
