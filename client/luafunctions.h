@@ -4,12 +4,11 @@
 
 #include <lua.hpp>
 
-// clientengine_lua.cpp: Game.SetPlayerCharId, OManager.AddAddonDef, OManager.GetAddonParameter,
-// OManager.DefineEntity.
+// clientengine_lua.cpp: Game.SetPlayerCharId, OManager.AddAddonDef, OManager.GetAddonParameter
+// (the table OManager's own functions and Game.Storm: oelua.h).
 int LuaSetPlayerCharId(lua_State* L);
 int LuaAddAddonDef(lua_State* L);
 int LuaGetAddonParameter(lua_State* L);
-int LuaDefineEntity(lua_State* L);
 
 // chatfilter.cpp: zrmisc.chatfilter.
 int LuaChatFilter(lua_State* L);
@@ -135,9 +134,7 @@ int LuaNetSendChannelChat(lua_State* L);
 int LuaNetSendMissionChat(lua_State* L);
 int LuaNetResetChatTimes(lua_State* L);
 
-// oelua.cpp: OE.CreateObject, OE.AddToWorld.
-int LuaCreateObject(lua_State* L);
-int LuaAddToWorld(lua_State* L);
+// The tables OE and OManager: oelua.h.
 
 // testbed.cpp: Testbed.GameLoop.
 int LuaTestbedGameLoop(lua_State* L);

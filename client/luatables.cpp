@@ -16,7 +16,61 @@ constexpr luaL_Reg kEnd = {nullptr, nullptr};
 
 // ---- tables opened whole ----
 
-const luaL_Reg kOE[] = {{"CreateObject", LuaCreateObject}, {"AddToWorld", LuaAddToWorld}, kEnd};
+const luaL_Reg kOE[] = {
+    {"CreateObject", LuaCreateObject},
+    {"AddToWorld", LuaAddToWorld},
+    {"SetObjectPosition", LuaSetObjectPosition},
+    {"SetObjectSelectability", LuaSetObjectSelectability},
+    {"SetObjectOrientation", LuaSetObjectOrientation},
+    {"SetObjectHideFromRadar", LuaSetObjectHideFromRadar},
+    {"SetMineInfo", LuaSetMineInfo},
+    {"ObjectExplode", LuaObjectExplode},
+    {"SetObjectShieldInfo", LuaSetObjectShieldInfo},
+    {"GetObjectByID", LuaGetObjectByID},
+    {"SplitNodeObjectID", LuaSplitNodeObjectID},
+    {"GetObjectTypeByID", LuaGetObjectTypeByID},
+    {"GetObjectParameterByID", LuaGetObjectParameterByID},
+    {"GetRemoteObjects", LuaGetRemoteObjects},
+    {"GetLocalObjects", LuaGetLocalObjects},
+    {"GetRemoteObjectCount", LuaGetRemoteObjectCount},
+    {"GetLocalObjectCount", LuaGetLocalObjectCount},
+    {"OctreeQuerySphereEmpty", LuaOctreeQuerySphereEmpty},
+    {"OctreeQuerySphere", LuaOctreeQuerySphere},
+    {"OctreeQueryCylinderEmpty", LuaOctreeQueryCylinderEmpty},
+    {"OctreeQueryCylinderEmptyExact", LuaOctreeQueryCylinderEmptyExact},
+    {"OctreeQueryCylinder", LuaOctreeQueryCylinder},
+    {"IsPointInsideObject", LuaIsPointInsideObject},
+    {"GetDistanceCenterByID", LuaGetDistanceCenterByID},
+    {"DumpScene", LuaDumpScene},
+    {"Interact", LuaInteract},
+    {"Update", LuaUpdate},
+    {"UpdateTime", LuaUpdateTime},
+    {"ProcessUpdateQueue", LuaProcessUpdateQueue},
+    {"FindMajorWorldAxis", LuaFindMajorWorldAxis},
+    {"DoFrame", LuaDoFrame},
+    {"Pause", LuaPause},
+    {"Clear", LuaClear},
+    {"SetID", LuaSetID},
+    {"GetID", LuaGetID},
+    {"IsPrimaryType", LuaIsPrimaryType},
+    {"FrameAdvance", LuaFrameAdvance},
+    {"SetNumWorkerThreads", LuaSetNumWorkerThreads},
+    {"MakeBeamObject", LuaMakeBeamObject},
+    kEnd,
+};
+
+const luaL_Reg kOManager[] = {
+    {"AddObjectDef", LuaAddObjectDef},
+    {"GetObjectPrototype", LuaGetObjectPrototype},
+    {"TypeToClassType", LuaTypeToClassType},
+    {"TypeToGenericClassType", LuaTypeToGenericClassType},
+    {"TypeToObjectName", LuaTypeToObjectName},
+    {"ObjectNameToType", LuaObjectNameToType},
+    {"DefineEntity", LuaDefineEntity},
+    {"GetParameter", LuaGetParameter},
+    {"FindObjectsByGenericType", LuaFindObjectsByGenericType},
+    kEnd,
+};
 
 const luaL_Reg kZRInterface[] = {
     {"InitializeLevelGfx", LuaInitializeLevelGfx},
@@ -151,7 +205,7 @@ const luaL_Reg kOETemporaries[] = {
 };
 const luaL_Reg kZRInterfaceOptions[] = {{"SetVisualQuality", LuaSetVisualQuality}, kEnd};
 const luaL_Reg kJoystickScan[] = {kEnd};
-const luaL_Reg kGameStorm[] = {kEnd};
+const luaL_Reg kGameStorm[] = {{"Storm", LuaStorm}, kEnd};
 const luaL_Reg kRadar[] = {kEnd};
 const luaL_Reg kGameTurret[] = {kEnd};
 
@@ -172,7 +226,6 @@ const LuaFunctionGroup kSingleFunctions[] = {
 
 // ---- outside the fixed order ----
 
-const luaL_Reg kOManagerDefinitions[] = {{"DefineEntity", LuaDefineEntity}, kEnd};
 const luaL_Reg kTestbed[] = {{"GameLoop", LuaTestbedGameLoop}, kEnd};
 
 void RegisterList(lua_State* L, const char* table, const luaL_Reg* list)
@@ -185,6 +238,7 @@ LuaStateContents MakeContents()
 {
     LuaStateContents c;
     c.openObjectEngine = OpenLuaOE;
+    c.openObjectManager = OpenLuaOManager;
     const luaL_Reg* interfaceTables[kLuaInterfaceTableCount] = {
         kZRInterface, kZRRender, kZRSound, kSharedPreferences, kAnalytics, kOVR, kTextToSpeech, kSpeechToText};
     for (int i = 0; i < kLuaInterfaceTableCount; i++)
@@ -203,6 +257,11 @@ void OpenLuaOE(lua_State* L)
     luaL_register(L, "OE", kOE);
 }
 
+void OpenLuaOManager(lua_State* L) { luaL_register(L, "OManager", kOManager); }
+
+const luaL_Reg* ClientOEFunctions() { return kOE; }
+const luaL_Reg* ClientOManagerFunctions() { return kOManager; }
+
 void OpenLuaNet(lua_State* L)
 {
     luaL_register(L, "zrnet", kZRNet);
@@ -217,7 +276,6 @@ const LuaStateContents& ClientLuaStateContents()
 
 void RegisterUnlistedLuaFunctions(lua_State* L, bool testbedRun)
 {
-    RegisterList(L, "OManager", kOManagerDefinitions);
     if (testbedRun)
         RegisterList(L, "Testbed", kTestbed);
 }

@@ -13,7 +13,10 @@ const LuaStateContents& ClientLuaStateContents();
 // functions outside the fixed order (RegisterUnlistedLuaFunctions).
 lua_State* CreateClientLuaState();
 
-// The two functions outside the fixed order, registered once the state is complete:
-// OManager.DefineEntity (the object tables' definitions), and in a test-bed run the table
-// Testbed (Testbed.GameLoop).
+// The function outside the fixed order, registered once the state is complete: in a test-bed
+// run the table Testbed (Testbed.GameLoop).
 void RegisterUnlistedLuaFunctions(lua_State* L, bool testbedRun);
+
+// The lists of the tables OE and OManager, in their order (the openers register them).
+const luaL_Reg* ClientOEFunctions();
+const luaL_Reg* ClientOManagerFunctions();

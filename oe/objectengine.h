@@ -77,6 +77,9 @@ public:
     virtual bool IsLocalNode(uint16_t node) const { return node == m_nodeId; }
 
     void SetNodeID(uint16_t node) { m_nodeId = node; }
+    // The counter from which the own node's next object id is taken.
+    void SetNextObjectID(uint16_t id) { m_nextObjectId = id; }
+    uint16_t GetNextObjectID() const { return m_nextObjectId; }
     void SetPeer(NetworkIF* peer) { m_peer = peer; }
     NetworkIF* GetPeer() const { return m_peer; }
     void SetTracker(OETracker* tracker) { m_tracker = tracker; }

@@ -123,6 +123,7 @@ TEST(ClientLuaTables, InterfaceTablesAndOpeners)
     EXPECT_TRUE(InOrder(NamesOf(c.interfaceTables[0]), kZRInterfaceOrder, &wrong)) << wrong;
     for (int i = 0; i < kLuaInterfaceTableCount; i++) EXPECT_NE(c.interfaceTables[i], nullptr) << kLuaInterfaceTables[i];
     EXPECT_NE(c.openObjectEngine, nullptr);
+    EXPECT_NE(c.openObjectManager, nullptr);
     EXPECT_NE(c.openNetwork, nullptr);
 }
 
@@ -143,11 +144,12 @@ TEST(ClientLuaTables, TheStateHoldsEveryTablesFunctions)
         "return table.concat(out, ' ')";
     ASSERT_EQ(luaL_dostring(L, count), 0) << lua_tostring(L, -1);
     EXPECT_STREQ(lua_tostring(L, -1),
-                 "Game=45 zrmisc=1 OManager=3 OE=5 zrinterface=48 zrrender=0 zrsound=0 SharedPreferences=0 "
+                 "Game=35 zrmisc=1 OManager=11 OE=39 zrinterface=48 zrrender=0 zrsound=0 SharedPreferences=0 "
                  "Analytics=0 OVR=0 TextToSpeech=0 SpeechToText=0 zrnet=8 joystick=nil radar=nil VoiceChat=37 "
-                 "Testbed=nil OEObject=3");
+                 "Testbed=nil OEObject=85");
     lua_settop(L, 0);
-    // Outside the order: DefineEntity, and Testbed in a test-bed run only.
+    // OManager.DefineEntity comes with its table's opener; outside the order: Testbed, in a
+    // test-bed run only.
     RegisterUnlistedLuaFunctions(L, true);
     ASSERT_EQ(luaL_dostring(L, "return type(OManager.DefineEntity) .. type(Testbed.GameLoop)"), 0);
     EXPECT_STREQ(lua_tostring(L, -1), "functionfunction");

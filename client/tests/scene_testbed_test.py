@@ -10,6 +10,10 @@ when the ship's model was made, it must cover the middle of the screen, its lit 
 than its other side, and the screenshot must equal the stored one (scene_testbed/scene.png
 beside this script; SCENE_TESTBED_SHOT=PATH copies the new screenshot there to review it).
 
+tb/oe.lua checks the scripts' object engine in the running program: every name of OE,
+OManager and OEObject is a function, an empty scene dump, a box over the sample collision mesh
+moved and read back; its exit status says whether all held.
+
 A start-up case runs the program with the same sample content on glcore4 and on zrgl, single-
 and multithreaded, and reads the check of the installed hooks: only the hooks left unset on
 purpose may be named.
@@ -153,6 +157,27 @@ def _():
             optional = {line[:-len(" (optional)")] for line in lines}
             assert optional == OPTIONAL_HOOKS, "%s: %s" % (what, sorted(optional ^ OPTIONAL_HOOKS))
             shutil.rmtree(root)
+
+
+@case("tb/oe.lua: every OE, OManager and OEObject name a function, an empty scene dump, a box moved and read back")
+def _():
+    if not XVFB or not os.path.exists(GL4):
+        return "xvfb-run or glcore4.so missing"
+    if not (MODELWRITER and os.path.exists(MODELWRITER)):
+        return "no model writer: the sample collision meshes cannot be made"
+    root = new_folder(KESTRUNE, "kestrune-oe-", GL4)
+    sample_parts(root, ["60-models.sh", "65-collision.sh", "72-oetestbed.sh"])
+    assert os.path.getsize(os.path.join(root, "hxm", "box.obb")) > 100
+    write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\n[Testbed]\nfile=tb/oe.lua\n",
+                       "kr/kr.lua": KR_LUA})
+    code, log, out, err = run(root, use_xvfb=True, timeout=120)
+    assert "testbed: FAILED" not in log, log
+    assert code == 0, "exit %d\n%s\n%s" % (code, log, err)
+    expect_in_order(log, [r"^Using singlethreaded rendering\.$", r"^testbed: oe all held$"])
+    assert "lua error" not in log.lower(), log
+    assert "default OBB" not in log, log
+    assert os.path.getsize(os.path.join(root, "oe_scene.dmp")) == dump_bytes
+    shutil.rmtree(root)
 
 
 @case("tb/scene.lua: the same screenshot single-threaded and through the render proxies")

@@ -263,6 +263,63 @@ def _():
                 impairment=["--loss", "0.15", "--dup", "0.1", "--reorder", "0.15", "--seed", "11"])
 
 
+# krpeer's objects in the scripts' object engine: once the three adds and their updates are
+# in, OE.GetRemoteObjects lists them with the ids krpeer gave them (node 1, objects 1 to 3),
+# in arrival order, and OE.GetRemoteObjectCount is 3; after their removal it is 0.
+REMOTE_SCRIPT = r"""
+adds, updates, removes, frames = 0, 0, 0, 0
+function ServerNotify(kind, buf) end
+function ObjectAdd(node, id, type) adds = adds + 1 end
+function ObjectUpdate(node, id) updates = updates + 1 end
+function ObjectRemove(node, id) removes = removes + 1 end
+function OnIdle(dt)
+    frames = frames + 1
+    if adds == 3 and updates >= 3 and not listed then
+        listed = true
+        local ids = {}
+        for i, o in ipairs(OE.GetRemoteObjects()) do
+            local node, id = OE.SplitNodeObjectID(o:ID())
+            ids[i] = node .. ":" .. id
+        end
+        print("testbed: remote objects " .. table.concat(ids, " ") .. " count " .. OE.GetRemoteObjectCount() ..
+              " local " .. OE.GetLocalObjectCount())
+    end
+    if removes == 3 and not removedAt then removedAt = frames end
+    if removedAt and frames == removedAt + 2 then
+        print("testbed: after the removal count " .. OE.GetRemoteObjectCount() .. " listed " .. #OE.GetRemoteObjects())
+        zrnet.Disconnect(0)
+    end
+    if (removedAt and frames >= removedAt + 8) or frames > 3000 then Game.Quit() end
+end
+zrnet.Connect("127.0.0.1", "pilot", "secret", 0)
+Testbed.GameLoop()
+"""
+
+
+@case("test bed: krpeer's three objects are the scripts' remote objects, with krpeer's ids, until removed")
+def _():
+    why = need_peer()
+    if why:
+        return why
+    peer = Peer(3)
+    root = None
+    try:
+        config = ("[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
+                  "[Testbed]\nfile=tb/run.lua\nserverport=%d\n" % peer.port)
+        root = make_folder("test", config, REMOTE_SCRIPT)
+        code, log, err = run(root, timeout=120, real_time=True)
+        peer.finish()
+        detail = "\n--- errors.log\n%s\n--- krpeer\n%s" % (log, peer.output())
+        assert code == 0, "exit %d%s" % (code, detail)
+        no_script_errors(log)
+        expect_in_order(log, [r"^testbed: remote objects 1:1 1:2 1:3 count 3 local 0$",
+                              r"^testbed: after the removal count 0 listed 0$"])
+    finally:
+        peer.close()
+        if root:
+            shutil.rmtree(root, ignore_errors=True)
+
+
 CHAT_SCRIPT = r"""
 frames, elapsed = 0, 0
 local loggedInAt, burstDone, paceEnd, stage = nil, false, nil, 0
