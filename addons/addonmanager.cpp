@@ -54,6 +54,11 @@ void AddOnDef::BuildPrototype()
 class AddOnManager::Loader : public ParameterTableLoader {
 public:
     explicit Loader(AddOnManager* m) : m_manager(m) {}
+    // The registry may delete it first: the manager then no longer holds it.
+    ~Loader() override
+    {
+        if (m_manager && m_manager->m_loader == this) m_manager->m_loader = nullptr;
+    }
     void Clear() override
     {
         if (m_manager) m_manager->Clear();
@@ -75,8 +80,12 @@ AddOnManager::AddOnManager()
 AddOnManager::~AddOnManager()
 {
     Clear();
-    ParameterTableLoader::Unregister(m_loader);
-    delete m_loader;
+    if (Loader* loader = m_loader) {
+        ParameterTableLoader::Unregister(loader);
+        loader->m_manager = nullptr;
+        m_loader = nullptr;
+        delete loader;
+    }
 }
 
 AddOnDef* AddOnManager::Find(const char* name) const

@@ -18,6 +18,11 @@ InventoryItemManager* s_manager = nullptr;
 class InventoryItemManager::Loader : public ParameterTableLoader {
 public:
     explicit Loader(InventoryItemManager* m) : m_manager(m) {}
+    // The registry may delete it first: the manager then no longer holds it.
+    ~Loader() override
+    {
+        if (m_manager && m_manager->m_loader == this) m_manager->m_loader = nullptr;
+    }
     void Clear() override
     {
         if (m_manager) m_manager->Clear();
@@ -41,8 +46,12 @@ InventoryItemManager::~InventoryItemManager()
     for (auto& [word, kind] : m_kinds) ZRfree(kind.word);
     m_kinds.clear();
     Clear();
-    ParameterTableLoader::Unregister(m_loader);
-    delete m_loader;
+    if (Loader* loader = m_loader) {
+        ParameterTableLoader::Unregister(loader);
+        loader->m_manager = nullptr;
+        m_loader = nullptr;
+        delete loader;
+    }
 }
 
 void InventoryItemManager::RegisterItemKind(const char* word, InventoryItemCreator creator, int32_t kind)

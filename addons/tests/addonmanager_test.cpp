@@ -150,3 +150,14 @@ TEST(AddOnManager, LoadAllPrototypesAndTheLoader)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AddOnManagerLife, TheRegistryMayDeleteTheLoaderBeforeTheManagerGoes)
+{
+    auto* m = new AddOnManager;
+    ParameterTableLoader::DestroyAll();
+    delete m;  // must not delete the loader again
+}
+
+}  // namespace

@@ -156,3 +156,17 @@ TEST_F(ItemStore, ReportMemoryListsEveryDefinition)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ItemStoreLife, TheRegistryMayDeleteTheLoaderBeforeTheStoreGoes)
+{
+    auto* store = new InventoryItemManager;
+    ParameterTableLoader::DestroyAll();
+    DefinitionRecord header{"late", "flag", "0"};
+    ParameterTable t;
+    EXPECT_FALSE(ParameterTableLoader::DefineEntity("item", &header, &t));
+    delete store;  // must not delete the loader again
+}
+
+}  // namespace
