@@ -51,41 +51,17 @@ void AddOnDef::BuildPrototype()
     }
 }
 
-class AddOnManager::Loader : public ParameterTableLoader {
-public:
-    explicit Loader(AddOnManager* m) : m_manager(m) {}
-    // The registry may delete it first: the manager then no longer holds it.
-    ~Loader() override
-    {
-        if (m_manager && m_manager->m_loader == this) m_manager->m_loader = nullptr;
-    }
-    void Clear() override
-    {
-        if (m_manager) m_manager->Clear();
-    }
-    const char* GetName() override { return "addon"; }
-    void Load(ParameterTable* table, const DefinitionRecord* record) override
-    {
-        if (m_manager && table && record) m_manager->AddAddOnDef(record->name, *table);
-    }
-    AddOnManager* m_manager;
-};
+AddOnManager::AddOnManager() : m_loader(Loader::Install(this)) {}
 
-AddOnManager::AddOnManager()
+void AddOnManager::LoadSection(ParameterTable& table, const DefinitionRecord& header)
 {
-    m_loader = new Loader(this);
-    ParameterTableLoader::Register(m_loader);
+    AddAddOnDef(header.name, table);
 }
 
 AddOnManager::~AddOnManager()
 {
     Clear();
-    if (Loader* loader = m_loader) {
-        ParameterTableLoader::Unregister(loader);
-        loader->m_manager = nullptr;
-        m_loader = nullptr;
-        delete loader;
-    }
+    Loader::Remove(m_loader);
 }
 
 AddOnDef* AddOnManager::Find(const char* name) const

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 
+#include "items/definitionloader.h"
 #include "oe/paramtable.h"
 
 class AddOn;
@@ -22,6 +23,8 @@ struct AddOnDef {
 
 class AddOnManager {
 public:
+    static constexpr const char* kSectionKind = "addon";
+
     // Registers its "addon" loader.
     AddOnManager();
     ~AddOnManager();
@@ -43,8 +46,12 @@ public:
     void Clear();
     size_t Size() const { return m_defs.size(); }
 
+    // An "addon" section from the loader.
+    void LoadSection(ParameterTable& table, const DefinitionRecord& header);
+
 private:
-    class Loader;
+    using Loader = BoundDefinitionLoader<AddOnManager>;
+    friend Loader;
     AddOnDef* Find(const char* name) const;
 
     std::map<const char*, AddOnDef*, StrLess> m_defs;

@@ -14,31 +14,11 @@ namespace {
 InventoryItemManager* s_manager = nullptr;
 }
 
-// The loader of "item" sections: hashed type ids.
-class InventoryItemManager::Loader : public ParameterTableLoader {
-public:
-    explicit Loader(InventoryItemManager* m) : m_manager(m) {}
-    // The registry may delete it first: the manager then no longer holds it.
-    ~Loader() override
-    {
-        if (m_manager && m_manager->m_loader == this) m_manager->m_loader = nullptr;
-    }
-    void Clear() override
-    {
-        if (m_manager) m_manager->Clear();
-    }
-    const char* GetName() override { return "item"; }
-    void Load(ParameterTable* table, const DefinitionRecord* record) override
-    {
-        if (m_manager && table && record) m_manager->AddItemDef(*record, *table, kNoType);
-    }
-    InventoryItemManager* m_manager;
-};
+InventoryItemManager::InventoryItemManager() : m_loader(Loader::Install(this)) {}
 
-InventoryItemManager::InventoryItemManager()
+void InventoryItemManager::LoadSection(ParameterTable& table, const DefinitionRecord& header)
 {
-    m_loader = new Loader(this);
-    ParameterTableLoader::Register(m_loader);
+    AddItemDef(header, table, kNoType);
 }
 
 InventoryItemManager::~InventoryItemManager()
@@ -46,12 +26,7 @@ InventoryItemManager::~InventoryItemManager()
     for (auto& [word, kind] : m_kinds) ZRfree(kind.word);
     m_kinds.clear();
     Clear();
-    if (Loader* loader = m_loader) {
-        ParameterTableLoader::Unregister(loader);
-        loader->m_manager = nullptr;
-        m_loader = nullptr;
-        delete loader;
-    }
+    Loader::Remove(m_loader);
 }
 
 void InventoryItemManager::RegisterItemKind(const char* word, InventoryItemCreator creator, int32_t kind)

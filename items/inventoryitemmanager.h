@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 
+#include "items/definitionloader.h"
 #include "items/itemhandle.h"
 #include "oe/paramtable.h"
 
@@ -37,6 +38,7 @@ class InventoryItemManager {
 public:
     static constexpr uint32_t kNoType = 0xFFFFFFFFu;
     static constexpr uint32_t kHashSeed = 0xde11ca7eu;
+    static constexpr const char* kSectionKind = "item";
 
     // Registers its "item" loader.
     InventoryItemManager();
@@ -72,8 +74,12 @@ public:
     size_t ReportMemory(MemoryReport& report, const char* prefix) const;
     size_t Size() const { return m_byType.size(); }
 
+    // An "item" section from the loader: a hashed type id.
+    void LoadSection(ParameterTable& table, const DefinitionRecord& header);
+
 private:
-    class Loader;
+    using Loader = BoundDefinitionLoader<InventoryItemManager>;
+    friend Loader;
     void BuildPrototype(InventoryItemDef& def);
 
     std::map<const char*, uint32_t, StrLess> m_byName;

@@ -8,6 +8,7 @@
 #include "addons/addonmanager.h"
 #include "items/inventoryitemmanager.h"
 #include "items/shipitem.h"
+#include "items/tests/itemtestsupport.h"
 #include "zr/encode/encodebuffer.h"
 
 namespace {
@@ -161,12 +162,7 @@ TEST_F(AddonItemTest, NetworkStateRoundTripsAndTheReaderClamps)
     ItemRef a = Make({{"AddOn", "gun50"}, {"DefaultAmmoQuantity", "40"}});
     ItemRef b = a->Clone();
     Item(a)->m_ammo = 37;
-    EventBuf buf;
-    buf.BeginWrite();
-    a->GetState(buf);
-    buf.EndWrite();
-    buf.BeginRead();
-    b->SetState(buf);
+    EXPECT_TRUE(itemtest::RoundTrip(a.Get(), b.Get()));
     EXPECT_EQ(Item(b)->m_ammo, 37);
 
     struct Case {

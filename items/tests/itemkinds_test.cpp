@@ -18,17 +18,6 @@ ItemRef Make(Entries entries = {}, uint32_t type = 11)
     return ItemRef::New(new T(type, KeptTable(entries)));
 }
 
-// Writes a's state, reads it into b, and answers whether every bit was read.
-bool RoundTrip(InventoryItemIF* a, InventoryItemIF* b)
-{
-    EventBuf buf;
-    buf.BeginWrite();
-    a->GetState(buf);
-    buf.EndWrite();
-    buf.BeginRead();
-    b->SetState(buf);
-    return buf.m_ptr >= buf.GetLength() - 1;
-}
 
 TEST(StorageItem, CapacityGrowsWithTheStack)
 {

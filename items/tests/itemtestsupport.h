@@ -10,6 +10,7 @@
 #include "items/inventoryitem.h"
 #include "items/inventoryitemmanager.h"
 #include "oe/paramtable.h"
+#include "zr/encode/encodebuffer.h"
 #include "zr/kernel/zrlog.h"
 
 namespace itemtest {
@@ -102,6 +103,18 @@ inline uint32_t Define(InventoryItemManager& m, const char* name, const char* ki
     ParameterTable t;
     Fill(t, entries);
     return m.AddItemDef(header, t, id);
+}
+
+// Writes a's state, reads it into b, and answers whether every byte was reached.
+inline bool RoundTrip(InventoryItemIF* a, InventoryItemIF* b)
+{
+    EventBuf buf;
+    buf.BeginWrite();
+    a->GetState(buf);
+    buf.EndWrite();
+    buf.BeginRead();
+    b->SetState(buf);
+    return buf.m_ptr >= buf.GetLength() - 1;
 }
 
 }  // namespace itemtest
