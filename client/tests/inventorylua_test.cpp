@@ -227,3 +227,19 @@ TEST_F(InventoryLuaTest, TheEngineFindsScriptItemsAndCountsCargoThroughTheScript
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InventoryLuaTest, TheControlledShipIsTheScriptsShipItem)
+{
+    Run("s = InventoryItem({ itemtype = ship }) Game.SetControlledShip(s, 5000)");
+    ASSERT_NE(GetControlledShip(), nullptr);
+    EXPECT_EQ(GetControlledShip()->m_item->m_classType, 1u);
+    EXPECT_EQ(GetControlledShip()->m_count, 2) << "the handle's count and the client's";
+    Run("Game.SetControlledShip(InventoryItem())");
+    EXPECT_EQ(GetControlledShip(), nullptr) << "an empty handle holds no ship";
+    Run("Game.SetControlledShip(s) s = nil collectgarbage() Game.SetControlledShip(nil)");
+    EXPECT_EQ(GetControlledShip(), nullptr);
+}
+
+}  // namespace
