@@ -944,6 +944,11 @@ void OpenLuaInventory(lua_State* L)
     Luna<LuaInventoryItem>::Register(L);
     luaL_register(L, "InvManager", kInvManager);
     lua_pop(L, 1);
+    InstallInventoryItemLookups();
+}
+
+void InstallInventoryItemLookups()
+{
     SetLuaInventoryItemReader(ToInventoryItemRef);
     g_inventoryItemLookups.find = FindInventoryItem;
     g_inventoryItemLookups.first = GetFirstInventoryItem;

@@ -58,6 +58,9 @@ private:
 // Registers the class InventoryItem, then the table InvManager, and installs the items'
 // script lookups.
 void OpenLuaInventory(lua_State* L);
+// The items' script lookups: FindInventoryItem, GetFirstInventoryItem and GetNextInventoryItem
+// over InventoryItem handles.
+void InstallInventoryItemLookups();
 
 // Pushes nil for an empty reference, otherwise a new InventoryItem sharing it.
 void PushInventoryItem(lua_State* L, InventoryItemRef* ref);
