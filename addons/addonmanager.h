@@ -1,38 +1,65 @@
-// The ship add-on definitions: one parameter table per add-on name, numbered in the order
-// they are defined. One process-wide manager.
-//
-// So far the definitions and their parameters; the add-on classes and their prototypes come
-// with the add-ons' own work (LoadAllPrototypes has nothing to build yet).
+// The ship add-on definitions: one "addon" definition per name (its parameters, its kind 0-7
+// from "Type", its prototype of that kind's class), and the clones handed out of the
+// prototypes. Reloading a definition under an existing name makes every live add-on of that
+// name re-read its parameters at once. One process-wide manager.
 #pragma once
 
 #include <cstdint>
 #include <map>
-#include <string>
+
+#include "items/definitionloader.h"
+#include "oe/paramtable.h"
+
+class AddOn;
+
+struct AddOnDef {
+    ParameterTable parameters;
+    AddOn* prototype = nullptr;  // one reference held; null until built
+    int32_t kind = 0;
+    char* name = nullptr;        // the definition's own copy; also the map key
+
+    void BuildPrototype();
+};
 
 class AddOnManager {
 public:
-    AddOnManager() = default;
-    ~AddOnManager() = default;
+    static constexpr const char* kSectionKind = "addon";
+
+    // Registers its "addon" loader.
+    AddOnManager();
+    ~AddOnManager();
     AddOnManager(const AddOnManager&) = delete;
     AddOnManager& operator=(const AddOnManager&) = delete;
 
-    // Defines (or redefines, keeping its number) the add-on; answers its type id, 0 when the
-    // name is missing or empty.
-    uint32_t AddAddOnDef(const char* name, const std::map<std::string, std::string>& params);
-    // The parameter's text, or null.
+    // 1 when the definition was added or replaced, 0 when it was refused (a new name whose
+    // "Type" is missing, without digits or above 7). The table is copied.
+    int AddAddOnDef(const char* name, const ParameterTable& table);
+    // The value of a key in the named definition, or null.
     const char* GetParameter(const char* name, const char* key) const;
-    void LoadAllPrototypes() {}
-    void Clear() { m_defs.clear(); }
+    // The named definition's prototype, built on first use (no reference added), or null.
+    AddOn* GetPrototype(const char* name);
+    // A clone of the prototype; the caller owns its one reference. Null for an unknown name.
+    AddOn* CreateAddOn(const char* name);
+    // Builds every missing prototype, in name order.
+    void LoadAllPrototypes();
+    // Removes every definition; clones made earlier live on, orphaned.
+    void Clear();
     size_t Size() const { return m_defs.size(); }
 
+    // An "addon" section from the loader.
+    void LoadSection(ParameterTable& table, const DefinitionRecord& header);
+
 private:
-    struct Def {
-        uint32_t typeId;
-        std::map<std::string, std::string> params;
-    };
-    std::map<std::string, Def> m_defs;
-    uint32_t m_nextId = 1;
+    using Loader = BoundDefinitionLoader<AddOnManager>;
+    friend Loader;
+    AddOnDef* Find(const char* name) const;
+
+    std::map<const char*, AddOnDef*, StrLess> m_defs;
+    Loader* m_loader = nullptr;
 };
+
+// Copies every entry of source into target (target's entries are replaced).
+void CopyParameterTable(ParameterTable& target, const ParameterTable& source);
 
 // The process-wide manager: created on first use, destroyed by DestroyAddOnManager.
 AddOnManager* GetAddOnManager();

@@ -13,6 +13,7 @@
 #include "client/configvars.h"
 #include "client/gamecommands.h"
 #include "client/hmd.h"
+#include "client/inventorylua.h"
 #include "client/interfacesize.h"
 #include "client/options.h"
 #include "client/gameloop.h"
@@ -88,18 +89,19 @@ void ClientEngine::LoadObjectTables(int preload, int& ok)
 {
     ObjectManager* om = GetObjectManager();
     SetClassDefs(*om);
-    // The item kinds (their classes and creators come with the items).
     InventoryItemManager* items = GetInventoryItemManager();
-    items->RegisterItemKind("ship", nullptr, 1);
-    items->RegisterItemKind("addon", nullptr, 2);
-    items->RegisterItemKind("flag", nullptr, 3);
-    items->RegisterItemKind("storage", nullptr, 4);
-    items->RegisterItemKind("mission", nullptr, 5);
-    items->RegisterItemKind("generalitem", nullptr, 0);
+    RegisterInventoryItemKinds(*items);
     RunScript(m_lua, kObjectTableScript);
     LogPrintfLevel(1, "object tables loaded.\n");
     RegisterLuaZoneDef(*om);
-    items->AddItemDef("generalitem", {}, kGeneralItemType);
+    {
+        DefinitionRecord header;
+        header.name = "generalitem";
+        header.className = "generalitem";
+        header.genericType = "0";
+        ParameterTable none;
+        items->AddItemDef(header, none, kGeneralItemType);
+    }
     if (preload) {
         om->LoadAllPrototypes();
         if (!GameMsgPump(0)) {

@@ -54,11 +54,13 @@ int LuaAddAddonDef(lua_State* L)
 {
     if (lua_gettop(L) < 2) return 0;
     const char* name = lua_tostring(L, 1);
-    uint32_t id = GetAddOnManager()->AddAddOnDef(name, ReadTextTable(L, 2));
-    if (id == 0)
+    ParameterTable table;
+    for (const auto& [k, v] : ReadTextTable(L, 2)) table.SetParameter(k.c_str(), v.c_str());
+    const int result = GetAddOnManager()->AddAddOnDef(name, table);
+    if (result == 0)
         lua_pushnil(L);
     else
-        lua_pushnumber(L, static_cast<lua_Number>(id));
+        lua_pushnumber(L, result);
     return 1;
 }
 

@@ -13,6 +13,7 @@
 #include "client/configvars.h"
 #include "client/gamemain.h"
 #include "client/hmd.h"
+#include "client/inventorylua.h"
 #include "client/cinematics.h"
 #include "client/luafunctions.h"
 #include "commonlua/luacall.h"
@@ -78,7 +79,7 @@ void ActivateCommand(const CommandWords&, void*)
 {
     // Only with a controlled ship (the client has no turret seats yet), and not while a
     // cinematic runs.
-    ItemHandle* ship = GetControlledShip();
+    InventoryItemRef* ship = GetControlledShip();
     if (!ship || IsCinematicRunning()) return;
     // The energy fraction comes from the ship item's ship information, which the items do
     // not offer yet: 0 when it cannot be had.
@@ -204,9 +205,16 @@ int LuaSetControlledShip(lua_State* L)
     g_radarBaseRange = NumberOrZero(L, 2);
     g_radarStormRange = NumberOrZero(L, 3);
     g_radarFogRange = NumberOrZero(L, 4);
-    // A script item cannot be turned into the client's counted ship handle until the items'
-    // script class exists; nil releases the controlled ship.
-    if (none) ReleaseControlledShip();
+    // nil releases the controlled ship; an item handle's record gains the client's count (an
+    // empty handle holds no ship).
+    if (none) {
+        ReleaseControlledShip();
+    } else if (InventoryItemRef* ref = ToInventoryItemRef(L, 1)) {
+        ref->AddRef();
+        SetControlledShip(ref);
+    } else {
+        ReleaseControlledShip();
+    }
     return 0;
 }
 

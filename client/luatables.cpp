@@ -4,6 +4,7 @@
 #include "client/luatables.h"
 
 #include "client/luafunctions.h"
+#include "client/inventorylua.h"
 #include "client/luanet.h"
 #include "client/oelua.h"
 #include "client/testbed.h"
@@ -243,6 +244,7 @@ LuaStateContents MakeContents()
         kZRInterface, kZRRender, kZRSound, kSharedPreferences, kAnalytics, kOVR, kTextToSpeech, kSpeechToText};
     for (int i = 0; i < kLuaInterfaceTableCount; i++)
         c.interfaceTables[i] = interfaceTables[i];
+    c.openInventory = OpenLuaInventory;
     c.openNetwork = OpenLuaNet;
     c.singleFunctions = kSingleFunctions;
     c.singleFunctionGroups = int(sizeof kSingleFunctions / sizeof kSingleFunctions[0]);

@@ -4,6 +4,7 @@
 #include "client/gameloop.h"
 #include "commonlua/luastate.h"
 #include "input/gamepadcursor.h"
+#include "items/inventoryitem.h"
 #include "input/inputdispatch.h"
 #include "client/primdraw.h"
 #include "iup/iupjoystick.h"
@@ -88,6 +89,10 @@ const HookCheck kHooks[] = {
     {"iupkrSetModifierQuery", [] { return iupkrModifierQueryInstalled(); }},
     // The scripts' user interface.
     {"Lua UI toolkit", [] { return GetLuaUIToolkit().open && GetLuaUIToolkit().close; }},
+    // The items' script lookups (installed with the scripts' InventoryItem class).
+    {"g_inventoryItemLookups.find", [] { return Set(g_inventoryItemLookups.find); }},
+    {"g_inventoryItemLookups.first", [] { return Set(g_inventoryItemLookups.first); }},
+    {"g_inventoryItemLookups.next", [] { return Set(g_inventoryItemLookups.next); }},
     // The input dispatch's view of the client.
     {"g_inputClientHooks.gameTime", [] { return Set(Input().gameTime); }},
     {"g_inputClientHooks.eventLoop", [] { return Set(Input().eventLoop); }},

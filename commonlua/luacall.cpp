@@ -204,15 +204,17 @@ bool PushGlobalFunction(lua_State* L, const char* name) {
     return false;
 }
 
-void* ItemQuery(const char* global, bool pushArg, uint32_t arg) {
+InventoryItemRef* (*s_itemReader)(lua_State*, int) = nullptr;
+
+ItemRef ItemQuery(const char* global, bool pushArg, uint32_t arg) {
     lua_State* L = g_luaState;
-    if (!L) return nullptr;
+    if (!L) return ItemRef();
     const int top = lua_gettop(L);
-    void* item = nullptr;
+    ItemRef item;
     if (PushGlobalFunction(L, global)) {
         if (pushArg) lua_pushnumber(L, arg);
-        if (LuaSafeCall(L, pushArg ? 1 : 0, 1) == 0 && IsLuaUserdataOf(L, -1, "InventoryItem"))
-            item = lua_touserdata(L, -1);
+        if (LuaSafeCall(L, pushArg ? 1 : 0, 1) == 0 && s_itemReader && IsLuaUserdataOf(L, -1, "InventoryItem"))
+            item = ItemRef::Share(s_itemReader(L, lua_gettop(L)));
     }
     lua_settop(L, top);
     return item;
@@ -233,11 +235,13 @@ bool BooleanQuery(const char* global, int nargs, const double* args) {
 
 }  // namespace
 
-void* LuaFindInventoryItemUserdata(uint32_t id) { return ItemQuery("FindInventoryItem", true, id); }
-void* LuaGetFirstInventoryItemUserdata(uint32_t container) {
+void SetLuaInventoryItemReader(InventoryItemRef* (*reader)(lua_State*, int)) { s_itemReader = reader; }
+
+ItemRef FindInventoryItem(uint32_t id) { return ItemQuery("FindInventoryItem", true, id); }
+ItemRef GetFirstInventoryItem(uint32_t container) {
     return ItemQuery("GetFirstInventoryItem", container != 0, container);
 }
-void* LuaGetNextInventoryItemUserdata() { return ItemQuery("GetNextInventoryItem", false, 0); }
+ItemRef GetNextInventoryItem() { return ItemQuery("GetNextInventoryItem", false, 0); }
 
 bool IsInMyGroup(uint16_t node) {
     const double a[] = {double(node)};

@@ -10,6 +10,7 @@
 
 #include <lua.hpp>
 
+#include "items/itemhandle.h"
 #include "zr/math/gvector.h"
 #include "zr/math/quaternion.h"
 
@@ -66,13 +67,17 @@ void ProcessStartDemoModeLoopEvent(const char* demo);
 
 // ---- Queries answered by the scripts (each restores the stack height it found) ----
 
-// Calls the global item query (FindInventoryItem with the id, GetFirstInventoryItem with the
-// container unless it is 0, GetNextInventoryItem without arguments) and answers the memory of
-// the InventoryItem userdata it returned, or null: a missing global, an error, nil and any
-// value that is not an InventoryItem all count as no item.
-void* LuaFindInventoryItemUserdata(uint32_t id);
-void* LuaGetFirstInventoryItemUserdata(uint32_t container);
-void* LuaGetNextInventoryItemUserdata();
+// The engine's item queries: the global FindInventoryItem with the id, GetFirstInventoryItem
+// with the container (no argument when it is 0), GetNextInventoryItem without arguments (the
+// iteration lives in the scripts). Each answers a new counted reference to the item of the
+// InventoryItem it returned; a missing global, an error, nil, an empty handle and any value
+// that is not an InventoryItem all answer no item (nothing is raised).
+ItemRef FindInventoryItem(uint32_t id);
+ItemRef GetFirstInventoryItem(uint32_t container);
+ItemRef GetNextInventoryItem();
+// How the queries read the item record of an InventoryItem value (installed by the class;
+// without it the queries find nothing).
+void SetLuaInventoryItemReader(InventoryItemRef* (*reader)(lua_State* L, int index));
 
 bool IsInMyGroup(uint16_t node);
 bool IsCharInMyGroup(uint32_t character);

@@ -65,8 +65,23 @@ object("missile_dart", "StdMissileClass", "Weapon", { Radius = "2", Mass = "20" 
 object("mine_basic", "StdMineClass", "Weapon", { Radius = "3" })
 object("explosion_small", "StdExplosionClass", "Generic", { Radius = "10" })
 
-OManager.AddAddonDef("engine_basic", { Class = "Engine", Thrust = "4000", Turbo = "1.5" })
-OManager.AddAddonDef("laser_basic", { Class = "Weapon", Damage = "12", ProjectileSpeed = "900" })
+OManager.AddAddonDef("engine_basic", { Type = "3", Class = "Engine", Thrust = "4000", Turbo = "1.5", GridUsage = "2" })
+OManager.AddAddonDef("laser_basic", { Type = "0", Class = "Weapon", Damage = "12", ProjectileSpeed = "900",
+	MaxAmmo = "50", GridUsage = "3", Icon = "laser_basic.png" })
+OManager.AddAddonDef("cell_basic", { Type = "2", GridPower = "10" })
+
+-- Sample item definitions: OManager.DefineEntity("item", name, kind word, generic type, parameters)
+local function item(name, kind, generic, params)
+	OManager.DefineEntity("item", name, kind, generic, params or {})
+end
+
+item("ship_shuttle_item", "ship", "0", { Name = "Shuttle", MeshName = "shuttle", Volume = "0" })
+item("laser_basic_item", "addon", "0", { Name = "Basic laser", AddOn = "laser_basic", DefLoc = "Gun Port",
+	DefaultAmmoQuantity = "50", AmmoName = "Laser cells", Volume = "2", Mass = "1.5" })
+item("engine_basic_item", "addon", "0", { Name = "Basic engine", AddOn = "engine_basic", DefLoc = "Engine Port" })
+item("cargo_hold", "storage", "0", { Name = "Cargo hold", Cargo = "100", PurchaseAmount = "50" })
+item("ore", "flag", "1", { Name = "Ore", Desc = "Raw ore", Volume = "3", Mass = "4" })
+item("courier_package", "mission", "0", { Name = "Sealed package", LongDesc = "Deliver it unopened." })
 LUA
 
 cat > "$src/kr/kr.lua" <<'LUA'

@@ -1,52 +1,93 @@
-// The inventory item definitions: item kinds (a kind word, its creator and its number) and the
-// item definitions (a name, parameters and a 32-bit type id). One process-wide manager.
+// The store of item definitions: the item kinds (a kind word, its number and the creator of
+// its class), and the definitions (a name, a kind word, a generic type, a 32-bit type id and
+// the parameters). Type ids are the hash of the name unless one is given; each definition
+// builds one prototype item on demand, and items are clones of the prototypes. Definitions
+// arrive as "item" sections through the definition loaders, or from the scripts.
 //
-// So far the two registries; the item classes, their creators and prototypes come with the
-// items' own work (LoadAllPrototypes has nothing to build yet).
+// One process-wide store (the client core creates it, registers the kinds and destroys it).
 #pragma once
 
 #include <cstdint>
 #include <map>
-#include <string>
 
-class InventoryItem;
-using ItemCreateFn = InventoryItem* (*)();
+#include "items/definitionloader.h"
+#include "items/itemhandle.h"
+#include "oe/paramtable.h"
+
+struct MemoryReport;
+
+// Builds the kind's class with the prototype constructor (type id, parameters).
+using InventoryItemCreator = ItemRef (*)(uint32_t typeId, const ParameterTable& params);
+
+struct InventoryItemDef {
+    ItemRef prototype;
+    ParameterTable parameters;
+    char* name = nullptr;
+    char* kindWord = nullptr;
+    int32_t genericType = 0;
+    uint32_t typeId = 0;
+};
+
+struct InventoryItemKind {
+    char* word = nullptr;
+    int32_t number = 0;
+    InventoryItemCreator creator = nullptr;
+};
 
 class InventoryItemManager {
 public:
     static constexpr uint32_t kNoType = 0xFFFFFFFFu;
+    static constexpr uint32_t kHashSeed = 0xde11ca7eu;
+    static constexpr const char* kSectionKind = "item";
 
-    InventoryItemManager() = default;
-    ~InventoryItemManager() = default;
+    // Registers its "item" loader.
+    InventoryItemManager();
+    ~InventoryItemManager();
     InventoryItemManager(const InventoryItemManager&) = delete;
     InventoryItemManager& operator=(const InventoryItemManager&) = delete;
 
-    // Files the kind word with its creator (may be null while the class is not built) and
-    // number; a second registration of the word replaces the first.
-    void RegisterItemKind(const char* word, ItemCreateFn create, int kind);
-    // The kind number of the word, -1 when unknown.
-    int KindOf(const char* word) const;
-    // Adds or replaces the definition of that name.
-    void AddItemDef(const char* name, const std::map<std::string, std::string>& params, uint32_t typeId);
-    // The type id of the definition of that name, kNoType when unknown.
+    // A second registration of the word replaces number and creator.
+    void RegisterItemKind(const char* word, InventoryItemCreator creator, int32_t kind);
+    // The kind number of the word, -1 when no kind has it.
+    int32_t KindOf(const char* word) const;
+
+    // Adds the definition (header: name, kind word, generic type) and answers its type id.
+    // kNoType asks for the hash of the name; a given id that exists replaces that
+    // definition's parameters, and every live item of the type reads them again. The table's
+    // entries move into the store (the table is left empty).
+    uint32_t AddItemDef(const DefinitionRecord& header, ParameterTable& params, uint32_t typeId);
+
+    // A new reference to the type's prototype (built on first use); empty for an unknown id.
+    ItemRef GetPrototype(uint32_t typeId);
+    // A new item of the type (quantity 1, no container, item id 0); empty for an unknown id.
+    ItemRef CreateItem(uint32_t typeId);
+    // Builds every missing prototype, in type-id order.
+    void LoadAllPrototypes();
+
     uint32_t ItemNameToType(const char* name) const;
-    void LoadAllPrototypes() {}
-    void Clear() { m_defs.clear(); }
-    size_t Size() const { return m_defs.size(); }
+    const char* ItemTypeToName(uint32_t typeId) const;
+    const char* GetParameter(uint32_t typeId, const char* key) const;
+    const InventoryItemDef* FindDef(uint32_t typeId) const;
+
+    // Forgets every definition (the kinds stay).
+    void Clear();
+    size_t ReportMemory(MemoryReport& report, const char* prefix) const;
+    size_t Size() const { return m_byType.size(); }
+
+    // An "item" section from the loader: a hashed type id.
+    void LoadSection(ParameterTable& table, const DefinitionRecord& header);
 
 private:
-    struct Kind {
-        ItemCreateFn create;
-        int number;
-    };
-    struct Def {
-        uint32_t typeId;
-        std::map<std::string, std::string> params;
-    };
-    std::map<std::string, Kind> m_kinds;
-    std::map<std::string, Def> m_defs;
+    using Loader = BoundDefinitionLoader<InventoryItemManager>;
+    friend Loader;
+    void BuildPrototype(InventoryItemDef& def);
+
+    std::map<const char*, uint32_t, StrLess> m_byName;
+    std::map<uint32_t, InventoryItemDef*> m_byType;
+    std::map<const char*, InventoryItemKind, StrLess> m_kinds;
+    Loader* m_loader = nullptr;
 };
 
-// The process-wide manager: created on first use, destroyed by DestroyInventoryItemManager.
+// The process-wide store: created on first use, destroyed by DestroyInventoryItemManager.
 InventoryItemManager* GetInventoryItemManager();
 void DestroyInventoryItemManager();

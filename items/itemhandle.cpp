@@ -2,52 +2,50 @@
 
 #include <new>
 
+#include "items/inventoryitem.h"
 #include "zr/kernel/fsa_alloc.h"
-
-static_assert(sizeof(ItemHandle) == 16, "a handle is one record of the 16-byte pool");
 
 namespace {
 using HandlePool = FSA_Alloc<16, 256>;
-ItemHandle* s_controlledShip = nullptr;
+InventoryItemRef* s_controlledShip = nullptr;
+size_t s_inUse = 0;
 }  // namespace
 
-InventoryItem::~InventoryItem() = default;
-
-ItemHandle* NewItemHandle(InventoryItem* item)
+InventoryItemRef* NewInventoryItemRef(InventoryItemIF* item)
 {
-    return new (HandlePool::Alloc()) ItemHandle{item, 1};
+    if (!item) return nullptr;
+    ++s_inUse;
+    return new (HandlePool::Alloc()) InventoryItemRef{item, 1};
 }
 
-void AddRefItemHandle(ItemHandle* handle)
+size_t InventoryItemRefsInUse() { return s_inUse; }
+
+void InventoryItemRef::Release()
 {
-    if (handle)
-        ++handle->count;
+    if (--m_count > 0) return;
+    InventoryItemIF* item = m_item;
+    m_item = nullptr;
+    delete item;
+    --s_inUse;
+    HandlePool::Free(this);
 }
 
-void ReleaseItemHandle(ItemHandle* handle)
-{
-    if (!handle || --handle->count > 0)
-        return;
-    delete handle->item;
-    HandlePool::Free(handle);
-}
+InventoryItemRef* GetControlledShip() { return s_controlledShip; }
 
-ItemHandle* GetControlledShip() { return s_controlledShip; }
-
-void SetControlledShip(ItemHandle* handle)
+void SetControlledShip(InventoryItemRef* ref)
 {
-    if (handle == s_controlledShip) {
-        ReleaseItemHandle(handle);  // the client already holds it: keep one count
+    if (ref == s_controlledShip) {
+        if (ref) ref->Release();  // the client already holds it: keep one count
         return;
     }
-    ItemHandle* old = s_controlledShip;
-    s_controlledShip = handle;
-    ReleaseItemHandle(old);
+    InventoryItemRef* old = s_controlledShip;
+    s_controlledShip = ref;
+    if (old) old->Release();
 }
 
 void ReleaseControlledShip()
 {
-    ItemHandle* old = s_controlledShip;
+    InventoryItemRef* old = s_controlledShip;
     s_controlledShip = nullptr;
-    ReleaseItemHandle(old);
+    if (old) old->Release();
 }

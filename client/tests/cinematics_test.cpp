@@ -12,6 +12,8 @@
 #include "client/demo.h"
 #include "commonlua/luastate.h"
 #include "items/itemhandle.h"
+#include "items/shipitem.h"
+#include "oe/paramtable.h"
 #include "oe/object.h"
 #include "zr/supervisor/scene/hmdlayer.h"
 
@@ -142,7 +144,7 @@ struct ShownObject : Object {
     std::vector<int> shown;
 };
 
-struct Ship : InventoryItem {};
+ItemRef Ship() { return ItemRef::New(new ShipItem(1, ParameterTable())); }
 
 }  // namespace
 
@@ -216,7 +218,7 @@ TEST_F(CinematicTest, CockpitVisibility)
     SetCameraMode(&g_cameraRecord, 1, false);
     SetCockpitEnabled(1);
     EXPECT_FALSE(IsCockpitVisible()) << "no controlled ship";
-    SetControlledShip(NewItemHandle(new Ship));
+    SetControlledShip(Ship().Detach());
     EXPECT_TRUE(IsCockpitVisible());
     SetCameraMode(&g_cameraRecord, 0, false);
     EXPECT_TRUE(IsCockpitVisible());

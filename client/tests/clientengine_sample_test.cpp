@@ -17,6 +17,7 @@
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
 #include "input/inputmanager.h"
+#include "items/inventoryitem.h"
 #include "items/inventoryitemmanager.h"
 #include "oe/objectdef.h"
 #include "zr/archive/media.h"
@@ -68,6 +69,17 @@ TEST(ClientEngineSample, TheSampleFolderStartsAndQuitsOnRequest)
             EXPECT_NE(om->FindObjectDef(n), nullptr) << n;
         EXPECT_NE(om->FindObjectDef("ship_frigate_damage_08")->prototype, nullptr);
         EXPECT_STREQ(GetAddOnManager()->GetParameter("laser_basic", "Damage"), "12");
+        // The sample's item sections came through the "item" loader with hashed type ids.
+        InventoryItemManager* items = GetInventoryItemManager();
+        for (const char* n : {"ship_shuttle_item", "laser_basic_item", "cargo_hold", "ore", "courier_package"})
+            EXPECT_NE(items->ItemNameToType(n), InventoryItemManager::kNoType) << n;
+        ItemRef hold = items->CreateItem(items->ItemNameToType("cargo_hold"));
+        ASSERT_TRUE(hold);
+        EXPECT_EQ(hold->m_classType, 4u);
+        ItemRef laser = items->CreateItem(items->ItemNameToType("laser_basic_item"));
+        int32_t max = 0;
+        EXPECT_EQ(laser->Do(ITEM_GET_MAXIMUM, &max), 1u);
+        EXPECT_EQ(max, 50) << "the add-on item reads its add-on's prototype";
         EXPECT_GE(engine->GetInput()->Binds().size(), 20u);
         for (const char* g : {"logerror", "ProcessEvent", "OnIdle", "GameLog"}) {
             lua_getglobal(L, g);

@@ -417,17 +417,23 @@ TEST_F(ClientEngineTest, ScriptFunctionsOfTheEngine)
 {
     ASSERT_EQ(0, luaL_dostring(L, R"LUA(
         Game.SetPlayerCharId(123456789)
-        id = OManager.AddAddonDef("laser_mk1", { Damage = "12", Range = "800" })
+        id = OManager.AddAddonDef("laser_mk1", { Type = "0", Damage = "12", Range = "800" })
         none = OManager.AddAddonDef("", {})
+        untyped = OManager.AddAddonDef("laser_mk2", { Damage = "1" })
+        again = OManager.AddAddonDef("laser_mk1", { Damage = "12" })
         dmg = OManager.GetAddonParameter("laser_mk1", "Damage")
         miss = OManager.GetAddonParameter("laser_mk1", "Speed")
         count = select("#", OManager.AddAddonDef("x"))
     )LUA")) << lua_tostring(L, -1);
     EXPECT_EQ(g_playerCharId, 123456789u);
     lua_getglobal(L, "id");
-    EXPECT_GT(lua_tonumber(L, -1), 0);
+    EXPECT_EQ(lua_tonumber(L, -1), 1);
     lua_getglobal(L, "none");
     EXPECT_TRUE(lua_isnil(L, -1));
+    lua_getglobal(L, "untyped");
+    EXPECT_TRUE(lua_isnil(L, -1)) << "a new definition without a Type is refused";
+    lua_getglobal(L, "again");
+    EXPECT_EQ(lua_tonumber(L, -1), 1) << "a repeated name is always accepted";
     lua_getglobal(L, "dmg");
     EXPECT_STREQ(lua_tostring(L, -1), "12");
     lua_getglobal(L, "miss");

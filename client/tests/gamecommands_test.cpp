@@ -16,6 +16,8 @@
 #include "zr/display/gimage.h"
 #include "client/tests/cfgtest_util.h"
 #include "items/itemhandle.h"
+#include "items/shipitem.h"
+#include "oe/paramtable.h"
 #include "radar/radarmodel.h"
 #include "zr/supervisor/core/supervisor.h"
 #include "zr/supervisor/tests/plugins/recordingrenderer.h"
@@ -382,7 +384,7 @@ TEST_F(GameCommands, BuiltinCommandEffects)
     EXPECT_EQ(Eval("calls"), "C(a,b c)H(0)");
 
     // With a controlled ship: the weapon groups and the activation.
-    SetControlledShip(NewItemHandle(new InventoryItem));
+    SetControlledShip(ItemRef::New(new ShipItem(1, ParameterTable())).Detach());
     Run("Weapon3; Mine1");
     EXPECT_EQ(Events(), (std::vector<std::string>{"WEAPON_GROUP_CHANGED", "WEAPON_GROUP_CHANGED"}));
     Lua("act = nil function Activate_cmd(level, dest) act = level .. '/' .. dest end");
@@ -441,7 +443,7 @@ TEST_F(GameCommands, ScriptFunctions)
     g_loglevel = level;
 
     // The controlled ship: nil clears it and sets the ranges; other values are refused.
-    SetControlledShip(NewItemHandle(new InventoryItem));
+    SetControlledShip(ItemRef::New(new ShipItem(1, ParameterTable())).Detach());
     EXPECT_NE(Eval("Game.SetControlledShip(5, 1, 2, 3)").find("InventoryItem expected"), std::string::npos);
     EXPECT_NE(Eval("Game.SetControlledShip()").find("InventoryItem expected"), std::string::npos);
     EXPECT_NE(GetControlledShip(), nullptr) << "a refused call changes nothing";

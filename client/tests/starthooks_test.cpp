@@ -8,9 +8,11 @@
 #include "client/framerender.h"
 #include "client/hmd.h"
 #include "client/inputwiring.h"
+#include "client/inventorylua.h"
 #include "client/loadingscreenvr.h"
 #include "commonlua/luastate.h"
 #include "input/inputdispatch.h"
+#include "items/inventoryitem.h"
 #include "iup/iupkr_hosthooks.h"
 #include "iup/iuplua5/iupkr_ui.h"
 #include "tests/support/capturelog.h"
@@ -54,6 +56,7 @@ protected:
         toolkit = GetLuaUIToolkit();
         fx = g_fxMaterialHooks;
         lists = GetEffectInfoLists();
+        lookups = g_inventoryItemLookups;
     }
     void TearDown() override
     {
@@ -66,6 +69,7 @@ protected:
         SetEffectInfoLists(lists);
         FXSetEffectQualitySource(nullptr);
         InstallToolkitHostHooks({});
+        g_inventoryItemLookups = lookups;
     }
     // The installers of the start-up, in its order.
     void InstallAll()
@@ -80,6 +84,7 @@ protected:
         InstallGameToolkitHooks();
         InstallLuaUserInterface();
         InstallInputHooks();
+        InstallInventoryItemLookups();
     }
     std::string Check(int* missing)
     {
@@ -93,6 +98,7 @@ protected:
     LuaUIToolkit toolkit;
     ZRFXMaterialHooks fx;
     ZREffectInfoLists* lists = nullptr;
+    InventoryItemLookups lookups;
     NoLists noLists;
 };
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "commonlua/luna.h"
+#include "items/inventoryitem.h"
+#include "oe/paramtable.h"
 
 TEST_F(LuaTest, SafeCallSuccessLeavesTheResults) {
     lua_pushstring(L, "below");
@@ -118,32 +120,48 @@ TEST_F(LuaTest, ScriptNumbersBecomeIntegersOnlyWithinRange) {
 }
 
 TEST_F(LuaTest, ItemQueriesNeverRaise) {
-    // A stand-in for the inventory item class: only the registry metatable matters here.
+    // A stand-in for the inventory item class: the registry metatable and a userdata that
+    // holds a record pointer, read by the installed reader.
     luaL_newmetatable(L, "InventoryItem");
     lua_pop(L, 1);
+    static InventoryItemRef* s_record = nullptr;
+    ItemRef item = ItemRef::New(new GenericInventoryItem(3, ParameterTable()));
+    s_record = item.Record();
     lua_register(L, "MakeItem", [](lua_State* S) {
-        NewLuaUserdata(8, S, "InventoryItem");
+        *static_cast<InventoryItemRef**>(NewLuaUserdata(sizeof(void*), S, "InventoryItem")) = s_record;
         return 1;
     });
-    EXPECT_EQ(LuaFindInventoryItemUserdata(5), nullptr);  // no global
+    lua_register(L, "MakeEmptyItem", [](lua_State* S) {
+        *static_cast<InventoryItemRef**>(NewLuaUserdata(sizeof(void*), S, "InventoryItem")) = nullptr;
+        return 1;
+    });
+    SetLuaInventoryItemReader([](lua_State* S, int index) {
+        return *static_cast<InventoryItemRef**>(lua_touserdata(S, index));
+    });
+    EXPECT_FALSE(FindInventoryItem(5));  // no global
     Run("item = MakeItem()\n"
         "function FindInventoryItem(id) if id == 1 then return item elseif id == 2 then return 'text' "
-        "elseif id == 3 then return {} elseif id == 4 then return io.stdout elseif id == 5 then error('x') end end\n"
+        "elseif id == 3 then return {} elseif id == 4 then return io.stdout elseif id == 5 then error('x') "
+        "elseif id == 7 then return MakeEmptyItem() end end\n"
         "function GetFirstInventoryItem(...) nargs = select('#', ...); return item end\n"
         "function GetNextInventoryItem() return 17 end");
-    lua_getglobal(L, "item");
-    void* expected = lua_touserdata(L, -1);
-    lua_pop(L, 1);
-    EXPECT_EQ(LuaFindInventoryItemUserdata(1), expected);
+    {
+        ItemRef found = FindInventoryItem(1);
+        EXPECT_EQ(found.Record(), item.Record());
+        EXPECT_EQ(item.Record()->m_count, 2) << "a counted reference of its own";
+    }
+    EXPECT_EQ(item.Record()->m_count, 1);
     CaptureStdout([&] {
-        for (uint32_t id : {2u, 3u, 4u, 5u, 6u}) EXPECT_EQ(LuaFindInventoryItemUserdata(id), nullptr) << id;
+        for (uint32_t id : {2u, 3u, 4u, 5u, 6u, 7u}) EXPECT_FALSE(FindInventoryItem(id)) << id;
     });
-    EXPECT_EQ(LuaGetFirstInventoryItemUserdata(0), expected);
+    EXPECT_EQ(GetFirstInventoryItem(0).Record(), item.Record());
     EXPECT_EQ(Eval("return nargs"), "0");
-    EXPECT_EQ(LuaGetFirstInventoryItemUserdata(9), expected);
+    EXPECT_EQ(GetFirstInventoryItem(9).Record(), item.Record());
     EXPECT_EQ(Eval("return nargs"), "1");
-    EXPECT_EQ(LuaGetNextInventoryItemUserdata(), nullptr);
+    EXPECT_FALSE(GetNextInventoryItem());
     EXPECT_EQ(lua_gettop(L), 0);
+    SetLuaInventoryItemReader(nullptr);
+    EXPECT_FALSE(FindInventoryItem(1)) << "no reader: no item";
 }
 
 TEST_F(LuaTest, GroupAndFriendQueries) {

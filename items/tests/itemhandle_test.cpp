@@ -2,45 +2,56 @@
 
 #include <gtest/gtest.h>
 
+#include "items/inventoryitem.h"
+#include "oe/paramtable.h"
+
 namespace {
 
-struct CountedItem : InventoryItem {
-    explicit CountedItem(int* deaths) : deaths(deaths) {}
+struct CountedItem : GenericInventoryItem {
+    explicit CountedItem(int* deaths) : GenericInventoryItem(7, ParameterTable()), deaths(deaths) {}
     ~CountedItem() override { ++*deaths; }
     int* deaths;
 };
 
-TEST(ItemHandle, TheLastReleaseDestroysTheItemAndReusesTheRecord)
+TEST(ItemRef, TheLastReleaseDestroysTheItemAndReusesTheRecord)
 {
     int deaths = 0;
-    ItemHandle* h = NewItemHandle(new CountedItem(&deaths));
-    EXPECT_EQ(1, h->count);
-    AddRefItemHandle(h);
-    ReleaseItemHandle(h);
-    EXPECT_EQ(0, deaths);
-    ReleaseItemHandle(h);
+    const size_t before = InventoryItemRefsInUse();
+    InventoryItemRef* h = NewInventoryItemRef(new CountedItem(&deaths));
+    EXPECT_EQ(1, h->m_count);
+    EXPECT_EQ(before + 1, InventoryItemRefsInUse());
+    {
+        ItemRef a = ItemRef::Share(h);
+        ItemRef b = a;
+        EXPECT_EQ(3, h->m_count);
+        ItemRef c = std::move(b);
+        EXPECT_EQ(3, h->m_count);
+        EXPECT_FALSE(b);
+    }
+    EXPECT_EQ(1, h->m_count);
+    h->Release();
     EXPECT_EQ(1, deaths);
+    EXPECT_EQ(before, InventoryItemRefsInUse());
     // The record went back to the head of the pool's free list.
-    ItemHandle* again = NewItemHandle(new CountedItem(&deaths));
-    EXPECT_EQ(h, again);
-    ReleaseItemHandle(again);
-    ReleaseItemHandle(nullptr);
+    ItemRef again = ItemRef::New(new CountedItem(&deaths));
+    EXPECT_EQ(h, again.Record());
+    again.Reset();
     EXPECT_EQ(2, deaths);
+    EXPECT_EQ(nullptr, NewInventoryItemRef(nullptr));
 }
 
-TEST(ItemHandle, ControlledShipHoldsOneCountAndReleasesIt)
+TEST(ItemRef, ControlledShipHoldsOneCountAndReleasesIt)
 {
     int deaths = 0;
-    ItemHandle* first = NewItemHandle(new CountedItem(&deaths));
+    InventoryItemRef* first = NewInventoryItemRef(new CountedItem(&deaths));
     SetControlledShip(first);
     EXPECT_EQ(first, GetControlledShip());
-    // Handing the same handle over again keeps one count.
-    AddRefItemHandle(first);
+    // Handing the same record over again keeps one count.
+    first->AddRef();
     SetControlledShip(first);
-    EXPECT_EQ(1, first->count);
+    EXPECT_EQ(1, first->m_count);
     // Another ship: the first one goes.
-    ItemHandle* second = NewItemHandle(new CountedItem(&deaths));
-    SetControlledShip(second);
+    SetControlledShip(NewInventoryItemRef(new CountedItem(&deaths)));
     EXPECT_EQ(1, deaths);
     ReleaseControlledShip();
     EXPECT_EQ(nullptr, GetControlledShip());

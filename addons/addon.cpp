@@ -1,0 +1,70 @@
+#include "addons/addon.h"
+
+#include <cstdlib>
+
+#include "addons/addonmanager.h"
+
+LiveAddOnMap& LiveAddOns()
+{
+    static LiveAddOnMap* s_map = new LiveAddOnMap;  // lives to program exit
+    return *s_map;
+}
+
+int32_t ReadAddOnInt(const AddOnDef& def, const char* key, int32_t fallback)
+{
+    const char* text = def.parameters.GetParameter(key);
+    if (!text) return fallback;
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    return end == text ? fallback : static_cast<int32_t>(v);
+}
+
+AddOn::AddOn(const char* name, const AddOnDef& def) : m_name(name)
+{
+    AddOn::ReadParameters(def);
+    LiveAddOns().emplace(m_name, this);
+}
+
+AddOn::AddOn(const AddOn& o)
+    : m_name(o.m_name),
+      m_icon(o.m_icon),
+      m_gridPower(o.m_gridPower),
+      m_gridUsage(o.m_gridUsage),
+      m_projectileLife(o.m_projectileLife),
+      m_autoAimThreshold(o.m_autoAimThreshold),
+      m_projectileSpeed(o.m_projectileSpeed)
+{
+    for (int i = 0; i < 3; ++i) m_mount[i] = o.m_mount[i];
+    for (int i = 0; i < 4; ++i) m_mountOrientation[i] = o.m_mountOrientation[i];
+    LiveAddOns().emplace(m_name, this);
+}
+
+AddOn::~AddOn()
+{
+    LiveAddOnMap& live = LiveAddOns();
+    auto [it, end] = live.equal_range(m_name);
+    for (; it != end; ++it)
+        if (it->second == this) {
+            live.erase(it);
+            return;
+        }
+}
+
+void AddOn::ReadParameters(const AddOnDef& def)
+{
+    m_gridPower = ReadAddOnInt(def, "GridPower", 0);
+    m_gridUsage = ReadAddOnInt(def, "GridUsage", 0);
+    m_icon = def.parameters.GetParameter("Icon");
+}
+
+void AddOn::Release()
+{
+    if (--m_refCount == 0) delete this;
+}
+
+float AddOn::BaseProperty(int code) const
+{
+    if (code == kAddOnGridPower) return static_cast<float>(m_gridPower);
+    if (code == kAddOnGridUsage) return static_cast<float>(m_gridUsage);
+    return 0.0f;
+}

@@ -1,0 +1,146 @@
+// The add-on base: what every piece of ship equipment shares (definition name, icon, power
+// grid values, mount point and orientation, the projectile summary values, the id of the
+// item it belongs to, an intrusive count) and the small virtual interface through which
+// ships, items, the HUD and scripts drive any kind: clone, re-read parameters, trigger,
+// per-tick update and numbered properties.
+//
+// Every add-on is in LiveAddOns (keyed by its definition's name pointer, by address) for its
+// whole life, so that a reloaded definition reaches the add-ons made from it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "addons/addonmanager.h"
+#include "items/itemhandle.h"
+
+class Object;
+struct AddOnDef;
+
+// The property codes (AddOn::GetProperty and AddOn::SetProperty).
+enum AddOnProperty : int {
+    kAddOnAmmo = 1,
+    kAddOnMaxAmmo = 2,
+    kAddOnAddAmmo = 3,
+    kAddOnReloadDelay = 4,
+    kAddOnEnergy = 5,
+    kAddOnEnergyFraction = 6,
+    kAddOnEnergyMax = 7,
+    kAddOnRecharge = 8,
+    kAddOnAddEnergy = 9,
+    kAddOnRemoveEnergy = 10,
+    kAddOnExhaustDirection = 11,
+    kAddOnStopSounds = 12,
+    kAddOnControls = 13,
+    kAddOnMaxSpeed = 14,
+    kAddOnTurnConst = 15,
+    kAddOnSpinDamper = 16,
+    kAddOnThrust = 17,
+    kAddOnTurboThrust = 18,
+    kAddOnTurboMaxSpeed = 19,
+    kAddOnTurboEnergy = 20,
+    kAddOnTurboInput = 21,
+    kAddOnReset = 22,
+    kAddOnAutoAimThreshold = 23,
+    kAddOnProjectileSpeed = 24,
+    kAddOnReloadRemaining = 25,
+    kAddOnGridPower = 26,
+    kAddOnGridUsage = 27,
+    kAddOnLockedOn = 28,
+};
+
+// The trigger phases (AddOn::Trigger).
+enum AddOnPhase : int {
+    kAddOnFire = 0,
+    kAddOnRelease = 1,
+    kAddOnCancelLock = 2,
+    kAddOnShowLock = 3,
+};
+
+class AddOn {
+public:
+    // From a definition: count 1, the base parameters read, mount block 0, orientation
+    // (0, 0, 0, 1), item id 0; enters LiveAddOns under the name pointer.
+    AddOn(const char* name, const AddOnDef& def);
+    // Leaves LiveAddOns (exactly its own entry).
+    virtual ~AddOn();
+    AddOn& operator=(const AddOn&) = delete;
+
+    // A new add-on of the same kind (count 1, item id 0, run-time state reset).
+    virtual AddOn* Clone() = 0;
+    // "GridPower", "GridUsage" (strtol, 0 without digits) and "Icon"; each kind adds its own.
+    virtual void ReadParameters(const AddOnDef& def);
+    // The fire button and other commands (phase), with the ship item's counted handle (may be
+    // empty; a kind that keeps it keeps its own count) and the object that fires.
+    virtual void Trigger(int phase, ItemRef item, Object* holder) = 0;
+    virtual void Update(float seconds) = 0;
+    // An unknown code reads 0.
+    virtual float GetProperty(int code) = 0;
+    // value points at a 32-bit int or float (by code); an unknown code writes nothing.
+    virtual void SetProperty(int code, const void* value) = 0;
+
+    void AddRef() { ++m_refCount; }
+    // The release that brings the count from 1 to 0 destroys the add-on.
+    void Release();
+
+    int32_t m_refCount = 1;
+    const char* m_name = nullptr;
+    const char* m_icon = nullptr;
+    int32_t m_gridPower = 0;
+    int32_t m_gridUsage = 0;
+    float m_mount[3] = {0.0f, 0.0f, 0.0f};
+    float m_projectileLife = 0.0f;
+    float m_autoAimThreshold = 0.0f;
+    float m_projectileSpeed = 0.0f;
+    float m_mountOrientation[4] = {0.0f, 0.0f, 0.0f, 1.0f};  // x, y, z, w
+    uint32_t m_itemId = 0;
+
+protected:
+    // CopyBase: name, icon, grid values, mount block and orientation; count 1, item id 0.
+    AddOn(const AddOn& source);
+    // 26 and 27 from the grid fields, 0 for the rest.
+    float BaseProperty(int code) const;
+};
+
+// Every live add-on by its definition's name pointer (compared by address); no references.
+using LiveAddOnMap = std::multimap<const char*, AddOn*>;
+LiveAddOnMap& LiveAddOns();
+
+// A signed decimal parameter of the definition (strtol), or fallback without digits.
+int32_t ReadAddOnInt(const AddOnDef& def, const char* key, int32_t fallback);
+
+// A kind whose behaviour is not built yet: the base fields, its clone, the grid properties
+// 26 and 27, and for the kinds that carry ammunition its maximum (property 2, read from
+// Self::kMaxAmmoKey with the default Self::kMaxAmmoDefault). Triggers and updates do
+// nothing, settings are ignored. Kinds with unlimited ammunition read -1 for property 1.
+template <class Self, bool Unlimited = false>
+class BasicAddOn : public AddOn {
+public:
+    BasicAddOn(const char* name, const AddOnDef& def) : AddOn(name, def) { ReadMaxAmmo(def); }
+    AddOn* Clone() override { return new Self(static_cast<const Self&>(*this)); }
+    void ReadParameters(const AddOnDef& def) override
+    {
+        AddOn::ReadParameters(def);
+        ReadMaxAmmo(def);
+    }
+    void Trigger(int, ItemRef, Object*) override {}
+    void Update(float) override {}
+    float GetProperty(int code) override
+    {
+        if (Unlimited && code == kAddOnAmmo) return -1.0f;
+        if (Self::kMaxAmmoKey && code == kAddOnMaxAmmo) return static_cast<float>(m_maxAmmo);
+        return BaseProperty(code);
+    }
+    void SetProperty(int, const void*) override {}
+
+    int32_t m_maxAmmo = 0;
+
+protected:
+    BasicAddOn(const BasicAddOn&) = default;
+
+private:
+    void ReadMaxAmmo(const AddOnDef& def)
+    {
+        if (Self::kMaxAmmoKey) m_maxAmmo = ReadAddOnInt(def, Self::kMaxAmmoKey, Self::kMaxAmmoDefault);
+    }
+};
