@@ -16,6 +16,7 @@
 #include "client/interfacesize.h"
 #include "client/options.h"
 #include "client/gameloop.h"
+#include "client/gamemain.h"
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
 #include "input/ginput.h"
@@ -24,6 +25,7 @@
 #include "oe/objectdef.h"
 #include "oe/whxmobject.h"
 #include "oeobjects/classregistry.h"
+#include "oeobjects/ship.h"
 #include "oeobjects/zones.h"
 #include "radar/radarmodel.h"
 #include "whxmnet/whxmclient.h"
@@ -88,6 +90,11 @@ void ClientEngine::LoadObjectTables(int preload, int& ok)
 {
     ObjectManager* om = GetObjectManager();
     SetClassDefs(*om);
+    // What the ships read of the client: friendly fire, the collision-mesh display, turret types.
+    ShipServices& ships = GetShipServices();
+    ships.friendlyFire = &g_sFriendlyFire;
+    ships.collisionMeshDisplay = g_startup.collisionDisplay;
+    ships.objects = om;
     // The item kinds (their classes and creators come with the items).
     InventoryItemManager* items = GetInventoryItemManager();
     items->RegisterItemKind("ship", nullptr, 1);

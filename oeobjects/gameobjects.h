@@ -4,6 +4,7 @@
 #pragma once
 
 #include "oe/oeobject.h"
+#include "oeobjects/ship.h"
 #include "oeobjects/stdobject.h"
 
 class ParameterTable;
@@ -16,7 +17,6 @@ class ParameterTable;
         Object* Clone() override { return new Name(*this); }      \
     };
 
-OE_GAME_CLASS(StdShip, OEObject)
 OE_GAME_CLASS(StdMissile, OEObject)
 OE_GAME_CLASS(UberMissile, OEObject)
 OE_GAME_CLASS(SafeZoneObject, OEObject)
