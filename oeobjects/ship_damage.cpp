@@ -672,7 +672,11 @@ void StdShip::ReadState(EncodeBuffer& buf)
         const uint32_t parentId = MakeID(nodeid, parentObject);
         if (parent && parent->GetID() != parentId) parent->RemoveChild(this);
         Object* p = oe ? oe->GetObjectByID(parentId) : nullptr;
-        if (p && !parent)
+        if (parentId == GetID() || (p && IsAncestorOf(p))) {
+            // A ship cannot ride on itself or on what it carries.
+            LogPrintf("weird: ship %d:%d attached to %d:%d, which it carries\n", nodeid, objectid, nodeid,
+                      parentObject);
+        } else if (p && !parent)
             p->AddChild(this, offset, relative);
         else if (!p && oe)
             oe->AddOrphan(this, parentId);

@@ -711,6 +711,38 @@ TEST_F(ShipTest, ShortStatesAndAttachment)
     engine.RemoveOrphan(to->GetID());
 }
 
+TEST_F(ShipTest, AShipDoesNotRideOnItselfOrOnWhatItCarries)
+{
+    StdShip* carrier = Ship({}, 4);
+    Enter(carrier);
+    StdShip* rider = Ship({}, 4);
+    Enter(rider);
+    carrier->AddChild(rider, gvector(), quaternion());
+    // The carrier's state names itself, then the rider it carries, as its carrier.
+    for (uint16_t parentObject : {carrier->objectid, rider->objectid}) {
+        EventBuf b(64);
+        b.BeginWrite();
+        b.PutUInt32(0, enctbl::TIMER);
+        b.PutVector3f(gvector(), enctbl::POSITION_E);
+        b.PutVectorQ3f(enctbl::VELOCITY_E, enctbl::DIRECTION, 8, 8, gvector());
+        b.PutUnitQuatQ4f(enctbl::ORIENTATION, 7, quaternion());
+        b.PutVectorQ3f(enctbl::ANGVELOCITY_E, enctbl::DIRECTION, 5, 8, gvector());
+        b.PutUInt8(31u << 2, enctbl::SHIPFLAGS);
+        b.PutUInt8(0, enctbl::NONE);
+        b.PutBool(true);
+        b.PutUInt16(parentObject, enctbl::OID);
+        b.PutVector3f(gvector(), enctbl::POSITION_E);
+        b.PutUnitQuatQ4f(enctbl::ORIENTATION, 7, quaternion());
+        b.EndWrite();
+        b.BeginRead();
+        const std::string log = LogOf([&] { carrier->ReadState(b); });
+        EXPECT_NE(log.find("weird: "), std::string::npos) << log;
+        EXPECT_EQ(carrier->parent, nullptr);
+        EXPECT_EQ(engine.NumOrphans(), 0u);
+    }
+    carrier->RemoveChild(rider);
+}
+
 TEST_F(ShipTest, NonFiniteStatesAreRefused)
 {
     StdShip* to = Ship({}, 4);
