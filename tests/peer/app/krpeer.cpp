@@ -5,8 +5,8 @@
 //          [--password TEXT] [--events PATH]
 //
 // Listens on 127.0.0.1, writes the bound port to PATH, answers the handshake and the login
-// with the outcome asked for, then (after an accepted login) sends N object adds, an update of
-// each and their removes, and waits until the client disconnects or T ms (default 20000) have
+// with the outcome asked for, then (after an accepted login) sends N object adds (type 1, with
+// a ship's state), an update of each and their removes, and waits until the client disconnects or T ms (default 20000) have
 // passed. With --password the client's password proof is checked against TEXT, and a wrong
 // proof refuses the login with "Wrong password.". With --events every game event the client
 // sends is written to PATH as one decoded line as it arrives (see LogGameEvent). Exits 0 when the login went as asked and, after an accepted login, the client
@@ -20,6 +20,7 @@
 #include <string>
 
 #include "tests/peer/peerserver.h"
+#include "tests/peer/shipstate.h"
 
 using namespace krpeer;
 
@@ -173,7 +174,13 @@ int main(int argc, char** argv) {
                 } else {
                     EventBuf state;
                     state.BeginWrite();
-                    PutObjectState(state, t, float(i), float(phase), 0.0f);
+                    // Type 1 is a ship in the test beds: a small ship's state at full hull.
+                    ShipState ship;
+                    ship.timeMs = t;
+                    ship.position[0] = float(i);
+                    ship.position[1] = float(phase);
+                    ship.velocity[0] = 1.0f;
+                    WriteShipState(state, ship, false);
                     state.EndWrite();
                     if (phase == 0) PutObjectAdd(rec, 1, uint16_t(i), 1, state);
                     else PutObjectUpdate(rec, 1, uint16_t(i), state);
