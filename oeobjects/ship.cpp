@@ -350,9 +350,12 @@ void StdShip::FlashBubble()
     shieldBubble->m_clock = 0.0f;
 }
 
+bool StdShip::ScannerInScene() const { return scanner && (scanner->parent || scanner->m_post != -1); }
+
 void StdShip::TakeScannerOutOfScene()
 {
-    if (!scanner || !scanner->parent) return;
+    // A ship without a scene object posts its scanner on its own: that counts as linked too.
+    if (!ScannerInScene()) return;
     Unlink(scanner);
     if (scanner->m_post != -1) scanner->Unpost(scanner->m_post);
 }
@@ -540,16 +543,11 @@ void StdShip::ScannerOn(const gvector* at)
         scanner = new ZRScannerEffect(300.0f, 80.0f, 20.0f);
         scanner->position = at ? *at : ports.size() >= 3 ? ports[2].position : gvector();
     }
-    if (!scanner->parent) {
+    if (!ScannerInScene()) {
         if (ZRMeshObject* scene = GetSceneObject()) scene->AddChild(scanner);
         scanner->Post(0);
         scanner->Restart();
     }
 }
 
-void StdShip::ScannerOff()
-{
-    if (!scanner || !scanner->parent) return;
-    Unlink(scanner);
-    if (scanner->m_post != -1) scanner->Unpost(scanner->m_post);
-}
+void StdShip::ScannerOff() { TakeScannerOutOfScene(); }

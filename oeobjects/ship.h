@@ -150,6 +150,8 @@ public:
     int DamageThreshold() const;
     void ScannerOn(const gvector* at);
     void ScannerOff();
+    // Linked under the ship's scene object, or posted on its own.
+    bool ScannerInScene() const;
 
     // The status byte of the network state, and its reading with a received shield.
     uint8_t StatusByte() const;

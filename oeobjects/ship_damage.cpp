@@ -567,7 +567,7 @@ uint8_t StdShip::StatusByte() const
     if (controls.forward > 0.25f) b |= 1u;
     if (controls.turbo != 0.0f) b |= 2u;
     b |= HullLevel(damage.hull, damage.hullMax) << 2;
-    if (scanner && scanner->parent) b |= 0x80u;
+    if (ScannerInScene()) b |= 0x80u;
     return static_cast<uint8_t>(b);
 }
 

@@ -627,6 +627,18 @@ TEST_F(ShipTest, StatusByte)
     // The same values again raise nothing.
     remote->ApplyStatus(static_cast<uint8_t>(16u << 2), 50);
     EXPECT_EQ(events.local.size(), 1u);
+
+    // The scanner bit, twice, on a ship without a scene object: its scanner is posted once
+    // on its own, counts as linked, and goes with the ship.
+    StdShip* bare = Ship({}, 3);
+    bare->ApplyStatus(static_cast<uint8_t>(0x80u | (31u << 2)), 0);
+    bare->ApplyStatus(static_cast<uint8_t>(0x80u | (31u << 2)), 0);
+    ASSERT_NE(bare->scanner, nullptr);
+    EXPECT_EQ(bare->scannerOn, 1);
+    EXPECT_NE(bare->StatusByte() & 0x80u, 0u);
+    bare->ScannerOff();
+    EXPECT_EQ(bare->StatusByte() & 0x80u, 0u);
+    bare->ApplyStatus(static_cast<uint8_t>(0x80u | (31u << 2)), 0);
 }
 
 // Writes a ship's state and reads it into a ship of another node of the same definition.
