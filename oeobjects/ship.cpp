@@ -391,8 +391,12 @@ void StdShip::ReadParameters(ParameterTable* params)
     TakeScannerOutOfScene();
     StdObject::ReadParameters(params);
     ReadShipKeys(params, true);
-    // Add-ons on the old ports are dropped from the list; the ship item that mounted them
-    // releases and mounts them again when it re-reads its ports.
+    // The add-ons on the old ports are released with them; the ship item mounts its add-ons
+    // again when it re-reads its ports.
+    if (const auto release = GetShipServices().release) {
+        for (ShipPort& p : ports)
+            if (p.addon) release(p.addon);
+    }
     ports.clear();
     exhaustPoints.clear();
     unassignedNodes.clear();

@@ -59,7 +59,7 @@ struct ShipPort {
     const char* name = nullptr;  // owned by the ship that holds the port
     gvector position;
     quaternion orientation;
-    AddOn* addon = nullptr;  // mounted by the ship item; not counted here
+    AddOn* addon = nullptr;  // mounted by the ship item; the port holds one reference
     int32_t type = 0;
 };
 

@@ -270,6 +270,10 @@ TEST_F(ShipTest, DamageEffectsFollowTheHull)
         EXPECT_EQ(ship->damageEffects[1].shown != 0, c.seven);
         EXPECT_EQ(ship->damageEffects[0].event->parent != nullptr, c.three);
     }
+    // A hull maximum of 0 is a full hull.
+    ship->damage.hullMax = 0;
+    ship->damage.hull = 0;
+    EXPECT_EQ(ship->DamageThreshold(), 7);
 }
 
 TEST_F(ShipTest, DefinitionKeysFlagsAndTheShieldBubble)
@@ -319,6 +323,35 @@ TEST_F(ShipTest, CopiesOwnTheirPortNamesAndKeepTheDamage)
     ASSERT_EQ(copy->ports.size(), 3u);
     EXPECT_STREQ(copy->ports[2].name, "Gun1");
     EXPECT_NE(copy->ports[2].name, source->ports.back().name);
+}
+
+TEST_F(ShipTest, ReReadingTheDefinition)
+{
+    static int released;
+    released = 0;
+    GetShipServices().release = [](AddOn*) { ++released; };
+    int dummy[2];
+    StdShip* ship = Ship({{"HitPoints", "500"}});
+    ship->ports[0].addon = reinterpret_cast<AddOn*>(&dummy[0]);
+    ship->ports[1].addon = reinterpret_cast<AddOn*>(&dummy[1]);
+    DamageRecord r = Damage({40, 0, 0});
+    ship->DoCmd(10, &r);
+
+    ParameterTable same;
+    same.SetParameter("HitPoints", "500");
+    same.SetParameter("NumPowerCellPorts", "2");
+    ship->ReadParameters(&same);
+    EXPECT_EQ(released, 2) << "the add-ons of the old ports";
+    EXPECT_EQ(ship->ports.size(), 3u);
+    EXPECT_EQ(ship->ports[0].addon, nullptr);
+    EXPECT_EQ(ship->damage.hull, 460u) << "the same hit points keep the damage";
+
+    ParameterTable more;
+    more.SetParameter("HitPoints", "800");
+    ship->ReadParameters(&more);
+    EXPECT_EQ(ship->damage.hull, 800u);
+    EXPECT_EQ(ship->damage.hullMax, 800u);
+    EXPECT_EQ(ship->damage.counters[2], 0u);
 }
 
 // ---- damage -------------------------------------------------------------------------------------
