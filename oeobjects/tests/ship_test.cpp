@@ -12,6 +12,7 @@
 #include "oe/eventbaseclient.h"
 #include "oe/objectengine.h"
 #include "oe/paramtable.h"
+#include "oeobjects/classregistry.h"
 #include "oeobjects/gameobjects.h"
 #include "tests/support/capturelog.h"
 #include "zr/encode/encodebuffer.h"
@@ -352,6 +353,42 @@ TEST_F(ShipTest, ReReadingTheDefinition)
     EXPECT_EQ(ship->damage.hull, 800u);
     EXPECT_EQ(ship->damage.hullMax, 800u);
     EXPECT_EQ(ship->damage.counters[2], 0u);
+}
+
+TEST_F(ShipTest, TurretsOnTheTurretPortsOfOwnShips)
+{
+    ObjectManager om;
+    SetClassDefs(om);
+    GetShipServices().objects = &om;
+    const Keys keys = With(MeshWithNodes({{"T1", "1", {0, 2, 0}}, {"T2", "1", {0, -2, 0}}}),
+                           {{"ActivePorts", "Top=T1,5|Bottom=T2,5"}});
+    // Without the turret type the ports stay empty.
+    StdShip* early = Ship(keys);
+    Enter(early);
+    EXPECT_TRUE(early->turrets.empty());
+
+    DefinitionRecord r{StdShip::kTurretType, "StdObjectClass", "Generic"};
+    ParameterTable t;
+    ASSERT_NE(om.AddObjectDef(&r, &t, kNoTypeId), kNoTypeId);
+    StdShip* own = Ship(keys);
+    Enter(own);
+    ASSERT_EQ(own->turrets.size(), 2u);
+    EXPECT_EQ(own->turrets[0]->parent, own);
+    EXPECT_TRUE(own->turrets[0]->IsValid());
+    EXPECT_EQ(own->m_children.size(), 2u);
+    StdShip* remote = Ship(keys, 5);
+    Enter(remote);
+    EXPECT_TRUE(remote->turrets.empty());
+
+    Object* turret = own->turrets[0];
+    turret->AddRef();
+    engine.RemoveObject(own->GetID(), false);
+    EXPECT_TRUE(own->turrets.empty());
+    EXPECT_FALSE(turret->IsValid());
+    turret->Release();
+    engine.RemoveObject(early->GetID(), false);
+    engine.RemoveObject(remote->GetID(), false);
+    om.Clear();
 }
 
 // ---- damage -------------------------------------------------------------------------------------
