@@ -10,6 +10,7 @@
 #include "oe/objectdef.h"
 #include "oe/objectengine.h"
 #include "oe/paramtable.h"
+#include "oeobjects/defkeys.h"
 #include "zr/fx/fxevent.h"
 #include "zr/fx/fxinfo.h"
 #include "zr/fx/fxscanner.h"
@@ -19,34 +20,6 @@
 #include "zr/supervisor/mesh/zrmesh.h"
 
 namespace {
-
-// Definition numbers: taken when at least one character converts, else the default.
-long ReadLong(ParameterTable* params, const char* key, long fallback)
-{
-    const char* text = params ? params->GetParameter(key) : nullptr;
-    if (!text) return fallback;
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    return end != text ? v : fallback;
-}
-
-unsigned long ReadUnsigned(ParameterTable* params, const char* key, unsigned long fallback)
-{
-    const char* text = params ? params->GetParameter(key) : nullptr;
-    if (!text) return fallback;
-    char* end = nullptr;
-    const unsigned long v = std::strtoul(text, &end, 10);
-    return end != text ? v : fallback;
-}
-
-float ReadFloat(ParameterTable* params, const char* key, float fallback)
-{
-    const char* text = params ? params->GetParameter(key) : nullptr;
-    if (!text) return fallback;
-    char* end = nullptr;
-    const double v = std::strtod(text, &end);
-    return end != text ? static_cast<float>(v) : fallback;
-}
 
 // The words of a node tag: split at blanks, tabs, line ends and ";".
 struct TagWords {
@@ -203,12 +176,12 @@ void StdShip::SetState(const _object* s) { WHXMObject::SetState(s); }
 
 void StdShip::ReadShipKeys(ParameterTable* params, bool reload)
 {
-    damageModifiers[0] = ReadFloat(params, "CollisionDamageModifier", 1.0f);
-    damageModifiers[1] = ReadFloat(params, "PhysicalDamageModifier", 1.0f);
-    damageModifiers[2] = ReadFloat(params, "EnergyDamageModifier", 1.0f);
+    damageModifiers[0] = ReadDefFloat(params, "CollisionDamageModifier", 1.0f);
+    damageModifiers[1] = ReadDefFloat(params, "PhysicalDamageModifier", 1.0f);
+    damageModifiers[2] = ReadDefFloat(params, "EnergyDamageModifier", 1.0f);
     const char* engine = params ? params->GetParameter("DefaultRemoteEngine") : nullptr;
     remoteEngineName = engine ? engine : "Engine01";
-    const uint32_t hp = static_cast<uint32_t>(ReadUnsigned(params, "HitPoints", 3000));
+    const uint32_t hp = static_cast<uint32_t>(ReadDefUnsigned(params, "HitPoints", 3000));
     if (!reload) {
         hitPoints = hp;
     } else if (hp != hitPoints) {
@@ -216,9 +189,9 @@ void StdShip::ReadShipKeys(ParameterTable* params, bool reload)
         damage = ShipDamageBlock{};
         damage.hullMax = damage.hull = hp;
     }
-    shieldMax = static_cast<int32_t>(ReadLong(params, "ShieldMaxStrength", 0));
-    shieldRegenRate = static_cast<int32_t>(ReadLong(params, "ShieldRegenRate", 0));
-    shieldRepairTime = static_cast<int32_t>(ReadLong(params, "ShieldRepairTime", 0));
+    shieldMax = static_cast<int32_t>(ReadDefLong(params, "ShieldMaxStrength", 0));
+    shieldRegenRate = static_cast<int32_t>(ReadDefLong(params, "ShieldRegenRate", 0));
+    shieldRepairTime = static_cast<int32_t>(ReadDefLong(params, "ShieldRepairTime", 0));
 }
 
 void StdShip::LoadShieldBubble(ParameterTable* params)
@@ -264,7 +237,7 @@ void StdShip::SetupPorts(ParameterTable* params)
         ports.push_back(p);
     };
     add("Engine", gvector(), quaternion(), kPortEngine);
-    const long cells = std::max(1L, ReadLong(params, "NumPowerCellPorts", 1));
+    const long cells = std::max(1L, ReadDefLong(params, "NumPowerCellPorts", 1));
     for (long i = 0; i < cells; ++i) add("PowerCell", gvector(0.2f * static_cast<float>(i), 0, 0), quaternion(), kPortPowerCell);
     enginePortIndex = 0;
     secondPortIndex = 1;
