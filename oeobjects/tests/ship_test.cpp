@@ -651,6 +651,95 @@ TEST_F(ShipTest, Commands)
     EXPECT_EQ(ship->DoCmd(100), 1);
 }
 
+// Add-ons as the ship sees them through its services: numbered properties.
+struct FakeAddOn {
+    std::map<int32_t, float> properties;
+    int updates = 0;
+    int triggers = 0;
+    int releases = 0;
+    const void* property12 = reinterpret_cast<const void*>(7);
+};
+FakeAddOn* Fake(AddOn* a) { return reinterpret_cast<FakeAddOn*>(a); }
+AddOn* AsAddOn(FakeAddOn& f) { return reinterpret_cast<AddOn*>(&f); }
+
+void InstallFakeAddOns(FakeAddOn* remoteEngine)
+{
+    static FakeAddOn* created;
+    created = remoteEngine;
+    ShipServices& s = GetShipServices();
+    s.getProperty = [](AddOn* a, int32_t code, void* out) -> int32_t {
+        *static_cast<float*>(out) = Fake(a)->properties[code];
+        return 1;
+    };
+    s.setProperty = [](AddOn* a, int32_t code, const void* value) {
+        if (code == 12) Fake(a)->property12 = value;
+    };
+    s.update = [](AddOn* a, float) { ++Fake(a)->updates; };
+    s.trigger = [](AddOn* a, Object*) { ++Fake(a)->triggers; };
+    s.create = [](const char* name) { return std::strcmp(name, "Engine01") == 0 ? AsAddOn(*created) : nullptr; };
+    s.release = [](AddOn* a) { ++Fake(a)->releases; };
+}
+
+TEST_F(ShipTest, EnergyFromThePowerCells)
+{
+    InstallFakeAddOns(nullptr);
+    FakeAddOn small, big;
+    small.properties = {{5, 40.0f}, {7, 100.0f}, {8, 5.0f}};
+    big.properties = {{5, 150.0f}, {7, 200.0f}, {8, 3.0f}};
+    StdShip* ship = Ship({{"NumPowerCellPorts", "2"}});
+    ship->ports[1].addon = AsAddOn(small);
+    ship->ports[2].addon = AsAddOn(big);
+    Enter(ship);
+    EXPECT_EQ(ship->energy, 150.0f) << "the cell of the largest capacity";
+    ship->UpdateEnergy(2.0f);
+    EXPECT_EQ(ship->energy, 160.0f) << "the largest rate";
+    ship->UpdateEnergy(100.0f);
+    EXPECT_EQ(ship->energy, 200.0f) << "capped at the largest capacity";
+    ShipPowerInfo info;
+    ship->DoCmd(17, &info);
+    EXPECT_EQ(info.ports, &ship->ports);
+    EXPECT_EQ(info.energy, 200.0f);
+    EXPECT_EQ(info.fraction, 1.0f);
+    EXPECT_EQ(info.rate, 5.0f);
+    EXPECT_EQ(info.capacity, 200.0f);
+    small.properties[8] = big.properties[8] = -1000.0f;
+    ship->UpdateEnergy(1.0f);
+    EXPECT_EQ(ship->energy, 0.0f) << "never below 0";
+    engine.RemoveObject(ship->GetID(), false);
+}
+
+TEST_F(ShipTest, ARemoteShipFliesUnderItsOwnEngine)
+{
+    FakeAddOn engineAddOn;
+    InstallFakeAddOns(&engineAddOn);
+    StdShip* remote = Ship({}, 8);
+    Enter(remote);
+    ASSERT_EQ(remote->ports[0].addon, AsAddOn(engineAddOn));
+    EXPECT_EQ(engineAddOn.property12, reinterpret_cast<const void*>(1));
+    EXPECT_EQ(engineAddOn.triggers, 1);
+    remote->UpdateRemote();
+    EXPECT_EQ(engineAddOn.updates, 1);
+    uint32_t bits = 1;
+    engineAddOn.properties[14] = 230.0f;
+    remote->DoCmd(19, &bits);
+    float maxSpeed;
+    std::memcpy(&maxSpeed, &bits, sizeof maxSpeed);
+    EXPECT_EQ(maxSpeed, 230.0f);
+    engine.RemoveObject(remote->GetID(), false);
+    EXPECT_EQ(engineAddOn.property12, nullptr);
+    EXPECT_EQ(engineAddOn.releases, 1);
+    EXPECT_EQ(remote->ports[0].addon, nullptr);
+
+    // An own ship creates no engine.
+    StdShip* own = Ship();
+    Enter(own);
+    EXPECT_EQ(own->ports[0].addon, nullptr);
+    uint32_t none = 1;
+    own->DoCmd(19, &none);
+    EXPECT_EQ(none, 0u);
+    engine.RemoveObject(own->GetID(), false);
+}
+
 // ---- status byte and network state -------------------------------------------------------------
 
 TEST_F(ShipTest, HullLevels)
