@@ -205,8 +205,10 @@ void StdShip::RegenerateShield(float t)
     if (shield <= 0 || shield >= shieldMax || !(t > 0.0f)) return;
     const double gain = std::ceil(static_cast<double>(shieldRegenRate) * static_cast<double>(t));
     const double next = std::min(static_cast<double>(shield) + gain, static_cast<double>(shieldMax));
+    const int32_t before = shield;
     shield = static_cast<int32_t>(next);
-    RaiseHullEvent();
+    // Without a rate nothing changes, and the scripts hear nothing (rather than every tick).
+    if (shield != before) RaiseHullEvent();
 }
 
 void StdShip::SetShield(int32_t value)

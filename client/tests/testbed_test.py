@@ -32,7 +32,7 @@ from programrun import XVFB, STRACE, case, expect_in_order, finish, new_folder, 
 # The object table: type 0 and type 1 (the type krpeer sends) are ships.
 OBJECT_TABLE = b"""
 OManager.DefineEntity("object", "tb_shuttle", "StdShipClass", "Ship", { Radius = "12", Mass = "800" })
-OManager.DefineEntity("object", "tb_courier", "StdShipClass", "Ship", { Radius = "15", Mass = "1400" })
+OManager.DefineEntity("object", "tb_courier", "StdShipClass", "Ship", { Radius = "15", Mass = "1400", ShieldMaxStrength = "200" })
 OManager.DefineEntity("object", "tb_rock", "StdObjectClass", "Generic", { Radius = "20" })
 """
 
@@ -52,6 +52,11 @@ function ObjectAdd(node, id, type) adds = adds + 1 last = string.format("%d:%d t
 function ObjectUpdate(node, id) updates = updates + 1 end
 function ObjectRemove(node, id) removes = removes + 1 end
 function UnknownObjectAdd() unknown = unknown + 1 end
+-- The ships' hull events: node, object, hull percentage, shield.
+hulls, lastHull = 0, "none"
+function LocalGameEvent(kind, node, id, percent, shield)
+    if kind == 9 then hulls = hulls + 1 lastHull = string.format("%d:%d %d %% shield %d", node, id, percent, shield) end
+end
 function UnknownObjectUpdate() unknown = unknown + 1 end
 function UnknownObjectRemove() unknown = unknown + 1 end
 function OnIdle(dt)
@@ -87,6 +92,7 @@ Testbed.GameLoop()
 print(string.format("testbed: frames %d adds %d updates %d removes %d unknown %d connected %s",
                     frames, adds, updates, removes, unknown, tostring(zrnet.IsConnected())))
 print(string.format("testbed: %d frames after the login in %.3f s", frames - (loggedInAt or frames), elapsed))
+print(string.format("testbed: hull events %d, last %s", hulls, lastHull))
 """
 
 
@@ -184,7 +190,10 @@ def network_run(driver, multithreaded, objects, rate, use_xvfb, impairment=()):
                   r"^testbed: ServerNotify 0$", r"^testbed: ServerNotify 35$", r"^testbed: logged in at frame \d+$",
                   r"^testbed: last add 1:\d+ type 1$",
                   r"^testbed: frames \d+ adds %d updates %d removes %d unknown 0 connected false$" % (
-                      objects, objects, objects)]
+                      objects, objects, objects),
+                  # Each ship reports its hull and shield once: level 16 is 50 %, the shield
+                  # byte 128 of a maximum of 200 is 100.
+                  r"^testbed: hull events %d, last 1:\d+ 50 %% shield 100$" % objects]
         if multithreaded:
             lines.append(r"^Ending game thread\.$")
         expect_in_order(log + "\n", lines)

@@ -580,6 +580,7 @@ TEST_F(ShipTest, ShieldRegeneration)
         {0, 100, 1.0f, 0, false},    // not from 0
         {100, 100, 1.0f, 100, false},
         {10, 5, 0.0f, 10, false},
+        {10, 0, 1.0f, 10, false},    // no rate: no change, no event
     };
     for (const Case& c : cases) {
         events.local.clear();

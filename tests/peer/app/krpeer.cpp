@@ -6,8 +6,8 @@
 //
 // Listens on 127.0.0.1, writes the bound port to PATH, answers the handshake and the login
 // with the outcome asked for, then (after an accepted login) sends N object adds (type 1, with
-// a ship's state), an update of each and their removes, and waits until the client disconnects or T ms (default 20000) have
-// passed. With --password the client's password proof is checked against TEXT, and a wrong
+// a small ship's state: hull level 16, shield byte 128, colour 3), an update of each and
+// their removes, and waits until the client disconnects or T ms (default 20000) have passed. With --password the client's password proof is checked against TEXT, and a wrong
 // proof refuses the login with "Wrong password.". With --events every game event the client
 // sends is written to PATH as one decoded line as it arrives (see LogGameEvent). Exits 0 when the login went as asked and, after an accepted login, the client
 // acknowledged every object record (whether the client or the time limit ended the run);
@@ -174,12 +174,16 @@ int main(int argc, char** argv) {
                 } else {
                     EventBuf state;
                     state.BeginWrite();
-                    // Type 1 is a ship in the test beds: a small ship's state at full hull.
+                    // Type 1 is a ship in the test beds: a small ship's state at half hull
+                    // (level 16), shield byte 128, colour 3.
                     ShipState ship;
                     ship.timeMs = t;
                     ship.position[0] = float(i);
                     ship.position[1] = float(phase);
                     ship.velocity[0] = 1.0f;
+                    ship.SetHullLevel(16);
+                    ship.shield = 128;
+                    ship.color = 3;
                     WriteShipState(state, ship, false);
                     state.EndWrite();
                     if (phase == 0) PutObjectAdd(rec, 1, uint16_t(i), 1, state);

@@ -114,7 +114,7 @@ TEST_P(KrpeerScript, ServesTheObjectScriptAndExitsCleanly) {
         EXPECT_EQ(o.what, i < kObjects ? 1 : i < 2 * kObjects ? 3 : 2) << i;
         EXPECT_EQ(o.object, i % kObjects + 1) << i;
         if (o.what != 2) {
-            // The state reads back as a small ship's at full hull.
+            // The state reads back as a small ship's at half hull.
             ShipState ship;
             std::string problem;
             ASSERT_TRUE(ReadShipState(o.state, false, &ship, &problem)) << problem;
@@ -122,7 +122,9 @@ TEST_P(KrpeerScript, ServesTheObjectScriptAndExitsCleanly) {
             EXPECT_FLOAT_EQ(ship.position[1], o.what == 1 ? 0.0f : 1.0f);
             EXPECT_NEAR(ship.velocity[0], 1.0f, 0.01f);
             EXPECT_NEAR(ship.orientation[3], 1.0f, 1e-3);
-            EXPECT_EQ(ship.HullLevel(), 31);
+            EXPECT_EQ(ship.HullLevel(), 16);
+            EXPECT_EQ(ship.shield, 128);
+            EXPECT_EQ(ship.color, 3);
         }
     }
     EXPECT_EQ(c.client->GetLoginState(), WHXMClientInst::kLoggedIn);
