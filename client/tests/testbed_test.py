@@ -366,6 +366,66 @@ def _():
             shutil.rmtree(root, ignore_errors=True)
 
 
+SHIP_SCRIPT = r"""
+frames, elapsed = 0, 0
+local ship, disconnected
+function OnIdle(dt)
+    frames = frames + 1
+    if not zrnet.IsConnected() and not ship then return end
+    elapsed = elapsed + dt
+    if not ship then
+        -- A ship of this client, flying: the peer hears its add and the updates that its
+        -- drift from what the peer extrapolates asks for.
+        ship = OE.CreateObject("tb_shuttle", { position = gvector(100, 0, 0), velocity = gvector(23.7, 3.1, -1.3) })
+        print("testbed: own ship " .. tostring(ship and ship:AddToWorld(true)))
+    elseif elapsed >= 8 and not disconnected then
+        disconnected = frames
+        zrnet.Disconnect(0)
+    elseif disconnected and frames >= disconnected + 5 then
+        Game.Quit()
+    elseif frames >= 2000 then
+        Game.Quit()
+    end
+end
+zrnet.Connect("127.0.0.1", "pilot", "secret", 0)
+Testbed.GameLoop()
+"""
+
+
+@case("test bed: a ship of this client reaches krpeer as a ship's state (full hull, where it was made)")
+def _():
+    why = need_peer()
+    if why:
+        return why
+    peer = Peer(0, max_ms=60000, extra=["--events", "EVENTS"])
+    root = None
+    try:
+        config = ("[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
+                  "[Testbed]\nfile=tb/run.lua\nserverport=%d\n" % peer.port)
+        root = make_folder("test", config, SHIP_SCRIPT)
+        code, log, err = run(root, timeout=120, real_time=True)
+        peer_code = peer.finish()
+        lines = open(peer.events_path).read().splitlines()
+        detail = "\n--- events\n%s\n--- errors.log\n%s\n--- krpeer\n%s" % ("\n".join(lines), log, peer.output())
+        assert code == 0, "exit %d%s" % (code, detail)
+        no_script_errors(log)
+        assert "testbed: own ship true" in log, detail
+        ships = [re.match(r"^\d+ (add|update) object=\d+(?: type=\d+)? hull=(\d+) shield=0 color=0 "
+                          r"x=(\S+) y=(\S+) z=(\S+)$", l) for l in lines]
+        assert ships and all(ships), detail
+        assert ships[0].group(1) == "add" and " type=0 " in lines[0], detail
+        assert all(m.group(2) == "31" for m in ships), "full hull" + detail
+        xs = [float(m.group(3)) for m in ships]
+        assert abs(xs[0] - 100) < 1, detail
+        # Updates leave once the engine drains its update queue each frame; those that come
+        # follow the ship.
+        assert all(b > a for a, b in zip(xs, xs[1:])), "the updates follow the ship" + detail
+    finally:
+        peer.close()
+        if root:
+            shutil.rmtree(root, ignore_errors=True)
+
+
 @case("test bed: a refused login reaches ServerNotify 1 and the client stays logged out")
 def _():
     why = need_peer()

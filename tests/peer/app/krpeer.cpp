@@ -7,11 +7,14 @@
 // Listens on 127.0.0.1, writes the bound port to PATH, answers the handshake and the login
 // with the outcome asked for, then (after an accepted login) sends N object adds (type 1, with
 // a small ship's state: hull level 16, shield byte 128, colour 3), an update of each and
-// their removes, and waits until the client disconnects or T ms (default 20000) have passed. With --password the client's password proof is checked against TEXT, and a wrong
-// proof refuses the login with "Wrong password.". With --events every game event the client
-// sends is written to PATH as one decoded line as it arrives (see LogGameEvent). Exits 0 when the login went as asked and, after an accepted login, the client
-// acknowledged every object record (whether the client or the time limit ended the run);
-// 1 otherwise; 2 for a bad command line. What it does goes to standard error.
+// their removes, and waits until the client disconnects or T ms (default 20000) have passed.
+// With --password the client's password proof is checked against TEXT, and a wrong proof
+// refuses the login with "Wrong password.". With --events every game event the client sends
+// is written to PATH as one decoded line as it arrives (see LogGameEvent), and so is every
+// object add and update (read as a ship's state, see LogShipState). Exits 0 when the login
+// went as asked and, after an accepted login, the client acknowledged every object record
+// (whether the client or the time limit ended the run); 1 otherwise; 2 for a bad command line.
+// What it does goes to standard error.
 #include <poll.h>
 
 #include <cstdio>
@@ -83,6 +86,23 @@ bool Number(const char* text, double lo, double hi, double* out) {
     if (!end || *end || end == text || v < lo || v > hi) return false;
     *out = v;
     return true;
+}
+
+// One line per object add or update the client sends, its state read as a small ship's:
+// "<ms> add object=<n> type=<t> hull=<level> shield=<byte> color=<n> x=<x> y=<y> z=<z>"
+// ("update" without the type), or " unreadable: <why>" after the object.
+void LogShipState(FILE* f, uint64_t ms, const ClientRecord& r) {
+    std::fprintf(f, "%llu %s object=%u", static_cast<unsigned long long>(ms), r.type == 1 ? "add" : "update",
+                 unsigned(r.object));
+    if (r.type == 1) std::fprintf(f, " type=%u", unsigned(r.objectType));
+    ShipState s;
+    std::string problem;
+    if (!ReadShipState(r.body, false, &s, &problem))
+        std::fprintf(f, " unreadable: %s\n", problem.c_str());
+    else
+        std::fprintf(f, " hull=%d shield=%d color=%d x=%.3f y=%.3f z=%.3f\n", s.HullLevel(), s.shield, s.color,
+                     s.position[0], s.position[1], s.position[2]);
+    std::fflush(f);
 }
 
 }  // namespace
@@ -161,8 +181,11 @@ int main(int argc, char** argv) {
         server.Poll();
         if (events) {
             const auto& records = server.Received().records;
-            for (; eventsLogged < records.size(); ++eventsLogged)
-                if (records[eventsLogged].type == 0) LogGameEvent(events, SteadyMs() - start, records[eventsLogged]);
+            for (; eventsLogged < records.size(); ++eventsLogged) {
+                const ClientRecord& r = records[eventsLogged];
+                if (r.type == 0) LogGameEvent(events, SteadyMs() - start, r);
+                if (r.type == 1 || r.type == 3) LogShipState(events, SteadyMs() - start, r);
+            }
         }
         if (server.LoggedIn() && phase < 3 && server.Idle()) {
             const uint32_t t = uint32_t(SteadyMs() - start);
