@@ -17,6 +17,7 @@
 #include "client/interfacesize.h"
 #include "client/options.h"
 #include "client/gameloop.h"
+#include "client/gamemain.h"
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
 #include "input/ginput.h"
@@ -25,6 +26,7 @@
 #include "oe/objectdef.h"
 #include "oe/whxmobject.h"
 #include "oeobjects/classregistry.h"
+#include "oeobjects/ship.h"
 #include "oeobjects/zones.h"
 #include "radar/radarmodel.h"
 #include "whxmnet/whxmclient.h"
@@ -89,6 +91,11 @@ void ClientEngine::LoadObjectTables(int preload, int& ok)
 {
     ObjectManager* om = GetObjectManager();
     SetClassDefs(*om);
+    // What the ships read of the client: friendly fire, the collision-mesh display, turret types.
+    ShipServices& ships = GetShipServices();
+    ships.friendlyFire = &g_sFriendlyFire;
+    ships.collisionMeshDisplay = g_startup.collisionDisplay;
+    ships.objects = om;
     InventoryItemManager* items = GetInventoryItemManager();
     RegisterInventoryItemKinds(*items);
     RunScript(m_lua, kObjectTableScript);

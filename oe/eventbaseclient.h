@@ -32,7 +32,9 @@ struct Trigger {
 struct Text {
     const char* text;
 };
-// 9, 10, 12: four values.
+// 9, 10, 12: four values, always passed as a whole record: 9 (a ship's hull or shield
+// changed: node id, object id, hull percentage, shield), 10 (a ship was hit: attacker node,
+// source's object id, 1, and 0 in the fourth).
 struct Values {
     uint32_t v[4];
 };

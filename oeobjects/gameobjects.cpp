@@ -3,7 +3,6 @@
 #define OE_GAME_CLASS_CTOR(Name) \
     Name::Name(ParameterTable*) {}
 
-OE_GAME_CLASS_CTOR(StdShip)
 OE_GAME_CLASS_CTOR(StdMissile)
 OE_GAME_CLASS_CTOR(UberMissile)
 OE_GAME_CLASS_CTOR(SafeZoneObject)

@@ -5,6 +5,7 @@
 
 #include "oe/oeobject.h"
 #include "oeobjects/fixedobject.h"
+#include "oeobjects/ship.h"
 #include "oeobjects/stdobject.h"
 
 class ParameterTable;
@@ -17,7 +18,6 @@ class ParameterTable;
         Object* Clone() override { return new Name(*this); }      \
     };
 
-OE_GAME_CLASS(StdShip, OEObject)
 OE_GAME_CLASS(StdMissile, OEObject)
 OE_GAME_CLASS(UberMissile, OEObject)
 OE_GAME_CLASS(SafeZoneObject, OEObject)

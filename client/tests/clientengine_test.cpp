@@ -28,7 +28,10 @@
 #include "oe/objectengine.h"
 #include "oe/oeobject.h"
 #include "oe/whxmobject.h"
+#include "oe/eventbaseclient.h"
+#include "oeobjects/ship.h"
 #include "oeobjects/stdobject.h"
+#include "tests/support/capturelog.h"
 #include "radar/radarmodel.h"
 #include "whxmnet/whxmclient.h"
 #include "zr/encode/encodebuffer.h"
@@ -263,6 +266,65 @@ TEST_F(ClientEngineTest, PositionsBeyondTheBoundOrNotFiniteStayOutOfTheWorld)
                                     "ObjectUpdate,5," + std::to_string(id + 1)}));
         id += 2;
     }
+}
+
+// A small ship's state: motion at rest, the status byte with the hull level, the colour, no
+// attachment, the shield byte.
+std::unique_ptr<EventBuf> ShipState(float x, uint32_t hullLevel, uint8_t shieldByte, uint8_t color)
+{
+    auto b = std::make_unique<EventBuf>(64);
+    b->BeginWrite();
+    b->PutUInt32(static_cast<uint32_t>(OENow()), enctbl::TIMER);
+    b->PutVector3f(gvector(x, 0, 0), enctbl::POSITION_E);
+    b->PutVectorQ3f(enctbl::VELOCITY_E, enctbl::DIRECTION, 8, 8, gvector());
+    b->PutUnitQuatQ4f(enctbl::ORIENTATION, 7, quaternion());
+    b->PutVectorQ3f(enctbl::ANGVELOCITY_E, enctbl::DIRECTION, 5, 8, gvector());
+    b->PutUInt8(static_cast<uint8_t>(hullLevel << 2), enctbl::SHIPFLAGS);
+    b->PutUInt8(color, enctbl::NONE);
+    b->PutBool(false);
+    b->PutUInt8(shieldByte, enctbl::NONE);
+    b->EndWrite();
+    b->BeginRead();
+    return b;
+}
+
+TEST_F(ClientEngineTest, AShipOfAnotherNodeReportsItsHullAndShield)
+{
+    ASSERT_EQ(0, luaL_dostring(L, "OManager.DefineEntity('object', 'shieldship', 'StdShipClass', 'Ship', "
+                                  "{ HitPoints = '30', ShieldMaxStrength = '200' })"));
+    const uint32_t type = GetObjectManager()->ObjectNameToType("shieldship");
+    WHXMObject::SetEventClient(engine.get());  // as the engine's start-up does
+    ClearCalls();
+    engine->ObjectAdd(6, 40, type, ShipState(10, 16, 128, 3).get());
+    // Level 16 of 30 points is 15: 50 %; the shield byte 128 of a maximum of 200 is 100.
+    EXPECT_EQ(Calls(), (Strings{"LocalGameEvent,9,6,40,50,100", "ObjectAdd,6,40," + std::to_string(type)}))
+        << "the hull event comes with the state";
+    auto* ship = static_cast<StdShip*>(engine->GetEngine().GetObjectByID(MakeID(6, 40)));
+    ASSERT_NE(ship, nullptr);
+    EXPECT_EQ(ship->colorIndex, 3);
+    EXPECT_EQ(ship->damage.hull, 15u);
+
+    // Hull and hit events reach the scripts as four values, the hit's fourth 0.
+    ClearCalls();
+    const localevent::Values hit{{6, 40, 1, 0}};
+    engine->LocalGameEvent(10, &hit);
+    EXPECT_EQ(Calls(), (Strings{"LocalGameEvent,10,6,40,1,0"}));
+
+    // An update with a number that is not finite is ignored: the ship stays where it was.
+    ClearCalls();
+    std::string log;
+    {
+        CaptureLog capture;
+        GameLog* previous = SetGameLog(&capture);
+        engine->ObjectUpdate(6, 40, ShipState(std::numeric_limits<float>::quiet_NaN(), 31, 255, 3).get());
+        SetGameLog(previous);
+        log = capture.text;
+    }
+    EXPECT_NE(log.find("weird: "), std::string::npos) << log;
+    ASSERT_EQ(engine->GetEngine().GetObjectByID(MakeID(6, 40)), ship);
+    EXPECT_EQ(ship->position.x, 10.0f);
+    EXPECT_EQ(ship->damage.hull, 15u);
+    WHXMObject::SetEventClient(nullptr);
 }
 
 TEST_F(ClientEngineTest, RemovingAUserRemovesEveryObjectOfItsNode)

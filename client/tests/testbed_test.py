@@ -32,7 +32,7 @@ from programrun import XVFB, STRACE, case, expect_in_order, finish, new_folder, 
 # The object table: type 0 and type 1 (the type krpeer sends) are ships.
 OBJECT_TABLE = b"""
 OManager.DefineEntity("object", "tb_shuttle", "StdShipClass", "Ship", { Radius = "12", Mass = "800" })
-OManager.DefineEntity("object", "tb_courier", "StdShipClass", "Ship", { Radius = "15", Mass = "1400" })
+OManager.DefineEntity("object", "tb_courier", "StdShipClass", "Ship", { Radius = "15", Mass = "1400", ShieldMaxStrength = "200" })
 OManager.DefineEntity("object", "tb_rock", "StdObjectClass", "Generic", { Radius = "20" })
 """
 
@@ -52,6 +52,11 @@ function ObjectAdd(node, id, type) adds = adds + 1 last = string.format("%d:%d t
 function ObjectUpdate(node, id) updates = updates + 1 end
 function ObjectRemove(node, id) removes = removes + 1 end
 function UnknownObjectAdd() unknown = unknown + 1 end
+-- The ships' hull events: node, object, hull percentage, shield.
+hulls, lastHull = 0, "none"
+function LocalGameEvent(kind, node, id, percent, shield)
+    if kind == 9 then hulls = hulls + 1 lastHull = string.format("%d:%d %d %% shield %d", node, id, percent, shield) end
+end
 function UnknownObjectUpdate() unknown = unknown + 1 end
 function UnknownObjectRemove() unknown = unknown + 1 end
 function OnIdle(dt)
@@ -87,6 +92,7 @@ Testbed.GameLoop()
 print(string.format("testbed: frames %d adds %d updates %d removes %d unknown %d connected %s",
                     frames, adds, updates, removes, unknown, tostring(zrnet.IsConnected())))
 print(string.format("testbed: %d frames after the login in %.3f s", frames - (loggedInAt or frames), elapsed))
+print(string.format("testbed: hull events %d, last %s", hulls, lastHull))
 """
 
 
@@ -184,7 +190,10 @@ def network_run(driver, multithreaded, objects, rate, use_xvfb, impairment=()):
                   r"^testbed: ServerNotify 0$", r"^testbed: ServerNotify 35$", r"^testbed: logged in at frame \d+$",
                   r"^testbed: last add 1:\d+ type 1$",
                   r"^testbed: frames \d+ adds %d updates %d removes %d unknown 0 connected false$" % (
-                      objects, objects, objects)]
+                      objects, objects, objects),
+                  # Each ship reports its hull and shield once: level 16 is 50 %, the shield
+                  # byte 128 of a maximum of 200 is 100.
+                  r"^testbed: hull events %d, last 1:\d+ 50 %% shield 100$" % objects]
         if multithreaded:
             lines.append(r"^Ending game thread\.$")
         expect_in_order(log + "\n", lines)
@@ -208,6 +217,26 @@ def need_peer():
     if not os.access(KRPEER, os.X_OK):
         return "no krpeer at %s (build the target krpeer)" % KRPEER
     return None
+
+
+def events_run(script, extra_files=None):
+    """Runs the script single-threaded against a krpeer that logs what the client sends: the
+    exit status, errors.log, the event log's lines and the detail for a failure."""
+    peer = Peer(0, max_ms=60000, extra=["--events", "EVENTS"])
+    root = None
+    try:
+        config = ("[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
+                  "[Testbed]\nfile=tb/run.lua\nserverport=%d\n" % peer.port)
+        root = make_folder("test", config, script, extra_files)
+        code, log, err = run(root, timeout=120, real_time=True)
+        peer.finish()
+        lines = open(peer.events_path).read().splitlines()
+        detail = "\n--- events\n%s\n--- errors.log\n%s\n--- krpeer\n%s" % ("\n".join(lines), log, peer.output())
+        return code, log, lines, detail
+    finally:
+        peer.close()
+        if root:
+            shutil.rmtree(root, ignore_errors=True)
 
 
 @case("test bed, single-threaded with glcore4: login, 12 object adds/updates/removes, frames at maxframerate 30, quit")
@@ -371,47 +400,81 @@ def _():
     why = need_peer()
     if why:
         return why
-    peer = Peer(0, max_ms=60000, extra=["--events", "EVENTS"])
-    root = None
-    try:
-        config = ("[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
-                  "[Testbed]\nfile=tb/run.lua\nserverport=%d\n" % peer.port)
-        # The client's own node stays 0: krpeer gives it none.
-        # With a sensitivity envelope for the touch regions, as the sample data ships one.
-        envelope = b"DREN\n1\n2\n0\n1\n0\n0\n0 0 0 0 0\n1\n1 0 0 0 0\nend 0\n"
-        root = make_folder("test", config, "NODE = 0\n" + CHAT_SCRIPT, {"envelope/joystick.mot": envelope})
-        code, log, err = run(root, timeout=120, real_time=True)
-        peer_code = peer.finish()
-        detail = "\n--- errors.log\n%s\n--- krpeer\n%s" % (log, peer.output())
-        assert code == 0, "exit %d%s" % (code, detail)
-        no_script_errors(log)
-        lines = open(peer.events_path).read().splitlines()
-        burst = [l for l in lines if "ASCII=burst" in l]
-        assert len(burst) == 2, "\n".join(lines) + detail
-        assert "CHATSCOPE=1 ASCII=burst 1 ASCII=tail 1" in burst[0] and "GETYPE=2" in burst[0], burst
-        assert "CHATSCOPE=1 ASCII=burst 2 ASCII=tail 2" in burst[1], burst
-        refusal = "\x7fffffffYou must wait "
-        burst_log = log.split("testbed: burst begins")[1].split("testbed: burst ends")[0]
-        assert burst_log.count(refusal) == 23, detail
-        assert refusal + "0.33 seconds before sending this type of message." in burst_log, detail
-        # The paced lines: at least 333 ms of game time apart, no gap beyond 333 ms and a frame.
-        paced = [int(l.split("ASCII=paced ")[1]) for l in lines if "ASCII=paced " in l]
-        assert len(paced) >= 5, "\n".join(lines) + detail
-        gaps = [b - a for a, b in zip(paced, paced[1:])]
-        assert all(g >= 332 for g in gaps), gaps
-        m = re.search(r"^testbed: chat done at stage 3, longest paced frame (\d+) ms$", log, re.M)
-        assert m, detail
-        assert all(g <= 333 + int(m.group(1)) + 1 for g in gaps), (gaps, m.group(0))
-        indexed = [l for l in lines if "CHATSCOPE=4" in l]
-        assert any("ASCII=indexed two" in l for l in indexed), lines
-        assert any("ASCII=indexed three" in l for l in indexed), lines
-        assert not any("to myself" in l for l in lines), lines
-        assert "testbed: local chat 2 0 to myself" in log, detail
-        assert "Loaded sensitivity envelope for touch regions." in log, detail
-    finally:
-        peer.close()
-        if root:
-            shutil.rmtree(root, ignore_errors=True)
+    # The client's own node stays 0: krpeer gives it none.
+    # With a sensitivity envelope for the touch regions, as the sample data ships one.
+    envelope = b"DREN\n1\n2\n0\n1\n0\n0\n0 0 0 0 0\n1\n1 0 0 0 0\nend 0\n"
+    code, log, lines, detail = events_run("NODE = 0\n" + CHAT_SCRIPT, {"envelope/joystick.mot": envelope})
+    assert code == 0, "exit %d%s" % (code, detail)
+    no_script_errors(log)
+    burst = [l for l in lines if "ASCII=burst" in l]
+    assert len(burst) == 2, "\n".join(lines) + detail
+    assert "CHATSCOPE=1 ASCII=burst 1 ASCII=tail 1" in burst[0] and "GETYPE=2" in burst[0], burst
+    assert "CHATSCOPE=1 ASCII=burst 2 ASCII=tail 2" in burst[1], burst
+    refusal = "\x7fffffffYou must wait "
+    burst_log = log.split("testbed: burst begins")[1].split("testbed: burst ends")[0]
+    assert burst_log.count(refusal) == 23, detail
+    assert refusal + "0.33 seconds before sending this type of message." in burst_log, detail
+    # The paced lines: at least 333 ms of game time apart, no gap beyond 333 ms and a frame.
+    paced = [int(l.split("ASCII=paced ")[1]) for l in lines if "ASCII=paced " in l]
+    assert len(paced) >= 5, "\n".join(lines) + detail
+    gaps = [b - a for a, b in zip(paced, paced[1:])]
+    assert all(g >= 332 for g in gaps), gaps
+    m = re.search(r"^testbed: chat done at stage 3, longest paced frame (\d+) ms$", log, re.M)
+    assert m, detail
+    assert all(g <= 333 + int(m.group(1)) + 1 for g in gaps), (gaps, m.group(0))
+    indexed = [l for l in lines if "CHATSCOPE=4" in l]
+    assert any("ASCII=indexed two" in l for l in indexed), lines
+    assert any("ASCII=indexed three" in l for l in indexed), lines
+    assert not any("to myself" in l for l in lines), lines
+    assert "testbed: local chat 2 0 to myself" in log, detail
+    assert "Loaded sensitivity envelope for touch regions." in log, detail
+
+
+SHIP_SCRIPT = r"""
+frames, elapsed = 0, 0
+local ship, disconnected
+function OnIdle(dt)
+    frames = frames + 1
+    if not zrnet.IsConnected() and not ship then return end
+    elapsed = elapsed + dt
+    if not ship then
+        -- A ship of this client, flying: the peer hears its add and the updates that its
+        -- drift from what the peer extrapolates asks for.
+        ship = OE.CreateObject("tb_shuttle", { position = gvector(100, 0, 0), velocity = gvector(23.7, 3.1, -1.3) })
+        print("testbed: own ship " .. tostring(ship and ship:AddToWorld(true)))
+    elseif elapsed >= 8 and not disconnected then
+        disconnected = frames
+        zrnet.Disconnect(0)
+    elseif disconnected and frames >= disconnected + 5 then
+        Game.Quit()
+    elseif frames >= 2000 then
+        Game.Quit()
+    end
+end
+zrnet.Connect("127.0.0.1", "pilot", "secret", 0)
+Testbed.GameLoop()
+"""
+
+
+@case("test bed: a ship of this client reaches krpeer as a ship's state (full hull, where it was made)")
+def _():
+    why = need_peer()
+    if why:
+        return why
+    code, log, lines, detail = events_run(SHIP_SCRIPT)
+    assert code == 0, "exit %d%s" % (code, detail)
+    no_script_errors(log)
+    assert "testbed: own ship true" in log, detail
+    ships = [re.match(r"^\d+ (add|update) object=\d+(?: type=\d+)? hull=(\d+) shield=0 color=0 "
+                      r"x=(\S+) y=(\S+) z=(\S+)$", l) for l in lines]
+    assert ships and all(ships), detail
+    assert ships[0].group(1) == "add" and " type=0 " in lines[0], detail
+    assert all(m.group(2) == "31" for m in ships), "full hull" + detail
+    xs = [float(m.group(3)) for m in ships]
+    assert abs(xs[0] - 100) < 1, detail
+    # Updates leave once the engine drains its update queue each frame; those that come
+    # follow the ship.
+    assert all(b > a for a, b in zip(xs, xs[1:])), "the updates follow the ship" + detail
 
 
 # Two networked objects of the script. One flies straight with its velocity: the other nodes'

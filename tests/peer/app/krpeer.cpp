@@ -5,16 +5,17 @@
 //          [--password TEXT] [--events PATH] [--records PATH]
 //
 // Listens on 127.0.0.1, writes the bound port to PATH, answers the handshake and the login
-// with the outcome asked for, then (after an accepted login) sends N object adds, an update of
-// each and their removes, and waits until the client disconnects or T ms (default 20000) have
-// passed. With --password the client's password proof is checked against TEXT, and a wrong
-// proof refuses the login with "Wrong password.". With --events every game event the client
-// sends is written to PATH as one decoded line as it arrives (see LogGameEvent). With
-// --records every object add, update and remove the client sends is written to PATH as one
-// decoded line (see LogObjectRecord). Exits 0 when the login went as asked and, after an
-// accepted login, the client acknowledged every object record (whether the client or the time
-// limit ended the run); 1 otherwise; 2 for a bad command line. What it does goes to standard
-// error.
+// with the outcome asked for, then (after an accepted login) sends N object adds (type 1, with
+// a small ship's state: hull level 16, shield byte 128, colour 3), an update of each and
+// their removes, and waits until the client disconnects or T ms (default 20000) have passed.
+// With --password the client's password proof is checked against TEXT, and a wrong proof
+// refuses the login with "Wrong password.". With --events every game event the client sends
+// is written to PATH as one decoded line as it arrives (see LogGameEvent), and so is every
+// object add and update (read as a ship's state, see LogShipState). With --records every
+// object add, update and remove the client sends is written to PATH as one decoded line (see
+// LogObjectRecord). Exits 0 when the login went as asked and, after an accepted login, the
+// client acknowledged every object record (whether the client or the time limit ended the
+// run); 1 otherwise; 2 for a bad command line. What it does goes to standard error.
 #include <poll.h>
 
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include <string>
 
 #include "tests/peer/peerserver.h"
+#include "tests/peer/shipstate.h"
 
 using namespace krpeer;
 
@@ -126,6 +128,23 @@ bool Number(const char* text, double lo, double hi, double* out) {
     return true;
 }
 
+// One line per object add or update the client sends, its state read as a small ship's:
+// "<ms> add object=<n> type=<t> hull=<level> shield=<byte> color=<n> x=<x> y=<y> z=<z>"
+// ("update" without the type), or " unreadable: <why>" after the object.
+void LogShipState(FILE* f, uint64_t ms, const ClientRecord& r) {
+    std::fprintf(f, "%llu %s object=%u", static_cast<unsigned long long>(ms), r.type == 1 ? "add" : "update",
+                 unsigned(r.object));
+    if (r.type == 1) std::fprintf(f, " type=%u", unsigned(r.objectType));
+    ShipState s;
+    std::string problem;
+    if (!ReadShipState(r.body, false, &s, &problem))
+        std::fprintf(f, " unreadable: %s\n", problem.c_str());
+    else
+        std::fprintf(f, " hull=%d shield=%d color=%d x=%.3f y=%.3f z=%.3f\n", s.HullLevel(), s.shield, s.color,
+                     s.position[0], s.position[1], s.position[2]);
+    std::fflush(f);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -209,8 +228,11 @@ int main(int argc, char** argv) {
         server.Poll();
         if (events) {
             const auto& records = server.Received().records;
-            for (; eventsLogged < records.size(); ++eventsLogged)
-                if (records[eventsLogged].type == 0) LogGameEvent(events, SteadyMs() - start, records[eventsLogged]);
+            for (; eventsLogged < records.size(); ++eventsLogged) {
+                const ClientRecord& r = records[eventsLogged];
+                if (r.type == 0) LogGameEvent(events, SteadyMs() - start, r);
+                if (r.type == 1 || r.type == 3) LogShipState(events, SteadyMs() - start, r);
+            }
         }
         if (objectRecords) {
             const auto& records = server.Received().records;
@@ -229,7 +251,17 @@ int main(int argc, char** argv) {
                 } else {
                     EventBuf state;
                     state.BeginWrite();
-                    PutObjectState(state, t, float(i), float(phase), 0.0f);
+                    // Type 1 is a ship in the test beds: a small ship's state at half hull
+                    // (level 16), shield byte 128, colour 3.
+                    ShipState ship;
+                    ship.timeMs = t;
+                    ship.position[0] = float(i);
+                    ship.position[1] = float(phase);
+                    ship.velocity[0] = 1.0f;
+                    ship.SetHullLevel(16);
+                    ship.shield = 128;
+                    ship.color = 3;
+                    WriteShipState(state, ship, false);
                     state.EndWrite();
                     if (phase == 0) PutObjectAdd(rec, 1, uint16_t(i), 1, state);
                     else PutObjectUpdate(rec, 1, uint16_t(i), state);

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/peer/shipstate.h"
 #include "tests/peer/tests/scene.h"
 
 extern char** environ;
@@ -113,21 +114,17 @@ TEST_P(KrpeerScript, ServesTheObjectScriptAndExitsCleanly) {
         EXPECT_EQ(o.what, i < kObjects ? 1 : i < 2 * kObjects ? 3 : 2) << i;
         EXPECT_EQ(o.object, i % kObjects + 1) << i;
         if (o.what != 2) {
-            // The state reads back as time, position, velocity, orientation, angular velocity.
-            EventBuf b(int(o.state.bytes.size()) + 8);
-            std::memcpy(b.m_data, o.state.bytes.data(), o.state.bytes.size());
-            b.m_len = int(o.state.bytes.size());
-            b.m_lastbits = o.state.bits & 7;
-            b.BeginRead();
-            b.GetUInt32(enctbl::TIMER);
-            float x, y, z, w;
-            b.GetVector3f(&x, &y, &z, enctbl::POSITION_E);
-            EXPECT_FLOAT_EQ(x, float(o.object));
-            EXPECT_FLOAT_EQ(y, o.what == 1 ? 0.0f : 1.0f);
-            b.GetVector3f(&x, &y, &z, enctbl::VELOCITY_E);
-            EXPECT_FLOAT_EQ(x, 1.0f);
-            b.GetUnitQuat4f(&x, &y, &z, &w, enctbl::ORIENTATION);
-            EXPECT_NEAR(w, 1.0f, 1e-3);
+            // The state reads back as a small ship's at half hull.
+            ShipState ship;
+            std::string problem;
+            ASSERT_TRUE(ReadShipState(o.state, false, &ship, &problem)) << problem;
+            EXPECT_FLOAT_EQ(ship.position[0], float(o.object));
+            EXPECT_FLOAT_EQ(ship.position[1], o.what == 1 ? 0.0f : 1.0f);
+            EXPECT_NEAR(ship.velocity[0], 1.0f, 0.01f);
+            EXPECT_NEAR(ship.orientation[3], 1.0f, 1e-3);
+            EXPECT_EQ(ship.HullLevel(), 16);
+            EXPECT_EQ(ship.shield, 128);
+            EXPECT_EQ(ship.color, 3);
         }
     }
     EXPECT_EQ(c.client->GetLoginState(), WHXMClientInst::kLoggedIn);
