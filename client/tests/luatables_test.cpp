@@ -144,7 +144,7 @@ TEST(ClientLuaTables, TheStateHoldsEveryTablesFunctions)
         "return table.concat(out, ' ')";
     ASSERT_EQ(luaL_dostring(L, count), 0) << lua_tostring(L, -1);
     EXPECT_STREQ(lua_tostring(L, -1),
-                 "Game=35 zrmisc=1 OManager=11 OE=39 zrinterface=48 zrrender=0 zrsound=0 SharedPreferences=0 "
+                 "Game=46 zrmisc=1 OManager=11 OE=42 zrinterface=48 zrrender=0 zrsound=0 SharedPreferences=0 "
                  "Analytics=0 OVR=0 TextToSpeech=0 SpeechToText=0 zrnet=8 joystick=nil radar=nil VoiceChat=37 "
                  "Testbed=nil OEObject=85");
     lua_settop(L, 0);

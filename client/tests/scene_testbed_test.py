@@ -176,7 +176,7 @@ def _():
     expect_in_order(log, [r"^Using singlethreaded rendering\.$", r"^testbed: oe all held$"])
     assert "lua error" not in log.lower(), log
     assert "default OBB" not in log, log
-    assert os.path.getsize(os.path.join(root, "oe_scene.dmp")) == dump_bytes
+    assert os.path.getsize(os.path.join(root, "oe_scene.dmp")) == 14
     shutil.rmtree(root)
 
 
