@@ -93,6 +93,7 @@ if box then
 	check(OE.GetObjectByID(box:ID()):ID() == box:ID(), "the box is found by its id")
 	local d = box:DistanceCenterPoint(gvector(3, 4, 8))
 	check(d == 9, "the squared distance from the centre is " .. tostring(d))
+	check(box:GetVolume() == 8, "the box's collision mesh is the sample's 2 x 2 x 2 cube")
 end
 
 if failures == 0 then
