@@ -46,6 +46,7 @@ StdExplosion::StdExplosion(const StdExplosion& other)
       ownerCharacter(other.ownerCharacter),
       sourceObject(other.sourceObject)
 {
+    shape = other.shape;  // the bounding radius; no collision shape
 }
 
 StdExplosion::~StdExplosion() { DropEffect(); }

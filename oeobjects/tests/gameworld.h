@@ -24,6 +24,12 @@
 
 using Keys = std::map<std::string, std::string>;
 
+inline Keys With(Keys keys, const Keys& more)
+{
+    for (const auto& [k, v] : more) keys[k] = v;
+    return keys;
+}
+
 struct SentEvent {
     uint32_t target;
     std::vector<uint8_t> bytes;
