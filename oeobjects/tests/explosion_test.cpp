@@ -267,24 +267,34 @@ TEST_F(ExplosionTest, CommandsAndSelfRemoval)
 }
 
 // Through the engine's collision pass: an explosion pushes and reports the ships in its
-// radius exactly once, leaves those outside alone, and goes.
+// radius exactly once, leaves those outside alone, and goes; the same with workers testing
+// the pairs (the area effect runs in the pass's filter, on the game thread).
 TEST_F(ExplosionTest, OnePassThroughTheEngine)
 {
-    StdShip* own = Ship(kOwnNode, gvector(4, 0, 0));
-    StdShip* enemy = Ship(3, gvector(0, 4, 0));
-    StdShip* far = Ship(kOwnNode, gvector(40, 0, 0));
-    for (StdShip* s : {own, enemy, far}) s->AddToWorld(true);
-    StdExplosion* e = Explosion(kBlast, kOwnNode, gvector(0, 0, 0));
-    e->AddToWorld(false);
-    const gvector start = own->velocity;
-    for (int i = 0; i < 6; ++i) Tick();
-    EXPECT_FALSE(e->IsValid());
-    const auto hits = Sent(23);
-    ASSERT_EQ(hits.size(), 2u);
-    std::vector<uint32_t> victims;
-    for (const SentEvent* h : hits) victims.push_back(DecodeHit(*h).victim);
-    EXPECT_NE(std::find(victims.begin(), victims.end(), own->objectid), victims.end());
-    EXPECT_NE(std::find(victims.begin(), victims.end(), enemy->objectid), victims.end());
-    EXPECT_GT(own->velocity.x, start.x);  // pushed away from the centre
-    EXPECT_FLOAT_EQ(far->velocity.x, 0.0f);
+    std::vector<std::vector<uint32_t>> reports;
+    for (int workers : {0, 4}) {
+        SCOPED_TRACE(workers);
+        engine.SetNumWorkerThreads(workers);
+        events.sent.clear();
+        StdShip* own = Ship(kOwnNode, gvector(4, 0, 0));
+        StdShip* enemy = Ship(3, gvector(0, 4, 0));
+        StdShip* far = Ship(kOwnNode, gvector(40, 0, 0));
+        for (StdShip* s : {own, enemy, far}) s->AddToWorld(true);
+        StdExplosion* e = Explosion(kBlast, kOwnNode, gvector(0, 0, 0));
+        e->AddToWorld(false);
+        for (int i = 0; i < 6; ++i) Tick();
+        EXPECT_FALSE(e->IsValid());
+        const auto hits = Sent(23);
+        ASSERT_EQ(hits.size(), 2u);
+        std::vector<uint32_t> victims;
+        for (const SentEvent* h : hits) victims.push_back(DecodeHit(*h).victim);
+        EXPECT_NE(std::find(victims.begin(), victims.end(), own->objectid), victims.end());
+        EXPECT_NE(std::find(victims.begin(), victims.end(), enemy->objectid), victims.end());
+        EXPECT_GT(own->velocity.x, 0.0f);  // pushed away from the centre
+        EXPECT_FLOAT_EQ(far->velocity.x, 0.0f);
+        reports.push_back({own->velocity.x > 0.0f ? 1u : 0u, static_cast<uint32_t>(hits.size())});
+        for (StdShip* s : {own, enemy, far}) s->RemoveFromWorld();
+        engine.Update();
+    }
+    EXPECT_EQ(reports[0], reports[1]);
 }
