@@ -4,9 +4,11 @@
 #pragma once
 
 #include "oe/oeobject.h"
+#include "oeobjects/explosion.h"
 #include "oeobjects/fixedobject.h"
 #include "oeobjects/ship.h"
 #include "oeobjects/stdobject.h"
+#include "oeobjects/weapon.h"
 
 class ParameterTable;
 
@@ -18,12 +20,10 @@ class ParameterTable;
         Object* Clone() override { return new Name(*this); }      \
     };
 
-OE_GAME_CLASS(StdMissile, OEObject)
 OE_GAME_CLASS(UberMissile, OEObject)
 OE_GAME_CLASS(SafeZoneObject, OEObject)
 OE_GAME_CLASS(StdMine, OEObject)
 OE_GAME_CLASS(WeaponMine, OEObject)
-OE_GAME_CLASS(StdExplosion, OEObject)
 OE_GAME_CLASS(Beamer, OEObject)
 OE_GAME_CLASS(BeamFence, OEObject)
 OE_GAME_CLASS(SpawnZoneObject, OEObject)

@@ -226,5 +226,4 @@ private:
     void ApplyColor(int32_t index);
 
     std::list<std::string> m_names;
-    bool m_exploded = false;  // used only while the standard object does not answer code 103
 };

@@ -59,12 +59,7 @@ int32_t StdShip::BaseDo(uint32_t code, ...)
     return r;
 }
 
-bool StdShip::HasExploded()
-{
-    int32_t flag = 0;
-    if (BaseDo(103, &flag)) return flag != 0;
-    return m_exploded;
-}
+bool StdShip::HasExploded() { return exploded != 0; }
 
 void StdShip::QueueStateUpdate()
 {
@@ -82,17 +77,8 @@ void StdShip::RaiseHullEvent()
 void StdShip::Die()
 {
     ReleaseHeld();
-    // The standard object's explosion (code 14); while it does not answer, the ship marks
-    // itself and leaves the world the same way.
-    if (!BaseDo(14) && !m_exploded) {
-        shape.kind = kShapeNone;
-        genericType = 0;
-        m_exploded = true;
-        if (IsOwnNode() && valid) RemoveFromWorld();
-    }
-    int32_t keep = 0;
-    BaseDo(102, &keep);
-    if (keep) return;
+    Explode(0);
+    if (keepAfterExploding) return;
     for (uint32_t& c : damage.counters) c = 0;
     damage.hullMax = damage.hull = hitPoints;
     for (ShipPort& p : ports) p.addon = nullptr;

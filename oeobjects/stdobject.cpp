@@ -340,6 +340,12 @@ void StdObject::PlaceSceneObject()
     UpdateSweptLine();
 }
 
+ZRMeshObject* StdObject::EnsureSceneObject()
+{
+    if (!m_sceneObject) m_sceneObject = new ZRMeshObject(nullptr, nullptr, nullptr);
+    return m_sceneObject;
+}
+
 void StdObject::UpdateSweptLine()
 {
     if (shape.kind != kShapeLine || !prevSaved || !m_lineTree) return;

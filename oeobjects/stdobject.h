@@ -84,6 +84,8 @@ protected:
     void FollowBody();
     // The swept line runs from the origin back along the local z axis over the last step.
     void UpdateSweptLine();
+    // The scene object, made empty (no meshes) when the object has none.
+    ZRMeshObject* EnsureSceneObject();
 
 private:
     void ReadKeys(ParameterTable* params, bool reload);
