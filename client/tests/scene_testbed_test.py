@@ -251,33 +251,48 @@ def fin_light_window():
     return left, right, top, bottom
 
 
-@case("tb/scene.lua: the light on the fin's top glows: a halo around it that set rglow 0 removes")
-def _():
+def need_sample_data():
     why = need()
     if why:
         return why
     if not os.path.exists(os.path.join(os.path.dirname(KESTRUNE), "media.tlb")):
         return "no sample data (data/make_sample_data.sh)"
+    return None
+
+
+def scene_shot(prelude, keep=None):
+    """One single-threaded run of tb/scene.lua after prelude: its screenshot as an RGB image
+    (copied to keep when given)."""
+    from PIL import Image
+    root = make_folder(0, prelude=prelude)
+    code, log, out, err = run(root, use_xvfb=True, timeout=120)
+    assert code == 0, "exit %d\n%s\n%s" % (code, log, err)
+    expect_in_order(log, [r"testbed: 20 frames, dump written$"])
+    shot = os.path.join(root, "dump0000.png")
+    assert os.path.exists(shot), log
+    if keep:
+        shutil.copy2(shot, keep)
+    image = Image.open(shot).convert("RGB")
+    shutil.rmtree(root)
+    return image
+
+
+@case("tb/scene.lua: the light on the fin's top glows: a halo around it that set rglow 0 removes")
+def _():
+    why = need_sample_data()
+    if why:
+        return why
     if not (MODELWRITER and os.path.exists(MODELWRITER)):
         return "no model writer: no ship"
-    from PIL import Image
-    shots = []
-    for extra in ("", "zrinterface.ZRProcessCommand('set rglow 0')\n"):
-        root = make_folder(0, prelude=PRELUDE + extra)
-        code, log, out, err = run(root, use_xvfb=True, timeout=120)
-        assert code == 0, "exit %d\n%s\n%s" % (code, log, err)
-        expect_in_order(log, [r"testbed: 20 frames, dump written$"])
-        shots.append(Image.open(os.path.join(root, "dump0000.png")).convert("RGB"))
-        saved = os.environ.get("GLOW_TESTBED_SHOT")
-        if saved:
-            shots[-1].save(saved if not extra else saved.replace(".png", "-off.png"))
-        shutil.rmtree(root)
-    glow, plain = shots
+    saved = os.environ.get("GLOW_TESTBED_SHOT")
+    glow = scene_shot(PRELUDE, saved)
+    plain = scene_shot(PRELUDE + "zrinterface.ZRProcessCommand('set rglow 0')\n",
+                       saved and saved.replace(".png", "-off.png"))
     left, right, top, bottom = fin_light_window()
     # Without glow the light is drawn in its own colour (cyan: more blue than red; the fin's
-    # top end hides the middle of its lower part) and nothing
-    # shows above it or beside it; the halo lies on the dark background around it, within
-    # a few blur widths, and nowhere else away from the ship.
+    # top end hides the middle of its lower part) and nothing shows above it or beside it;
+    # the halo lies on the dark background around it, within a few blur widths, and nowhere
+    # else away from the ship.
     r, g, b = plain.getpixel((int(left) + 3, int(top) + 3))
     assert b > r + 40 and g > r, (r, g, b)
     halo = far = 0
@@ -299,23 +314,14 @@ def _():
 
 @case("tb/scene.lua: the shadow map icons of rshowshadowmaps 1, none with set rdoshadows 0")
 def _():
-    why = need()
+    why = need_sample_data()
     if why:
         return why
-    if not os.path.exists(os.path.join(os.path.dirname(KESTRUNE), "media.tlb")):
-        return "no sample data (data/make_sample_data.sh)"
     corners = []
     for extra in ("", "zrinterface.ZRProcessCommand('set rdoshadows 0')\n"):
-        prelude = PRELUDE + "zrinterface.ZRProcessCommand('set rshowshadowmaps 1')\n" + extra
-        root = make_folder(0, prelude=prelude)
-        code, log, out, err = run(root, use_xvfb=True, timeout=120)
-        assert code == 0, "exit %d\n%s\n%s" % (code, log, err)
-        expect_in_order(log, [r"testbed: 20 frames, dump written$"])
-        shot = os.path.join(root, "dump0000.png")
-        assert os.path.exists(shot), log
         # The atlas's icon covers the upper left corner (half the atlas's size, from the origin).
-        corners.append(pixel(shot, 2, 2))
-        shutil.rmtree(root)
+        shot = scene_shot(PRELUDE + "zrinterface.ZRProcessCommand('set rshowshadowmaps 1')\n" + extra)
+        corners.append(shot.getpixel((2, 2)))
     assert corners[0] != (0, 0, 0), corners
     assert corners[1] == (0, 0, 0), corners
 
