@@ -10,6 +10,10 @@ when the ship's model was made, it must cover the middle of the screen, its lit 
 than its other side, and the screenshot must equal the stored one (scene_testbed/scene.png
 beside this script; SCENE_TESTBED_SHOT=PATH copies the new screenshot there to review it).
 
+With the glow option on and off (set rglow 0), the light on the tall fin's top must show a
+halo on the dark background around it that goes with the option, and nothing away from the
+ship may change (GLOW_TESTBED_SHOT=PATH copies both screenshots there to review them).
+
 tb/oe.lua checks the scripts' object engine in the running program: every name of OE,
 OManager and OEObject is a function, an empty scene dump, a box over the sample collision mesh
 moved and read back; its exit status says whether all held.
@@ -217,6 +221,12 @@ def _():
         # the light (from the left) is brighter on average than the other one.
         centre = pixel(shots[0], 640, 360)
         assert centre != (0, 0, 0), centre
+        # The tall fin stands above the hull, the small ones below it angle away from the
+        # screen's middle column.
+        column = [pixel(shots[0], 640, y) for y in (170, 200, 250, 300)]
+        assert all(p != (0, 0, 0) for p in column), column
+        column = [pixel(shots[0], 640, y) for y in range(420, 561, 20)]
+        assert all(p == (0, 0, 0) for p in column), column
         left, right = half_means(shots[0])
         assert left > right, (left, right)
         ae = subprocess.run(["compare", "-metric", "AE", shots[0], STORED, "null:"], capture_output=True, text=True)
@@ -229,25 +239,89 @@ def _():
     shutil.rmtree(keep)
 
 
-@case("tb/scene.lua: the shadow map icons of rshowshadowmaps 1, none with set rdoshadows 0")
-def _():
+def fin_light_window():
+    """Where the light on the tall fin's top lies on the screen, with room for its halo: the
+    box spans 0.2 m across and 0.25 m up from 2.6 m over the axis, 8.5 m ahead of the camera
+    (projected as fountain_model() does)."""
+    import math
+    focal = 360 / math.tan(math.radians(30))
+    z = 14 - 5.5
+    left, right = 640 - focal * 0.1 / z, 640 + focal * 0.1 / z
+    top, bottom = 360 - focal * 2.85 / z, 360 - focal * 2.6 / z
+    return left, right, top, bottom
+
+
+def need_sample_data():
     why = need()
     if why:
         return why
     if not os.path.exists(os.path.join(os.path.dirname(KESTRUNE), "media.tlb")):
         return "no sample data (data/make_sample_data.sh)"
+    return None
+
+
+def scene_shot(prelude, keep=None):
+    """One single-threaded run of tb/scene.lua after prelude: its screenshot as an RGB image
+    (copied to keep when given)."""
+    from PIL import Image
+    root = make_folder(0, prelude=prelude)
+    code, log, out, err = run(root, use_xvfb=True, timeout=120)
+    assert code == 0, "exit %d\n%s\n%s" % (code, log, err)
+    expect_in_order(log, [r"testbed: 20 frames, dump written$"])
+    shot = os.path.join(root, "dump0000.png")
+    assert os.path.exists(shot), log
+    if keep:
+        shutil.copy2(shot, keep)
+    image = Image.open(shot).convert("RGB")
+    shutil.rmtree(root)
+    return image
+
+
+@case("tb/scene.lua: the light on the fin's top glows: a halo around it that set rglow 0 removes")
+def _():
+    why = need_sample_data()
+    if why:
+        return why
+    if not (MODELWRITER and os.path.exists(MODELWRITER)):
+        return "no model writer: no ship"
+    saved = os.environ.get("GLOW_TESTBED_SHOT")
+    glow = scene_shot(PRELUDE, saved)
+    plain = scene_shot(PRELUDE + "zrinterface.ZRProcessCommand('set rglow 0')\n",
+                       saved and saved.replace(".png", "-off.png"))
+    left, right, top, bottom = fin_light_window()
+    # Without glow the light is drawn in its own colour (cyan: more blue than red; the fin's
+    # top end hides the middle of its lower part) and nothing shows above it or beside it;
+    # the halo lies on the dark background around it, within a few blur widths, and nowhere
+    # else away from the ship.
+    r, g, b = plain.getpixel((int(left) + 3, int(top) + 3))
+    assert b > r + 40 and g > r, (r, g, b)
+    halo = far = 0
+    for y in range(0, 330):
+        for x in range(500, 780):
+            if plain.getpixel((x, y)) != (0, 0, 0) or max(glow.getpixel((x, y))) <= 20:
+                continue
+            near = left - 25 <= x <= right + 25 and top - 25 <= y <= bottom + 25
+            halo += near
+            far += not near
+    assert halo > 300, halo
+    assert far == 0, far
+    # Above the light, where nothing is drawn, the halo is brighter nearer the light.
+    x = 640
+    above = [max(glow.getpixel((x, int(top) - d))) for d in (7, 13, 19)]
+    assert above[0] > above[1] > above[2], above
+    assert all(plain.getpixel((x, int(top) - d)) == (0, 0, 0) for d in (7, 13, 19))
+
+
+@case("tb/scene.lua: the shadow map icons of rshowshadowmaps 1, none with set rdoshadows 0")
+def _():
+    why = need_sample_data()
+    if why:
+        return why
     corners = []
     for extra in ("", "zrinterface.ZRProcessCommand('set rdoshadows 0')\n"):
-        prelude = PRELUDE + "zrinterface.ZRProcessCommand('set rshowshadowmaps 1')\n" + extra
-        root = make_folder(0, prelude=prelude)
-        code, log, out, err = run(root, use_xvfb=True, timeout=120)
-        assert code == 0, "exit %d\n%s\n%s" % (code, log, err)
-        expect_in_order(log, [r"testbed: 20 frames, dump written$"])
-        shot = os.path.join(root, "dump0000.png")
-        assert os.path.exists(shot), log
         # The atlas's icon covers the upper left corner (half the atlas's size, from the origin).
-        corners.append(pixel(shot, 2, 2))
-        shutil.rmtree(root)
+        shot = scene_shot(PRELUDE + "zrinterface.ZRProcessCommand('set rshowshadowmaps 1')\n" + extra)
+        corners.append(shot.getpixel((2, 2)))
     assert corners[0] != (0, 0, 0), corners
     assert corners[1] == (0, 0, 0), corners
 

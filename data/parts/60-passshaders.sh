@@ -1,6 +1,7 @@
 # The shaders of the render passes: the glow blur ("shaders/glow.cg"), the shadow casters
-# ("shaders/shadow.cg") and the shadow-map blur ("shaders/shadowblur.cg"), each with a
-# vertex and a fragment section for the OpenGL 4 renderer, and their "ShaderList" rows.
+# ("shaders/shadow.cg") and the shadow-map blur ("shaders/shadowblur.cg"), and the material
+# shader of the sample ship's hull ("shaders/hull.cg", a shadow receiver), each with a vertex
+# and a fragment section for the OpenGL 4 renderer, and their "ShaderList" rows.
 # Sourced by make_sample_data.sh with $root, $src and $out set.
 mkdir -p "$src/dat" "$src/shaders"
 
@@ -13,6 +14,7 @@ InfoList "ShaderList" {
 	- "shaders/glow.cg GlowVPClassFactory GlowFPClassFactory" ;
 	- "shaders/shadow.cg GenericVPClassFactory GenericFPClassFactory" ;
 	- "shaders/shadowblur.cg ShadowBlurVPClassFactory ShadowBlurFPClassFactory" ;
+	- "shaders/hull.cg GenericVPClassFactory GenericFPClassFactory" ;
 }
 FX
 
@@ -83,9 +85,22 @@ void main()
 //end !!GLSLfs1.5
 GLSL
 
-# The shadow casters: depth from the light camera, written as a colour (the maps clear to
-# white: nothing in the way).
-cat > "$src/shaders/shadow.cg.glcore4" <<'GLSL'
+# The shadow maps are colour targets of 8 bits a channel, and the light camera's depth runs
+# over 40000 m: each map texel holds its depth (0 to 1) spread over red, green and blue, 24
+# bits in all (the maps clear to white: nothing in the way, deeper than any caster). The
+# casters write it, the blur and the receivers read it.
+shadow_depth_glsl='vec3 packShadowDepth(float d)
+{
+    vec3 c = fract(d * vec3(1.0, 255.0, 65025.0));
+    return c - c.yzz * vec3(1.0 / 255.0, 1.0 / 255.0, 0.0);
+}
+float unpackShadowDepth(vec3 c)
+{
+    return dot(c, vec3(1.0, 1.0 / 255.0, 1.0 / 65025.0));
+}'
+
+# The shadow casters: depth from the light camera.
+cat > "$src/shaders/shadow.cg.glcore4" <<GLSL
 //!!GLSLvs1.5
 in vec3 input_position;
 uniform mat4 ModelViewProj_matrix;
@@ -99,16 +114,18 @@ void main()
 //!!GLSLfs1.5
 in float shadow_depth;
 out vec4 fragColor;
+$shadow_depth_glsl
 void main()
 {
-    fragColor = vec4(shadow_depth, shadow_depth * shadow_depth, 0.0, 1.0);
+    fragColor = vec4(packShadowDepth(shadow_depth), 1.0);
 }
 //end !!GLSLfs1.5
 GLSL
 
 # The shadow-map blur: a full-screen quad; BaseTexture is the map, TexelSize one texel. Drawn
-# into render targets only: y flipped as for the glow blur.
-cat > "$src/shaders/shadowblur.cg.glcore4" <<'GLSL'
+# into render targets only: y flipped as for the glow blur. The depths of three neighbours
+# are averaged (the packed colours themselves cannot be).
+cat > "$src/shaders/shadowblur.cg.glcore4" <<GLSL
 //!!GLSLvs1.5
 in vec3 input_position;
 in vec2 input_tex0;
@@ -124,11 +141,129 @@ uniform sampler2D BaseTexture;
 uniform vec4 TexelSize;
 in vec2 blur_uv;
 out vec4 fragColor;
+$shadow_depth_glsl
+float depthAt(vec2 uv)
+{
+    return unpackShadowDepth(texture(BaseTexture, uv).rgb);
+}
 void main()
 {
     vec2 d = vec2(TexelSize.x, 0.0);
-    fragColor = (texture(BaseTexture, blur_uv - d) + texture(BaseTexture, blur_uv) * 2.0 +
-                 texture(BaseTexture, blur_uv + d)) * 0.25;
+    float depth = (depthAt(blur_uv - d) + depthAt(blur_uv) * 2.0 + depthAt(blur_uv + d)) * 0.25;
+    fragColor = vec4(packShadowDepth(depth), 1.0);
 }
 //end !!GLSLfs1.5
 GLSL
+
+# The hull of the sample ship: its diffuse map lit by light 0 with a highlight, over the
+# renderer's ambient light, and darkened where the shadow maps hold a caster between the
+# light and the surface. The vertex stage hands on the position in the light space of each
+# cascade (the view-to-light matrices); the fragment stage takes the first cascade whose map
+# covers the point (each cascade's scale and offset, texel-snapped by the shadow pass), reads
+# the depths of the 3 x 3 texels around it from that cascade's quarter of the atlas (half a
+# map a side while the second split is set, ShadowParams.w; the whole map otherwise) and
+# compares them with its own, less the cascade's bias (ShadowBias, in units of the cascade's
+# half width). A point behind a caster keeps the minimum attenuation (ShadowParams.y, 1 while
+# shadows are off) of its direct light.
+cat > "$src/shaders/hull.cg.glcore4" <<GLSL
+//!!GLSLvs1.5
+in vec3 input_position;
+in vec3 input_normal;
+in vec2 input_tex0;
+uniform mat4 ModelViewProj_matrix;
+uniform mat4 ModelView_matrix;
+uniform mat4 View0ToLight_matrix;
+uniform mat4 View1ToLight_matrix;
+uniform mat4 View2ToLight_matrix;
+uniform mat4 View3ToLight_matrix;
+out vec2 hull_uv;
+out vec3 hull_normalV;
+out vec3 hull_positionV;
+out vec3 hull_light0;
+out vec3 hull_light1;
+out vec3 hull_light2;
+out vec3 hull_light3;
+void main()
+{
+    vec4 positionV = ModelView_matrix * vec4(input_position, 1.0);
+    gl_Position = ModelViewProj_matrix * vec4(input_position, 1.0);
+    hull_uv = input_tex0;
+    hull_normalV = mat3(ModelView_matrix) * input_normal;
+    hull_positionV = positionV.xyz;
+    hull_light0 = (View0ToLight_matrix * positionV).xyz;
+    hull_light1 = (View1ToLight_matrix * positionV).xyz;
+    hull_light2 = (View2ToLight_matrix * positionV).xyz;
+    hull_light3 = (View3ToLight_matrix * positionV).xyz;
+}
+//end !!GLSLvs1.5
+//!!GLSLfs1.5
+uniform sampler2D BaseTexture;
+uniform sampler2D ShadowMap0;
+uniform vec4 ShadowScale[4];
+uniform vec4 ShadowOffset[4];
+uniform vec4 ShadowParams;
+uniform vec4 ShadowBias;
+uniform vec3 Light0Color;
+uniform vec3 Light0VecV;
+uniform vec3 AmbientColor;
+in vec2 hull_uv;
+in vec3 hull_normalV;
+in vec3 hull_positionV;
+in vec3 hull_light0;
+in vec3 hull_light1;
+in vec3 hull_light2;
+in vec3 hull_light3;
+out vec4 fragColor;
+$shadow_depth_glsl
+float visibility()
+{
+    vec3 light[4] = vec3[4](hull_light0, hull_light1, hull_light2, hull_light3);
+    for (int k = 0; k < 4; k++) {
+        if (ShadowScale[k].x <= 0.0)
+            continue;
+        vec3 c = light[k] * ShadowScale[k].xyz + ShadowOffset[k].xyz;
+        if (abs(c.x) > 0.98 || abs(c.y) > 0.98)
+            continue;
+        ivec2 size = textureSize(ShadowMap0, 0);
+        vec2 corner = ShadowParams.w < 1.0 ? vec2(float(k & 1), float((k >> 1) & 1)) * 0.5 : vec2(0.0);
+        vec2 uv = corner + (c.xy * 0.5 + 0.5) * ShadowParams.w;
+        ivec2 lo = ivec2(corner * vec2(size));
+        ivec2 hi = lo + ivec2(vec2(size) * ShadowParams.w) - 1;
+        ivec2 texel = ivec2(uv * vec2(size));
+        float depth = c.z - ShadowBias[k] / ShadowScale[k].x / 40000.0;
+        float lit = 0.0;
+        for (int y = -1; y <= 1; y++)
+            for (int x = -1; x <= 1; x++) {
+                vec3 t = texelFetch(ShadowMap0, clamp(texel + ivec2(x, y), lo, hi), 0).rgb;
+                lit += depth <= unpackShadowDepth(t) ? 1.0 : 0.0;
+            }
+        return lit / 9.0;
+    }
+    return 1.0;
+}
+void main()
+{
+    vec4 base = texture(BaseTexture, hull_uv);
+    vec3 n = normalize(hull_normalV);
+    vec3 l = normalize(Light0VecV);
+    float diffuse = max(dot(n, l), 0.0);
+    vec3 h = normalize(l + normalize(-hull_positionV));
+    float specular = diffuse > 0.0 ? pow(max(dot(n, h), 0.0), 40.0) * 0.35 : 0.0;
+    float shadow = mix(ShadowParams.y, 1.0, visibility());
+    vec3 direct = Light0Color * (diffuse * base.rgb + specular) * shadow;
+    fragColor = vec4(AmbientColor * base.rgb + direct, base.a);
+}
+//end !!GLSLfs1.5
+GLSL
+
+# The sample ship's hull material: an effect material under the model's material name, so
+# that the model's own material gives way to it; drawn with the hull shader and the ship's
+# diffuse map.
+cat >> "$src/dat/materials.dat" <<'FX'
+
+FXMat "shuttle" {
+	Texture = "textures/shuttle.png" ;
+	VertexProgram = "shaders/hull.cg" ;
+	PixelProgram = "shaders/hull.cg" ;
+}
+FX

@@ -1,7 +1,10 @@
 // modelwriter: writes the chunked model files ("FORM"/"HXM1") of the sample content.
-//   modelwriter shuttle OUT.dfs     the sample ship "shuttle": one material "shuttle"
-//                                   (colour, specular, diffuse map shuttle.png) and one
-//                                   object "shuttle" of one indexed triangle list
+//   modelwriter shuttle OUT.dfs     the sample ship "shuttle": the hull's material
+//                                   "shuttle" (colour, specular, diffuse map shuttle.png),
+//                                   the glowing material "shuttle_glow" (colour, full
+//                                   illumination) and one object "shuttle" of two indexed
+//                                   triangle lists: the hull, and the engine nozzle with the
+//                                   light on the tall fin's top
 //   modelwriter beacon OUT.dfs      the sample beacon "beacon": a mast on a foot (material
 //                                   "beacon", diffuse map beacon.png) with two hierarchy
 //                                   nodes whose tags name effects: "FountainNode" at the
@@ -71,8 +74,9 @@ struct MeshBuilder {
     }
     void Tri(uint32_t a, uint32_t b, uint32_t c) { idx.insert(idx.end(), {a, b, c}); }
 
-    // A convex box of eight corners (0-3 the bottom face counter-clockwise seen from below,
-    // 4-7 the top face above them), flat-shaded, texture coordinates in [u0, u1] x [v0, v1].
+    // A convex box of eight corners (0-3 the bottom face counter-clockwise seen from above,
+    // 4-7 the top face above them in the same order), flat-shaded, every face wound
+    // counter-clockwise seen from outside; texture coordinates in [u0, u1] x [v0, v1].
     void Box(const float c[8][3], float u0, float u1, float v0, float v1)
     {
         static const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
@@ -92,6 +96,24 @@ struct MeshBuilder {
             Tri(k[0], k[1], k[2]);
             Tri(k[0], k[2], k[3]);
         }
+    }
+
+    // A flat disc of the given radius in the plane z = const around (cx, cy), facing -z (a
+    // fan of segs triangles round its centre), texture coordinates at (u, v).
+    void DiscFacingBack(float cx, float cy, float z, float radius, int segs, float u, float w)
+    {
+        const float n[3] = {0, 0, -1};
+        const float centre[3] = {cx, cy, z};
+        const uint32_t c = Add(centre, n, u, w);
+        std::vector<uint32_t> rim;
+        for (int s = 0; s <= segs; s++) {
+            const float a = 2 * 3.14159265f * s / segs;
+            const float p[3] = {cx + radius * std::cos(a), cy + radius * std::sin(a), z};
+            rim.push_back(Add(p, n, u, w));
+        }
+        // Counter-clockwise seen from -z: against the angle's direction.
+        for (int s = 0; s < segs; s++)
+            Tri(c, rim[size_t(s) + 1], rim[size_t(s)]);
     }
 };
 
@@ -139,24 +161,38 @@ MeshBuilder Shuttle()
         float w[8][3] = {{0.8f * sx, -0.1f, -3.5f}, {5.5f * sx, -0.05f, -3.8f}, {5.5f * sx, -0.05f, -2.6f},
                          {0.8f * sx, -0.1f, 1.0f},  {0.8f * sx, 0.12f, -3.5f}, {5.5f * sx, 0.05f, -3.8f},
                          {5.5f * sx, 0.05f, -2.6f}, {0.8f * sx, 0.12f, 1.0f}};
-        if (side < 0)  // keep the winding outward on the mirrored side
+        if (side > 0)  // the corners above run clockwise seen from above on this side
             for (int i : {0, 4})
                 std::swap(w[i + 1], w[i + 3]);
         m.Box(w, 0.0f, 0.5f, 0.5f, 1.0f);
     }
     // a tall fin on top and two small ones below, angled out
-    const float fin[8][3] = {{-0.06f, 0.6f, -5.6f}, {0.06f, 0.6f, -5.6f}, {0.06f, 0.6f, -2.8f},
-                             {-0.06f, 0.6f, -2.8f}, {-0.04f, 2.6f, -6.0f}, {0.04f, 2.6f, -6.0f},
-                             {0.04f, 2.6f, -5.0f},  {-0.04f, 2.6f, -5.0f}};
+    const float fin[8][3] = {{-0.06f, 0.6f, -5.6f}, {-0.06f, 0.6f, -2.8f}, {0.06f, 0.6f, -2.8f},
+                             {0.06f, 0.6f, -5.6f},  {-0.04f, 2.6f, -6.0f}, {-0.04f, 2.6f, -5.0f},
+                             {0.04f, 2.6f, -5.0f},  {0.04f, 2.6f, -6.0f}};
     m.Box(fin, 0.5f, 1.0f, 0.5f, 1.0f);
     for (int side = -1; side <= 1; side += 2) {
         const float sx = float(side);
-        float f[8][3] = {{0.5f * sx - 0.05f, -0.5f, -5.4f}, {0.5f * sx + 0.05f, -0.5f, -5.4f},
-                         {0.5f * sx + 0.05f, -0.5f, -4.0f}, {0.5f * sx - 0.05f, -0.5f, -4.0f},
-                         {1.2f * sx - 0.04f, -1.4f, -5.8f}, {1.2f * sx + 0.04f, -1.4f, -5.8f},
-                         {1.2f * sx + 0.04f, -1.4f, -5.1f}, {1.2f * sx - 0.04f, -1.4f, -5.1f}};
+        // The fin's outer end is its bottom face, the end at the hull its top face.
+        float f[8][3] = {{1.2f * sx - 0.04f, -1.4f, -5.8f}, {1.2f * sx - 0.04f, -1.4f, -5.1f},
+                         {1.2f * sx + 0.04f, -1.4f, -5.1f}, {1.2f * sx + 0.04f, -1.4f, -5.8f},
+                         {0.5f * sx - 0.05f, -0.5f, -5.4f}, {0.5f * sx - 0.05f, -0.5f, -4.0f},
+                         {0.5f * sx + 0.05f, -0.5f, -4.0f}, {0.5f * sx + 0.05f, -0.5f, -5.4f}};
         m.Box(f, 0.5f, 1.0f, 0.5f, 1.0f);
     }
+    return m;
+}
+
+// The glowing parts of the sample ship: the engine nozzle, a disc just behind the tail cap,
+// and the light on the tall fin's top, a small box over its tip.
+MeshBuilder ShuttleLights()
+{
+    MeshBuilder m;
+    m.DiscFacingBack(0.0f, 0.0f, -6.02f, 0.28f, 16, 0.5f, 0.5f);
+    const float light[8][3] = {{-0.1f, 2.6f, -5.75f}, {-0.1f, 2.6f, -5.25f}, {0.1f, 2.6f, -5.25f},
+                               {0.1f, 2.6f, -5.75f},  {-0.1f, 2.85f, -5.75f}, {-0.1f, 2.85f, -5.25f},
+                               {0.1f, 2.85f, -5.25f}, {0.1f, 2.85f, -5.75f}};
+    m.Box(light, 0.0f, 1.0f, 0.0f, 1.0f);
     return m;
 }
 
@@ -169,47 +205,59 @@ struct Node {
     std::string tag;
 };
 
-// One material and one object of one indexed triangle list, with hierarchy nodes.
-bool WriteModel(const char* path, const std::string& name, const MeshBuilder& m, const char* texture,
+// A material of a model: colour, specular colour and power, an optional diffuse map and an
+// optional illumination level (below 0: none).
+struct MaterialDesc {
+    std::string name;
+    float colour[4];
+    float specular[4];
+    std::string texture;
+    float illumination = -1;
+};
+
+// One indexed triangle list of a model with its material.
+struct PartDesc {
+    MaterialDesc material;
+    MeshBuilder mesh;
+};
+
+// The materials and one object of one indexed triangle list per part, with hierarchy nodes.
+bool WriteModel(const char* path, const std::string& name, const std::vector<PartDesc>& parts,
                 const std::vector<Node>& nodes)
 {
-    Bytes mat;
-    mat.Padded(name);
-    Bytes colr, spec, diff;
-    for (float f : {0.82f, 0.84f, 0.88f, 1.0f})
-        colr.F32(f);
-    for (float f : {0.6f, 0.6f, 0.65f, 40.0f})
-        spec.F32(f);
-    diff.Raw(texture, std::strlen(texture));
-    mat.Chunk("COLR", colr);
-    mat.Chunk("SPEC", spec);
-    mat.Chunk("DIFF", diff);
+    Bytes body;
+    body.Raw("HXM1", 4);
+    for (const PartDesc& part : parts) {
+        const MaterialDesc& d = part.material;
+        Bytes mat;
+        mat.Padded(d.name);
+        Bytes colr, spec;
+        for (float f : d.colour)
+            colr.F32(f);
+        for (float f : d.specular)
+            spec.F32(f);
+        mat.Chunk("COLR", colr);
+        mat.Chunk("SPEC", spec);
+        if (!d.texture.empty()) {
+            Bytes diff;
+            diff.Raw(d.texture.data(), d.texture.size());
+            mat.Chunk("DIFF", diff);
+        }
+        if (d.illumination >= 0) {
+            Bytes ilum;
+            ilum.F32(d.illumination);
+            mat.Chunk("ILUM", ilum);
+        }
+        body.Chunk("MAT2", mat);
+    }
 
     float r2 = 0;
-    for (const Vertex& v : m.v)
-        r2 = std::fmax(r2, v.p[0] * v.p[0] + v.p[1] * v.p[1] + v.p[2] * v.p[2]);
+    for (const PartDesc& part : parts)
+        for (const Vertex& v : part.mesh.v)
+            r2 = std::fmax(r2, v.p[0] * v.p[0] + v.p[1] * v.p[1] + v.p[2] * v.p[2]);
     Bytes info;
     info.F32(std::sqrt(r2));
     info.F32(r2);
-    Bytes prim;
-    prim.U32(1);  // has material
-    prim.U32(6);  // indexed triangle list
-    prim.U32(uint32_t(m.v.size()));
-    prim.U32(uint32_t(m.idx.size()));
-    for (uint32_t f : {1u, 1u, 1u, 1u})  // positions, normals, texture mode 1, indices
-        prim.U32(f);
-    for (const Vertex& v : m.v)
-        for (float f : v.p)
-            prim.F32(f);
-    for (const Vertex& v : m.v)
-        for (float f : v.n)
-            prim.F32(f);
-    for (const Vertex& v : m.v)
-        for (float f : v.uv)
-            prim.F32(f);
-    for (uint32_t i : m.idx)
-        prim.U32(i);
-    prim.Padded(name);
     Bytes obj;
     obj.Padded(name);
     obj.Chunk("INFO", info);
@@ -225,11 +273,29 @@ bool WriteModel(const char* path, const std::string& name, const MeshBuilder& m,
         h.Raw(n.tag.c_str(), n.tag.size() + 1);
         obj.Chunk("HIE2", h);
     }
-    obj.Chunk("PRI3", prim);
-
-    Bytes body;
-    body.Raw("HXM1", 4);
-    body.Chunk("MAT2", mat);
+    for (const PartDesc& part : parts) {
+        const MeshBuilder& m = part.mesh;
+        Bytes prim;
+        prim.U32(1);  // has material
+        prim.U32(6);  // indexed triangle list
+        prim.U32(uint32_t(m.v.size()));
+        prim.U32(uint32_t(m.idx.size()));
+        for (uint32_t f : {1u, 1u, 1u, 1u})  // positions, normals, texture mode 1, indices
+            prim.U32(f);
+        for (const Vertex& v : m.v)
+            for (float f : v.p)
+                prim.F32(f);
+        for (const Vertex& v : m.v)
+            for (float f : v.n)
+                prim.F32(f);
+        for (const Vertex& v : m.v)
+            for (float f : v.uv)
+                prim.F32(f);
+        for (uint32_t i : m.idx)
+            prim.U32(i);
+        prim.Padded(part.material.name);
+        obj.Chunk("PRI3", prim);
+    }
     body.Chunk("GOB2", obj);
     Bytes file;
     file.Raw("FORM", 4);
@@ -251,7 +317,7 @@ MeshBuilder Beacon()
 {
     MeshBuilder m;
     auto box = [&m](float hx, float y0, float y1, float hz, float u0, float u1) {
-        // Bottom face counter-clockwise seen from below, then the top face above it.
+        // Bottom face counter-clockwise seen from above, then the top face above it.
         const float c[8][3] = {{-hx, y0, -hz}, {-hx, y0, hz}, {hx, y0, hz}, {hx, y0, -hz},
                                {-hx, y1, -hz}, {-hx, y1, hz}, {hx, y1, hz}, {hx, y1, -hz}};
         m.Box(c, u0, u1, 0.0f, 1.0f);
@@ -261,7 +327,25 @@ MeshBuilder Beacon()
     return m;
 }
 
-bool WriteShuttle(const char* path) { return WriteModel(path, "shuttle", Shuttle(), "shuttle.png", {}); }
+// A material of the samples' light grey with their specular highlight.
+MaterialDesc Material(const char* name, const char* texture, float illumination = -1)
+{
+    MaterialDesc d{name, {0.82f, 0.84f, 0.88f, 1.0f}, {0.6f, 0.6f, 0.65f, 40.0f}, texture ? texture : "",
+                   illumination};
+    return d;
+}
+
+bool WriteShuttle(const char* path)
+{
+    // The glowing parts: cyan at full illumination, so that they show their colour without
+    // light and in the glow pass; no highlight.
+    MaterialDesc glow = Material("shuttle_glow", nullptr, 1.0f);
+    const float cyan[4] = {0.45f, 0.9f, 1.0f, 1.0f}, none[4] = {0, 0, 0, 0};
+    std::memcpy(glow.colour, cyan, sizeof cyan);
+    std::memcpy(glow.specular, none, sizeof none);
+    return WriteModel(path, "shuttle", {{Material("shuttle", "shuttle.png"), Shuttle()}, {glow, ShuttleLights()}},
+                      {});
+}
 
 bool WriteBeacon(const char* path)
 {
@@ -271,7 +355,7 @@ bool WriteBeacon(const char* path)
          "Type = 4; Effect = SampleFountain"},
         {"MarkerNode", {0.0f, 0.6f, 1.2f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "Type = 9; Effect = SampleFountain"},
     };
-    return WriteModel(path, "beacon", Beacon(), "beacon.png", nodes);
+    return WriteModel(path, "beacon", {{Material("beacon", "beacon.png"), Beacon()}}, nodes);
 }
 
 }  // namespace

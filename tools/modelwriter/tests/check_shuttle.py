@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Runs modelwriter and reads a sample model back with a reader of our own: the chunks, the
-material, the object's radius against its vertices, the indices, the normals, that every
-triangle faces outward (its normal agrees with the vertex normals) and the hierarchy nodes
-with their tags.
+materials, the object's radius against its vertices, the indices, the normals, that every
+triangle is wound as its vertex normals point and faces away from the centre of the closed
+part it belongs to (the parts found as groups of triangles that share corner positions), and
+the hierarchy nodes with their tags.
 
 usage: check_shuttle.py MODELWRITER OUT [shuttle|beacon]"""
 import math
@@ -17,7 +18,35 @@ NODES = {
     'beacon': [('FountainNode', (0.0, 6.0, 0.0), 0, 'Type = 4; Effect = SampleFountain'),
                ('MarkerNode', (0.0, 0.6, 1.2), 0, 'Type = 9; Effect = SampleFountain')],
 }
-TRIANGLES = {'shuttle': (200, 800), 'beacon': (24, 24)}
+# Per model, per triangle list: its material's name, its sub-chunks with the diffuse map or
+# the illumination level, and the range of its triangle count.
+LISTS = {
+    'shuttle': [('shuttle', {'COLR', 'SPEC', 'DIFF'}, b'shuttle.png', None, (200, 800)),
+                ('shuttle_glow', {'COLR', 'SPEC', 'ILUM'}, None, 1.0, (20, 40))],
+    'beacon': [('beacon', {'COLR', 'SPEC', 'DIFF'}, b'beacon.png', None, (24, 24))],
+}
+
+
+def parts(P, I):
+    """The triangles grouped into parts: two triangles are in one part when they share a corner
+    position (a box's faces have corners of their own, placed at the same positions)."""
+    key = lambda i: tuple(round(v, 5) for v in P[3 * i:3 * i + 3])
+    owner = {}
+    parent = list(range(len(I) // 3))
+
+    def root(t):
+        while parent[t] != t:
+            parent[t] = parent[parent[t]]
+            t = parent[t]
+        return t
+    for t in range(len(I) // 3):
+        for k in range(3):
+            other = owner.setdefault(key(I[3 * t + k]), t)
+            parent[root(other)] = root(t)
+    groups = {}
+    for t in range(len(I) // 3):
+        groups.setdefault(root(t), []).append(t)
+    return list(groups.values())
 
 
 def main(tool, out, model='shuttle'):
@@ -28,7 +57,7 @@ def main(tool, out, model='shuttle'):
     pos, chunks = 12, {}
     while pos < len(data):
         cid, size = data[pos:pos + 4].decode(), struct.unpack_from('<I', data, pos + 4)[0]
-        chunks[cid] = data[pos + 8:pos + 8 + size]
+        chunks.setdefault(cid, []).append(data[pos + 8:pos + 8 + size])
         pos += 8 + size
     assert pos == len(data)
 
@@ -50,14 +79,20 @@ def main(tool, out, model='shuttle'):
         assert at == len(b), 'sub-chunks overrun'
         return out
 
-    name, at = padded(chunks['MAT2'], 0)
+    materials = []
+    for body in chunks['MAT2']:
+        name, at = padded(body, 0)
+        materials.append((name, subs(body, at)))
+    expected = LISTS[model]
+    assert [m[0] for m in materials] == [e[0] for e in expected], materials
+    for (name, mat), (_, ids, diff, illum, _) in zip(materials, expected):
+        assert set(mat) == ids, (name, mat.keys())
+        assert mat.get('DIFF') == diff, (name, mat.get('DIFF'))
+        if illum is not None:
+            assert struct.unpack('<f', mat['ILUM'])[0] == illum, name
+    name, at = padded(chunks['GOB2'][0], 0)
     assert name == model
-    mat = subs(chunks['MAT2'], at)
-    assert set(mat) == {'COLR', 'SPEC', 'DIFF'}, mat.keys()
-    assert mat['DIFF'] == (model + '.png').encode()
-    name, at = padded(chunks['GOB2'], 0)
-    assert name == model
-    obj = subs(chunks['GOB2'], at, repeated=('HIE2',))
+    obj = subs(chunks['GOB2'][0], at, repeated=('HIE2', 'PRI3'))
     nodes = []
     for h in obj.get('HIE2', []):
         nname, hat = padded(h, 0)
@@ -70,32 +105,43 @@ def main(tool, out, model='shuttle'):
         nodes.append((nname, tuple(round(v, 5) for v in pos), flags, tag[:-1].decode()))
     assert nodes == NODES[model], nodes
     radius, sq = struct.unpack('<2f', obj['INFO'])
-    p = obj['PRI3']
-    hasmat, typeword, n, ni, hp, hn, mode, hi = struct.unpack_from('<8i', p, 0)
-    assert (hasmat, typeword, hp, hn, mode, hi) == (1, 6, 1, 1, 1, 1)
-    at = 32
-    P = struct.unpack_from('<%df' % (3 * n), p, at); at += 12 * n
-    N = struct.unpack_from('<%df' % (3 * n), p, at); at += 12 * n
-    T = struct.unpack_from('<%df' % (2 * n), p, at); at += 8 * n
-    I = struct.unpack_from('<%dI' % ni, p, at); at += 4 * ni
-    mname, at = padded(p, at)
-    assert mname == model and at == len(p)
-    low, high = TRIANGLES[model]
-    assert ni % 3 == 0 and low <= ni // 3 <= high, ni // 3
-    assert max(I) < n <= 65535
-    far = max(P[3 * i] ** 2 + P[3 * i + 1] ** 2 + P[3 * i + 2] ** 2 for i in range(n))
+    assert len(obj['PRI3']) == len(expected)
+    far, n_all, tris = 0, 0, 0
+    for p, (mname_expected, _, _, _, (low, high)) in zip(obj['PRI3'], expected):
+        hasmat, typeword, n, ni, hp, hn, mode, hi = struct.unpack_from('<8i', p, 0)
+        assert (hasmat, typeword, hp, hn, mode, hi) == (1, 6, 1, 1, 1, 1)
+        at = 32
+        P = struct.unpack_from('<%df' % (3 * n), p, at); at += 12 * n
+        N = struct.unpack_from('<%df' % (3 * n), p, at); at += 12 * n
+        T = struct.unpack_from('<%df' % (2 * n), p, at); at += 8 * n
+        I = struct.unpack_from('<%dI' % ni, p, at); at += 4 * ni
+        mname, at = padded(p, at)
+        assert mname == mname_expected and at == len(p), mname
+        assert ni % 3 == 0 and low <= ni // 3 <= high, (mname, ni // 3)
+        assert max(I) < n <= 65535
+        far = max([far] + [P[3 * i] ** 2 + P[3 * i + 1] ** 2 + P[3 * i + 2] ** 2 for i in range(n)])
+        for i in range(n):
+            assert abs(math.sqrt(sum(N[3 * i + k] ** 2 for k in range(3))) - 1) < 1e-4
+            assert all(0 <= t <= 1 for t in T[2 * i:2 * i + 2])
+        for group in parts(P, I):
+            corners = [I[3 * t + k] for t in group for k in range(3)]
+            centre = [sum(P[3 * i + k] for i in corners) / len(corners) for k in range(3)]
+            flat = all(abs(P[3 * i + 2] - P[3 * corners[0] + 2]) < 1e-6 for i in corners)
+            for t in group:
+                a, b, c = (P[3 * I[3 * t + k]:3 * I[3 * t + k] + 3] for k in range(3))
+                e1 = [b[k] - a[k] for k in range(3)]
+                e2 = [c[k] - a[k] for k in range(3)]
+                fn = [e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]]
+                vn = [sum(N[3 * I[3 * t + j] + k] for j in range(3)) for k in range(3)]
+                assert sum(fn[k] * vn[k] for k in range(3)) > 0, '%s: triangle %d wound against its normals' % (mname, t)
+                if flat:
+                    continue  # a flat part (a disc) has no inside
+                mid = [(a[k] + b[k] + c[k]) / 3 - centre[k] for k in range(3)]
+                assert sum(fn[k] * mid[k] for k in range(3)) > 0, '%s: triangle %d faces inward' % (mname, t)
+        n_all += n
+        tris += ni // 3
     assert abs(far - sq) < 1e-3 and abs(math.sqrt(far) - radius) < 1e-3
-    for i in range(n):
-        assert abs(math.sqrt(sum(N[3 * i + k] ** 2 for k in range(3))) - 1) < 1e-4
-        assert all(0 <= t <= 1 for t in T[2 * i:2 * i + 2])
-    for t in range(0, ni, 3):
-        a, b, c = (P[3 * I[t + k]:3 * I[t + k] + 3] for k in range(3))
-        e1 = [b[k] - a[k] for k in range(3)]
-        e2 = [c[k] - a[k] for k in range(3)]
-        fn = [e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]]
-        vn = [sum(N[3 * I[t + j] + k] for j in range(3)) for k in range(3)]
-        assert sum(fn[k] * vn[k] for k in range(3)) > 0, 'triangle %d faces inward' % (t // 3)
-    print('%s: %d vertices, %d triangles, radius %.2f, %d nodes' % (model, n, ni // 3, radius, len(nodes)))
+    print('%s: %d vertices, %d triangles, radius %.2f, %d nodes' % (model, n_all, tris, radius, len(nodes)))
     return 0
 
 

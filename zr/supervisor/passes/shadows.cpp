@@ -106,7 +106,12 @@ void ZRSupervisor::RenderShadowMaps()
     WaitForShadowWorker();
     // 2.
     const ZRShadowSettings& s = g_zrShadowSettings;
-    if (!m_scenerender || !m_shadowswitch || !s.rdoshadows || s.freezefrustums > 1 || !m_shadow->maps[0] ||
+    if (!s.rdoshadows) {
+        // Switched off: the material effects see no maps, not the last ones drawn.
+        PublishShadowSet(0, false);
+        return;
+    }
+    if (!m_scenerender || !m_shadowswitch || s.freezefrustums > 1 || !m_shadow->maps[0] ||
         !m_shadow->material || !m_shadow->material->fragmenteffect)
         return;
     if (!gl->IsEnabled(ZRGL_SHADERS) || !GetLight(0))

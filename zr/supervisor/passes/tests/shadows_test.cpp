@@ -415,6 +415,39 @@ TEST_F(Shadows, FogPublishesNullMapsAndDrawsNothing)
     m_sup->RemoveLight(&light);
 }
 
+// Shadows switched off: the receivers see no maps, neither the one created nor the one the
+// last frame drew (it would stay on them, frozen); switched on again, the pass draws and
+// publishes the atlas.
+TEST_F(Shadows, ShadowsOffPublishesNullMapsAndDrawsNothing)
+{
+    Start();
+    m_sup->CreateShadowResources();
+    ZRLight light;
+    m_sup->AddLight(&light);
+    const int doshadows = g_zrShadowSettings.rdoshadows;
+    for (int drawnBefore : {0, 1}) {
+        SCOPED_TRACE(drawnBefore);
+        m_gl->targets.clear();
+        if (drawnBefore) {
+            g_zrShadowSettings.rdoshadows = 1;
+            m_sup->RenderShadowMaps();
+            ASSERT_EQ(g_shadowState.maps[0], m_sup->GetShadowMap(0));
+            m_gl->targets.clear();
+        }
+        g_zrShadowSettings.rdoshadows = 0;
+        m_sup->RenderShadowMaps();
+        EXPECT_EQ(g_shadowState.maps, nullptr);
+        EXPECT_EQ(g_shadowState.count, 4);
+        EXPECT_TRUE(m_gl->targets.empty());
+    }
+    g_zrShadowSettings.rdoshadows = 1;
+    m_sup->RenderShadowMaps();
+    EXPECT_EQ(g_shadowState.maps[0], m_sup->GetShadowMap(0));
+    EXPECT_EQ(m_gl->targets.size(), 1u);
+    g_zrShadowSettings.rdoshadows = doshadows;
+    m_sup->RemoveLight(&light);
+}
+
 namespace {
 gvector Apply(const zrmatrix& m, const gvector& p)
 {
