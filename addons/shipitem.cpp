@@ -24,20 +24,25 @@ ObjectDef* FindShipDef(const char* name)
     return name && om ? om->FindObjectDef(name) : nullptr;
 }
 
+}  // namespace
+
 AddonItem* AsAddonItem(InventoryItemIF* item)
 {
     return item && item->m_classType == kItemClassAddOn ? dynamic_cast<AddonItem*>(item) : nullptr;
 }
 
-// The add-on item that owns the live add-on (by the add-on's item id), when found.
-void ReleaseOwnersAddOn(const AddOn* addon)
+void UnmountPort(ShipPort& port)
 {
-    if (!addon || !addon->m_itemId) return;
-    ItemRef owner = LookupInventoryItem(addon->m_itemId);
-    if (AddonItem* a = AsAddonItem(owner.Get()); a && a->LiveAddOn()) a->ReleaseAddOn();
+    AddOn* old = port.addon;
+    if (!old) return;
+    old->AddRef();
+    SetPortAddOn(port, nullptr);
+    if (old->m_itemId) {
+        ItemRef owner = LookupInventoryItem(old->m_itemId);
+        if (AddonItem* a = AsAddonItem(owner.Get()); a && a->LiveAddOn()) a->ReleaseAddOn();
+    }
+    old->Release();
 }
-
-}  // namespace
 
 void SetPortAddOn(ShipPort& port, AddOn* addon)
 {
@@ -199,13 +204,7 @@ void ShipItem::ReadPorts()
     if (!ResizeConnections(proto->size(), "ShipItem::ReadParameters()")) return;
     for (size_t i = old; i < m_connections.size(); ++i) {
         m_connections[i] = 0;
-        if (m_aop_array && i < m_aop_array->size() && (*m_aop_array)[i].addon) {
-            AddOn* keep = (*m_aop_array)[i].addon;
-            keep->AddRef();
-            SetPortAddOn((*m_aop_array)[i], nullptr);
-            ReleaseOwnersAddOn(keep);
-            keep->Release();
-        }
+        if (m_aop_array && i < m_aop_array->size()) UnmountPort((*m_aop_array)[i]);
     }
     MountAll(m_connections.size());
 }

@@ -149,6 +149,10 @@ private:
 void MountAddonItem(AddonItem* item, ShipPort& port);
 // Sets the port's mounted add-on (one reference held by the port; the old one released).
 void SetPortAddOn(ShipPort& port, AddOn* addon);
+// Takes the port's add-on off; the add-on item that owns it (by its item id) lets it go.
+void UnmountPort(ShipPort& port);
+// The item as an add-on item (class type 2), or null.
+AddonItem* AsAddonItem(InventoryItemIF* item);
 // The converted layout: 12←5, 13←6, 6←2, 7←3, 8←4, then 2-5 emptied (the list has 18 groups).
 void ConvertSevenGroupLayout(WeaponGroups& groups);
 

@@ -67,18 +67,6 @@ int32_t IntegerPart(float v)
     return static_cast<int32_t>(v);
 }
 
-AddonItem* AsAddonItem(InventoryItemIF* item)
-{
-    return item && item->m_classType == kItemClassAddOn ? dynamic_cast<AddonItem*>(item) : nullptr;
-}
-
-void ReleaseOwner(const AddOn* addon)
-{
-    if (!addon || !addon->m_itemId) return;
-    ItemRef owner = LookupInventoryItem(addon->m_itemId);
-    if (AddonItem* a = AsAddonItem(owner.Get()); a && a->LiveAddOn()) a->ReleaseAddOn();
-}
-
 }  // namespace
 
 // ---- damage ----
@@ -422,23 +410,12 @@ void ShipItem::SetState(EncodeBuffer& buf)
         AddonItem* a = AsAddonItem(item.Get());
         if (!a) continue;
         AddOn* fresh = a->GetAddOn();
-        if (port.addon && port.addon != fresh) {
-            AddOn* old = port.addon;
-            old->AddRef();
-            SetPortAddOn(port, nullptr);
-            ReleaseOwner(old);
-            old->Release();
-        }
+        if (port.addon != fresh) UnmountPort(port);
         MountAddonItem(a, port);
     }
     for (size_t i = n; i < count; ++i) {
         m_connections[i] = 0;
-        if (!m_aop_array || i >= m_aop_array->size() || !(*m_aop_array)[i].addon) continue;
-        AddOn* old = (*m_aop_array)[i].addon;
-        old->AddRef();
-        SetPortAddOn((*m_aop_array)[i], nullptr);
-        ReleaseOwner(old);
-        old->Release();
+        if (m_aop_array && i < m_aop_array->size()) UnmountPort((*m_aop_array)[i]);
     }
     const uint32_t g = buf.GetUInt8(0);
     if (g) {
