@@ -239,6 +239,27 @@ TEST_F(ShipItemTest, CreatedShipsCarryTheTypeFlagColourAndDamage)
     EXPECT_EQ(info->weaponGroups, &s->m_weaponGroups);
 }
 
+// A definition whose class cannot build a prototype.
+struct Unbuildable : ObjectDef {
+    void BuildPrototype() override {}
+};
+
+TEST_F(ShipItemTest, AShipThatCannotBeMadeIsReportedOnStandardOutput)
+{
+    auto* def = new Unbuildable;
+    def->name = ZRstrdup("broken");
+    const uint32_t type = om.RegisterObjectDef(def->name, def, kNoTypeId);
+    ASSERT_NE(type, kNoTypeId);
+    def->typeId = static_cast<int32_t>(type);
+    ShipItem* s = Make({{"ship", "broken"}});
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(s->CreateShipAtOrigin(), nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "cannot create ship " + std::to_string(type) + "\n");
+    EXPECT_EQ(s->GetShipObject(), nullptr);
+    ShipItemInfo* info = nullptr;
+    EXPECT_EQ(s->Do(ITEM_GET_SHIP_INFO, &info), 0u);
+}
+
 TEST_F(ShipItemTest, SelectionsAcceptDefaultsAndMountedGroups)
 {
     ShipItem* s = Make();
