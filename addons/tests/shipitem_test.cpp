@@ -404,18 +404,6 @@ TEST_F(ShipItemTest, DescriptionByteForByte)
 
 // ---- the network state ----
 
-// Writes a's state and reads it into b; answers the state's length in bytes.
-int Transfer(ShipItem* a, ShipItem* b)
-{
-    EventBuf buf;
-    buf.BeginWrite();
-    a->GetState(buf);
-    buf.EndWrite();
-    buf.BeginRead();
-    b->SetState(buf);
-    return buf.GetLength();
-}
-
 void Read(ShipItem* s, EventBuf& buf)
 {
     buf.BeginRead();
@@ -430,7 +418,7 @@ TEST_F(ShipItemTest, StateCarriesFullDamageAndLargeLayouts)
     s->m_color = 3;
     s->m_overlayIndex = 2;
     ShipItem* back = Make();
-    Transfer(s, back);
+    EXPECT_TRUE(RoundTrip(s, back));
     EXPECT_EQ(Damage(back), Damage(s));
     EXPECT_EQ(back->m_color, 3u);
     EXPECT_EQ(back->m_overlayIndex, 2u);
@@ -499,8 +487,12 @@ TEST_F(ShipItemTest, A600ByteStateRoundTrips)
     ASSERT_EQ(s->m_connections.size(), 128u);
     for (uint32_t i = 0; i < 128; ++i) s->m_connections[i] = 0x40000000u + i;
     for (auto& g : s->m_weaponGroups) g.assign(20, 7);
+    EventBuf buf;
+    buf.BeginWrite();
+    s->GetState(buf);
+    EXPECT_GT(buf.EndWrite(), 600);
     ShipItem* back = Make({{"ship", "bigship"}});
-    EXPECT_GT(Transfer(s, back), 600);
+    EXPECT_TRUE(RoundTrip(s, back));
     EXPECT_EQ(back->m_connections, s->m_connections);
     EXPECT_EQ(back->m_weaponGroups, s->m_weaponGroups);
 }
