@@ -6,6 +6,7 @@
 
 #include "addons/addon.h"
 #include "addons/addonitem.h"
+#include "addons/shipitem.h"
 #include "commonlua/luacall.h"
 #include "commonlua/luaeventbuffer.h"
 #include "commonlua/luamath.h"
@@ -13,10 +14,10 @@
 #include "items/inventoryitem.h"
 #include "items/inventoryitemmanager.h"
 #include "items/itemkinds.h"
-#include "items/shipitem.h"
 #include "oe/object.h"
 #include "oe/objectengine.h"
 #include "oe/paramtable.h"
+#include "oeobjects/ship.h"
 #include "zr/kernel/zrlog.h"
 
 void RegisterInventoryItemKinds(InventoryItemManager& items)
@@ -89,7 +90,7 @@ AddonItem* AsAddon(InventoryItemIF* item)
 // The ship record of a ship item (ITEM_GET_SHIP_INFO), or null.
 const ShipItemInfo* ShipInfo(InventoryItemIF* item)
 {
-    const ShipItemInfo* info = nullptr;
+    ShipItemInfo* info = nullptr;
     if (!item->Do(ITEM_GET_SHIP_INFO, &info)) return nullptr;
     return info;
 }
@@ -540,7 +541,7 @@ int LuaInventoryItem::CreateShip(lua_State* L)
     if (args >= 6 && !lua_isnil(L, 6)) angular = CheckGVector(L, 6);
     InventoryItemIF* item = Item();
     if (!AsShip(item)) return 0;
-    Object* ship = ShipItem::CreateShip(m_ref, position, orientation, velocity, angular);
+    Object* ship = AsShip(item)->CreateShip(position, orientation, velocity, angular);
     if (!ship) {
         LogPrintf("LuaInventoryItem: Failed to create ship!\n");
         return 0;
@@ -601,28 +602,28 @@ int LuaInventoryItem::GetPortIDByName(lua_State* L)
 }
 
 namespace {
-const ShipItemPort* PortAt(InventoryItemIF* item, lua_State* L, int index)
+const ShipPort* PortAt(InventoryItemIF* item, lua_State* L, int index)
 {
     const ShipItemInfo* info = item ? ShipInfo(item) : nullptr;
     const uint32_t port = ToU32(L, index);
-    return info && port < info->ports.size() ? &info->ports[port] : nullptr;
+    return info && info->ports && port < info->ports->size() ? &(*info->ports)[port] : nullptr;
 }
 }  // namespace
 
 int LuaInventoryItem::GetPortType(lua_State* L)
 {
-    const ShipItemPort* port = PortAt(Item(), L, 1);
+    const ShipPort* port = PortAt(Item(), L, 1);
     return port ? PushNumber(L, port->type) : 0;
 }
 
 int LuaInventoryItem::GetPortInfo(lua_State* L)
 {
-    const ShipItemPort* port = PortAt(Item(), L, 1);
+    const ShipPort* port = PortAt(Item(), L, 1);
     if (!port) return 0;
     lua_createtable(L, 0, 4);
     PushGVector(L, port->position);
     lua_setfield(L, -2, "position");
-    lua_pushstring(L, port->name.c_str());
+    lua_pushstring(L, port->name ? port->name : "");
     lua_setfield(L, -2, "name");
     lua_pushnumber(L, port->type);
     lua_setfield(L, -2, "type");
@@ -670,8 +671,8 @@ int LuaInventoryItem::GetWeaponGroup(lua_State* L)
     const ShipItemInfo* info = ShipInfo(item);
     const uint32_t group = ToU32(L, 1);
     lua_newtable(L);
-    if (info && group < info->weaponGroups.size())
-        for (int32_t port : info->weaponGroups[group]) {
+    if (info && group < info->weaponGroups->size())
+        for (int32_t port : (*info->weaponGroups)[group]) {
             lua_pushboolean(L, 1);
             lua_rawseti(L, -2, port);
         }
@@ -683,19 +684,20 @@ int LuaInventoryItem::SetWeaponGroup(lua_State* L)
     ITEM_OR_NOTHING
     auto* info = const_cast<ShipItemInfo*>(ShipInfo(item));
     const uint32_t group = ToU32(L, 1);
-    if (!info || group >= info->weaponGroups.size()) {
+    if (!info || group >= info->weaponGroups->size()) {
         lua_pushboolean(L, 0);
         return 1;
     }
     const uint32_t count = ToU32(L, 2);
-    std::vector<int32_t>& ports = info->weaponGroups[group];
+    std::vector<int32_t>& ports = (*info->weaponGroups)[group];
+    const size_t portCount = info->ports ? info->ports->size() : 0;
     ports.clear();
     if (lua_istable(L, 3))
         for (uint32_t i = 1; i <= count; ++i) {
             lua_rawgeti(L, 3, static_cast<int>(i));
             const uint32_t port = ToU32(L, -1);
             lua_pop(L, 1);
-            if (port <= 1 || port >= info->ports.size() || info->ports[port].type >= 2) continue;
+            if (port <= 1 || port >= portCount || (*info->ports)[port].type >= 2) continue;
             ports.push_back(static_cast<int32_t>(port));
         }
     lua_pushboolean(L, 1);
@@ -714,7 +716,7 @@ int LuaInventoryItem::GetNumWeaponGroups(lua_State* L)
 {
     ITEM_OR_NOTHING
     const ShipItemInfo* info = ShipInfo(item);
-    return PushNumber(L, info ? static_cast<double>(info->weaponGroups.size()) : 0);
+    return PushNumber(L, info ? static_cast<double>(info->weaponGroups->size()) : 0);
 }
 int LuaInventoryItem::GetPrimaryWeaponGroupID(lua_State* L)
 {

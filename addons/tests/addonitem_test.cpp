@@ -7,7 +7,7 @@
 #include "addons/addon.h"
 #include "addons/addonmanager.h"
 #include "items/inventoryitemmanager.h"
-#include "items/shipitem.h"
+#include "addons/shipitem.h"
 #include "items/tests/itemtestsupport.h"
 #include "zr/encode/encodebuffer.h"
 

@@ -12,7 +12,7 @@
 #include "client/demo.h"
 #include "commonlua/luastate.h"
 #include "items/itemhandle.h"
-#include "items/shipitem.h"
+#include "addons/shipitem.h"
 #include "oe/paramtable.h"
 #include "oe/object.h"
 #include "zr/supervisor/scene/hmdlayer.h"

@@ -16,7 +16,7 @@
 #include "zr/display/gimage.h"
 #include "client/tests/cfgtest_util.h"
 #include "items/itemhandle.h"
-#include "items/shipitem.h"
+#include "addons/shipitem.h"
 #include "oe/paramtable.h"
 #include "radar/radarmodel.h"
 #include "zr/supervisor/core/supervisor.h"

@@ -161,6 +161,15 @@ TEST_F(InventoryLuaTest, WeaponGroupsNeedTheShipRecord)
     EXPECT_EQ(Eval("select('#', s:GetShipObjectID())"), "0");
 }
 
+TEST_F(InventoryLuaTest, ShipItemStatesRoundTripThroughTheScripts)
+{
+    // Damage above 16 bits goes in the full block of the state.
+    Run("s = InventoryItem({ itemtype = ship }) s:SetDamage(1, 2, 420000) "
+        "buf = EventBuffer() buf:BeginWrite() s:GetState(buf) buf:EndWrite() "
+        "t = InventoryItem({ itemtype = ship }) buf:BeginRead() t:SetState(buf)");
+    EXPECT_EQ(Eval("t:GetDamage()"), "70000,70000,70000,70000,70000,70000,420000");
+}
+
 TEST_F(InventoryLuaTest, StackUnstackAndGeneralItemTexts)
 {
     Run(R"(

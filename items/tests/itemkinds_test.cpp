@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "items/shipitem.h"
 #include "items/tests/itemtestsupport.h"
 #include "zr/encode/encodebuffer.h"
 
@@ -179,20 +178,6 @@ TEST(GeneralItem, SplitGivesTheNewStackTheTextsAndPrice)
     EXPECT_EQ(p->m_desc, nullptr);
     EXPECT_EQ(p->m_price, 9);
     EXPECT_EQ(p->GetQuantity(), 2u);
-}
-
-TEST(ShipItem, CannotBeStackedAndKeepsItsDamageCounters)
-{
-    ItemRef ship = Make<ShipItem>();
-    ItemRef other = ship->Clone();
-    EXPECT_EQ(ship->Merge(other.Get(), 1), 0u);
-    ship->m_quantity = 4;
-    EXPECT_FALSE(ship->Split(1));
-    uint32_t in[6] = {20, 16, 16, 16, 16, 16}, out[6] = {};
-    EXPECT_EQ(ship->Do(ITEM_SET_DAMAGE, &in[0], &in[1], &in[2], &in[3], &in[4], &in[5]), 0u);
-    EXPECT_EQ(ship->Do(ITEM_GET_DAMAGE, &out[0], &out[1], &out[2], &out[3], &out[4], &out[5]), 1u);
-    EXPECT_EQ(std::vector<uint32_t>(out, out + 6), std::vector<uint32_t>(in, in + 6));
-    EXPECT_EQ(ship->Do(ITEM_GET_SHIP_INFO, nullptr), 0u) << "ship operations are not handled yet";
 }
 
 TEST(ItemStates, TheGenericAndFlagItemsHaveNone)
