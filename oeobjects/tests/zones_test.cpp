@@ -16,6 +16,11 @@
 #include "oeobjects/fixedobject.h"
 #include "tests/support/capturelog.h"
 #include "zr/encode/encodebuffer.h"
+#include "zr/fx/fxlines.h"
+#include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/core/zrmaterial.h"
+#include "zr/supervisor/mesh/meshcache.h"
+#include "zr/supervisor/mesh/zrmesh.h"
 
 namespace {
 
@@ -335,6 +340,70 @@ TEST_F(ZoneTest, SafeAndSpawnZonesWithoutABeamTextureHaveNoOutline)
     EXPECT_FALSE(spawn->proximity);
     std::unique_ptr<Object> copy(spawn->Clone());
     EXPECT_FALSE(copy->proximity);
+}
+
+TEST_F(ZoneTest, ASafeZoneOutlinesItsBoxInWorldSpace)
+{
+    ZRSupervisor sup(nullptr, nullptr);
+    auto* mesh = new ZRMesh;
+    mesh->m_radius = 1.0f;
+    RegisterMesh(mesh, "marker");
+    ParameterTable params;
+    params.SetParameter("MeshName", "marker");
+    params.SetParameter("MeshFile", "hxm/marker.dfs");
+    params.SetParameter("NoOG", "1");
+    params.SetParameter("BeamTexture", "beam.dds");
+    params.SetParameter("size", "2 4 6");
+    auto* proto = new SafeZoneObject(&params);
+    proto->AddRef();
+    ZRMaterial* material = proto->GetBeamMaterial();
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->flags, 3u);
+    EXPECT_EQ(material->diffuse.r, 1.0f);
+    auto* zone = static_cast<SafeZoneObject*>(proto->Clone());
+    zone->AddRef();
+    EXPECT_EQ(zone->GetBeamMaterial(), material);
+    uint32_t id = 0;
+    engine.AssignObjectID(id);
+    zone->SetID(id);
+    zone->position = gvector(10, 0, 0);
+    // The zone's turn does not turn the outline.
+    zone->orientation = quaternion(0, 0.70710677f, 0, 0.70710677f);
+    zone->AddToWorld(false);
+
+    struct Edge {
+        gvector from, to;
+    };
+    const Edge edges[12] = {
+        {{9, -2, -3}, {11, -2, -3}}, {{9, -2, 3}, {11, -2, 3}}, {{9, 2, -3}, {11, 2, -3}}, {{9, 2, 3}, {11, 2, 3}},
+        {{9, -2, -3}, {9, 2, -3}},   {{9, -2, 3}, {9, 2, 3}},   {{11, -2, -3}, {11, 2, -3}}, {{11, -2, 3}, {11, 2, 3}},
+        {{9, -2, -3}, {9, -2, 3}},   {{9, 2, -3}, {9, 2, 3}},   {{11, -2, -3}, {11, -2, 3}}, {{11, 2, -3}, {11, 2, 3}},
+    };
+    for (int i = 0; i < SafeZoneObject::kLines; i++) {
+        SCOPED_TRACE(i);
+        ZRTexturedLine* line = zone->GetLine(i);
+        ASSERT_NE(line, nullptr);
+        EXPECT_NE(line->m_post, -1);
+        EXPECT_FLOAT_EQ(line->m_width, 0.7f);
+        EXPECT_EQ(line->GetPoint(0), edges[i].from);
+        EXPECT_EQ(line->GetPoint(line->GetPointCount() - 1), edges[i].to);
+    }
+    const gvector corners[8] = {{9, -2, -3}, {11, -2, -3}, {11, 2, -3}, {9, 2, -3},
+                                {9, -2, 3},  {11, -2, 3},  {11, 2, 3},  {9, 2, 3}};
+    for (int i = 0; i < SafeZoneObject::kMarkers; i++) {
+        ASSERT_NE(zone->GetMarker(i), nullptr);
+        EXPECT_EQ(zone->GetMarker(i)->position, corners[i]) << i;
+        EXPECT_NE(zone->GetMarker(i)->m_post, -1);
+    }
+    EXPECT_EQ(zone->GetMarker(0)->orientation.z, 1.0f);
+    EXPECT_EQ(zone->GetMarker(0)->orientation.w, 6.123234e-17f);
+    EXPECT_EQ(zone->GetMarker(5)->orientation.x, -1.0f);
+
+    engine.RemoveObject(zone->GetID(), false);
+    for (int i = 0; i < SafeZoneObject::kLines; i++) EXPECT_EQ(zone->GetLine(i), nullptr);
+    zone->Release();
+    proto->Release();
+    FreeAllMeshes();
 }
 
 }  // namespace
