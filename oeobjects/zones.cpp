@@ -66,26 +66,25 @@ void RaiseZoneEvent(int kind, Object* zone, Object* other)
     }
 }
 
-const float* SizeArgument(va_list args)
+// The size commands of every zone: 28 sets the size from a three-float vector, 29 writes
+// twice the half extents. -1 for any other code.
+template <typename SetSize>
+int32_t SizeCommand(uint32_t code, va_list args, const gvector& half, SetSize setSize)
 {
-    va_list copy;
-    va_copy(copy, args);
-    const float* v = va_arg(copy, const float*);
-    va_end(copy);
-    return v;
-}
-
-bool WriteSize(va_list args, const gvector& half)
-{
+    if (code != 28 && code != 29) return -1;
     va_list copy;
     va_copy(copy, args);
     float* v = va_arg(copy, float*);
     va_end(copy);
-    if (!v) return false;
-    v[0] = half.x * 2.0f;
-    v[1] = half.y * 2.0f;
-    v[2] = half.z * 2.0f;
-    return true;
+    if (!v) return 0;
+    if (code == 28) {
+        setSize(gvector(v[0], v[1], v[2]));
+    } else {
+        v[0] = half.x * 2.0f;
+        v[1] = half.y * 2.0f;
+        v[2] = half.z * 2.0f;
+    }
+    return 1;
 }
 
 // Reads the motion and the half extents; false (with the log line) when a number is not
@@ -178,15 +177,9 @@ void StdZoneObject::OnProximity(Object* other, float distance2)
 
 int32_t StdZoneObject::Do(uint32_t code, va_list args)
 {
+    const int32_t sized = SizeCommand(code, args, m_half, [this](const gvector& size) { SetSize(size); });
+    if (sized >= 0) return sized;
     switch (code) {
-    case 28: {
-        const float* v = SizeArgument(args);
-        if (!v) return 0;
-        SetSize(gvector(v[0], v[1], v[2]));
-        return 1;
-    }
-    case 29:
-        return WriteSize(args, m_half) ? 1 : 0;
     case 50:
     case 51: {
         va_list copy;
@@ -457,18 +450,8 @@ void GenericZoneObject::ReadState(EncodeBuffer& buf)
 
 int32_t GenericZoneObject::Do(uint32_t code, va_list args)
 {
-    switch (code) {
-    case 28: {
-        const float* v = SizeArgument(args);
-        if (!v) return 0;
-        SetSize(gvector(v[0], v[1], v[2]));
-        return 1;
-    }
-    case 29:
-        return WriteSize(args, m_baseHalf) ? 1 : 0;
-    default:
-        return StdObject::Do(code, args);
-    }
+    const int32_t sized = SizeCommand(code, args, m_baseHalf, [this](const gvector& size) { SetSize(size); });
+    return sized >= 0 ? sized : StdObject::Do(code, args);
 }
 
 GenericZoneObjectCreator::GenericZoneObjectCreator()
