@@ -194,6 +194,18 @@ int32_t StationObject::BaseDo(uint32_t code, ...)
 
 int32_t StationObject::Do(uint32_t code, va_list args)
 {
+    switch (code) {
+    case 6:
+    case 7:
+    case 10:
+    case 58:
+    case 79:
+    case 80:
+        break;
+    default:
+        return FixedObject::Do(code, args);
+    }
+    // Every command here takes one pointer.
     va_list copy;
     va_copy(copy, args);
     void* arg = va_arg(copy, void*);
@@ -226,7 +238,7 @@ int32_t StationObject::Do(uint32_t code, va_list args)
         }
         return 1;
     default:
-        return FixedObject::Do(code, args);
+        return 0;
     }
 }
 

@@ -348,7 +348,13 @@ GenericZoneObject::GenericZoneObject(const GenericZoneObject& other)
     shape.radius2 = other.shape.radius2;
 }
 
-GenericZoneObject::~GenericZoneObject() { EmptyMembers(); }
+GenericZoneObject::~GenericZoneObject()
+{
+    // Leaving the world has emptied the set already; what is left is only released, since
+    // no script may be handed a zone that is being destroyed.
+    for (Object* o : m_inside) o->Release();
+    m_inside.clear();
+}
 
 void GenericZoneObject::SetSize(const gvector& size)
 {

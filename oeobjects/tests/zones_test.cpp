@@ -205,6 +205,18 @@ TEST_F(ZoneTest, ARemovedZoneLetsEveryMemberLeave)
     EXPECT_EQ(b->GetRefCount(), 2);
 }
 
+TEST_F(ZoneTest, ADestroyedZoneOnlyReleasesItsMembers)
+{
+    Object* ship = Body(1, gvector());
+    auto* zone = new GenericZoneObject(nullptr);
+    zone->AddRef();
+    zone->OnProximity(ship, 0.0f);
+    EXPECT_EQ(ship->GetRefCount(), 3);
+    zone->Release();
+    EXPECT_EQ(ship->GetRefCount(), 2);
+    EXPECT_EQ(events.seen.size(), 1u) << "no script hears of a zone being destroyed";
+}
+
 TEST_F(ZoneTest, ASphereHoldsWhatLiesWithinItsLargestHalfExtent)
 {
     ParameterTable params;
