@@ -71,7 +71,6 @@ void PrintHugePosition(const char* verb, uint16_t node, uint16_t obj, uint32_t t
 
 uint8_t g_userConfigLoaded = 0;
 uint32_t g_playerCharId = 0;
-UserManagerIF* g_userManager = nullptr;
 
 EventIF* GetEventReceiver() { return s_receiver; }
 void SetEventReceiver(EventIF* receiver) { s_receiver = receiver; }
@@ -386,7 +385,7 @@ void ClientEngine::SendGameEvent(EncodeBuffer* event, uint32_t target)
 
 void ClientEngine::LocalGameEvent(int kind, const void* data)
 {
-    if (kind < 5 || kind > 12 || !data) return;
+    if (kind < 2 || kind > 12 || kind == 4 || !data) return;
     lua_State* L = m_lua;
     switch (kind) {
     case 5:
@@ -428,6 +427,10 @@ void ClientEngine::LocalGameEvent(int kind, const void* data)
         });
         break;
     }
+    // Power-up touches (2) and time-outs (3) come as zero-padded 16-byte records, like the
+    // four values of 9, 10 and 12.
+    case 2:
+    case 3:
     case 9:
     case 10:
     case 12: {

@@ -15,6 +15,7 @@
 
 #include "oe/eventbaseclient.h"
 #include "oe/objectengine.h"
+#include "oe/usermanager.h"
 #include "whxmnet/networkif.h"
 #include "zr/events/eventloop.h"
 #include "zr/events/gameclock.h"
@@ -23,7 +24,6 @@
 class WHXMClientInst;
 class InputManager;
 class RadarModel;
-class UserManagerIF;
 
 // The global log while the Lua state exists: each line goes to the Lua global GameLog and
 // to the script event "CHAT_MSG_PRINT" (a table {msg = text}). Until the scripts define
@@ -135,5 +135,3 @@ void DestroyObjectManager();
 extern uint8_t g_userConfigLoaded;
 // The player's character id (Game.SetPlayerCharId); read by the radar.
 extern uint32_t g_playerCharId;
-// The client has no user manager: always null (cleared again at the engine's destruction).
-extern UserManagerIF* g_userManager;

@@ -32,8 +32,10 @@ struct Trigger {
 struct Text {
     const char* text;
 };
-// 9, 10, 12: four values, always passed as a whole record: 9 (a ship's hull or shield
-// changed: node id, object id, hull percentage, shield), 10 (a ship was hit: attacker node,
+// 2, 3, 9, 10, 12: four values, always passed as a whole zero-padded 16-byte record: 2 (a
+// ship of another node touched a power-up: item type, quantity, then the power-up's record
+// of the ship's node id and its own id), 3 (a power-up timed out: its id, then zeros), 9 (a
+// ship's hull or shield changed: node id, object id, hull percentage, shield), 10 (a ship was hit: attacker node,
 // source's object id, 1, and 0 in the fourth).
 struct Values {
     uint32_t v[4];

@@ -4,13 +4,9 @@
     Name::Name(ParameterTable*) {}
 
 OE_GAME_CLASS_CTOR(UberMissile)
-OE_GAME_CLASS_CTOR(SafeZoneObject)
 OE_GAME_CLASS_CTOR(StdMine)
 OE_GAME_CLASS_CTOR(WeaponMine)
 OE_GAME_CLASS_CTOR(Beamer)
 OE_GAME_CLASS_CTOR(BeamFence)
-OE_GAME_CLASS_CTOR(SpawnZoneObject)
 OE_GAME_CLASS_CTOR(PowerUpObject)
-OE_GAME_CLASS_CTOR(StationObject)
 OE_GAME_CLASS_CTOR(NavPointObject)
-OE_GAME_CLASS_CTOR(NGon)

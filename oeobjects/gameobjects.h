@@ -6,9 +6,12 @@
 #include "oe/oeobject.h"
 #include "oeobjects/explosion.h"
 #include "oeobjects/fixedobject.h"
+#include "oeobjects/ngon.h"
 #include "oeobjects/ship.h"
+#include "oeobjects/station.h"
 #include "oeobjects/stdobject.h"
 #include "oeobjects/weapon.h"
+#include "oeobjects/zones.h"
 
 class ParameterTable;
 
@@ -21,15 +24,11 @@ class ParameterTable;
     };
 
 OE_GAME_CLASS(UberMissile, OEObject)
-OE_GAME_CLASS(SafeZoneObject, OEObject)
 OE_GAME_CLASS(StdMine, OEObject)
 OE_GAME_CLASS(WeaponMine, OEObject)
 OE_GAME_CLASS(Beamer, OEObject)
 OE_GAME_CLASS(BeamFence, OEObject)
-OE_GAME_CLASS(SpawnZoneObject, OEObject)
 OE_GAME_CLASS(PowerUpObject, OEObject)
-OE_GAME_CLASS(StationObject, OEObject)
 OE_GAME_CLASS(NavPointObject, OEObject)
-OE_GAME_CLASS(NGon, OEObject)
 
 #undef OE_GAME_CLASS

@@ -402,6 +402,12 @@ TEST_F(ClientEngineTest, LocalGameEvents)
     localevent::Values vals{{1, 2, 3, 0x80000000u}};
     engine->LocalGameEvent(9, &vals);
     engine->LocalGameEvent(12, &vals);
+    // A power-up touch and a time-out (the id, then zeros).
+    localevent::Values touch{{7, 3, 0x00020005u, 0}};
+    engine->LocalGameEvent(2, &touch);
+    localevent::Values timeout{{0x00010009u, 0, 0, 0}};
+    engine->LocalGameEvent(3, &timeout);
+    engine->LocalGameEvent(1, &vals);
     engine->LocalGameEvent(4, &vals);
     engine->LocalGameEvent(13, &vals);
     luaL_dostring(L, "ranRef = 0; return function() ranRef = ranRef + 1 end");
@@ -412,7 +418,8 @@ TEST_F(ClientEngineTest, LocalGameEvents)
     lua_pop(L, 1);
     EXPECT_EQ(Calls(), (Strings{"ZoneTrigger,EnterZone,OEObject,nil", "ZoneTrigger,LeaveZone,OEObject,nil",
                                 "OnTrigger,door,4294967295", "LocalGameEvent,11,hello",
-                                "LocalGameEvent,9,1,2,3,2147483648", "LocalGameEvent,12,1,2,3,2147483648"}));
+                                "LocalGameEvent,9,1,2,3,2147483648", "LocalGameEvent,12,1,2,3,2147483648",
+                                "LocalGameEvent,2,7,3,131077,0", "LocalGameEvent,3,65545,0,0,0"}));
     lua_gc(L, LUA_GCCOLLECT, 0);
     EXPECT_EQ(o->GetRefCount(), 1) << "collected userdata release their reference";
 }

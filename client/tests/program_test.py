@@ -431,6 +431,43 @@ def _():
     shutil.rmtree(root)
 
 
+# A script zone and a ship that flies through it: the zone's trigger names both, once each way.
+ZONE_TB = r"""
+function ZoneTrigger(what, zone, ship)
+    print("zone " .. what .. " " .. zone:ID() .. " " .. ship:ID())
+end
+OManager.DefineEntity("object", "tb_ship", "StdShipClass", "Ship", { NoOG = "1" })
+local zone = OE.CreateObject("lua_zone", { position = gvector(0, 0, 0) })
+zone:SetZoneExtents(gvector(20, 20, 20))
+OE.AddToWorld(zone, false)
+local ship = OE.CreateObject("tb_ship", { position = gvector(-40, 0, 0) })
+OE.AddToWorld(ship, false)
+print("made zone " .. zone:ID() .. " ship " .. ship:ID())
+for step = 1, 200 do
+    ship:SetTrajectory({ position = gvector(-40 + step * 0.5, 0, 0), velocity = gvector(0, 0, 0) })
+    OE.UpdateTime()
+    OE.Update()
+    OE.Interact()
+end
+print("flight over")
+"""
+
+
+@case("a script zone raises EnterZone and LeaveZone once for a ship crossing it")
+def _():
+    root = make_folder(config="[Kestrune]\nfirsttime=0\nmultithreaded=0\n[Testbed]\nfile=tb/zone.lua\n",
+                       files={"tb/zone.lua": ZONE_TB.encode()})
+    code, log, out, err = run(root)
+    assert code == 0, log
+    m = re.search(r"^made zone (\d+) ship (\d+)$", log, re.M)
+    assert m, log
+    zone, ship = m.groups()
+    events = re.findall(r"^zone (\w+) (\d+) (\d+)$", log, re.M)
+    assert events == [("EnterZone", zone, ship), ("LeaveZone", zone, ship)], log
+    assert "flight over" in log, log
+    shutil.rmtree(root)
+
+
 @case("-t 64: every frame tick advances the game clock by 64 ms")
 def _():
     root = make_folder(extra_lua="PRINT_DT = true")

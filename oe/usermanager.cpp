@@ -1,0 +1,3 @@
+#include "oe/usermanager.h"
+
+UserManagerIF* g_userManager = nullptr;
