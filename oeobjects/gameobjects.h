@@ -4,7 +4,10 @@
 #pragma once
 
 #include "oe/oeobject.h"
+#include "oeobjects/fence.h"
 #include "oeobjects/fixedobject.h"
+#include "oeobjects/navpoint.h"
+#include "oeobjects/powerup.h"
 #include "oeobjects/ship.h"
 #include "oeobjects/stdobject.h"
 
@@ -25,11 +28,8 @@ OE_GAME_CLASS(StdMine, OEObject)
 OE_GAME_CLASS(WeaponMine, OEObject)
 OE_GAME_CLASS(StdExplosion, OEObject)
 OE_GAME_CLASS(Beamer, OEObject)
-OE_GAME_CLASS(BeamFence, OEObject)
 OE_GAME_CLASS(SpawnZoneObject, OEObject)
-OE_GAME_CLASS(PowerUpObject, OEObject)
 OE_GAME_CLASS(StationObject, OEObject)
-OE_GAME_CLASS(NavPointObject, OEObject)
 OE_GAME_CLASS(NGon, OEObject)
 
 #undef OE_GAME_CLASS
