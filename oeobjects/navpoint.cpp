@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "oeobjects/defkeys.h"
+#include "oeobjects/docommand.h"
 #include "zr/encode/encodebuffer.h"
 #include "zr/kernel/zrlog.h"
 
@@ -84,41 +85,20 @@ int32_t NavPointObject::Do(uint32_t code, va_list args)
         if (out) *out = m_name ? m_name : "";
         return 1;
     }
-    case 84: {
-        auto* out = va_arg(args, int32_t*);
-        if (out) *out = radarBlip;
-        return 1;
-    }
-    case 85: {
-        auto* in = va_arg(args, int32_t*);
-        if (in) radarBlip = *in;
-        return 1;
-    }
-    case 88: {
-        auto* out = va_arg(args, int32_t*);
-        if (out) *out = hudIcon;
-        return 1;
-    }
-    case 89: {
-        auto* in = va_arg(args, int32_t*);
-        if (in) hudIcon = *in;
-        return 1;
-    }
-    case 90: {
-        auto* out = va_arg(args, float*);
-        if (out) *out = radius;
-        return 1;
-    }
-    case 91: {
-        auto* in = va_arg(args, float*);
-        if (in) radius = *in;
-        return 1;
-    }
-    case 121: {
-        auto* out = va_arg(args, float*);
-        if (out) *out = kJumpPreventionRange;
-        return 1;
-    }
+    case 84:
+        return AnswerValue(args, radarBlip);
+    case 85:
+        return TakeValue(args, radarBlip);
+    case 88:
+        return AnswerValue(args, hudIcon);
+    case 89:
+        return TakeValue(args, hudIcon);
+    case 90:
+        return AnswerValue(args, radius);
+    case 91:
+        return TakeValue(args, radius);
+    case 121:
+        return AnswerValue(args, kJumpPreventionRange);
     default:
         return Object::Do(code, args);
     }

@@ -6,6 +6,7 @@
 #include "oe/objectengine.h"
 #include "oe/paramtable.h"
 #include "oeobjects/defkeys.h"
+#include "oeobjects/docommand.h"
 #include "zr/encode/encodebuffer.h"
 #include "zr/kernel/zrlog.h"
 
@@ -86,38 +87,22 @@ void PowerUpObject::QueueUpdate()
 int32_t PowerUpObject::Do(uint32_t code, va_list args)
 {
     switch (code) {
-    case 12: {
-        auto* out = va_arg(args, int32_t*);
-        if (out) *out = quantity;
-        return 1;
-    }
-    case 13: {
-        auto* in = va_arg(args, int32_t*);
-        if (in) quantity = *in;
+    case 12:
+        return AnswerValue(args, quantity);
+    case 13:
+        TakeValue(args, quantity);
         QueueUpdate();
         return 1;
-    }
-    case 38: {
-        auto* in = va_arg(args, uint32_t*);
-        if (in) itemType = *in;
+    case 38:
+        TakeValue(args, itemType);
         QueueUpdate();
         return 1;
-    }
-    case 39: {
-        auto* out = va_arg(args, uint32_t*);
-        if (out) *out = itemType;
-        return 1;
-    }
-    case 73: {
-        auto* out = va_arg(args, float*);
-        if (out) *out = timeout;
-        return 1;
-    }
-    case 74: {
-        auto* in = va_arg(args, float*);
-        if (in) timeout = *in;
-        return 1;
-    }
+    case 39:
+        return AnswerValue(args, itemType);
+    case 73:
+        return AnswerValue(args, timeout);
+    case 74:
+        return TakeValue(args, timeout);
     case 82: {
         auto* out = va_arg(args, EncodeBuffer*);
         if (m_stored.empty() || !out) return 0;
