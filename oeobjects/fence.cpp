@@ -67,6 +67,16 @@ void BeamFence::Find(Object*& held, uint32_t id)
     held = found;
 }
 
+void BeamFence::Hold(bool with, uint32_t id, int32_t& flag, uint32_t& storedId, Object*& held)
+{
+    flag = with ? 1 : 0;
+    storedId = with ? id : 0;
+    if (with)
+        Find(held, id);
+    else
+        Drop(held);
+}
+
 void BeamFence::SetAnchor(Object* anchor)
 {
     if (anchor) anchor->AddRef();
@@ -207,24 +217,8 @@ void BeamFence::ReadState(EncodeBuffer& buf)
     endOffset = offset;
     InvalidateCaches();
     hasState = true;
-    if (withAnchor) {
-        anchored = 1;
-        anchorId = anchorAt;
-        Find(m_anchor, anchorId);
-    } else {
-        anchored = 0;
-        anchorId = 0;
-        Drop(m_anchor);
-    }
-    if (withSource) {
-        hasSource = 1;
-        sourceId = sourceAt;
-        Find(m_source, sourceId);
-    } else {
-        hasSource = 0;
-        sourceId = 0;
-        Drop(m_source);
-    }
+    Hold(withAnchor, anchorAt, anchored, anchorId, m_anchor);
+    Hold(withSource, sourceAt, hasSource, sourceId, m_source);
 }
 
 void BeamFence::ReadParameters(ParameterTable* params)

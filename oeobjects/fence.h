@@ -69,6 +69,8 @@ private:
     static void Drop(Object*& held);
     // Replaces the held object by a counted reference to the one with that id (null if none).
     static void Find(Object*& held, uint32_t id);
+    // A received held object: its flag and id, and the counted reference (found, or let go).
+    static void Hold(bool with, uint32_t id, int32_t& flag, uint32_t& storedId, Object*& held);
 
     ZRMaterial* m_material = nullptr;
     ZRTexturedLine* m_line = nullptr;
