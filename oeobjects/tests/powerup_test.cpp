@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "items/inventoryitemmanager.h"
 #include "oe/eventbaseclient.h"
 #include "oe/objectengine.h"
 #include "oe/paramtable.h"
@@ -94,6 +95,25 @@ TEST_F(PowerUpTest, DefaultsAndClones)
     EXPECT_EQ(c->timeout, 1000.0f);
     EXPECT_FALSE(c->HasStoredState());
     delete copy;
+}
+
+TEST_F(PowerUpTest, TheItemTypeIsTheItemDefinitionsTypeId)
+{
+    ParameterTable item;
+    item.SetParameter("Name", "Ore");
+    DefinitionRecord header;
+    header.name = "ore";
+    header.className = "flag";
+    header.genericType = "1";
+    const uint32_t ore = GetInventoryItemManager()->AddItemDef(header, item, InventoryItemManager::kNoType);
+    ASSERT_EQ(GetInventoryItemManager()->ItemNameToType("ore"), ore);
+    for (const auto& [given, expected] : {std::pair<const char*, uint32_t>{"ore", ore}, {"", 0u}}) {
+        ParameterTable params;
+        params.SetParameter("ItemType", given);
+        PowerUpObject p(&params);
+        EXPECT_EQ(p.itemType, expected) << given;
+    }
+    DestroyInventoryItemManager();
 }
 
 TEST_F(PowerUpTest, TheTimeOutRaisesKindThreeOnceAndZeroNeverExpires)
