@@ -14,6 +14,7 @@
 #include "oe/object.h"
 #include "oe/objectdef.h"
 #include "oe/objectengine.h"
+#include "oeobjects/fence.h"
 #include "zr/collide/obbdistance.h"
 #include "zr/collide/obbqueries.h"
 
@@ -577,38 +578,15 @@ int LuaSetNumWorkerThreads(lua_State* L)
     return 0;
 }
 
-Object* CreateBeamObject(const char* typeName, const gvector& point, const gvector& direction, Object* parent,
-                         Object* other)
-{
-    (void)direction;
-    (void)parent;
-    (void)other;
-    ObjectEngine* engine = Engine();
-    if (!typeName || !engine) return nullptr;
-    const uint32_t type = GetObjectManager()->ObjectNameToType(typeName);
-    if (type == kNoTypeId) return nullptr;
-    uint32_t id = 0;
-    engine->AssignObjectID(id);
-    _object record;
-    record.position = point;
-    record.SetID(id);
-    record.type = type;
-    Object* object = GetObjectManager()->CreateObject(&record);
-    if (!object) return nullptr;
-    object->position = point;
-    object->AddToWorld(true);
-    return object;
-}
-
-// OE.MakeBeamObject (typename, point, direction [, parent [, other]])
+// OE.MakeBeamObject (typename, position, end offset [, anchor [, source]])
 int LuaMakeBeamObject(lua_State* L)
 {
     const char* typeName = luaL_checkstring(L, 1);
-    const gvector point = CheckGVector(L, 2);
-    const gvector direction = CheckGVector(L, 3);
-    Object* parent = lua_isnoneornil(L, 4) ? nullptr : CheckObject(L, 4);
-    Object* other = lua_isnoneornil(L, 5) ? nullptr : CheckObject(L, 5);
-    Object* object = CreateBeamObject(typeName, point, direction, parent, other);
+    const gvector position = CheckGVector(L, 2);
+    const gvector endOffset = CheckGVector(L, 3);
+    Object* anchor = lua_isnoneornil(L, 4) ? nullptr : CheckObject(L, 4);
+    Object* source = lua_isnoneornil(L, 5) ? nullptr : CheckObject(L, 5);
+    Object* object = CreateBeamObject(*GetObjectManager(), typeName, position, endOffset, anchor, source);
     PushOEObject(L, object);
     if (object) object->Release();  // the handle holds its own
     return 1;

@@ -209,13 +209,6 @@ struct MineTuning {
 };
 MineTuning& GetMineTuning();
 
-// An object of the named type at point, facing along direction (its z axis), with a new id on
-// the own node, added to the world as networked; parent and other are the beam's anchor and
-// source (not kept yet: the beam classes keep them). The caller holds the creation reference;
-// null for an unknown type or when no object can be made.
-Object* CreateBeamObject(const char* typeName, const gvector& point, const gvector& direction, Object* parent,
-                         Object* other);
-
 // Sends the engine's queued object states (nothing until the engine's queue pass is built
 // in: see oelua_scene.cpp).
 void OEProcessUpdateQueue(ObjectEngine* engine);

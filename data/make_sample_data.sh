@@ -61,6 +61,8 @@ object("rock_small", "StdObjectClass", "Generic", { Radius = "20", MeshName = "r
 object("rock_large", "StdObjectClass", "Fixed", { Radius = "150", MeshName = "rock_large" })
 object("station_outpost", "StationObjectClass", "Fixed", { Radius = "400", MeshName = "outpost" })
 object("navpoint", "NavPointClass", "Generic", { Radius = "1" })
+object("fence_beam", "BeamFenceClass", "Generic", { BeamTexture = "textures/spark01.png" })
+object("powerup_ore", "PowerUpClass", "Generic", { Radius = "4", ItemType = "ore", Timeout = "300" })
 object("missile_dart", "StdMissileClass", "Weapon", { Radius = "2", Mass = "20" })
 object("mine_basic", "StdMineClass", "Weapon", { Radius = "3" })
 object("explosion_small", "StdExplosionClass", "Generic", { Radius = "10" })

@@ -5,8 +5,11 @@
 
 #include "oe/oeobject.h"
 #include "oeobjects/explosion.h"
+#include "oeobjects/fence.h"
 #include "oeobjects/fixedobject.h"
+#include "oeobjects/navpoint.h"
 #include "oeobjects/ngon.h"
+#include "oeobjects/powerup.h"
 #include "oeobjects/ship.h"
 #include "oeobjects/station.h"
 #include "oeobjects/stdobject.h"
@@ -27,8 +30,5 @@ OE_GAME_CLASS(UberMissile, OEObject)
 OE_GAME_CLASS(StdMine, OEObject)
 OE_GAME_CLASS(WeaponMine, OEObject)
 OE_GAME_CLASS(Beamer, OEObject)
-OE_GAME_CLASS(BeamFence, OEObject)
-OE_GAME_CLASS(PowerUpObject, OEObject)
-OE_GAME_CLASS(NavPointObject, OEObject)
 
 #undef OE_GAME_CLASS

@@ -24,7 +24,9 @@
 #include "oe/object.h"
 #include "oe/objectdef.h"
 #include "oe/objectengine.h"
+#include "oeobjects/fence.h"
 #include "radar/radarmodel.h"
+#include "tests/support/capturelog.h"
 #include "zr/collide/primitives.h"
 #include "zr/events/gameclock.h"
 
@@ -694,14 +696,28 @@ TEST_F(OELuaTest, ShieldInfoByIdAndNearInFront)
 
 TEST_F(OELuaTest, BeamObjectsEnterTheWorldHeldByTheHandle)
 {
-    Run("beam = OE.MakeBeamObject('testrock', gvector(3, 0, 0), gvector(0, 0, 40))");
+    Run(R"LUA(
+        OManager.DefineEntity("object", "testfence", "BeamFenceClass", "Generic", {})
+        rock = OE.CreateObject('testrock', { position = gvector(0, 0, 50) }) rock:AddToWorld(false)
+        beam = OE.MakeBeamObject('testfence', gvector(3, 0, 0), gvector(0, 0, 40), rock)
+    )LUA");
     Object* beam = Global("beam");
     ASSERT_NE(beam, nullptr);
+    auto* fence = dynamic_cast<BeamFence*>(beam);
+    ASSERT_NE(fence, nullptr);
     EXPECT_TRUE(beam->IsValid());
     EXPECT_TRUE(beam->networked);
     EXPECT_EQ(beam->position, gvector(3, 0, 0));
+    EXPECT_EQ(fence->endOffset, gvector(0, 0, 40));
+    EXPECT_EQ(fence->GetAnchor(), Global("rock"));
+    EXPECT_EQ(fence->anchorId, Global("rock")->GetID());
     EXPECT_EQ(beam->GetRefCount(), 2);  // the world's and the handle's
     EXPECT_EQ(Eval("OE.MakeBeamObject('nosuch', gvector(0, 0, 0), gvector(0, 0, 1))"), "nil");
+    // A definition of another class is refused, not dressed up as a fence.
+    std::string result;
+    const std::string log = LogOf([&] { result = Eval("OE.MakeBeamObject('testrock', gvector(0, 0, 0), gvector(0, 0, 1))"); });
+    EXPECT_EQ(result, "nil");
+    EXPECT_NE(log.find("not a beam fence"), std::string::npos) << log;
 }
 
 TEST_F(OELuaTest, StormSetsTheFlagTheBackgroundReads)

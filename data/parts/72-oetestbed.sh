@@ -3,7 +3,8 @@
 # dumped with OE.DumpScene (the format version 1, the node id and the two empty object tables:
 # 14 bytes), a box object over the
 # sample collision mesh hxm/box.obb is made, moved with SetPosition and read back with
-# GetPosition and GetTrajectory; the program quits with status 0 when everything held, 1
+# GetPosition and GetTrajectory, and a beam fence is anchored to it (a box definition makes no
+# beam); the program quits with status 0 when everything held, 1
 # otherwise. The program runs it when config.ini names it ([Testbed] file=tb/oe.lua).
 # Sourced by make_sample_data.sh with $root, $src and $out set.
 mkdir -p "$src/tb"
@@ -94,6 +95,14 @@ if box then
 	local d = box:DistanceCenterPoint(gvector(3, 4, 8))
 	check(d == 9, "the squared distance from the centre is " .. tostring(d))
 	check(box:GetVolume() == 8, "the box's collision mesh is the sample's 2 x 2 x 2 cube")
+
+	-- A beam fence anchored to the box; a definition of another class makes no beam.
+	OManager.DefineEntity("object", "tb_fence", "BeamFenceClass", "Generic", {})
+	local beam = OE.MakeBeamObject("tb_fence", gvector(0, 0, 0), gvector(0, 0, 2), box)
+	check(beam ~= nil and beam:IsValid(), "the beam fence enters the world")
+	check(beam ~= nil and beam:GetClassType() == 14, "the beam is of class type 14")
+	check(OE.MakeBeamObject("tb_box", gvector(0, 0, 0), gvector(0, 0, 1)) == nil, "a box makes no beam")
+	if beam then beam:RemoveFromWorld() end
 end
 
 if failures == 0 then
