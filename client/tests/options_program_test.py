@@ -1,0 +1,224 @@
+#!/usr/bin/python3
+"""The options screens' tables in the running program (glcore4 and zrgl under Xvfb, the sound
+plug-in into SDL's dummy output), through test-bed scripts that
+
+- read the graphics table, choose "Medium" background detail, write it back and bind F5 to
+  +Shoot2; the saved user configuration holds both, and a fresh run finds the binding;
+- list the video drivers with the current one's position, and read the audio table after
+  out-of-range volumes (clamped and stored back);
+- put text on the clipboard that xclip reads, and read xclip's text back.
+
+usage: options_program_test.py KESTRUNE DRIVERS_DIR
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import threading
+import time
+
+KESTRUNE, DRIVERS = [os.path.abspath(a) for a in sys.argv[1:3]]
+
+import programrun
+from programrun import XVFB, case, expect_in_order, finish, new_folder, write_files
+
+GL4 = os.path.join(DRIVERS, "glcore4.so")
+ZRGL = os.path.join(DRIVERS, "zrgl.so")
+MACSOUND = os.path.join(DRIVERS, "macsound.so")
+
+KR_LUA = b"""
+function GameLog(text) io.write(text) io.flush() end
+function logerror(message) io.write("lua error: ", tostring(message), "\\n") io.flush() end
+"""
+
+
+def missing():
+    if not XVFB:
+        return "xvfb-run missing"
+    for p in (GL4, ZRGL, MACSOUND):
+        if not os.path.exists(p):
+            return p + " missing"
+    return None
+
+
+def make_folder(script):
+    root = new_folder(KESTRUNE, "kestrune-options-", GL4)
+    for p in (ZRGL, MACSOUND):
+        shutil.copy2(p, os.path.join(root, "drivers", os.path.basename(p)))
+    write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=30\n"
+                                     "VideoDriver=OpenGL 4 ZRGL driver\n[Testbed]\nfile=tb/run.lua\n",
+                       "kr/kr.lua": KR_LUA, "tb/run.lua": script})
+    return root
+
+
+def set_script(root, script):
+    write_files(root, {"tb/run.lua": script})
+
+
+def run(root, env=None):
+    code, log, out, err = programrun.run(root, ["-v", "1"], env=env, use_xvfb=True, screen="1280x1024x24",
+                                         timeout=120)
+    assert code == 0, "exit %d\n--- errors.log\n%s\n--- stderr\n%s" % (code, log, err)
+    assert "Lua error" not in log and "lua error" not in log, log
+    return log
+
+
+QUIT_LATER = r"""
+local frames = 0
+function OnIdle()
+    frames = frames + 1
+    if frames == 3 then Game.Quit() end
+end
+Testbed.GameLoop()
+"""
+
+SET_SCRIPT = r"""
+local values = {}
+for i, row in ipairs(zrinterface.GetGraphicsOptions()) do
+    values[i] = row.value
+    if row.name == "Background Detail" then
+        for c = 1, #row do if row[c] == "Medium" then values[i] = c end end
+    end
+end
+zrinterface.SetGraphicsOptions(values)
+print("testbed: background " .. zrinterface.GetGraphicsOptions()[1].value)
+print("testbed: bound " .. tostring(zrinterface.BindCommand(zrinterface.GetInputCodeByName("F5"), "+Shoot2")))
+print("testbed: binds " .. table.concat(zrinterface.GetBindsForCommand("+Shoot2"), ","))
+""" + QUIT_LATER
+
+READ_SCRIPT = r"""
+print("testbed: binds " .. table.concat(zrinterface.GetBindsForCommand("+Shoot2"), ","))
+print("testbed: background " .. zrinterface.GetGraphicsOptions()[1].value)
+""" + QUIT_LATER
+
+
+@case("a chosen background detail and an F5 binding are saved and found again by a fresh run")
+def _():
+    why = missing()
+    if why:
+        return why
+    root = make_folder(SET_SCRIPT)
+    try:
+        log = run(root)
+        expect_in_order(log, [r"^testbed: background 3$", r"^testbed: bound true$", r"^testbed: binds F5$"])
+        cfg = open(os.path.join(root, "whxm.cfg"), errors="replace").read()
+        assert re.search(r'^set rHiRezBK "?4"?$', cfg, re.M), cfg
+        assert re.search(r'^bind F5 "?\+Shoot2"?$', cfg, re.M | re.I), cfg
+        set_script(root, READ_SCRIPT)
+        log = run(root)
+        expect_in_order(log, [r"^testbed: binds F5$", r"^testbed: background 3$"])
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+DRIVERS_SCRIPT = r"""
+local v = {zrinterface.GetVideoDrivers()}
+print("testbed: video " .. table.concat(v, "|"))
+print("testbed: current " .. tostring(zrinterface.GetCurrentVideoDriverName()))
+local a = {zrinterface.GetAudioDrivers()}
+print("testbed: audio " .. table.concat(a, "|"))
+Game.SetCVar("snd_musicvolume", 1.5)
+Game.SetCVar("snd_volume", 0.35)
+local t = zrinterface.GetAudioOptions()
+print("testbed: audio options " .. t[1].name .. "=" .. t[1].value .. " " .. t[2].name .. "=" .. t[2].value ..
+      " " .. t[2][t[2].value] .. " " .. #t[3])
+print("testbed: stored " .. Game.GetCVar("snd_musicvolume") .. " " .. Game.GetCVar("snd_volume"))
+zrinterface.SetAudioOptions({6, 1, 1})
+print("testbed: set " .. Game.GetCVar("snd_volume") .. " " .. Game.GetCVar("snd_musicvolume") .. " " ..
+      Game.GetCVar("snd_performAudioLimiting"))
+local vo = zrinterface.GetVideoOptions()
+print("testbed: video options " .. (vo and #vo or "none"))
+""" + QUIT_LATER
+
+
+@case("the driver lists name both renderers and the current one's place; the audio table clamps the volumes")
+def _():
+    why = missing()
+    if why:
+        return why
+    root = make_folder(DRIVERS_SCRIPT)
+    try:
+        log = run(root)
+        m = re.search(r"^testbed: video (.*)$", log, re.M)
+        assert m, log
+        names = m.group(1).split("|")
+        current = re.search(r"^testbed: current (.*)$", log, re.M).group(1)
+        assert len(names) == 3, names
+        assert set(names[:2]) == {"OpenGL 4 ZRGL driver", "OpenGL Reference ZRGL driver"}, names
+        assert names[int(names[2]) - 1] == current == "OpenGL 4 ZRGL driver", (names, current)
+        audio = re.search(r"^testbed: audio (.*)$", log, re.M).group(1).split("|")
+        assert len(audio) == 2 and audio[1] == "1", audio
+        expect_in_order(log, [r"^testbed: audio options Sound Effect Volume=4 Music Volume=11 ----------\| 10 2$",
+                              r"^testbed: stored 1 0\.3[45]",
+                              r"^testbed: set 0\.5 0 1$"])
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+CLIP_SCRIPT = r"""
+zrinterface.SetClipboardText("kestrune clip 1")
+print("testbed: clip set")
+local frames = 0
+function OnIdle()
+    frames = frames + 1
+    local f = io.open("go", "rb")
+    if f then
+        f:close()
+        print("testbed: clip read [" .. tostring(zrinterface.GetClipboardText()) .. "]")
+        Game.Quit()
+    elseif frames > 20000 then
+        Game.Quit()
+    end
+end
+Testbed.GameLoop()
+"""
+
+
+@case("the clipboard: set text is read by xclip, xclip's text is read by the script")
+def _():
+    why = missing()
+    if why:
+        return why
+    if not shutil.which("xclip"):
+        return "xclip missing"
+    xvfb, display = programrun.start_xvfb("1280x1024x24")
+    root = make_folder(CLIP_SCRIPT)
+    env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="dummy")
+    p = subprocess.Popen([os.path.join(root, "kestrune"), "-v", "1", "-t", "16"], cwd="/", env=env,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        log_path = os.path.join(root, "errors.log")
+        end = time.monotonic() + 60
+        while time.monotonic() < end:
+            if os.path.exists(log_path) and "testbed: clip set" in open(log_path, errors="replace").read():
+                break
+            time.sleep(0.1)
+        got = ""
+        while time.monotonic() < end:
+            r = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=env, capture_output=True,
+                               timeout=10)
+            got = r.stdout.decode(errors="replace")
+            if got == "kestrune clip 1":
+                break
+            time.sleep(0.2)
+        assert got == "kestrune clip 1", got
+        # xclip keeps serving its selection in the background until another client takes it.
+        setter = subprocess.Popen(["xclip", "-i", "-selection", "clipboard"], env=env, stdin=subprocess.PIPE,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        setter.communicate(b"from xclip 2", timeout=10)
+        open(os.path.join(root, "go"), "w").close()
+        p.wait(timeout=60)
+        log = open(log_path, errors="replace").read()
+        expect_in_order(log, [r"^testbed: clip set$", r"^testbed: clip read \[from xclip 2\]$"])
+        assert p.returncode == 0, log
+    finally:
+        if p.poll() is None:
+            p.kill()
+            p.wait()
+        xvfb.terminate()
+        xvfb.wait()
+        shutil.rmtree(root, ignore_errors=True)
+
+
+finish()
