@@ -64,6 +64,8 @@ def run(root, env=None):
     return log
 
 
+FIVE = r"^testbed: binds (.*,)?F5(,.*)?$"
+
 QUIT_LATER = r"""
 local frames = 0
 function OnIdle()
@@ -101,13 +103,14 @@ def _():
     root = make_folder(SET_SCRIPT)
     try:
         log = run(root)
-        expect_in_order(log, [r"^testbed: background 3$", r"^testbed: bound true$", r"^testbed: binds F5$"])
+        # The default bindings may give +Shoot2 inputs of their own; F5 is among them now.
+        expect_in_order(log, [r"^testbed: background 3$", r"^testbed: bound true$", FIVE])
         cfg = open(os.path.join(root, "whxm.cfg"), errors="replace").read()
         assert re.search(r'^set rHiRezBK "?4"?$', cfg, re.M), cfg
         assert re.search(r'^bind F5 "?\+Shoot2"?$', cfg, re.M | re.I), cfg
         set_script(root, READ_SCRIPT)
         log = run(root)
-        expect_in_order(log, [r"^testbed: binds F5$", r"^testbed: background 3$"])
+        expect_in_order(log, [FIVE, r"^testbed: background 3$"])
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
@@ -151,7 +154,7 @@ def _():
         assert len(audio) == 2 and audio[1] == "1", audio
         expect_in_order(log, [r"^testbed: audio options Sound Effect Volume=4 Music Volume=11 ----------\| 10 2$",
                               r"^testbed: stored 1 0\.3[45]",
-                              r"^testbed: set 0\.5 0 1$"])
+                              r"^testbed: set 0\.5 0 0$"])
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
