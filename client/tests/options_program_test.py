@@ -6,7 +6,9 @@ plug-in into SDL's dummy output), through test-bed scripts that
   +Shoot2; the saved user configuration holds both, and a fresh run finds the binding;
 - list the video drivers with the current one's position, and read the audio table after
   out-of-range volumes (clamped and stored back);
-- put text on the clipboard that xclip reads, and read xclip's text back.
+- put text on the clipboard that xclip reads, and read xclip's text back;
+- show a captcha in a dialog image, which tesseract reads from a screen dump; the answer in
+  upper case passes the check once.
 
 usage: options_program_test.py KESTRUNE DRIVERS_DIR
 """
@@ -215,6 +217,103 @@ def _():
         log = open(log_path, errors="replace").read()
         expect_in_order(log, [r"^testbed: clip set$", r"^testbed: clip read \[from xclip 2\]$"])
         assert p.returncode == 0, log
+    finally:
+        if p.poll() is None:
+            p.kill()
+            p.wait()
+        xvfb.terminate()
+        xvfb.wait()
+        shutil.rmtree(root, ignore_errors=True)
+
+
+CAPTCHA_SCRIPT = r"""
+-- Up to three captchas (an OCR misreading of one letter makes a new one): each is shown, dumped,
+-- and checked with the answer the test writes.
+local label = iup.label{ image = zrinterface.GetCaptcha(360, 120, 56) }
+print("testbed: captcha _captchaImg")
+local d = iup.dialog{ iup.vbox{ label, margin = "10x10" }, title = "Captcha" }
+d:show()
+local n, round, at = 0, 1, 30
+function OnIdle()
+    n = n + 1
+    if n == at then
+        zrinterface.ZRProcessCommand("dump")
+        print("testbed: dumped " .. round)
+    end
+    local f = io.open("answer" .. round, "rb")
+    if f then
+        local text = f:read("*a")
+        f:close()
+        local first = zrinterface.CheckCaptcha(text:upper())
+        print("testbed: check " .. round .. " " .. tostring(first) .. " " .. tostring(zrinterface.CheckCaptcha(text)))
+        if first or round == 3 then
+            Game.Quit()
+        else
+            round, at = round + 1, n + 30
+            zrinterface.GetCaptcha(360, 120, 56)
+        end
+    elseif n > 30000 then
+        Game.Quit()
+    end
+end
+Testbed.GameLoop()
+"""
+
+ALPHABET = "2345689abcdefghikmnopqrstuvwxyz"
+
+
+@case("a captcha shown in a dialog image reads as six characters of its alphabet; the check passes once")
+def _():
+    why = missing()
+    if why:
+        return why
+    if not shutil.which("tesseract") or not shutil.which("convert"):
+        return "tesseract or ImageMagick missing"
+    xvfb, display = programrun.start_xvfb("1280x1024x24")
+    root = make_folder(CAPTCHA_SCRIPT)
+    env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="dummy")
+    p = subprocess.Popen([os.path.join(root, "kestrune"), "-v", "1", "-t", "16"], cwd="/", env=env,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    log_path = os.path.join(root, "errors.log")
+
+    def log():
+        return open(log_path, errors="replace").read() if os.path.exists(log_path) else ""
+
+    try:
+        end = time.monotonic() + 120
+        readings = []
+        for round in (1, 2, 3):
+            shot = os.path.join(root, "dump%04d.png" % (round - 1))
+            while time.monotonic() < end and not ("testbed: dumped %d" % round in log() and os.path.exists(shot)):
+                if p.poll() is not None:
+                    break
+                time.sleep(0.2)
+            if not os.path.exists(shot):
+                break
+            time.sleep(0.5)
+            # The dialog is centred: the label's middle, dark text on light and enlarged, as one line.
+            page = os.path.join(root, "captcha-page.png")
+            subprocess.run(["convert", shot, "-gravity", "center", "-crop", "330x100+0+10", "+repage", "-negate",
+                            "-resize", "200%", page], check=True, timeout=60)
+            r = subprocess.run(["tesseract", page, "-", "--psm", "7", "-c", "tessedit_char_whitelist=" + ALPHABET],
+                               capture_output=True, timeout=60)
+            text = r.stdout.decode(errors="replace").strip()
+            readings.append(text)
+            if os.environ.get("KR_KEEP_SHOT"):
+                shutil.copy2(shot, os.environ["KR_KEEP_SHOT"])
+            answer = text if re.fullmatch(r"[%s]{6}" % ALPHABET, text) else "??????"
+            with open(os.path.join(root, "answer.tmp"), "w") as f:
+                f.write(answer)
+            os.rename(os.path.join(root, "answer.tmp"), os.path.join(root, "answer%d" % round))
+            while time.monotonic() < end and "testbed: check %d " % round not in log() and p.poll() is None:
+                time.sleep(0.2)
+            if re.search(r"^testbed: check %d true false$" % round, log(), re.M):
+                break
+        p.wait(timeout=60)
+        text = log()
+        assert re.search(r"^testbed: check \d true false$", text, re.M), (readings, text)
+        assert not re.search(r"^testbed: check \d \w+ true$", text, re.M), text
+        assert p.returncode == 0, text
     finally:
         if p.poll() is None:
             p.kill()
