@@ -36,12 +36,29 @@ int PushTable(lua_State* L, OptionTable* table)
     return 1;
 }
 
-void ReadTable(lua_State* L, OptionTable* table)
+InputManager* Manager() { return GetInputManager(); }
+
+// The input manager's mouse and accelerometer tables: pushed, or read back and applied (the
+// user configuration then counts as changed).
+using TableGetter = OptionTable* (InputManager::*)();
+using TableSetter = void (InputManager::*)(const OptionTable*);
+
+int PushManagerTable(lua_State* L, TableGetter get)
 {
-    if (table) ReadOptionList(L, *table);
+    InputManager* m = Manager();
+    return m ? PushTable(L, (m->*get)()) : 0;
 }
 
-InputManager* Manager() { return GetInputManager(); }
+int ReadManagerTable(lua_State* L, TableGetter get, TableSetter set)
+{
+    if (InputManager* m = Manager()) {
+        OptionTable* t = (m->*get)();
+        if (t) ReadOptionList(L, *t);
+        (m->*set)(t);
+    }
+    MarkUserConfigDirty();
+    return 0;
+}
 
 }  // namespace
 
@@ -67,38 +84,15 @@ int LuaSetGameOptions(lua_State* L)
     return 0;
 }
 
-int LuaGetMouseOptions(lua_State* L)
-{
-    InputManager* m = Manager();
-    return m ? PushTable(L, m->GetMouseOptions()) : 0;
-}
-
+int LuaGetMouseOptions(lua_State* L) { return PushManagerTable(L, &InputManager::GetMouseOptions); }
 int LuaSetMouseOptions(lua_State* L)
 {
-    if (InputManager* m = Manager()) {
-        OptionTable* t = m->GetMouseOptions();
-        ReadTable(L, t);
-        m->SetMouseOptions(t);
-    }
-    MarkUserConfigDirty();
-    return 0;
+    return ReadManagerTable(L, &InputManager::GetMouseOptions, &InputManager::SetMouseOptions);
 }
-
-int LuaGetAccelerometerOptions(lua_State* L)
-{
-    InputManager* m = Manager();
-    return m ? PushTable(L, m->GetAccelerometerOptions()) : 0;
-}
-
+int LuaGetAccelerometerOptions(lua_State* L) { return PushManagerTable(L, &InputManager::GetAccelerometerOptions); }
 int LuaSetAccelerometerOptions(lua_State* L)
 {
-    if (InputManager* m = Manager()) {
-        OptionTable* t = m->GetAccelerometerOptions();
-        ReadTable(L, t);
-        m->SetAccelerometerOptions(t);
-    }
-    MarkUserConfigDirty();
-    return 0;
+    return ReadManagerTable(L, &InputManager::GetAccelerometerOptions, &InputManager::SetAccelerometerOptions);
 }
 
 int LuaGetBindsForCommand(lua_State* L)

@@ -54,6 +54,20 @@ def make_folder(script):
     return root
 
 
+def in_folder(script, check):
+    """Runs check(root) on a fresh program folder with the test-bed script; a reason to skip
+    when a tool or plug-in is missing."""
+    why = missing()
+    if why:
+        return why
+    root = make_folder(script)
+    try:
+        check(root)
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+    return None
+
+
 def set_script(root, script):
     write_files(root, {"tb/run.lua": script})
 
@@ -99,11 +113,7 @@ print("testbed: background " .. zrinterface.GetGraphicsOptions()[1].value)
 
 @case("a chosen background detail and an F5 binding are saved and found again by a fresh run")
 def _():
-    why = missing()
-    if why:
-        return why
-    root = make_folder(SET_SCRIPT)
-    try:
+    def check(root):
         log = run(root)
         # The default bindings may give +Shoot2 inputs of their own; F5 is among them now.
         expect_in_order(log, [r"^testbed: background 3$", r"^testbed: bound true$", FIVE])
@@ -113,8 +123,7 @@ def _():
         set_script(root, READ_SCRIPT)
         log = run(root)
         expect_in_order(log, [FIVE, r"^testbed: background 3$"])
-    finally:
-        shutil.rmtree(root, ignore_errors=True)
+    return in_folder(SET_SCRIPT, check)
 
 
 DRIVERS_SCRIPT = r"""
@@ -134,16 +143,18 @@ print("testbed: set " .. Game.GetCVar("snd_volume") .. " " .. Game.GetCVar("snd_
       Game.GetCVar("snd_performAudioLimiting"))
 local vo = zrinterface.GetVideoOptions()
 print("testbed: video options " .. (vo and #vo or "none"))
+if vo then
+    local values = {}
+    for i, row in ipairs(vo) do values[i] = row.value end
+    zrinterface.SetVideoOptions(values, true)
+    print("testbed: video options set, first " .. vo[1].name .. " " .. zrinterface.GetVideoOptions()[1].value)
+end
 """ + QUIT_LATER
 
 
 @case("the driver lists name both renderers and the current one's place; the audio table clamps the volumes")
 def _():
-    why = missing()
-    if why:
-        return why
-    root = make_folder(DRIVERS_SCRIPT)
-    try:
+    def check(root):
         log = run(root)
         m = re.search(r"^testbed: video (.*)$", log, re.M)
         assert m, log
@@ -157,8 +168,7 @@ def _():
         expect_in_order(log, [r"^testbed: audio options Sound Effect Volume=4 Music Volume=11 ----------\| 10 2$",
                               r"^testbed: stored 1 0\.3[45]",
                               r"^testbed: set 0\.5 0 0$"])
-    finally:
-        shutil.rmtree(root, ignore_errors=True)
+    return in_folder(DRIVERS_SCRIPT, check)
 
 
 CLIP_SCRIPT = r"""
