@@ -162,6 +162,18 @@ int LuaSetClipboardText(lua_State* L);
 int LuaGSType(lua_State* L);
 int LuaGSGiveAchievement(lua_State* L);
 
+// luaovr.cpp: the OVR table's head-fly and head-mouse functions.
+int LuaOVREnableHeadFlyMode(lua_State* L);
+int LuaOVRIsHeadFlyModeEnabled(lua_State* L);
+int LuaOVRSetHeadFlySensitivity(lua_State* L);
+int LuaOVRGetHeadFlySensitivity(lua_State* L);
+int LuaOVRSetHeadFlyDeadzone(lua_State* L);
+int LuaOVRGetHeadFlyDeadzone(lua_State* L);
+int LuaOVREnableHeadMouseMode(lua_State* L);
+int LuaOVRIsHeadMouseModeEnabled(lua_State* L);
+int LuaOVRSetHeadMouseLookMode(lua_State* L);
+int LuaOVRGetHeadMouseLookMode(lua_State* L);
+
 // captcha.cpp: zrinterface.GetCaptcha and CheckCaptcha.
 int LuaGetCaptcha(lua_State* L);
 int LuaCheckCaptcha(lua_State* L);

@@ -154,7 +154,19 @@ const luaL_Reg kZRRender[] = {kEnd};
 const luaL_Reg kZRSound[] = {kEnd};
 const luaL_Reg kSharedPreferences[] = {kEnd};
 const luaL_Reg kAnalytics[] = {kEnd};
-const luaL_Reg kOVR[] = {kEnd};
+const luaL_Reg kOVR[] = {
+    {"EnableHeadFlyMode", LuaOVREnableHeadFlyMode},
+    {"IsHeadFlyModeEnabled", LuaOVRIsHeadFlyModeEnabled},
+    {"SetHeadFlySensitivity", LuaOVRSetHeadFlySensitivity},
+    {"GetHeadFlySensitivity", LuaOVRGetHeadFlySensitivity},
+    {"SetHeadFlyDeadzone", LuaOVRSetHeadFlyDeadzone},
+    {"GetHeadFlyDeadzone", LuaOVRGetHeadFlyDeadzone},
+    {"EnableHeadMouseMode", LuaOVREnableHeadMouseMode},
+    {"IsHeadMouseModeEnabled", LuaOVRIsHeadMouseModeEnabled},
+    {"SetHeadMouseLookMode", LuaOVRSetHeadMouseLookMode},
+    {"GetHeadMouseLookMode", LuaOVRGetHeadMouseLookMode},
+    kEnd,
+};
 const luaL_Reg kTextToSpeech[] = {kEnd};
 const luaL_Reg kSpeechToText[] = {kEnd};
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "client/camera.h"
 #include "client/cinematics.h"
 #include "client/configvars.h"
 #include "client/gamemain.h"
@@ -365,4 +366,37 @@ TEST_F(LuaOptions, LoginFields)
               "none false false 0 0");
     EXPECT_EQ(Eval("zrinterface.GSGiveAchievement({})").rfind("error:", 0), 0u);
     EXPECT_EQ(Eval("zrinterface.GSGiveAchievement(7)"), "");
+}
+
+TEST_F(LuaOptions, HeadFlyAndHeadLookThroughOVR)
+{
+    RegisterClientLuaTable(L, "OVR");
+    g_vrMode = 1;
+    Lua("OVR.SetHeadMouseLookMode(3)");
+    EXPECT_EQ(input->GetHeadMouseLookMode(), 0);
+    EXPECT_EQ(Eval("OVR.GetHeadMouseLookMode()"), "3") << "fixed world: 3 while the manager holds 0";
+    Lua("OVR.SetHeadMouseLookMode(2)");
+    EXPECT_EQ(input->GetHeadMouseLookMode(), 2);
+    EXPECT_EQ(Eval("OVR.GetHeadMouseLookMode()"), "2");
+    g_vrMode = 0;
+    Lua("OVR.SetHeadMouseLookMode(1)");
+    EXPECT_EQ(Eval("OVR.GetHeadMouseLookMode()"), "2") << "outside VR mode the manager keeps its mode";
+    Lua("OVR.SetHeadMouseLookMode(0)");
+    EXPECT_EQ(GetFixedWorldHeadLookFlag(), 0);
+
+    new inputtest::Recorder("HeadFlightPitch");
+    new inputtest::Recorder("HeadFlightTurn");
+    new inputtest::Recorder("HeadFlightRoll");
+    EXPECT_EQ(Eval("OVR.IsHeadFlyModeEnabled()"), "0");
+    Lua("OVR.EnableHeadFlyMode(1)");
+    EXPECT_EQ(Eval("OVR.IsHeadFlyModeEnabled()"), "1");
+    Lua("OVR.SetHeadFlySensitivity(0.5, 1.25, 2) OVR.SetHeadFlyDeadzone(0.1, 0.2, 0.3)");
+    EXPECT_EQ(Eval("OVR.GetHeadFlySensitivity()"), "0.5 1.25 2");
+    EXPECT_EQ(Eval("string.format('%.2f %.2f %.2f', OVR.GetHeadFlyDeadzone())"), "0.10 0.20 0.30");
+    Lua("OVR.EnableHeadFlyMode(0)");
+    EXPECT_EQ(Eval("OVR.IsHeadFlyModeEnabled()"), "0");
+    Lua("OVR.EnableHeadMouseMode(true)");
+    EXPECT_EQ(Eval("OVR.IsHeadMouseModeEnabled()"), "true");
+    Lua("OVR.EnableHeadMouseMode(false)");
+    EXPECT_EQ(Eval("OVR.IsHeadMouseModeEnabled()"), "false");
 }

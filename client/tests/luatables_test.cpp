@@ -148,7 +148,7 @@ TEST(ClientLuaTables, TheStateHoldsEveryTablesFunctions)
     ASSERT_EQ(luaL_dostring(L, count), 0) << lua_tostring(L, -1);
     EXPECT_STREQ(lua_tostring(L, -1),
                  "Game=46 zrmisc=1 OManager=11 OE=42 zrinterface=99 zrrender=0 zrsound=0 SharedPreferences=0 "
-                 "Analytics=0 OVR=0 TextToSpeech=0 SpeechToText=0 zrnet=8 joystick=1 radar=nil VoiceChat=37 "
+                 "Analytics=0 OVR=10 TextToSpeech=0 SpeechToText=0 zrnet=8 joystick=1 radar=nil VoiceChat=37 "
                  "Testbed=nil OEObject=85");
     lua_settop(L, 0);
     // OManager.DefineEntity comes with its table's opener; outside the order: Testbed, in a
