@@ -12,6 +12,7 @@ plug-in into SDL's dummy output), through test-bed scripts that
 
 usage: options_program_test.py KESTRUNE DRIVERS_DIR
 """
+import contextlib
 import os
 import re
 import shutil
@@ -66,6 +67,31 @@ def in_folder(script, check):
     finally:
         shutil.rmtree(root, ignore_errors=True)
     return None
+
+
+@contextlib.contextmanager
+def running(script):
+    """The program started in a fresh folder on an X server of its own, while the block
+    talks to it: yields (folder, environment, process, a reader of errors.log)."""
+    xvfb, display = programrun.start_xvfb("1280x1024x24")
+    root = make_folder(script)
+    env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="dummy")
+    p = subprocess.Popen([os.path.join(root, "kestrune"), "-v", "1", "-t", "16"], cwd="/", env=env,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    log_path = os.path.join(root, "errors.log")
+
+    def log():
+        return open(log_path, errors="replace").read() if os.path.exists(log_path) else ""
+
+    try:
+        yield root, env, p, log
+    finally:
+        if p.poll() is None:
+            p.kill()
+            p.wait()
+        xvfb.terminate()
+        xvfb.wait()
+        shutil.rmtree(root, ignore_errors=True)
 
 
 def set_script(root, script):
@@ -197,17 +223,9 @@ def _():
         return why
     if not shutil.which("xclip"):
         return "xclip missing"
-    xvfb, display = programrun.start_xvfb("1280x1024x24")
-    root = make_folder(CLIP_SCRIPT)
-    env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="dummy")
-    p = subprocess.Popen([os.path.join(root, "kestrune"), "-v", "1", "-t", "16"], cwd="/", env=env,
-                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    try:
-        log_path = os.path.join(root, "errors.log")
+    with running(CLIP_SCRIPT) as (root, env, p, log):
         end = time.monotonic() + 60
-        while time.monotonic() < end:
-            if os.path.exists(log_path) and "testbed: clip set" in open(log_path, errors="replace").read():
-                break
+        while time.monotonic() < end and "testbed: clip set" not in log():
             time.sleep(0.1)
         got = ""
         while time.monotonic() < end:
@@ -224,16 +242,8 @@ def _():
         setter.communicate(b"from xclip 2", timeout=10)
         open(os.path.join(root, "go"), "w").close()
         p.wait(timeout=60)
-        log = open(log_path, errors="replace").read()
-        expect_in_order(log, [r"^testbed: clip set$", r"^testbed: clip read \[from xclip 2\]$"])
-        assert p.returncode == 0, log
-    finally:
-        if p.poll() is None:
-            p.kill()
-            p.wait()
-        xvfb.terminate()
-        xvfb.wait()
-        shutil.rmtree(root, ignore_errors=True)
+        expect_in_order(log(), [r"^testbed: clip set$", r"^testbed: clip read \[from xclip 2\]$"])
+        assert p.returncode == 0, log()
 
 
 CAPTCHA_SCRIPT = r"""
@@ -279,17 +289,7 @@ def _():
         return why
     if not shutil.which("tesseract") or not shutil.which("convert"):
         return "tesseract or ImageMagick missing"
-    xvfb, display = programrun.start_xvfb("1280x1024x24")
-    root = make_folder(CAPTCHA_SCRIPT)
-    env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="dummy")
-    p = subprocess.Popen([os.path.join(root, "kestrune"), "-v", "1", "-t", "16"], cwd="/", env=env,
-                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    log_path = os.path.join(root, "errors.log")
-
-    def log():
-        return open(log_path, errors="replace").read() if os.path.exists(log_path) else ""
-
-    try:
+    with running(CAPTCHA_SCRIPT) as (root, env, p, log):
         end = time.monotonic() + 120
         readings = []
         for round in (1, 2, 3):
@@ -324,13 +324,6 @@ def _():
         assert re.search(r"^testbed: check \d true false$", text, re.M), (readings, text)
         assert not re.search(r"^testbed: check \d \w+ true$", text, re.M), text
         assert p.returncode == 0, text
-    finally:
-        if p.poll() is None:
-            p.kill()
-            p.wait()
-        xvfb.terminate()
-        xvfb.wait()
-        shutil.rmtree(root, ignore_errors=True)
 
 
 finish()
