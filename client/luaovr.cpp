@@ -10,15 +10,18 @@
 
 namespace {
 
-void ReadThree(lua_State* L, float& x, float& y, float& z)
+// The three head-fly values (x, y, z; plain numbers) into or out of the input manager.
+int SetThree(lua_State* L, void (InputManager::*set)(float, float, float))
 {
-    x = float(lua_tonumber(L, 1));
-    y = float(lua_tonumber(L, 2));
-    z = float(lua_tonumber(L, 3));
+    if (InputManager* m = GetInputManager())
+        (m->*set)(float(lua_tonumber(L, 1)), float(lua_tonumber(L, 2)), float(lua_tonumber(L, 3)));
+    return 0;
 }
 
-int PushThree(lua_State* L, float x, float y, float z)
+int GetThree(lua_State* L, void (InputManager::*get)(float*, float*, float*) const)
 {
+    float x = 0, y = 0, z = 0;
+    if (InputManager* m = GetInputManager()) (m->*get)(&x, &y, &z);
     lua_pushnumber(L, x);
     lua_pushnumber(L, y);
     lua_pushnumber(L, z);
@@ -41,35 +44,10 @@ int LuaOVRIsHeadFlyModeEnabled(lua_State* L)
     return 1;
 }
 
-int LuaOVRSetHeadFlySensitivity(lua_State* L)
-{
-    float x, y, z;
-    ReadThree(L, x, y, z);
-    if (InputManager* m = GetInputManager()) m->SetHeadFlySensitivity(x, y, z);
-    return 0;
-}
-
-int LuaOVRGetHeadFlySensitivity(lua_State* L)
-{
-    float x = 0, y = 0, z = 0;
-    if (InputManager* m = GetInputManager()) m->GetHeadFlySensitivity(&x, &y, &z);
-    return PushThree(L, x, y, z);
-}
-
-int LuaOVRSetHeadFlyDeadzone(lua_State* L)
-{
-    float x, y, z;
-    ReadThree(L, x, y, z);
-    if (InputManager* m = GetInputManager()) m->SetHeadFlyDeadzone(x, y, z);
-    return 0;
-}
-
-int LuaOVRGetHeadFlyDeadzone(lua_State* L)
-{
-    float x = 0, y = 0, z = 0;
-    if (InputManager* m = GetInputManager()) m->GetHeadFlyDeadzone(&x, &y, &z);
-    return PushThree(L, x, y, z);
-}
+int LuaOVRSetHeadFlySensitivity(lua_State* L) { return SetThree(L, &InputManager::SetHeadFlySensitivity); }
+int LuaOVRGetHeadFlySensitivity(lua_State* L) { return GetThree(L, &InputManager::GetHeadFlySensitivity); }
+int LuaOVRSetHeadFlyDeadzone(lua_State* L) { return SetThree(L, &InputManager::SetHeadFlyDeadzone); }
+int LuaOVRGetHeadFlyDeadzone(lua_State* L) { return GetThree(L, &InputManager::GetHeadFlyDeadzone); }
 
 int LuaOVREnableHeadMouseMode(lua_State* L)
 {
