@@ -45,23 +45,23 @@ def missing():
     return None
 
 
-def make_folder(script):
+def make_folder(script, extra=""):
     root = new_folder(KESTRUNE, "kestrune-options-", GL4)
     for p in (ZRGL, MACSOUND):
         shutil.copy2(p, os.path.join(root, "drivers", os.path.basename(p)))
-    write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=30\n"
+    write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=30\n" + extra +
                                      "VideoDriver=OpenGL 4 ZRGL driver\n[Testbed]\nfile=tb/run.lua\n",
                        "kr/kr.lua": KR_LUA, "tb/run.lua": script})
     return root
 
 
-def in_folder(script, check):
-    """Runs check(root) on a fresh program folder with the test-bed script; a reason to skip
-    when a tool or plug-in is missing."""
+def in_folder(script, check, extra=""):
+    """Runs check(root) on a fresh program folder with the test-bed script (extra: more
+    [Kestrune] lines); a reason to skip when a tool or plug-in is missing."""
     why = missing()
     if why:
         return why
-    root = make_folder(script)
+    root = make_folder(script, extra)
     try:
         check(root)
     finally:
@@ -195,6 +195,26 @@ def _():
                               r"^testbed: stored 1 0\.3[45]",
                               r"^testbed: set 0\.5 0 0$"])
     return in_folder(DRIVERS_SCRIPT, check)
+
+
+HEADLOOK_SCRIPT = r"""
+print("testbed: subplatform " .. Subplatform)
+OVR.SetHeadMouseLookMode(3)
+print("testbed: head look " .. OVR.GetHeadMouseLookMode())
+OVR.SetHeadMouseLookMode(1)
+print("testbed: head look " .. OVR.GetHeadMouseLookMode())
+OVR.EnableHeadFlyMode(1)
+print("testbed: head fly " .. OVR.IsHeadFlyModeEnabled())
+""" + QUIT_LATER
+
+
+@case("in simulated VR the head-look mode 3 reads back as 3, other modes as set; head fly turns on")
+def _():
+    def check(root):
+        log = run(root)
+        expect_in_order(log, [r"^testbed: subplatform SimulatedVR$", r"^testbed: head look 3$",
+                              r"^testbed: head look 1$", r"^testbed: head fly 1$"])
+    return in_folder(HEADLOOK_SCRIPT, check, "fakevrmode=1\n")
 
 
 CLIP_SCRIPT = r"""
