@@ -59,6 +59,14 @@ void CycleCameraMode()
     SetCameraMode(&g_cameraRecord, next, true);
 }
 
+void ReapplyFlightCameraMode()
+{
+    if (s_mode < 1 || s_mode > 3)
+        return;
+    const int m = g_gameSettings.flightCameraMode;
+    SetCameraMode(&g_cameraRecord, m == 1 ? 2 : m == 2 ? 3 : 1, false);
+}
+
 int GetEffectiveCameraMode()
 {
     return IsCinematicRunning() ? 0 : s_mode;

@@ -27,6 +27,9 @@ void SetCameraMode(CameraRecord* record, int mode, bool notify);
 // The view toggle: only in modes 1 to 5, the next mode (6 becomes 1); flightCameraMode
 // becomes 1 for mode 2, 2 for mode 3, else 0; then the mode is set with notification.
 void CycleCameraMode();
+// In the flight views (modes 1 to 3): the view of flightCameraMode (0 mode 1, 1 mode 2, 2
+// mode 3), without notification. The options screen calls it after changing the variable.
+void ReapplyFlightCameraMode();
 // 0 while a cinematic runs, else the camera mode.
 int GetEffectiveCameraMode();
 

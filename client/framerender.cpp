@@ -16,6 +16,7 @@
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
 #include "oe/objectengine.h"
+#include "input/inputmanager.h"
 #include "iup/iupkr_tables.h"
 #include "radar/radarmodel.h"
 #include "whxmnet/whxmclient.h"
@@ -319,10 +320,27 @@ unsigned RenderHUDForEye(int eye, const float orientation[9], const gvector& pos
     return result;
 }
 
+void HeadFlyFeed(const float H[9], float t, float a, float gaze[3], float axis[3])
+{
+    const float k = std::fabs(1.0f / (2.0f * t * H[8]));
+    gaze[0] = a * k * H[2];
+    gaze[1] = -k * H[5];
+    gaze[2] = H[8];
+    axis[0] = H[0];
+    axis[1] = H[3];
+    axis[2] = H[6];
+}
+
 void TakeHMDHeadView(ZRGL* gl)
 {
     Copy9(s_frame.eyeOrientation, s_frame.cameraOrientation);
     ComputeHMDHeadView(gl, s_frame.eyeOrientation, s_frame.headOrientation);
+    // The head steers flight (the input manager applies it only while head fly is on).
+    if (InputManager* input = GetInputManager(); input && g_supervisor) {
+        float gaze[3], axis[3];
+        HeadFlyFeed(s_frame.headOrientation, g_supervisor->GetFOVTan(), g_supervisor->GetInverseAspect(), gaze, axis);
+        input->UpdateHeadFly(gaze, axis);
+    }
     s_frame.headPosition = s_frame.cameraPosition;
     static const int kSlots[] = {0, 1, 2};
     SetCameras(kSlots, 3, s_frame.cameraPosition, s_frame.eyeOrientation);

@@ -56,6 +56,10 @@ unsigned RenderGameFrame(int present);
 // In VR mode: the head-mounted display's view of the frame's camera becomes the frame's
 // eye orientation, cameras 0 to 2 and the aim.
 void TakeHMDHeadView(ZRGL* gl);
+// The head-fly feed of a head orientation H (row-major h0..h8), the tangent t of half the
+// field of view and the aspect a (height over width): with k = |1 / (2 t h8)| the projected
+// gaze (a k h2, -k h5, h8) and the head's first column (h0, h3, h6).
+void HeadFlyFeed(const float H[9], float t, float a, float gaze[3], float axis[3]);
 // In VR mode: the shadow maps (switch 13 off meanwhile), both eyes' views, the 2D offset
 // reset, and, when present is set, the display's end of frame.
 void RenderHMDEyes(ZRGL* gl, int present);

@@ -110,6 +110,74 @@ int LuaNothing(lua_State* L);
 // options.cpp: zrinterface.SetVisualQuality.
 int LuaSetVisualQuality(lua_State* L);
 
+// luaoptions.cpp: the option, binding, mouse and accelerometer functions of zrinterface, and
+// joystick.ScanForJoysticks.
+int LuaGetGraphicsOptions(lua_State* L);
+int LuaSetGraphicsOptions(lua_State* L);
+int LuaGetGameOptions(lua_State* L);
+int LuaSetGameOptions(lua_State* L);
+int LuaGetMouseOptions(lua_State* L);
+int LuaSetMouseOptions(lua_State* L);
+int LuaGetAccelerometerOptions(lua_State* L);
+int LuaSetAccelerometerOptions(lua_State* L);
+int LuaGetBindsForCommand(lua_State* L);
+int LuaBindCommand(lua_State* L);
+int LuaUnbindCommand(lua_State* L);
+int LuaBindJoystickCommand(lua_State* L);
+int LuaGetInputCodeByName(lua_State* L);
+int LuaGetNameForInputCode(lua_State* L);
+int LuaGetCommandForKeyboardBind(lua_State* L);
+int LuaGetMouseLookMode(lua_State* L);
+int LuaSetMouseLookMode(lua_State* L);
+int LuaGetMouseSensitivity(lua_State* L);
+int LuaSetMouseSensitivity(lua_State* L);
+int LuaGetAccelerometerSensitivity(lua_State* L);
+int LuaSetAccelerometerSensitivity(lua_State* L);
+int LuaGetAccelerometerCenteredAngle(lua_State* L);
+int LuaSetAccelerometerCenteredAngle(lua_State* L);
+int LuaLoadDefaults(lua_State* L);
+int LuaScanForJoysticks(lua_State* L);
+
+// luadrivers.cpp: zrinterface's video and audio options, drivers, login fields, clipboard and
+// game-service functions (LuaFalse and LuaEmptyString answer false and ""; GSOpenOverlay is
+// LuaNothing).
+int LuaGetVideoOptions(lua_State* L);
+int LuaSetVideoOptions(lua_State* L);
+int LuaGetAudioOptions(lua_State* L);
+int LuaSetAudioOptions(lua_State* L);
+int LuaGetCurrentVideoDriverName(lua_State* L);
+int LuaGetCurrentAudioDriverName(lua_State* L);
+int LuaGetVideoDrivers(lua_State* L);
+int LuaGetAudioDrivers(lua_State* L);
+int LuaGetPasswordOption(lua_State* L);
+int LuaSetPasswordOption(lua_State* L);
+int LuaGetUsernameOption(lua_State* L);
+int LuaSetUsernameOption(lua_State* L);
+int LuaGetSignupOption(lua_State* L);
+int LuaSaveUsernameAndPassword(lua_State* L);
+int LuaFalse(lua_State* L);
+int LuaEmptyString(lua_State* L);
+int LuaGetClipboardText(lua_State* L);
+int LuaSetClipboardText(lua_State* L);
+int LuaGSType(lua_State* L);
+int LuaGSGiveAchievement(lua_State* L);
+
+// luaovr.cpp: the OVR table's head-fly and head-mouse functions.
+int LuaOVREnableHeadFlyMode(lua_State* L);
+int LuaOVRIsHeadFlyModeEnabled(lua_State* L);
+int LuaOVRSetHeadFlySensitivity(lua_State* L);
+int LuaOVRGetHeadFlySensitivity(lua_State* L);
+int LuaOVRSetHeadFlyDeadzone(lua_State* L);
+int LuaOVRGetHeadFlyDeadzone(lua_State* L);
+int LuaOVREnableHeadMouseMode(lua_State* L);
+int LuaOVRIsHeadMouseModeEnabled(lua_State* L);
+int LuaOVRSetHeadMouseLookMode(lua_State* L);
+int LuaOVRGetHeadMouseLookMode(lua_State* L);
+
+// captcha.cpp: zrinterface.GetCaptcha and CheckCaptcha.
+int LuaGetCaptcha(lua_State* L);
+int LuaCheckCaptcha(lua_State* L);
+
 // luanet.cpp: zrnet.Connect, Disconnect, VerifyPassword, IsConnected.
 // Touch, trackpad and forcepad regions and the touch mode (luatouchregions.cpp).
 int LuaCreateTouchRegion(lua_State* L);

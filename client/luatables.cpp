@@ -119,15 +119,54 @@ const luaL_Reg kZRInterface[] = {
     {"EnableTouchMode", LuaEnableTouchMode},
     {"IsTouchModeEnabled", LuaIsTouchModeEnabled},
     {"HasForcepad", LuaHasForcepad},
+    {"GetVideoOptions", LuaGetVideoOptions},
+    {"SetVideoOptions", LuaSetVideoOptions},
+    {"GetAudioOptions", LuaGetAudioOptions},
+    {"SetAudioOptions", LuaSetAudioOptions},
+    {"GetCurrentVideoDriverName", LuaGetCurrentVideoDriverName},
+    {"GetCurrentAudioDriverName", LuaGetCurrentAudioDriverName},
+    {"GetVideoDrivers", LuaGetVideoDrivers},
+    {"GetAudioDrivers", LuaGetAudioDrivers},
     {"SetVideoDriver", LuaSetVideoDriver},
     {"SetAudioDriver", LuaSetAudioDriver},
+    {"GetPasswordOption", LuaGetPasswordOption},
+    {"SetPasswordOption", LuaSetPasswordOption},
+    {"GetUsernameOption", LuaGetUsernameOption},
+    {"SetUsernameOption", LuaSetUsernameOption},
+    {"GetSignupOption", LuaGetSignupOption},
+    {"SaveUsernameAndPassword", LuaSaveUsernameAndPassword},
+    {"GetUsernameAndPassword", LuaFalse},
+    {"GetUsernameAndPasswordExistence", LuaFalse},
+    {"GetClipboardText", LuaGetClipboardText},
+    {"SetClipboardText", LuaSetClipboardText},
+    {"GetCaptcha", LuaGetCaptcha},
+    {"CheckCaptcha", LuaCheckCaptcha},
+    {"GSType", LuaGSType},
+    {"GSIdentity", LuaEmptyString},
+    {"GSName", LuaEmptyString},
+    {"GSIsEnabled", LuaFalse},
+    {"GSIsLoggedIn", LuaFalse},
+    {"GSOpenOverlay", LuaNothing},
+    {"GSGiveAchievement", LuaGSGiveAchievement},
     kEnd,
 };
 const luaL_Reg kZRRender[] = {kEnd};
 const luaL_Reg kZRSound[] = {kEnd};
 const luaL_Reg kSharedPreferences[] = {kEnd};
 const luaL_Reg kAnalytics[] = {kEnd};
-const luaL_Reg kOVR[] = {kEnd};
+const luaL_Reg kOVR[] = {
+    {"EnableHeadFlyMode", LuaOVREnableHeadFlyMode},
+    {"IsHeadFlyModeEnabled", LuaOVRIsHeadFlyModeEnabled},
+    {"SetHeadFlySensitivity", LuaOVRSetHeadFlySensitivity},
+    {"GetHeadFlySensitivity", LuaOVRGetHeadFlySensitivity},
+    {"SetHeadFlyDeadzone", LuaOVRSetHeadFlyDeadzone},
+    {"GetHeadFlyDeadzone", LuaOVRGetHeadFlyDeadzone},
+    {"EnableHeadMouseMode", LuaOVREnableHeadMouseMode},
+    {"IsHeadMouseModeEnabled", LuaOVRIsHeadMouseModeEnabled},
+    {"SetHeadMouseLookMode", LuaOVRSetHeadMouseLookMode},
+    {"GetHeadMouseLookMode", LuaOVRGetHeadMouseLookMode},
+    kEnd,
+};
 const luaL_Reg kTextToSpeech[] = {kEnd};
 const luaL_Reg kSpeechToText[] = {kEnd};
 
@@ -204,8 +243,35 @@ const luaL_Reg kOETemporaries[] = {
     {"DeleteTempObject", LuaDeleteTempObject},
     kEnd,
 };
-const luaL_Reg kZRInterfaceOptions[] = {{"SetVisualQuality", LuaSetVisualQuality}, kEnd};
-const luaL_Reg kJoystickScan[] = {kEnd};
+const luaL_Reg kZRInterfaceOptions[] = {
+    {"GetGraphicsOptions", LuaGetGraphicsOptions},
+    {"SetGraphicsOptions", LuaSetGraphicsOptions},
+    {"SetVisualQuality", LuaSetVisualQuality},
+    {"GetGameOptions", LuaGetGameOptions},
+    {"SetGameOptions", LuaSetGameOptions},
+    {"GetMouseOptions", LuaGetMouseOptions},
+    {"SetMouseOptions", LuaSetMouseOptions},
+    {"GetAccelerometerOptions", LuaGetAccelerometerOptions},
+    {"SetAccelerometerOptions", LuaSetAccelerometerOptions},
+    {"GetBindsForCommand", LuaGetBindsForCommand},
+    {"BindCommand", LuaBindCommand},
+    {"UnbindCommand", LuaUnbindCommand},
+    {"BindJoystickCommand", LuaBindJoystickCommand},
+    {"GetInputCodeByName", LuaGetInputCodeByName},
+    {"GetNameForInputCode", LuaGetNameForInputCode},
+    {"GetCommandForKeyboardBind", LuaGetCommandForKeyboardBind},
+    {"GetMouseLookMode", LuaGetMouseLookMode},
+    {"SetMouseLookMode", LuaSetMouseLookMode},
+    {"GetMouseSensitivity", LuaGetMouseSensitivity},
+    {"SetMouseSensitivity", LuaSetMouseSensitivity},
+    {"GetAccelerometerSensitivity", LuaGetAccelerometerSensitivity},
+    {"SetAccelerometerSensitivity", LuaSetAccelerometerSensitivity},
+    {"GetAccelerometerCenteredAngle", LuaGetAccelerometerCenteredAngle},
+    {"SetAccelerometerCenteredAngle", LuaSetAccelerometerCenteredAngle},
+    {"LoadDefaults", LuaLoadDefaults},
+    kEnd,
+};
+const luaL_Reg kJoystickScan[] = {{"ScanForJoysticks", LuaScanForJoysticks}, kEnd};
 const luaL_Reg kGameStorm[] = {{"Storm", LuaStorm}, kEnd};
 const luaL_Reg kRadar[] = {kEnd};
 const luaL_Reg kGameTurret[] = {kEnd};

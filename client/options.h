@@ -17,3 +17,19 @@ int VisualQualityPresetForMemory(unsigned videoMemory);
 // follows rglow (0 gives 3, 1 gives 4) whichever of the two was asked.
 int MatchVisualQualityPreset(int preset);
 
+
+struct OptionTable;
+
+// The graphics option table (background, effects and space-junk detail, fog blobs, the two
+// level-of-detail levels, glow, resource preloading, the frame-rate cap), filled from the
+// settings; reading clamps rHiRezBK, rDoEffects, rDoSpaceJunk and rDoFogBlobs into their
+// ranges and stores them back. The table is one static object.
+OptionTable* GetGraphicsOptionTable();
+// Writes the table's choices back into the settings (the frame-rate cap only when it changed).
+void ApplyGraphicsOptions(const OptionTable* table);
+
+// The game option table: chat filter, the seven channel filters, auto aim, auto fire (VR mode
+// only), auto dock, the flight camera, the cinematic camera (outside VR mode only) and the
+// simulated VR switch (only while VR mode and fakevrmode agree).
+OptionTable* GetGameOptionTable();
+void ApplyGameOptions(const OptionTable* table);

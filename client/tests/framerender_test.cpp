@@ -669,3 +669,37 @@ TEST_F(FrameTest, ScriptFrameInFakeVRDrawsThroughTheHeadMountedDisplay)
     EXPECT_EQ(gl->Count(R::kFlip), 1);
     EXPECT_EQ(gl->Count(R::kPushMatrix), gl->Count(R::kPopMatrix));
 }
+
+// The head-fly feed of a head orientation, against values numpy computed for rotations of
+// yaw, pitch and roll (60 degrees field of view, a 1280 x 720 window).
+TEST(HeadFlyFeed, GazeAndAxisOfHeadOrientations)
+{
+    struct Case {
+        float H[9];
+        float gaze[3];
+        float axis[3];
+    } cases[] = {
+        {{1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 1}, {1, 0, 0}},
+        {{0.95533651f, 0, 0.29552022f, 0, 1, 0, -0.29552022f, 0, 0.95533651f}, {0.1506898f, 0, 0.9553365f},
+         {0.9553365f, 0, -0.2955202f}},
+        {{1, 0, 0, 0, 0.98006660f, 0.19866933f, 0, -0.19866933f, 0.98006660f}, {0, -0.1755520f, 0.9800666f},
+         {1, 0, 0}},
+        {{0.90682483f, -0.34325919f, 0.24462588f, 0.38504559f, 0.91071850f, -0.14943813f, -0.17148930f, 0.22970633f,
+          0.95803261f},
+         {0.1243871f, 0.1350864f, 0.9580326f},
+         {0.9068248f, 0.3850456f, -0.1714893f}},
+        {{0.84203446f, 0.00043177f, -0.53942358f, -0.18979606f, 0.93629336f, -0.29552022f, 0.50493109f, 0.35121867f,
+          0.78847325f},
+         {-0.3332699f, 0.3245868f, 0.7884732f},
+         {0.8420345f, -0.1897961f, 0.5049311f}},
+    };
+    const float t = std::tan(30.0f * 3.14159265f / 180.0f), a = 720.0f / 1280.0f;
+    for (const Case& c : cases) {
+        float gaze[3], axis[3];
+        HeadFlyFeed(c.H, t, a, gaze, axis);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_NEAR(gaze[i], c.gaze[i], 2e-6f) << i;
+            EXPECT_NEAR(axis[i], c.axis[i], 1e-7f) << i;
+        }
+    }
+}

@@ -77,7 +77,10 @@ const Names kZRInterfaceOrder = {
     "ChangeTouchRegionDiscVisibility", "DestroyTouchRegion", "DestroyTrackpadRegion", "DestroyForcepadRegion",
     "EnableTouchMode", "IsTouchModeEnabled", "HasForcepad", "GetVideoOptions", "SetVideoOptions", "GetAudioOptions",
     "SetAudioOptions", "GetCurrentVideoDriverName", "GetCurrentAudioDriverName", "GetVideoDrivers", "GetAudioDrivers",
-    "SetVideoDriver", "SetAudioDriver", "GetPasswordOption", "SetPasswordOption"};
+    "SetVideoDriver", "SetAudioDriver", "GetPasswordOption", "SetPasswordOption", "GetUsernameOption",
+    "SetUsernameOption", "GetSignupOption", "SaveUsernameAndPassword", "GetUsernameAndPassword",
+    "GetUsernameAndPasswordExistence", "GetClipboardText", "SetClipboardText", "GetCaptcha", "CheckCaptcha", "GSType",
+    "GSIdentity", "GSName", "GSIsEnabled", "GSIsLoggedIn", "GSOpenOverlay", "GSGiveAchievement"};
 
 Names NamesOf(const luaL_Reg* list)
 {
@@ -144,8 +147,8 @@ TEST(ClientLuaTables, TheStateHoldsEveryTablesFunctions)
         "return table.concat(out, ' ')";
     ASSERT_EQ(luaL_dostring(L, count), 0) << lua_tostring(L, -1);
     EXPECT_STREQ(lua_tostring(L, -1),
-                 "Game=46 zrmisc=1 OManager=11 OE=42 zrinterface=48 zrrender=0 zrsound=0 SharedPreferences=0 "
-                 "Analytics=0 OVR=0 TextToSpeech=0 SpeechToText=0 zrnet=8 joystick=nil radar=nil VoiceChat=37 "
+                 "Game=46 zrmisc=1 OManager=11 OE=42 zrinterface=99 zrrender=0 zrsound=0 SharedPreferences=0 "
+                 "Analytics=0 OVR=10 TextToSpeech=0 SpeechToText=0 zrnet=8 joystick=1 radar=nil VoiceChat=37 "
                  "Testbed=nil OEObject=85");
     lua_settop(L, 0);
     // OManager.DefineEntity comes with its table's opener; outside the order: Testbed, in a

@@ -165,3 +165,67 @@ TEST_F(Options, ScriptSetsThePresetAndMarksTheConfigurationDirty)
     EXPECT_EQ(g_userConfigDirty, 1);
     g_userConfigDirty = 0;
 }
+
+namespace {
+
+// A renderer with an option list whose first option is the visual quality.
+class OptionsRenderer : public RecordingRenderer {
+public:
+    OptionsRenderer() : RecordingRenderer(nullptr, nullptr, "Options test ZRGL driver") { m_mode = 0; }
+    DLLoptions* GetOptions() override { return &m_list; }
+    void SetOptions(DLLoptions* options) override
+    {
+        m_set++;
+        m_written = options->options[1].selected;
+    }
+    const char* const m_quality[8] = {"Auto", "1", "2", "3", "4", "5", "6", nullptr};
+    const char* const m_sizes[3] = {"800x600", "1280x720", nullptr};
+    DLLoption m_rows[2] = {{"Visual Quality", m_quality, 0}, {"Resolution", m_sizes, 1}};
+    DLLoptions m_list = {m_rows, 2};
+    int m_set = 0;
+    int m_written = -1;
+};
+OptionsRenderer* s_options = nullptr;
+void* MakeOptionsRenderer(void*) { return static_cast<ZRGL*>(s_options); }
+DriverInfo s_optionsInfo = {"Options test ZRGL driver", 138, 0, ZRDRIVER_RENDERER, 1, MakeOptionsRenderer,
+                            DestroyRenderer, nullptr};
+DriverInfo* s_optionsList[] = {&s_optionsInfo, nullptr};
+
+}  // namespace
+
+TEST_F(Options, VideoOptionsShowTheMatchingPresetAndApplyTheChosenOne)
+{
+    char tmpl[] = "/tmp/cfgvidXXXXXX";
+    const std::filesystem::path dir = mkdtemp(tmpl);
+    std::filesystem::create_directory(dir / "drivers");
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    {
+        ZRSupervisor sup(nullptr, nullptr);
+        s_options = new OptionsRenderer;
+        OptionsRenderer* gl = s_options;
+        ASSERT_EQ(sup.RegisterDrivers(s_optionsList, nullptr), 1);
+        ASSERT_EQ(sup.SetVideoDriver(&s_optionsInfo), 1);
+        RegisterClientLuaTable(L, "zrinterface");
+
+        // The renderer's stored choice is asked for: it shows while the settings match it.
+        ApplyVisualQuality(2);
+        gl->m_rows[0].selected = 2;
+        EXPECT_EQ(Eval("zrinterface.GetVideoOptions()[1].value"), "3") << "preset 2 is choice 3";
+        Run("set rDoSpaceJunk 1");
+        EXPECT_EQ(Eval("zrinterface.GetVideoOptions()[1].value"), "1") << "a changed setting is no preset";
+        EXPECT_EQ(Eval("zrinterface.GetVideoOptions()[2][2]"), "1280x720");
+
+        // The values go back to the renderer, the chosen preset is applied; out-of-range
+        // choices are clamped.
+        Lua("zrinterface.SetVideoOptions({6, 9}, true)");
+        EXPECT_EQ(gl->m_set, 1);
+        EXPECT_EQ(gl->m_written, 1);
+        EXPECT_EQ(MatchVisualQualityPreset(5), 5);
+        Lua("zrinterface.SetVideoOptions({0, 1})");
+        EXPECT_EQ(gl->m_written, 0);
+        EXPECT_EQ(MatchVisualQualityPreset(5), 5) << "choice 1 (preset 0) after a preset: no change";
+    }
+    std::filesystem::current_path(old);
+    std::filesystem::remove_all(dir);
+}
