@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "client/luautilities.h"
+#include "commonlua/tests/luatest.h"
 #include "whxmnet/login.h"
 #include "zr/archive/media.h"
 
@@ -37,18 +38,7 @@ void WriteAll(const fs::path& p, const std::string& data)
     out.write(data.data(), std::streamsize(data.size()));
 }
 
-// The standard output of a shell command.
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+std::string Shell(const std::string& command) { return RunCommand(command); }
 
 std::string Trim(std::string s)
 {
