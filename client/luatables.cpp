@@ -3,9 +3,12 @@
 // have empty lists in their places.
 #include "client/luatables.h"
 
+#include "client/luafixedtables.h"
 #include "client/luafunctions.h"
 #include "client/inventorylua.h"
 #include "client/luanet.h"
+#include "client/luautilities.h"
+#include "client/luazrsound.h"
 #include "client/oelua.h"
 #include "client/testbed.h"
 #include "input/inputlua.h"
@@ -150,10 +153,30 @@ const luaL_Reg kZRInterface[] = {
     {"GSGiveAchievement", LuaGSGiveAchievement},
     kEnd,
 };
-const luaL_Reg kZRRender[] = {kEnd};
-const luaL_Reg kZRSound[] = {kEnd};
-const luaL_Reg kSharedPreferences[] = {kEnd};
-const luaL_Reg kAnalytics[] = {kEnd};
+const luaL_Reg kZRRender[] = {
+    {"DrawTriangle", LuaNothing}, {"DrawBox", LuaNothing}, {"DrawLine", LuaNothing},
+    {"Draw3DLine", LuaNothing},   {"SetColor", LuaNothing}, kEnd,
+};
+const luaL_Reg kZRSound[] = {
+    {"ZRPlayMusic", LuaZRPlayMusic},
+    {"ZRStopMusic", LuaZRStopMusic},
+    {"ZRPlayList", LuaZRPlayList},
+    {"ZRPlaySound", LuaZRPlaySound},
+    {"ZRCreateSound", LuaZRCreateSound},
+    {"ZRLoadSound", LuaZRLoadSound},
+    {"SetSoundDuckingLevel", LuaSetSoundDuckingLevel},
+    {"GetSoundDuckingLevel", LuaGetSoundDuckingLevel},
+    {"MuteSound", LuaMuteSound},
+    {"ZRPlayHaptic", LuaNothing},
+    {"ZREnableHaptic", LuaNothing},
+    {"ZRIsHapticEnabled", LuaNothing},
+    kEnd,
+};
+const luaL_Reg kSharedPreferences[] = {{"putBoolean", LuaNothing}, {"getBoolean", LuaPrefGetBoolean}, kEnd};
+const luaL_Reg kAnalytics[] = {
+    {"setUserID", LuaAnalyticsSetUserID}, {"logEvent", LuaAnalyticsEvent},
+    {"logTimedEvent", LuaAnalyticsEvent}, {"endTimedEvent", LuaAnalyticsEvent}, kEnd,
+};
 const luaL_Reg kOVR[] = {
     {"EnableHeadFlyMode", LuaOVREnableHeadFlyMode},
     {"IsHeadFlyModeEnabled", LuaOVRIsHeadFlyModeEnabled},
@@ -167,8 +190,21 @@ const luaL_Reg kOVR[] = {
     {"GetHeadMouseLookMode", LuaOVRGetHeadMouseLookMode},
     kEnd,
 };
-const luaL_Reg kTextToSpeech[] = {kEnd};
-const luaL_Reg kSpeechToText[] = {kEnd};
+const luaL_Reg kTextToSpeech[] = {
+    {"Init", LuaNothing},
+    {"Shutdown", LuaNothing},
+    {"StopSpeaking", LuaAnswerMinusOne},
+    {"IsSpeaking", LuaAnswerFalse},
+    {"Speak", LuaAnswerMinusOne},
+    {"SpeakAppend", LuaAnswerMinusOne},
+    {"PlaySilence", LuaAnswerMinusOne},
+    {"PlaySilenceAppend", LuaAnswerMinusOne},
+    kEnd,
+};
+const luaL_Reg kSpeechToText[] = {
+    {"Start", LuaAnswerFalse},       {"Cancel", LuaNothing},     {"Stop", LuaNothing},
+    {"IsSupported", LuaAnswerFalse}, {"GetResults", LuaNothing}, {"GetState", LuaAnswerZero}, kEnd,
+};
 
 const luaL_Reg kZRNet[] = {
     {"Connect", LuaNetConnect},
@@ -304,6 +340,7 @@ void RegisterList(lua_State* L, const char* table, const luaL_Reg* list)
 LuaStateContents MakeContents()
 {
     LuaStateContents c;
+    c.openUtilities = OpenLuaUtilities;
     c.openObjectEngine = OpenLuaOE;
     c.openObjectManager = OpenLuaOManager;
     const luaL_Reg* interfaceTables[kLuaInterfaceTableCount] = {
@@ -312,6 +349,7 @@ LuaStateContents MakeContents()
         c.interfaceTables[i] = interfaceTables[i];
     c.openInventory = OpenLuaInventory;
     c.openNetwork = OpenLuaNet;
+    c.openIniAndHashes = OpenLuaIniAndHashes;
     c.singleFunctions = kSingleFunctions;
     c.singleFunctionGroups = int(sizeof kSingleFunctions / sizeof kSingleFunctions[0]);
     return c;

@@ -6,6 +6,7 @@
 #include "commonlua/luacall.h"
 #include "commonlua/luaeventbuffer.h"
 #include "commonlua/lualoader.h"
+#include "commonlua/luasoundeffect.h"
 #include "commonlua/luamath.h"
 #include "commonlua/luatimer.h"
 
@@ -140,11 +141,13 @@ lua_State* CreateLuaState() {
         luaL_register(L, kLuaInterfaceTables[i], with.interfaceTables[i] ? with.interfaceTables[i] : kNoFunctions);
     Open(with.openInventory, L);
     Open(with.openNetwork, L);
-    // BBHash, zrini and SHA1 open here once they are built.
+    Open(with.openIniAndHashes, L);
 
-    // Classes through the binder: Timer, EventBuffer (TCPSocket and SoundEffect follow).
+    // Classes through the binder: Timer, EventBuffer, SoundEffect (TCPSocket joins before
+    // SoundEffect once it is built).
     OpenLuaTimer(L);
     OpenLuaEventBuffer(L);
+    OpenLuaSoundEffect(L);
 
     lua_settop(L, 0);
 

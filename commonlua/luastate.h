@@ -40,6 +40,7 @@ struct LuaStateContents {
     const luaL_Reg* interfaceTables[kLuaInterfaceTableCount] = {};
     void (*openInventory)(lua_State* L) = nullptr;      // InventoryItem, then InvManager
     void (*openNetwork)(lua_State* L) = nullptr;        // zrnet
+    void (*openIniAndHashes)(lua_State* L) = nullptr;   // BBHash, zrini, SHA1
     // The functions registered one by one after the globals, in their fixed order; a table
     // that does not exist yet is created by its first function. Null: only
     // kLuaStateGlobalFunctions (the first group of any such list).

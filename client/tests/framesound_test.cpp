@@ -10,34 +10,13 @@
 #include "client/gameloop.h"
 #include "client/hmd.h"
 #include "client/tests/framefixture.h"
+#include "client/tests/silentsound.h"
 #include "zr/supervisor/sound/soundmixer.h"
 #include "zr/supervisor/sound/zr3dsoundobject.h"
 
 #include <lua.hpp>
 
 namespace {
-
-// A sound driver without output: the mixer starts on it and nothing pulls.
-class SilentDriver : public ZRSoundDriver {
-public:
-    operator int() const override { return 1; }
-    int InitSound(zr_snd_fmt, int, SoundCallback*) override { return 0; }
-    void CloseSound() override {}
-    void BeginPainting() override {}
-    void* GetBuffer() override { return nullptr; }
-    int GetChannelSize() override { return 2; }
-    int GetBufferSize() override { return 0; }
-    int GetNumChannels() override { return 2; }
-    int GetCurrentPosition() override { return 0; }
-    void EndPainting() override {}
-};
-int s_silentFails = 0;
-void* MakeSilent(void*) { return s_silentFails ? nullptr : static_cast<ZRSoundDriver*>(new SilentDriver); }
-void* MakeNothing(void*) { return nullptr; }
-void DestroySilent(void* p) { delete static_cast<ZRSoundDriver*>(p); }
-DriverInfo s_silent = {"Silent sound driver", 10, 1, ZRDRIVER_SOUND, 1, MakeSilent, DestroySilent, nullptr};
-DriverInfo s_failing = {"Failing sound driver", 10, 1, ZRDRIVER_SOUND, 0, MakeNothing, DestroySilent, nullptr};
-DriverInfo* s_silentList[] = {&s_silent, &s_failing, nullptr};
 
 struct FrameSound : FrameFixture {
     FrameSound()

@@ -1,6 +1,7 @@
 // The client's tables in the scripts' state: the order of the single functions against the
 // game's registration order, and every table's functions once the state is made.
 #include "client/luatables.h"
+#include "client/luautilities.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,23 @@ TEST(ClientLuaTables, InterfaceTablesAndOpeners)
     EXPECT_NE(c.openNetwork, nullptr);
 }
 
+TEST(ClientLuaTables, UtilityTablesInTheirOrder)
+{
+    EXPECT_EQ(NamesOf(ClientZRMiscFunctions()),
+              (Names{"GetGameTime", "DiffTime", "date", "ZRGetHostName", "strnatcmp", "strnatcasecmp"}));
+    EXPECT_EQ(NamesOf(ClientZRSysFunctions()),
+              (Names{"ZRDir", "IsExist", "IsExistInMedia", "MakeDir", "RenameFile", "RemoveFile", "RemoveFileInMedia",
+                     "InsertAsFileInMedia", "SaveAsFile", "EscapeString", "ReadFile"}));
+    EXPECT_EQ(NamesOf(ClientCypherFunctions()),
+              (Names{"Encode", "Decode", "bcryptstuff", "make_bcrypt_salt", "bcrypt_passwd"}));
+    EXPECT_EQ(NamesOf(ClientBase64Functions()), (Names{"Encode", "Decode"}));
+    EXPECT_EQ(NamesOf(ClientZlibFunctions()), (Names{"compress", "uncompress", "adler32", "crc32"}));
+    EXPECT_EQ(NamesOf(ClientZRIniFunctions()), (Names{"ReadInt", "ReadString", "WriteInt", "WriteString"}));
+    const LuaStateContents& c = ClientLuaStateContents();
+    EXPECT_EQ(c.openUtilities, &OpenLuaUtilities);
+    EXPECT_EQ(c.openIniAndHashes, &OpenLuaIniAndHashes);
+}
+
 // Every table's functions, counted in the made state (the count of each table as built so far).
 TEST(ClientLuaTables, TheStateHoldsEveryTablesFunctions)
 {
@@ -138,7 +156,8 @@ TEST(ClientLuaTables, TheStateHoldsEveryTablesFunctions)
         "local out = {}\n"
         "for _, t in ipairs({'Game', 'zrmisc', 'OManager', 'OE', 'zrinterface', 'zrrender', 'zrsound',\n"
         "    'SharedPreferences', 'Analytics', 'OVR', 'TextToSpeech', 'SpeechToText', 'zrnet', 'joystick',\n"
-        "    'radar', 'VoiceChat', 'Testbed', 'OEObject'}) do\n"
+        "    'radar', 'VoiceChat', 'Testbed', 'OEObject', 'zrsys', 'cypher', 'base64', 'zlib', 'zrini',\n"
+        "    'SoundEffect'}) do\n"
         "  local v, n = _G[t], 0\n"
         "  if type(v) == 'table' then for _, f in pairs(v) do if type(f) == 'function' then n = n + 1 end end\n"
         "  else n = type(v) end\n"
@@ -147,15 +166,17 @@ TEST(ClientLuaTables, TheStateHoldsEveryTablesFunctions)
         "return table.concat(out, ' ')";
     ASSERT_EQ(luaL_dostring(L, count), 0) << lua_tostring(L, -1);
     EXPECT_STREQ(lua_tostring(L, -1),
-                 "Game=46 zrmisc=1 OManager=11 OE=42 zrinterface=99 zrrender=0 zrsound=0 SharedPreferences=0 "
-                 "Analytics=0 OVR=10 TextToSpeech=0 SpeechToText=0 zrnet=8 joystick=1 radar=nil VoiceChat=37 "
-                 "Testbed=nil OEObject=85");
+                 "Game=46 zrmisc=7 OManager=11 OE=42 zrinterface=99 zrrender=5 zrsound=12 SharedPreferences=2 "
+                 "Analytics=4 OVR=10 TextToSpeech=8 SpeechToText=6 zrnet=8 joystick=1 radar=nil VoiceChat=37 "
+                 "Testbed=nil OEObject=85 zrsys=11 cypher=5 base64=2 zlib=4 zrini=4 SoundEffect=7");
     lua_settop(L, 0);
     // OManager.DefineEntity comes with its table's opener; outside the order: Testbed, in a
     // test-bed run only.
     RegisterUnlistedLuaFunctions(L, true);
-    ASSERT_EQ(luaL_dostring(L, "return type(OManager.DefineEntity) .. type(Testbed.GameLoop)"), 0);
-    EXPECT_STREQ(lua_tostring(L, -1), "functionfunction");
+    ASSERT_EQ(luaL_dostring(L, "return type(OManager.DefineEntity) .. type(Testbed.GameLoop) .. type(BBHash) .. "
+                               "type(SHA1)"),
+              0);
+    EXPECT_STREQ(lua_tostring(L, -1), "functionfunctionfunctionfunction");
     CloseLuaState(L);
     SetLuaStateContents({});
 }

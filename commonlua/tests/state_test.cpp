@@ -135,7 +135,7 @@ std::string Seen(lua_State* L) {
 }
 template <int N>
 void Opener(lua_State* L) {
-    static const char* const kNames[] = {"joystick", "utilities", "objects", "manager", "inventory", "network"};
+    static const char* const kNames[] = {"joystick", "utilities", "objects", "manager", "inventory", "network", "ini"};
     g_openOrder.push_back(std::string(kNames[N]) + "[" + Seen(L) + "]");
     if (N == 2) {
         static const luaL_Reg kOE[] = {{"F", Answer}, {nullptr, nullptr}};
@@ -166,6 +166,7 @@ TEST(LuaStateCreation, HandedOverTablesOpenInTheirOrder) {
     contents.interfaceTables[2] = kSound;
     contents.openInventory = Opener<4>;
     contents.openNetwork = Opener<5>;
+    contents.openIniAndHashes = Opener<6>;
     contents.singleFunctions = kGroups;
     contents.singleFunctionGroups = 5;
     g_openOrder.clear();
@@ -177,7 +178,8 @@ TEST(LuaStateCreation, HandedOverTablesOpenInTheirOrder) {
     // the inventory, the classes after the network.
     EXPECT_EQ(g_openOrder, (std::vector<std::string>{"joystick[]", "utilities[]", "objects[]", "manager[OE]",
                                                      "inventory[OE,zrinterface,SpeechToText]",
-                                                     "network[OE,zrinterface,SpeechToText]"}));
+                                                     "network[OE,zrinterface,SpeechToText]",
+                                                     "ini[OE,zrinterface,SpeechToText,zrnet]"}));
     EXPECT_EQ(lua_gettop(L), 0);
     const char* check =
         "local n = {}\n"
