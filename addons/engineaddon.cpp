@@ -122,12 +122,12 @@ void EngineAddOn::ReadParameters(const AddOnDef& def)
     turboEnergyUse = ReadAddOnFloat(def, "TurboEnergyUsage", 0.0f);
     const float maxTurn = ReadAddOnFloat(def, "MaxTurnSpeed", 0.0f);
     if (maxTurn != 0.0f) spinDamper = spinConst / maxTurn;
-    exhaustType = def.parameters.GetParameter("ExhaustType");
     const ParameterTable& p = def.parameters;
     auto name = [&](const char* key, const char* fallback) {
         const char* v = p.GetParameter(key);
-        return v ? v : fallback;
+        return std::string(v ? v : fallback);
     };
+    exhaustType = name("ExhaustType", "");
     soundName = name("Sound", "ship.engine");
     soundTurbo = name("SoundTurbo", "ship.engine.turbo");
     soundBOV = name("SoundBOV", "ship.engine.bov");
@@ -317,10 +317,9 @@ void EngineAddOn::PlaceSound(ZR3DSoundObject* sound)
     if (!sound->IsRegistered()) sound->Post(0);
 }
 
-ZR3DSoundObject* EngineAddOn::StartSound(const char* name)
+ZR3DSoundObject* EngineAddOn::StartSound(const std::string& name)
 {
-    if (!name) return nullptr;
-    auto* sound = new ZR3DSoundObject(name);
+    auto* sound = new ZR3DSoundObject(name.c_str());
     PlaceSound(sound);
     return sound;
 }
@@ -349,7 +348,7 @@ void EngineAddOn::UpdateSounds(bool turboOn, bool ranOut, float x)
 
 void EngineAddOn::UpdateExhausts(float intensity)
 {
-    if (!exhaustType) return;
+    if (exhaustType.empty()) return;
     std::vector<ShipExhaustPoint>* points = nullptr;
     if (!holder->DoCmd(kDoExhaustPoints, &points) || !points) return;
     const gvector v = holder->velocity;
@@ -364,7 +363,7 @@ void EngineAddOn::UpdateExhausts(float intensity)
     ZRMeshObject* scene = nullptr;
     holder->DoCmd(kDoSceneObject, &scene);
     for (const ShipExhaustPoint& p : *points) {
-        const char* name = p.effect ? p.effect->GetName() : exhaustType;
+        const char* name = p.effect ? p.effect->GetName() : exhaustType.c_str();
         auto* e = new FXEvent(name, p.scale, 0.0f);
         if (scene) scene->AddChild(e);
         e->position = p.position;

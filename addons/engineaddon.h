@@ -4,6 +4,7 @@
 // exhaust effects at the ship's exhaust points.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "addons/addon.h"
@@ -73,15 +74,16 @@ public:
     float controls[8] = {};
     Object* holder = nullptr;  // counted
     gvector holderLastVelocity;
-    const char* exhaustType = nullptr;
+    // The names are the engine's own copies: its definition may go before it does.
+    std::string exhaustType;  // empty: no exhausts
     std::vector<FXEvent*> exhausts;  // owned
     bool exhaustsBuilt = false;
     ZR3DSoundObject* engineSound = nullptr;
     ZR3DSoundObject* secondSound = nullptr;
     int32_t secondSoundState = 0;  // 0 none or blow-off, 1 turbo
-    const char* soundName = "ship.engine";
-    const char* soundTurbo = "ship.engine.turbo";
-    const char* soundBOV = "ship.engine.bov";
+    std::string soundName = "ship.engine";
+    std::string soundTurbo = "ship.engine.turbo";
+    std::string soundBOV = "ship.engine.bov";
     float idleFrequency = 22050.0f;
     float fullFrequency = 88200.0f;
     bool turboRanOut = false;
@@ -94,7 +96,7 @@ private:
     void StopSounds();
     void UpdateSounds(bool turboOn, bool ranOut, float x);
     void UpdateExhausts(float intensity);
-    // A new sound of the name placed on the holder, posted; null without a name.
-    ZR3DSoundObject* StartSound(const char* name);
+    // A new sound of the name placed on the holder, posted.
+    ZR3DSoundObject* StartSound(const std::string& name);
     void PlaceSound(ZR3DSoundObject* sound);
 };

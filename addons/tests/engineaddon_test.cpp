@@ -205,13 +205,23 @@ TEST_F(AddOnKinds, EngineParametersAndTheirDefaults)
     EngineAddOn* e = Engine();
     EXPECT_EQ(e->brake, 5.0f);
     EXPECT_EQ(e->brakePoint, 10.0f);
-    EXPECT_STREQ(e->soundName, "ship.engine");
-    EXPECT_STREQ(e->soundTurbo, "ship.engine.turbo");
-    EXPECT_STREQ(e->soundBOV, "ship.engine.bov");
+    EXPECT_EQ(e->soundName, "ship.engine");
+    EXPECT_EQ(e->soundTurbo, "ship.engine.turbo");
+    EXPECT_EQ(e->soundBOV, "ship.engine.bov");
     EXPECT_EQ(e->idleFrequency, 22050.0f);
     EXPECT_EQ(e->fullFrequency, 88200.0f);
-    EXPECT_EQ(e->exhaustType, nullptr);
+    EXPECT_EQ(e->exhaustType, "");
     e->Release();
+
+    // An engine outlives its definition with its names intact.
+    EngineAddOn* kept = Engine({{"ExhaustType", "fx_jet"}, {"Sound", "hum"}});
+    m.Clear();
+    EXPECT_EQ(kept->exhaustType, "fx_jet");
+    EXPECT_EQ(kept->soundName, "hum");
+    auto* copy = static_cast<EngineAddOn*>(kept->Clone());
+    EXPECT_EQ(copy->soundName, "hum");
+    copy->Release();
+    kept->Release();
 }
 
 // ---- the flight model -------------------------------------------------------------------------
@@ -416,7 +426,7 @@ TEST_F(AddOnKinds, EngineExhaustsFollowTheShipAndGoWithIt)
     EXPECT_EQ(copy->Holder(), nullptr);
     EXPECT_TRUE(copy->exhausts.empty());
     EXPECT_EQ(copy->controls[kEngineForward], 0.0f);
-    EXPECT_STREQ(copy->exhaustType, "fx_exhaust");
+    EXPECT_EQ(copy->exhaustType, "fx_exhaust");
     copy->Release();
 
     // Leaving the world: the ship stops the engine and the next update lets the ship go.
