@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "addons/addonmanager.h"
+#include "items/inventoryitem.h"
+#include "oe/object.h"
 
 LiveAddOnMap& LiveAddOns()
 {
@@ -17,6 +19,21 @@ int32_t ReadAddOnInt(const AddOnDef& def, const char* key, int32_t fallback)
     char* end = nullptr;
     long v = std::strtol(text, &end, 10);
     return end == text ? fallback : static_cast<int32_t>(v);
+}
+
+float ReadAddOnFloat(const AddOnDef& def, const char* key, float fallback)
+{
+    const char* text = def.parameters.GetParameter(key);
+    if (!text) return fallback;
+    char* end = nullptr;
+    double v = std::strtod(text, &end);
+    return end == text ? fallback : static_cast<float>(v);
+}
+
+bool DrawAddOnEnergy(const ItemRef& item, Object* holder, float amount)
+{
+    if (InventoryItemIF* it = item.Get()) return it->Do(3, static_cast<double>(amount)) != 0;
+    return holder && holder->DoCmd(18, &amount) != 0;
 }
 
 AddOn::AddOn(const char* name, const AddOnDef& def) : m_name(name)

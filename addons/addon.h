@@ -108,6 +108,13 @@ LiveAddOnMap& LiveAddOns();
 
 // A signed decimal parameter of the definition (strtol), or fallback without digits.
 int32_t ReadAddOnInt(const AddOnDef& def, const char* key, int32_t fallback);
+// A decimal parameter of the definition (strtod), or fallback without digits.
+float ReadAddOnFloat(const AddOnDef& def, const char* key, float fallback);
+
+// Draws energy for an add-on: through the item (its command 3 with the amount as a double)
+// when the handle is not empty, else through the holder's command 18 (a pointer to the float
+// amount). True when the energy was taken.
+bool DrawAddOnEnergy(const ItemRef& item, Object* holder, float amount);
 
 // A kind whose behaviour is not built yet: the base fields, its clone, the grid properties
 // 26 and 27, and for the kinds that carry ammunition its maximum (property 2, read from

@@ -16,6 +16,7 @@
 #include "client/inventorylua.h"
 #include "client/interfacesize.h"
 #include "client/options.h"
+#include "client/shiphooks.h"
 #include "client/gameloop.h"
 #include "client/gamemain.h"
 #include "commonlua/luacall.h"
@@ -96,6 +97,7 @@ void ClientEngine::LoadObjectTables(int preload, int& ok)
     ships.friendlyFire = &g_sFriendlyFire;
     ships.collisionMeshDisplay = g_startup.collisionDisplay;
     ships.objects = om;
+    InstallShipHooks();
     InventoryItemManager* items = GetInventoryItemManager();
     RegisterInventoryItemKinds(*items);
     RunScript(m_lua, kObjectTableScript);

@@ -1,10 +1,13 @@
 #include "client/starthooks.h"
 
+#include "addons/engineaddon.h"
+
 #include "client/framerender.h"
 #include "client/gameloop.h"
 #include "commonlua/luastate.h"
 #include "input/gamepadcursor.h"
 #include "items/inventoryitem.h"
+#include "oeobjects/ship.h"
 #include "input/inputdispatch.h"
 #include "client/primdraw.h"
 #include "iup/iupjoystick.h"
@@ -51,7 +54,18 @@ const IupkrPrimitives kUiPrimitives{
     PrimDrawLine,
 };
 
+const ShipServices& Ships() { return GetShipServices(); }
+
 const HookCheck kHooks[] = {
+    // The ships' add-on calls (installed with the object tables) and the engines' flight mode.
+    {"ship services getProperty", [] { return Set(Ships().getProperty); }},
+    {"ship services setProperty", [] { return Set(Ships().setProperty); }},
+    {"ship services update", [] { return Set(Ships().update); }},
+    {"ship services trigger", [] { return Set(Ships().trigger); }},
+    {"ship services create", [] { return Set(Ships().create); }},
+    {"ship services setMountPoint", [] { return Set(Ships().setMountPoint); }},
+    {"ship services release", [] { return Set(Ships().release); }},
+    {"engine flymodeflag", [] { return Set(GetEngineSettings().flymodeflag); }},
     // The effect materials (installed with the effect manager).
     {"g_fxMaterialRenderMaterial", [] { return Set(g_fxMaterialRenderMaterial); }},
     {"g_fxMaterialVariant", [] { return Set(g_fxMaterialVariant); }},

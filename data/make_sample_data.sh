@@ -50,9 +50,12 @@ local function object(name, class, generic, params)
 	OManager.DefineEntity("object", name, class, generic, params or {})
 end
 
-object("ship_shuttle", "StdShipClass", "Ship", { Radius = "12", Mass = "800", MeshName = "shuttle" })
-object("ship_courier", "StdShipClass", "Ship", { Radius = "15", Mass = "1400", MeshName = "courier" })
-object("ship_frigate", "StdShipClass", "Ship", { Radius = "60", Mass = "9000", MeshName = "frigate" })
+object("ship_shuttle", "StdShipClass", "Ship", { Radius = "12", Mass = "800", MeshName = "shuttle",
+	DefaultRemoteEngine = "engine_basic" })
+object("ship_courier", "StdShipClass", "Ship", { Radius = "15", Mass = "1400", MeshName = "courier",
+	DefaultRemoteEngine = "engine_basic" })
+object("ship_frigate", "StdShipClass", "Ship", { Radius = "60", Mass = "9000", MeshName = "frigate",
+	DefaultRemoteEngine = "engine_basic" })
 for i = 1, 8 do
 	object(string.format("ship_frigate_damage_%02d", i), "StdObjectClass", "Generic",
 		{ Radius = "8", MeshName = string.format("frigate_debris_%02d", i) })
@@ -67,10 +70,12 @@ object("missile_dart", "StdMissileClass", "Weapon", { Radius = "2", Mass = "20" 
 object("mine_basic", "StdMineClass", "Weapon", { Radius = "3" })
 object("explosion_small", "StdExplosionClass", "Generic", { Radius = "10" })
 
-OManager.AddAddonDef("engine_basic", { Type = "3", Class = "Engine", Thrust = "4000", Turbo = "1.5", GridUsage = "2" })
+OManager.AddAddonDef("engine_basic", { Type = "3", Class = "Engine", ThrustConst = "60", MaxSpeed = "80",
+	TurboThrustConst = "120", TurboMaxSpeed = "140", SpinConst = "4", MaxTurnSpeed = "2", EnergyUsage = "2",
+	TurboEnergyUsage = "10", GridUsage = "2" })
 OManager.AddAddonDef("laser_basic", { Type = "0", Class = "Weapon", Damage = "12", ProjectileSpeed = "900",
 	MaxAmmo = "50", GridUsage = "3", Icon = "laser_basic.png" })
-OManager.AddAddonDef("cell_basic", { Type = "2", GridPower = "10" })
+OManager.AddAddonDef("cell_basic", { Type = "2", GridPower = "10", PowerMaximum = "100", PowerIncrease = "5" })
 
 -- Sample item definitions: OManager.DefineEntity("item", name, kind word, generic type, parameters)
 local function item(name, kind, generic, params)

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "addons/addonmanager.h"
+#include "addons/engineaddon.h"
 #include "client/tests/luatablestest.h"
 #include "client/clientengine.h"
 #include "client/gameloop.h"
@@ -20,6 +21,8 @@
 #include "items/inventoryitem.h"
 #include "items/inventoryitemmanager.h"
 #include "oe/objectdef.h"
+#include "oe/objectengine.h"
+#include "oeobjects/ship.h"
 #include "zr/archive/media.h"
 #include "zr/console/command.h"
 
@@ -80,6 +83,31 @@ TEST(ClientEngineSample, TheSampleFolderStartsAndQuitsOnRequest)
         int32_t max = 0;
         EXPECT_EQ(laser->Do(ITEM_GET_MAXIMUM, &max), 1u);
         EXPECT_EQ(max, 50) << "the add-on item reads its add-on's prototype";
+        // A ship of another node of the sample's ship type gets its remote engine on entering
+        // the world, through the ship services installed with the object tables, and lets it
+        // go on leaving.
+        {
+            ObjectEngine* oe = GetObjectEngine();
+            ASSERT_NE(oe, nullptr);
+            _object record;
+            record.SetID(MakeID(0x4d, 5));
+            record.type = om->ObjectNameToType("ship_shuttle");
+            Object* o = om->CreateObject(&record);
+            auto* ship = dynamic_cast<StdShip*>(o);
+            ASSERT_NE(ship, nullptr);
+            o->AddRef();
+            ASSERT_FALSE(oe->IsLocalNode(0x4d));
+            ASSERT_TRUE(oe->AddObject(o, false));
+            ASSERT_FALSE(ship->ports.empty());
+            auto* e = dynamic_cast<EngineAddOn*>(ship->ports[0].addon);
+            ASSERT_NE(e, nullptr) << "the sample's DefaultRemoteEngine";
+            EXPECT_EQ(e->GetProperty(kAddOnThrust), 60.0f);
+            EXPECT_EQ(e->GetProperty(kAddOnSpinDamper), 2.0f);
+            EXPECT_EQ(e->Holder(), ship);
+            oe->RemoveObject(o->GetID(), false);
+            EXPECT_EQ(ship->ports[0].addon, nullptr);
+            o->Release();
+        }
         EXPECT_GE(engine->GetInput()->Binds().size(), 20u);
         for (const char* g : {"logerror", "ProcessEvent", "OnIdle", "GameLog"}) {
             lua_getglobal(L, g);

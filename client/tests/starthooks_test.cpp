@@ -10,6 +10,9 @@
 #include "client/inputwiring.h"
 #include "client/inventorylua.h"
 #include "client/loadingscreenvr.h"
+#include "client/shiphooks.h"
+#include "addons/engineaddon.h"
+#include "oeobjects/ship.h"
 #include "commonlua/luastate.h"
 #include "input/inputdispatch.h"
 #include "items/inventoryitem.h"
@@ -57,6 +60,8 @@ protected:
         fx = g_fxMaterialHooks;
         lists = GetEffectInfoLists();
         lookups = g_inventoryItemLookups;
+        ships = GetShipServices();
+        engines = GetEngineSettings();
     }
     void TearDown() override
     {
@@ -70,6 +75,8 @@ protected:
         FXSetEffectQualitySource(nullptr);
         InstallToolkitHostHooks({});
         g_inventoryItemLookups = lookups;
+        GetShipServices() = ships;
+        GetEngineSettings() = engines;
     }
     // The installers of the start-up, in its order.
     void InstallAll()
@@ -85,6 +92,7 @@ protected:
         InstallLuaUserInterface();
         InstallInputHooks();
         InstallInventoryItemLookups();
+        InstallShipHooks();
     }
     std::string Check(int* missing)
     {
@@ -99,6 +107,8 @@ protected:
     ZRFXMaterialHooks fx;
     ZREffectInfoLists* lists = nullptr;
     InventoryItemLookups lookups;
+    ShipServices ships;
+    EngineSettings engines;
     NoLists noLists;
 };
 
@@ -129,6 +139,15 @@ TEST_F(StartupHookCheck, OnlyTheOptionalOnesAfterTheStartUpAndEachUnsetOneByName
     g_inputClientHooks = InputClientHooks();
     Check(&missing);
     EXPECT_EQ(missing, 1 + 11) << "the pointer query and the input dispatch's eleven installed hooks";
+
+    // The ships' add-on calls and the engines' flight mode, each by its own line.
+    InstallAll();
+    GetShipServices().trigger = nullptr;
+    GetEngineSettings().flymodeflag = nullptr;
+    log = Check(&missing);
+    EXPECT_EQ(missing, 2);
+    EXPECT_NE(log.find("hook not installed: ship services trigger\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("hook not installed: engine flymodeflag\n"), std::string::npos) << log;
 }
 
 TEST_F(StartupHookCheck, ThePointerIsTheCursorWidgetsPosition)

@@ -1,0 +1,12 @@
+#include "client/shiphooks.h"
+
+#include "addons/engineaddon.h"
+#include "addons/shipaddons.h"
+#include "client/configvars.h"
+#include "oeobjects/ship.h"
+
+void InstallShipHooks()
+{
+    InstallShipAddOnServices(GetShipServices());
+    GetEngineSettings().flymodeflag = &g_gameSettings.flymodeflag;
+}
