@@ -3,7 +3,8 @@
 
     obbwriter.py box OUT.obb          a 2 x 2 x 2 cube about the origin
     obbwriter.py tetra OUT.obb        a tetrahedron
-    obbwriter.py model IN.dfs OUT.obb the triangles of a chunked model file ("FORM"/"HXM1")
+    obbwriter.py model IN.dfs OUT.obb the triangles of a chunked model file ("FORM"/"HXM1"),
+                                      without its open pieces when it has closed ones
 
 A file is: version 1, the vertex, face and node counts (u32), the vertices (3 f32), the faces
 (3 u16), the nodes (centre, three axes scaled by their half-extents, a_index and b_index as
@@ -100,9 +101,8 @@ def weld(verts, tris):
     return out_v, out_t
 
 
-def orient_outwards(verts, tris):
-    """Each closed piece of the mesh (triangles joined by shared corners) wound so that its
-    normals point out of its solid: a piece that encloses a negative volume is turned round."""
+def pieces(verts, tris):
+    """The mesh's pieces (triangles joined by shared corners), as lists of triangle indices."""
     parent = list(range(len(verts)))
 
     def find(x):
@@ -114,11 +114,17 @@ def orient_outwards(verts, tris):
     for a, b, c in tris:
         parent[find(b)] = find(a)
         parent[find(c)] = find(a)
-    pieces = {}
+    out = {}
     for n, t in enumerate(tris):
-        pieces.setdefault(find(t[0]), []).append(n)
+        out.setdefault(find(t[0]), []).append(n)
+    return list(out.values())
+
+
+def orient_outwards(verts, tris):
+    """Each closed piece of the mesh wound so that its normals point out of its solid: a piece
+    that encloses a negative volume is turned round."""
     out = list(tris)
-    for members in pieces.values():
+    for members in pieces(verts, tris):
         piece = [tris[n] for n in members]
         if not closed(piece):
             continue
@@ -128,6 +134,14 @@ def orient_outwards(verts, tris):
                 a, b, c = tris[n]
                 out[n] = (a, c, b)
     return out
+
+
+def solid_pieces(verts, tris):
+    """The triangles of the mesh's closed pieces: a model's open pieces (a flat decal such as
+    the sample ship's engine disc) bound no solid and are left out of its collision mesh. A
+    mesh with no closed piece is kept whole (and has no mass properties)."""
+    kept = [n for members in pieces(verts, tris) if closed([tris[m] for m in members]) for n in members]
+    return [tris[n] for n in sorted(kept)] if kept else list(tris)
 
 
 def closed(tris):
@@ -237,7 +251,7 @@ def main(argv):
         v, t = tetra_mesh()
     elif len(argv) == 4 and argv[1] == "model":
         v, t = weld(*read_model(argv[2]))
-        t = orient_outwards(v, t)
+        t = solid_pieces(v, orient_outwards(v, t))
     else:
         sys.stderr.write("usage: obbwriter.py box|tetra OUT.obb | obbwriter.py model IN.dfs OUT.obb\n")
         return 2

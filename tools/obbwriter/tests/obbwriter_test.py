@@ -97,6 +97,18 @@ class ObbWriterTest(unittest.TestCase):
         turned = obbwriter.orient_outwards(v, inward)
         self.assertAlmostEqual(8.0, obbwriter.mass_properties(v, turned)[0], places=5)
 
+    def test_open_pieces_beside_a_solid_are_left_out(self):
+        v, t = obbwriter.box_mesh()
+        n = len(v)
+        # A flat square apart from the cube: open, so it bounds no solid.
+        v = list(v) + [(3, 0, 0), (4, 0, 0), (4, 1, 0), (3, 1, 0)]
+        t = list(t) + [(n, n + 1, n + 2), (n, n + 2, n + 3)]
+        kept = obbwriter.solid_pieces(v, t)
+        self.assertEqual(sorted(kept), sorted(obbwriter.box_mesh()[1]))
+        self.assertAlmostEqual(8.0, obbwriter.mass_properties(v, kept)[0], places=5)
+        # With no closed piece the mesh is kept whole.
+        self.assertEqual(t[-2:], obbwriter.solid_pieces(v, t[-2:]))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -429,7 +429,7 @@ TEST_F(ModelReaders, TheSampleShipOfTheModelWriter)
     ASSERT_NE(ship, nullptr);
     EXPECT_GT(ship->m_radius, 1.0f);
     EXPECT_FLOAT_EQ(ship->m_sqradius, ship->m_radius * ship->m_radius);
-    ASSERT_EQ(ship->m_opaque.size(), 1u);
+    ASSERT_EQ(ship->m_opaque.size(), 2u);  // the hull, then the glowing parts
     const ZRPrimitive* hull = ship->m_opaque.front()->primitive;
     EXPECT_EQ(hull->TypeWord(), 6);
     EXPECT_NE(hull->normals, nullptr);
@@ -450,6 +450,9 @@ TEST_F(ModelReaders, TheSampleShipOfTheModelWriter)
     ASSERT_NE(hull->material->textures[0], nullptr);
     EXPECT_STREQ(hull->material->textures[0]->m_name, "textures/shuttle.png");
     EXPECT_GT(hull->material->specularpower, 0.0f);
+    const ZRPrimitive* lights = ship->m_opaque.back()->primitive;
+    ASSERT_NE(lights->material, nullptr);
+    EXPECT_STREQ(lights->material->name, "shuttle_glow");
     ship->Release();
 }
 
