@@ -1,53 +1,20 @@
 #include "tests/peer/fencenavpowerup.h"
 
 #include <cmath>
-#include <cstring>
 #include <memory>
+
+#include "tests/peer/statebits.h"
 
 namespace krpeer {
 
 namespace {
 
-bool AllFinite(const float* v, int n)
+// False with the reason when the bits ended before everything was read.
+bool Whole(const StateReader& r, std::string* problem)
 {
-    for (int i = 0; i < n; ++i)
-        if (!std::isfinite(v[i])) return false;
-    return true;
-}
-
-// A reader over a copy of the bits.
-struct Reader {
-    explicit Reader(const Bits& bits) : b(int(bits.bytes.size()) + 8)
-    {
-        std::memcpy(b.m_data, bits.bytes.data(), bits.bytes.size());
-        b.m_len = int(bits.bytes.size());
-        b.m_lastbits = bits.bits & 7;
-        b.BeginRead();
-    }
-    void Vec(float* v, int tbl) { b.GetVector3f(&v[0], &v[1], &v[2], tbl); }
-    void Motion(MotionState& m)
-    {
-        m.timeMs = b.GetUInt32(enctbl::TIMER);
-        Vec(m.position, enctbl::POSITION_E);
-        Vec(m.velocity, enctbl::VELOCITY_E);
-        b.GetUnitQuat4f(&m.orientation[0], &m.orientation[1], &m.orientation[2], &m.orientation[3],
-                        enctbl::ORIENTATION);
-        Vec(m.angVelocity, enctbl::ANGVELOCITY_E);
-    }
-    // False with the reason when the bits ended before everything was read.
-    bool Whole(std::string* problem)
-    {
-        if (BitsLeft(b) >= 0) return true;
-        if (problem) *problem = "the state ends early";
-        return false;
-    }
-    EventBuf b;
-};
-
-bool MotionFinite(const MotionState& m)
-{
-    return AllFinite(m.position, 3) && AllFinite(m.velocity, 3) && AllFinite(m.orientation, 4) &&
-           AllFinite(m.angVelocity, 3);
+    if (!r.Ended()) return true;
+    if (problem) *problem = "the state ends early";
+    return false;
 }
 
 bool NotFinite(std::string* problem)
@@ -60,7 +27,7 @@ bool NotFinite(std::string* problem)
 
 bool ReadFenceState(const Bits& bits, FenceState* out, std::string* problem)
 {
-    Reader r(bits);
+    StateReader r(bits);
     FenceState s;
     s.timeMs = r.b.GetUInt32(enctbl::TIMER);
     r.Vec(s.position, enctbl::POSITION_E);
@@ -75,7 +42,7 @@ bool ReadFenceState(const Bits& bits, FenceState* out, std::string* problem)
             s.sourceObject = r.b.GetUInt16(enctbl::OID);
         }
     }
-    if (!r.Whole(problem)) return false;
+    if (!Whole(r, problem)) return false;
     if (!AllFinite(s.position, 3) || !AllFinite(s.endOffset, 3)) return NotFinite(problem);
     *out = s;
     return true;
@@ -83,16 +50,16 @@ bool ReadFenceState(const Bits& bits, FenceState* out, std::string* problem)
 
 bool ReadNavPointState(const Bits& bits, NavPointState* out, std::string* problem)
 {
-    Reader r(bits);
+    StateReader r(bits);
     NavPointState s;
-    r.Motion(s.motion);
+    ReadMotion(r, s.motion);
     s.radarBlip = r.b.GetInt32(enctbl::NONE);
     s.hudIcon = r.b.GetUInt32(enctbl::NONE);
     s.radius = r.b.GetFloat32(enctbl::FLOAT1_E);
     char name[256];
     r.b.GetString(name, sizeof name, enctbl::ASCII);
     s.name = name;
-    if (!r.Whole(problem)) return false;
+    if (!Whole(r, problem)) return false;
     if (!MotionFinite(s.motion) || !std::isfinite(s.radius)) return NotFinite(problem);
     *out = s;
     return true;
@@ -100,10 +67,10 @@ bool ReadNavPointState(const Bits& bits, NavPointState* out, std::string* proble
 
 bool ReadPowerUpState(const Bits& bits, PowerUpState* out, std::string* problem)
 {
-    Reader r(bits);
+    StateReader r(bits);
     PowerUpState s;
-    r.Motion(s.motion);
-    if (!r.b.GetUInt32(&s.itemType, enctbl::NONE) || !r.b.GetUInt32(&s.quantity, enctbl::NONE) || !r.Whole(problem)) {
+    ReadMotion(r, s.motion);
+    if (!r.b.GetUInt32(&s.itemType, enctbl::NONE) || !r.b.GetUInt32(&s.quantity, enctbl::NONE) || !Whole(r, problem)) {
         if (problem) *problem = "the state ends early";
         return false;
     }

@@ -4,15 +4,11 @@
 #include <cstring>
 #include <memory>
 
+#include "tests/peer/statebits.h"
+
 namespace krpeer {
 
 namespace {
-
-bool AllFinite(const float* v, int n) {
-    for (int i = 0; i < n; ++i)
-        if (!std::isfinite(v[i])) return false;
-    return true;
-}
 
 // Length bits and direction bits of the quantised motion of small ships.
 constexpr int kVelocityLengthBits = 8, kVelocityDirectionBits = 8;

@@ -1,57 +1,12 @@
 #include "tests/peer/worldstates.h"
 
 #include <cmath>
-#include <cstring>
+
+#include "tests/peer/statebits.h"
 
 namespace krpeer {
 
 namespace {
-
-bool AllFinite(const float* v, int n)
-{
-    for (int i = 0; i < n; ++i)
-        if (!std::isfinite(v[i])) return false;
-    return true;
-}
-
-// A read buffer over the bits.
-struct Reader {
-    explicit Reader(const Bits& bits) : b(int(bits.bytes.size()) + 8)
-    {
-        std::memcpy(b.m_data, bits.bytes.data(), bits.bytes.size());
-        b.m_len = int(bits.bytes.size());
-        b.m_lastbits = bits.bits & 7;
-        b.BeginRead();
-    }
-    void Vec(float* v, int tbl) { b.GetVector3f(&v[0], &v[1], &v[2], tbl); }
-    bool Ended() const { return BitsLeft(b) < 0; }
-    EventBuf b;
-};
-
-void ReadMotion(Reader& r, Motion& m)
-{
-    m.timeMs = r.b.GetUInt32(enctbl::TIMER);
-    r.Vec(m.position, enctbl::POSITION_E);
-    r.Vec(m.velocity, enctbl::VELOCITY_E);
-    r.b.GetUnitQuat4f(&m.orientation[0], &m.orientation[1], &m.orientation[2], &m.orientation[3],
-                      enctbl::ORIENTATION);
-    r.Vec(m.angVelocity, enctbl::ANGVELOCITY_E);
-}
-
-bool MotionFinite(const Motion& m)
-{
-    return AllFinite(m.position, 3) && AllFinite(m.velocity, 3) && AllFinite(m.orientation, 4) &&
-           AllFinite(m.angVelocity, 3);
-}
-
-void WriteMotion(EncodeBuffer& o, const Motion& m)
-{
-    o.PutUInt32(m.timeMs, enctbl::TIMER);
-    o.PutVector3f(enctbl::POSITION_E, m.position[0], m.position[1], m.position[2]);
-    o.PutVector3f(enctbl::VELOCITY_E, m.velocity[0], m.velocity[1], m.velocity[2]);
-    o.PutUnitQuat4f(enctbl::ORIENTATION, m.orientation[0], m.orientation[1], m.orientation[2], m.orientation[3]);
-    o.PutVector3f(enctbl::ANGVELOCITY_E, m.angVelocity[0], m.angVelocity[1], m.angVelocity[2]);
-}
 
 bool Fail(std::string* problem, const char* why)
 {
@@ -63,7 +18,7 @@ bool Fail(std::string* problem, const char* why)
 
 bool ReadStationState(const Bits& bits, bool hasHitPoints, StationState* out, std::string* problem)
 {
-    Reader r(bits);
+    StateReader r(bits);
     StationState s;
     ReadMotion(r, s.motion);
     r.Vec(s.color, enctbl::FLOAT1_E);
@@ -84,7 +39,7 @@ void WriteStationState(EncodeBuffer& o, const StationState& s)
 
 bool ReadNGonState(const Bits& bits, NGonState* out, std::string* problem)
 {
-    Reader r(bits);
+    StateReader r(bits);
     NGonState s;
     s.timeMs = r.b.GetUInt32(enctbl::TIMER);
     std::array<float, 3> v{};
@@ -116,7 +71,7 @@ void WriteNGonState(EncodeBuffer& o, const NGonState& s)
 
 bool ReadZoneState(const Bits& bits, bool script, ZoneState* out, std::string* problem)
 {
-    Reader r(bits);
+    StateReader r(bits);
     ZoneState s;
     ReadMotion(r, s.motion);
     r.Vec(s.halfExtents, enctbl::FLOAT1_E);
