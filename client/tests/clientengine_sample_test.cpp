@@ -95,7 +95,7 @@ TEST(ClientEngineSample, TheSampleFolderStartsAndQuitsOnRequest)
             Object* o = om->CreateObject(&record);
             auto* ship = dynamic_cast<StdShip*>(o);
             ASSERT_NE(ship, nullptr);
-            o->AddRef();
+            EXPECT_EQ(o->GetRefCount(), 1) << "the creator's reference, given back below";
             ASSERT_FALSE(oe->IsLocalNode(0x4d));
             ASSERT_TRUE(oe->AddObject(o, false));
             ASSERT_FALSE(ship->ports.empty());

@@ -76,6 +76,9 @@ def running(script):
     xvfb, display = programrun.start_xvfb("1280x1024x24")
     root = make_folder(script)
     env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="dummy")
+    # As programrun.run does on a display: the system's GL stack keeps allocations the leak
+    # checker of a sanitizer build can neither name nor suppress.
+    env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
     p = subprocess.Popen([os.path.join(root, "kestrune"), "-v", "1", "-t", "16"], cwd="/", env=env,
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     log_path = os.path.join(root, "errors.log")

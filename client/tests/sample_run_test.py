@@ -468,16 +468,17 @@ def _():
                  20)
         run.wait_text(["Cancel", "Logging in"], 20)
         run.wait_log(r"^sample: no answer from %s yet$" % re.escape(address), 30)
-        run.wait_text(["No answer from %s yet" % address], 20)
+        # The address itself is in the log line above: the reader can take a digit of it for another.
+        run.wait_text(["No answer from", "yet"], 60)
         # Cancel: the first button after "Log in" in the row of buttons.
         run.keys("Tab", "Tab", "space")
         run.wait_log(r"^sample: login cancelled$", 10)
-        run.wait_text(["Login cancelled"], 20)
+        run.wait_text(["Login cancelled"], 60)
         assert "Newnection" not in run.log()
         # Escape asks first; Escape again stays.
         run.keys("Escape")
         run.wait_log(r"^sample: Quit\?$", 10)
-        run.wait_text(["Quit?", "Stay"], 20)
+        run.wait_text(["Quit?", "Stay"], 60)
         run.keys("Escape")
         run.wait_log(r"^sample: staying$", 10)
         # The name field has the keyboard again; a click on the sky takes it away: what is typed

@@ -51,7 +51,7 @@ struct HitReport {
 
 inline HitReport DecodeHit(const SentEvent& e)
 {
-    EventBuf buf(static_cast<int>(e.bytes.size()) + 8);
+    EncodeBuffer buf;  // reads the recorded bytes in place
     buf.SetBuffer(const_cast<uint8_t*>(e.bytes.data()), static_cast<int>(e.bytes.size()));
     buf.BeginRead();
     HitReport h{};
@@ -60,7 +60,6 @@ inline HitReport DecodeHit(const SentEvent& e)
     h.node = buf.GetUInt16(enctbl::UID);
     h.victim = buf.GetUInt16(enctbl::OID);
     h.source = buf.GetUInt16(enctbl::OID);
-    buf.SetBuffer(nullptr, 0);
     return h;
 }
 
