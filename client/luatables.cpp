@@ -10,6 +10,7 @@
 #include "client/luautilities.h"
 #include "client/luazrsound.h"
 #include "client/oelua.h"
+#include "client/picking.h"
 #include "client/testbed.h"
 #include "input/inputlua.h"
 #include "voicechat/voicechatlua.h"
@@ -270,6 +271,7 @@ const luaL_Reg kGame[] = {
     {"GetBindForCommand", LuaGetBindForCommand},
     {"GetCommandForBind", LuaGetCommandForBind},
     {"SetInputMode", LuaSetInputMode},
+    {"GetObjectAtScreenPos", LuaGetObjectAtScreenPos},
     kEnd,
 };
 const luaL_Reg kOManagerAddons[] = {{"AddAddonDef", LuaAddAddonDef}, {"GetAddonParameter", LuaGetAddonParameter}, kEnd};
