@@ -38,6 +38,7 @@ std::string Fmt(const char* f, double a = 0, double b = 0, double c = 0, double 
 // objects' primitives were drawn.
 class SequenceRenderer : public CaptureRenderer {
 public:
+    using CaptureRenderer::RenderPrimitive;
     int IsEnabled(ZRGL_ENABLE id) override
     {
         switch (int(id)) {
