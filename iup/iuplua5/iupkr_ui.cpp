@@ -4,6 +4,7 @@
 #include "iup/iuplua5/iuplua.h"
 #include "iup/iupjoystick.h"
 #include "iup/iupkr_controls.h"
+#include "iup/iupmodelview.h"
 #include "iup/iuplua5/iuplua_dialogs.h"
 #include "iup/iuplua5/iuplua_gamectl.h"
 #include "iup/iuplua5/iuplua_krcontrols.h"
@@ -21,11 +22,11 @@ void OpenUserInterface(lua_State* L)
     IupOpen();
     // The game's own control classes, in their order: navigation map, tree, progress bar,
     // model view, radar, joystick calibrator, matrix, Sbox, Cbox, Tabs.
-    // (The model view and the radar control take their places after the progress bar when
-    // they are built.)
+    // (The radar control takes its place after the model view when it is built.)
     IupNavmapOpen();
     IupTreeOpen();
     IupProgressbarOpen();
+    IupModelviewOpen();
     IupJoystickOpen();
     IupMatrixOpen();
     IupSboxOpen();
@@ -34,11 +35,12 @@ void OpenUserInterface(lua_State* L)
     iuplua_open(L);
     iupkeylua_open(L);
     iupimlua_open(L);
-    // Their Lua openers: tree, navigation map, progress bar, (model view, radar,) calibrator,
+    // Their Lua openers: tree, navigation map, progress bar, model view, (radar,) calibrator,
     // matrix, Sbox, Cbox, Tabs.
     iuptreelua_open(L);
     iupnavmaplua_open(L);
     iupprogressbarlua_open(L);
+    iupmodelviewlua_open(L);
     iupjoysticklua_open(L);
     iupmatrixlua_open(L);
     iupsboxlua_open(L);

@@ -5,8 +5,11 @@
 
 #include <vector>
 
+#include "commonlua/luamath.h"
 #include "iup/iuplua5/iuplua.h"
+#include "iup/iuplua5/iuplua_trampolines.h"
 #include "iup/iupjoystick.h"
+#include "iup/iupmodelview.h"
 #include "iup/iupnavmap.h"
 #include "iup/iupprogressbar.h"
 
@@ -93,6 +96,47 @@ int Push(lua_State* L, Ihandle* self)
 int C_Progressbar(lua_State* L) { return Push(L, IupProgressbar()); }
 int C_Joystick(lua_State* L) { return Push(L, IupJoystick()); }
 int C_Navmap(lua_State* L) { return Push(L, IupNavmap()); }
+int C_Modelview(lua_State* L) { return Push(L, IupModelview()); }
+
+// The model view's callbacks: the drag and drop set (the pointer before state and effects on
+// the Lua side, the dragged value itself for the data reference) and the enter and leave events.
+T_DRAG(modelview)
+T_V(modelview, enterwindow_cb)
+T_V(modelview, leavewindow_cb)
+
+// iup.ProjectPoint(handle, p): p in the shown model's frame to (x, y) in pixels and a depth;
+// (0, 0, 0) while the view shows no model.
+int L_ProjectPoint(lua_State* L)
+{
+    Ihandle* self = iuplua_checkihandle(L, 1);
+    const gvector p = CheckGVector(L, 2);
+    gvector out(0, 0, 0);
+    ZRiupModelView* view = iupkrModelviewOf(self);
+    if (view && view->m_model)
+        view->ProjectToScreen(p, &out);
+    PushGVector(L, out);
+    return 1;
+}
+
+// iup.SetPosition(handle, position).
+int L_SetPosition(lua_State* L)
+{
+    Ihandle* self = iuplua_checkihandle(L, 1);
+    const gvector p = CheckGVector(L, 2);
+    if (ZRiupModelView* view = iupkrModelviewOf(self))
+        view->SetObjectPos(p);
+    return 0;
+}
+
+// iup.SetOrientation(handle, orientation).
+int L_SetOrientation(lua_State* L)
+{
+    Ihandle* self = iuplua_checkihandle(L, 1);
+    const quaternion q = CheckQuaternion(L, 2);
+    if (ZRiupModelView* view = iupkrModelviewOf(self))
+        view->SetObjectRotation(q);
+    return 0;
+}
 
 // iup.SetNavmapPath(handle, list): the list's entries as integers become the path (none
 // without a table).
@@ -176,6 +220,22 @@ void iupprogressbarlua_open(lua_State* L)
          {{"progressbar_enterwindow_cb", AsCallback(progressbar_enterwindow_cb)},
           {"progressbar_leavewindow_cb", AsCallback(progressbar_leavewindow_cb)}},
          "lua/iup/progressbar.lua");
+}
+
+void iupmodelviewlua_open(lua_State* L)
+{
+    Open(L, "Modelview", C_Modelview,
+         {{"modelview_dragenter_cb", AsCallback(modelview_dragenter_cb)},
+          {"modelview_dragover_cb", AsCallback(modelview_dragover_cb)},
+          {"modelview_dragleave_cb", AsCallback(modelview_dragleave_cb)},
+          {"modelview_drop_cb", AsCallback(modelview_drop_cb)},
+          {"modelview_querycontinuedrag_cb", AsCallback(modelview_querycontinuedrag_cb)},
+          {"modelview_givefeedback_cb", AsCallback(modelview_givefeedback_cb)},
+          {"modelview_dragresult_cb", AsCallback(modelview_dragresult_cb)},
+          {"modelview_enterwindow_cb", AsCallback(modelview_enterwindow_cb)},
+          {"modelview_leavewindow_cb", AsCallback(modelview_leavewindow_cb)}},
+         "lua/iup/modelview.lua",
+         {{"ProjectPoint", L_ProjectPoint}, {"SetPosition", L_SetPosition}, {"SetOrientation", L_SetOrientation}});
 }
 
 void iupjoysticklua_open(lua_State* L)

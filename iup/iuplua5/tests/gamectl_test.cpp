@@ -7,6 +7,10 @@
 #include "iup/iuplua5/tests/iupluatest.h"
 #include "iup/iupjoystick.h"
 #include "iup/iupkr_tables.h"
+#include "iup/iupmodelview.h"
+#include "zr/supervisor/mesh/meshcache.h"
+#include "zr/supervisor/mesh/meshobject.h"
+#include "zr/supervisor/mesh/zrmesh.h"
 
 TEST_F(IupLuaTest, KeyNamesAreFieldsOfIup) {
     EXPECT_EQ(Eval("return iup.K_F1"), "3962");
@@ -88,3 +92,98 @@ TEST_F(IupLuaTest, TimerCallsItsHandlerOnTheFrameTick) {
         IupUpdateAnimations(1.0f / 60);
     EXPECT_EQ(Eval("return ticks"), "10");
 }
+
+namespace {
+
+// The model view's Lua side with a mesh mapped under "lua_mv_ship" (radius 2).
+class ModelviewLuaTest : public IupLuaTest {
+protected:
+    void SetUp() override {
+        IupLuaTest::SetUp();
+        auto* mesh = new ZRMesh;
+        mesh->m_radius = 2;
+        RegisterMesh(mesh, "lua_mv_ship");
+        Run("m = iup.modelview{} h = m.handle");
+        e = Element("m");
+        ASSERT_NE(e, nullptr);
+        view = iupkrModelviewOf(e);
+        ASSERT_NE(view, nullptr);
+        view->SetPos(10, 20);
+        view->SetSize(200, 100);
+    }
+    void TearDown() override {
+        UnregisterMesh("lua_mv_ship");
+        IupLuaTest::TearDown();
+    }
+    Ihandle* e = nullptr;
+    ZRiupModelView* view = nullptr;
+};
+
+TEST_F(ModelviewLuaTest, ConstructorAndResultCounts) {
+    EXPECT_STREQ(iupCpiGetClassName(e->iclass), "modelview");
+    EXPECT_EQ(Eval("return iup.GetClassName and iup.GetClassName(iup.Modelview()) or type(iup.Modelview())"),
+              "userdata");
+    EXPECT_EQ(Eval("return select('#', iup.SetPosition(h, gvector(1, 2, 3)))"), "0");
+    EXPECT_EQ(Eval("return select('#', iup.SetOrientation(h, quaternion(1, 0, 0, 0)))"), "0");
+    // Without a model the projection answers (0, 0, 0).
+    EXPECT_EQ(Eval("return select('#', iup.ProjectPoint(h, gvector(0, 0, 0)))"), "1");
+    EXPECT_EQ(Eval("local p = iup.ProjectPoint(h, gvector(1, 1, 1)) return p:x() .. ' ' .. p:y() .. ' ' .. p:z()"), "0 0 0");
+    Run("m.VALUE = 'ships/x.hxm:lua_mv_ship' m.MODE = 1");
+    ASSERT_NE(view->m_model, nullptr);
+    EXPECT_EQ(view->m_animmode, 1);
+    // The model's origin sits in front of the camera at 2 r: the view's centre.
+    EXPECT_EQ(Eval("local p = iup.ProjectPoint(h, gvector(0, 0, 0)) return p:x() .. ' ' .. p:y() .. ' ' .. p:z()"),
+              "110 70 4");
+    Run("iup.SetPosition(h, gvector(0, 0, 8)) iup.SetOrientation(h, quaternion(0, 0, 1, 0))");
+    EXPECT_EQ(view->m_model->position, gvector(0, 0, 8));
+    EXPECT_EQ(view->m_model->orientation, quaternion(0, 1, 0, 0));
+    EXPECT_EQ(Eval("local p = iup.ProjectPoint(h, gvector(0, 0, 2)) return p:z()"), "6");  // turned half round
+}
+
+TEST_F(ModelviewLuaTest, WrongArgumentTypesRaise) {
+    for (const char* call : {"iup.SetPosition(h, 5)", "iup.SetPosition(h, quaternion(0, 0, 0, 1))",
+                             "iup.SetOrientation(h, gvector(0, 0, 1))", "iup.SetOrientation(h)",
+                             "iup.ProjectPoint(h, 'x')", "iup.ProjectPoint('x', gvector(0, 0, 0))",
+                             "iup.SetPosition(nil, gvector(0, 0, 0))"}) {
+        EXPECT_EQ(Eval(std::string("return (pcall(function() ") + call + " end))"), "false") << call;
+    }
+}
+
+TEST_F(ModelviewLuaTest, TrampolinesPassThePointerBeforeStateAndEffects) {
+    // Each handler notes its arguments ('D' for the very table that was dragged).
+    Run("log = {} dragged = {} "
+        "local function note(name) return function(self, ...) local parts = {} "
+        "  for i = 1, select('#', ...) do local v = select(i, ...) parts[i] = rawequal(v, dragged) and 'D' or tostring(v) end "
+        "  log[#log + 1] = name .. '(' .. table.concat(parts, ',') .. ')' return answer end end "
+        "for _, n in ipairs({'dragenter_cb', 'dragover_cb', 'dragleave_cb', 'drop_cb', 'querycontinuedrag_cb', "
+        "  'givefeedback_cb', 'dragresult_cb', 'enterwindow_cb', 'leavewindow_cb'}) do m[n] = note(n) end");
+    EXPECT_STREQ(IupGetAttribute(e, "DROP_CB"), "modelview_drop_cb");
+    EXPECT_STREQ(IupGetAttribute(e, "ENTERWINDOW_CB"), "modelview_enterwindow_cb");
+    lua_getglobal(L, "dragged");
+    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    using Data = int (*)(Ihandle*, int, int, int, double, double);
+    using Over = int (*)(Ihandle*, int, int, double, double);
+    using One = int (*)(Ihandle*, int);
+    using Two = int (*)(Ihandle*, int, int);
+    using None = int (*)(Ihandle*);
+    // A handler that answers nothing: -2.
+    EXPECT_EQ(As<Data>("modelview_dragenter_cb")(e, ref, 9, 6, 10.5, 20.25), -2);
+    Run("answer = 2.9");
+    EXPECT_EQ(As<Over>("modelview_dragover_cb")(e, 9, 6, 11.5, 21), 2);
+    EXPECT_EQ(As<Data>("modelview_drop_cb")(e, ref, 1, 4, 12, 22), 2);
+    Run("answer = -1.5");
+    EXPECT_EQ(As<Two>("modelview_querycontinuedrag_cb")(e, 0, 17), -1);
+    EXPECT_EQ(As<One>("modelview_givefeedback_cb")(e, 4), -1);
+    EXPECT_EQ(As<One>("modelview_dragresult_cb")(e, 8), -1);
+    EXPECT_EQ(As<None>("modelview_dragleave_cb")(e), -1);
+    EXPECT_EQ(As<None>("modelview_enterwindow_cb")(e), -1);
+    EXPECT_EQ(As<None>("modelview_leavewindow_cb")(e), -1);
+    // The pointer comes before the state and the effects.
+    EXPECT_EQ(Eval("return table.concat(log, ' ')"),
+              "dragenter_cb(D,10.5,20.25,9,6) dragover_cb(11.5,21,9,6) drop_cb(D,12,22,1,4) "
+              "querycontinuedrag_cb(0,17) givefeedback_cb(4) dragresult_cb(8) dragleave_cb() enterwindow_cb() "
+              "leavewindow_cb()");
+    luaL_unref(L, LUA_REGISTRYINDEX, ref);
+}
+
+}  // namespace
