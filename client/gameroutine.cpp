@@ -164,15 +164,15 @@ int RunGame()
         if (g_vrMode)
             SetCockpitEnabled(1);
 
-        // 15. The mouse cursor (the hot-spot table holds one pair per image).
+        // 15. The mouse cursor (the hot-spot table holds one pair per image). Images 1 to 4
+        // are the drag-and-drop cursors of the effects 1 (no drop), 2, 4 and 8.
         static const char* const kCursor[] = {
-            "images/int_mouse_pointer.png", "images/int_mouse_pointer_no_hires.png",
-            "images/int_mouse_pointer_copy.png", "images/int_mouse_pointer.png",
-            "images/int_mouse_pointer.png", nullptr};
+            "images/int_mouse_pointer.png", "images/int_mouse_drag_no.png", "images/int_mouse_drag_2.png",
+            "images/int_mouse_drag_4.png", "images/int_mouse_drag_8.png", nullptr};
         static const char* const kCursorHiRes[] = {
-            "images/int_mouse_pointer_hidpi.png", "images/int_mouse_pointer_no_hires.png",
-            "images/int_mouse_pointer_copy_hidpi.png", "images/int_mouse_pointer_hidpi.png",
-            "images/int_mouse_pointer_hidpi.png", nullptr};
+            "images/int_mouse_pointer_hidpi.png", "images/int_mouse_drag_no_hidpi.png",
+            "images/int_mouse_drag_2_hidpi.png", "images/int_mouse_drag_4_hidpi.png",
+            "images/int_mouse_drag_8_hidpi.png", nullptr};
         static const float kHotSpots[10] = {0, 0, 0.5f, 0.5f, 0, 0, 0, 0, 0, 0};
         const bool bigScreen = GetHMDXSize() >= 2001 && GetHMDYSize() > 1200;
         mouse = new GMouse(!g_vrMode && bigScreen ? kCursorHiRes : kCursor, kHotSpots);

@@ -101,6 +101,7 @@ const HookCheck kHooks[] = {
     {"SetDialogHeadMouseQuery", [] { return DialogHeadMouseQueryInstalled(); }},
     {"iupkrSetPrimitives", [] { return iupkrPrimitivesInstalled(); }},
     {"iupkrSetModifierQuery", [] { return iupkrModifierQueryInstalled(); }},
+    {"iupkrSetCursorQuery", [] { return iupkrCursorQueryInstalled(); }},
     // The scripts' user interface.
     {"Lua UI toolkit", [] { return GetLuaUIToolkit().open && GetLuaUIToolkit().close; }},
     // The items' script lookups (installed with the scripts' InventoryItem class).
@@ -137,6 +138,7 @@ void InstallGameToolkitHooks()
     hooks.headMouseMode = HeadMouseMode;
     hooks.primitives = &kUiPrimitives;
     hooks.modifierKeys = GetModifierKeys;
+    hooks.cursor = GetMouseCursorWidget;
     InstallToolkitHostHooks(hooks);
 }
 

@@ -334,7 +334,7 @@ void HandleCharInput(unsigned char character, unsigned flags)
 // ---------------------------------------------------------------------------------------------
 // The mouse
 
-void HandleMouseMove(unsigned flags, float x, float y, float extra1, float extra2)
+int HandleMouseMove(unsigned flags, float x, float y, float extra1, float extra2)
 {
     InputDispatchState& s = g_inputDispatch;
     GamepadCursorState& c = g_gamepadCursor;
@@ -345,7 +345,7 @@ void HandleMouseMove(unsigned flags, float x, float y, float extra1, float extra
             CaptureMouse(1);
             if ((flags & kInputFlagRelative) && g_inputClientHooks.addHeadLookDelta)
                 g_inputClientHooks.addHeadLookDelta(x, y);
-            return;
+            return 0;
         }
         if (!(flags & (kInputFlagCursor | kInputFlagRelative | kInputFlagHead)) && g_inputClientHooks.mapScreenToHUD)
             g_inputClientHooks.mapScreenToHUD(x, y, extra1, extra2);
@@ -364,7 +364,7 @@ void HandleMouseMove(unsigned flags, float x, float y, float extra1, float extra
                     if (GMouse* mouse = UIMouse()) mouse->SetCursorPos(c.centerX, c.centerY);
                     NotIdle();
                 }
-                return;
+                return 0;
             }
         } else {
             EndGamepadCursor();
@@ -381,10 +381,8 @@ void HandleMouseMove(unsigned flags, float x, float y, float extra1, float extra
     s.lastY = y;
 
     // 5.
-    if (iupkrDragActive()) {
-        iupkrDragMotion(GetModifierKeys(), x, y);
-        return;
-    }
+    if (iupkrDragActive())
+        return iupkrDragMotion(flags | s.heldButtons, x, y);
 
     // 6.
     int handled = 0;
@@ -403,6 +401,7 @@ void HandleMouseMove(unsigned flags, float x, float y, float extra1, float extra
 
     // 7.
     NotIdle();
+    return 0;
 }
 
 void HandleMouseButton(int buttonIn, unsigned flags, float x, float y, float extra1, float extra2)

@@ -56,7 +56,8 @@ extern InputClientHooks g_inputClientHooks;
 // ---- the callbacks ----
 void HandleKeyInput(int key, int pressed, unsigned flags);
 void HandleCharInput(unsigned char character, unsigned flags);
-void HandleMouseMove(unsigned flags, float x, float y, float extra1, float extra2);
+// While a drag and drop runs the move goes to it alone and its answer is returned; else 0.
+int HandleMouseMove(unsigned flags, float x, float y, float extra1, float extra2);
 void HandleMouseButton(int button, unsigned flags, float x, float y, float extra1, float extra2);
 
 // The driver's callback forms (installed in the supervisor by the client engine).

@@ -7,6 +7,7 @@
 
 namespace {
 uint32_t (*s_modifiers)() = nullptr;
+GMouse* (*s_cursor)() = nullptr;
 }
 
 void iupkrSetModifierQuery(uint32_t (*query)()) { s_modifiers = query; }
@@ -15,6 +16,12 @@ bool iupkrModifierQueryInstalled() { return s_modifiers != nullptr; }
 
 uint32_t iupkrModifierKeys() { return s_modifiers ? s_modifiers() : 0; }
 
+void iupkrSetCursorQuery(GMouse* (*query)()) { s_cursor = query; }
+
+bool iupkrCursorQueryInstalled() { return s_cursor != nullptr; }
+
+GMouse* iupkrCursorWidget() { return s_cursor ? s_cursor() : nullptr; }
+
 void InstallToolkitHostHooks(const ToolkitHostHooks& hooks)
 {
     SetNestedFrameLoop(hooks.frameLoop);
@@ -22,4 +29,5 @@ void InstallToolkitHostHooks(const ToolkitHostHooks& hooks)
     SetDialogHeadMouseQuery(hooks.headMouseMode);
     iupkrSetPrimitives(hooks.primitives);
     iupkrSetModifierQuery(hooks.modifierKeys);
+    iupkrSetCursorQuery(hooks.cursor);
 }

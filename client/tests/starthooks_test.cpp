@@ -172,4 +172,17 @@ TEST_F(StartupHookCheck, ThePointerIsTheCursorWidgetsPosition)
     SetMouseCursorWidget(nullptr);
 }
 
+TEST_F(StartupHookCheck, DragAndDropSwitchesTheCursorWidgetsImages)
+{
+    InstallGameToolkitHooks();
+    SetMouseCursorWidget(nullptr);
+    EXPECT_EQ(iupkrCursorWidget(), nullptr);
+    static const char* const kNone[] = {nullptr};
+    static const float kHot[2] = {0, 0};
+    GMouse mouse(kNone, kHot);
+    SetMouseCursorWidget(&mouse);
+    EXPECT_EQ(iupkrCursorWidget(), &mouse);
+    SetMouseCursorWidget(nullptr);
+}
+
 }  // namespace

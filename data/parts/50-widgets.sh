@@ -4,6 +4,8 @@
 #   glyph set when that font is not installed). "default" is the font of last resort;
 #   "DejaVuSansCondensed-Bold" is the same set under the name the VR interface asks for.
 #   images/int_mouse_pointer*.png: the cursor images, normal and _hidpi.
+#   images/int_mouse_drag_*.png: the drag-and-drop cursors (images 1 to 4 of the cursor set):
+#   "no" a centred no-drop sign, "2", "4" and "8" the arrow with a badge for those effects.
 # Sourced by make_sample_data.sh with $root, $src and $out set.
 mkdir -p "$src/fonts" "$src/images"
 /usr/bin/python3 - "$src" <<'PY'
@@ -83,6 +85,37 @@ def crosshair(size):
     return img
 
 
+def no_drop(size):
+    # A red ring with a slash, centred (its hot spot is the middle).
+    img = Image.new("RGBA", (size, size), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    k = size / 32.0
+    w = max(2, int(round(3 * k)))
+    d.ellipse([2 * k, 2 * k, size - 1 - 2 * k, size - 1 - 2 * k], outline=(0, 0, 0, 255), width=w + 2)
+    d.ellipse([3 * k, 3 * k, size - 1 - 3 * k, size - 1 - 3 * k], outline=(230, 40, 40, 255), width=w)
+    d.line([(8 * k, 8 * k), (size - 1 - 8 * k, size - 1 - 8 * k)], fill=(230, 40, 40, 255), width=w)
+    return img
+
+
+def drag_badge(size, effect):
+    # The arrow with a badge in the lower right: 2 a plus, 4 a box, 8 two linked rings.
+    img = arrow(size)
+    d = ImageDraw.Draw(img)
+    k = size / 32.0
+    cx, cy, r = 24 * k, 24 * k, 6 * k
+    d.rectangle([cx - r - k, cy - r - k, cx + r + k, cy + r + k], fill=(20, 20, 20, 255))
+    if effect == 2:
+        d.rectangle([cx - r, cy - 1.5 * k, cx + r, cy + 1.5 * k], fill=(80, 220, 80, 255))
+        d.rectangle([cx - 1.5 * k, cy - r, cx + 1.5 * k, cy + r], fill=(80, 220, 80, 255))
+    elif effect == 4:
+        d.rectangle([cx - r + k, cy - r + k, cx + r - k, cy + r - k], outline=(240, 200, 60, 255), width=max(1, int(2 * k)))
+    else:
+        q = r * 0.55
+        d.ellipse([cx - r, cy - q, cx, cy + q], outline=(90, 160, 255, 255), width=max(1, int(1.5 * k)))
+        d.ellipse([cx, cy - q, cx + r, cy + q], outline=(90, 160, 255, 255), width=max(1, int(1.5 * k)))
+    return img
+
+
 for name in ("default", "DejaVuSansCondensed-Bold"):
     make_font(name)
 images = os.path.join(src, "images")
@@ -91,4 +124,9 @@ arrow(64).save(os.path.join(images, "int_mouse_pointer_hidpi.png"))
 arrow(32, True).save(os.path.join(images, "int_mouse_pointer_copy.png"))
 arrow(64, True).save(os.path.join(images, "int_mouse_pointer_copy_hidpi.png"))
 crosshair(33).save(os.path.join(images, "int_mouse_pointer_no_hires.png"))
+no_drop(32).save(os.path.join(images, "int_mouse_drag_no.png"))
+no_drop(64).save(os.path.join(images, "int_mouse_drag_no_hidpi.png"))
+for effect in (2, 4, 8):
+    drag_badge(32, effect).save(os.path.join(images, "int_mouse_drag_%d.png" % effect))
+    drag_badge(64, effect).save(os.path.join(images, "int_mouse_drag_%d_hidpi.png" % effect))
 PY

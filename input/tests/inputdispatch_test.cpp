@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ extern "C" {
 #include "input/inputdispatch.h"
 #include "input/inputlua.h"
 #include "input/tests/inputtest.h"
+#include "iup/iup.h"
+#include "iup/iupkr_drag.h"
+#include "iup/iupkr_tables.h"
 #include "zr/events/eventloop.h"
 #include "zr/supervisor/scene/hmdlayer.h"
 #include "zr/zriface/dialoglists.h"
@@ -604,4 +608,133 @@ TEST_F(Dispatch, TheDesiredSpeedFollowsAccelerateAndDecelerateWithAShipInTheWorl
     g_vrMode = 0;
     g_inputSettings.flymodeflag = nullptr;
     g_desiredSpeed = 0;
+}
+
+namespace {
+
+// The toolkit's tables and one element standing for a control whose widget is a listed
+// dialog: it is the drag's source and the window under the pointer, and its callbacks write
+// what they get to `drag`.
+std::vector<std::string> g_drag;
+int g_feedbackAnswer = 0;
+int g_queryAnswer = 1;
+
+struct DragToolkit {
+    Ihandle* element = nullptr;
+    explicit DragToolkit(ZRWnd* widget)
+    {
+        iupkrCreateTables();
+        iupCoreOpenHook();
+        iupNamesInit();
+        iupFuncInit();
+        iupLexInit();
+        iupCpiInit();
+        iupGlobalsInit();
+        element = IupUser();
+        iupkrRegisterWindow(element, widget);
+        auto fn = [](auto f) { return reinterpret_cast<Icallback>(reinterpret_cast<void (*)()>(+f)); };
+        IupSetFunction("t_enter", fn([](Ihandle*, int, int state, int, double x, double y) {
+                           g_drag.push_back("enter " + Hex(state) + " " + std::to_string(int(x)) + "," + std::to_string(int(y)));
+                           return 2;
+                       }));
+        IupSetFunction("t_over", fn([](Ihandle*, int state, int, double x, double y) {
+                           g_drag.push_back("over " + Hex(state) + " " + std::to_string(int(x)) + "," + std::to_string(int(y)));
+                           return 2;
+                       }));
+        IupSetFunction("t_feedback", fn([](Ihandle*, int effect) {
+                           g_drag.push_back("feedback " + std::to_string(effect));
+                           return g_feedbackAnswer;
+                       }));
+        IupSetFunction("t_query", fn([](Ihandle*, int, int state) {
+                           g_drag.push_back("query " + Hex(state));
+                           return g_queryAnswer;
+                       }));
+        IupSetFunction("t_drop", fn([](Ihandle*, int, int state, int, double, double) {
+                           g_drag.push_back("drop " + Hex(state));
+                           return 2;
+                       }));
+        IupSetFunction("t_result", fn([](Ihandle*, int effect) {
+                           g_drag.push_back("result " + std::to_string(effect));
+                           return 0;
+                       }));
+        IupSetAttribute(element, "DRAGENTER_CB", "t_enter");
+        IupSetAttribute(element, "DRAGOVER_CB", "t_over");
+        IupSetAttribute(element, "GIVEFEEDBACK_CB", "t_feedback");
+        IupSetAttribute(element, "QUERYCONTINUEDRAG_CB", "t_query");
+        IupSetAttribute(element, "DROP_CB", "t_drop");
+        IupSetAttribute(element, "DRAGRESULT_CB", "t_result");
+        g_drag.clear();
+        g_feedbackAnswer = 0;
+        g_queryAnswer = 1;
+    }
+    ~DragToolkit()
+    {
+        iupkrDragCancel();
+        IupDestroy(element);
+        iupGlobalsFinish();
+        iupNamesFinish();
+        iupLexFinish();
+        iupCpiFinish();
+        iupFuncFinish();
+        iupCoreCloseHook();
+        iupkrDestroyTables();
+    }
+    static std::string Hex(int v)
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "%x", unsigned(v));
+        return text;
+    }
+    std::vector<std::string> Heard()
+    {
+        std::vector<std::string> out;
+        out.swap(g_drag);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(Dispatch, DuringADragTheInputGoesToItWithTheButtonAndModifierBits)
+{
+    ProbeDialog dialog(0, 0, 100, 100);
+    AddDialog(&dialog, 1);
+    DragToolkit toolkit(&dialog);
+    constexpr unsigned kShift = 0x80000000u, kControl = 0x40000000u;
+
+    // A press over the control; its begin-drag handler would start the drag here.
+    Click(9, 50, 40);
+    EXPECT_EQ(dialog.seen, std::vector<int>({9}));
+    lua_pushstring(L, "thing");
+    iupkrDragStart(L, luaL_ref(L, LUA_REGISTRYINDEX), uintptr_t(dialog.m_id), 2);
+    toolkit.Heard();
+    Events();
+
+    // A move: the drag alone gets it, with the held button and the move's own modifiers (shift
+    // is held now though no key event told so yet), and the handler answers the source's
+    // feedback.
+    g_feedbackAnswer = 5;
+    EXPECT_EQ(HandleMouseMove(kShift, 60, 45, 0, 0), 5);
+    EXPECT_EQ(toolkit.Heard(), std::vector<std::string>({"over 80000009 60,45", "feedback 2"}));
+    EXPECT_EQ(Events(), std::vector<std::string>()) << "no routing, no script event";
+
+    // A change of the modifier keys asks the source at the last position; the same keys again
+    // ask nothing.
+    HandleKeyInput(0, 1, kControl);
+    EXPECT_EQ(toolkit.Heard(), std::vector<std::string>({"query 40000009", "over 40000009 60,45", "feedback 2"}));
+    HandleKeyInput(0, 0, kControl);
+    EXPECT_EQ(toolkit.Heard(), std::vector<std::string>());
+
+    // The release asks before the normal routing, which still runs; a drop ends the drag.
+    g_queryAnswer = 2;
+    dialog.seen.clear();
+    Click(8, 70, 50, kControl);
+    EXPECT_EQ(toolkit.Heard(), std::vector<std::string>({"query 40000008", "drop 40000008", "result 2"}));
+    EXPECT_EQ(dialog.seen, std::vector<int>({8}));
+    EXPECT_FALSE(iupkrDragActive());
+    Events();
+
+    // Without a drag the move is routed again and answers 0.
+    EXPECT_EQ(HandleMouseMove(0, 60, 45, 0, 0), 0);
+    EXPECT_EQ(toolkit.Heard(), std::vector<std::string>());
 }

@@ -10,6 +10,7 @@
 #include "commonlua/luacall.h"
 #include "commonlua/lualoader.h"
 #include "iup/iupdrv.h"
+#include "iup/iupkr_drag.h"
 #include "iup/iupkr_driver.h"
 #include "iup/iupkr_open.h"
 #include "iup/iupkr_tables.h"
@@ -608,6 +609,29 @@ int L_Animate(lua_State* L)
     return 0;
 }
 
+// iup.DoDragDrop (value, handle, effects): starts a drag of the value from the handle's widget;
+// answers the last argument. An element without a widget starts nothing.
+int L_DoDragDrop(lua_State* L)
+{
+    Ihandle* self = iuplua_checkihandle(L, 2);
+    const int effects = ToInt(lua_tonumber(L, 3));
+    ZRWnd* widget = static_cast<ZRWnd*>(self->handle);
+    if (!widget) {
+        LogPrintf("iup.DoDragDrop: the element of type %s is not mapped; no drag started\n", IupGetType(self));
+        return 1;
+    }
+    lua_pushvalue(L, 1);
+    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    iupkrDragStart(L, ref, uintptr_t(widget->m_id), effects);
+    return 1;
+}
+
+int L_CancelDragDrop(lua_State*)
+{
+    iupkrDragCancel();
+    return 0;
+}
+
 int L_IsValid(lua_State* L)
 {
     lua_pushboolean(L, iuplua_testihandle(L, 1) != nullptr);
@@ -765,6 +789,8 @@ const luaL_Reg kFunctions[] = {
     {"ChangeFont", L_ChangeFont},
     {"GetCurrentFont", L_GetCurrentFont},
     {"Animate", L_Animate},
+    {"DoDragDrop", L_DoDragDrop},
+    {"CancelDragDrop", L_CancelDragDrop},
     {"EndForceControlVisible", L_EndForceControlVisible},
     {"ForceControlVisible", L_ForceControlVisible},
     {"RetrievePassword", L_RetrievePassword},

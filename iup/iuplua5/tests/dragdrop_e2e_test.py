@@ -1,0 +1,298 @@
+#!/usr/bin/python3
+"""End to end under Xvfb on glcore4: a script's drag and drop from a list onto a canvas, with
+real X input (xdotool) and the game's own cursor read from screenshots.
+
+The script shows a dialog with a list of 24 items (it scrolls) and a canvas (which draws nothing: it is found
+where the script reports it). The list's
+begindrag_cb starts a drag of a Lua table with the allowed effects 6; the canvas answers 4 on
+enter and over; the list's querycontinuedrag_cb drops on the release of the button. The first
+drop answers 4 (the source hears 4), the second 8, which shares no bit with 6 (the source hears
+1). Every drag callback prints a line; the test checks their order, that the dropped value is
+the very table given to iup.DoDragDrop, and that the cursor shows the drag image of effect 4
+while the pointer is over the canvas and the normal image after the drop.
+
+usage: dragdrop_e2e_test.py KESTRUNE DRIVERS_DIR PROGRAMRUN_DIR
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+KESTRUNE, DRIVERS, PROGRAMRUN_DIR = [os.path.abspath(a) for a in sys.argv[1:4]]
+sys.path.insert(0, PROGRAMRUN_DIR)
+from programrun import case, expect_in_order, finish, new_folder, start_xvfb, write_files  # noqa: E402
+
+XDOTOOL = shutil.which("xdotool")
+IMPORT = shutil.which("import")
+TESSERACT = shutil.which("tesseract")
+PLUGIN = os.path.join(DRIVERS, "glcore4.so")
+
+SCRIPT = r"""
+function GameLog(text) io.write(text) io.flush() end
+function logerror(message) io.write("lua error: ", tostring(message), "\n") io.flush() end
+function ProcessEvent(name) end
+frames = 0
+round = 0
+local function say(s) print("DND " .. s) end
+function build()
+    list = iup.list{ rastersize = "260x160",
+        begindrag_cb = function(self, item)
+            round = round + 1
+            payload = { item = item }
+            say("begindrag " .. item)
+            iup.DoDragDrop(payload, self.handle, 6)
+        end,
+        givefeedback_cb = function(self, effect) say("feedback " .. effect) return 0 end,
+        querycontinuedrag_cb = function(self, first, keys)
+            local release = keys % 2 == 0
+            say("query " .. first .. " " .. (release and "release" or "press"))
+            if release then return 2 end
+            return 1
+        end,
+        dragresult_cb = function(self, effect) say("result " .. effect) end,
+    }
+    target = iup.canvas{ rastersize = "260x160",
+        dragenter_cb = function(self, data, x, y, keys, effects)
+            say("enter " .. tostring(rawequal(data, payload)) .. " " .. effects)
+            return 4
+        end,
+        dragover_cb = function(self, x, y, keys, effects) say("over " .. effects) return 4 end,
+        dragleave_cb = function(self) say("leave") end,
+        drop_cb = function(self, data, x, y, keys, effects)
+            say("drop " .. tostring(rawequal(data, payload)) .. " " .. data.item .. " " .. effects)
+            if round == 1 then return 4 end
+            return 8
+        end,
+    }
+    -- More items than the list shows: only a list that scrolls takes the capture that begins
+    -- a drag.
+    local items = { "alpha", "beta", "gamma" }
+    for i = 4, 24 do items[i] = "item" .. i end
+    for i, item in ipairs(items) do iup.SetAttribute(list.handle, tostring(i), item) end
+    dlg = iup.dialog{ iup.hbox{ list, target; gap = 60, margin = "20x20" }, title = "Drag" }
+    dlg:showxy(100, 100)
+    print("drag shown")
+    shown = frames
+end
+function place()
+    local function at(e)
+        return iup.GetAttribute(e.handle, "X") .. " " .. iup.GetAttribute(e.handle, "Y") .. " " ..
+               iup.GetAttribute(e.handle, "W") .. " " .. iup.GetAttribute(e.handle, "H")
+    end
+    print("target at " .. at(target))
+    print("list at " .. at(list))
+end
+root = "@ROOT@"
+function OnIdle()
+    frames = frames + 1
+    if frames == 5 then print("ready") end
+    if frames == 10 then build() end
+    if shown and frames == shown + 5 then place() end
+    if quitAt and frames >= quitAt then Game.Quit() end
+    if not quitAt and frames % 10 == 0 and io.open(root .. "/quit") then quitAt = frames + 2 end
+    if frames > 60000 then Game.Quit() end
+end
+"""
+
+
+def read(path):
+    return open(path, errors="replace").read() if os.path.exists(path) else ""
+
+
+def wait_for(path, pattern, timeout):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        m = re.search(pattern, read(path), re.M)
+        if m:
+            return m
+        time.sleep(0.02)
+    return None
+
+
+def pixels(path):
+    from PIL import Image
+    return Image.open(path).convert("RGB")
+
+
+def yellow_near(path, x, y, size=40):
+    """How many pixels of the effect-4 badge's yellow lie just below and right of (x, y)."""
+    img = pixels(path)
+    px = img.load()
+    n = 0
+    for yy in range(y, min(img.size[1], y + size)):
+        for xx in range(x, min(img.size[0], x + size)):
+            r, g, b = px[xx, yy]
+            if r > 170 and g > 120 and b < 110 and r > b + 80:
+                n += 1
+    return n
+
+
+class Run:
+    def __init__(self):
+        self.work = tempfile.mkdtemp(prefix="kestrune-dnd-")
+        self.root = new_folder(KESTRUNE, "kestrune-dnd-", PLUGIN)
+        self.xvfb, self.display = start_xvfb()
+        built = os.path.dirname(KESTRUNE)
+        images = os.path.join(built, "images")
+        os.makedirs(os.path.join(self.root, "images"), exist_ok=True)
+        if os.path.isdir(images):
+            for name in os.listdir(images):
+                if name.startswith("int_mouse_"):
+                    shutil.copy2(os.path.join(images, name), os.path.join(self.root, "images", name))
+        write_files(self.root, {
+            "config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
+                          "VideoDriver=OpenGL 4 ZRGL driver\n",
+            "kr/kr.lua": SCRIPT.replace("@ROOT@", self.root),
+        })
+        env = dict(os.environ, DISPLAY=self.display, LIBGL_ALWAYS_SOFTWARE="1")
+        env.setdefault("SDL_AUDIODRIVER", "dummy")
+        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+        self.log = os.path.join(self.root, "errors.log")
+        self.stderr = os.path.join(self.root, "stderr.log")
+        self.game = subprocess.Popen([os.path.join(self.root, "kestrune")], cwd="/", env=env,
+                                     stdout=subprocess.DEVNULL, stderr=open(self.stderr, "w"))
+        self.shots = 0
+
+    def xdo(self, *args):
+        subprocess.run([XDOTOOL] + list(args), env=dict(os.environ, DISPLAY=self.display), check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def shot(self, name):
+        self.shots += 1
+        path = os.path.join(self.work, "%s-%d.png" % (name, self.shots))
+        subprocess.run([IMPORT, "-window", "root", path], env=dict(os.environ, DISPLAY=self.display), check=True)
+        return path
+
+    def words(self, shot, name):
+        found = []
+        for i, steps in enumerate((["-resize", "300%"], ["-threshold", "70%", "-negate", "-resize", "300%"])):
+            big = os.path.join(self.work, "%s-ocr%d.png" % (name, i))
+            subprocess.run(["convert", shot, "-colorspace", "Gray"] + steps + [big], check=True)
+            out = subprocess.run([TESSERACT, big, "-", "--psm", "11", "tsv"], stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, check=True).stdout.decode(errors="replace")
+            for line in out.splitlines()[1:]:
+                f = line.split("\t")
+                if len(f) >= 12 and f[11].strip():
+                    found.append((f[11].strip(), int(f[6]) // 3, int(f[7]) // 3, int(f[8]) // 3, int(f[9]) // 3))
+        return found
+
+    def find_word(self, text, timeout=30):
+        end = time.monotonic() + timeout
+        seen = []
+        while time.monotonic() < end:
+            shot = self.shot("find")
+            seen = self.words(shot, "find-%d" % self.shots)
+            for w in seen:
+                if w[0] == text:
+                    return w
+            time.sleep(0.2)
+        raise AssertionError("%r not read: %s%s" % (text, " ".join(w[0] for w in seen), self.ended()))
+
+    def place(self, name, timeout=30):
+        """The screen rectangle (x0, y0, x1, y1) of a control, as the script printed it."""
+        m = wait_for(self.log, r"^%s at (-?\d+) (-?\d+) (\d+) (\d+)$" % name, timeout)
+        assert m, "no place of %s:\n%s%s" % (name, read(self.log)[-2000:], self.ended())
+        x, y, w, h = (int(v) for v in m.groups())
+        return x, y, x + w, y + h
+
+    def drag(self, word, box):
+        """Presses on the word, moves in steps to the middle of the box and screenshots there
+        with the button held; releases. Answers the screenshot."""
+        x0, y0 = word[1] + word[3] // 2, word[2] + word[4] // 2
+        x1, y1 = (box[0] + box[2]) // 2, (box[1] + box[3]) // 2
+        self.xdo("mousemove", str(x0), str(y0))
+        time.sleep(0.3)
+        self.xdo("mousedown", "1")
+        time.sleep(0.2)
+        steps = 20
+        for i in range(1, steps + 1):
+            self.xdo("mousemove", str(x0 + (x1 - x0) * i // steps), str(y0 + (y1 - y0) * i // steps))
+            time.sleep(0.05)
+        assert wait_for(self.log, r"^DND enter ", 10), "no enter on the canvas:\n" + self.dnd() + self.ended()
+        time.sleep(0.5)
+        held = self.shot("held")
+        self.xdo("mouseup", "1")
+        return held, (x1, y1)
+
+    def dnd(self):
+        return "\n".join(line for line in read(self.log).splitlines() if line.startswith("DND "))
+
+    def ended(self):
+        if self.game.poll() is None:
+            return ""
+        return "\nthe program ended with status %s:\n%s" % (self.game.returncode, read(self.stderr)[-3000:])
+
+    def close(self):
+        if self.game.poll() is None:
+            self.game.kill()
+        self.game.wait()
+        self.xvfb.terminate()
+        self.xvfb.wait()
+        if os.environ.get("KR_KEEP"):
+            print("kept %s and %s" % (self.root, self.work))
+        else:
+            shutil.rmtree(self.root, ignore_errors=True)
+            shutil.rmtree(self.work, ignore_errors=True)
+
+
+def collapsed(lines):
+    """The lines with runs of the same line (the over and feedback of each motion) kept once."""
+    out = []
+    for line in lines:
+        if not out or out[-1] != line:
+            out.append(line)
+    return out
+
+
+def dragdrop():
+    for tool, name in ((XDOTOOL, "xdotool"), (IMPORT, "ImageMagick import"), (TESSERACT, "tesseract")):
+        if not tool:
+            return name + " missing"
+    if not os.path.exists(PLUGIN):
+        return "glcore4.so missing"
+    r = Run()
+    try:
+        assert wait_for(r.log, r"^ready$", 120), "the main loop never started:\n" + read(r.log)[-3000:]
+        r.xdo("search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
+        assert wait_for(r.log, r"^drag shown$", 60), read(r.log)[-3000:]
+        box = r.place("target")
+        alpha = r.find_word("alpha")
+
+        # The first drag: the canvas takes it with 4, and the source hears 4.
+        held, (px, py) = r.drag(alpha, box)
+        assert wait_for(r.log, r"^DND result ", 10), "no result:\n" + r.dnd() + r.ended()
+        log = r.dnd()
+        expect_in_order(log, [r"^DND begindrag 1$", r"^DND feedback 1$", r"^DND enter true 6$", r"^DND feedback 4$",
+                              r"^DND query 0 release$", r"^DND drop true 1 6$", r"^DND result 4$"])
+        lines = collapsed(log.splitlines())
+        drop = lines.index("DND drop true 1 6")
+        assert "DND leave" not in lines, "the drop target is not left:\n" + log
+        assert lines[drop + 1:] == ["DND result 4"], lines
+        assert all(line in ("DND over 6", "DND feedback 4") for line in lines[lines.index("DND enter true 6") + 1:drop - 1]), lines
+        assert yellow_near(held, px, py) >= 8, "the cursor over the canvas does not show the image of effect 4"
+        time.sleep(0.5)
+        after = r.shot("dropped")
+        assert yellow_near(after, px, py) == 0, "the cursor is not the normal one after the drop"
+
+        # The second drag: the canvas answers 8, which shares no bit with 6: the source hears 1.
+        start = len(read(r.log))
+        beta = r.find_word("beta")
+        r.drag(beta, box)
+        assert wait_for(r.log, r"^DND result 1$", 10), "no result 1:\n" + r.dnd() + r.ended()
+        second = "\n".join(line for line in read(r.log)[start:].splitlines() if line.startswith("DND "))
+        expect_in_order(second, [r"^DND begindrag 2$", r"^DND enter true 6$", r"^DND query 0 release$",
+                                 r"^DND drop true 2 6$", r"^DND result 1$"])
+
+        open(os.path.join(r.root, "quit"), "w").close()
+        assert r.game.wait(timeout=60) == 0, r.ended()
+        return None
+    finally:
+        r.close()
+
+
+case("drag and drop from a list onto a canvas on glcore4: the callbacks in order, the very table "
+     "dropped, the drag cursor of effect 4, and an answer sharing no bit with the effects giving 1")(dragdrop)
+finish()
