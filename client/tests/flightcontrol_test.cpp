@@ -103,6 +103,7 @@ struct FakeShip : Object {
     float maxSpeed = 200.0f;
     float invulnerable = 0.0f;
     bool answersInvulnerability = true;
+    float energyFraction = 0.0f;
     std::vector<ShipPort> ports;
     std::vector<ShipControls> received;
     ShipControls own;  // the record query 2 hands out
@@ -122,6 +123,12 @@ struct FakeShip : Object {
         case 19:
             std::memcpy(va_arg(args, uint32_t*), &maxSpeed, 4);
             return 1;
+        case 17: {
+            auto* info = va_arg(args, ShipPowerInfo*);
+            info->ports = &ports;
+            info->fraction = energyFraction;
+            return 1;
+        }
         case 20:
             *va_arg(args, std::vector<ShipPort>**) = &ports;
             return 1;
@@ -786,9 +793,13 @@ TEST_F(Flight, ActivateAndTheWeaponGroups)
 {
     RegisterBuiltinCommands();
     RegisterClientLuaTable(L, "Game");
-    // No engine energy in this ship: the level reads 0 (the information is had).
-    EXPECT_EQ(ActivationLevel(item), 0);
+    // The energy fraction x 255, truncated and clamped.
+    for (auto [fraction, level] : {std::pair{0.0f, 0}, {0.5f, 127}, {1.0f, 255}, {1.5f, 255}, {-0.2f, 0}, {NAN, 0}}) {
+        ship->energyFraction = fraction;
+        EXPECT_EQ(ActivationLevel(item), level) << fraction;
+    }
     EXPECT_EQ(ActivationLevel(nullptr), 0);
+    ship->energyFraction = 0.75f;
     Lua("Game.SetJumpDest(3000000000)");
     EXPECT_EQ(g_jumpDestination, INT32_MAX) << "clamped";
     Lua("Game.SetJumpDest(-1e300)");
@@ -799,7 +810,7 @@ TEST_F(Flight, ActivateAndTheWeaponGroups)
 
     Lua("got = nil function Activate_cmd(level, dest) got = level .. ',' .. dest end events = {}");
     g_commandProcessor->ProcessCommand("Activate");
-    EXPECT_EQ(Eval("got"), "0,-123456");
+    EXPECT_EQ(Eval("got"), "191,-123456");
     EXPECT_EQ(Eval("table.concat(events, ' ')"), "ACTIVATE");
 
     // The game event: type 20 in table 2, the level, the destination as 32 bits.
