@@ -63,6 +63,8 @@ local order = {}
 function GetFirstInventoryItem() cursor = 1 return order[1] end
 function GetNextInventoryItem() cursor = cursor + 1 return order[cursor] end
 function ServerNotify(kind, buf) end
+-- (Here, not in kr/kr.lua: the sample archive's start-up script comes first.)
+function ProcessEvent(e) if e == "ACTIVATE" then print("flight: event ACTIVATE") end end
 
 local frames, elapsed, readyAt, lastSpeed = 0, 0, nil, -1
 function OnIdle(dt)
@@ -98,6 +100,9 @@ function OnIdle(dt)
     if readyAt and frames == readyAt + 10 then
         zrinterface.ZRProcessCommand("dump before.png")
         print("")
+        -- Activate without Activate_cmd: the game event goes to the server.
+        Game.SetJumpDest(-4242)
+        zrinterface.ZRProcessCommand("Activate")
         print("flight: ready")
     end
     if readyAt then
@@ -177,9 +182,10 @@ def _():
     peer_dir = tempfile.mkdtemp(prefix="krpeer-flight-")
     port_file = os.path.join(peer_dir, "port")
     records_path = os.path.join(peer_dir, "records")
+    events_path = os.path.join(peer_dir, "events")
     peer_err = open(os.path.join(peer_dir, "stderr"), "w+")
     peer = subprocess.Popen([KRPEER, "--port-file", port_file, "--objects", "0", "--max-ms", "90000",
-                             "--records", records_path], stdout=subprocess.DEVNULL, stderr=peer_err)
+                             "--records", records_path, "--events", events_path], stdout=subprocess.DEVNULL, stderr=peer_err)
     root = new_folder(KESTRUNE, "kestrune-flight-", GL4)
     shutil.copy2(MEDIA, os.path.join(root, "media.tlb"))
     xvfb, display = start_xvfb("1024x768x24")
@@ -220,6 +226,12 @@ def _():
         assert game.returncode == 0, "exit %s%s" % (game.returncode, detail)
         assert "lua error" not in text, detail
         assert "flight: engine true" in text, detail
+        # Activate: the game event at the server (type 20, the ship's energy level, which is 0
+        # without a power cell, and the jump destination), then the scripts' event.
+        activations = [l for l in open(events_path).read().splitlines() if " GETYPE=20 " in l]
+        assert len(activations) == 1, detail
+        assert activations[0].split(" ", 1)[1] == "target=80000000 GETYPE=20 level=0 destination=-4242", activations
+        assert "flight: event ACTIVATE" in text, detail
         m = re.search(r"^flight: max speed (\S+)$", text, re.M)
         assert m and abs(float(m.group(1)) - 80.0) < 1e-3, "the engine's MaxSpeed" + detail
         # The desired speed climbs while +Accelerate is held and reaches the ship's maximum
