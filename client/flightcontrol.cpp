@@ -9,7 +9,6 @@
 #include "addons/shipitem.h"
 #include "client/camera.h"
 #include "client/cinematics.h"
-#include "client/clientengine.h"
 #include "client/configvars.h"
 #include "client/framerender.h"
 #include "commonlua/luamath.h"
