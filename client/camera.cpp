@@ -6,10 +6,12 @@
 #include "client/cinematics.h"
 #include "client/clientengine.h"
 #include "client/configvars.h"
+#include "client/flightcontrol.h"
 #include "oe/object.h"
 #include "zr/supervisor/core/supervisor.h"
 
 CameraRecord g_cameraRecord;
+float g_mouseSteerYaw = 0.0f, g_mouseSteerPitch = 0.0f;
 
 namespace {
 
@@ -46,6 +48,9 @@ void SetCameraMode(CameraRecord* record, int mode, bool notify)
         s_hold = 1;
     else if ((mode >= 1 && mode <= 4) || mode == 7)
         s_hold = 0;
+    // The cockpit and chase views start steering afresh.
+    if (mode >= 1 && mode <= 4)
+        ResetSteeringIntegrals();
 }
 
 void CycleCameraMode()
@@ -164,5 +169,6 @@ void ResetCameraState()
     s_recenter = 0;
     s_fixedWorld = 0;
     s_spaceView = 1;
+    g_mouseSteerYaw = g_mouseSteerPitch = 0.0f;
     g_cameraRecord = CameraRecord();
 }

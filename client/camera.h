@@ -53,6 +53,10 @@ Object* GetViewedObject();
 // world, else null; the shadow pass draws the cockpit map around it.
 ZR3DObject* GetCockpitCameraInfo();
 
+// The mouse steering accumulators (yaw, pitch): the flight views grow them while mouse look is
+// off, and every normal flight step turns the ship by them and sets them to 0.
+extern float g_mouseSteerYaw, g_mouseSteerPitch;
+
 // ---- flags ----
 // The hold flag: the free camera holds the ship.
 int GetCameraHoldFlag();

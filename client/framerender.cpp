@@ -10,6 +10,7 @@
 #include "client/cockpit.h"
 #include "client/configvars.h"
 #include "client/demo.h"
+#include "client/flightcontrol.h"
 #include "client/hmd.h"
 #include "client/gameloop.h"
 #include "client/luafunctions.h"
@@ -246,12 +247,16 @@ int RunSimulationStepsTo(ObjectEngine& engine, int32_t nowMs)
     }
     int steps = 0;
     while (int32_t(uint32_t(nowMs) - uint32_t(engine.GetTime())) >= 0) {
+        UpdateFlightControl(engine.GetStep());
         engine.Interact();
         engine.Update();
+        UpdateWeaponTriggers();
         engine.SetTime(int32_t(uint32_t(engine.GetTime()) + uint32_t(stepMs)));
         g_simulationTime += double(engine.GetStep());
         steps++;
     }
+    // The states of the own objects that drifted go to the server once, however many steps ran.
+    engine.ProcessUpdateQueue();
     return steps;
 }
 

@@ -44,7 +44,8 @@ GMouse* GetMouseCursorWidget();
 
 // ---- the frame ----
 // Runs every fixed simulation step that is due on the client engine's object engine against
-// its game clock (the frame drains the update queue after it).
+// its game clock: flight control's step, the collision pass, the engine's step and the weapon
+// triggers; then the update queue goes to the server once.
 void RunSimulationSteps();
 // The same against a given engine and time (ms); answers the number of steps run.
 int RunSimulationStepsTo(ObjectEngine& engine, int32_t nowMs);

@@ -9,8 +9,10 @@
 
 #include <lua.hpp>
 
+#include "addons/shipitem.h"
 #include "client/clientengine.h"
 #include "client/configvars.h"
+#include "client/flightcontrol.h"
 #include "client/gamemain.h"
 #include "client/hmd.h"
 #include "client/inventorylua.h"
@@ -77,20 +79,16 @@ void* Arg(intptr_t n) { return reinterpret_cast<void*>(n); }
 
 void ActivateCommand(const CommandWords&, void*)
 {
-    // Only with a controlled ship (the client has no turret seats yet), and not while a
-    // cinematic runs.
     InventoryItemRef* ship = GetControlledShip();
-    if (!ship || IsCinematicRunning()) return;
-    // The energy fraction comes from the ship item's ship information, which the items do
-    // not offer yet: 0 when it cannot be had.
-    int level = 0;
+    if ((!ship && !g_turretAddOn) || IsCinematicRunning()) return;
+    const int level = ship ? ActivationLevel(ship->m_item) : 255;
     lua_State* L = g_luaState;
     bool called = false;
     if (L) {
         lua_getglobal(L, "Activate_cmd");
         if (lua_isfunction(L, -1)) {
-            lua_pushnumber(L, level);
-            lua_pushnumber(L, g_jumpDestination);
+            lua_pushinteger(L, level);
+            lua_pushinteger(L, g_jumpDestination);
             LuaSafeCall(L, 2, 0);
             called = true;
         } else {
@@ -99,11 +97,7 @@ void ActivateCommand(const CommandWords&, void*)
     }
     if (!called) {
         EventBuf event(32);
-        event.BeginWrite();
-        event.PutUInt8(kActivateEventType, kTableEventType);
-        event.PutUInt8(static_cast<uint8_t>(level), kTableNone);
-        event.PutUInt32(static_cast<uint32_t>(g_jumpDestination), kTableNone);
-        event.EndWrite();
+        WriteActivateEvent(event, level, g_jumpDestination);
         if (EventBaseClient* sender = GetEventSender()) sender->SendGameEvent(&event, kServerTarget);
     }
     ProcessEvent("ACTIVATE");
@@ -127,11 +121,17 @@ void ToggleAutoFireCommand(const CommandWords&, void*)
     ProcessEvent("AUTOFIRE_MODE_CHANGED");
 }
 
-// Weapon-group selection: the ship item's group setters are not offered by the items yet, so
-// only the event is raised.
-void WeaponGroupCommand(const CommandWords&, void*)
+// Weapon-group selection n: primary n, secondary n + 6, tertiary n + 12 (the ship item ignores
+// a group it does not allow).
+void WeaponGroupCommand(const CommandWords&, void* arg)
 {
     if (!GetControlledShip()) return;
+    const uint32_t n = static_cast<uint32_t>(reinterpret_cast<intptr_t>(arg));
+    if (ShipItem* ship = GetControlledShipItem()) {
+        ship->SetPrimaryWeaponGroupID(n);
+        ship->SetSecondaryWeaponGroupID(n + 6);
+        ship->SetTertiaryWeaponGroupID(n + 12);
+    }
     ProcessEvent("WEAPON_GROUP_CHANGED");
 }
 
@@ -157,12 +157,10 @@ void ScriptCommand(const CommandWords& words, void* arg)
     ProcessCommandEvent(static_cast<int>(reinterpret_cast<intptr_t>(arg)), words);
 }
 
+// A script number for an integer field: 0 when the value is not a number.
 int32_t TruncatedNumber(lua_State* L, int index)
 {
-    if (!lua_isnumber(L, index)) return 0;
-    const lua_Number n = lua_tonumber(L, index);
-    if (!(n > -2147483649.0 && n < 2147483648.0)) return 0;
-    return static_cast<int32_t>(n);
+    return lua_isnumber(L, index) ? ClampedInt32(lua_tonumber(L, index)) : 0;
 }
 
 }  // namespace
@@ -195,7 +193,24 @@ int LuaSetCurrentSector(lua_State* L)
 
 float NumberOrZero(lua_State* L, int index)
 {
-    return lua_isnumber(L, index) ? static_cast<float>(lua_tonumber(L, index)) : 0.0f;
+    return lua_isnumber(L, index) ? ClampedFloat(lua_tonumber(L, index)) : 0.0f;
+}
+
+int ActivationLevel(InventoryItemIF* item)
+{
+    ShipItem* ship = item && item->m_classType == kItemClassShip ? dynamic_cast<ShipItem*>(item) : nullptr;
+    ShipItemInfo* info = nullptr;
+    if (!ship || !ship->GetShipInfo(&info) || !info) return 0;
+    return std::clamp(ClampedInt32(info->energy[1] * 255.0f), 0, 255);
+}
+
+void WriteActivateEvent(EncodeBuffer& event, int level, int32_t destination)
+{
+    event.BeginWrite();
+    event.PutUInt8(kActivateEventType, kTableEventType);
+    event.PutUInt8(static_cast<uint8_t>(level), kTableNone);
+    event.PutUInt32(static_cast<uint32_t>(destination), kTableNone);
+    event.EndWrite();
 }
 
 int LuaSetControlledShip(lua_State* L)

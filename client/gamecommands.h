@@ -46,6 +46,15 @@ void QueryCommand(const CommandWords& words, void* arg);
 void MsgCommand(const CommandWords& words, void* arg);
 void TimeCommand(const CommandWords& words, void* arg);
 
+class EncodeBuffer;
+class InventoryItemIF;
+// Activate's energy level of a ship item: its energy fraction x 255, truncated and clamped to
+// 0..255; 0 for another kind of item or when the ship information cannot be had.
+int ActivationLevel(InventoryItemIF* item);
+// The activation request as the server reads it: event type 20 (code table 2), the level and
+// the jump destination (plain values).
+void WriteActivateEvent(EncodeBuffer& event, int level, int32_t destination);
+
 // Writes the video driver's frame buffer to path as a PNG image (the current mode's width and
 // height, 24 bits per pixel, rows flipped for the drivers whose name begins with 'O'). 0 when
 // there is no driver or no frame buffer (nothing is written), else the writer's result.

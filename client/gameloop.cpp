@@ -203,11 +203,9 @@ void GameFrame(int present)
         SetHMDFrameTime(dt);
     // 4. The desired speed.
     UpdateDesiredSpeed();
-    // 5. The fixed simulation steps, then the states of the own objects that drifted go to
-    // the server, once per frame however many steps ran.
+    // 5. The fixed simulation steps with flight control, then the states of the own objects
+    // that drifted go to the server, once per frame however many steps ran.
     RunSimulationSteps();
-    if (ObjectEngine* engine = GetObjectEngine())
-        engine->ProcessUpdateQueue();
     // 6. The frame's drawing.
     RenderGameFrame(present);
     // 7. Timers, sockets and pipes, without waiting.

@@ -3,6 +3,7 @@
 #include "client/camera.h"
 #include "client/clientengine.h"
 #include "client/configvars.h"
+#include "client/flightcontrol.h"
 #include "client/framerender.h"
 #include "client/hmd.h"
 #include "input/inputdispatch.h"
@@ -42,8 +43,8 @@ void InstallInputHooks()
     h.addHeadLookDelta = AddHeadLookDelta;
     h.isHeadLookDragging = IsHeadLookDragging;
     h.mapScreenToHUD = MapToHUD;
-    // The desired speed: the ship items do not carry their ship objects yet, so no controlled
-    // ship is in the world and controlledShipInWorld stays unset.
+    // The desired speed runs while the controlled ship's object is in the world.
+    h.controlledShipInWorld = IsControlledShipInWorld;
     h.cycleCameraMode = CycleCameraMode;
     h.cameraHold = GetCameraHoldFlag;
     h.frameSeconds = FrameSeconds;

@@ -27,6 +27,10 @@ int LuaSetJumpDest(lua_State* L);
 int LuaSetCurrentSector(lua_State* L);
 int LuaSetControlledShip(lua_State* L);
 
+// flightcontrol.h: Game.GetCurrentPhysicalInputControls, GetDesiredSpeed, SetDesiredSpeed
+// (PlayerHasMoved, ClearPlayerMovedFlag, SetPlayerMovedFlag, EnableInput, DisableInput and
+// IsInputEnabled: input/inputlua.h).
+
 // gameloop.cpp: Game.Quit, Game.SetMaxFramerate, GetMaxFramerate, zrinterface.ZRSaveCfg,
 // SetVideoDriver, SetAudioDriver.
 int LuaGameQuit(lua_State* L);

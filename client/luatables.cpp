@@ -3,6 +3,7 @@
 // have empty lists in their places.
 #include "client/luatables.h"
 
+#include "client/flightcontrol.h"
 #include "client/luafixedtables.h"
 #include "client/luafunctions.h"
 #include "client/inventorylua.h"
@@ -238,8 +239,13 @@ const luaL_Reg kGame[] = {
     {"SetCurrentSector", LuaSetCurrentSector},
     {"RegisterCommand", LuaRegisterCommand},
     {"SetControlledShip", LuaSetControlledShip},
+    {"GetCurrentPhysicalInputControls", LuaGetCurrentPhysicalInputControls},
+    {"PlayerHasMoved", LuaPlayerHasMoved},
+    {"ClearPlayerMovedFlag", LuaClearPlayerMovedFlag},
+    {"SetPlayerMovedFlag", LuaSetPlayerMovedFlag},
     {"EnableInput", LuaEnableInput},
     {"DisableInput", LuaDisableInput},
+    {"IsInputEnabled", LuaIsInputEnabled},
     {"SetMaxFramerate", LuaGameSetMaxFramerate},
     {"GetMaxFramerate", LuaGameGetMaxFramerate},
     {"OpenWebBrowser", LuaOpenWebBrowser},

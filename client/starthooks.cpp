@@ -120,9 +120,7 @@ const HookCheck kHooks[] = {
     // The aim update's pointer ray is not built yet: without it the 3D routing of head-mouse
     // mode is not tried.
     {"g_inputClientHooks.pointerRay", [] { return Set(Input().pointerRay); }, true},
-    // No ship item carries a ship object yet, so no controlled ship is in the world and the
-    // desired-speed control stops at its first test.
-    {"g_inputClientHooks.controlledShipInWorld", [] { return Set(Input().controlledShipInWorld); }, true},
+    {"g_inputClientHooks.controlledShipInWorld", [] { return Set(Input().controlledShipInWorld); }},
     {"g_inputClientHooks.cycleCameraMode", [] { return Set(Input().cycleCameraMode); }},
     {"g_inputClientHooks.cameraHold", [] { return Set(Input().cameraHold); }},
     {"g_inputClientHooks.frameSeconds", [] { return Set(Input().frameSeconds); }},

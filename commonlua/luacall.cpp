@@ -1,6 +1,9 @@
 #include "commonlua/luacall.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <limits>
 #include <cstdio>
 #include <string>
 
@@ -92,6 +95,19 @@ int LuaCheckedInt(lua_State* L, int arg, lua_Number n) {
 int64_t LuaCheckedInt64(lua_State* L, int arg, lua_Number n) {
     if (!(n >= -9223372036854775808.0 && n < 9223372036854775808.0)) luaL_argerror(L, arg, "number out of range");
     return static_cast<int64_t>(n);
+}
+
+int32_t ClampedInt32(lua_Number n) {
+    if (std::isnan(n)) return 0;
+    if (n <= -2147483648.0) return INT32_MIN;
+    if (n >= 2147483647.0) return INT32_MAX;
+    return static_cast<int32_t>(n);
+}
+
+float ClampedFloat(lua_Number n) {
+    if (std::isnan(n)) return 0.0f;
+    const double limit = std::numeric_limits<float>::max();
+    return static_cast<float>(n < -limit ? -limit : n > limit ? limit : n);
 }
 
 int LuaCheckInt(lua_State* L, int arg) { return LuaCheckedInt(L, arg, luaL_checknumber(L, arg)); }

@@ -41,6 +41,10 @@ int LuaCheckInt(lua_State* L, int arg);                // a number is required
 int LuaOptInt(lua_State* L, int arg, int def);         // def for none or nil
 int LuaCheckedInt(lua_State* L, int arg, lua_Number n);  // a value computed from argument arg
 int64_t LuaCheckedInt64(lua_State* L, int arg, lua_Number n);
+// Script numbers for fields that take whatever number a script gives: NaN gives 0, a number
+// beyond the field's range gives the nearest end of it, integers are truncated toward zero.
+int32_t ClampedInt32(lua_Number n);
+float ClampedFloat(lua_Number n);
 
 // The object state table {position, velocity, angvelocity (gvectors), orientation (quaternion)}
 // of an object's motion record. Reading fills every part: a missing field gives zero vectors

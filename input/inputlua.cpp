@@ -1,8 +1,6 @@
 // The input manager's functions of the scripts' Game table.
 #include "input/inputlua.h"
 
-#include <algorithm>
-
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
 #include "input/gamepadcursor.h"
@@ -29,21 +27,6 @@ int LuaSetInputMode(lua_State* L)
     return 0;
 }
 
-// No ship item carries a ship object yet, so there is no maximum speed to scale by: the
-// desired speed reads 0 and is set from the speed itself (the divisor 1).
-int LuaGetDesiredSpeed(lua_State* L)
-{
-    lua_pushnumber(L, 0);
-    return 1;
-}
-
-int LuaSetDesiredSpeed(lua_State* L)
-{
-    const double speed = luaL_checknumber(L, 1);
-    g_desiredSpeed = std::isnan(speed) ? 0.0f : float(std::clamp(speed, 0.0, 1.0));
-    return 0;
-}
-
 int LuaEnableInput(lua_State*)
 {
     if (InputManager* m = GetInputManager()) m->EnableInput(1);
@@ -53,6 +36,32 @@ int LuaEnableInput(lua_State*)
 int LuaDisableInput(lua_State*)
 {
     if (InputManager* m = GetInputManager()) m->EnableInput(0);
+    return 0;
+}
+
+int LuaIsInputEnabled(lua_State* L)
+{
+    InputManager* m = GetInputManager();
+    lua_pushboolean(L, m && m->IsInputEnabled());
+    return 1;
+}
+
+int LuaPlayerHasMoved(lua_State* L)
+{
+    InputManager* m = GetInputManager();
+    lua_pushboolean(L, m && m->m_playerMoved != 0);
+    return 1;
+}
+
+int LuaClearPlayerMovedFlag(lua_State*)
+{
+    if (InputManager* m = GetInputManager()) m->m_playerMoved = 0;
+    return 0;
+}
+
+int LuaSetPlayerMovedFlag(lua_State*)
+{
+    if (InputManager* m = GetInputManager()) m->m_playerMoved = 1;
     return 0;
 }
 

@@ -305,7 +305,7 @@ void SetInputManager(InputManager* input);
 // The desired speed (0..1) that flight control steers to.
 extern float g_desiredSpeed;
 // The desired-speed control of the frame tick (after InputManager::Update). It works only
-// while a controlled ship with a ship object is in the world; no ship item carries a ship
-// object yet, so for now it always stops at that first test and changes nothing.
+// while a controlled ship with a ship object is in the world (the client's hook
+// controlledShipInWorld answers that).
 void UpdateDesiredSpeed();
 

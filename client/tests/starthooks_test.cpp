@@ -45,8 +45,7 @@ const char kOptional[] =
     "hook not installed: g_shadowCockpitHooks.isCockpitVisible (optional)\n"
     "hook not installed: g_shadowCockpitHooks.cockpitCameraObject (optional)\n"
     "hook not installed: g_shadowCockpitHooks.visibleCockpitObject (optional)\n"
-    "hook not installed: g_inputClientHooks.pointerRay (optional)\n"
-    "hook not installed: g_inputClientHooks.controlledShipInWorld (optional)\n";
+    "hook not installed: g_inputClientHooks.pointerRay (optional)\n";
 
 class StartupHookCheck : public ::testing::Test {
 protected:
@@ -127,18 +126,17 @@ TEST_F(StartupHookCheck, OnlyTheOptionalOnesAfterTheStartUpAndEachUnsetOneByName
                                "hook not installed: g_shadowCockpitHooks.cockpitCameraObject (optional)\n"
                                "hook not installed: g_shadowCockpitHooks.visibleCockpitObject (optional)\n"
                                "hook not installed: SetUIPointerQuery\n"
-                               "hook not installed: g_inputClientHooks.pointerRay (optional)\n"
-                               "hook not installed: g_inputClientHooks.controlledShipInWorld (optional)\n"));
+                               "hook not installed: g_inputClientHooks.pointerRay (optional)\n"));
 
     // Every row of the table is a hook the start-up installs, or one of the optional ones.
     int count = 0;
     const HookCheck* table = StartupHooks(&count);
     int optional = 0;
     for (int i = 0; i < count; i++) optional += table[i].optional;
-    EXPECT_EQ(optional, 5);
+    EXPECT_EQ(optional, 4);
     g_inputClientHooks = InputClientHooks();
     Check(&missing);
-    EXPECT_EQ(missing, 1 + 11) << "the pointer query and the input dispatch's eleven installed hooks";
+    EXPECT_EQ(missing, 1 + 12) << "the pointer query and the input dispatch's twelve installed hooks";
 
     // The ships' add-on calls and the engines' flight mode, each by its own line.
     InstallAll();

@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
+#include <limits>
 
 #include "commonlua/luna.h"
 #include "items/inventoryitem.h"
@@ -117,6 +119,23 @@ TEST_F(LuaTest, ScriptNumbersBecomeIntegersOnlyWithinRange) {
             EXPECT_NE(got.find("bad argument #1 to '"), std::string::npos) << c.code << ": " << got;
         if (!*c.answer) EXPECT_NE(got.find("(number out of range)"), std::string::npos) << c.code << ": " << got;
     }
+}
+
+// Fields that take any number: NaN is 0, the ends of the range hold what lies beyond them.
+TEST(ClampedScriptNumbers, NaNIsZeroAndTheRangeEndsHold) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double n;
+        int32_t i;
+    } ints[] = {{12.7, 12}, {-3.5, -3}, {nan, 0}, {inf, INT32_MAX}, {-inf, INT32_MIN}, {3e9, INT32_MAX},
+                {-3e9, INT32_MIN}, {2147483647.0, INT32_MAX}, {-2147483648.0, INT32_MIN}, {2147483646.5, 2147483646}};
+    for (const auto& c : ints) EXPECT_EQ(ClampedInt32(c.n), c.i) << c.n;
+    const float big = std::numeric_limits<float>::max();
+    const struct {
+        double n;
+        float f;
+    } floats[] = {{5000.0, 5000.0f}, {nan, 0.0f}, {inf, big}, {-inf, -big}, {1e300, big}, {-0.25, -0.25f}};
+    for (const auto& c : floats) EXPECT_EQ(ClampedFloat(c.n), c.f) << c.n;
 }
 
 TEST_F(LuaTest, ItemQueriesNeverRaise) {

@@ -403,10 +403,12 @@ TEST_F(Dispatch, GameFunctionsOverBindingsAndModes)
     static const luaL_Reg kGame[] = {{"GetFlightMode", LuaGetFlightMode},
                                      {"SetFlightMode", LuaSetFlightMode},
                                      {"SetInputMode", LuaSetInputMode},
-                                     {"GetDesiredSpeed", LuaGetDesiredSpeed},
-                                     {"SetDesiredSpeed", LuaSetDesiredSpeed},
                                      {"EnableInput", LuaEnableInput},
                                      {"DisableInput", LuaDisableInput},
+                                     {"IsInputEnabled", LuaIsInputEnabled},
+                                     {"PlayerHasMoved", LuaPlayerHasMoved},
+                                     {"ClearPlayerMovedFlag", LuaClearPlayerMovedFlag},
+                                     {"SetPlayerMovedFlag", LuaSetPlayerMovedFlag},
                                      {"GetBindForCommand", LuaGetBindForCommand},
                                      {"GetCommandForBind", LuaGetCommandForBind},
                                      {nullptr, nullptr}};
@@ -428,8 +430,14 @@ TEST_F(Dispatch, GameFunctionsOverBindingsAndModes)
         out[6] = tostring(Game.GetFlightMode())
         Game.SetFlightMode(true)
         Game.SetInputMode(true)
-        Game.SetDesiredSpeed(0.75)
-        out[7] = Game.GetDesiredSpeed()
+        Game.DisableInput()
+        out[7] = tostring(Game.IsInputEnabled())
+        Game.EnableInput()
+        out[8] = tostring(Game.IsInputEnabled())
+        Game.SetPlayerMovedFlag()
+        out[9] = tostring(Game.PlayerHasMoved())
+        Game.ClearPlayerMovedFlag()
+        out[10] = tostring(Game.PlayerHasMoved())
     )";
     const int status = luaL_dostring(L, script);
     ASSERT_EQ(status, 0) << luaL_typename(L, -1) << " " << (lua_isstring(L, -1) ? lua_tostring(L, -1) : "");
@@ -446,20 +454,13 @@ TEST_F(Dispatch, GameFunctionsOverBindingsAndModes)
     EXPECT_EQ(at(4), "TiltProbe") << "sensor codes cross as unsigned numbers";
     EXPECT_EQ(at(5), "nil");
     EXPECT_EQ(at(6), "false");
-    EXPECT_EQ(at(7), "0") << "no ship object: no speed";
+    EXPECT_EQ(at(7), "false");
+    EXPECT_EQ(at(8), "true");
+    EXPECT_EQ(at(9), "true");
+    EXPECT_EQ(at(10), "false");
     lua_pop(L, 1);
     EXPECT_EQ(fly, 1);
     EXPECT_EQ(CmdTarget::GetFocus(), input);
-    g_desiredSpeed = 0.5f;
-    ASSERT_EQ(luaL_dostring(L, "Game.SetDesiredSpeed(7)"), 0);
-    EXPECT_EQ(g_desiredSpeed, 1.0f);
-    ASSERT_EQ(luaL_dostring(L, "Game.SetDesiredSpeed(-1)"), 0);
-    EXPECT_EQ(g_desiredSpeed, 0.0f);
-    g_desiredSpeed = 0.5f;
-    ASSERT_EQ(luaL_dostring(L, "Game.SetDesiredSpeed(0/0)"), 0);
-    EXPECT_EQ(g_desiredSpeed, 0.0f) << "NaN gives 0";
-    ASSERT_EQ(luaL_dostring(L, "Game.SetDesiredSpeed(0.25)"), 0);
-    EXPECT_EQ(g_desiredSpeed, 0.25f);
     g_inputSettings.flymodeflag = nullptr;
 }
 

@@ -32,7 +32,8 @@ namespace {
 
 // One line per game event: "<ms> target=<hex> GETYPE=<n>", for a chat event (type 2) then
 // " CHATSCOPE=<n> ASCII=<text>" and, when bits follow, " ASCII=<text>" on channel 1 or
-// " NONE=<index>" otherwise; any other type " bits=<n>". Texts are written with \\ and
+// " NONE=<index>" otherwise; for an activation (type 20) " level=<n> destination=<n>" (a
+// byte and a 32-bit value); any other type " bits=<n>". Texts are written with \\ and
 // control characters escaped.
 void LogText(FILE* f, const char* text) {
     for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) {
@@ -65,6 +66,11 @@ void LogGameEvent(FILE* f, uint64_t ms, const ClientRecord& r) {
                 std::fprintf(f, " NONE=%d", b.GetInt32(enctbl::NONE));
             }
         }
+    } else if (type == 20) {
+        const int level = b.GetUInt8(enctbl::NONE);
+        uint32_t destination = 0;
+        b.GetUInt32(&destination, enctbl::NONE);
+        std::fprintf(f, " level=%d destination=%d", level, static_cast<int32_t>(destination));
     } else {
         std::fprintf(f, " bits=%d", r.body.bits);
     }

@@ -1,0 +1,300 @@
+#!/usr/bin/python3
+"""A player flies a ship with the keyboard: kestrune on glcore4 under Xvfb against the loopback
+game server krpeer.
+
+A test-bed script defines a ship, its engine and their items the way the sample data does,
+logs in, makes the ship, calls Game.SetControlledShip(item), Game.SetInputMode(true) and
+Game.EnableInput(), and puts a rock in the world beside it. xdotool holds the key bound to
++Accelerate for 2 s, then the key of +TurnLeft. The script reports Game.GetDesiredSpeed and
+the ship's heading; krpeer decodes the ship's updates (--records). The ship's positions must
+advance along its forward axis, then turn left; the desired speed must reach the ship's
+maximum speed; screenshots before and after show the ship moved against the rock.
+
+usage: flight_program_test.py KESTRUNE GLCORE4_DRIVERS_DIR KRPEER
+"""
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+KESTRUNE, GL4_DIR, KRPEER = [os.path.abspath(a) for a in sys.argv[1:4]]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from programrun import case, finish, new_folder, start_xvfb, write_files  # noqa: E402
+
+XVFB = shutil.which("Xvfb")
+XDOTOOL = shutil.which("xdotool")
+COMPARE = shutil.which("compare")
+CONVERT = shutil.which("convert")
+# The sample archive beside the program (the ship's and the beacon's meshes).
+MEDIA = os.path.join(os.path.dirname(KESTRUNE), "media.tlb")
+GL4 = os.path.join(GL4_DIR, "glcore4.so")
+
+# The definitions, in the sample data's way: the ship object, its engine add-on, the items
+# (made by the test-bed script itself: the sample archive brings its own object table).
+OBJECT_TABLE = r"""
+OManager.DefineEntity("object", "tb_ship", "StdShipClass", "Ship", { Radius = "12", Mass = "1",
+    MeshName = "shuttle", MeshFile = "hxm/shuttle.dfs", NoOG = "1" })
+OManager.DefineEntity("object", "tb_beacon", "StdObjectClass", "Generic", { Radius = "3",
+    MeshName = "beacon", MeshFile = "hxm/beacon.dfs", NoOG = "1" })
+OManager.AddAddonDef("tb_engine", { Type = "3", Class = "Engine", ThrustConst = "60", MaxSpeed = "80",
+    SpinConst = "4", MaxTurnSpeed = "2", EnergyUsage = "0", GridUsage = "0" })
+OManager.DefineEntity("item", "tb_ship_item", "ship", "0", { Name = "Ship", ship = "tb_ship", Volume = "0" })
+OManager.DefineEntity("item", "tb_engine_item", "addon", "0", { Name = "Engine", AddOn = "tb_engine",
+    DefLoc = "Engine Port" })
+"""
+
+KR_LUA = r"""
+function GameLog(text) io.write(text) io.flush() end
+function logerror(message) io.write("lua error: ", tostring(message), "\n") io.flush() end
+function ProcessEvent(e) end
+"""
+
+WHXM = "bind w +Accelerate\nbind a +TurnLeft\n"
+
+SCRIPT = r"""
+local items, ship, engine, shipObject = {}, nil, nil, nil
+function FindInventoryItem(id) return items[id] end
+local cursor
+local order = {}
+function GetFirstInventoryItem() cursor = 1 return order[1] end
+function GetNextInventoryItem() cursor = cursor + 1 return order[cursor] end
+function ServerNotify(kind, buf) end
+-- (Here, not in kr/kr.lua: the sample archive's start-up script comes first.)
+function ProcessEvent(e) if e == "ACTIVATE" then print("flight: event ACTIVATE") end end
+
+local frames, elapsed, readyAt, lastSpeed = 0, 0, nil, -1
+function OnIdle(dt)
+    frames = frames + 1
+    if readyAt then elapsed = elapsed + dt end
+    if not readyAt and zrnet.IsConnected() then
+        ship = InventoryItem({ itemtype = InvManager.InventoryItemToType("tb_ship_item") })
+        engine = InventoryItem({ itemtype = InvManager.InventoryItemToType("tb_engine_item") })
+        ship:SetID(1, 1)
+        engine:SetID(2, 1)
+        items[ship:ID()] = ship
+        items[engine:ID()] = engine
+        order = { ship, engine }
+        shipObject = ship:CreateShip(gvector(0, -4, 24), quaternion(1, 0, 0, 0), gvector(0, 0, 0), true)
+        print("flight: engine " .. tostring(ship:ConnectItemToPort(engine, 0)))
+        -- The fixed object beside the ship's path, and a light from behind the camera.
+        local beacon = OE.CreateObject("tb_beacon", { position = gvector(-8, -6, 40) })
+        OE.AddToWorld(beacon, false)
+        zrinterface.AddDirectionalLight(gvector(-0.6, -0.5, 0.62))
+        Game.SetFlightMode(true)
+        Game.SetControlledShip(ship, 5000, 500, 500)
+        Game.SetInputMode(true)
+        Game.EnableInput()
+        -- The keys turn the ship (with mouse look the view steers it).
+        zrinterface.SetMouseLookMode(false)
+        Game.SetDesiredSpeed(1000)
+        print(string.format("flight: max speed %.3f", Game.GetDesiredSpeed()))
+        Game.SetDesiredSpeed(0)
+        readyAt = frames
+    end
+    -- A few frames later the ship and the beacon are on the screen: the first screenshot, and
+    -- the keys may come.
+    if readyAt and frames == readyAt + 10 then
+        zrinterface.ZRProcessCommand("dump before.png")
+        print("")
+        -- Activate without Activate_cmd: the game event goes to the server.
+        Game.SetJumpDest(-4242)
+        zrinterface.ZRProcessCommand("Activate")
+        print("flight: ready")
+    end
+    if readyAt then
+        local s = Game.GetDesiredSpeed()
+        if s ~= lastSpeed then
+            print(string.format("flight: desired %.3f at %.3f", s, elapsed))
+            lastSpeed = s
+        end
+        local object = OE.GetObjectByID(shipObject)
+        if object and not movedShot and object:GetPosition():z() > 40 then
+            movedShot = true
+            print("flight: moved")
+            zrinterface.ZRProcessCommand("dump moved.png")
+            print("")
+        end
+        tick = (tick or 0) + dt
+        if tick >= 0.25 then
+            tick = 0
+            print(string.format("flight: speed %.3f at %.3f", ship:GetShipSpeed(), elapsed))
+        end
+        local c = Game.GetCurrentPhysicalInputControls()
+        if c.spin:y() ~= 0 and not turning then
+            turning = true
+            print(string.format("flight: turning %.3f at %.3f", c.spin:y(), elapsed))
+        end
+    end
+    if readyAt and not doneAt and io.open("done", "r") then
+        doneAt = frames
+        print("flight: done")
+        zrinterface.ZRProcessCommand("dump after.png")
+        print("")
+        zrnet.Disconnect(0)
+    end
+    if doneAt and frames >= doneAt + 10 then Game.Quit() end
+    if frames > 20000 then print("flight: giving up") Game.Quit() end
+end
+zrnet.Connect("127.0.0.1", "pilot", "secret", 0)
+Testbed.GameLoop()
+"""
+
+
+def wait_for(path, pattern, timeout):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if os.path.exists(path):
+            m = re.search(pattern, open(path, errors="replace").read(), re.M)
+            if m:
+                return m
+        time.sleep(0.05)
+    return None
+
+
+def xdo(display, *args):
+    subprocess.run([XDOTOOL] + list(args), env=dict(os.environ, DISPLAY=display), check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def records(path):
+    """krpeer's --records lines of updates and adds as (time ms, position, velocity)."""
+    out = []
+    for line in open(path).read().splitlines():
+        m = re.match(r"^\d+ (add|update) object=(\d+).* time=(\d+) pos=(\S+) vel=(\S+)$", line)
+        if m:
+            out.append((int(m.group(3)), tuple(float(x) for x in m.group(4).split(",")),
+                        tuple(float(x) for x in m.group(5).split(","))))
+    return out
+
+
+@case("a ship flown with the keyboard: +Accelerate for 2 s reaches full speed forward, +TurnLeft turns it left")
+def _():
+    if not (XVFB and XDOTOOL and os.path.exists(GL4)):
+        return "Xvfb, xdotool or glcore4.so missing"
+    if not os.access(KRPEER, os.X_OK):
+        return "no krpeer at %s" % KRPEER
+    if not os.path.exists(MEDIA):
+        return "no sample archive at %s (data/make_sample_data.sh)" % MEDIA
+    peer_dir = tempfile.mkdtemp(prefix="krpeer-flight-")
+    port_file = os.path.join(peer_dir, "port")
+    records_path = os.path.join(peer_dir, "records")
+    events_path = os.path.join(peer_dir, "events")
+    peer_err = open(os.path.join(peer_dir, "stderr"), "w+")
+    peer = subprocess.Popen([KRPEER, "--port-file", port_file, "--objects", "0", "--max-ms", "90000",
+                             "--records", records_path, "--events", events_path], stdout=subprocess.DEVNULL, stderr=peer_err)
+    root = new_folder(KESTRUNE, "kestrune-flight-", GL4)
+    shutil.copy2(MEDIA, os.path.join(root, "media.tlb"))
+    xvfb, display = start_xvfb("1024x768x24")
+    game = None
+    try:
+        end = time.monotonic() + 10
+        while not os.path.exists(port_file) and time.monotonic() < end:
+            time.sleep(0.02)
+        port = int(open(port_file).read())
+        write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
+                                         "[Testbed]\nfile=tb/flight.lua\nserverport=%d\n" % port,
+                           "kr/kr.lua": KR_LUA, "whxm.cfg": WHXM,
+                           "tb/flight.lua": OBJECT_TABLE + SCRIPT})
+        env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1")
+        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+        game = subprocess.Popen([os.path.join(root, "kestrune")], cwd="/", env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        log_path = os.path.join(root, "errors.log")
+
+        def log():
+            return open(log_path, errors="replace").read() if os.path.exists(log_path) else "(no errors.log)"
+        assert wait_for(log_path, r"^flight: ready$", 120), "never ready:\n" + log()[-4000:]
+        xdo(display, "search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
+        time.sleep(0.3)
+        xdo(display, "keydown", "w")
+        time.sleep(2.4)
+        xdo(display, "keyup", "w")
+        time.sleep(0.5)
+        xdo(display, "keydown", "a")
+        time.sleep(1.5)
+        xdo(display, "keyup", "a")
+        time.sleep(0.3)
+        open(os.path.join(root, "done"), "w").close()
+        game.wait(timeout=60)
+        peer.wait(timeout=30)
+        text = log()
+        detail = "\n--- errors.log\n%s\n--- records\n%s" % (text[-6000:], open(records_path).read()[-4000:])
+        assert game.returncode == 0, "exit %s%s" % (game.returncode, detail)
+        assert "lua error" not in text, detail
+        assert "flight: engine true" in text, detail
+        # Activate: the game event at the server (type 20, the ship's energy level, which is 0
+        # without a power cell, and the jump destination), then the scripts' event.
+        activations = [l for l in open(events_path).read().splitlines() if " GETYPE=20 " in l]
+        assert len(activations) == 1, detail
+        assert activations[0].split(" ", 1)[1] == "target=80000000 GETYPE=20 level=0 destination=-4242", activations
+        assert "flight: event ACTIVATE" in text, detail
+        m = re.search(r"^flight: max speed (\S+)$", text, re.M)
+        assert m and abs(float(m.group(1)) - 80.0) < 1e-3, "the engine's MaxSpeed" + detail
+        # The desired speed climbs while +Accelerate is held and reaches the ship's maximum
+        # speed after 2 s of it.
+        speeds = [(float(a), float(b)) for a, b in re.findall(r"^flight: desired (\S+) at (\S+)$", text, re.M)]
+        assert speeds and speeds[-1][0] == 80.0, detail
+        climbing = [s for s in speeds if 0 < s[0] < 80]
+        assert climbing, detail
+        took = speeds[-1][1] - climbing[0][1]
+        assert 1.6 < took < 2.4, "full speed after %.3f s%s" % (took, detail)
+        # +TurnLeft held: a yaw of 1.001 (the ship item clamps it to 1).
+        assert re.search(r"^flight: turning 1\.001 at", text, re.M), detail
+
+        # The ship's states at krpeer: straight ahead along its forward axis (+z) while the
+        # desired speed climbs, at the engine's maximum speed before the turn, then the nose
+        # swings to its left, toward -x (its right row is +x; the camera, looking along +z
+        # with +y up, shows the beacon at x = -8 left of the ship).
+        states = records(records_path)
+        assert len(states) >= 5, detail
+        straight = [s for s in states if abs(s[1][0]) < 0.05]
+        turned = states[len(straight):]
+        assert len(straight) >= 4 and len(turned) >= 2, detail
+        assert all(abs(p[1] + 4) < 0.05 for _, p, _ in straight), detail
+        zs = [p[2] for _, p, _ in straight]
+        assert all(b > a for a, b in zip(zs, zs[1:])), "forward along +z" + detail
+        (t0, p0, _), (t1, p1, _) = straight[-2], straight[-1]
+        speed = (p1[2] - p0[2]) / ((t1 - t0) / 1000.0)
+        assert 70 < speed < 84, "%.2f units/s before the turn%s" % (speed, detail)
+        xs = [p[0] for _, p, _ in turned]
+        assert all(b < a for a, b in zip(xs, xs[1:])) and xs[-1] < -1, "turning left" + detail
+        (ta, pa, _), (tb, pb, _) = turned[-2], turned[-1]
+        heading = math.degrees(math.atan2(pb[0] - pa[0], pb[2] - pa[2]))
+        assert heading < -5, "heading %.1f degrees%s" % (heading, detail)
+
+        # The screenshots: the ship in front of the beacon, then moved on against it.
+        for shot in ("before.png", "moved.png", "after.png"):
+            assert os.path.getsize(os.path.join(root, shot)) > 0, shot
+        if COMPARE and CONVERT:
+            def mean(shot):
+                return float(subprocess.run([CONVERT, os.path.join(root, shot), "-format", "%[fx:mean]", "info:"],
+                                            stdout=subprocess.PIPE, check=True).stdout)
+            assert mean("before.png") > 0.001, "nothing drawn"
+            assert mean("moved.png") > 0.001, "nothing drawn"
+            diff = subprocess.run([COMPARE, "-metric", "AE", os.path.join(root, "before.png"),
+                                   os.path.join(root, "moved.png"), "null:"],
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            changed = float(diff.stderr.split()[0])
+            assert changed > 500, "%d pixels changed" % changed
+    finally:
+        if game and game.poll() is None:
+            game.kill()
+            game.wait()
+        if peer.poll() is None:
+            peer.kill()
+            peer.wait()
+        xvfb.terminate()
+        xvfb.wait()
+        peer_err.close()
+        if os.environ.get("KR_KEEP"):
+            print("kept", root, peer_dir)
+        else:
+            shutil.rmtree(root, ignore_errors=True)
+            shutil.rmtree(peer_dir, ignore_errors=True)
+
+
+finish()
