@@ -331,6 +331,9 @@ struct KeptFile {
     SectionIndex* tail = nullptr;  // the section whose first occurrence runs to the end
     std::vector<PendingSet> pending;  // the sets since the last write
     uint64_t batchEpoch = 0;          // the batch in which the file was last checked
+    // The answers of gets while sets are not yet written (built on the first such get).
+    CachedFile answers;
+    bool answersValid = false;
 };
 
 constexpr size_t kMaxKeptFiles = 16;
@@ -519,6 +522,7 @@ void IndexedSet(KeptFile* f, const std::string& header, const char* key, const s
 }
 
 void ApplySet(KeptFile* f, const PendingSet& set) {
+    f->answersValid = false;
     StripUnstripped(f);
     const size_t eq = set.key.size();
     const char* key = set.key.c_str();
@@ -533,6 +537,7 @@ void ApplySet(KeptFile* f, const PendingSet& set) {
 
 // Reads the file into f anew and makes the sets not yet written once more.
 bool Reload(KeptFile* f) {
+    f->answersValid = false;
     f->lines.clear();
     f->unstripped.clear();
     f->indexed = false;
@@ -633,14 +638,45 @@ bool WritePending() {
     return ok;
 }
 
-// A get of a file whose sets are not yet written writes them first.
-void WritePendingOf(const char* file) {
-    if (s_pendingFiles.load() == 0) return;
+// The answer of a get of a file with sets not yet written: what reading the file would answer
+// once they are written. 1 when answered (the value or the default copied, its length in
+// *result); 0 when the file has no such sets, or when the media layer reads something else
+// under its name (an archived or in-memory entry), which answers as it always does.
+int AnswerFromPending(ZRtavlibFuncsIF* media, const char* file, const std::string& header, const char* key,
+                      const char* def, char* buffer, int buflen, int* result) {
+    if (s_pendingFiles.load() == 0) return 0;
     std::lock_guard<std::mutex> lock(s_keptMutex);
-    if (!s_kept) return;
+    if (!s_kept) return 0;
     auto it = s_kept->find(file);
-    if (it == s_kept->end() || it->second.pending.empty()) return;
-    if (!WriteThrough(&it->second, true)) Forget(file);
+    if (it == s_kept->end() || it->second.pending.empty()) return 0;
+    KeptFile& f = it->second;
+    if (!StillOnDisk(f) && !Reload(&f)) {
+        Forget(file);
+        return 0;
+    }
+    // Whether the media layer reads the plain file under that name.
+    if (MediaFile* handle = media->Open(file, "r", nullptr)) {
+        const std::string seen = ReadAllMedia(media, handle);
+        media->Close(handle);
+        if (!f.exists || seen != f.disk) return 0;
+    } else if (f.exists) {
+        return 0;
+    }
+    if (!f.answersValid) {
+        f.answers = CachedFile{};
+        if (!IndexText(media, Serialise(f.lines), &f.answers)) return 0;
+        f.answersValid = true;
+    }
+    auto sec = f.answers.sections.find(header);
+    if (sec != f.answers.sections.end()) {
+        auto k = sec->second.find(key);
+        if (k != sec->second.end()) {
+            *result = CopyOut(k->second.c_str(), buffer, buflen);
+            return 1;
+        }
+    }
+    *result = CopyOut(def, buffer, buflen);
+    return 1;
 }
 
 // The one service object. It lives in static storage from constant initialisation on and
@@ -667,8 +703,9 @@ int ZRIniFuncs::GetString(const char* section, const char* key, const char* def,
     // the file counts as not openable and the default is answered.
     ZRtavlibFuncsIF* media = g_tavlibFuncs;
     if (!media) return CopyOut(def, buffer, buflen);
-    WritePendingOf(file);
     const std::string header = MakeHeader(section);
+    int pendingResult;
+    if (AnswerFromPending(media, file, header, key, def, buffer, buflen, &pendingResult)) return pendingResult;
     {
         std::lock_guard<std::mutex> lock(s_cacheMutex);
         if (const CachedFile* cached = CachedAnswers(media, file)) {

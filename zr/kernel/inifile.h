@@ -7,8 +7,9 @@
 // status shows another writer, or, for a file modified within the last second, its bytes
 // differ). Outside a save batch (IniSaveBatch) a set writes the file through at once; inside
 // one, the file is written once when the outermost batch of the thread closes. A get of a
-// file with changes not yet written writes them first, so every get answers what the file
-// holds. Either way the file written is byte for byte what one set after another would have
+// file with changes not yet written answers what the file will hold once they are written
+// (unless the media layer reads an archived or in-memory entry of that name, which answers
+// as always). Either way the file written is byte for byte what one set after another would have
 // made of it, and a set that leaves the contents as they are does not write the file again.
 //
 // File format as read here: lines; "[name]" opens a section; "key=value" inside a section
