@@ -597,12 +597,18 @@ std::vector<SetCall> RandomSets(unsigned seed, int count) {
 
 const char kMessyFile[] =
     "  top=1  \n\n[A]\nk=old\n  k2 = two \r\nnoequals\n[A]\nk=adjacent repeat\n[B]\n\n==k=lead\n"
-    "[A]\nk=third occurrence\n[x]\n" "[C]\n";
+    "[A]\nk=third occurrence\nenabled=only in a later occurrence\n[x]\n[C]\n[x]\n[C]\nJOYBUTTON3=later\n";
 
 TEST_F(IniTest, BatchWritesWhatOneSetAfterAnotherWrites) {
-    for (unsigned seed = 1; seed <= 6; ++seed) {
-        SCOPED_TRACE(seed);
-        const std::vector<SetCall> calls = RandomSets(seed, 400);
+    // Sections added one after another: a new key of the one added first goes before the
+    // header of the next; keys of a section only in a later occurrence.
+    std::vector<std::vector<SetCall>> runs = {{{"New", "k", "1"}, {"Other", "k", "1"}, {"New", "k2", "2"},
+                                               {"Third", "k", "3"}, {"Other", "k2", "2"}, {"New", "k", "9"},
+                                               {"A", "enabled", "0"}, {"C", "JOYBUTTON3", "x"}, {"A", "enabled", "1"}}};
+    for (unsigned seed = 1; seed <= 6; ++seed) runs.push_back(RandomSets(seed, 400));
+    for (size_t run = 0; run < runs.size(); ++run) {
+        SCOPED_TRACE(run);
+        const std::vector<SetCall>& calls = runs[run];
         std::string want = kMessyFile;
         for (const SetCall& c : calls) want = ModelSet(want, c.section, c.key, c.value);
         Write(kMessyFile);
