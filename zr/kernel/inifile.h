@@ -42,9 +42,10 @@ public:
     // Sets key=value in section and rewrites the file: no leading or trailing blanks, no
     // empty lines except one before each section header after the first line. A missing
     // file is created holding just the section and the key.
-    // Returns 1 when the file was written (inside a save batch: when the change was taken;
-    // the batch's end reports the write), 0 when any argument is null, the file could be
-    // neither read nor written, or the arguments are refused (see below).
+    // Returns 1 when the file holds the change (written now, or already as it would be
+    // written; inside a save batch: when the change was taken, the batch's end reporting the
+    // write), 0 when any argument is null, the file could be neither read nor written, or
+    // the arguments are refused (see below).
     //
     // Safety: the new contents are written to a temporary file in the same folder, which is
     // renamed over the original only after it was written and closed without error, so a
