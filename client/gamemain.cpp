@@ -449,11 +449,13 @@ int GameMain(int argc, char** argv)
             RunGame();
     }
     // 10.
+    IniSaveBatch shutdownBatch;  // the drivers' settings in one write
     if (g_vrMode)
         ShutdownHMD();
     // 11. The supervisor.
     delete g_supervisor;
     g_supervisor = nullptr;
+    shutdownBatch.End();
     // A run that ended through Game.Quit ends with the exit code given there.
     return result != 0 ? result : g_exitCode;
 }

@@ -80,6 +80,8 @@ void RaiseDemoModeEvent()
 
 int RunGame()
 {
+    // What the start-up sets goes to config.ini in one write, when the scripts take over.
+    IniSaveBatch startupBatch;
     // 1. The supervisor's render state for this thread.
     if (g_supervisor)
         g_supervisor->PrepareGameThread();
@@ -218,6 +220,7 @@ int RunGame()
                 printf("GetYSize() = %d\n", iupkrGetScreenHeight());
             }
             // 21.
+            startupBatch.End();
             g_quitFlag = 0;
             if (g_startup.demoName) {
                 // 22. Demo mode: the recorded scene, loaded without loading screens.
@@ -254,9 +257,11 @@ int RunGame()
         // 25.
         destroyFrameWidgets();
     }
+    startupBatch.End();
     removeIntro();
 
-    // 26. Teardown, in order.
+    // 26. Teardown, in order; what it saves goes out in one write.
+    IniSaveBatch teardownBatch;
     ClearSectorBackground();
     DestroyInventoryItemManager();
     ReleaseCachedTextures();

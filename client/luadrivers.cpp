@@ -115,6 +115,9 @@ int LuaSetVideoOptions(lua_State* L)
     if (!options || !options->options) return 0;
     const bool refit = lua_toboolean(L, 2) != 0;
     ReadOptionList(L, *options);
+    // What the driver and the presets save goes out in one write (a driver behind the render
+    // proxies saves on the render thread, on its own).
+    IniSaveBatch iniBatch;
     const ZRGLDispMode before = g_supervisor->GetCurrentModeRecord();
     gl->SetOptions(options);
     g_supervisor->UpdateModeInfo();

@@ -189,6 +189,7 @@ OptionTable* GetGraphicsOptionTable()
 void ApplyGraphicsOptions(const OptionTable* table)
 {
     if (!table || table->count < 9) return;
+    IniSaveBatch iniBatch;  // the options' keys go to config.ini in one write
     const OptionRow* r = table->rows;
     GameSettings& s = g_gameSettings;
     static const int kBackground[4] = {0, 3, 4, 6};
@@ -242,6 +243,7 @@ void ApplyGameOptions(const OptionTable* table)
     const bool fakeVR = FakeVRSetting();
     const int expected = 12 + (ShowsSimulatedVRRow(fakeVR) ? 1 : 0);
     if (table->count < expected) return;
+    IniSaveBatch iniBatch;  // the options' keys go to config.ini in one write
     const OptionRow* r = table->rows;
     int i = 0;
     s.chat_filter = r[i++].value;

@@ -246,6 +246,7 @@ void GPlatformInput::LoadCalibration(JoystickDevice* d)
 
 int GPlatformInput::Shutdown()
 {
+    IniSaveBatch iniBatch;  // every device's calibration in one write
     ZRIniFuncs* ini = GetIniFuncs();
     char key[64];
     for (JoystickDevice* d : m_devices) {

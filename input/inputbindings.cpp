@@ -526,6 +526,8 @@ int InputManager::LoadBinds(const char* file)
 
 int InputManager::SaveBinds(const char* file)
 {
+    // The joystick sections and the mouse and accelerometer keys go to config.ini in one write.
+    IniSaveBatch iniBatch;
     const char* path = file ? file : kUserFile;
     if (g_commandProcessor) {
         g_commandProcessor->SaveAliases(path);

@@ -455,6 +455,7 @@ void InputManager::SetHeadFlySensitivity(float x, float y, float z)
     m_headFlySensitivity[0] = x;
     m_headFlySensitivity[1] = y;
     m_headFlySensitivity[2] = z;
+    IniSaveBatch iniBatch;
     ZRIniFuncs* ini = GetIniFuncs();
     ini->SetInt("HeadFly", "sensitivityX", int(x * 100.0f), kConfigFile);
     ini->SetInt("HeadFly", "sensitivityY", int(y * 100.0f), kConfigFile);
@@ -473,6 +474,7 @@ void InputManager::SetHeadFlyDeadzone(float x, float y, float z)
     m_headFlyDeadzone[0] = x;
     m_headFlyDeadzone[1] = y;
     m_headFlyDeadzone[2] = z;
+    IniSaveBatch iniBatch;
     ZRIniFuncs* ini = GetIniFuncs();
     ini->SetInt("HeadFly", "deadzoneX", int(x * 1000.0f), kConfigFile);
     ini->SetInt("HeadFly", "deadzoneZ", int(z * 1000.0f), kConfigFile);
@@ -512,8 +514,11 @@ void InputManager::Update(float dt)
     GInput* in = GetInputDriver();
     if (in && in->DevicesChanged()) {
         const int before = in->GetNumDevices();
-        SaveJoystickConfig(kConfigFile);
-        in->Shutdown();
+        {
+            IniSaveBatch iniBatch;  // the profiles and the calibration in one write
+            SaveJoystickConfig(kConfigFile);
+            in->Shutdown();
+        }
         in->Init();
         LoadJoystickProfiles(kConfigFile);
         const int after = in->GetNumDevices();

@@ -158,8 +158,11 @@ int InputManager::RescanJoysticks()
     GInput* in = GetInputDriver();
     if (!in) return 0;
     const int before = in->GetNumDevices();
-    SaveJoystickConfig(kConfigFile);
-    in->Shutdown();
+    {
+        IniSaveBatch iniBatch;  // the profiles and the calibration in one write
+        SaveJoystickConfig(kConfigFile);
+        in->Shutdown();
+    }
     in->Init();
     LoadJoystickProfiles(kConfigFile);
     return in->GetNumDevices() - before;

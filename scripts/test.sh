@@ -9,6 +9,9 @@ scripts/setup.sh
 data/make_sample_data.sh build
 
 JOBS=$(nproc)
+echo "== the programs alone configure without the tests and benchmarks =="
+cmake -S . -B build-notests -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKR_TESTS=OFF -DKR_BENCH=OFF >/dev/null
+
 echo "== unit tests =="
 ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 300
 

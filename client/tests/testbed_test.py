@@ -813,4 +813,43 @@ Game.Quit(3)
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
+
+@case("config.ini: a start-up writes it at most once, a run that changes nothing never (strace renames)")
+def _():
+    if not STRACE:
+        return "strace missing"
+    # The script marks the end of the start-up by creating a file of its own, then quits.
+    script = 'io.open("tb/started", "w"):close()\nprint("testbed: started")\nGame.Quit()\n'
+    # No settings version yet: the start-up applies the graphics defaults and records one.
+    config = "[Kestrune]\nfirsttime=0\nmultithreaded=0\n[Testbed]\nfile=tb/run.lua\n"
+    # The main script sets keys of its own during the start-up and reads one back.
+    main = KR_LUA + b"""
+zrini.WriteInt("Scripts", "first", 1)
+zrini.WriteString("Scripts", "second", "two")
+print("main script: read back " .. zrini.ReadInt("Scripts", "first", 0) .. " " .. zrini.ReadString("Scripts", "second", "none"))
+"""
+    root = make_folder("test", config, script, {"kr/kr.lua": main})
+    try:
+        def renames():
+            trace = os.path.join(root, "trace.txt")
+            code, log, err = run(root, trace=trace)
+            assert code == 0, "exit %d\n%s" % (code, log)
+            expect_in_order(log, [r"^main script: read back 1 two$", r"^testbed: started$"])
+            lines = open(trace).readlines()
+            marks = [i for i, l in enumerate(lines) if re.search(r'openat\(.*"tb/started"', l)]
+            assert len(marks) == 1, "no mark of the start-up's end in the trace"
+            saves = [i for i, l in enumerate(lines) if re.search(r'rename(at2?)?\(.*"config\.ini\.[^"]+",.*"config\.ini"', l)]
+            return [i for i in saves if i < marks[0]], [i for i in saves if i > marks[0]], lines
+        startup, later, lines = renames()
+        assert len(startup) <= 1, "config.ini written %d times at start-up:\n%s" % (
+            len(startup), "".join(lines[i] for i in startup))
+        text = open(os.path.join(root, "config.ini")).read()
+        assert "version=4" in text and "[Mouse]" in text and "\n[Scripts]\nfirst=1\nsecond=two\n" in text, text
+        # The second run finds every key as it would set it: config.ini stays as it is.
+        startup, later, lines = renames()
+        assert not startup and not later, "config.ini written again:\n%s" % "".join(lines[i] for i in startup + later)
+        assert open(os.path.join(root, "config.ini")).read() == text
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
 finish()

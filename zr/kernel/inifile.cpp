@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <cerrno>
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <list>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -240,32 +243,6 @@ void DropCache() {
     if (s_cache) s_cache->clear();
 }
 
-// The rewritten file's lines. Growing the list stops the program when memory runs out.
-class LineList {
-public:
-    ~LineList() {
-        for (size_t i = 0; i < count_; ++i) ZRfree(lines_[i]);
-        ZRfree(lines_);
-    }
-    void Add(const char* text, unsigned assertLine) {
-        if (count_ == capacity_) {
-            size_t newCapacity = capacity_ ? capacity_ * 2 : 64;
-            void* grown = ZRrealloc(lines_, newCapacity * sizeof(char*));
-            if (!grown) _ZRassert(kAssertExpr, kAssertFile, assertLine);
-            lines_ = static_cast<char**>(grown);
-            capacity_ = newCapacity;
-        }
-        lines_[count_++] = ZRstrdup(text);
-    }
-    size_t Count() const { return count_; }
-    const char* operator[](size_t i) const { return lines_[i]; }
-
-private:
-    char** lines_ = nullptr;
-    size_t count_ = 0;
-    size_t capacity_ = 0;
-};
-
 // Writes the new contents of path: to a fresh temporary file beside it, flushed to disk,
 // closed, then renamed over path. On any failure the temporary file is removed and path
 // is left as it was. mode is applied to the new file (-1: the default creation mode).
@@ -310,6 +287,398 @@ std::string ResolveTarget(const char* file) {
     return file;
 }
 
+// ---- The kept files of the setters ----
+//
+// A file that is set is read once into a list of its lines, normalised as a rewrite leaves
+// them (stripped, empty lines dropped), and kept with the bytes and status it had on disk.
+// A set changes the list; writing it out gives exactly the file that rereading and rewriting
+// for each set would give. The list is trusted while the file's status is unchanged (for a
+// file modified within the last second: while its bytes are unchanged); otherwise it is read
+// again and the sets not yet written are made once more on the new contents.
+
+using LineIter = std::list<std::string>::iterator;
+
+// The lines of one key within the occurrences of a section (see SectionIndex).
+struct KeyLines {
+    std::vector<LineIter> lines;  // every line of the key, first occurrence or later ones
+    bool inFirst = false;         // one of them lies in the first occurrence
+};
+
+// A section as the setter's walk meets it: an occurrence starts at a header line equal to the
+// section's header that does not itself end an occurrence of the same section (a header right
+// after its own occurrence ends it and opens nothing), and runs to the next header line.
+struct SectionIndex {
+    LineIter insertAt;  // where a new key goes: the end of the first occurrence
+    std::unordered_map<std::string, KeyLines> keys;
+};
+
+struct PendingSet {
+    std::string header, key, keyLine;
+};
+
+struct KeptFile {
+    std::string path;  // the file written (a symbolic link resolved)
+    bool exists = false;
+    FileStamp stamp;   // of the file as last read or written
+    std::string disk;  // its bytes then
+    int mode = -1;     // its permission bits (-1: the creation default)
+
+    std::list<std::string> lines;  // the contents as the next write puts them
+    // Key lines of the last set written as given (with blanks a later read strips).
+    std::vector<LineIter> unstripped;
+    bool indexed = false;
+    std::unordered_map<std::string, SectionIndex> sections;
+    SectionIndex* tail = nullptr;  // the section whose first occurrence runs to the end
+    std::vector<PendingSet> pending;  // the sets since the last write
+    uint64_t batchEpoch = 0;          // the batch in which the file was last checked
+    // The answers of gets while sets are not yet written (built on the first such get).
+    CachedFile answers;
+    bool answersValid = false;
+};
+
+constexpr size_t kMaxKeptFiles = 16;
+
+std::mutex s_keptMutex;
+std::unordered_map<std::string, KeptFile>* s_kept = nullptr;  // by the name the caller gave
+std::atomic<int> s_pendingFiles{0};  // kept files with sets not yet written
+uint64_t s_batchEpoch = 0;           // counts outermost batches (under s_keptMutex)
+thread_local int t_batchDepth = 0;
+
+void OutOfMemory(unsigned line) { _ZRassert(kAssertExpr, kAssertFile, line); }
+
+// The lines a rewrite reads from bytes: the C library's line reader with a 768-byte buffer
+// (at most 767 characters a line, a zero byte ending what is looked at), each line
+// stripped, empty ones dropped.
+void SplitLines(const std::string& bytes, std::list<std::string>* out) {
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t take = std::min(static_cast<size_t>(kLineChars), bytes.size() - pos);
+        const void* nl = memchr(bytes.data() + pos, '\n', take);
+        if (nl) take = static_cast<const char*>(nl) - (bytes.data() + pos) + 1;
+        char raw[kLineBuffer];
+        memcpy(raw, bytes.data() + pos, take);
+        raw[take] = '\0';
+        pos += take;
+        const char* line = StripLine(raw);
+        if (*line) out->emplace_back(line);
+    }
+}
+
+std::string Serialise(const std::list<std::string>& lines) {
+    std::string contents;
+    bool first = true;
+    for (const std::string& line : lines) {
+        if (!first && IsSectionHeader(line.c_str())) contents += '\n';
+        first = false;
+        contents += line;
+        contents += '\n';
+    }
+    return contents;
+}
+
+// The file's bytes, mode and status. false when an existing file cannot be read (or is a
+// directory); a missing file reads as empty with exists false.
+bool ReadForSet(KeptFile* f) {
+    f->exists = false;
+    f->disk.clear();
+    f->mode = -1;
+    f->stamp = {};
+    FILE* in = fopen(f->path.c_str(), "r");
+    if (!in) return errno == ENOENT;  // only a missing file may be created
+    struct stat st;
+    bool ok = fstat(fileno(in), &st) == 0 && !S_ISDIR(st.st_mode);
+    if (ok && S_ISREG(st.st_mode)) f->mode = st.st_mode & 07777;
+    char block[65536];
+    for (size_t n; ok && (n = fread(block, 1, sizeof block, in)) > 0;) f->disk.append(block, n);
+    // A read error would lose the rest of the file: it is not replaced.
+    ok = ok && !ferror(in);
+    fclose(in);
+    f->stamp = StampOf(st);
+    f->exists = ok;
+    return ok;
+}
+
+// ---- The setter's walk, line by line, over the kept lines ----
+
+// A key line of the last set as a rereading would find it: stripped.
+void StripUnstripped(KeptFile* f) {
+    for (LineIter it : f->unstripped) {
+        std::string& line = *it;
+        std::vector<char> buf(line.begin(), line.end());
+        buf.push_back('\0');
+        line = StripLine(buf.data());
+    }
+    f->unstripped.clear();
+}
+
+// The walk as a rewrite makes it, for a set the index cannot take (see FastSetPossible).
+void WalkSet(KeptFile* f, const std::string& header, const char* key, const std::string& keyLine) {
+    bool inSection = false;
+    bool done = false;
+    for (LineIter it = f->lines.begin(); it != f->lines.end(); ++it) {
+        if (!inSection) {
+            if (header == *it) inSection = true;
+            continue;
+        }
+        if (IsSectionHeader(it->c_str())) {
+            inSection = false;
+            if (!done) {
+                f->unstripped.push_back(f->lines.insert(it, keyLine));
+                done = true;
+            }
+            continue;
+        }
+        std::vector<char> buf(it->begin(), it->end());
+        buf.push_back('\0');
+        char* name;
+        SplitAtEquals(buf.data(), &name);
+        if (strcmp(name, key) == 0) {
+            *it = keyLine;
+            f->unstripped.push_back(it);
+            done = true;
+        }
+    }
+    if (!done) {
+        if (!inSection) f->lines.push_back(header);
+        f->lines.push_back(keyLine);
+        f->unstripped.push_back(std::prev(f->lines.end()));
+    }
+    f->indexed = false;
+}
+
+void BuildIndex(KeptFile* f) {
+    f->sections.clear();
+    f->tail = nullptr;
+    const std::string* previousHeader = nullptr;
+    bool previousOpened = false;
+    SectionIndex* current = nullptr;   // the occurrence the walk is in
+    bool currentIsFirst = false;
+    SectionIndex* firstOpen = nullptr;  // a first occurrence not yet ended
+    for (LineIter it = f->lines.begin(); it != f->lines.end(); ++it) {
+        if (IsSectionHeader(it->c_str())) {
+            if (firstOpen) firstOpen->insertAt = it;
+            firstOpen = nullptr;
+            const bool opens = !(previousOpened && *previousHeader == *it);
+            previousHeader = &*it;
+            previousOpened = opens;
+            current = nullptr;
+            if (opens) {
+                auto [s, fresh] = f->sections.try_emplace(*it);
+                current = &s->second;
+                currentIsFirst = fresh;
+                if (fresh) firstOpen = current;
+            }
+            continue;
+        }
+        if (!current) continue;
+        std::vector<char> buf(it->begin(), it->end());
+        buf.push_back('\0');
+        char* name;
+        SplitAtEquals(buf.data(), &name);
+        KeyLines& k = current->keys[name];
+        k.lines.push_back(it);
+        if (currentIsFirst) k.inFirst = true;
+    }
+    if (firstOpen) {
+        firstOpen->insertAt = f->lines.end();
+        f->tail = firstOpen;
+    }
+    f->indexed = true;
+}
+
+// Whether the key line reads back as written and under the key's own name, so that the index
+// can place it: no blanks a rereading strips, no "=" in the key or at its start, and no line
+// that reads as a header.
+bool FastSetPossible(const char* key, const char* value, const std::string& keyLine) {
+    const size_t keyLen = strlen(key), valueLen = strlen(value);
+    return keyLen > 0 && key[0] != ' ' && key[0] != '=' && key[keyLen - 1] != ' ' && !strchr(key, '=') &&
+           (valueLen == 0 || value[valueLen - 1] != ' ') && !IsSectionHeader(keyLine.c_str());
+}
+
+// The set made through the index; the lines end up as WalkSet would leave them.
+void IndexedSet(KeptFile* f, const std::string& header, const char* key, const std::string& keyLine) {
+    auto s = f->sections.find(header);
+    if (s == f->sections.end()) {
+        // No such section: the header and the key go to the end, a first occurrence that
+        // ends the previous last one.
+        f->lines.push_back(header);
+        const LineIter h = std::prev(f->lines.end());
+        f->lines.push_back(keyLine);
+        if (f->tail) f->tail->insertAt = h;
+        SectionIndex& added = f->sections[header];
+        added.insertAt = f->lines.end();
+        KeyLines& k = added.keys[key];
+        k.lines.push_back(std::prev(f->lines.end()));
+        k.inFirst = true;
+        f->tail = &added;
+        return;
+    }
+    KeyLines& k = s->second.keys[key];
+    for (LineIter it : k.lines) *it = keyLine;
+    if (!k.inFirst) {
+        k.lines.push_back(f->lines.insert(s->second.insertAt, keyLine));
+        k.inFirst = true;
+    }
+}
+
+void ApplySet(KeptFile* f, const PendingSet& set) {
+    f->answersValid = false;
+    StripUnstripped(f);
+    const size_t eq = set.key.size();
+    const char* key = set.key.c_str();
+    const std::string value = set.keyLine.substr(eq + 1);
+    if (FastSetPossible(key, value.c_str(), set.keyLine)) {
+        if (!f->indexed) BuildIndex(f);
+        IndexedSet(f, set.header, key, set.keyLine);
+    } else {
+        WalkSet(f, set.header, key, set.keyLine);
+    }
+}
+
+// Reads the file into f anew and makes the sets not yet written once more.
+bool Reload(KeptFile* f) {
+    f->answersValid = false;
+    f->lines.clear();
+    f->unstripped.clear();
+    f->indexed = false;
+    f->sections.clear();
+    f->tail = nullptr;
+    if (!ReadForSet(f)) return false;
+    SplitLines(f->disk, &f->lines);
+    for (const PendingSet& set : f->pending) ApplySet(f, set);
+    return true;
+}
+
+// Whether the file on disk is still the one f was read from or written as.
+bool StillOnDisk(const KeptFile& f) {
+    struct stat st;
+    if (stat(f.path.c_str(), &st) != 0) return !f.exists && errno == ENOENT;
+    if (!f.exists || !(StampOf(st) == f.stamp)) return false;
+    if (SettledSince(st.st_mtim)) return true;
+    // Modified within the last second: a change in the same tick of the file system's clock
+    // may not show in the status.
+    std::string now;
+    FileStamp stamp;
+    return ReadPlainFile(f.path.c_str(), &now, &stamp) && stamp == f.stamp && now == f.disk;
+}
+
+// Writes f's lines through when they differ from the file. false when the write failed; the
+// file then keeps its old contents.
+// check: whether the file must first be checked against the disk (for sets of a batch).
+bool WriteThrough(KeptFile* f, bool check) {
+    const bool wasPending = !f->pending.empty();
+    if (check && wasPending && !StillOnDisk(*f) && !Reload(f)) return false;
+    f->pending.clear();
+    if (wasPending) s_pendingFiles.fetch_sub(1);
+    const std::string contents = Serialise(f->lines);
+    if (f->exists && contents == f->disk) return true;  // nothing to change
+    if (!ReplaceFile(f->path, contents, f->mode)) return false;
+    struct stat st;
+    f->exists = stat(f->path.c_str(), &st) == 0;
+    f->stamp = f->exists ? StampOf(st) : FileStamp{};
+    f->disk = contents;
+    DropCache();
+    return true;
+}
+
+// Forgets a kept file (its pending sets too): the next set reads the file again.
+void Forget(const std::string& name) {
+    auto it = s_kept->find(name);
+    if (it == s_kept->end()) return;
+    if (!it->second.pending.empty()) s_pendingFiles.fetch_sub(1);
+    s_kept->erase(it);
+}
+
+// The kept file of that name, checked against the disk; null when the file cannot be read.
+// Called with s_keptMutex held.
+KeptFile* KeptFor(const char* file) {
+    if (!s_kept) s_kept = new std::unordered_map<std::string, KeptFile>;
+    auto it = s_kept->find(file);
+    if (it != s_kept->end()) {
+        KeptFile& f = it->second;
+        // Inside a batch the file is checked once; the write at its end checks it again.
+        if (t_batchDepth > 0 && f.batchEpoch == s_batchEpoch) return &f;
+        if (f.path == ResolveTarget(file) && StillOnDisk(f)) {
+            f.batchEpoch = s_batchEpoch;
+            return &f;
+        }
+        if (f.path == ResolveTarget(file) && Reload(&f)) {
+            f.batchEpoch = s_batchEpoch;
+            return &f;
+        }
+        Forget(file);
+    }
+    if (s_kept->size() >= kMaxKeptFiles) {
+        for (auto k = s_kept->begin(); k != s_kept->end();)
+            k = k->second.pending.empty() ? s_kept->erase(k) : std::next(k);
+    }
+    KeptFile f;
+    f.path = ResolveTarget(file);
+    if (!ReadForSet(&f)) return nullptr;
+    SplitLines(f.disk, &f.lines);
+    f.batchEpoch = s_batchEpoch;
+    KeptFile& kept = (*s_kept)[file];
+    kept = std::move(f);
+    return &kept;
+}
+
+// Writes every kept file with sets not yet written; false when one failed.
+bool WritePending() {
+    bool ok = true;
+    if (!s_kept) return ok;
+    std::vector<std::string> failed;
+    for (auto& [name, f] : *s_kept) {
+        if (f.pending.empty()) continue;
+        if (!WriteThrough(&f, true)) {
+            ok = false;
+            failed.push_back(name);
+        }
+    }
+    for (const std::string& name : failed) Forget(name);
+    return ok;
+}
+
+// The answer of a get of a file with sets not yet written: what reading the file would answer
+// once they are written. 1 when answered (the value or the default copied, its length in
+// *result); 0 when the file has no such sets, or when the media layer reads something else
+// under its name (an archived or in-memory entry), which answers as it always does.
+int AnswerFromPending(ZRtavlibFuncsIF* media, const char* file, const std::string& header, const char* key,
+                      const char* def, char* buffer, int buflen, int* result) {
+    if (s_pendingFiles.load() == 0) return 0;
+    std::lock_guard<std::mutex> lock(s_keptMutex);
+    if (!s_kept) return 0;
+    auto it = s_kept->find(file);
+    if (it == s_kept->end() || it->second.pending.empty()) return 0;
+    KeptFile& f = it->second;
+    if (!StillOnDisk(f) && !Reload(&f)) {
+        Forget(file);
+        return 0;
+    }
+    // Whether the media layer reads the plain file under that name.
+    if (MediaFile* handle = media->Open(file, "r", nullptr)) {
+        const std::string seen = ReadAllMedia(media, handle);
+        media->Close(handle);
+        if (!f.exists || seen != f.disk) return 0;
+    } else if (f.exists) {
+        return 0;
+    }
+    if (!f.answersValid) {
+        f.answers = CachedFile{};
+        if (!IndexText(media, Serialise(f.lines), &f.answers)) return 0;
+        f.answersValid = true;
+    }
+    auto sec = f.answers.sections.find(header);
+    if (sec != f.answers.sections.end()) {
+        auto k = sec->second.find(key);
+        if (k != sec->second.end()) {
+            *result = CopyOut(k->second.c_str(), buffer, buflen);
+            return 1;
+        }
+    }
+    *result = CopyOut(def, buffer, buflen);
+    return 1;
+}
+
 // The one service object. It lives in static storage from constant initialisation on and
 // is never destroyed, so plug-ins may call it at any time while the process runs.
 union IniHolder {
@@ -335,6 +704,8 @@ int ZRIniFuncs::GetString(const char* section, const char* key, const char* def,
     ZRtavlibFuncsIF* media = g_tavlibFuncs;
     if (!media) return CopyOut(def, buffer, buflen);
     const std::string header = MakeHeader(section);
+    int pendingResult;
+    if (AnswerFromPending(media, file, header, key, def, buffer, buflen, &pendingResult)) return pendingResult;
     {
         std::lock_guard<std::mutex> lock(s_cacheMutex);
         if (const CachedFile* cached = CachedAnswers(media, file)) {
@@ -390,81 +761,50 @@ int ZRIniFuncs::SetString(const char* section, const char* key, const char* valu
     // Longer lines would be read back as several lines.
     if (keyLine.size() > static_cast<size_t>(kLineChars)) return 0;
 
-    struct DropWhenDone {
-        ~DropWhenDone() { DropCache(); }
-    } dropWhenDone;
-    const std::string path = ResolveTarget(file);
-    FILE* in = fopen(path.c_str(), "r");
-    if (!in) {
-        // Only a file that does not exist is created; an existing file that cannot be read
-        // is left alone rather than replaced by a file with just this key.
-        if (errno != ENOENT) return 0;
-        return ReplaceFile(path, header + "\n" + keyLine + "\n", -1) ? 1 : 0;
+    std::lock_guard<std::mutex> lock(s_keptMutex);
+    try {
+        KeptFile* f = KeptFor(file);
+        if (!f) return 0;
+        const bool wasPending = !f->pending.empty();
+        f->pending.push_back({header, key, keyLine});
+        if (!wasPending) s_pendingFiles.fetch_add(1);
+        ApplySet(f, f->pending.back());
+        if (t_batchDepth > 0) return 1;
+        if (WriteThrough(f, false)) return 1;
+    } catch (const std::bad_alloc&) {
+        OutOfMemory(381);
     }
-    int mode = -1;
-    struct stat st;
-    if (fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
-
-    LineList list;
-    bool inSection = false;
-    bool done = false;
-    char raw[kLineBuffer];
-    while (fgets(raw, sizeof raw, in)) {
-        char* line = StripLine(raw);
-        if (*line == '\0') continue;  // empty lines are dropped
-        if (!inSection) {
-            if (header == line) inSection = true;
-            list.Add(line, 355);
-            continue;
-        }
-        if (IsSectionHeader(line)) {
-            inSection = false;
-            if (!done) {
-                list.Add(keyLine.c_str(), 366);
-                done = true;
-            }
-            list.Add(line, 355);
-            continue;
-        }
-        // A line that is not the key's is kept as it was read: put together again from its
-        // split parts it could read differently ("=[=k]" would become the header "[=k]").
-        const std::string original = line;
-        char* name;
-        SplitAtEquals(line, &name);
-        if (strcmp(name, key) == 0) {
-            list.Add(keyLine.c_str(), 381);
-            done = true;
-        } else {
-            list.Add(original.c_str(), 381);
-        }
-    }
-    // A read error would lose the rest of the file: keep the old file.
-    const bool readFailed = ferror(in) != 0;
-    fclose(in);
-    if (readFailed) return 0;
-
-    if (!done) {
-        if (inSection) {
-            list.Add(keyLine.c_str(), 426);
-        } else {
-            list.Add(header.c_str(), 433);
-            list.Add(keyLine.c_str(), 437);
-        }
-    }
-
-    std::string contents;
-    for (size_t i = 0; i < list.Count(); ++i) {
-        if (i > 0 && IsSectionHeader(list[i])) contents += '\n';
-        contents += list[i];
-        contents += '\n';
-    }
-    return ReplaceFile(path, contents, mode) ? 1 : 0;
+    Forget(file);
+    DropCache();
+    return 0;
 }
 
 int ZRIniFuncs::SetInt(const char* section, const char* key, int value, const char* file) {
     char text[40];
     snprintf(text, sizeof text, "%d", value);
     return SetString(section, key, text, file);
+}
+
+IniSaveBatch::IniSaveBatch() {
+    if (t_batchDepth++ == 0) {
+        std::lock_guard<std::mutex> lock(s_keptMutex);
+        ++s_batchEpoch;
+    }
+}
+
+IniSaveBatch::~IniSaveBatch() { End(); }
+
+int IniSaveBatch::End() {
+    if (!open_) return 1;
+    open_ = false;
+    if (--t_batchDepth > 0) return 1;
+    std::lock_guard<std::mutex> lock(s_keptMutex);
+    try {
+        return WritePending() ? 1 : 0;
+    } catch (const std::bad_alloc&) {
+        OutOfMemory(426);
+    }
+    return 0;
 }
 
 void NoteMediaIndexChanged() {

@@ -1,7 +1,16 @@
 // The ini service: every setting of the program and of its driver plug-ins is read and
 // written through it. A plain file is read once and its answers kept while its status (inode,
 // size, times) and the media index stay unchanged; a file modified within the last second is
-// read again on every get. Every set rewrites the whole file and drops what was kept.
+// read again on every get.
+//
+// Sets work on a copy of the file's lines kept in memory (read again whenever the file's
+// status shows another writer, or, for a file modified within the last second, its bytes
+// differ). Outside a save batch (IniSaveBatch) a set writes the file through at once; inside
+// one, the file is written once when the outermost batch of the thread closes. A get of a
+// file with changes not yet written answers what the file will hold once they are written
+// (unless the media layer reads an archived or in-memory entry of that name, which answers
+// as always). Either way the file written is byte for byte what one set after another would have
+// made of it, and a set that leaves the contents as they are does not write the file again.
 //
 // File format as read here: lines; "[name]" opens a section; "key=value" inside a section
 // sets a key. Leading spaces and trailing spaces, CR and LF of a line are ignored (a tab is
@@ -33,8 +42,10 @@ public:
     // Sets key=value in section and rewrites the file: no leading or trailing blanks, no
     // empty lines except one before each section header after the first line. A missing
     // file is created holding just the section and the key.
-    // Returns 1 when the file was written, 0 when any argument is null, the file could be
-    // neither read nor written, or the arguments are refused (see below).
+    // Returns 1 when the file holds the change (written now, or already as it would be
+    // written; inside a save batch: when the change was taken, the batch's end reporting the
+    // write), 0 when any argument is null, the file could be neither read nor written, or
+    // the arguments are refused (see below).
     //
     // Safety: the new contents are written to a temporary file in the same folder, which is
     // renamed over the original only after it was written and closed without error, so a
@@ -45,6 +56,26 @@ public:
 
     // SetString of the value formatted as decimal text.
     int SetInt(const char* section, const char* key, int value, const char* file) override;
+};
+
+// A batch of settings changes that ends with one write per changed file: while an
+// IniSaveBatch lives on a thread, that thread's sets change only the kept copies; when the
+// outermost one ends, every file they changed is written once (through a temporary file and
+// a rename, as a single set is). Sets on other threads are not held back. Batches nest.
+class IniSaveBatch {
+public:
+    IniSaveBatch();
+    ~IniSaveBatch();
+    IniSaveBatch(const IniSaveBatch&) = delete;
+    IniSaveBatch& operator=(const IniSaveBatch&) = delete;
+    // Ends the batch now (once; the destructor then does nothing). 1 when every file changed
+    // in the batch was written (or nothing was to be written), 0 when a write failed; a file
+    // that could not be written keeps its old contents and the batch's changes to it are lost.
+    // An inner batch answers 1 and leaves the writing to the outermost.
+    int End();
+
+private:
+    bool open_ = true;
 };
 
 // The process-wide ini service object (also reachable as g_iniFuncs). It exists from static

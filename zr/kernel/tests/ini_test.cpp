@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -492,6 +494,258 @@ TEST_F(IniTest, ZeroByteEndsALine) {
     EXPECT_EQ(Get("S", "a"), "1");
     EXPECT_EQ(Get("S", "k"), "v");
     RemoveMediaFile(file.c_str());
+}
+
+// ---- Save batches and the kept lines ----
+
+// One set as the rewrite rule states it, on the bytes of a file: lines read 767 characters at
+// most, stripped, empty ones dropped; the key replaced in every occurrence of the section,
+// else put at the end of its first occurrence, else appended with the header; one empty line
+// before each header after the first line.
+std::string ModelSet(const std::string& text, const std::string& section, const std::string& key,
+                     const std::string& value) {
+    auto strip = [](std::string l) {
+        l = l.substr(0, l.find('\0'));
+        size_t b = l.find_first_not_of(' ');
+        l = b == std::string::npos ? "" : l.substr(b);
+        while (!l.empty() && (l.back() == ' ' || l.back() == '\r' || l.back() == '\n')) l.pop_back();
+        return l;
+    };
+    auto isHeader = [](const std::string& l) { return !l.empty() && l.front() == '[' && l.back() == ']'; };
+    const std::string header = "[" + section.substr(0, 250) + "]";
+    const std::string keyLine = key + "=" + value;
+    std::vector<std::string> out;
+    bool in = false, done = false;
+    for (size_t pos = 0; pos < text.size();) {
+        size_t n = std::min<size_t>(767, text.size() - pos);
+        size_t nl = text.find('\n', pos);
+        if (nl != std::string::npos && nl < pos + n) n = nl - pos + 1;
+        std::string line = strip(text.substr(pos, n));
+        pos += n;
+        if (line.empty()) continue;
+        if (!in) {
+            in = line == header;
+        } else if (isHeader(line)) {
+            in = false;
+            if (!done) out.push_back(keyLine);
+            done = true;
+        } else {
+            size_t s0 = line.find_first_not_of('=');
+            std::string rest = s0 == std::string::npos ? "" : line.substr(s0);
+            std::string name = rest.substr(0, rest.find('='));
+            while (!name.empty() && (name.back() == ' ' || name.back() == '\r' || name.back() == '\n')) name.pop_back();
+            if (name == key) {
+                line = keyLine;
+                done = true;
+            }
+        }
+        out.push_back(line);
+    }
+    if (!done) {
+        if (!in) out.push_back(header);
+        out.push_back(keyLine);
+    }
+    std::string result;
+    for (size_t i = 0; i < out.size(); ++i) result += (i > 0 && isHeader(out[i]) ? "\n" : "") + out[i] + "\n";
+    return result;
+}
+
+// Counts the files renamed into a folder under one name (each a finished save).
+class RenameWatch {
+public:
+    RenameWatch(const fs::path& dir, std::string name) : name_(std::move(name)) {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0) inotify_add_watch(fd_, dir.c_str(), IN_MOVED_TO);
+    }
+    ~RenameWatch() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool Ok() const { return fd_ >= 0; }
+    int Count() {
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t n; (n = read(fd_, buf, sizeof buf)) > 0;)
+            for (char* p = buf; p < buf + n;) {
+                auto* e = reinterpret_cast<inotify_event*>(p);
+                if (e->len && name_ == e->name) ++count_;
+                p += sizeof(inotify_event) + e->len;
+            }
+        return count_;
+    }
+
+private:
+    std::string name_;
+    int fd_ = -1;
+    int count_ = 0;
+};
+
+struct SetCall {
+    std::string section, key, value;
+};
+
+// A random run of sets over sections that repeat, follow each other and are missing, with
+// keys the index places and keys only the line walk can (blanks, "=", header-like lines).
+std::vector<SetCall> RandomSets(unsigned seed, int count) {
+    std::mt19937 rng(seed);
+    const char* sections[] = {"A", "B", "C", "New", "a=b", "x"};
+    const char* keys[] = {"k", "k2", "enabled", "JOYBUTTON3", " lead", "trail ", "=eq", "a=b", "", "[x", "k"};
+    const char* values[] = {"1", "0", "", "-", "Some Command", "y]", "v  ", "=", "[x]"};
+    std::vector<SetCall> calls;
+    for (int i = 0; i < count; ++i)
+        calls.push_back({sections[rng() % 6], keys[rng() % 11], values[rng() % 9]});
+    return calls;
+}
+
+const char kMessyFile[] =
+    "  top=1  \n\n[A]\nk=old\n  k2 = two \r\nnoequals\n[A]\nk=adjacent repeat\n[B]\n\n==k=lead\n"
+    "[A]\nk=third occurrence\nenabled=only in a later occurrence\n[x]\n[C]\n[x]\n[C]\nJOYBUTTON3=later\n";
+
+TEST_F(IniTest, BatchWritesWhatOneSetAfterAnotherWrites) {
+    // Sections added one after another: a new key of the one added first goes before the
+    // header of the next; keys of a section only in a later occurrence.
+    std::vector<std::vector<SetCall>> runs = {{{"New", "k", "1"}, {"Other", "k", "1"}, {"New", "k2", "2"},
+                                               {"Third", "k", "3"}, {"Other", "k2", "2"}, {"New", "k", "9"},
+                                               {"A", "enabled", "0"}, {"C", "JOYBUTTON3", "x"}, {"A", "enabled", "1"}}};
+    for (unsigned seed = 1; seed <= 6; ++seed) runs.push_back(RandomSets(seed, 400));
+    for (size_t run = 0; run < runs.size(); ++run) {
+        SCOPED_TRACE(run);
+        const std::vector<SetCall>& calls = runs[run];
+        std::string want = kMessyFile;
+        for (const SetCall& c : calls) want = ModelSet(want, c.section, c.key, c.value);
+        Write(kMessyFile);
+        {
+            IniSaveBatch batch;
+            for (const SetCall& c : calls)
+                ASSERT_EQ(ini->SetString(c.section.c_str(), c.key.c_str(), c.value.c_str(), file.c_str()), 1);
+            EXPECT_EQ(Read(), kMessyFile) << "nothing written before the batch ends";
+            EXPECT_EQ(batch.End(), 1);
+        }
+        EXPECT_EQ(Read(), want);
+        EXPECT_TRUE(Others().empty());
+    }
+}
+
+TEST_F(IniTest, SetsOutsideABatchWriteAfterEachSet) {
+    const std::vector<SetCall> calls = RandomSets(99, 60);
+    std::string want = kMessyFile;
+    Write(kMessyFile);
+    for (const SetCall& c : calls) {
+        want = ModelSet(want, c.section, c.key, c.value);
+        ASSERT_EQ(ini->SetString(c.section.c_str(), c.key.c_str(), c.value.c_str(), file.c_str()), 1);
+        ASSERT_EQ(Read(), want) << c.section << "/" << c.key << "=" << c.value;
+    }
+}
+
+TEST_F(IniTest, ABatchWritesEachChangedFileOnceAndAnUnchangedFileNever) {
+    Write("[S]\na=1\n");
+    RenameWatch watch(dir, "config.ini");
+    ASSERT_TRUE(watch.Ok());
+    const std::string other = (dir / "other.ini").string();
+    {
+        IniSaveBatch outer;
+        for (int i = 0; i < 200; ++i) ini->SetInt("S", ("k" + std::to_string(i)).c_str(), i, file.c_str());
+        {
+            IniSaveBatch inner;  // an inner batch leaves the write to the outer one
+            ini->SetInt("T", "n", 5, file.c_str());
+            ini->SetInt("S", "x", 1, other.c_str());
+            EXPECT_EQ(inner.End(), 1);
+        }
+        // Gets answer the changes not yet written.
+        EXPECT_EQ(ini->GetInt("S", "k150", -1, file.c_str()), 150);
+        EXPECT_EQ(ini->GetInt("T", "n", -1, file.c_str()), 5);
+        EXPECT_EQ(ini->GetInt("S", "a", -1, file.c_str()), 1);
+        EXPECT_EQ(Get("S", "missing"), "DEF");
+        EXPECT_EQ(watch.Count(), 0);
+        EXPECT_FALSE(fs::exists(other));
+    }
+    EXPECT_EQ(watch.Count(), 1);
+    EXPECT_EQ(ini->GetInt("S", "k199", -1, file.c_str()), 199);
+    EXPECT_EQ(ini->GetInt("S", "x", -1, other.c_str()), 1);
+
+    // The same values again, in a batch and one by one: the file is left as it is.
+    {
+        IniSaveBatch batch;
+        for (int i = 0; i < 200; ++i) ini->SetInt("S", ("k" + std::to_string(i)).c_str(), i, file.c_str());
+    }
+    EXPECT_EQ(ini->SetInt("T", "n", 5, file.c_str()), 1);
+    EXPECT_EQ(watch.Count(), 1);
+    // A change and its undoing within one batch write nothing either.
+    {
+        IniSaveBatch batch;
+        ini->SetInt("T", "n", 6, file.c_str());
+        ini->SetInt("T", "n", 5, file.c_str());
+    }
+    EXPECT_EQ(watch.Count(), 1);
+    EXPECT_EQ(ini->SetInt("T", "n", 7, file.c_str()), 1);
+    EXPECT_EQ(watch.Count(), 2);
+}
+
+TEST_F(IniTest, AnUnnormalisedFileIsWrittenByTheFirstSetEvenOfTheSameValue) {
+    Write("[S]\n\n  k=1\n");
+    EXPECT_EQ(ini->SetInt("S", "k", 1, file.c_str()), 1);
+    EXPECT_EQ(Read(), "[S]\nk=1\n");
+}
+
+TEST_F(IniTest, ChangesByAnotherProgramAreKept) {
+    // Outside a batch: the next set reads the file again.
+    Write("[S]\na=1\n");
+    ASSERT_EQ(ini->SetInt("S", "b", 2, file.c_str()), 1);
+    Write("[S]\na=1\nb=2\n[Other]\nz=9\n");
+    ASSERT_EQ(ini->SetInt("S", "c", 3, file.c_str()), 1);
+    EXPECT_EQ(Read(), "[S]\na=1\nb=2\nc=3\n\n[Other]\nz=9\n");
+    // Same size and within the same second: the bytes tell.
+    Write("[S]\na=1\nb=2\nc=3\n\n[Other]\nz=8\n");
+    ASSERT_EQ(ini->SetInt("S", "d", 4, file.c_str()), 1);
+    EXPECT_EQ(Read(), "[S]\na=1\nb=2\nc=3\nd=4\n\n[Other]\nz=8\n");
+
+    // Within a batch: the batch's sets are made on what the other program wrote.
+    {
+        IniSaveBatch batch;
+        ini->SetInt("S", "a", 10, file.c_str());
+        Write("[Other]\nz=7\n[S]\nd=4\n");
+        EXPECT_EQ(ini->GetInt("S", "a", -1, file.c_str()), 10);
+        EXPECT_EQ(ini->GetInt("Other", "z", -1, file.c_str()), 7);
+        ini->SetInt("S", "e", 5, file.c_str());
+    }
+    EXPECT_EQ(Read(), "[Other]\nz=7\n\n[S]\nd=4\na=10\ne=5\n");
+}
+
+TEST_F(IniTest, AMediaEntryStillAnswersWithinABatch) {
+    Write("[S]\nk=plain\n");
+    const char entry[] = "[S]\nk=memory\n";
+    ASSERT_EQ(InsertMediaFile(file.c_str(), entry, sizeof entry - 1), 0);
+    {
+        IniSaveBatch batch;
+        ini->SetString("S", "k", "set", file.c_str());
+        EXPECT_EQ(Get("S", "k"), "memory");
+    }
+    EXPECT_EQ(Read(), "[S]\nk=set\n");
+    RemoveMediaFile(file.c_str());
+    EXPECT_EQ(Get("S", "k"), "set");
+}
+
+TEST_F(IniTest, AFailedBatchWriteKeepsTheOldFile) {
+    std::string before = "[S]\nk=v\n" + std::string(3000, 'p') + "\n";
+    Write(before);
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    int ended;
+    {
+        IniSaveBatch batch;
+        EXPECT_EQ(ini->SetString("S", "k", "changed", file.c_str()), 1);
+        struct rlimit small = saved;
+        small.rlim_cur = 1000;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        ended = batch.End();
+        setrlimit(RLIMIT_FSIZE, &saved);
+    }
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(Read(), before);
+    EXPECT_TRUE(Others().empty());
+    EXPECT_EQ(Get("S", "k"), "v") << "the lost change is not answered";
+    EXPECT_EQ(ini->SetString("S", "j", "1", file.c_str()), 1);
+    EXPECT_EQ(Read(), ModelSet(before, "S", "j", "1"));
 }
 
 }  // namespace
