@@ -9,6 +9,7 @@
 #include <jpeglib.h>
 #include <squish.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -200,7 +201,7 @@ std::vector<uint8_t> JpegFile(int side)
 }
 
 // libjpeg-turbo on its own: the file's bytes from memory, rows written as B, G, R, A straight
-// into the picture's buffer.
+// into the picture's buffer, as many a call as the library gives.
 void* LibjpegTurboBgra(const uint8_t* data, size_t size)
 {
     jpeg_decompress_struct cinfo;
@@ -213,9 +214,12 @@ void* LibjpegTurboBgra(const uint8_t* data, size_t size)
     jpeg_start_decompress(&cinfo);
     const size_t pitch = size_t(cinfo.output_width) * 4;
     auto* px = static_cast<uint8_t*>(malloc(pitch * cinfo.output_height));
+    JSAMPROW rows[16];
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = px + pitch * cinfo.output_scanline;
-        jpeg_read_scanlines(&cinfo, &row, 1);
+        const JDIMENSION y = cinfo.output_scanline, n = std::min<JDIMENSION>(16, cinfo.output_height - y);
+        for (JDIMENSION i = 0; i < n; i++)
+            rows[i] = px + pitch * (y + i);
+        jpeg_read_scanlines(&cinfo, rows, n);
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
