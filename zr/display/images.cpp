@@ -8,6 +8,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 #ifndef JCS_EXTENSIONS
 #error "the JPEG reader needs a libjpeg with the extended colour spaces (B, G, R, A output)"
@@ -369,6 +370,11 @@ int WritePngRows(PngWriteState& s, int width, int height, int pitch, int bpp, co
     const int colorType = bpp == 32 ? PNG_COLOR_TYPE_RGB_ALPHA : bpp == 8 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB;
     png_set_IHDR(s.png, s.info, png_uint_32(width), png_uint_32(height), 8, colorType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Screenshots are taken in the middle of play: the rows keep the library's per-row filter
+    // choice, and the filtered bytes are packed as runs and Huffman codes only. That is a
+    // third of the default string search's time for files about as small (rendered frames)
+    // to a tenth larger (flat interface pictures); the pixels read back are the same.
+    png_set_compression_strategy(s.png, Z_RLE);
     png_color_8 sig = {};
     sig.red = sig.green = sig.blue = 8;
     sig.gray = 8;
