@@ -1,7 +1,9 @@
 // A button's ACTION through its trampoline (state lookup, dispatcher, object, message
-// handler, result conversion) beside a plain lua_pcall of the same Lua function.
+// handler, result conversion) beside a plain lua_pcall of the same Lua function, separately
+// and in alternating rounds (bench/peerrounds.h, "x_peer").
 #include <benchmark/benchmark.h>
 
+#include "bench/peerrounds.h"
 #include "commonlua/luastate.h"
 #include "iup/iuplua5/iupkr_ui.h"
 #include "iup/iuplua5/iuplua.h"
@@ -51,5 +53,20 @@ void BM_PlainPcall(benchmark::State& st) {
     st.SetItemsProcessed(st.iterations());
 }
 BENCHMARK(BM_PlainPcall);
+
+void BM_TrampolineVsPcall(benchmark::State& st) {
+    State s;
+    peerrounds::Run(
+        st, 1000, [&] { benchmark::DoNotOptimize(s.action(s.self)); },
+        [&] {
+            lua_getglobal(s.L, "handler");
+            lua_pushstring(s.L, "action");
+            lua_pushnil(s.L);
+            lua_pcall(s.L, 2, 1, 0);
+            benchmark::DoNotOptimize(lua_tonumber(s.L, -1));
+            lua_pop(s.L, 1);
+        });
+}
+BENCHMARK(BM_TrampolineVsPcall);
 
 }  // namespace

@@ -1,7 +1,9 @@
 // One event call from the engine into Lua through LuaSafeCall beside a bare lua_pcall, and
-// gvector method calls made from a script.
+// gvector method calls made from a script; and the event call beside the bare call in
+// alternating rounds (bench/peerrounds.h, "x_peer").
 #include <benchmark/benchmark.h>
 
+#include "bench/peerrounds.h"
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
 
@@ -47,6 +49,23 @@ void BM_EventThroughBarePcall(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_EventThroughBarePcall);
+
+void BM_LuaSafeCallVsPcall(benchmark::State& st) {
+    State s;
+    peerrounds::Run(
+        st, 1000,
+        [&] {
+            lua_getfield(s.L, LUA_GLOBALSINDEX, "OnIdle");
+            lua_pushnumber(s.L, 0.016);
+            LuaSafeCall(s.L, 1, 0);
+        },
+        [&] {
+            lua_getfield(s.L, LUA_GLOBALSINDEX, "OnIdle");
+            lua_pushnumber(s.L, 0.016);
+            lua_pcall(s.L, 1, 0, 0);
+        });
+}
+BENCHMARK(BM_LuaSafeCallVsPcall);
 
 // Items are single method calls made inside one script loop of 1000.
 void RunLoop(benchmark::State& st, const char* fn) {

@@ -14,10 +14,32 @@
 #include "zr/kernel/zrmalloc.h"
 #include "zr/supervisor/core/srgb.h"
 
+namespace {
+
+// The state made by CreateLuaState keeps the interned name "_TRACEBACK" in a registry slot that
+// no reference ever takes (luaL_ref hands out positive numbers; the toolkit's binding reads
+// slot -1 as "no object"), so that a call reads the global without hashing its name again.
+// Other states (made by hand, or a coroutine's thread) look the name up each time.
+lua_State* g_safeCallState = nullptr;
+constexpr int kTracebackNameSlot = -0x5442;
+
+}  // namespace
+
+void LuaKeepSafeCallHandler(lua_State* L) {
+    g_safeCallState = L;
+    if (!L) return;
+    lua_pushstring(L, "_TRACEBACK");
+    lua_rawseti(L, LUA_REGISTRYINDEX, kTracebackNameSlot);
+}
+
 int LuaSafeCall(lua_State* L, int nargs, int nresults) {
     lua_checkstack(L, 2);
     const int base = lua_gettop(L) - nargs;
-    lua_pushstring(L, "_TRACEBACK");
+    // The global is read on every call (a script may replace it), raw, without metamethods.
+    if (L == g_safeCallState)
+        lua_rawgeti(L, LUA_REGISTRYINDEX, kTracebackNameSlot);
+    else
+        lua_pushstring(L, "_TRACEBACK");
     lua_rawget(L, LUA_GLOBALSINDEX);
     lua_insert(L, base);
     const int status = lua_pcall(L, nargs, nresults, base);

@@ -19,6 +19,9 @@
 // to the global logerror (when it is a function) and to standard output, and the stack is
 // back at the height it had before the function was pushed. Returns lua_pcall's status.
 int LuaSafeCall(lua_State* L, int nargs, int nresults);
+// Prepares the state that CreateLuaState makes for fast LuaSafeCalls (one state at a time);
+// null when CloseLuaState closes it.
+void LuaKeepSafeCallHandler(lua_State* L);
 
 // Loads a script through the archive-aware loader and runs it with LuaSafeCall (all results
 // stay on the stack). Returns the failing step's status, else 0.

@@ -129,6 +129,7 @@ lua_State* CreateLuaState() {
     // The standard libraries, with the game's loaders and runtime changes in place.
     luaL_openlibs(L);
     InstallLuaRuntimeChanges(L);
+    LuaKeepSafeCallHandler(L);
 
     // Vectors, quaternions, math3d and bit; then the program's tables in their order.
     OpenLuaMath(L);
@@ -185,6 +186,7 @@ void CloseLuaState(lua_State* L) {
         lua_pushnil(L);
         lua_setfield(L, LUA_GLOBALSINDEX, "iup");
         lua_gc(L, LUA_GCCOLLECT, 0);
+        LuaKeepSafeCallHandler(nullptr);
         lua_close(L);
     }
     LuaRegistrar::FreeAll();

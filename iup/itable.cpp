@@ -31,9 +31,8 @@ bool Matches(const Itable* it, const ItableItem& item, uint64_t keyIndex, const 
     return item.key == key;
 }
 
-ItableItem* Find(Itable* it, const void* key, ItableEntry** entryOut, unsigned* indexOut)
+ItableItem* FindIndexed(Itable* it, const void* key, uint64_t keyIndex, ItableEntry** entryOut, unsigned* indexOut)
 {
-    const uint64_t keyIndex = KeyIndex(it, key);
     ItableEntry* entry = &it->entries[keyIndex % it->size];
     if (entryOut)
         *entryOut = entry;
@@ -45,6 +44,11 @@ ItableItem* Find(Itable* it, const void* key, ItableEntry** entryOut, unsigned* 
         }
     }
     return nullptr;
+}
+
+ItableItem* Find(Itable* it, const void* key, ItableEntry** entryOut, unsigned* indexOut)
+{
+    return FindIndexed(it, key, KeyIndex(it, key), entryOut, indexOut);
 }
 
 void Append(ItableEntry* entry, const ItableItem& item)
@@ -187,6 +191,13 @@ void* iupTableGet(Itable* it, const void* key)
 {
     ITABLE_ASSERT(it && key);
     ItableItem* item = Find(it, key, nullptr, nullptr);
+    return item ? item->value : nullptr;
+}
+
+void* iupTableGetHashed(Itable* it, const char* key, uint32_t hash)
+{
+    ITABLE_ASSERT(it && key && it->indexType == IUPTABLE_STRINGINDEXED);
+    ItableItem* item = FindIndexed(it, key, hash, nullptr, nullptr);
     return item ? item->value : nullptr;
 }
 

@@ -56,6 +56,9 @@ void iupTableDestroy(Itable* it);
 void iupTableSet(Itable* it, const void* key, void* value, int itemType);
 void iupTableRemove(Itable* it, const void* key);
 void* iupTableGet(Itable* it, const void* key);
+// The same for a string-indexed table, with the key's iupTableHash already known (callers that
+// look one fixed name up again and again).
+void* iupTableGetHashed(Itable* it, const char* key, uint32_t hash);
 // The item type of the key's item, -1 when absent.
 int iupTableGetItemType(Itable* it, const void* key);
 const void* iupTableFirst(Itable* it);

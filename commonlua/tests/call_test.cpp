@@ -53,6 +53,47 @@ TEST_F(LuaTest, FailingLogerrorPrintsItsOwnMessageAndRestoresTheStack) {
     EXPECT_EQ(lua_tonumber(L, 2), 20);
 }
 
+// The message handler is whatever _TRACEBACK holds at the call, read raw: in the program's
+// state, in a coroutine's thread of it and in a state made by hand; a replaced, removed or
+// shadowed (__index) handler is seen at once.
+TEST_F(LuaTest, SafeCallReadsTheHandlerAtEveryCall) {
+    Run("function Fail() error('boom', 0) end\n"
+        "function Mark(m) return 'marked:' .. m end\n"
+        "co = coroutine.create(function() end)");
+    lua_getglobal(L, "co");
+    lua_State* thread = lua_tothread(L, -1);
+    lua_pop(L, 1);
+    lua_State* own = luaL_newstate();
+    luaL_openlibs(own);
+    ASSERT_EQ(luaL_dostring(own, "function Fail() error('boom', 0) end function Mark(m) return 'marked:' .. m end"), 0);
+    struct Step {
+        const char* setup;  // run in the state first
+        const char* printed;  // what the failing call prints ("" prefix: the traceback follows)
+        int status;
+    } steps[] = {
+        {"", "boom\nstack traceback:\n", LUA_ERRRUN},
+        {"_TRACEBACK = Mark", "marked:boom", LUA_ERRRUN},
+        {"_TRACEBACK = nil", "error in error handling", LUA_ERRERR},
+        {"setmetatable(_G, {__index = function() return Mark end})", "error in error handling", LUA_ERRERR},
+        {"setmetatable(_G, nil) _TRACEBACK = debug.traceback", "boom\nstack traceback:\n", LUA_ERRRUN},
+    };
+    for (lua_State* S : {L, thread, own}) {
+        ASSERT_EQ(luaL_dostring(own, "_TRACEBACK = debug.traceback"), 0);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(S == L ? "program state: " : S == thread ? "thread: " : "own state: ") + step.setup);
+            ASSERT_EQ(luaL_dostring(S == thread ? L : S, step.setup), 0);
+            const int top = lua_gettop(S);
+            lua_getglobal(S, "Fail");
+            int status = 0;
+            const std::string out = CaptureStdout([&] { status = LuaSafeCall(S, 0, 0); });
+            EXPECT_EQ(status, step.status);
+            EXPECT_EQ(out.rfind(step.printed, 0), 0u) << out;
+            EXPECT_EQ(lua_gettop(S), top);
+        }
+    }
+    lua_close(own);
+}
+
 TEST_F(LuaTest, SafeCallOfAMissingHandlerIsNotRaisedByRaisers) {
     const std::string out = CaptureStdout([&] { ProcessEvent("START"); });
     EXPECT_EQ(out, "");

@@ -881,15 +881,29 @@ Ihandle* iuplua_setstate(lua_State* L, Ihandle* self)
     return self;
 }
 
+// Both attributes are the element's own, never inherited, and no class or driver answers for
+// them: every callback reads them straight from the element's table (their names hashed once),
+// without asking the class and the driver's getters first.
+namespace {
+
+char* OwnAttribute(Ihandle* self, const char* name, uint32_t hash)
+{
+    return self && self->env ? static_cast<char*>(iupTableGetHashed(self->env, name, hash)) : nullptr;
+}
+
+}  // namespace
+
 lua_State* iuplua_getstate(Ihandle* self)
 {
-    return reinterpret_cast<lua_State*>(IupGetAttribute(self, "lua5_state_context"));
+    static const uint32_t hash = iupTableHash("lua5_state_context");
+    return reinterpret_cast<lua_State*>(OwnAttribute(self, "lua5_state_context", hash));
 }
 
 void iuplua_pushobject(lua_State* L, Ihandle* self)
 {
-    const int ref = self ? iupGetEnvInt(self, "iuplua_object_table") : 0;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, ref - 1);
+    static const uint32_t hash = iupTableHash("iuplua_object_table");
+    const char* ref = OwnAttribute(self, "iuplua_object_table", hash);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, (ref ? std::atoi(ref) : 0) - 1);
 }
 
 void iupluaFreeObject(Ihandle* self)
@@ -1105,7 +1119,7 @@ int iuplua_idle()
 
 // ---- the callback bridge ----
 
-bool iupluaBeginCallback(Ihandle* self, const char* name, lua_State** out)
+bool iupluaPushDispatcher(Ihandle* self, const char* name, lua_State** out)
 {
     lua_State* L = self ? iuplua_getstate(self) : nullptr;
     *out = L;
@@ -1122,10 +1136,39 @@ bool iupluaBeginCallback(Ihandle* self, const char* name, lua_State** out)
     return true;
 }
 
+// A trampoline's frame, from the bottom: the iup table, its message handler _ERRORMESSAGE,
+// the dispatcher, the callback's name, the element's object, then the callback's arguments.
+// One read of iup serves both fields, and the handler lies below the call from the start (no
+// insertion, no second lookup); the frame goes in one step at the end.
+bool iupluaBeginCallback(Ihandle* self, const char* name, lua_State** out)
+{
+    lua_State* L = self ? iuplua_getstate(self) : nullptr;
+    *out = L;
+    if (!L)
+        return false;
+    lua_getfield(L, LUA_GLOBALSINDEX, "iup");
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "_ERRORMESSAGE");
+        lua_getfield(L, -2, "callbackhandler");
+    } else {
+        lua_pushnil(L);
+        lua_pushnil(L);
+    }
+    lua_pushstring(L, name);
+    iuplua_pushobject(L, self);
+    return true;
+}
+
 int iupluaEndCallback(lua_State* L, int nargs)
 {
-    iuplua_call(L, nargs + 2, 1);
-    return iuplua_popresult(L);
+    const int handler = -(nargs + 4);  // below the arguments, the object, the name and the dispatcher
+    lua_pcall(L, nargs + 2, 1, lua_isfunction(L, handler) ? handler : 0);
+    // The result, or what stands in its place after an error: nil answers IUP_DEFAULT, anything
+    // else its number (0 when it is none).
+    const lua_Number n = lua_tonumber(L, -1);
+    const int answer = n == 0 && lua_isnil(L, -1) ? IUP_DEFAULT : ToInt(n);
+    lua_pop(L, 3);
+    return answer;
 }
 
 // ---- opening ----

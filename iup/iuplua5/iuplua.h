@@ -41,11 +41,16 @@ void iupluaFreeObject(Ihandle* self);
 // Makes the toolkit's destruction of an element release its script object.
 void iupluaInstallFreeObject();
 
-// The callback bridge: begins a trampoline call of the element's callback (pushes the
-// dispatcher, the name and the object); false when the element has no Lua state.
+// The callback bridge: begins a trampoline call of the element's callback (pushes the iup
+// table, the message handler, the dispatcher, the name and the object); false when the
+// element has no Lua state.
 bool iupluaBeginCallback(Ihandle* self, const char* name, lua_State** L);
-// Ends it: calls the dispatcher with the pushed arguments and answers the converted result.
+// Ends it: calls the dispatcher with the nargs values pushed since, answers the converted
+// result and leaves the stack as it was before the begin.
 int iupluaEndCallback(lua_State* L, int nargs);
+// For the callbacks that read their results themselves: pushes the dispatcher, the name and
+// the object only, to be called with iuplua_call; false when the element has no Lua state.
+bool iupluaPushDispatcher(Ihandle* self, const char* name, lua_State** L);
 
 // The 23 standard control openers, in their opening order.
 void iupluaOpenControls(lua_State* L);

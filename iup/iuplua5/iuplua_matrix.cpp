@@ -59,7 +59,7 @@ int ColorCallback(Ihandle* self, const char* name, int line, int column, unsigne
     if (!L)
         return IUP_IGNORE;
     const int top = lua_gettop(L);
-    if (!iupluaBeginCallback(self, name, &L))
+    if (!iupluaPushDispatcher(self, name, &L))
         return IUP_IGNORE;
     lua_pushnumber(L, line);
     lua_pushnumber(L, column);
@@ -92,7 +92,7 @@ constexpr const char* kValueSlot = "iupkr_matrix_value";
 char* matrix_value_cb(Ihandle* self, int line, int column)
 {
     lua_State* L = nullptr;
-    if (!iupluaBeginCallback(self, "value_cb", &L))
+    if (!iupluaPushDispatcher(self, "value_cb", &L))
         return nullptr;
     lua_pushnumber(L, line);
     lua_pushnumber(L, column);

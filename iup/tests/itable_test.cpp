@@ -92,6 +92,9 @@ TEST(Itable, EqualHashesAreDistinctKeysInOneBucketInInsertionOrder)
         iupTableRemove(g, group[3].c_str());
         for (size_t i = 0; i < group.size(); ++i) {
             auto* v = static_cast<char*>(iupTableGet(g, group[i].c_str()));
+            // The lookup with the hash given finds the same item among the equal hashes.
+            const uint32_t hash = iupTableHash(group[i].c_str());
+            EXPECT_EQ(iupTableGetHashed(g, group[i].c_str(), hash), v);
             if (i == 3)
                 EXPECT_EQ(v, nullptr);
             else

@@ -152,6 +152,38 @@ TEST_F(IupLuaTest, CallbackAnswersFollowTonumber) {
     EXPECT_EQ(CallV("button_action", b), 7);
 }
 
+// The message handler and the dispatcher are read from iup at each call; whatever the caller
+// had on the stack stays, whatever the call answers.
+TEST_F(IupLuaTest, TrampolineHandlerChoicesAndTheCallersStack) {
+    Run("b = iup.Button('b') saved = iup");
+    Ihandle* b = Element("b");
+    struct Case {
+        const char* setup;
+        int answer;
+    } cases[] = {
+        {"iup._ERRORMESSAGE = nil iup.callbackhandler = function() error('5', 0) end", 5},  // Lua's own message
+        {"iup._ERRORMESSAGE = function(m) return 7 end", 7},
+        {"iup._ERRORMESSAGE = 12", 5},  // not a function: no handler
+        {"iup._ERRORMESSAGE = function(m) error('again') end", 0},  // "error in error handling"
+        {"iup._ERRORMESSAGE = function(m) return 7 end iup.callbackhandler = function() return 9 end", 9},
+        {"iup = 3", 0},  // no table: nothing to call, Lua's message answers
+        {"iup = saved iup.callbackhandler = nil", 7},  // calling nil fails, the handler answers
+        {"iup.callbackhandler = function(name) return name == 'action' and 4 end", 4},
+    };
+    for (const Case& c : cases) {
+        Run(c.setup);  // leaves the stack empty
+        lua_pushstring(L, "below");
+        lua_pushnumber(L, 2);
+        int got = 0;
+        CaptureStdout([&] { got = CallV("button_action", b); });
+        EXPECT_EQ(got, c.answer) << c.setup;
+        ASSERT_EQ(lua_gettop(L), 2) << c.setup;
+        EXPECT_STREQ(lua_tostring(L, 1), "below");
+        EXPECT_EQ(lua_tonumber(L, 2), 2);
+    }
+    lua_settop(L, 0);
+}
+
 TEST_F(IupLuaTest, TrampolinesPushNameObjectAndArguments) {
     Run("seen = {} iup.callbackhandler = function(name, obj, ...) "
         "local t = {name, type(obj)} for i = 1, select('#', ...) do t[#t + 1] = tostring((select(i, ...))) end "

@@ -230,6 +230,74 @@ TEST_F(Files, PngWriterOutputPassesThreeIndependentReaders)
     EXPECT_EQ(report, want.str());
 }
 
+const char kDecodePngs[] = R"PY(
+import subprocess
+from PIL import Image
+for name in open('names.txt').read().split():
+    subprocess.check_call(['pngcheck', '-q', name])
+    open(name + '.dec', 'wb').write(Image.open(name).tobytes())
+)PY";
+
+// A screenshot-sized picture in every form the writer takes (grey, the frame's B, G, R, x rows
+// bottom row first, R, G, B, A, padded rows) reads back through Pillow as exactly the pixels
+// given, the file passes pngcheck and keeps its significant-bits chunk.
+TEST_F(Files, PngWriterLargePicturesReadBackExactly)
+{
+    if (!HaveTool("pngcheck"))
+        GTEST_SKIP() << "pngcheck missing";
+    const int w = 317, h = 203, pitch = w * 4 + 12;
+    // Flat panels, gradients, hard edges and noise; the padding bytes are never written.
+    std::vector<uint8_t> px(size_t(pitch) * h, 0xEE);
+    uint32_t noise = 12345;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            noise = noise * 1103515245u + 12345u;
+            uint8_t* p = &px[size_t(y) * pitch + size_t(x) * 4];
+            const bool panel = (x / 40 + y / 30) % 3 == 0;
+            p[0] = uint8_t(panel ? 20 : x * 255 / w);
+            p[1] = uint8_t(panel ? 20 : (noise >> 24));
+            p[2] = uint8_t(panel ? 70 : (x ^ y));
+            p[3] = uint8_t(y * 255 / h);
+        }
+    struct Case {
+        const char* name;
+        int bpp;
+        bool flip, bgr;
+        int channels;      // in the file
+        int order[4];      // input byte of each file channel
+    } cases[] = {
+        {"grey.png", 8, false, false, 1, {0}},
+        {"screenshot.png", 24, true, true, 3, {2, 1, 0}},
+        {"rgb.png", 24, false, false, 3, {0, 1, 2}},
+        {"rgba_flip.png", 32, true, false, 4, {0, 1, 2, 3}},
+        {"bgra.png", 32, false, true, 4, {2, 1, 0, 3}},
+    };
+    std::ofstream names("names.txt");
+    for (const Case& c : cases) {
+        ASSERT_EQ(WritePNGFile(c.name, w, h, pitch, c.bpp, px.data(), c.flip, c.bgr), 1) << c.name;
+        names << c.name << "\n";
+    }
+    names.close();
+    Python(kDecodePngs);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int in = c.bpp == 8 ? 1 : 4;
+        std::vector<uint8_t> want;
+        for (int r = 0; r < h; r++) {
+            const int row = c.flip ? h - 1 - r : r;
+            for (int x = 0; x < w; x++)
+                for (int k = 0; k < c.channels; k++)
+                    want.push_back(px[size_t(row) * pitch + size_t(x * in + c.order[k])]);
+        }
+        EXPECT_TRUE(Read(std::string(c.name) + ".dec") == want);
+        const std::vector<uint8_t> file = Read(c.name);
+        const std::string bytes(file.begin(), file.end());
+        EXPECT_NE(bytes.find("sBIT"), std::string::npos);
+        ASSERT_GT(file.size(), 26u);
+        EXPECT_EQ(int(file[25]), c.channels == 1 ? 0 : c.channels == 3 ? 2 : 6);  // the header's colour type
+    }
+}
+
 TEST_F(Files, PngWriterErrors)
 {
     uint8_t px[16] = {};

@@ -1,7 +1,11 @@
 // The PNG and JPEG readers against ImageMagick's files and decoding and against stb_image:
 // every PNG colour type at each of its bit depths (a palette with transparency too), and
 // colour and grey JPEG files.
+#include <csetjmp>
 #include <cstring>
+#include <filesystem>
+
+#include <jpeglib.h>
 
 #include "zr/display/gimage.h"
 #include "zr/display/tests/displaytest.h"
@@ -172,6 +176,145 @@ TEST_F(PngJpeg, JpegsOfImpossibleSizesAreRefusedAndWarningsComeOncePerFile)
     for (size_t at = out.find("Corrupt JPEG data"); at != std::string::npos; at = out.find("Corrupt JPEG data", at + 1))
         ++warnings;
     EXPECT_LE(warnings, 1u) << out.substr(0, 400);
+}
+
+// JPEG files of every layout the reader meets: the sample content's two textures (made as the
+// sample data makes them), colour at each chroma subsampling and odd sizes, progressive and
+// optimised coding, grey, a single pixel, and CMYK (refused).
+const char kMakeJpegKinds[] = R"PY(
+import math, random
+from PIL import Image
+grad = Image.new("RGB", (16, 64))
+for y in range(64):
+    for x in range(16):
+        grad.putpixel((x, y), (255 * y // 63,) * 3)
+grad.save("x_gradient_01.jpg", quality=90)
+star = Image.new("RGB", (32, 32), (0, 0, 0))
+px = star.load()
+for y in range(32):
+    for x in range(32):
+        d = math.hypot(x - 15.5, y - 15.5) / 16
+        v = int(255 * max(0.0, 1.0 - d) ** 2)
+        px[x, y] = (v, v, v)
+star.save("x_star_01.jpg", quality=95)
+random.seed(7)
+def photo(w, h):
+    img = Image.new("RGB", (w, h))
+    img.putdata([((x * 9 + random.randrange(24)) % 256, (y * 13) % 256, ((x ^ y) * 5 + random.randrange(40)) % 256)
+                 for y in range(h) for x in range(w)])
+    return img
+big = photo(301, 203)
+for sub in (0, 1, 2):
+    photo(37, 23).save("sub%d.jpg" % sub, quality=85, subsampling=sub)
+    big.save("big_sub%d.jpg" % sub, quality=75, subsampling=sub)
+big.save("progressive.jpg", quality=80, progressive=True)
+big.save("optimised.jpg", quality=60, optimize=True, subsampling=2)
+photo(1, 1).save("one.jpg", quality=90)
+photo(33, 17).convert("L").save("grey_odd.jpg", quality=88)
+big.convert("CMYK").save("cmyk.jpg", quality=90)
+)PY";
+
+struct JpegError {
+    jpeg_error_mgr mgr;
+    jmp_buf jump;
+};
+
+// The decoding the reader has always done, kept here as the reference: the library's R, G, B
+// rows turned into B, G, R, 255 pixel by pixel, grey rows copied. Answers false for the files
+// it cannot store.
+bool ReferenceJpeg(const std::vector<uint8_t>& file, int& w, int& h, int& channels, std::vector<uint8_t>& out)
+{
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = [](j_common_ptr c) { longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); };
+    err.mgr.output_message = [](j_common_ptr) {};
+    jpeg_create_decompress(&cinfo);
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_calc_output_dimensions(&cinfo);
+    const int n = cinfo.output_components;
+    if (n != 1 && n != 3) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    w = int(cinfo.output_width);
+    h = int(cinfo.output_height);
+    channels = n == 1 ? 1 : 4;
+    out.assign(size_t(w) * size_t(h) * size_t(channels), 0);
+    jpeg_start_decompress(&cinfo);
+    std::vector<JSAMPLE> row(size_t(w) * size_t(n));
+    while (cinfo.output_scanline < cinfo.output_height) {
+        uint8_t* dst = &out[size_t(cinfo.output_scanline) * size_t(w) * size_t(channels)];
+        JSAMPROW r = row.data();
+        jpeg_read_scanlines(&cinfo, &r, 1);
+        for (int x = 0; x < w; x++) {
+            if (n == 1) {
+                dst[x] = row[size_t(x)];
+            } else {
+                dst[4 * x] = row[3 * size_t(x) + 2];
+                dst[4 * x + 1] = row[3 * size_t(x) + 1];
+                dst[4 * x + 2] = row[3 * size_t(x)];
+                dst[4 * x + 3] = 255;
+            }
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+// The reader's pixels equal, byte for byte, the reference decoding of each file (or both
+// refuse it): the generated kinds and every file of the fuzz corpus.
+TEST_F(PngJpeg, JpegPixelsEqualTheReferenceDecodingForEveryKindAndTheFuzzCorpus)
+{
+    Python(kMakeJpegKinds);
+    std::vector<std::string> files = {"x_gradient_01.jpg", "x_star_01.jpg", "sub0.jpg", "sub1.jpg", "sub2.jpg",
+                                      "big_sub0.jpg", "big_sub1.jpg", "big_sub2.jpg", "progressive.jpg",
+                                      "optimised.jpg", "one.jpg", "grey_odd.jpg", "cmyk.jpg"};
+    size_t corpus = 0;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(KR_SOURCE_DIR) + "/fuzz/corpus/jpegread")) {
+        const std::string name = "corpus_" + e.path().filename().string() + ".jpg";
+        std::filesystem::copy_file(e.path(), name);
+        files.push_back(name);
+        corpus++;
+    }
+    EXPECT_GE(corpus, 2u);
+    int accepted = 0;
+    for (const std::string& name : files) {
+        SCOPED_TRACE(name);
+        int w = 0, h = 0, channels = 0;
+        std::vector<uint8_t> want;
+        const bool ok = ReferenceJpeg(Read(name), w, h, channels, want);
+        GImage img;
+        testing::internal::CaptureStdout();
+        const int result = img.loadfile(name.c_str());
+        testing::internal::GetCapturedStdout();
+        if (name == "cmyk.jpg") {
+            EXPECT_FALSE(ok);  // four channels: never stored
+        }
+        if (!ok) {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(img.ptr, nullptr);
+            continue;
+        }
+        accepted++;
+        ASSERT_EQ(result, 0);
+        ASSERT_EQ(img.width, w);
+        ASSERT_EQ(img.height, h);
+        EXPECT_EQ(img.format, channels == 1 ? GIMAGE_L8 : GIMAGE_888);
+        EXPECT_EQ(img.bpp, channels == 1 ? 8 : 24);
+        EXPECT_EQ(img.shift, channels == 1 ? 0 : 2);
+        EXPECT_TRUE(Pixels(img.ptr, want.size()) == want);
+    }
+    EXPECT_EQ(accepted, int(files.size()) - 1);
 }
 
 }  // namespace
