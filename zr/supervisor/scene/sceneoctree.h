@@ -10,6 +10,7 @@
 #include "zr/math/gvector.h"
 
 class ZR3DObject;
+class ZRMeshObject;
 struct SceneOctreeNode;
 struct SceneOctreeLink;
 
@@ -32,9 +33,13 @@ struct SceneOctreeEntry {
 // rebuilt, and its fog-volume class (0 outside, 1 near, 2 deep inside; the largest over the
 // posted volumes, -1 before it was classified).
 struct ZRMeshSceneRecord {
-    explicit ZRMeshSceneRecord(ZR3DObject* owner) : entry(owner) {}
+    explicit ZRMeshSceneRecord(ZR3DObject* owner, ZRMeshObject* meshobject = nullptr)
+        : entry(owner), mesh(meshobject)
+    {
+    }
 
     SceneOctreeEntry entry;
+    ZRMeshObject* mesh;  // the owner as a mesh object, when it is one (its kind for the frame)
     uint8_t filed = 0;   // in the object octree
     uint8_t relink = 0;  // its light links are rebuilt at the next UpdateLightLinks
     int32_t fogclass = -1;
