@@ -36,6 +36,8 @@ void AddSlot(SceneOctreeNode* node, SceneOctreeEntry* entry, bool single)
     }
     entry->slot = node->slotcount;
     node->slots[node->slotcount++] = {entry, entry->owner, single ? 1u : 0u};
+    if (node->slotcount == 1 && node->parent)
+        node->parent->ownmask = uint8_t(node->parent->ownmask | (1u << node->index));
 }
 
 // Takes the entry out of its cell's array; the last entry of the array takes its place.
@@ -49,6 +51,8 @@ bool RemoveSlot(SceneOctreeNode* node, SceneOctreeEntry* entry)
         node->slots[i] = node->slots[last];
         node->slots[i].entry->slot = i;
     }
+    if (last == 0 && node->parent)
+        node->parent->ownmask = uint8_t(node->parent->ownmask & ~(1u << node->index));
     return true;
 }
 
@@ -94,6 +98,7 @@ SceneOctreeNode* SceneOctree::NewNode(SceneOctreeNode* parent, int index)
     node->listed = 0;
     node->index = uint8_t(index);
     node->livemask = 0;
+    node->ownmask = 0;
     return node;
 }
 
@@ -117,9 +122,9 @@ void SceneOctree::FreeNode(SceneOctreeNode* node)
     NodePool::Free(node);
 }
 
-void SceneOctree::AddListed(SceneOctreeNode* node, int32_t delta)
+void SceneOctree::AddListed(SceneOctreeNode* node, int32_t delta, const SceneOctreeNode* stop)
 {
-    for (SceneOctreeNode* n = node; n && delta; n = n->parent) {
+    for (SceneOctreeNode* n = node; n && n != stop && delta; n = n->parent) {
         const bool was = n->listed > 0;
         n->listed += delta;
         const bool is = n->listed > 0;
@@ -146,6 +151,7 @@ void SceneOctree::FreeChildren(SceneOctreeNode* node)
     }
     node->childcount = 0;
     node->livemask = 0;
+    node->ownmask = 0;
 }
 
 void SceneOctree::GrowToContain(const gvector& p)
@@ -159,6 +165,7 @@ void SceneOctree::GrowToContain(const gvector& p)
             root->childcount = 1;
             root->listed = m_root->listed;
             root->livemask = m_root->listed > 0 ? uint8_t(1u << 7) : 0;
+            root->ownmask = m_root->slotcount > 0 ? uint8_t(1u << 7) : 0;
             m_root->parent = root;
             m_root->index = 7;
             m_root = root;
@@ -174,6 +181,7 @@ void SceneOctree::GrowToContain(const gvector& p)
             root->childcount = 1;
             root->listed = m_root->listed;
             root->livemask = m_root->listed > 0 ? uint8_t(1u << 0) : 0;
+            root->ownmask = m_root->slotcount > 0 ? uint8_t(1u << 0) : 0;
             m_root->parent = root;
             m_root->index = 0;
             m_root = root;
@@ -247,7 +255,9 @@ SceneOctreeNode* SceneOctree::FindCell(const gvector& p, bool setCube, SceneOctr
     return node;
 }
 
-int SceneOctree::Insert(SceneOctreeEntry* entry)
+int SceneOctree::Insert(SceneOctreeEntry* entry) { return File(entry, nullptr, nullptr); }
+
+int SceneOctree::File(SceneOctreeEntry* entry, SceneOctreeNode* hint, SceneOctreeNode** common)
 {
     const float r = entry->owner->radius;
     entry->filedsize = 2 * r;
@@ -264,15 +274,36 @@ int SceneOctree::Insert(SceneOctreeEntry* entry)
     m_insertcount++;
     const float s = 2 * r;
     GrowToContain(m);
-    SceneOctreeNode* first = FindCell(m, true, entry, s);
-    const float g = entry->cellsize;
-    // Where cell 0 lies: the root it was found in, its coordinates and its depth.
+    const uint32_t c0[3] = {Coordinate(m.x), Coordinate(m.y), Coordinate(m.z)};
+    // Cell 0 is found from the root, or (a move within the tree at the same level) from the
+    // last cell its path shares with the hint, the old cell 0 of the entry.
+    SceneOctreeNode* from = m_root;
+    int fromDepth = 0;
+    if (hint) {
+        int hintDepth = 0;
+        for (const SceneOctreeNode* n = hint; n->parent; n = n->parent)
+            hintDepth++;
+        const float h = entry->cellsize / 2;
+        const uint32_t differ = (c0[0] ^ Coordinate(entry->cellmin[0] + h)) |
+                                (c0[1] ^ Coordinate(entry->cellmin[1] + h)) |
+                                (c0[2] ^ Coordinate(entry->cellmin[2] + h));
+        fromDepth = differ ? std::min(hintDepth, 28 - (31 - __builtin_clz(differ))) : hintDepth;
+        from = hint;
+        for (int k = hintDepth; k > fromDepth; k--)
+            from = from->parent;
+    }
+    if (common)
+        *common = from;
+    int level = 0;
+    float g = 0;
+    SceneOctreeNode* first = Descend(from, fromDepth, c0, s, &level, &g);
+    entry->cellsize = g;
+    for (int k = 0; k < 3; k++)
+        entry->cellmin[k] = m_rootmin + float(c0[k] >> (level + 1)) * g;
+    // Where cell 0 lies: the root it was found in and its depth.
     const SceneOctreeNode* root0 = m_root;
     const float rootsize0 = m_rootsize, rootmin0 = m_rootmin;
-    const uint32_t c0[3] = {Coordinate(m.x), Coordinate(m.y), Coordinate(m.z)};
-    int depth0 = 0;
-    for (const SceneOctreeNode* n = first; n->parent; n = n->parent)
-        depth0++;
+    const int depth0 = 28 - level;
     first->filings++;
     entry->cells[0] = first;
     bool single = true;
@@ -302,7 +333,7 @@ int SceneOctree::Insert(SceneOctreeEntry* entry)
         entry->cells[i] = cell;
     }
     AddSlot(first, entry, single);
-    AddListed(first, 1);
+    AddListed(first, 1, common ? from : nullptr);
     return 1;
 }
 
@@ -365,9 +396,18 @@ int SceneOctree::Update(SceneOctreeEntry* entry)
     m_removecount++;
     SceneOctreeNode* old[8];
     std::copy(entry->cells, entry->cells + 8, old);
-    if (RemoveSlot(old[0], entry))
-        AddListed(old[0], -1);
-    Insert(entry);
+    const bool listed = RemoveSlot(old[0], entry);
+    // At the same radius the new cell 0 lies at the old one's level, below their last common
+    // cell, whose count and those above it do not change.
+    SceneOctreeNode* common = nullptr;
+    if (listed && entry->filedsize == 2 * r) {
+        File(entry, old[0], &common);
+        AddListed(old[0], -1, common);
+    } else {
+        if (listed)
+            AddListed(old[0], -1);
+        Insert(entry);
+    }
     ReleaseCells(old);
     return 1;
 }
@@ -413,15 +453,16 @@ int SceneOctree::QuerySphere(std::vector<SceneOctreeEntry*>* result, const gvect
 }
 
 // The cells below a cell of minimum corner (x, y, z) and edge size that list entries and whose
-// blocks (twice their size upwards, holding the blocks of their entries and of every cell
-// below) meet the query.
+// reach meets the query: the blocks of a cell's own entries lie within twice its size upwards,
+// those of the entries below it within one and a half times its size.
 void SceneOctree::VisitChildren(const SceneOctreeNode* node, float x, float y, float z, float size, Query& q)
 {
     const float half = size / 2;
+    const float below = size * 0.75f;
     for (unsigned mask = node->livemask; mask; mask &= mask - 1) {
         const int i = __builtin_ctz(mask);
         const float cx = x + ((i & 1) ? half : 0), cy = y + ((i & 2) ? half : 0), cz = z + ((i & 4) ? half : 0);
-        if (!q.Meets(cx, cy, cz, size))
+        if (!q.Meets(cx, cy, cz, ((node->ownmask >> i) & 1) ? size : below))
             continue;
         const SceneOctreeNode* child = node->children[i];
         if (child->slotcount) {

@@ -57,16 +57,18 @@ struct SceneOctreeSlot {
 };
 
 struct SceneOctreeNode {
+    // What a query reads first.
+    uint8_t livemask;  // bit i: child i lists entries (a query visits no other child)
+    uint8_t ownmask;   // bit i: child i lists entries itself, not only below it
+    uint8_t index;     // the child index of the cell in its parent
+    uint32_t slotcount;
+    SceneOctreeSlot* slots;  // the entries whose cell 0 this is
     SceneOctreeNode* children[8];
     SceneOctreeNode* parent;
-    SceneOctreeSlot* slots;  // the entries whose cell 0 this is
-    uint32_t slotcount;
     uint32_t slotcapacity;
     int32_t filings;  // the cells of filed entries that are this one (an empty cell has none)
     int32_t childcount;
-    int32_t listed;     // entries listed in this cell and below it
-    uint8_t index;      // the child index of the cell in its parent
-    uint8_t livemask;   // bit i: child i lists entries (a query visits no other child)
+    int32_t listed;  // entries listed in this cell and below it
 };
 
 class SceneOctree {
@@ -114,7 +116,12 @@ private:
     void ReleaseCells(SceneOctreeNode* cells[8]);
     static void EmptyNode(SceneOctreeNode* node);
     // Adds delta to the listed count of the node and its ancestors, keeping their masks.
-    static void AddListed(SceneOctreeNode* node, int32_t delta);
+    // (up to the stop node, which with its ancestors is left alone).
+    static void AddListed(SceneOctreeNode* node, int32_t delta, const SceneOctreeNode* stop = nullptr);
+    // Insert; with a hint (the entry's old cell 0, still filed) cell 0 is found from the last
+    // cell their paths share, answered in *common, whose count and its ancestors' stay as
+    // they are (the caller takes the old listing out below it).
+    int File(SceneOctreeEntry* entry, SceneOctreeNode* hint, SceneOctreeNode** common);
     SceneOctreeNode* NewNode(SceneOctreeNode* parent, int index = 0);
     void FreeNode(SceneOctreeNode* node);
     static constexpr size_t kSpareNodes = 4096;
