@@ -1,7 +1,11 @@
-// Run under xvfb-run with GALLIUM_NOOP=1: the CPU time of a whole scene frame of 2,000 posted
-// mesh objects, drawn by the OpenGL 4 renderer directly and through the render proxies (the
-// recording and its replay on this thread), each beside a plain GL loop (one program, one
-// glDrawElements per object) on the same geometry in the same run.
+// Run under xvfb-run with GALLIUM_NOOP=1 (the like-for-like figure is CPU time: the GPU does
+// nothing): a whole scene frame of 2,000 posted mesh objects, drawn by the OpenGL 4 renderer
+// directly and through the render proxies (the recording and its replay on this thread), each
+// beside a plain GL loop (one program, one glDrawElements per object) drawing the same mesh at
+// the same transforms. Every round times one scene frame and one plain frame back to back, in
+// alternating order; "x_plain_gl" is the median of the rounds' ratios. The direct and the
+// proxied case each build their own scene (driver, window, supervisor, objects) and take it
+// down after, so they run in any order (--benchmark_enable_random_interleaving=true).
 //
 // The frame is the game's: the objects' update, the animation and light links, the render
 // lists and the scene passes through the supervisor's public frame calls, so the benchmark
@@ -10,6 +14,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +24,7 @@
 #include "fakes.h"
 #include "bench/plaingl.h"
 #include "zr/kernel/zrmalloc.h"
+#include "zr/math/matrix.h"
 #include "zr/supervisor/core/driverinfo.h"
 #include "zr/supervisor/mesh/meshobject.h"
 #include "zr/supervisor/core/supervisor.h"
@@ -147,32 +153,43 @@ struct Scene {
         sup->WaitForRenderWorkers();
     }
 
+    // Takes everything down: the objects, the mesh, the supervisor and the driver.
+    void Close()
+    {
+        for (ZRMeshObject* o : objects) {
+            o->Unpost(0);
+            delete o;
+        }
+        objects.clear();
+        if (sup && proxied)
+            Replay();
+        delete sup;
+        sup = nullptr;
+        if (g_driver)
+            glcore4_destroy(static_cast<ZRGL*>(g_driver));
+        g_driver = nullptr;
+    }
+
     // The bucket entries the last frame's render lists hold (every object's sphere).
     unsigned Entries() { return sup->GetRenderBucket(ZRSupervisor::kOpaqueBucket).Size(); }
 };
 
-Scene* TheScene()
-{
-    static Scene* scene = nullptr;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        scene = new Scene;
-        if (!scene->Open())
-            scene = nullptr;
-    }
-    return scene;
-}
-
 // The plain loop: the sphere's positions and indices in one vertex and one index buffer, one
-// program, and per object a matrix and one glDrawElements.
+// program, and per object its matrix (the renderer's projection and view by the object's world
+// transform, as the renderer composes them) and one glDrawElements. It leaves the GL bindings
+// as it found them, so that the renderer's own record of them stays true.
 struct PlainGL {
     GLuint program = 0, vao = 0, vb = 0, ib = 0;
     GLint mvp = -1, colour = -1;
     GLsizei count = 0;
     GLenum mode = GL_TRIANGLES;
-    explicit PlainGL(const ZRPrimitive* prim)
+    std::vector<float> matrices;  // 16 per object, column-major
+    PlainGL(const ZRPrimitive* prim, const std::vector<ZRMeshObject*>& objects)
     {
+        GLint oldProgram = 0, oldVao = 0, oldBuffer = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &oldProgram);
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &oldVao);
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &oldBuffer);
         program = PlainGLProgram();
         mvp = glGetUniformLocation(program, "mvp");
         colour = glGetUniformLocation(program, "c");
@@ -189,7 +206,26 @@ struct PlainGL {
         glGenBuffers(1, &ib);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count) * 2, prim->indices, GL_STATIC_DRAW);
-        glBindVertexArray(0);
+        glBindVertexArray(GLuint(oldVao));
+        glBindBuffer(GL_ARRAY_BUFFER, GLuint(oldBuffer));
+        glUseProgram(GLuint(oldProgram));
+        // The transforms of the last scene frame: projection × view × world, transposed for GL.
+        zrmatrix proj, view, vp;
+        g_driver->GetProjectionMatrix(ZRGL_EYE_MAIN, proj);
+        g_driver->GetViewMatrix(ZRGL_EYE_MAIN, view);
+        multmat(proj, view, vp);
+        for (const ZRMeshObject* o : objects) {
+            g_driver->PushMatrix();
+            g_driver->IdentityMatrix();
+            g_driver->TranslateMatrix(o->position);
+            g_driver->RotateMatrix(o->orientation);
+            zrmatrix model, prod, t;
+            g_driver->GetModelMatrix(model);
+            g_driver->PopMatrix();
+            multmat(vp, model, prod);
+            TransposeMatrix(t, prod);
+            matrices.insert(matrices.end(), &t[0][0], &t[0][0] + 16);
+        }
     }
     ~PlainGL()
     {
@@ -199,54 +235,55 @@ struct PlainGL {
         glDeleteProgram(program);
     }
     // One frame: clear, every object's draw, finish.
-    void Frame(const std::vector<ZRMeshObject*>& objects)
+    void Frame()
     {
-        float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        GLint oldProgram = 0, oldVao = 0, oldFramebuffer = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &oldProgram);
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &oldVao);
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &oldFramebuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         glUseProgram(program);
         glUniform4f(colour, 0.8f, 0.6f, 0.4f, 1);
         glBindVertexArray(vao);
-        for (const ZRMeshObject* o : objects) {
-            m[12] = o->position.x * 0.01f;
-            m[13] = o->position.y * 0.01f;
-            m[14] = o->position.z * 0.001f;
-            glUniformMatrix4fv(mvp, 1, GL_FALSE, m);
+        const size_t n = matrices.size() / 16;
+        for (size_t i = 0; i < n; i++) {
+            glUniformMatrix4fv(mvp, 1, GL_FALSE, &matrices[i * 16]);
             glDrawElements(mode, count, GL_UNSIGNED_SHORT, nullptr);
         }
-        glBindVertexArray(0);
-        glUseProgram(0);
         glFinish();
-    }
-    // Seconds of n frames.
-    double Seconds(int64_t n, const std::vector<ZRMeshObject*>& objects)
-    {
-        Frame(objects);  // warm
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int64_t i = 0; i < n; i++)
-            Frame(objects);
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        glBindVertexArray(GLuint(oldVao));
+        glUseProgram(GLuint(oldProgram));
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(oldFramebuffer));
     }
 };
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
 
 double Since(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The frame benchmark: a warm frame (the render lists fill), then timed frames, then the
-// plain loop for as many frames; the counters give the ratio to the plain loop ("x_plain_gl"),
-// the plain loop's time per frame, the bucket entries and the driver's draw calls of a frame,
-// and through the proxies the recording's share of the frame ("record_ms").
+// The frame benchmark: a scene of its own, a warm frame (the render lists fill), then rounds
+// of one scene frame and one plain frame in alternating order. The counters: the median ratio
+// to the plain loop ("x_plain_gl"), the median times of a scene frame and a plain frame, the
+// bucket entries and the driver's draw calls of a frame, and through the proxies the median
+// time of the recording alone ("record_ms").
 void FrameBench(benchmark::State& state, bool proxied)
 {
-    Scene* s = TheScene();
-    if (!s) {
+    Scene scene;
+    Scene* s = &scene;
+    if (!s->Open()) {
+        s->Close();
         state.SkipWithError("no display");
-        return;
-    }
-    if (!proxied && s->proxied) {
-        state.SkipWithError("the render proxies are already the drawing interface");
         return;
     }
     if (proxied)
@@ -262,32 +299,54 @@ void FrameBench(benchmark::State& state, bool proxied)
     const unsigned entries = s->Entries();
     const int draws = g_driver->GetDrawCalls();  // of the driver, after the replay
     if (entries != unsigned(kObjects)) {
+        s->Close();
         state.SkipWithError("the render lists do not hold every object");
         return;
     }
-    int64_t frames = 0;
-    double recording = 0;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        const auto f0 = std::chrono::steady_clock::now();
-        s->Frame();
-        recording += Since(f0);
+    {
+        PlainGL plain(s->prim, s->objects);
+        plain.Frame();  // warm
+        std::vector<double> ratios, frames, plains, records;
+        int64_t round = 0;
+        for (auto _ : state) {
+            double tFrame = 0, tPlain = 0, tRecord = 0;
+            auto sceneFrame = [&] {
+                const auto f0 = std::chrono::steady_clock::now();
+                s->Frame();
+                tRecord = Since(f0);
+                if (proxied)
+                    s->Replay();
+                else
+                    glFinish();
+                tFrame = Since(f0);
+            };
+            auto plainFrame = [&] {
+                const auto p0 = std::chrono::steady_clock::now();
+                plain.Frame();
+                tPlain = Since(p0);
+            };
+            if (round++ % 2 == 0) {
+                sceneFrame();
+                plainFrame();
+            } else {
+                plainFrame();
+                sceneFrame();
+            }
+            frames.push_back(tFrame);
+            plains.push_back(tPlain);
+            records.push_back(tRecord);
+            if (tPlain > 0)
+                ratios.push_back(tFrame / tPlain);
+        }
+        state.counters["x_plain_gl"] = Median(ratios);
+        state.counters["entries"] = double(entries);
+        state.counters["draws"] = double(draws);
+        state.counters["frame_ms"] = Median(frames) * 1000.0;
+        state.counters["plain_ms"] = Median(plains) * 1000.0;
         if (proxied)
-            s->Replay();
-        else
-            glFinish();
-        frames++;
+            state.counters["record_ms"] = Median(records) * 1000.0;
     }
-    const double total = Since(t0);
-    const std::vector<ZRMeshObject*>& objects = s->objects;
-    const double plain = PlainGL(s->prim).Seconds(frames, objects);
-    const double ratio = plain > 0 ? total / plain : 0;
-    state.counters["x_plain_gl"] = ratio;
-    state.counters["entries"] = double(entries);
-    state.counters["draws"] = double(draws);
-    state.counters["plain_ms"] = frames ? plain * 1000.0 / double(frames) : 0;
-    if (proxied)
-        state.counters["record_ms"] = frames ? recording * 1000.0 / double(frames) : 0;
+    s->Close();
 }
 
 void BM_SceneFrameDirect(benchmark::State& state) { FrameBench(state, false); }

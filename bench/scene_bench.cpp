@@ -1,11 +1,16 @@
-// One frame of the scene's light linking: 2,000 moving objects re-filed and 200 light spheres
+// One frame of the scene's light linking: N moving objects re-filed and 200 light spheres
 // queried, in the scene octree, in an R-tree of the spatial-index library (delete and insert
-// per move, box query then the exact sphere test) and by brute force. The last benchmark runs
-// the three on the same frames and reports the time ratios as counters.
+// per move, box query then the exact sphere test) and by brute force. The world grows with the
+// objects as a sector does (its edge with the cube root of N, 2,000 m at 2,000 objects), and the
+// objects stay in it (they bounce off its walls). BM_SceneOctreeVsBruteForce runs the octree
+// and brute force on the same frames of one scene, in alternating order round by round, and
+// reports the median of the rounds' time ratios (octree / brute force) as "x_peer".
 #include <benchmark/benchmark.h>
 #include <spatialindex/SpatialIndex.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
@@ -15,9 +20,10 @@
 
 namespace {
 
-constexpr int kObjects = 2000;
 constexpr int kLights = 200;
-constexpr float kWorld = 2000;
+
+// The world's edge for n objects: 2,000 m at 2,000 objects, the density kept.
+float WorldEdge(int n) { return 2000.0f * std::cbrt(float(n) / 2000.0f); }
 
 struct Body {
     ZR3DObject object;
@@ -29,11 +35,12 @@ struct Scene {
     std::vector<std::unique_ptr<Body>> bodies;
     std::vector<std::pair<gvector, float>> lights;
     std::mt19937 rng{99};
+    float half;
 
-    Scene()
+    explicit Scene(int n) : half(WorldEdge(n) / 2)
     {
-        std::uniform_real_distribution<float> pos(-kWorld / 2, kWorld / 2), rad(1, 40), vel(-3, 3);
-        for (int i = 0; i < kObjects; i++) {
+        std::uniform_real_distribution<float> pos(-half, half), rad(1, 40), vel(-3, 3);
+        for (int i = 0; i < n; i++) {
             auto b = std::make_unique<Body>();
             b->object.position = {pos(rng), pos(rng), pos(rng)};
             b->object.radius = rad(rng);
@@ -46,8 +53,18 @@ struct Scene {
     }
     void Move()
     {
-        for (auto& b : bodies)
-            b->object.position += b->velocity;
+        auto bounce = [this](float& p, float& v) {
+            p += v;
+            if (p > half || p < -half) {
+                v = -v;
+                p += 2 * v;
+            }
+        };
+        for (auto& b : bodies) {
+            bounce(b->object.position.x, b->velocity.x);
+            bounce(b->object.position.y, b->velocity.y);
+            bounce(b->object.position.z, b->velocity.z);
+        }
     }
 };
 
@@ -70,6 +87,7 @@ public:
         }
         return found;
     }
+    int Refiles() const { return m_tree.GetInsertCount() - int(m_scene.bodies.size()); }
 
 private:
     Scene& m_scene;
@@ -168,7 +186,7 @@ private:
 template <typename Method>
 void BM_SceneFrame(benchmark::State& state)
 {
-    Scene scene;
+    Scene scene(int(state.range(0)));
     Method method(scene);
     size_t found = 0;
     for (auto _ : state) {
@@ -179,38 +197,65 @@ void BM_SceneFrame(benchmark::State& state)
     state.counters["pairs/frame"] = double(found) / double(state.iterations());
 }
 
-// The three on the same frames; the counters are the time ratios against the octree.
-void BM_SceneFrameRatios(benchmark::State& state)
+double Median(std::vector<double> v)
 {
-    Scene scene;
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// The octree and brute force on the same frames of one scene: each round moves the objects
+// once and runs both, the octree first in even rounds and brute force first in odd ones.
+void BM_SceneOctreeVsBruteForce(benchmark::State& state)
+{
+    Scene scene(int(state.range(0)));
     OctreeMethod octree(scene);
-    RTreeMethod rtree(scene);
     BruteForceMethod brute(scene);
     using Clock = std::chrono::steady_clock;
-    double tOct = 0, tR = 0, tBrute = 0;
-    size_t mismatches = 0;
+    auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
+    std::vector<double> ratios, tOct, tBrute;
+    size_t mismatches = 0, round = 0;
     for (auto _ : state) {
         scene.Move();
-        auto t0 = Clock::now();
-        size_t a = octree.Frame();
-        auto t1 = Clock::now();
-        size_t b = rtree.Frame();
-        auto t2 = Clock::now();
-        size_t c = brute.Frame();
-        auto t3 = Clock::now();
-        tOct += std::chrono::duration<double>(t1 - t0).count();
-        tR += std::chrono::duration<double>(t2 - t1).count();
-        tBrute += std::chrono::duration<double>(t3 - t2).count();
-        mismatches += (a != c) + (b != c);
+        size_t a = 0, b = 0;
+        double to = 0, tb = 0;
+        if (round++ % 2 == 0) {
+            auto t0 = Clock::now();
+            a = octree.Frame();
+            auto t1 = Clock::now();
+            b = brute.Frame();
+            auto t2 = Clock::now();
+            to = seconds(t0, t1);
+            tb = seconds(t1, t2);
+        } else {
+            auto t0 = Clock::now();
+            b = brute.Frame();
+            auto t1 = Clock::now();
+            a = octree.Frame();
+            auto t2 = Clock::now();
+            tb = seconds(t0, t1);
+            to = seconds(t1, t2);
+        }
+        mismatches += a != b;
+        tOct.push_back(to);
+        tBrute.push_back(tb);
+        if (tb > 0)
+            ratios.push_back(to / tb);
     }
-    state.counters["rtree/octree"] = tOct > 0 ? tR / tOct : 0;
-    state.counters["brute/octree"] = tOct > 0 ? tBrute / tOct : 0;
+    state.counters["x_peer"] = Median(ratios);
+    state.counters["octree_us"] = Median(tOct) * 1e6;
+    state.counters["brute_us"] = Median(tBrute) * 1e6;
     state.counters["mismatches"] = double(mismatches);
+    state.counters["refiles/frame"] = round ? double(octree.Refiles()) / double(round) : 0;
 }
 
 }  // namespace
 
-BENCHMARK_TEMPLATE(BM_SceneFrame, OctreeMethod)->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(BM_SceneFrame, RTreeMethod)->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(BM_SceneFrame, BruteForceMethod)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SceneFrameRatios)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_SceneFrame, OctreeMethod)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+// The R-tree takes most of a second a frame (delete and insert of every object).
+BENCHMARK_TEMPLATE(BM_SceneFrame, RTreeMethod)->Arg(2000)->Iterations(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_SceneFrame, BruteForceMethod)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SceneOctreeVsBruteForce)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(32000)
+    ->Unit(benchmark::kMicrosecond);

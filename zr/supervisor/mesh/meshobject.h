@@ -71,7 +71,7 @@ public:
     // The named values that effect materials take per drawn object (name: 4 floats).
     std::map<std::string, std::array<float, 4>> m_fxvalues;
     // The object's octree entry, light-link flags and fog-volume class (-1 until classified).
-    ZRMeshSceneRecord m_scene{this};
+    ZRMeshSceneRecord m_scene{this, this};
     std::vector<ZRLightKey> m_nearbylights;
     uint8_t m_inoctree = 0;
 

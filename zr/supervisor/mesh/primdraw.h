@@ -101,8 +101,8 @@ void EndPrimContainer(ZRGL* gl, bool choseLights);
 
 // The elements the drawing routine takes: bucket nodes, collected primitives (the shadow
 // casters) and render items.
-inline const ZROPrimitive* EntryOf(const ZRRenderBucketNode& n) { return n.entry; }
-inline ZRMeshObject* ObjectOf(const ZRRenderBucketNode& n) { return n.object; }
+inline const ZROPrimitive* EntryOf(const ZRRenderBucketItem& n) { return n.entry; }
+inline ZRMeshObject* ObjectOf(const ZRRenderBucketItem& n) { return n.object; }
 inline const ZROPrimitive* EntryOf(const ZRCollectedPrimitive& c) { return c.primitive; }
 inline ZRMeshObject* ObjectOf(const ZRCollectedPrimitive& c) { return c.object; }
 inline const ZROPrimitive* EntryOf(const ZRRenderItem& r) { return r.entry; }
@@ -121,32 +121,39 @@ int ItemFogClass(const Item& item)
     return FogClassOf(ObjectOf(item));
 }
 
-// A render bucket as a container: its nodes front to back. The next node is read before the
-// current one is handed out, as every list walk of the frame does.
+// A render bucket as a container: its entries in the bucket's order, read by index and handed
+// out by value, so that the walk survives entries removed or filed while it runs (a removed
+// entry is handed out empty and skipped; one filed during the walk stands before it).
 class BucketRange {
 public:
-    explicit BucketRange(const ZRRenderBucket& bucket) : m_front(bucket.Front()) {}
+    explicit BucketRange(const ZRRenderBucket& bucket) : m_bucket(&bucket) {}
     class iterator {
     public:
-        explicit iterator(ZRRenderBucketNode* n) : m_node(n), m_next(n ? n->next : nullptr) {}
-        const ZRRenderBucketNode& operator*() const { return *m_node; }
+        iterator(const ZRRenderBucket* b, size_t pushed, size_t body) : m_b(b), m_pushed(pushed), m_body(body) {}
+        ZRRenderBucketItem operator*() const
+        {
+            return m_pushed ? m_b->Pushed()[m_pushed - 1] : m_b->Body()[m_body];
+        }
         iterator& operator++()
         {
-            m_node = m_next;
-            m_next = m_node ? m_node->next : nullptr;
+            if (m_pushed)
+                m_pushed--;
+            else
+                m_body++;
             return *this;
         }
-        bool operator!=(const iterator& o) const { return m_node != o.m_node; }
+        bool operator!=(const iterator& o) const { return m_pushed != o.m_pushed || m_body != o.m_body; }
 
     private:
-        ZRRenderBucketNode* m_node;
-        ZRRenderBucketNode* m_next;
+        const ZRRenderBucket* m_b;
+        size_t m_pushed;  // entries of the pushed array still to come (read backwards)
+        size_t m_body;    // the next entry of the sorted body
     };
-    iterator begin() const { return iterator(m_front); }
-    iterator end() const { return iterator(nullptr); }
+    iterator begin() const { return iterator(m_bucket, m_bucket->Pushed().size(), 0); }
+    iterator end() const { return iterator(m_bucket, 0, m_bucket->Body().size()); }
 
 private:
-    ZRRenderBucketNode* m_front;
+    const ZRRenderBucket* m_bucket;
 };
 
 // Draws every (entry, mesh object) pair of a container in its order: a render bucket

@@ -53,9 +53,13 @@ void CollectShadowCasters(ZRObjectList& objects, const ZRFrustum& box, std::vect
 {
     // Reused by every cascade (game thread only).
     static std::vector<ZRCollectedPrimitive> collected;
-    objects.Walk([&](ZRObject* o) {
-        auto* object = dynamic_cast<ZR3DObject*>(o);
-        if (!object || MeshObjectFogClass(o) > 1 || !(object->flags & 8) || !object->IsInFrustum(&box))
+    objects.WalkNodes([&](ZRObjectNode* node) {
+        // A mesh object's scene record names it and holds its fog-volume class; other objects
+        // are not classified (-1).
+        ZRMeshObject* mesh = node->scene ? node->scene->mesh : nullptr;
+        ZR3DObject* object = mesh ? mesh : dynamic_cast<ZR3DObject*>(node->object);
+        const int fogclass = mesh ? node->scene->fogclass : -1;
+        if (!object || fogclass > 1 || !(object->flags & 8) || !object->IsInFrustum(&box))
             return;
         collected.clear();
         object->CollectPrimitives(&collected);

@@ -31,19 +31,27 @@ void ForEachNode(ZRObjectList& list, Fn&& fn)
         node = next;
     }
 }
+// The mesh object a node of the mesh-object list holds (null for other objects).
+ZRMeshObject* MeshObjectOf(const ZRObjectNode* node)
+{
+    return node->scene ? node->scene->mesh : nullptr;
+}
 }  // namespace
 
 void ZRSupervisor::BuildRenderLists(float)
 {
     const int camera = m_camerafogclass;
-    m_meshobjectList.Walk([camera](ZRObject* o) {
-        if (!PassesFogClass(camera, MeshObjectFogClass(o)))
-            return;
-        if (auto* mesh = dynamic_cast<ZRMeshObject*>(o))
+    // A mesh object's scene record names it as one and holds its fog-volume class (other
+    // objects are not classified: -1).
+    m_meshobjectList.WalkNodes([camera](ZRObjectNode* node) {
+        ZRMeshObject* mesh = MeshObjectOf(node);
+        if (mesh && PassesFogClass(camera, node->scene->fogclass))
             mesh->UpdateVisibility();
     });
     m_renderbuckets[kBlendedBucket].Sort(true);
     m_renderbuckets[kOpaqueBucket].Sort(false);
+    // The late bucket keeps its filing order; removed entries' places go.
+    m_renderbuckets[kLateBucket].Compact();
 }
 
 void ZRSupervisor::DrawRenderBucket(int bucket, ZRGL* gl)
@@ -80,9 +88,9 @@ void ZRSupervisor::Update(float dt)
         m_updateList.Walk(animate);
         m_backgroundList.Walk(animate);
         const int camera = m_camerafogclass;
-        m_meshobjectList.Walk([dt, camera](ZRObject* o) {
-            if (PassesFogClass(camera, MeshObjectFogClass(o)))
-                o->Animate(dt);
+        m_meshobjectList.WalkNodes([dt, camera](ZRObjectNode* node) {
+            if (PassesFogClass(camera, MeshObjectOf(node) ? node->scene->fogclass : -1))
+                node->object->Animate(dt);
         });
         m_fogvolumeobjectList.Walk(animate);
         m_objectList.Walk(animate);

@@ -227,11 +227,9 @@ void ZRSupervisor::ForgetFiledCells()
         while (!stack.empty()) {
             SceneOctreeNode* node = stack.back();
             stack.pop_back();
-            for (SceneOctreeLink* l = node->list.next; l != &node->list; l = l->next)
-                for (int i = 0; i < 8; i++) {
-                    l->entry->cells[i] = nullptr;
-                    l->entry->links[i] = nullptr;
-                }
+            for (uint32_t k = 0; k < node->slotcount; k++)
+                for (SceneOctreeNode*& cell : node->slots[k].entry->cells)
+                    cell = nullptr;
             for (SceneOctreeNode* c : node->children)
                 if (c)
                     stack.push_back(c);

@@ -1,6 +1,7 @@
 // Render buckets and the render-list order.
 #include "zr/supervisor/scene/renderbuckets.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "zr/supervisor/mesh/meshobject.h"
@@ -13,10 +14,9 @@ ZRRenderBucketNode* ZRRenderBucket::PushFront(const ZROPrimitive* entry, ZRMeshO
     node->entry = entry;
     node->object = object;
     node->owner = this;
-    node->next = m_head;
-    if (m_head)
-        m_head->prev = node;
-    m_head = node;
+    node->slot = uint32_t(m_pushed.size());
+    node->pushed = true;
+    m_pushed.push_back({entry, object, node, 0.0f});
     m_count++;
     return node;
 }
@@ -25,12 +25,10 @@ bool ZRRenderBucket::Remove(ZRRenderBucketNode* node)
 {
     if (!node || node->owner != this)
         return false;
-    if (node->prev)
-        node->prev->next = node->next;
-    else
-        m_head = node->next;
-    if (node->next)
-        node->next->prev = node->prev;
+    ZRRenderBucketItem& item = (node->pushed ? m_pushed : m_body)[node->slot];
+    item.entry = nullptr;
+    item.object = nullptr;
+    item.node = nullptr;
     m_count--;
     delete node;
     return true;
@@ -38,13 +36,36 @@ bool ZRRenderBucket::Remove(ZRRenderBucketNode* node)
 
 void ZRRenderBucket::Clear()
 {
-    for (ZRRenderBucketNode* n = m_head; n;) {
-        ZRRenderBucketNode* next = n->next;
-        delete n;
-        n = next;
-    }
-    m_head = nullptr;
+    for (auto* list : {&m_pushed, &m_body})
+        for (const ZRRenderBucketItem& item : *list)
+            delete item.node;
+    m_pushed.clear();
+    m_body.clear();
     m_count = 0;
+}
+
+const ZRRenderBucketItem* ZRRenderBucket::Front() const
+{
+    for (size_t i = m_pushed.size(); i-- > 0;)
+        if (m_pushed[i].node)
+            return &m_pushed[i];
+    for (const ZRRenderBucketItem& item : m_body)
+        if (item.node)
+            return &item;
+    return nullptr;
+}
+
+std::vector<ZRRenderBucketItem> ZRRenderBucket::Items() const
+{
+    std::vector<ZRRenderBucketItem> out;
+    out.reserve(m_count);
+    for (size_t i = m_pushed.size(); i-- > 0;)
+        if (m_pushed[i].node)
+            out.push_back(m_pushed[i]);
+    for (const ZRRenderBucketItem& item : m_body)
+        if (item.node)
+            out.push_back(item);
+    return out;
 }
 
 namespace {
@@ -132,73 +153,106 @@ namespace {
 #if defined(__clang__)
 __attribute__((no_sanitize("vptr")))
 #endif
-ZRRenderItem ItemOf(const ZRRenderBucketNode* n)
+float DistanceKey(const ZRMeshObject* object)
 {
-    return {n->entry, n->object, n->object ? n->object->m_distancekey : 0.0f};
+    return object ? object->m_distancekey : 0.0f;
 }
 
-// Merges two sorted runs; on ties the node of the first run comes first.
-ZRRenderBucketNode* MergeRuns(ZRRenderBucketNode* a, ZRRenderBucketNode* b, bool farFirst)
+// a before b in the bucket's order (farFirst: larger distance keys first on ties).
+template <bool FarFirst>
+inline bool ItemLess(const ZRRenderBucketItem& a, const ZRRenderBucketItem& b)
 {
-    auto less = farFirst ? RenderItemFarFirst : RenderItemNearFirst;
-    ZRRenderBucketNode head;
-    ZRRenderBucketNode* tail = &head;
-    while (a && b) {
-        if (less(ItemOf(b), ItemOf(a))) {
-            tail->next = b;
-            b = b->next;
-        } else {
-            tail->next = a;
-            a = a->next;
+    if (a.entry != b.entry)
+        if (int c = CompareRenderEntries(a.entry, b.entry))
+            return c < 0;
+    return FarFirst ? a.distancekey > b.distancekey : a.distancekey < b.distancekey;
+}
+
+// Natural merge sort: the array's ascending runs are found, then neighbouring runs merged
+// pairwise until one is left; on ties the element of the left run comes first, so the sort
+// is stable. A bucket changes little between frames: its runs are long and few.
+template <bool FarFirst>
+void MergeSort(std::vector<ZRRenderBucketItem>& a, std::vector<ZRRenderBucketItem>& work,
+               std::vector<uint32_t>& runs)
+{
+    const size_t n = a.size();
+    runs.clear();
+    runs.push_back(0);
+    for (size_t i = 1; i < n; i++)
+        if (ItemLess<FarFirst>(a[i], a[i - 1]))
+            runs.push_back(uint32_t(i));
+    if (runs.size() == 1)
+        return;
+    runs.push_back(uint32_t(n));
+    work.resize(n);
+    ZRRenderBucketItem* src = a.data();
+    ZRRenderBucketItem* dst = work.data();
+    while (runs.size() > 2) {
+        size_t out = 0;
+        size_t r = 0;
+        for (; r + 2 < runs.size(); r += 2) {
+            const uint32_t lo = runs[r], mid = runs[r + 1], hi = runs[r + 2];
+            uint32_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi)
+                dst[k++] = ItemLess<FarFirst>(src[j], src[i]) ? src[j++] : src[i++];
+            while (i < mid)
+                dst[k++] = src[i++];
+            while (j < hi)
+                dst[k++] = src[j++];
+            runs[out++] = lo;
         }
-        tail = tail->next;
+        if (r + 2 == runs.size()) {
+            // An odd run left over: copied as it is.
+            for (uint32_t k = runs[r]; k < runs[r + 1]; k++)
+                dst[k] = src[k];
+            runs[out++] = runs[r];
+        }
+        runs[out++] = uint32_t(n);
+        runs.resize(out);
+        std::swap(src, dst);
     }
-    tail->next = a ? a : b;
-    return head.next;
+    if (src != a.data())
+        std::copy(src, src + n, a.data());
 }
 
 }  // namespace
 
+void ZRRenderBucket::Gather()
+{
+    if (m_pushed.empty() && m_body.size() == m_count)
+        return;
+    m_work.clear();
+    m_work.reserve(m_count);
+    for (size_t i = m_pushed.size(); i-- > 0;)
+        if (m_pushed[i].node)
+            m_work.push_back(m_pushed[i]);
+    for (const ZRRenderBucketItem& item : m_body)
+        if (item.node)
+            m_work.push_back(item);
+    m_body.swap(m_work);
+    m_pushed.clear();
+}
+
+void ZRRenderBucket::Compact()
+{
+    Gather();
+    for (size_t i = 0; i < m_body.size(); i++) {
+        m_body[i].node->slot = uint32_t(i);
+        m_body[i].node->pushed = false;
+    }
+}
+
 void ZRRenderBucket::Sort(bool farFirst)
 {
-    if (!m_head || !m_head->next)
-        return;
-    // Bottom-up: runs of width 1, 2, 4 … merged pairwise.
-    ZRRenderBucketNode* list = m_head;
-    for (unsigned width = 1;; width *= 2) {
-        ZRRenderBucketNode* result = nullptr;
-        ZRRenderBucketNode** tail = &result;
-        unsigned merges = 0;
-        ZRRenderBucketNode* p = list;
-        while (p) {
-            merges++;
-            ZRRenderBucketNode* a = p;
-            ZRRenderBucketNode* last = p;
-            for (unsigned i = 1; i < width && last->next; i++)
-                last = last->next;
-            ZRRenderBucketNode* b = last->next;
-            last->next = nullptr;
-            ZRRenderBucketNode* q = b;
-            if (q) {
-                for (unsigned i = 1; i < width && q->next; i++)
-                    q = q->next;
-                p = q->next;
-                q->next = nullptr;
-            } else {
-                p = nullptr;
-            }
-            *tail = MergeRuns(a, b, farFirst);
-            while (*tail)
-                tail = &(*tail)->next;
-        }
-        list = result;
-        if (merges <= 1)
-            break;
-    }
-    m_head = list;
-    ZRRenderBucketNode* prev = nullptr;
-    for (ZRRenderBucketNode* n = m_head; n; n = n->next) {
-        n->prev = prev;
-        prev = n;
+    Gather();
+    for (ZRRenderBucketItem& item : m_body)
+        item.distancekey = DistanceKey(item.object);
+    if (farFirst)
+        MergeSort<true>(m_body, m_work, m_runs);
+    else
+        MergeSort<false>(m_body, m_work, m_runs);
+    for (size_t i = 0; i < m_body.size(); i++) {
+        m_body[i].node->slot = uint32_t(i);
+        m_body[i].node->pushed = false;
     }
 }

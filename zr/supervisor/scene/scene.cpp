@@ -100,10 +100,8 @@ void ZRSupervisor::DetachSceneObjects()
             n->object->m_postlink = nullptr;
             // A mesh object's record forgets the octree that goes with this supervisor.
             if (ZRMeshSceneRecord* scene = n->scene) {
-                for (int i = 0; i < 8; i++) {
-                    scene->entry.cells[i] = nullptr;
-                    scene->entry.links[i] = nullptr;
-                }
+                for (SceneOctreeNode*& cell : scene->entry.cells)
+                    cell = nullptr;
                 scene->filed = 0;
                 scene->relink = 0;
             }

@@ -176,3 +176,109 @@ TEST(SceneOctree, RemovingTheLastEntryOfADeepBranchStopsAtANodeStillInUse)
     tree.Clear();
     EXPECT_EQ(tree.GetNodeCount(), 1);
 }
+
+namespace {
+
+// Every filed entry is listed once, in its cell 0 at its slot, and each cell's count of listed
+// entries below it is right; answers the number of entries listed in the tree.
+int CheckListing(const SceneOctreeNode* node)
+{
+    int listed = int(node->slotcount);
+    for (uint32_t i = 0; i < node->slotcount; i++) {
+        EXPECT_EQ(node->slots[i].entry->cells[0], node);
+        EXPECT_EQ(node->slots[i].entry->slot, i);
+    }
+    for (int i = 0; i < 8; i++)
+        if (const SceneOctreeNode* c = node->children[i]) {
+            EXPECT_EQ(c->parent, node);
+            EXPECT_EQ(c->index, i);
+            const int below = CheckListing(c);
+            EXPECT_EQ((node->livemask >> i) & 1, below > 0 ? 1 : 0);
+            listed += below;
+        }
+    EXPECT_EQ(node->listed, listed);
+    return listed;
+}
+
+}  // namespace
+
+TEST(SceneOctree, HugeAndTinyObjectsGrowingTheRootAreFoundAsByBruteForce)
+{
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<float> unit(0, 1);
+    SceneOctree tree;
+    std::vector<std::unique_ptr<Thing>> things;
+    // Objects from a tenth of a metre to far larger than the first root, ever further out, so
+    // the root grows (also between the corners of one block) and big objects sit in the root.
+    for (int i = 0; i < 300; i++) {
+        const float reach = 10.0f + 40.0f * float(i);
+        const float r = unit(rng) < 0.1f ? 50 + 400 * unit(rng) : 0.1f + 20 * unit(rng);
+        things.push_back(std::make_unique<Thing>(
+            gvector(reach * (2 * unit(rng) - 1), reach * (2 * unit(rng) - 1), reach * (2 * unit(rng) - 1)), r));
+        ASSERT_EQ(tree.Insert(&things.back()->entry), 1);
+    }
+    EXPECT_EQ(CheckListing(tree.GetRoot()), 300);
+    std::vector<SceneOctreeEntry*> found;
+    for (int round = 0; round < 10; round++) {
+        for (auto& t : things) {
+            t->object.position += gvector(60 * unit(rng) - 30, 60 * unit(rng) - 30, 60 * unit(rng) - 30);
+            tree.Update(&t->entry);
+        }
+        EXPECT_EQ(CheckListing(tree.GetRoot()), 300);
+        for (int q = 0; q < 30; q++) {
+            const float reach = 12000 * unit(rng);
+            gvector c(reach * (2 * unit(rng) - 1), reach * (2 * unit(rng) - 1), reach * (2 * unit(rng) - 1));
+            const float r = 2000 * unit(rng) * unit(rng);
+            found.clear();
+            tree.QuerySphere(&found, c, r);
+            std::vector<SceneOctreeEntry*> want;
+            for (auto& t : things) {
+                const float d = r + t->object.radius;
+                if (LengthSquared(c - t->object.position) <= d * d)
+                    want.push_back(&t->entry);
+            }
+            std::sort(found.begin(), found.end());
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(found, want) << "round " << round << " query " << q;
+        }
+    }
+    for (auto& t : things)
+        tree.Remove(&t->entry);
+    EXPECT_EQ(CheckListing(tree.GetRoot()), 0);
+    EXPECT_EQ(tree.GetRoot()->childcount, 0);
+}
+
+TEST(SceneOctree, UpdateLeavesTheTreeAsRemoveAndInsertDo)
+{
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<float> pos(-200, 200), rad(0.2f, 25), step(-15, 15);
+    SceneOctree updated, refiled;
+    std::vector<std::unique_ptr<Thing>> a, b;
+    for (int i = 0; i < 150; i++) {
+        const gvector p(pos(rng), pos(rng), pos(rng));
+        const float r = rad(rng);
+        a.push_back(std::make_unique<Thing>(p, r));
+        b.push_back(std::make_unique<Thing>(p, r));
+        updated.Insert(&a.back()->entry);
+        refiled.Insert(&b.back()->entry);
+    }
+    for (int round = 0; round < 20; round++) {
+        for (size_t i = 0; i < a.size(); i++) {
+            const gvector d(step(rng), step(rng), step(rng));
+            a[i]->object.position += d;
+            b[i]->object.position += d;
+            const int moved = updated.Update(&a[i]->entry);
+            if (moved) {
+                refiled.Remove(&b[i]->entry);
+                refiled.Insert(&b[i]->entry);
+            }
+            EXPECT_EQ(a[i]->entry.cellsize, b[i]->entry.cellsize);
+            EXPECT_EQ(a[i]->entry.cellmin[0], b[i]->entry.cellmin[0]);
+        }
+        EXPECT_EQ(updated.GetNodeCount(), refiled.GetNodeCount()) << "round " << round;
+        EXPECT_EQ(updated.GetRootSize(), refiled.GetRootSize());
+        EXPECT_EQ(updated.GetRootMin(), refiled.GetRootMin());
+        EXPECT_EQ(updated.GetInsertCount(), refiled.GetInsertCount());
+        EXPECT_EQ(updated.GetRemoveCount(), refiled.GetRemoveCount());
+    }
+}

@@ -127,7 +127,7 @@ TEST(RenderOrder, StrictWeakOrderOnRandomEntries)
     }
 }
 
-TEST(RenderBuckets, SortIsTheStableRenderOrderWithConsistentLinks)
+TEST(RenderBuckets, SortIsTheStableRenderOrderWithConsistentHandles)
 {
     std::mt19937 rng(7);
     ZRMaterial materials[4];
@@ -144,18 +144,20 @@ TEST(RenderBuckets, SortIsTheStableRenderOrderWithConsistentLinks)
             entries[size_t(i)].primitive = &prims[size_t(i)];
             bucket.PushFront(&entries[size_t(i)], nullptr);
         }
-        for (ZRRenderBucketNode* n = bucket.Front(); n; n = n->next)
-            items.push_back({n->entry, nullptr, 0.0f});
+        for (const ZRRenderBucketItem& n : bucket.Items())
+            items.push_back({n.entry, nullptr, 0.0f});
         std::stable_sort(items.begin(), items.end(), RenderItemNearFirst);
         bucket.Sort(false);
         ASSERT_EQ(bucket.Size(), unsigned(count));
         size_t i = 0;
-        const ZRRenderBucketNode* prev = nullptr;
-        for (ZRRenderBucketNode* n = bucket.Front(); n; n = n->next, i++) {
+        for (const ZRRenderBucketItem& n : bucket.Body()) {
             ASSERT_LT(i, items.size());
-            EXPECT_EQ(n->entry, items[i].entry) << count << " at " << i;
-            EXPECT_EQ(n->prev, prev);
-            prev = n;
+            EXPECT_EQ(n.entry, items[i].entry) << count << " at " << i;
+            // The handle knows where its entry stands.
+            EXPECT_FALSE(n.node->pushed);
+            EXPECT_EQ(n.node->slot, i);
+            EXPECT_EQ(n.node->entry, n.entry);
+            i++;
         }
         EXPECT_EQ(i, items.size());
     }
