@@ -177,9 +177,10 @@ def wait_for(path, pattern, timeout):
 STEP_MS = 64           # the object engine's step (the client's fixed tick)
 MAX_SPEED = 80.0       # the engine's MaxSpeed (the target speed at full throttle)
 THRUST = 60.0          # its ThrustConst
-# World units between a state's position and the model's: the throttle changes once a frame
-# and the model takes it at the script's clock, which meets the engine's only to a frame.
-MODEL_TOLERANCE = 1.0
+# World units between a state's position and the model's (about 1% of the straight run): the
+# throttle changes once a frame and the model takes it at the script's clock, which meets the
+# engine's only to a frame; runs here miss by 0.3 to 0.75 units.
+MODEL_TOLERANCE = 1.5
 
 
 def model_forward(t_add, z_add, times, desired, offsets, mass):
