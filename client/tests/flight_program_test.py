@@ -4,11 +4,16 @@ game server krpeer.
 
 A test-bed script defines a ship, its engine and their items the way the sample data does,
 logs in, makes the ship, calls Game.SetControlledShip(item), Game.SetInputMode(true) and
-Game.EnableInput(), and puts a rock in the world beside it. xdotool holds the key bound to
-+Accelerate for 2 s, then the key of +TurnLeft. The script reports Game.GetDesiredSpeed and
-the ship's heading; krpeer decodes the ship's updates (--records). The ship's positions must
-advance along its forward axis, then turn left; the desired speed must reach the ship's
-maximum speed; screenshots before and after show the ship moved against the rock.
+Game.EnableInput(), puts a rock in the world beside it and a second ship far ahead on the view
+axis. Game.GetObjectAtScreenPos(0.5, 0.5) must name that ship. xdotool holds the key bound to
++Accelerate until the desired speed is full, then the key of +TurnLeft until the ship has
+turned. The script reports Game.GetDesiredSpeed and the ship's speed; krpeer decodes the
+ship's updates with the ship state's layout (--records, --record-layout ship). The ship's
+positions must advance along its forward axis, then turn left, and the straight run must agree
+with a numpy stepping of the flight model (velocity hold and engine force) at the engine's step
+length; the desired speed must reach the ship's maximum speed; screenshots before and after
+show the ship moved against the rock. Every wait is on a condition (a line of the script's log
+or of krpeer's record log), with a time limit.
 
 usage: flight_program_test.py KESTRUNE GLCORE4_DRIVERS_DIR KRPEER
 """
@@ -20,6 +25,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+import numpy as np
 
 KESTRUNE, GL4_DIR, KRPEER = [os.path.abspath(a) for a in sys.argv[1:4]]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -38,6 +45,9 @@ GL4 = os.path.join(GL4_DIR, "glcore4.so")
 OBJECT_TABLE = r"""
 OManager.DefineEntity("object", "tb_ship", "StdShipClass", "Ship", { Radius = "12", Mass = "1",
     MeshName = "shuttle", MeshFile = "hxm/shuttle.dfs", NoOG = "1" })
+-- The ship ahead keeps its collision mesh: picking tests against meshes.
+OManager.DefineEntity("object", "tb_target", "StdShipClass", "Ship", { Radius = "12", Mass = "1",
+    MeshName = "shuttle", MeshFile = "hxm/shuttle.dfs" })
 OManager.DefineEntity("object", "tb_beacon", "StdObjectClass", "Generic", { Radius = "3",
     MeshName = "beacon", MeshFile = "hxm/beacon.dfs", NoOG = "1" })
 OManager.AddAddonDef("tb_engine", { Type = "3", Class = "Engine", ThrustConst = "60", MaxSpeed = "80",
@@ -83,9 +93,13 @@ function OnIdle(dt)
         -- The fixed object beside the ship's path, and a light from behind the camera.
         local beacon = OE.CreateObject("tb_beacon", { position = gvector(-8, -6, 40) })
         OE.AddToWorld(beacon, false)
+        -- A second ship far ahead on the view axis (the camera at the origin looks along +z),
+        -- beyond where the flight goes.
+        aheadObject = OE.CreateObject("tb_target", { position = gvector(0, 0, 1000) })
+        OE.AddToWorld(aheadObject, false)
         zrinterface.AddDirectionalLight(gvector(-0.6, -0.5, 0.62))
         Game.SetFlightMode(true)
-        Game.SetControlledShip(ship, 5000, 500, 500)
+        Game.SetControlledShip(ship, 5000, 5000, 5000)
         Game.SetInputMode(true)
         Game.EnableInput()
         -- The keys turn the ship (with mouse look the view steers it).
@@ -100,6 +114,11 @@ function OnIdle(dt)
     if readyAt and frames == readyAt + 10 then
         zrinterface.ZRProcessCommand("dump before.png")
         print("")
+        -- Picking at the screen's centre: the ship ahead (the controlled one is left out).
+        local node, id = Game.GetObjectAtScreenPos(0.5, 0.5)
+        print(string.format("flight: picked %s %s ahead %d %d", tostring(node), tostring(id),
+            aheadObject:Node(), aheadObject:ObjectID()))
+        print(string.format("flight: mass %.9g", OE.GetObjectByID(shipObject):GetMass()))
         -- Activate without Activate_cmd: the game event goes to the server.
         Game.SetJumpDest(-4242)
         zrinterface.ZRProcessCommand("Activate")
@@ -155,6 +174,68 @@ def wait_for(path, pattern, timeout):
     return None
 
 
+STEP_MS = 64           # the object engine's step (the client's fixed tick)
+MAX_SPEED = 80.0       # the engine's MaxSpeed (the target speed at full throttle)
+THRUST = 60.0          # its ThrustConst
+# World units between a state's position and the model's (about 1% of the straight run): the
+# throttle changes once a frame and the model takes it at the script's clock, which meets the
+# engine's only to a frame; runs here miss by 0.3 to 0.75 units.
+MODEL_TOLERANCE = 1.5
+
+
+def model_forward(t_add, z_add, times, desired, offsets, mass):
+    """The straight run stepped with numpy, once for each candidate offset (ms) of the script's
+    clock against the engine's. The throttle of a step is the desired speed the script saw last
+    (`desired`: (script seconds, fraction of MAX_SPEED) at each change); flight assist's velocity
+    hold turns the target speed into the forward thrust; the engine turns that into a force; the
+    engine steps position, then velocity. With the ship's rotation the identity and no side or
+    vertical target or motion, only the forward axis moves. Answers the forward positions at the
+    step ends `times` (rows) for each candidate (columns)."""
+    dt = STEP_MS / 1000.0
+    seen = np.array([1000.0 * a for a, _ in desired])
+    fraction = np.array([b for _, b in desired])
+    n = len(offsets)
+    z = np.full(n, float(z_add))
+    v = np.zeros(n)
+    error = np.zeros(n)
+    integral = np.zeros(n)
+    out = np.zeros((len(times), n))
+    want = {t: i for i, t in enumerate(times)}
+    t = t_add
+    while t < max(times):
+        last = np.searchsorted(seen, t - offsets, side="right") - 1
+        throttle = np.where(last >= 0, fraction[np.maximum(last, 0)], 0.0)
+        target = throttle * MAX_SPEED
+        prev, error = error, target - v
+        rate = (error - prev) / dt
+        c = (rate * 0.0384 + integral * 4.1666665 + error) * 0.1725
+        saturated = np.abs(c) >= 1.0
+        c = np.where(saturated, np.sign(c), c)
+        integral = np.where(saturated, 0.0, integral + error * dt)
+        # The engine's forward force: thrust less the drag that makes MaxSpeed the balance.
+        moving = v * v >= 1e-7
+        s = np.where(moving, np.abs(v), 0.0)
+        u = np.where(moving, np.sign(v), 0.0)
+        m = np.maximum(s, MAX_SPEED)
+        k = np.maximum(0.0, np.abs(u) * (THRUST / m) * ((s - m + THRUST) / THRUST))
+        force = np.where(c != 0.0, c * THRUST - v * np.abs(c) * k, 0.0)
+        z = z + v * dt
+        v = v + force / mass * dt
+        t += STEP_MS
+        if t in want:
+            out[want[t]] = z
+    return out
+
+
+def wait_until(condition, timeout):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if condition():
+            return True
+        time.sleep(0.05)
+    return False
+
+
 def xdo(display, *args):
     subprocess.run([XDOTOOL] + list(args), env=dict(os.environ, DISPLAY=display), check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -163,8 +244,10 @@ def xdo(display, *args):
 def records(path):
     """krpeer's --records lines of updates and adds as (time ms, position, velocity)."""
     out = []
+    if not os.path.exists(path):
+        return out
     for line in open(path).read().splitlines():
-        m = re.match(r"^\d+ (add|update) object=(\d+).* time=(\d+) pos=(\S+) vel=(\S+)$", line)
+        m = re.match(r"^\d+ (add|update) object=(\d+) .*ship=small time=(\d+) pos=(\S+) vel=(\S+)$", line)
         if m:
             out.append((int(m.group(3)), tuple(float(x) for x in m.group(4).split(",")),
                         tuple(float(x) for x in m.group(5).split(","))))
@@ -185,7 +268,7 @@ def _():
     events_path = os.path.join(peer_dir, "events")
     peer_err = open(os.path.join(peer_dir, "stderr"), "w+")
     peer = subprocess.Popen([KRPEER, "--port-file", port_file, "--objects", "0", "--max-ms", "90000",
-                             "--records", records_path, "--events", events_path], stdout=subprocess.DEVNULL, stderr=peer_err)
+                             "--records", records_path, "--record-layout", "ship", "--events", events_path], stdout=subprocess.DEVNULL, stderr=peer_err)
     root = new_folder(KESTRUNE, "kestrune-flight-", GL4)
     shutil.copy2(MEDIA, os.path.join(root, "media.tlb"))
     xvfb, display = start_xvfb("1024x768x24")
@@ -209,15 +292,17 @@ def _():
             return open(log_path, errors="replace").read() if os.path.exists(log_path) else "(no errors.log)"
         assert wait_for(log_path, r"^flight: ready$", 120), "never ready:\n" + log()[-4000:]
         xdo(display, "search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
-        time.sleep(0.3)
+        # +Accelerate held until the desired speed is full, then until the ship runs at
+        # nearly its maximum speed; +TurnLeft held until the states at krpeer show the turn.
         xdo(display, "keydown", "w")
-        time.sleep(2.4)
+        full = wait_for(log_path, r"^flight: desired 80\.000 at", 20)
+        fast = full and wait_for(log_path, r"^flight: speed (?:7[5-9]|8\d)\.\d+ at", 20)
         xdo(display, "keyup", "w")
-        time.sleep(0.5)
+        assert full and fast, "the ship never reached full speed:\n" + log()[-4000:]
         xdo(display, "keydown", "a")
-        time.sleep(1.5)
+        turned = wait_until(lambda: len([s for s in records(records_path) if s[1][0] < -3.0]) >= 3, 20)
         xdo(display, "keyup", "a")
-        time.sleep(0.3)
+        assert turned, "no turn at krpeer:\n" + open(records_path).read()[-4000:]
         open(os.path.join(root, "done"), "w").close()
         game.wait(timeout=60)
         peer.wait(timeout=30)
@@ -265,6 +350,31 @@ def _():
         (ta, pa, _), (tb, pb, _) = turned[-2], turned[-1]
         heading = math.degrees(math.atan2(pb[0] - pa[0], pb[2] - pa[2]))
         assert heading < -5, "heading %.1f degrees%s" % (heading, detail)
+
+        # The straight run against the flight model at the engine's step: the states lie on the
+        # step grid, and one offset of the script's clock against the engine's (which the script
+        # cannot read) fits every straight state within MODEL_TOLERANCE.
+        m = re.search(r"^flight: mass (\S+)$", text, re.M)
+        assert m, detail
+        mass = float(m.group(1))
+        t_add, p_add, _ = states[0]
+        assert p_add == (0.0, -4.0, 24.0), detail
+        times = [t for t, _, _ in straight[1:]]
+        assert all((t - t_add) % STEP_MS == 0 for t in times), "off the %d ms step grid%s" % (STEP_MS, detail)
+        offsets = np.arange(t_add - 3000, times[0] + 1, 1.0)
+        z_model = model_forward(t_add, 24.0, times, [(b, a / 80.0) for a, b in speeds], offsets, mass)
+        z_seen = np.array([p[2] for _, p, _ in straight[1:]])[:, None]
+        worst = np.max(np.abs(z_model - z_seen), axis=0)
+        best = int(np.argmin(worst))
+        assert worst[best] < MODEL_TOLERANCE, "the model misses by %.3f units (offset %d ms)%s" % (
+            worst[best], offsets[best] - t_add, detail)
+        print("flight model: %d states within %.3f units (script clock %+d ms from the add, states %d to %d ms)"
+              % (len(times), worst[best], offsets[best] - t_add, times[0] - t_add, times[-1] - t_add))
+
+        # Picking: the screen's centre names the ship ahead.
+        m = re.search(r"^flight: picked (\S+) (\S+) ahead (\S+) (\S+)$", text, re.M)
+        assert m, detail
+        assert (m.group(1), m.group(2)) == (m.group(3), m.group(4)), m.group(0)
 
         # The screenshots: the ship in front of the beacon, then moved on against it.
         for shot in ("before.png", "moved.png", "after.png"):

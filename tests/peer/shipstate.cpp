@@ -76,6 +76,21 @@ bool ReadShipState(const Bits& bits, bool large, ShipState* out, std::string* pr
     return true;
 }
 
+bool ReadShipStateOfEitherSize(const Bits& bits, ShipState* out, bool* large, std::string* problem)
+{
+    std::string why[2];
+    for (const bool asLarge : {false, true}) {
+        ShipState s;
+        if (ReadShipState(bits, asLarge, &s, &why[asLarge]) && why[asLarge].empty()) {
+            *out = s;
+            if (large) *large = asLarge;
+            return true;
+        }
+    }
+    if (problem) *problem = "as a small ship: " + why[0] + "; as a large ship: " + why[1];
+    return false;
+}
+
 void WriteShipState(EncodeBuffer& o, const ShipState& s, bool large) {
     auto vec = [&](const float* v, int tbl) { o.PutVector3f(tbl, v[0], v[1], v[2]); };
     o.PutUInt32(s.timeMs, enctbl::TIMER);

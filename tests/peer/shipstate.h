@@ -42,6 +42,10 @@ int ShipHullLevel(uint32_t hull, uint32_t max);
 // Reads a ship state; false (with the reason) when the bits end before the attachment is
 // read or a value is not finite.
 bool ReadShipState(const Bits& bits, bool large, ShipState* out, std::string* problem);
+// Reads a ship state whose size class the receiver does not know (the bounding radius is not
+// in the state): the small ship's layout when it reads to the last bit, else the large one's
+// when that does; *large tells which. False (with the reason) when neither fits.
+bool ReadShipStateOfEitherSize(const Bits& bits, ShipState* out, bool* large, std::string* problem);
 // Writes a ship state as a client reads it.
 void WriteShipState(EncodeBuffer& o, const ShipState& s, bool large);
 

@@ -2,7 +2,7 @@
 //
 //   krpeer --port-file PATH [--port N] [--login accept|refuse|defer|oldversion|legacy]
 //          [--objects N] [--loss P] [--dup P] [--reorder P] [--seed S] [--max-ms T]
-//          [--password TEXT] [--events PATH] [--records PATH]
+//          [--password TEXT] [--events PATH] [--records PATH] [--record-layout motion|ship]
 //
 // Listens on 127.0.0.1, writes the bound port to PATH, answers the handshake and the login
 // with the outcome asked for, then (after an accepted login) sends N object adds (type 1, with
@@ -13,7 +13,9 @@
 // is written to PATH as one decoded line as it arrives (see LogGameEvent), and so is every
 // object add and update (read as a ship's state, see LogShipState). With --records every
 // object add, update and remove the client sends is written to PATH as one decoded line (see
-// LogObjectRecord). Exits 0 when the login went as asked and, after an accepted login, the
+// LogObjectRecord): with --record-layout motion (the default) its state is read as the
+// full-float motion fields every object state begins with, with ship as a ship's state of
+// either size. Exits 0 when the login went as asked and, after an accepted login, the
 // client acknowledged every object record (whether the client or the time limit ended the
 // run); 1 otherwise; 2 for a bad command line. What it does goes to standard error.
 #include <poll.h>
@@ -80,14 +82,32 @@ void LogGameEvent(FILE* f, uint64_t ms, const ClientRecord& r) {
 
 // One line per object record of the client: "<ms> add object=<id> type=<type> ",
 // "<ms> update object=<id> " or "<ms> remove object=<id>"; an add or update then carries its
-// state's "bits=<n>" and, when the bits hold the motion fields, " time=<ms> pos=<x>,<y>,<z>
-// vel=<x>,<y>,<z>" (the sender's engine time and the decoded values), else " short".
-void LogObjectRecord(FILE* f, uint64_t ms, const ClientRecord& r) {
+// state's "bits=<n>", then for the motion layout, when the bits hold the motion fields,
+// " time=<ms> pos=<x>,<y>,<z> vel=<x>,<y>,<z>" (the sender's engine time and the decoded
+// values), else " short"; for the ship layout, when the bits are a ship's state of either size
+// (read with that size's layout: a small ship's motion is quantised), " ship=small" or
+// " ship=large" and the same three fields, else " unreadable: <why>".
+void LogObjectRecord(FILE* f, uint64_t ms, const ClientRecord& r, bool ships) {
     const char* kind = r.type == 1 ? "add" : r.type == 3 ? "update" : "remove";
     std::fprintf(f, "%llu %s object=%u", static_cast<unsigned long long>(ms), kind, unsigned(r.object));
     if (r.type == 1) std::fprintf(f, " type=%u", unsigned(r.objectType));
     if (r.type != 2) {
         std::fprintf(f, " bits=%d", r.body.bits);
+        ShipState ship;
+        bool large = false;
+        std::string problem;
+        if (ships && !ReadShipStateOfEitherSize(r.body, &ship, &large, &problem)) {
+            std::fprintf(f, " unreadable: %s\n", problem.c_str());
+            std::fflush(f);
+            return;
+        }
+        if (ships) {
+            std::fprintf(f, " ship=%s time=%u pos=%.9g,%.9g,%.9g vel=%.9g,%.9g,%.9g\n", large ? "large" : "small",
+                         ship.timeMs, ship.position[0], ship.position[1], ship.position[2], ship.velocity[0],
+                         ship.velocity[1], ship.velocity[2]);
+            std::fflush(f);
+            return;
+        }
         Bytes bytes = r.body.bytes;
         bytes.resize(size_t((r.body.bits + 7) / 8));
         EncodeBuffer b;
@@ -122,7 +142,7 @@ int Usage(const char* why) {
     std::fprintf(stderr,
                  "usage: krpeer --port-file PATH [--port N] [--login accept|refuse|defer|oldversion|legacy]\n"
                  "              [--objects N] [--loss P] [--dup P] [--reorder P] [--seed S] [--max-ms T]\n"
-                 "              [--password TEXT] [--events PATH] [--records PATH]\n");
+                 "              [--password TEXT] [--events PATH] [--records PATH] [--record-layout motion|ship]\n");
     return 2;
 }
 
@@ -134,7 +154,8 @@ bool Number(const char* text, double lo, double hi, double* out) {
     return true;
 }
 
-// One line per object add or update the client sends, its state read as a small ship's:
+// One line per object add or update the client sends, its state read as a ship's (of the size
+// whose layout fits the bits):
 // "<ms> add object=<n> type=<t> hull=<level> shield=<byte> color=<n> x=<x> y=<y> z=<z>"
 // ("update" without the type), or " unreadable: <why>" after the object.
 void LogShipState(FILE* f, uint64_t ms, const ClientRecord& r) {
@@ -143,7 +164,7 @@ void LogShipState(FILE* f, uint64_t ms, const ClientRecord& r) {
     if (r.type == 1) std::fprintf(f, " type=%u", unsigned(r.objectType));
     ShipState s;
     std::string problem;
-    if (!ReadShipState(r.body, false, &s, &problem))
+    if (!ReadShipStateOfEitherSize(r.body, &s, nullptr, &problem))
         std::fprintf(f, " unreadable: %s\n", problem.c_str());
     else
         std::fprintf(f, " hull=%d shield=%d color=%d x=%.3f y=%.3f z=%.3f\n", s.HullLevel(), s.shield, s.color,
@@ -155,6 +176,7 @@ void LogShipState(FILE* f, uint64_t ms, const ClientRecord& r) {
 
 int main(int argc, char** argv) {
     std::string portFile, password, eventsPath, recordsPath;
+    bool shipRecords = false;
     double port = 0, objects = 0, loss = 0, dup = 0, reorder = 0, seed = 1, maxMs = 20000;
     LoginMode login = LoginMode::kAccept;
     for (int i = 1; i < argc; ++i) {
@@ -173,6 +195,10 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(a, "--max-ms")) ok = Number(v, 1, 3600000, &maxMs);
         else if (!std::strcmp(a, "--events")) eventsPath = v;
         else if (!std::strcmp(a, "--records")) recordsPath = v;
+        else if (!std::strcmp(a, "--record-layout")) {
+            ok = !std::strcmp(v, "motion") || !std::strcmp(v, "ship");
+            shipRecords = !std::strcmp(v, "ship");
+        }
         else if (!std::strcmp(a, "--password")) {
             password = v;
             ok = !password.empty();
@@ -244,7 +270,7 @@ int main(int argc, char** argv) {
             const auto& records = server.Received().records;
             for (; recordsLogged < records.size(); ++recordsLogged) {
                 const ClientRecord& r = records[recordsLogged];
-                if (r.type == 1 || r.type == 2 || r.type == 3) LogObjectRecord(objectRecords, SteadyMs() - start, r);
+                if (r.type == 1 || r.type == 2 || r.type == 3) LogObjectRecord(objectRecords, SteadyMs() - start, r, shipRecords);
             }
         }
         if (server.LoggedIn() && phase < 3 && server.Idle()) {

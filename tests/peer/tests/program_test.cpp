@@ -193,6 +193,69 @@ TEST(KrpeerProgram, ReportsTheClientsObjectRecords) {
     rmdir(dir);
 }
 
+// With the ship layout a small ship's quantised motion is read as such: the velocity logged is
+// the one the state carries, not its bits taken as full floats.
+TEST(KrpeerProgram, ReportsShipRecordsWithTheShipLayout) {
+    char dir[] = "/tmp/krpeer-shipsXXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string path = std::string(dir) + "/records";
+    Program p({"--objects", "0", "--records", path, "--record-layout", "ship", "--max-ms", "20000"});
+    const int port = p.Port(5000);
+    ASSERT_GT(port, 0);
+    Client c;
+    c.client->SetServerPort(port);
+    c.client->Connect("127.0.0.1", "pilot", "anything", 0);
+    ASSERT_TRUE(c.Run([&] { return c.client->GetLoginState() == WHXMClientInst::kLoggedIn; }, 10000));
+    ShipState small, large;
+    small.timeMs = 640;
+    small.position[2] = 30.5f;
+    small.velocity[2] = 40.0f;
+    large = small;
+    large.velocity[0] = -3.25f;
+    EventBuf a, b, cut;
+    a.BeginWrite();
+    WriteShipState(a, small, false);
+    a.EndWrite();
+    b.BeginWrite();
+    WriteShipState(b, large, true);
+    b.EndWrite();
+    cut.BeginWrite();
+    cut.PutUInt32(768, enctbl::TIMER);
+    cut.EndWrite();
+    ShipState sent;  // the small state as the bits hold it (quantised)
+    ASSERT_TRUE(ReadShipState(BitsOf(a), false, &sent, nullptr));
+    c.client->AddObject(0, 12, 9, &a);
+    c.Run([] { return false; }, 50);
+    c.client->UpdateObject(0, 12, &b);
+    c.Run([] { return false; }, 50);
+    c.client->UpdateObject(0, 12, &cut);
+    auto lines = [&] {
+        std::vector<std::string> out;
+        std::ifstream f(path);
+        for (std::string l; std::getline(f, l);) out.push_back(l);
+        return out;
+    };
+    ASSERT_TRUE(c.Run([&] { return lines().size() >= 3; }, 10000));
+    const std::vector<std::string> got = lines();
+    ASSERT_EQ(got.size(), 3u);
+    auto after = [](const std::string& l) { return l.substr(l.find(' ') + 1); };
+    char want[160];
+    std::snprintf(want, sizeof want, " ship=small time=640 pos=0,0,30.5 vel=%.9g,%.9g,%.9g", sent.velocity[0],
+                  sent.velocity[1], sent.velocity[2]);
+    EXPECT_EQ(after(got[0]), "add object=12 type=9 bits=" + std::to_string(a.GetBitLength()) + want);
+    EXPECT_NEAR(sent.velocity[2], 40.0f, 0.5f);
+    EXPECT_EQ(after(got[1]), "update object=12 bits=" + std::to_string(b.GetBitLength()) +
+                                 " ship=large time=640 pos=0,0,30.5 vel=-3.25,0,40");
+    EXPECT_EQ(after(got[2]).rfind("update object=12 bits=" + std::to_string(cut.GetBitLength()) + " unreadable: ", 0),
+              0u)
+        << got[2];
+    c.client->Disconnect(0);
+    c.Run([] { return false; }, 100);
+    EXPECT_EQ(p.Wait(5000), 0);
+    std::remove(path.c_str());
+    rmdir(dir);
+}
+
 TEST(KrpeerProgram, ARefusedLoginIsACleanRun) {
     Program p({"--login", "refuse", "--max-ms", "3000"});
     const int port = p.Port(5000);

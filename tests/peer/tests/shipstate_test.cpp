@@ -123,6 +123,57 @@ TEST_F(ShipStateTest, ThePeerReadsWhatTheShipWrites)
     }
 }
 
+// The record log cannot know a ship's size: the layout is told from the bits. Each size's
+// state as the ship writes it reads back with its own layout, and the velocity is the one the
+// ship sent (a small ship's quantised value, which it keeps as its reference), not the bits
+// of the quantised fields taken as full floats.
+TEST_F(ShipStateTest, EitherSizeIsToldFromTheBits)
+{
+    for (const Shape& c : kShapes) {
+        SCOPED_TRACE(c.what);
+        StdShip* ship = Ship(0, c.radius);
+        ship->position = gvector(3.0f, -4.0f, 61.5f);
+        ship->velocity = gvector(-7.25f, 0.5f, 78.0f);
+        ship->orientation = quaternion(0.0f, -0.28f, 0.0f, 0.96f);
+        ship->angvelocity = gvector(0.0f, -1.5f, 0.0f);
+        ship->shield = 200;
+        Object* carrier = nullptr;
+        if (c.attached) {
+            carrier = Ship(0, 300.0f);
+            carrier->AddChild(ship, gvector(1.0f, 0.0f, 0.0f), quaternion(0.0f, 0.0f, 0.0f, 1.0f));
+        }
+        EventBuf out;
+        out.BeginWrite();
+        ship->WriteState(out);
+        out.EndWrite();
+        const gvector sent = c.radius >= 100.0f ? ship->velocity : ship->reference.velocity;
+
+        ShipState s;
+        bool large = !(c.radius >= 100.0f);
+        std::string problem;
+        ASSERT_TRUE(ReadShipStateOfEitherSize(BitsOf(out), &s, &large, &problem)) << problem;
+        EXPECT_EQ(large, c.radius >= 100.0f);
+        EXPECT_EQ(s.position[2], ship->position.z);
+        EXPECT_EQ(s.velocity[0], sent.x);
+        EXPECT_EQ(s.velocity[1], sent.y);
+        EXPECT_EQ(s.velocity[2], sent.z);
+        EXPECT_NEAR(s.velocity[2], ship->velocity.z, large ? 0.0f : 0.5f);
+        EXPECT_EQ(s.attached, c.attached);
+        EXPECT_EQ(s.shield, 255);
+        if (carrier) carrier->RemoveChild(ship);
+    }
+    // Neither layout: the reasons of both.
+    EventBuf cut;
+    cut.BeginWrite();
+    cut.PutUInt32(1, enctbl::TIMER);
+    cut.EndWrite();
+    ShipState s;
+    std::string problem;
+    EXPECT_FALSE(ReadShipStateOfEitherSize(BitsOf(cut), &s, nullptr, &problem));
+    EXPECT_NE(problem.find("as a small ship: "), std::string::npos) << problem;
+    EXPECT_NE(problem.find("as a large ship: "), std::string::npos) << problem;
+}
+
 TEST_F(ShipStateTest, TheShipReadsWhatThePeerWrites)
 {
     for (const Shape& c : kShapes) {
