@@ -32,8 +32,10 @@ protected:
     }
     void TearDown() override
     {
+        ZRMesh* mesh = FindMesh("mv_ship");
         UnregisterMesh("mv_ship");
         IupClose();
+        if (mesh) mesh->Release();  // the map's reference
         iupdrvInstall(m_previous);
         FreeDialogLists();
         iupkrDestroyTables();

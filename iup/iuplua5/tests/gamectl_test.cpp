@@ -112,8 +112,10 @@ protected:
         view->SetSize(200, 100);
     }
     void TearDown() override {
+        ZRMesh* mesh = FindMesh("lua_mv_ship");
         UnregisterMesh("lua_mv_ship");
         IupLuaTest::TearDown();
+        if (mesh) mesh->Release();  // the map's reference
     }
     Ihandle* e = nullptr;
     ZRiupModelView* view = nullptr;

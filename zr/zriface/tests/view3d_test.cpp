@@ -150,8 +150,11 @@ protected:
     }
     void TearDown() override
     {
-        for (const char* n : registered)
+        for (const char* n : registered) {
+            ZRMesh* mesh = FindMesh(n);
             UnregisterMesh(n);
+            if (mesh) mesh->Release();  // the map's reference
+        }
         g_srgb = 0;
         g_vrMode = 0;
     }

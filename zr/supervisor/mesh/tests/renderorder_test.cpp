@@ -155,7 +155,10 @@ TEST(RenderBucketOrder, AWalkSurvivesRemovalsAndFilingWhileItRuns)
         if (step == 1) {
             // The walk's current entry and one ahead of it (in the sorted part) go; one more
             // is filed in front of everything.
-            bucket.Remove(it.node);
+            ZRRenderBucketNode* current = it.node;
+            bucket.Remove(current);
+            for (ZRRenderBucketNode*& n : nodes)
+                if (n == current) n = nullptr;  // given back by the removal
             for (ZRRenderBucketNode*& n : nodes)
                 if (n && n->entry == before[2].entry) {
                     bucket.Remove(n);
