@@ -59,9 +59,9 @@ protected:
         m->AddToWorld(true);
         return m;
     }
-    StdShip* Ship(uint16_t node, const gvector& at)
+    StdShip* Ship(uint16_t node, const gvector& at, const gvector& velocity = {})
     {
-        StdShip* s = Make<StdShip>(ship, node, at);
+        StdShip* s = Make<StdShip>(ship, node, at, velocity);
         GiveCube(s);
         return s;
     }
@@ -382,4 +382,55 @@ TEST_F(MineTest, AStateThatIsNotFiniteIsRefused)
     const std::string log = LogOf([&] { to->ReadState(buf); });
     EXPECT_NE(log.find("weird: "), std::string::npos) << log;
     EXPECT_TRUE(to->StateRejected());
+}
+
+// A ship passing an owned mine through the engine's collision pass: the mine explodes on the
+// tick after the ship's closest approach, and the explosion carries the owner's character id.
+// With 4 physics workers the outcome is the one with none.
+TEST_F(MineTest, AShipPassingAMineDetonatesItAtTheClosestApproach)
+{
+    struct Outcome {
+        int tick = -1;
+        std::vector<float> distances;
+        uint32_t announcedOwner = 0;
+    };
+    auto run = [&](int workers) {
+        engine.SetNumWorkerThreads(workers);
+        events.sent.clear();
+        StdMine* m = ArmedMine({{"Mass", "1"}});
+        uint32_t owner = 42;
+        m->DoCmd(107, &owner);
+        StdShip* passer = Ship(kOwnNode, gvector(0, 6, -30), gvector(0, 0, 40));
+        passer->AddToWorld(true);
+        Outcome out;
+        for (int i = 0; i < 200 && out.tick < 0; ++i) {
+            Tick();
+            out.distances.push_back(Length(passer->position - m->position));
+            if (m->exploded) out.tick = i;
+        }
+        const auto announced = Sent(17);
+        if (!announced.empty()) out.announcedOwner = AnnouncedValue(*announced[0]);
+        engine.Update();
+        if (passer->IsValid()) passer->RemoveFromWorld();
+        if (m->IsValid()) m->RemoveFromWorld();
+        engine.Update();
+        engine.SetNumWorkerThreads(0);
+        return out;
+    };
+    const Outcome serial = run(0);
+    ASSERT_GE(serial.tick, 3) << "no detonation";
+    const auto& d = serial.distances;
+    const size_t t = static_cast<size_t>(serial.tick);
+    // A tick's collision pass reports the distance the previous tick left: the least distance
+    // (d[t - 2]) was reported in tick t - 1, the first greater one in tick t, which detonates.
+    EXPECT_GT(d[t - 1], d[t - 2]);
+    EXPECT_LT(d[t - 2], d[t - 3]);
+    EXPECT_LT(d[t - 2], 10.0f);
+    for (size_t i = 0; i + 2 < t; ++i) EXPECT_GT(d[i], d[i + 1]) << i;  // no earlier detonation
+    EXPECT_EQ(serial.announcedOwner, 42u);
+
+    const Outcome parallel = run(4);
+    EXPECT_EQ(parallel.tick, serial.tick);
+    EXPECT_EQ(parallel.distances, serial.distances);
+    EXPECT_EQ(parallel.announcedOwner, 42u);
 }
