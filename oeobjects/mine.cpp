@@ -359,10 +359,9 @@ WeaponMine::WeaponMine(ParameterTable* params) : StdMine(params)
 WeaponMine::WeaponMine(const WeaponMine& other)
     : StdMine(other), m_weaponName(other.m_weaponName), m_powerCellName(other.m_powerCellName)
 {
-    // The copy's add-ons are made afresh from the same definitions.
-    AddOn* (*create)(const char*) = GetShipServices().create;
-    if (create && other.m_weapon && m_weaponName) m_weapon = create(m_weaponName);
-    if (create && other.m_powerCell && m_powerCellName) m_powerCell = create(m_powerCellName);
+    AddOn* (*clone)(AddOn*) = GetShipServices().clone;
+    if (clone && other.m_weapon) m_weapon = clone(other.m_weapon);
+    if (clone && other.m_powerCell) m_powerCell = clone(other.m_powerCell);
     m_aim = new Object();
     m_aim->AddRef();
 }

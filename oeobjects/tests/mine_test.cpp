@@ -4,6 +4,9 @@
 #include "oeobjects/mine.h"
 
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "oeobjects/tests/gameworld.h"
@@ -30,6 +33,47 @@ uint32_t AnnouncedValue(const SentEvent& e)
     return buf.GetUInt32(0);
 }
 
+// Add-ons as the mine sees them through the ship services: a property table and counters.
+struct FakeAddOn {
+    std::map<int32_t, float> properties;
+    float lastSet10 = -1.0f;
+    int updates = 0, triggers = 0, releases = 0, clones = 0;
+    std::string name;
+};
+FakeAddOn* Fake(AddOn* a) { return reinterpret_cast<FakeAddOn*>(a); }
+AddOn* AsAddOn(FakeAddOn* f) { return reinterpret_cast<AddOn*>(f); }
+std::vector<std::unique_ptr<FakeAddOn>>& FakeAddOns()
+{
+    static std::vector<std::unique_ptr<FakeAddOn>> made;
+    return made;
+}
+
+void InstallFakeAddOns()
+{
+    ShipServices& s = GetShipServices();
+    s.getProperty = [](AddOn* a, int32_t code, void* out) -> int32_t {
+        *static_cast<float*>(out) = Fake(a)->properties[code];
+        return 1;
+    };
+    s.setProperty = [](AddOn* a, int32_t code, const void* value) {
+        if (code == 10) Fake(a)->lastSet10 = *static_cast<const float*>(value);
+    };
+    s.update = [](AddOn* a, float) { ++Fake(a)->updates; };
+    s.trigger = [](AddOn* a, Object*) { ++Fake(a)->triggers; };
+    s.create = [](const char* name) -> AddOn* {
+        if (std::string(name) != "Gun" && std::string(name) != "Cell") return nullptr;
+        FakeAddOns().push_back(std::make_unique<FakeAddOn>());
+        FakeAddOns().back()->name = name;
+        return AsAddOn(FakeAddOns().back().get());
+    };
+    s.clone = [](AddOn* a) -> AddOn* {
+        ++Fake(a)->clones;
+        FakeAddOns().push_back(std::make_unique<FakeAddOn>(*Fake(a)));
+        return AsAddOn(FakeAddOns().back().get());
+    };
+    s.release = [](AddOn* a) { ++Fake(a)->releases; };
+}
+
 class MineTest : public GameWorld {
 protected:
     void SetUp() override
@@ -44,6 +88,7 @@ protected:
         // Owned mines still in the world are cleaned up by leaving it.
         GameWorld::TearDown();
         GetMineTuning() = MineTuning();
+        FakeAddOns().clear();
     }
     StdMine* Mine(const Keys& keys = {}, const char* className = "StdMineClass", uint16_t node = kOwnNode,
                   const gvector& velocity = {})
@@ -433,4 +478,66 @@ TEST_F(MineTest, AShipPassingAMineDetonatesItAtTheClosestApproach)
     EXPECT_EQ(parallel.tick, serial.tick);
     EXPECT_EQ(parallel.distances, serial.distances);
     EXPECT_EQ(parallel.announcedOwner, 42u);
+}
+
+TEST_F(MineTest, WeaponMineAddOnsAndPower)
+{
+    InstallFakeAddOns();
+    auto* unknown = static_cast<WeaponMine*>(Mine({{"weapon", "NoSuch"}, {"powercell", ""}}, "WeaponMineClass"));
+    EXPECT_EQ(unknown->GetWeapon(), nullptr);
+    EXPECT_EQ(unknown->GetPowerCell(), nullptr);
+
+    auto* m = static_cast<WeaponMine*>(
+        Mine({{"proximity", "10"}, {"setuptime", "0"}, {"weapon", "Gun"}, {"powercell", "Cell"}}, "WeaponMineClass"));
+    ASSERT_NE(m->GetWeapon(), nullptr);
+    ASSERT_NE(m->GetPowerCell(), nullptr);
+    EXPECT_EQ(Fake(m->GetWeapon())->name, "Gun");
+    Fake(m->GetPowerCell())->properties[5] = 3.0f;
+
+    // A clone holds clones of both add-ons (the instance itself is a clone of the prototype).
+    const int weaponClones = Fake(m->GetWeapon())->clones;
+    const int cellClones = Fake(m->GetPowerCell())->clones;
+    auto* copy = static_cast<WeaponMine*>(m->Clone());
+    copy->AddRef();
+    held.push_back(copy);
+    EXPECT_EQ(Fake(m->GetWeapon())->clones, weaponClones + 1);
+    EXPECT_EQ(Fake(m->GetPowerCell())->clones, cellClones + 1);
+    EXPECT_NE(copy->GetWeapon(), m->GetWeapon());
+
+    m->AddToWorld(true);
+    // Each tick triggers the weapon and updates the power cell.
+    Tick();
+    Tick();
+    EXPECT_GE(Fake(m->GetWeapon())->triggers, 1);
+    EXPECT_EQ(Fake(m->GetWeapon())->triggers, Fake(m->GetPowerCell())->updates);
+
+    // The weapon aims at a point 1.5 from the mine without a candidate; power costs nothing then.
+    Object* aim = nullptr;
+    EXPECT_EQ(m->DoCmd(25, &aim), 1);
+    ASSERT_NE(aim, nullptr);
+    EXPECT_NEAR(Length(aim->position - m->position), 1.5f, 1e-4f);
+    float amount = 2.0f;
+    EXPECT_EQ(m->DoCmd(18, &amount), 1);
+    EXPECT_EQ(Fake(m->GetPowerCell())->lastSet10, -1.0f);
+
+    // With a candidate the cell pays while it can; then the mine detonates.
+    StdShip* hostile = Ship(kOtherNode, gvector(0, 0, 5));
+    hostile->AddToWorld(true);
+    m->OnProximity(hostile, 25);
+    ASSERT_EQ(m->GetCandidate(), hostile);
+    EXPECT_EQ(m->DoCmd(18, &amount), 1);
+    EXPECT_EQ(Fake(m->GetPowerCell())->lastSet10, 2.0f);
+    EXPECT_FALSE(m->exploded);
+    amount = 4.0f;
+    EXPECT_EQ(m->DoCmd(18, &amount), 0);
+    EXPECT_TRUE(m->exploded);
+
+    // New parameters release both add-ons and make them again.
+    FakeAddOn* oldWeapon = Fake(m->GetWeapon());
+    ParameterTable t;
+    t.SetParameter("weapon", "Gun");
+    m->ReadParameters(&t);
+    EXPECT_EQ(oldWeapon->releases, 1);
+    EXPECT_NE(m->GetWeapon(), nullptr);
+    EXPECT_EQ(m->GetPowerCell(), nullptr);
 }
