@@ -44,6 +44,8 @@ void Release(AddOn* addon)
 {
     if (addon) addon->Release();
 }
+
+AddOn* Clone(AddOn* addon) { return addon ? addon->Clone() : nullptr; }
 }  // namespace
 
 void InstallShipAddOnServices(ShipServices& s)
@@ -55,4 +57,5 @@ void InstallShipAddOnServices(ShipServices& s)
     s.create = Create;
     s.setMountPoint = SetMountPoint;
     s.release = Release;
+    s.clone = Clone;
 }

@@ -24,12 +24,6 @@ OEPauseState& GetOEPauseState()
     return state;
 }
 
-MineTuning& GetMineTuning()
-{
-    static MineTuning tuning;
-    return tuning;
-}
-
 PlacedMesh MeshOf(Object* object)
 {
     PlacedMesh m;

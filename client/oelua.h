@@ -20,6 +20,7 @@
 #include <lua.hpp>
 
 #include "commonlua/luna.h"
+#include "oeobjects/mine.h"
 #include "zr/math/gvector.h"
 #include "zr/math/quaternion.h"
 
@@ -201,13 +202,7 @@ struct OEPauseState {
 };
 OEPauseState& GetOEPauseState();
 
-// The mine tuning of OE.SetMineInfo, read by mines when they are made: a mine's radius is
-// the factor times its "proximity" parameter, never below the minimum.
-struct MineTuning {
-    float radiusFactor = 1.5f;
-    float minimumRadius = 50.0f;
-};
-MineTuning& GetMineTuning();
+// The mine tuning of OE.SetMineInfo: MineTuning and GetMineTuning of oeobjects/mine.h.
 
 // Sends the engine's queued object states (nothing until the engine's queue pass is built
 // in: see oelua_scene.cpp).

@@ -4,6 +4,4 @@
     Name::Name(ParameterTable*) {}
 
 OE_GAME_CLASS_CTOR(UberMissile)
-OE_GAME_CLASS_CTOR(StdMine)
-OE_GAME_CLASS_CTOR(WeaponMine)
 OE_GAME_CLASS_CTOR(Beamer)

@@ -7,6 +7,7 @@
 #include "oeobjects/explosion.h"
 #include "oeobjects/fence.h"
 #include "oeobjects/fixedobject.h"
+#include "oeobjects/mine.h"
 #include "oeobjects/navpoint.h"
 #include "oeobjects/ngon.h"
 #include "oeobjects/powerup.h"
@@ -27,8 +28,6 @@ class ParameterTable;
     };
 
 OE_GAME_CLASS(UberMissile, OEObject)
-OE_GAME_CLASS(StdMine, OEObject)
-OE_GAME_CLASS(WeaponMine, OEObject)
 OE_GAME_CLASS(Beamer, OEObject)
 
 #undef OE_GAME_CLASS

@@ -111,6 +111,7 @@ struct ShipServices {
     AddOn* (*create)(const char* definitionName) = nullptr;
     void (*setMountPoint)(AddOn* addon, const gvector& position) = nullptr;
     void (*release)(AddOn* addon) = nullptr;
+    AddOn* (*clone)(AddOn* addon) = nullptr;
 };
 ShipServices& GetShipServices();
 
