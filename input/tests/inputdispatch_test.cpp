@@ -738,4 +738,5 @@ TEST_F(Dispatch, DuringADragTheInputGoesToItWithTheButtonAndModifierBits)
     // Without a drag the move is routed again and answers 0.
     EXPECT_EQ(HandleMouseMove(0, 60, 45, 0, 0), 0);
     EXPECT_EQ(toolkit.Heard(), std::vector<std::string>());
+    RemoveDialog(&dialog, 0);
 }
