@@ -30,8 +30,6 @@ constexpr int kDoSetLauncher = 26;
 constexpr int kDoLauncherId = 47;
 constexpr int kDoProjectileLife = 73;
 constexpr int kDoAimCone = 115;
-constexpr int kAmmoEventCode = 4;
-constexpr uint32_t kServerTarget = 0x80000000u;
 
 ObjectManager* Objects() { return GetShipServices().objects; }
 
@@ -66,28 +64,6 @@ std::vector<std::string> SplitAtSpaces(const char* text)
     return words;
 }
 
-void ReportUsedAmmo(const ItemRef& item, uint32_t itemId, uint32_t used)
-{
-    if (InventoryItemIF* it = item.Get()) it->Do(4, itemId);
-    EventBaseClient* sender = WHXMObject::GetEventClient();
-    if (!sender) return;
-    EventBuf event(32);
-    event.BeginWrite();
-    event.PutUInt8(kAmmoEventCode, enctbl::GETYPE);
-    event.PutUInt32(itemId, enctbl::NONE);
-    event.PutUInt32(used, enctbl::NONE);
-    event.EndWrite();
-    event.BeginRead();
-    sender->SendGameEvent(&event, kServerTarget);
-}
-
-void NoEnergy(uint32_t type, uint32_t itemId, float energy)
-{
-    EventBaseClient* sender = WHXMObject::GetEventClient();
-    if (!sender) return;
-    localevent::Values v{{type, itemId, static_cast<uint32_t>(static_cast<int32_t>(energy)), 0}};
-    sender->LocalGameEvent(12, &v);
-}
 }  // namespace
 
 LaserAddOn::LaserAddOn(const char* name, const AddOnDef& def) : AddOn(name, def)
@@ -217,12 +193,12 @@ void LaserAddOn::Fire(const ItemRef& item, Object* holder)
 {
     if (m_reload > 0.0f || (m_maxAmmo > 0 && m_ammo <= 0) || !holder) return;
     if (!DrawAddOnEnergy(item, holder, m_energyUsage)) {
-        NoEnergy(m_objectType, m_itemId, m_energyUsage);
+        AddOnNoEnergy(m_objectType, m_itemId, m_energyUsage);
         return;
     }
     if (m_maxAmmo > 0) {
         --m_ammo;
-        ReportUsedAmmo(item, m_itemId, 1);
+        ReportAddOnAmmo(item, m_itemId, 1);
     }
     _object state;
     uint32_t id = 0;
