@@ -5,6 +5,7 @@
 
 #include "oe/objectdef.h"
 #include "oeobjects/ship.h"
+#include "zr/kernel/zrlog.h"
 
 MineAddOn::MineAddOn(const char* name, const AddOnDef& def) : AddOn(name, def)
 {
@@ -31,7 +32,7 @@ void MineAddOn::Drop(const ItemRef& item, Object* holder)
 {
     if (m_reload > 0.0f) return;
     if (m_mines <= 0) {
-        AddOnMessage(kOutOfMines);
+        AddOnMessage(GetLogMessage(kOutOfMinesMsg));
         m_reload = m_delay;
         return;
     }

@@ -11,7 +11,7 @@ public:
     static constexpr const char* kMaxAmmoKey = "MaxMines";
     static constexpr int32_t kMaxAmmoDefault = 5;
     static constexpr uint8_t kDropEvent = 133;
-    static constexpr const char* kOutOfMines = "<CLICK!> Out of mines!";
+    static constexpr unsigned kOutOfMinesMsg = 91;  // "<CLICK!> Out of mines!"
 
     MineAddOn(const char* name, const AddOnDef& def);
 
