@@ -151,6 +151,36 @@ TEST_F(LockTest, FailuresAndLosses)
     EXPECT_EQ(recorder.texts.back(), "no target");
 }
 
+TEST_F(LockTest, TheLockEffectFacesTheBeamAndASecondReplacesTheFirst)
+{
+    AddOnDef withEffect;
+    const uint32_t glow = Define("LockGlow", "StdObjectClass", "Generic");
+    withEffect.parameters.SetParameter("Range", "100");
+    withEffect.parameters.SetParameter("Effect", "LockGlow");
+    withEffect.name = name;
+    auto* l = new TriggerAddOn(name, withEffect);
+    l->m_itemId = 3;
+    l->m_mount[0] = 2.0f;
+    l->Trigger(kAddOnFire, ItemRef(), ship);
+    ASSERT_EQ(l->GetProperty(kAddOnLockedOn), 1.0f);
+    l->Trigger(kAddOnShowLock, ItemRef(), ship);
+    EXPECT_TRUE(InWorld(glow).empty()) << "no beam object";
+    Object* end = Make<Object>(fighter, kOwnNode, gvector(2, 0, 50));
+    end->AddRef();
+    l->m_beam = end;  // stands in for the beam object
+    l->Trigger(kAddOnShowLock, ItemRef(), ship);
+    l->Trigger(kAddOnShowLock, ItemRef(), ship);
+    ASSERT_EQ(InWorld(glow).size(), 1u) << "the second replaces the first";
+    OEObject* effect = InWorld(glow).front();
+    EXPECT_EQ(effect->position, gvector(2, 0, 0)) << "at the muzzle";
+    float m[9];
+    QuaternionToMatrix3x3(m, effect->orientation);
+    EXPECT_NEAR(m[8], 1.0f, 1e-5f) << "its z axis towards the beam object";
+    l->Trigger(kAddOnCancelLock, ItemRef(), ship);
+    EXPECT_TRUE(InWorld(glow).empty());
+    l->Release();
+}
+
 TEST_F(LockTest, AnItemlessBeamNeverLocks)
 {
     beam->m_itemId = 0;
