@@ -202,10 +202,7 @@ void LaserAddOn::Fire(const ItemRef& item, Object* holder)
     }
     _object state;
     uint32_t id = 0;
-    if (ObjectEngine* engine = GetObjectEngine()) {
-        id = MakeID(holder->nodeid, 0);
-        engine->AssignObjectID(id, holder);
-    }
+    if (ObjectEngine* engine = GetObjectEngine()) engine->AssignObjectID(id, holder);
     state.SetID(id);
 
     uint32_t type = m_objectType;
