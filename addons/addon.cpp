@@ -4,7 +4,10 @@
 
 #include "addons/addonmanager.h"
 #include "items/inventoryitem.h"
+#include "oe/eventbaseclient.h"
 #include "oe/object.h"
+#include "oe/whxmobject.h"
+#include "zr/encode/encodebuffer.h"
 
 LiveAddOnMap& LiveAddOns()
 {
@@ -84,4 +87,39 @@ float AddOn::BaseProperty(int code) const
     if (code == kAddOnGridPower) return static_cast<float>(m_gridPower);
     if (code == kAddOnGridUsage) return static_cast<float>(m_gridUsage);
     return 0.0f;
+}
+
+void SendAddOnEvent(uint8_t code, std::initializer_list<uint32_t> values)
+{
+    EventBaseClient* sender = WHXMObject::GetEventClient();
+    if (!sender) return;
+    EventBuf event(32);
+    event.BeginWrite();
+    event.PutUInt8(code, enctbl::GETYPE);
+    for (uint32_t v : values) event.PutUInt32(v, enctbl::NONE);
+    event.EndWrite();
+    event.BeginRead();  // the sender reads it from its start
+    sender->SendGameEvent(&event, kAddOnEventTarget);
+}
+
+void ReportAddOnAmmo(const ItemRef& item, uint32_t itemId, uint32_t used)
+{
+    if (InventoryItemIF* it = item.Get()) it->Do(4, itemId);
+    if (used) SendAddOnEvent(kAddOnAmmoEvent, {itemId, used});
+}
+
+void AddOnNoEnergy(uint32_t type, uint32_t itemId, float energy)
+{
+    EventBaseClient* sender = WHXMObject::GetEventClient();
+    if (!sender) return;
+    localevent::Values v{{type, itemId, static_cast<uint32_t>(static_cast<int32_t>(energy)), 0}};
+    sender->LocalGameEvent(12, &v);
+}
+
+void AddOnMessage(const char* text)
+{
+    EventBaseClient* sender = WHXMObject::GetEventClient();
+    if (!sender || !text) return;
+    localevent::Text t{text};
+    sender->LocalGameEvent(11, &t);
 }

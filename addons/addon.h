@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 
 #include "addons/addonmanager.h"
@@ -115,6 +116,19 @@ float ReadAddOnFloat(const AddOnDef& def, const char* key, float fallback);
 // when the handle is not empty, else through the holder's command 18 (a pointer to the float
 // amount). True when the energy was taken.
 bool DrawAddOnEnergy(const ItemRef& item, Object* holder, float amount);
+
+// The add-ons' game events go to the server.
+constexpr uint32_t kAddOnEventTarget = 0x80000000u;
+constexpr uint8_t kAddOnAmmoEvent = 4;
+// A game event to the server: the code (table 2) and 32-bit values (table 0).
+void SendAddOnEvent(uint8_t code, std::initializer_list<uint32_t> values);
+// After a shot: tells the item (its command 4 with the add-on's item id) and, when rounds were
+// used, sends the ammunition event (4, item id, count).
+void ReportAddOnAmmo(const ItemRef& item, uint32_t itemId, uint32_t used);
+// Local event 12: the type launched, the item id, the energy use as an integer, 0.
+void AddOnNoEnergy(uint32_t type, uint32_t itemId, float energy);
+// Local event 11: a player message (nothing for null).
+void AddOnMessage(const char* text);
 
 // A kind whose behaviour is not built yet: the base fields, its clone, the grid properties
 // 26 and 27, and for the kinds that carry ammunition its maximum (property 2, read from

@@ -1,6 +1,7 @@
 #include "client/shiphooks.h"
 
 #include "addons/engineaddon.h"
+#include "addons/laseraddon.h"
 #include "addons/shipaddons.h"
 #include "client/configvars.h"
 #include "oeobjects/ship.h"
@@ -9,4 +10,5 @@ void InstallShipHooks()
 {
     InstallShipAddOnServices(GetShipServices());
     GetEngineSettings().flymodeflag = &g_gameSettings.flymodeflag;
+    GetLaserSettings().autoaim = &g_gameSettings.autoaim;
 }

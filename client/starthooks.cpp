@@ -1,6 +1,7 @@
 #include "client/starthooks.h"
 
 #include "addons/engineaddon.h"
+#include "addons/laseraddon.h"
 
 #include "client/framerender.h"
 #include "client/gameloop.h"
@@ -66,6 +67,7 @@ const HookCheck kHooks[] = {
     {"ship services setMountPoint", [] { return Set(Ships().setMountPoint); }},
     {"ship services release", [] { return Set(Ships().release); }},
     {"engine flymodeflag", [] { return Set(GetEngineSettings().flymodeflag); }},
+    {"laser autoaim", [] { return Set(GetLaserSettings().autoaim); }},
     // The effect materials (installed with the effect manager).
     {"g_fxMaterialRenderMaterial", [] { return Set(g_fxMaterialRenderMaterial); }},
     {"g_fxMaterialVariant", [] { return Set(g_fxMaterialVariant); }},

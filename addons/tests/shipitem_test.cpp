@@ -498,3 +498,48 @@ TEST_F(ShipItemTest, A600ByteStateRoundTrips)
 }
 
 }  // namespace
+
+TEST_F(ShipItemTest, AWeaponGroupTriggerFiresTheLaserOnItsPort)
+{
+    DefinitionRecord bolt{"Bolt", "StdMissileClass", "Weapon"};
+    ParameterTable boltKeys;
+    const uint32_t boltType = om.AddObjectDef(&bolt, &boltKeys, kNoTypeId);
+    ASSERT_NE(boltType, kNoTypeId);
+    DefineAddOn("laser", {{"Type", "0"}, {"ObjectType", "Bolt"}, {"Velocity", "100"}, {"EnergyUsage", "5"}});
+    ShipItem* s = Make();
+    ItemRef gunItem = ItemRef::New(new AddonItem(2, KeptTable({{"AddOn", "laser"}})));
+    gunItem->m_classType = kItemClassAddOn;
+    auto* gun = static_cast<AddonItem*>(inventory.Add(78, std::move(gunItem)));
+    ASSERT_EQ(s->Do(ITEM_CONNECT_TO_PORT, static_cast<InventoryItemIF*>(gun), 2), 1u);
+    Object* ship = s->CreateShipAtOrigin();
+    ASSERT_NE(ship, nullptr);
+    ship->orientation = quaternion(0, 0.70710678f, 0, 0.70710678f);  // a quarter turn about y
+    ship->velocity = gvector(0, 3, 0);
+    ship->InvalidateCaches();
+    Enter(ship);
+    static_cast<StdShip*>(ship)->energy = 12.0f;
+    s->m_weaponGroups[0] = {2};
+    ItemRef self = inventory.items[s->m_itemId];
+    s->TriggerWeaponGroup(0, true, self);
+
+    std::vector<Object*> shots;
+    const auto range = LiveObjectsByType().equal_range(LiveObjectKey(boltType));
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second->IsValid()) shots.push_back(it->second);
+    ASSERT_EQ(shots.size(), 1u);
+    Object* shot = shots.front();
+    entered.push_back(shot);
+    gvector muzzle;
+    ASSERT_TRUE(s->GetGunPortPosition(2, &muzzle));
+    const AddOn* laser = (*s->m_aop_array)[2].addon;
+    const float* r = ship->GetRotationMatrix();
+    EXPECT_NEAR(shot->position.x, muzzle.x + r[0] * laser->m_mount[0], 1e-4f);
+    EXPECT_NEAR(shot->position.y, muzzle.y, 1e-4f);
+    EXPECT_NEAR(shot->position.z, muzzle.z + r[6] * laser->m_mount[0], 1e-4f);
+    // The body z axis of a quarter turn about y is world x.
+    EXPECT_NEAR(shot->velocity.x, 100.0f, 1e-3f);
+    EXPECT_NEAR(shot->velocity.y, 3.0f, 1e-4f);
+    EXPECT_NEAR(shot->velocity.z, 0.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(static_cast<StdShip*>(ship)->energy, 7.0f) << "drawn through the item";
+    EXPECT_EQ(shot->nodeid, ship->nodeid);
+}

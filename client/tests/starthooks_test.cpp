@@ -12,6 +12,7 @@
 #include "client/loadingscreenvr.h"
 #include "client/shiphooks.h"
 #include "addons/engineaddon.h"
+#include "addons/laseraddon.h"
 #include "oeobjects/ship.h"
 #include "commonlua/luastate.h"
 #include "input/inputdispatch.h"
@@ -142,8 +143,10 @@ TEST_F(StartupHookCheck, OnlyTheOptionalOnesAfterTheStartUpAndEachUnsetOneByName
     InstallAll();
     GetShipServices().trigger = nullptr;
     GetEngineSettings().flymodeflag = nullptr;
+    GetLaserSettings().autoaim = nullptr;
     log = Check(&missing);
-    EXPECT_EQ(missing, 2);
+    EXPECT_EQ(missing, 3);
+    EXPECT_NE(log.find("hook not installed: laser autoaim\n"), std::string::npos) << log;
     EXPECT_NE(log.find("hook not installed: ship services trigger\n"), std::string::npos) << log;
     EXPECT_NE(log.find("hook not installed: engine flymodeflag\n"), std::string::npos) << log;
 }
