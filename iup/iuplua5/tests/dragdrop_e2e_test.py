@@ -328,12 +328,18 @@ def dragdrop():
             assert "DND drop true %d 6" % item not in lines, "the canvas got the drop:\n" + got
 
         # The view shows the shuttle: its rectangle is lit and not one flat colour.
+        # (The pointer is moved off it first; the picture is read until it shows the model.)
         r.xdo("mousemove", "5", "5")
-        time.sleep(0.5)
-        inside = list(pixels(r.shot("view")).crop((view[0] + 4, view[1] + 4, view[2] - 4, view[3] - 4)).getdata())
-        bright = sum(1 for p in inside if max(p) > 40)
+        end = time.monotonic() + 10
+        while True:
+            inside = list(pixels(r.shot("view")).crop((view[0] + 4, view[1] + 4, view[2] - 4, view[3] - 4)).getdata())
+            bright = sum(1 for p in inside if max(p) > 40)
+            colours = len(set(inside))
+            if (bright > len(inside) // 20 and colours > 50) or time.monotonic() > end:
+                break
+            time.sleep(0.2)
         assert bright > len(inside) // 20, "the model view is black (%d lit pixels)" % bright
-        assert len(set(inside)) > 50, "the model view is one flat rectangle: %d colours" % len(set(inside))
+        assert colours > 50, "the model view is one flat rectangle: %d colours" % colours
 
         open(os.path.join(r.root, "quit"), "w").close()
         assert r.game.wait(timeout=60) == 0, r.ended()
