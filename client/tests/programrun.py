@@ -83,6 +83,15 @@ def new_folder(kestrune, prefix, plugin=None):
     return root
 
 
+def write_sample_models(root, modelwriter, source, scratch):
+    """Writes the sample data's models (the shuttle and its texture) into the program folder root
+    with the sample data's own model part; scratch takes its intermediate files."""
+    env = dict(os.environ, MODELWRITER=modelwriter, src=root, out=scratch, root=source)
+    subprocess.run(["bash", "-c", "set -euo pipefail; source '%s'" %
+                    os.path.join(source, "data", "parts", "60-models.sh")], env=env, check=True,
+                   stdout=subprocess.DEVNULL)
+
+
 def run(root, args=(), env=None, use_xvfb=False, screen="1280x720x24", trace=None,
         trace_calls="chdir,openat,unlinkat", timeout=60, prefix=(), umask=None, real_time=False):
     """Starts root/kestrune from another directory; answers (exit status, errors.log,

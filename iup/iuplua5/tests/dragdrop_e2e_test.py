@@ -1,17 +1,20 @@
 #!/usr/bin/python3
-"""End to end under Xvfb on glcore4: a script's drag and drop from a list onto a canvas, with
-real X input (xdotool) and the game's own cursor read from screenshots.
+"""End to end under Xvfb on glcore4: a script's drag and drop from a list onto a canvas and
+onto a model view of the sample shuttle, with real X input (xdotool) and the game's own cursor
+read from screenshots.
 
 The script shows a dialog with a list of 24 items (it scrolls) and a canvas (which draws nothing: it is found
 where the script reports it). The list's
 begindrag_cb starts a drag of a Lua table with the allowed effects 6; the canvas answers 4 on
 enter and over; the list's querycontinuedrag_cb drops on the release of the button. The first
 drop answers 4 (the source hears 4), the second 8, which shares no bit with 6 (the source hears
-1). Every drag callback prints a line; the test checks their order, that the dropped value is
-the very table given to iup.DoDragDrop, and that the cursor shows the drag image of effect 4
-while the pointer is over the canvas and the normal image after the drop.
+1). A model view of the sample shuttle beside them answers the same way with its own
+callbacks ("MV" lines): 2 on its first drop, 16 (no shared bit) on its second. Every drag
+callback prints a line; the test checks their order, that the dropped value is the very table
+given to iup.DoDragDrop, and that the cursor shows the drag image of effect 4 while the pointer
+is over the canvas and the normal image after the drop.
 
-usage: dragdrop_e2e_test.py KESTRUNE DRIVERS_DIR PROGRAMRUN_DIR
+usage: dragdrop_e2e_test.py KESTRUNE DRIVERS_DIR PROGRAMRUN_DIR MODELWRITER SOURCE_DIR
 """
 import os
 import re
@@ -21,9 +24,10 @@ import sys
 import tempfile
 import time
 
-KESTRUNE, DRIVERS, PROGRAMRUN_DIR = [os.path.abspath(a) for a in sys.argv[1:4]]
+KESTRUNE, DRIVERS, PROGRAMRUN_DIR, MODELWRITER, SOURCE = [os.path.abspath(a) for a in sys.argv[1:6]]
 sys.path.insert(0, PROGRAMRUN_DIR)
-from programrun import case, expect_in_order, finish, new_folder, start_xvfb, write_files  # noqa: E402
+from programrun import (case, expect_in_order, finish, new_folder, start_xvfb, write_files,  # noqa: E402
+                        write_sample_models)
 
 XDOTOOL = shutil.which("xdotool")
 IMPORT = shutil.which("import")
@@ -67,13 +71,30 @@ function build()
             return 8
         end,
     }
+    -- The model view's drops: 2 on the first, 16 (no bit shared with 6) on the second.
+    viewDrops = 0
+    view = iup.modelview{ rastersize = "260x160",
+        dragenter_cb = function(self, data, x, y, keys, effects)
+            say("MV enter " .. tostring(rawequal(data, payload)) .. " " .. effects)
+            return 2
+        end,
+        dragover_cb = function(self, x, y, keys, effects) say("MV over " .. effects) return 2 end,
+        dragleave_cb = function(self) say("MV leave") end,
+        drop_cb = function(self, data, x, y, keys, effects)
+            viewDrops = viewDrops + 1
+            say("MV drop " .. tostring(rawequal(data, payload)) .. " " .. data.item .. " " .. effects)
+            if viewDrops == 1 then return 2 end
+            return 16
+        end,
+    }
     -- More items than the list shows: only a list that scrolls takes the capture that begins
     -- a drag.
     local items = { "alpha", "beta", "gamma" }
     for i = 4, 24 do items[i] = "item" .. i end
     for i, item in ipairs(items) do iup.SetAttribute(list.handle, tostring(i), item) end
-    dlg = iup.dialog{ iup.hbox{ list, target; gap = 60, margin = "20x20" }, title = "Drag" }
+    dlg = iup.dialog{ iup.hbox{ list, target, view; gap = 60, margin = "20x20" }, title = "Drag" }
     dlg:showxy(100, 100)
+    view.VALUE = "hxm/shuttle.dfs:shuttle"
     print("drag shown")
     shown = frames
 end
@@ -84,6 +105,7 @@ function place()
     end
     print("target at " .. at(target))
     print("list at " .. at(list))
+    print("view at " .. at(view))
 end
 root = "@ROOT@"
 function OnIdle()
@@ -102,10 +124,11 @@ def read(path):
     return open(path, errors="replace").read() if os.path.exists(path) else ""
 
 
-def wait_for(path, pattern, timeout):
+def wait_for(path, pattern, timeout, start=0):
+    """The first match of the pattern in the file's text from offset start on, waiting for it."""
     end = time.monotonic() + timeout
     while time.monotonic() < end:
-        m = re.search(pattern, read(path), re.M)
+        m = re.search(pattern, read(path)[start:], re.M)
         if m:
             return m
         time.sleep(0.02)
@@ -142,6 +165,8 @@ class Run:
             for name in os.listdir(images):
                 if name.startswith("int_mouse_"):
                     shutil.copy2(os.path.join(images, name), os.path.join(self.root, "images", name))
+        # The sample shuttle for the model view, written by the sample data's model part.
+        write_sample_models(self.root, MODELWRITER, SOURCE, self.work)
         write_files(self.root, {
             "config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
                           "VideoDriver=OpenGL 4 ZRGL driver\n",
@@ -198,7 +223,7 @@ class Run:
         x, y, w, h = (int(v) for v in m.groups())
         return x, y, x + w, y + h
 
-    def drag(self, word, box):
+    def drag(self, word, box, entered=r"^DND enter ", start=0):
         """Presses on the word, moves in steps to the middle of the box and screenshots there
         with the button held; releases. Answers the screenshot."""
         x0, y0 = word[1] + word[3] // 2, word[2] + word[4] // 2
@@ -211,7 +236,7 @@ class Run:
         for i in range(1, steps + 1):
             self.xdo("mousemove", str(x0 + (x1 - x0) * i // steps), str(y0 + (y1 - y0) * i // steps))
             time.sleep(0.05)
-        assert wait_for(self.log, r"^DND enter ", 10), "no enter on the canvas:\n" + self.dnd() + self.ended()
+        assert wait_for(self.log, entered, 10, start), "no enter on the target:\n" + self.dnd() + self.ended()
         time.sleep(0.5)
         held = self.shot("held")
         self.xdo("mouseup", "1")
@@ -286,6 +311,36 @@ def dragdrop():
         expect_in_order(second, [r"^DND begindrag 2$", r"^DND enter true 6$", r"^DND query 0 release$",
                                  r"^DND drop true 2 6$", r"^DND result 1$"])
 
+        # Onto the model view: its own callbacks answer; its 2 reaches the source, its 16
+        # (no bit shared with 6) becomes 1. Leaving the canvas on the way gives its leave first.
+        view = r.place("view")
+        for n, (word, answer) in enumerate(((r.find_word("gamma"), 2), (r.find_word("alpha"), 1))):
+            start = len(read(r.log))
+            r.drag(word, view, entered=r"^DND MV enter ", start=start)
+            assert wait_for(r.log, r"^DND result %d$" % answer, 10, start), "no result %d:\n" % answer + r.dnd() + r.ended()
+            got = "\n".join(line for line in read(r.log)[start:].splitlines() if line.startswith("DND "))
+            item = (3, 1)[n]
+            expect_in_order(got, [r"^DND begindrag %d$" % item, r"^DND enter true 6$", r"^DND leave$",
+                                  r"^DND MV enter true 6$", r"^DND feedback 2$", r"^DND query 0 release$",
+                                  r"^DND MV drop true %d 6$" % item, r"^DND result %d$" % answer])
+            lines = collapsed(got.splitlines())
+            assert "DND MV leave" not in lines, "the model view, the drop target, is left:\n" + got
+            assert "DND drop true %d 6" % item not in lines, "the canvas got the drop:\n" + got
+
+        # The view shows the shuttle: its rectangle is lit and not one flat colour.
+        # (The pointer is moved off it first; the picture is read until it shows the model.)
+        r.xdo("mousemove", "5", "5")
+        end = time.monotonic() + 10
+        while True:
+            inside = list(pixels(r.shot("view")).crop((view[0] + 4, view[1] + 4, view[2] - 4, view[3] - 4)).getdata())
+            bright = sum(1 for p in inside if max(p) > 40)
+            colours = len(set(inside))
+            if (bright > len(inside) // 20 and colours > 50) or time.monotonic() > end:
+                break
+            time.sleep(0.2)
+        assert bright > len(inside) // 20, "the model view is black (%d lit pixels)" % bright
+        assert colours > 50, "the model view is one flat rectangle: %d colours" % colours
+
         open(os.path.join(r.root, "quit"), "w").close()
         assert r.game.wait(timeout=60) == 0, r.ended()
         return None
@@ -293,6 +348,7 @@ def dragdrop():
         r.close()
 
 
-case("drag and drop from a list onto a canvas on glcore4: the callbacks in order, the very table "
-     "dropped, the drag cursor of effect 4, and an answer sharing no bit with the effects giving 1")(dragdrop)
+case("drag and drop from a list onto a canvas and onto a model view of the sample shuttle on glcore4: "
+     "the callbacks in order, the very table dropped, the drag cursor of effect 4, and an answer "
+     "sharing no bit with the effects giving 1")(dragdrop)
 finish()

@@ -1,7 +1,7 @@
 // Drag and drop between the controls of a script's dialog: three canvases (the source and two
 // targets) on the recording renderer, the pointer moved and the buttons changed by calling the
 // drag's input entry points as the game's input handlers do, the game's cursor widget watched
-// for its image.
+// for its image; a list and a button as targets in a dialog of their own.
 #include "iupluatest.h"
 
 #include <string>
@@ -365,4 +365,39 @@ TEST_F(DragDropTest, DoDragDropAnswersItsLastArgumentAndAnUnmappedElementStartsN
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     EXPECT_NE(Eval("return iup.DoDragDrop('x', 42, 6)").find("iup handle expected"), std::string::npos);
     Run("loose:destroy()");
+}
+
+TEST_F(DragDropTest, AListWithItemsAndAButtonAreDropTargetsUnderThePointer)
+{
+    Run(R"(
+      tl = iup.list{ rastersize = '100x60' }
+      tb = iup.button{ title = 'Go', rastersize = '100x40' }
+      d2 = iup.dialog{ iup.hbox{ tl, tb } }
+      d2:showxy(400, 300)
+      iup.SetAttribute(tl.handle, '1', 'alpha') iup.SetAttribute(tl.handle, '2', 'beta')
+      for n, o in pairs{ tl = tl, tb = tb } do
+        o.dragenter_cb = function(self, data, x, y, keys, effects) add2(n .. ' enter ' .. effects) return 2 end
+        o.dragover_cb = function(self, x, y, keys, effects) add2(n .. ' over') return 2 end
+        o.dragleave_cb = function(self) add2(n .. ' leave') end
+        o.drop_cb = function(self, data, x, y, keys, effects)
+          add2(n .. ' drop ' .. tostring(rawequal(data, answers.value))) return 2
+        end
+      end
+      function add2(s) heard[#heard + 1] = s end
+    )");
+    Start(6, "{}");
+    Heard();
+    // Over the list's first item, then its middle, then the button, then back onto the list.
+    EXPECT_EQ(iupkrDragMotion(9, X("tl"), Widget("tl")->m_y + 5), 0);
+    EXPECT_EQ(Heard(), "tl enter 6 | src feedback 2");
+    EXPECT_EQ(MoveTo("tl"), 0);
+    EXPECT_EQ(Heard(), "tl over | src feedback 2") << "the list stays the target over its rows";
+    EXPECT_EQ(MoveTo("tb"), 0);
+    EXPECT_EQ(Heard(), "tl leave | tb enter 6 | src feedback 2");
+    EXPECT_EQ(MoveTo("tl"), 0);
+    Heard();
+    Run("answers['src.query'] = 2");
+    iupkrDragQueryContinue(L, 0, 0, X("tl"), Y("tl"));
+    EXPECT_EQ(Heard(), "src query 0 0 | tl drop true | src result 2");
+    Run("d2:destroy()");
 }

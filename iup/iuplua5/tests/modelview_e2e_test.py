@@ -20,7 +20,7 @@ import time
 
 KESTRUNE, DRIVERS, PROGRAMRUN_DIR, MODELWRITER, SOURCE = [os.path.abspath(a) for a in sys.argv[1:6]]
 sys.path.insert(0, PROGRAMRUN_DIR)
-from programrun import case, finish, new_folder, start_xvfb, write_files  # noqa: E402
+from programrun import case, finish, new_folder, start_xvfb, write_files, write_sample_models  # noqa: E402
 
 XDOTOOL = shutil.which("xdotool")
 IMPORT = shutil.which("import")
@@ -77,10 +77,7 @@ class Run:
         self.work = tempfile.mkdtemp(prefix="kestrune-modelview-")
         self.root = new_folder(KESTRUNE, "kestrune-modelview-", PLUGIN)
         # The sample shuttle and its texture, written by the sample data's model part.
-        env = dict(os.environ, MODELWRITER=MODELWRITER, src=self.root, out=self.work, root=SOURCE)
-        subprocess.run(["bash", "-c", "set -euo pipefail; source '%s'" %
-                        os.path.join(SOURCE, "data", "parts", "60-models.sh")], env=env, check=True,
-                       stdout=subprocess.DEVNULL)
+        write_sample_models(self.root, MODELWRITER, SOURCE, self.work)
         write_files(self.root, {
             "config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
                           "VideoDriver=OpenGL 4 ZRGL driver\n",
