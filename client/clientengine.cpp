@@ -14,6 +14,7 @@
 #include "oe/objectdef.h"
 #include "oe/whxmobject.h"
 #include "oeobjects/classregistry.h"
+#include "oeobjects/ship.h"
 #include "radar/radarmodel.h"
 #include "whxmnet/whxmclient.h"
 #include "zr/encode/encodebuffer.h"
@@ -92,6 +93,9 @@ ObjectManager* GetObjectManager()
 
 void DestroyObjectManager()
 {
+    // The ships' and add-ons' definition lookups go through the services: never to a freed manager.
+    if (GetShipServices().objects == s_objectManager)
+        GetShipServices().objects = nullptr;
     delete s_objectManager;
     s_objectManager = nullptr;
 }

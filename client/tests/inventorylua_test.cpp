@@ -202,7 +202,8 @@ TEST_F(InventoryLuaTest, AddOnItemsReloadAndReportTheirAddOn)
     Run("buf = EventBuffer() buf:BeginWrite() w:GetState(buf) buf:EndWrite() "
         "w2 = InventoryItem({ itemtype = gun, quantity = 1 }) buf:BeginRead() w2:SetState(buf)");
     EXPECT_EQ(Eval("w2:GetAmmo()"), "5");
-    EXPECT_EQ(Eval("w:GetLaserSpeed(), w:IsBeingUsed()"), "0,false");
+    // A laser add-on without "Velocity" fires at its default speed.
+    EXPECT_EQ(Eval("w:GetLaserSpeed(), w:IsBeingUsed()"), "150,false");
 }
 
 TEST_F(InventoryLuaTest, TheEngineFindsScriptItemsAndCountsCargoThroughTheScripts)
