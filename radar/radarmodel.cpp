@@ -70,9 +70,12 @@ gvector DisplayPosition(Object* o, ZR3DObject** sceneOut = nullptr)
     return p;
 }
 
+// The linear fade: full at the viewer, nothing from 200 m short of the range on. Written out
+// rather than through std::clamp, whose bounds cross for a range under 200 m (nothing shows).
 float Fade(float range, float h)
 {
-    return (std::clamp(range - h, 200.0f, range) - 200.0f) / (range - 200.0f);
+    const float kept = std::max(200.0f, std::min(range - h, range));
+    return (kept - 200.0f) / (range - 200.0f);
 }
 }  // namespace
 

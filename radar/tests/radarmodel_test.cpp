@@ -220,6 +220,13 @@ TEST_F(RadarFrame, StormAndAwacsRangesReplaceTheBaseRange)
     EXPECT_NEAR(Classify(mid).intensity, 1.0f / 1800, 1e-4f);
     g_radarStorm = 1;
     EXPECT_EQ(Classify(near).type, -1);  // 400 - 299 < 200
+    // Ranges of 200 m or less show nothing.
+    for (float range : {0.0f, 150.0f, 200.0f}) {
+        radar.AddAWACS(MakeID(kOwnNode, 0), 0, range, range, range);
+        BlipObject* close = Put(3, 6, 0, {0, 0, 1});
+        EXPECT_EQ(Classify(close).type, -1) << range;
+        engine.RemoveObject(close->GetID(), false);
+    }
 }
 
 TEST_F(RadarFrame, TypesByClassStatusAndOverride)
