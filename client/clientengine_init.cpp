@@ -151,6 +151,8 @@ int ClientEngine::Init(int preload)
     if (!m_radar) {
         m_radar = new RadarModel();
         m_radar->SetGameClock(&m_clock);
+        m_radar->SetPlayerCharIdSource(&g_playerCharId);
+        m_radar->SetFriendlyFireSource(&g_sFriendlyFire);
     }
 
     // 4. The object tables, between two progress ticks.

@@ -432,6 +432,8 @@ unsigned RenderGameFrame(int present)
     // 7. The radar's viewpoint, the toolkit's animations, then the render lists of what they
     // moved.
     SetRadarViewpoint(s_frame.cameraPosition, g_vrMode ? s_frame.aimOrientation : s_frame.cameraOrientation);
+    if (radar)
+        radar->Update(dt);
     IupUpdateAnimations(dt);
     sup->BuildRenderLists(dt);
 
@@ -486,6 +488,9 @@ unsigned RenderGameFrame(int present)
 
     // 13. Present.
     FlipFrame(gl, began, present);
+    // 14. The radar's end of the frame.
+    if (radar)
+        radar->EndFrame();
     return result;
 }
 
