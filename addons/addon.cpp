@@ -1,6 +1,7 @@
 #include "addons/addon.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "addons/addonmanager.h"
 #include "items/inventoryitem.h"
@@ -13,6 +14,16 @@ LiveAddOnMap& LiveAddOns()
 {
     static LiveAddOnMap* s_map = new LiveAddOnMap;  // lives to program exit
     return *s_map;
+}
+
+PropertyValue ReadPropertyValue(const void* value)
+{
+    PropertyValue v;
+    if (value) {
+        std::memcpy(&v.i, value, sizeof v.i);
+        std::memcpy(&v.f, value, sizeof v.f);
+    }
+    return v;
 }
 
 int32_t ReadAddOnInt(const AddOnDef& def, const char* key, int32_t fallback)

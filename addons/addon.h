@@ -107,6 +107,14 @@ protected:
 using LiveAddOnMap = std::multimap<const char*, AddOn*>;
 LiveAddOnMap& LiveAddOns();
 
+// The value a SetProperty call hands over, read as both the whole number and the float it may be
+// (null reads as 0 and 0.0).
+struct PropertyValue {
+    int32_t i = 0;
+    float f = 0.0f;
+};
+PropertyValue ReadPropertyValue(const void* value);
+
 // A signed decimal parameter of the definition (strtol), or fallback without digits.
 int32_t ReadAddOnInt(const AddOnDef& def, const char* key, int32_t fallback);
 // A decimal parameter of the definition (strtod), or fallback without digits.

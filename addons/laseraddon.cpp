@@ -299,12 +299,7 @@ float LaserAddOn::GetProperty(int code)
 
 void LaserAddOn::SetProperty(int code, const void* value)
 {
-    int32_t i = 0;
-    float f = 0.0f;
-    if (value) {
-        std::memcpy(&i, value, sizeof i);
-        std::memcpy(&f, value, sizeof f);
-    }
+    const auto [i, f] = ReadPropertyValue(value);
     switch (code) {
     case kAddOnAmmo: if (value) m_ammo = std::min(i, m_maxAmmo); break;
     case kAddOnAddAmmo: if (value) m_ammo = std::min(m_ammo + i, m_maxAmmo); break;

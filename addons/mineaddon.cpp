@@ -62,12 +62,7 @@ float MineAddOn::GetProperty(int code)
 
 void MineAddOn::SetProperty(int code, const void* value)
 {
-    int32_t i = 0;
-    float f = 0.0f;
-    if (value) {
-        std::memcpy(&i, value, sizeof i);
-        std::memcpy(&f, value, sizeof f);
-    }
+    const auto [i, f] = ReadPropertyValue(value);
     switch (code) {
     case kAddOnAmmo: if (value) m_mines = std::clamp(i, 0, std::max(0, m_maxAmmo)); break;
     case kAddOnAddAmmo: if (value) m_mines = std::clamp(m_mines + i, 0, std::max(0, m_maxAmmo)); break;

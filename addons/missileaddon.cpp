@@ -253,12 +253,7 @@ float MissileAddOn::GetProperty(int code)
 
 void MissileAddOn::SetProperty(int code, const void* value)
 {
-    int32_t i = 0;
-    float f = 0.0f;
-    if (value) {
-        std::memcpy(&i, value, sizeof i);
-        std::memcpy(&f, value, sizeof f);
-    }
+    const auto [i, f] = ReadPropertyValue(value);
     switch (code) {
     case kAddOnAmmo: if (value) m_missiles = std::clamp(i, 0, std::max(0, m_maxAmmo)); break;
     case kAddOnAddAmmo: if (value) m_missiles = std::clamp(m_missiles + i, 0, std::max(0, m_maxAmmo)); break;
