@@ -22,7 +22,7 @@ import time
 
 KESTRUNE, DRIVERS, PROGRAMRUN_DIR = [os.path.abspath(a) for a in sys.argv[1:4]]
 sys.path.insert(0, PROGRAMRUN_DIR)
-from programrun import case, finish, new_folder, start_xvfb, write_files  # noqa: E402
+from programrun import case, finish, new_folder, start_on_display, start_xvfb, write_files  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from uishots import IMPORT, TESSERACT, XDOTOOL, Blank, find, read, text_of, wait_for, words, xdo  # noqa: E402
 
@@ -110,11 +110,7 @@ class Run:
         write_files(self.root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
                                               "VideoDriver=OpenGL 4 ZRGL driver\n",
                                 "kr/kr.lua": SCENE_LUA})
-        env = dict(os.environ, DISPLAY=self.display, LIBGL_ALWAYS_SOFTWARE="1")
-        env.setdefault("SDL_AUDIODRIVER", "dummy")
-        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-        self.game = subprocess.Popen([os.path.join(self.root, "kestrune")], cwd="/", env=env,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.game = start_on_display(self.root, self.display)
         self.log = os.path.join(self.root, "errors.log")
         assert wait_for(self.log, r"^ready$", 120), "the main loop never started:\n" + read(self.log)[-3000:]
         time.sleep(1.0)

@@ -20,7 +20,7 @@ import time
 
 KESTRUNE, DRIVERS, PROGRAMRUN_DIR, MODELWRITER, SOURCE = [os.path.abspath(a) for a in sys.argv[1:6]]
 sys.path.insert(0, PROGRAMRUN_DIR)
-from programrun import case, finish, new_folder, start_xvfb, write_files, write_sample_models  # noqa: E402
+from programrun import case, finish, new_folder, start_on_display, start_xvfb, write_files, write_sample_models  # noqa: E402
 
 XDOTOOL = shutil.which("xdotool")
 IMPORT = shutil.which("import")
@@ -84,13 +84,9 @@ class Run:
             "kr/kr.lua": SCRIPT.replace("@ROOT@", self.root).replace("@W@", str(W)).replace("@H@", str(H)),
         })
         self.xvfb, self.display = start_xvfb()
-        env = dict(os.environ, DISPLAY=self.display, LIBGL_ALWAYS_SOFTWARE="1")
-        env.setdefault("SDL_AUDIODRIVER", "dummy")
-        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
         self.log = os.path.join(self.root, "errors.log")
         self.stderr = os.path.join(self.root, "stderr.log")
-        self.game = subprocess.Popen([os.path.join(self.root, "kestrune")], cwd="/", env=env,
-                                     stdout=subprocess.DEVNULL, stderr=open(self.stderr, "w"))
+        self.game = start_on_display(self.root, self.display, self.stderr)
         self.shots = 0
 
     def wait_log(self, pattern, timeout=60):

@@ -25,7 +25,7 @@ import time
 
 KESTRUNE, DRIVERS, KRPEER, LOGIN_LUA, PROGRAMRUN_DIR = [os.path.abspath(a) for a in sys.argv[1:6]]
 sys.path.insert(0, PROGRAMRUN_DIR)
-from programrun import case, finish, new_folder, start_xvfb, write_files  # noqa: E402
+from programrun import case, finish, new_folder, start_on_display, start_xvfb, write_files  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from uishots import Blank, find, read, text_of, wait_for, words_until, xdo  # noqa: E402
 
@@ -102,11 +102,7 @@ def login_run(renderer, password, submit):
             "kr/kr.lua": KR_HEAD + "\n" + open(LOGIN_LUA).read(),
             "tb/run.lua": RUN_LUA,
         })
-        env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1")
-        env.setdefault("SDL_AUDIODRIVER", "dummy")
-        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-        game = subprocess.Popen([os.path.join(root, "kestrune")], cwd="/", env=env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        game = start_on_display(root, display)
         log = os.path.join(root, "errors.log")
         assert wait_for(log, r"^ready$", 120), "the main loop never started:\n" + read(log)[-3000:]
         xdo(display, "search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
@@ -275,11 +271,7 @@ class ScriptedRun:
                                 "kr/kr.lua": lua})
 
     def __enter__(self):
-        env = dict(os.environ, DISPLAY=self.display, LIBGL_ALWAYS_SOFTWARE="1")
-        env.setdefault("SDL_AUDIODRIVER", "dummy")
-        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-        self.game = subprocess.Popen([os.path.join(self.root, "kestrune")], cwd="/", env=env,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.game = start_on_display(self.root, self.display)
         return self
 
     def wait_exit(self):
