@@ -7,7 +7,15 @@
 #include "client/clientengine.h"
 #include "client/configvars.h"
 #include "client/flightcontrol.h"
+#include "commonlua/luastate.h"
+#include "input/inputmanager.h"
 #include "oe/object.h"
+#include "oe/objectengine.h"
+#include "zr/math/quaternion.h"
+
+#include <cmath>
+#include <cstring>
+#include <lua.hpp>
 #include "zr/supervisor/core/supervisor.h"
 
 CameraRecord g_cameraRecord;
@@ -21,6 +29,86 @@ int s_hold = 0;
 int s_recenter = 0;
 int s_fixedWorld = 0;
 int s_spaceView = 1;
+float s_fixedWorldOrientation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+bool HeadLookActive()
+{
+    InputManager* im = GetInputManager();
+    return (im && im->GetHeadMouseLookMode() == 1) || s_fixedWorld;
+}
+
+// sandbox.OverrideFixedWorldOrientation as an integer: a boolean counts 1 or 0, a number (or a
+// string that reads as one) its integer value, anything else (or no table) 0.
+int ReadFixedWorldOverride()
+{
+    lua_State* L = g_luaState;
+    if (!L)
+        return 0;
+    const int top = lua_gettop(L);
+    int value = 0;
+    lua_getglobal(L, "sandbox");
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "OverrideFixedWorldOrientation");
+        if (lua_isboolean(L, -1))
+            value = lua_toboolean(L, -1) ? 1 : 0;
+        else if (lua_isnumber(L, -1))
+            value = static_cast<int>(lua_tonumber(L, -1));
+    }
+    lua_settop(L, top);
+    return value;
+}
+
+gvector Row(const float* m, int r) { return gvector(m[3 * r], m[3 * r + 1], m[3 * r + 2]); }
+void SetRow(float* m, int r, const gvector& v)
+{
+    m[3 * r] = v.x;
+    m[3 * r + 1] = v.y;
+    m[3 * r + 2] = v.z;
+}
+gvector Normalised(const gvector& v)
+{
+    const float l2 = v.x * v.x + v.y * v.y + v.z * v.z;
+    if (l2 < 1e-12f)
+        return gvector(0, 0, 0);
+    const float inv = 1.0f / std::sqrt(l2);
+    return gvector(v.x * inv, v.y * inv, v.z * inv);
+}
+gvector Cross(const gvector& a, const gvector& b)
+{
+    return gvector(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+// The heading level with the horizon: the forward row's horizontal part, or, when the forward
+// row is (nearly) vertical, the up row's, negated when the forward row points up.
+gvector LevelForward(const float* in)
+{
+    const gvector f = Row(in, 2);
+    if (f.x * f.x + f.z * f.z < 1e-5f) {
+        const gvector u = Row(in, 1);
+        const float s = f.y >= 0 ? -1.0f : 1.0f;
+        return Normalised(gvector(s * u.x, 0, s * u.z));
+    }
+    return Normalised(gvector(f.x, 0, f.z));
+}
+
+// The up row of the first object (local list, then remote) whose radar blip kind is 11 and
+// whose radius is below 180.
+bool FindUprightReference(gvector& up)
+{
+    ObjectEngine* oe = GetObjectEngine();
+    if (!oe)
+        return false;
+    for (const ObjectHashTable* table : {&oe->LocalObjects(), &oe->RemoteObjects()}) {
+        for (Object* o : table->Objects()) {
+            int kind = 0;
+            if (!o || !o->DoCmd(84, &kind) || kind != 11 || !(o->shape.radius < 180.0f))
+                continue;
+            up = Row(o->GetRotationMatrix(), 1);
+            return true;
+        }
+    }
+    return false;
+}
 
 // The supervisor's sound listener takes the record's listener position and orientation.
 // Its velocity is the controlled ship's object velocity, which ship items do not carry yet:
@@ -64,12 +152,24 @@ void CycleCameraMode()
     SetCameraMode(&g_cameraRecord, next, true);
 }
 
+namespace {
+int FlightViewMode()
+{
+    const int m = g_gameSettings.flightCameraMode;
+    return m == 1 ? 2 : m == 2 ? 3 : 1;
+}
+}  // namespace
+
+void SetCameraModeMapped(int mode, bool notify)
+{
+    SetCameraMode(&g_cameraRecord, mode == 1 ? FlightViewMode() : mode, notify);
+}
+
 void ReapplyFlightCameraMode()
 {
     if (s_mode < 1 || s_mode > 3)
         return;
-    const int m = g_gameSettings.flightCameraMode;
-    SetCameraMode(&g_cameraRecord, m == 1 ? 2 : m == 2 ? 3 : 1, false);
+    SetCameraMode(&g_cameraRecord, FlightViewMode(), false);
 }
 
 int GetEffectiveCameraMode()
@@ -152,6 +252,45 @@ ZR3DObject* GetCockpitCameraInfo()
     return scene;
 }
 
+void ComputeFixedWorldOrientation(float out[9], const float in[9])
+{
+    const int mode = ReadFixedWorldOverride();
+    gvector up;
+    if (mode == 0 || (mode == 2 && FindUprightReference(up))) {
+        const gvector forward = LevelForward(in);
+        if (mode == 0) {
+            up = gvector(0, 1, 0);
+            SetRow(out, 0, Normalised(Cross(up, forward)));
+            SetRow(out, 1, up);
+            SetRow(out, 2, forward);
+        } else {
+            const gvector right = Normalised(Cross(up, forward));
+            SetRow(out, 0, right);
+            SetRow(out, 1, up);
+            SetRow(out, 2, Normalised(Cross(right, up)));
+        }
+        return;
+    }
+    if (out != in)
+        std::memmove(out, in, 9 * sizeof(float));
+}
+
+void RecenterHeadLook(const float orientation[9])
+{
+    if (!HeadLookActive())
+        return;
+    ComputeFixedWorldOrientation(s_fixedWorldOrientation, orientation);
+    s_recenter = 1;
+}
+
+bool GetFixedWorldOrientation(float out[9])
+{
+    if (!HeadLookActive())
+        return false;
+    std::memcpy(out, s_fixedWorldOrientation, sizeof s_fixedWorldOrientation);
+    return true;
+}
+
 int GetCameraHoldFlag() { return s_hold; }
 int IsRecenterRequested() { return s_recenter; }
 void SetRecenterRequested(int on) { s_recenter = on; }
@@ -169,6 +308,8 @@ void ResetCameraState()
     s_recenter = 0;
     s_fixedWorld = 0;
     s_spaceView = 1;
+    for (int i = 0; i < 9; i++)
+        s_fixedWorldOrientation[i] = (i % 4 == 0) ? 1.0f : 0.0f;
     g_mouseSteerYaw = g_mouseSteerPitch = 0.0f;
     g_cameraRecord = CameraRecord();
 }

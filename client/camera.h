@@ -24,6 +24,9 @@ int GetCameraMode();
 // entry steps only the hold flag is set so far (1 for mode 5, 0 for modes 1 to 4 and 7): the
 // rest of them needs the flight, ship and input parts.
 void SetCameraMode(CameraRecord* record, int mode, bool notify);
+// Mode 1 becomes the flight view of flightCameraMode (0 mode 1, 1 mode 2, 2 mode 3); then
+// SetCameraMode on the camera record.
+void SetCameraModeMapped(int mode, bool notify);
 // The view toggle: only in modes 1 to 5, the next mode (6 becomes 1); flightCameraMode
 // becomes 1 for mode 2, 2 for mode 3, else 0; then the mode is set with notification.
 void CycleCameraMode();
@@ -56,6 +59,18 @@ ZR3DObject* GetCockpitCameraInfo();
 // The mouse steering accumulators (yaw, pitch): the flight views grow them while mouse look is
 // off, and every normal flight step turns the ship by them and sets them to 0.
 extern float g_mouseSteerYaw, g_mouseSteerPitch;
+
+// ---- head look ----
+// The head-look reference taken from an orientation (rows right, up, forward): the Lua field
+// sandbox.OverrideFixedWorldOrientation chooses it (0 or absent: level with the horizon along
+// the orientation's heading; 2: upright to the first navigation-kind object below radius 180;
+// anything else: the orientation itself).
+void ComputeFixedWorldOrientation(float out[9], const float in[9]);
+// With head look (the input manager's head-look mode 1 or the fixed-world flag): a new
+// fixed-world orientation from the given one, and a recentre requested.
+void RecenterHeadLook(const float orientation[9]);
+// With head look: copies the fixed-world orientation and answers true; else false.
+bool GetFixedWorldOrientation(float out[9]);
 
 // ---- flags ----
 // The hold flag: the free camera holds the ship.
