@@ -685,7 +685,7 @@ PlanetRing::PlanetRing(const char* image, const float colour[3], int segments, f
     radius = r1;
     primitive = static_cast<ZRPrimitive*>(ZRmalloc(sizeof(ZRPrimitive)));
     std::memset(primitive, 0, sizeof(ZRPrimitive));
-    GenerateConePrimitive(unsigned(segments < 3 ? 3 : segments), 1, true, false, primitive, r1, r2, 0);
+    GenerateConePrimitive(unsigned(segments < 3 ? 3 : segments), 1, false, false, primitive, r1, r2, 0);
     for (int i = 0; i < primitive->numitems; ++i) {
         float* v = primitive->positions + 3 * i;
         const float y = v[1], z = v[2];

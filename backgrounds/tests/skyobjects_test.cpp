@@ -298,3 +298,21 @@ TEST(SkyBoxTest, VFlipByRendererName)
         EXPECT_FLOAT_EQ(box.faces[0]->texcoords[5], 1 - c.corner0V) << c.name;
     }
 }
+
+TEST(PlanetRingTest, FlatRingInTheHorizontalPlaneBetweenItsRadii)
+{
+    const float colour[3] = {1, 1, 1};
+    const int segments = 16;
+    PlanetRing ring("textures/noring.dds", colour, segments, 5200, 3600);
+    ASSERT_NE(ring.primitive, nullptr);
+    // Both sides of the open cone: four vertices a segment step.
+    ASSERT_EQ(ring.primitive->numitems, 4 * (segments + 1));
+    ASSERT_GT(ring.primitive->data.trianglearray.numindices, 0);
+    for (int i = 0; i < ring.primitive->numitems; ++i) {
+        const float* p = ring.primitive->positions + 3 * i;
+        const float v = ring.primitive->texcoords[2 * i + 1];
+        EXPECT_FLOAT_EQ(p[1], 0.0f) << i;
+        // The outer edge carries texture row 0, the inner row 1.
+        EXPECT_NEAR(std::hypot(p[0], p[2]), v == 0 ? 5200.0f : 3600.0f, 0.05f) << i;
+    }
+}

@@ -438,7 +438,7 @@ def _():
 
 
 
-@case("tb/sector.lua: the sample sector background around its planet, then the storm's fog colour over all")
+@case("tb/sector.lua: the sample sector background around its ringed planet, then the storm's fog colour over all")
 def _():
     why = need()
     if why:
@@ -461,6 +461,14 @@ def _():
     # The planet fills the middle: lit, banded blue-grey, nothing like the dark sky.
     r, g, b = img.getpixel((640, 360))
     assert b > 60 and r + g + b > 150, (r, g, b)
+    # The ring crosses the sky on both sides of the planet and below it: warm grey dust
+    # where the sky beside it (further out) is dark.
+    def dusty(x0, y0, x1, y1):
+        px = [img.getpixel((x, y)) for x in range(x0, x1) for y in range(y0, y1)]
+        return sum(1 for p in px if p[0] > 80 and abs(p[0] - p[2]) < 40) / len(px)
+    for box in ((350, 380, 400, 440), (860, 380, 920, 440), (600, 540, 680, 590)):
+        assert dusty(*box) > 0.4, (box, dusty(*box))
+    assert dusty(150, 380, 200, 440) < 0.05, dusty(150, 380, 200, 440)
     # Around it the sky: mostly dark, and stars.
     stars = sum(1 for p in img.getdata() if p[0] > 120 and abs(p[0] - p[1]) < 15 and abs(p[1] - p[2]) < 15)
     assert stars > 100, stars

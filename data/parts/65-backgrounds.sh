@@ -133,7 +133,7 @@ from PIL import Image
 out = sys.argv[1]
 S = 256
 planet = Image.new("RGBA", (S, S))
-ring = Image.new("RGBA", (S, 16))
+ring = Image.new("RGBA", (16, S))
 nebula = Image.new("RGBA", (S, S))
 puff = Image.new("RGBA", (64, 64))
 pp, rp, np_, fp = planet.load(), ring.load(), nebula.load(), puff.load()
@@ -144,9 +144,13 @@ for y in range(S):
         d = math.hypot(x - S / 2, y - S / 2) / (S / 2)
         v = max(0.0, 1.0 - d) ** 1.5 * (0.6 + 0.4 * math.sin(x * 0.07) * math.cos(y * 0.05))
         np_[x, y] = (int(255 * v), int(180 * v), int(255 * v), int(255 * v))
-for x in range(S):
-    for y in range(16):
-        a = int(160 * (0.5 + 0.5 * math.sin(x * 0.3)))
+# The ring's texture runs round the ring along u and across it along v (0 at the outer edge):
+# concentric bands of dust with a darker gap.
+for y in range(S):
+    a = int(170 * (0.55 + 0.45 * math.sin(y * 0.35) * math.sin(y * 0.061)))
+    if 150 <= y < 166:
+        a //= 5
+    for x in range(16):
         rp[x, y] = (200, 190, 170, a)
 for y in range(64):
     for x in range(64):
