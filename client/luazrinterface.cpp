@@ -7,6 +7,7 @@
 #include "client/framerender.h"
 #include "client/gameloop.h"
 #include "client/hmd.h"
+#include "input/gamepadcursor.h"
 #include "commonlua/luamath.h"
 #include "zr/console/command.h"
 #include "zr/events/gameclock.h"
@@ -94,14 +95,10 @@ int LuaZRUpdateFrame(lua_State* L)
     return 0;
 }
 
-// zrinterface.ZRRenderFrame (dt): one desktop frame of the scene and the interface.
-int LuaZRRenderFrame(lua_State* L)
+// One frame of the scene and the interface, on the desktop or through the head-mounted display.
+namespace {
+void RenderScriptFrame(ZRGL* gl, ZRSupervisor* sup, float dt)
 {
-    const float dt = FrameStepArgument(L);
-    ZRGL* gl = DrawingInterface();
-    ZRSupervisor* sup = g_supervisor;
-    if (!gl || !sup)
-        return 0;
     sup->BuildRenderLists(dt);
     const int began = gl->BeginScene();
     if (began) {
@@ -119,8 +116,22 @@ int LuaZRRenderFrame(lua_State* L)
         sup->WaitForRenderWorkers();
         FlipFrame(gl, began, 1);
     }
+}
+}  // namespace
+
+// zrinterface.ZRRenderFrame (dt): one desktop frame of the scene and the interface.
+int LuaZRRenderFrame(lua_State* L)
+{
+    const float dt = FrameStepArgument(L);
+    ZRGL* gl = DrawingInterface();
+    ZRSupervisor* sup = g_supervisor;
+    if (gl && sup)
+        RenderScriptFrame(gl, sup, dt);
+    // The gamepad moves the interface's cursor after the frame, as in the game's frame tick.
+    UpdateGamepadCursor(dt);
     return 0;
 }
+
 
 // zrinterface.ZRProcessCommand (line): one console command line.
 int LuaZRProcessCommand(lua_State* L)

@@ -14,6 +14,7 @@
 #include "client/gameloop.h"
 #include "client/hmd.h"
 #include "client/tests/framefixture.h"
+#include "input/gamepadcursor.h"
 #include "iup/iup.h"
 #include "iup/iupkr_tables.h"
 #include "commonlua/luacall.h"
@@ -668,6 +669,23 @@ TEST_F(FrameTest, ScriptFrameInFakeVRDrawsThroughTheHeadMountedDisplay)
     EXPECT_EQ(gl->Count(R::kEndScene), 1);
     EXPECT_EQ(gl->Count(R::kFlip), 1);
     EXPECT_EQ(gl->Count(R::kPushMatrix), gl->Count(R::kPopMatrix));
+}
+
+// The scripts' render frame ends by moving the gamepad cursor, also when there is nothing to draw
+// with: in VR mode with head mouse mode on the cursor starts from the frame.
+TEST_F(FrameTest, ScriptFrameMovesTheGamepadCursor)
+{
+    g_vrMode = 2;
+    g_fakeVRMode = 1;
+    g_headMouseMode = 1;
+    g_gamepadCursor = GamepadCursorState();
+    lua_State* L = luaL_newstate();
+    lua_pushnumber(L, 0.016);
+    EXPECT_EQ(LuaZRRenderFrame(L), 0);
+    lua_close(L);
+    EXPECT_EQ(g_gamepadCursor.active, 1);
+    g_headMouseMode = 0;
+    g_gamepadCursor = GamepadCursorState();
 }
 
 // The head-fly feed of a head orientation, against values numpy computed for rotations of
