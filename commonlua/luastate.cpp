@@ -8,6 +8,7 @@
 #include "commonlua/lualoader.h"
 #include "commonlua/luasoundeffect.h"
 #include "commonlua/luamath.h"
+#include "commonlua/luatcp.h"
 #include "commonlua/luatimer.h"
 
 lua_State* g_luaState = nullptr;
@@ -144,10 +145,10 @@ lua_State* CreateLuaState() {
     Open(with.openNetwork, L);
     Open(with.openIniAndHashes, L);
 
-    // Classes through the binder: Timer, EventBuffer, SoundEffect (TCPSocket joins before
-    // SoundEffect once it is built).
+    // Classes through the binder: Timer, EventBuffer, TCPSocket, SoundEffect.
     OpenLuaTimer(L);
     OpenLuaEventBuffer(L);
+    OpenLuaTCPSocket(L);
     OpenLuaSoundEffect(L);
 
     lua_settop(L, 0);
