@@ -8,6 +8,7 @@
 #include "commonlua/lualoader.h"
 #include "commonlua/luasoundeffect.h"
 #include "commonlua/luamath.h"
+#include "commonlua/luacurl.h"
 #include "commonlua/luatcp.h"
 #include "commonlua/luatimer.h"
 
@@ -168,7 +169,8 @@ lua_State* CreateLuaState() {
         for (const luaL_Reg* f = groups[g].functions; f && f->name; f++)
             RegisterLuaFunction(L, groups[g].table, f->name, f->func);
 
-    // The curl binding opens here once it is built.
+    // The curl binding.
+    OpenLuaCurl(L);
 
     LuaRegistrar::RegisterAll(L);
 
