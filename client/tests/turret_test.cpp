@@ -172,8 +172,8 @@ struct Turret : ConfigFixture {
     void TearDown() override
     {
         ShutdownTurretSeats();
-        ResetCameraState();
         ReleaseCameraTarget();
+        ResetCameraState();
         if (ship) {
             ship->valid = 0;
             ship->Release();
