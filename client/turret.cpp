@@ -17,6 +17,7 @@
 #include "oe/objectengine.h"
 #include "oeobjects/ship.h"
 #include "radar/radarmodel.h"
+#include "zr/kernel/zrlog.h"
 #include "zr/supervisor/scene/hmdlayer.h"
 
 TurretProxyObject* g_turretProxy = nullptr;
@@ -29,6 +30,9 @@ constexpr int kFireCommand = 12;
 constexpr float kMaxAutoAimThreshold = 0.99f;
 // The class id of ships.
 constexpr int32_t kShipClassId = 1;
+// The highest seat index taken (no object has that many ports); a script's larger index would
+// make the reload table grow without bound.
+constexpr int kMaxSeatIndex = 1023;
 
 // ---- seat state ----
 gvector s_seatOffset;
@@ -165,6 +169,10 @@ int32_t TurretProxyObject::Do(uint32_t code, va_list args)
 
 void EnterTurret(uint32_t typeId, Object* object, int seatIndex, int ammo)
 {
+    if (seatIndex < -1 || seatIndex > kMaxSeatIndex) {
+        LogPrintf("EnterTurret: no seat %d\n", seatIndex);
+        return;
+    }
     // 1. The new reference first: entering the same object again never deletes it.
     SetCameraTarget(object);
     // 2.
@@ -254,12 +262,21 @@ void ShutdownTurretSeats()
 
 // ---- script functions ----
 
+// The integer part of a script's number within [lo, hi]; outside (or not a number): fallback.
+static int64_t IntegerIn(double v, double lo, double hi, int64_t fallback)
+{
+    return v >= lo && v <= hi ? static_cast<int64_t>(v) : fallback;
+}
+
 int LuaEnterTurret(lua_State* L)
 {
-    const auto typeId = static_cast<uint32_t>(static_cast<int64_t>(luaL_checknumber(L, 1)));
+    // Type ids are 32 bits; a number outside names no type.
+    const auto typeId =
+        static_cast<uint32_t>(IntegerIn(luaL_checknumber(L, 1), -2147483648.0, 4294967295.0, -1));
     Object* object = Luna<LuaOEObject>::check(L, 2)->Get();
-    const auto seat = static_cast<int>(luaL_checknumber(L, 3));
-    const auto ammo = static_cast<int>(luaL_optinteger(L, 4, -1));
+    // A seat beyond the int range is refused like any other seat out of range.
+    const auto seat = static_cast<int>(IntegerIn(luaL_checknumber(L, 3), INT32_MIN, INT32_MAX, INT32_MIN));
+    const auto ammo = static_cast<int>(IntegerIn(luaL_optnumber(L, 4, -1), INT32_MIN, INT32_MAX, -1));
     EnterTurret(typeId, object, seat, ammo);
     return 0;
 }

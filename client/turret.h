@@ -45,7 +45,8 @@ extern TurretProxyObject* g_turretProxy;
 
 // Seats the player on object (may be null) at the add-on port seatIndex (-1: none) with a clone
 // of the add-on of the item type typeId; ammo >= 0 sets its ammunition. A second entry while
-// seated switches object and seat and keeps the add-on and the shooter.
+// seated switches object and seat and keeps the add-on and the shooter. A seat index below -1
+// or above 1023 is refused (logged; nothing changes).
 void EnterTurret(uint32_t typeId, Object* object, int seatIndex, int ammo);
 // Stands up: the seat's ready time is stored, the add-on released, the shooter leaves the
 // world and is released. The turret object stays the camera target.

@@ -606,6 +606,21 @@ TEST_F(Turret, GameFunctions)
     EXPECT_NE(std::string(lua_tostring(L, -1)).find("OEObject"), std::string::npos) << lua_tostring(L, -1);
     lua_pop(L, 1);
     EXPECT_FALSE(IsInTurret());
+    // Seats out of range are refused before anything changes (the reload table stays small).
+    for (const char* seat : {"-2", "1024", "1e12", "-1e12", "0/0"}) {
+        SCOPED_TRACE(seat);
+        Plant();
+        Lua((std::string("Game.EnterTurret(blaster, turret, ") + seat + ")").c_str());
+        EXPECT_FALSE(IsInTurret());
+        EXPECT_EQ(g_turretProxy, nullptr);
+        EXPECT_LE(GetTurretReloadTable().size(), 2u);
+    }
+    Plant();
+    Lua("Game.EnterTurret(blaster, turret, 1023, 1e300)");
+    EXPECT_TRUE(IsInTurret()) << "the last seat taken";
+    EXPECT_EQ(GetTurretReloadTable().size(), 1024u);
+    EXPECT_EQ(Gun()->ammo, 20) << "an ammunition count out of range gives none";
+    Lua("Game.LeaveTurret()");
     Lua("turret = nil collectgarbage() collectgarbage()");
 }
 
