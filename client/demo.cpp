@@ -18,8 +18,10 @@
 #include "client/gamemain.h"
 #include "client/luafunctions.h"
 #include "client/progresstickers.h"
+#include "client/turret.h"
 #include "commonlua/luacall.h"
 #include "input/inputmanager.h"
+#include "items/inventoryitemmanager.h"
 #include "commonlua/luastate.h"
 #include "oe/object.h"
 #include "oe/objectdef.h"
@@ -50,6 +52,8 @@ constexpr int64_t kHeaderBytes = 4 + 4 + 2;
 constexpr int64_t kSceneRecordBytes = 2 + 2 + 4 + 4;
 // The demo that is never given a camera target when played to its end.
 constexpr const char* kTutorialDemo = "first.tutorial.rec";
+// The turret item a player sits in while a demo plays.
+constexpr const char* kDemoTurretItem = "Blaster01";
 
 // ---- playback state ----
 MediaFile* s_file = nullptr;
@@ -224,9 +228,12 @@ void PrepareCameraTarget(Object* target, int quiet)
     g_cameraRecord.listenerPosition = target->position;
     if (RadarModel* radar = GetRadarModel()) radar->SetTargetObject(nullptr);
     SetCameraMode(&g_cameraRecord, 6, true);
-    // Unless quiet the player would be seated in a turret of "Blaster01" on the target: the
-    // turret seats are not built yet.
-    (void)quiet;
+    // Unless quiet the player sits in a "Blaster01" turret on the recorded ship.
+    if (!quiet) {
+        InventoryItemManager* items = GetInventoryItemManager();
+        EnterTurret(items ? items->ItemNameToType(kDemoTurretItem) : InventoryItemManager::kNoType, target, -1,
+                    -1);
+    }
     ObjectDef* def = GetObjectManager()->GetObjectDef(target->type & 0x7FFF);
     const char* mesh = def ? def->GetParameter("MeshName") : nullptr;
     SetDemoStuffText("meshname", mesh ? mesh : "");
@@ -548,9 +555,12 @@ void EndPlayback(int quiet)
             PlayScreenTransition(nullptr, false, 0, 1, 500);
         }
     }
-    // 3. (Turret seats and the head-look recentre are not part of this client yet.)
+    // 3.
     SetCameraTarget(nullptr);
+    LeaveTurret();
     SetCameraMode(&g_cameraRecord, 1, true);
+    static const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    RecenterHeadLook(kIdentity);
     if (ObjectEngine* engine = GetObjectEngine()) engine->Clear();
     if (InputManager* input = GetInputManager()) {
         input->SetSensorInputEnabled(1);

@@ -56,7 +56,8 @@ int StartPlayback(const char* name, int lengthMs, int quiet, int fastForwardMs, 
 int FeedDemo(int now);
 
 // Ends playback (also when none runs): the benchmark line (fixed step set, not quiet), closes
-// the file, clears the camera target and the object engine, puts the input back, clears the
+// the file, clears the camera target, leaves the turret seat, returns to camera mode 1 with the
+// head look recentred, clears the object engine, puts the input back, clears the
 // demo-playing flag, raises "ENDDEMO" unless quiet, and restarts the Lua collector.
 void EndPlayback(int quiet);
 

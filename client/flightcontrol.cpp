@@ -11,6 +11,7 @@
 #include "client/cinematics.h"
 #include "client/configvars.h"
 #include "client/framerender.h"
+#include "client/turret.h"
 #include "commonlua/luamath.h"
 #include "input/inputmanager.h"
 #include "items/itemhandle.h"
@@ -323,8 +324,11 @@ void UpdateFlightControl(float dt)
 void UpdateWeaponTriggers()
 {
     if (IsCinematicRunning()) return;
-    // A seated player fires the turret (its step comes with the turret seats), never the ship.
-    if (g_turretAddOn) return;
+    // A seated player fires the turret, never the ship.
+    if (g_turretAddOn) {
+        UpdateTurret();
+        return;
+    }
     InventoryItemRef* ref = GetControlledShip();
     ShipItem* item = GetControlledShipItem();
     Object* ship = item ? item->GetShipObject() : nullptr;

@@ -38,9 +38,9 @@ extern SteeringState g_steering;
 // The eight values read from the input commands in the last step, before any assist; zero
 // whenever the step did not take the normal flight path.
 extern ShipControls g_physicalInputControls;
-// The weapon add-on of the turret seat the player sits in (null when not seated). The turret
-// seats set it; while it is set and no ship is controlled, the step drives the player's own
-// ships of the object engine instead.
+// The weapon add-on of the turret seat the player sits in (null when not seated; client/turret.h
+// sets and releases it); while it is set and no ship is controlled, the step drives the
+// player's own ships of the object engine instead.
 extern AddOn* g_turretAddOn;
 
 // ---- the controlled ship ----
@@ -57,7 +57,7 @@ float ShipMaxSpeed(Object* ship);
 // One flight step of dt seconds (the object engine's step length). A step of no length, or
 // one that is not a finite number, changes nothing.
 void UpdateFlightControl(float dt);
-// One trigger step, after the object engine's step.
+// One trigger step, after the object engine's step (seated in a turret: the turret's step).
 void UpdateWeaponTriggers();
 // The three steering integrals back to 0 (camera modes that start steering afresh).
 void ResetSteeringIntegrals();

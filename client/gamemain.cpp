@@ -25,6 +25,7 @@
 #include "client/hmd.h"
 #include "client/progresstickers.h"
 #include "client/starthooks.h"
+#include "client/turret.h"
 #include "commonlua/lallocprof.h"
 #include "commonlua/luastate.h"
 #include "iup/iupkr_tables.h"
@@ -255,6 +256,7 @@ void InitGameSubsystems()
 void ShutdownGameSubsystems()
 {
     // The global subsystems, released in this order.
+    ShutdownTurretSeats();
     ReleaseCameraTarget();
     StopCinematic();
     DestroyRadarTypeTable();

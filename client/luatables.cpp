@@ -13,6 +13,7 @@
 #include "client/oelua.h"
 #include "client/picking.h"
 #include "client/testbed.h"
+#include "client/turret.h"
 #include "input/inputlua.h"
 #include "voicechat/voicechatlua.h"
 
@@ -318,7 +319,13 @@ const luaL_Reg kZRInterfaceOptions[] = {
 const luaL_Reg kJoystickScan[] = {{"ScanForJoysticks", LuaScanForJoysticks}, kEnd};
 const luaL_Reg kGameStorm[] = {{"Storm", LuaStorm}, kEnd};
 const luaL_Reg kRadar[] = {kEnd};
-const luaL_Reg kGameTurret[] = {kEnd};
+const luaL_Reg kGameTurret[] = {
+    {"EnterTurret", LuaEnterTurret},
+    {"LeaveTurret", LuaLeaveTurret},
+    {"GetTurretObjectID", LuaGetTurretObjectID},
+    {"GetTurretHealth", LuaGetTurretHealth},
+    kEnd,
+};
 
 const LuaFunctionGroup kSingleFunctions[] = {
     {nullptr, kLuaStateGlobalFunctions},

@@ -69,12 +69,15 @@ object("powerup_ore", "PowerUpClass", "Generic", { Radius = "4", ItemType = "ore
 object("missile_dart", "StdMissileClass", "Weapon", { Radius = "2", Mass = "20" })
 object("mine_basic", "StdMineClass", "Weapon", { Radius = "3" })
 object("explosion_small", "StdExplosionClass", "Generic", { Radius = "10" })
+object("blaster_bolt", "StdObjectClass", "Weapon", { Radius = "1", Mass = "1" })
 
 OManager.AddAddonDef("engine_basic", { Type = "3", Class = "Engine", ThrustConst = "60", MaxSpeed = "80",
 	TurboThrustConst = "120", TurboMaxSpeed = "140", SpinConst = "4", MaxTurnSpeed = "2", EnergyUsage = "2",
 	TurboEnergyUsage = "10", GridUsage = "2" })
 OManager.AddAddonDef("laser_basic", { Type = "0", Class = "Weapon", Damage = "12", ProjectileSpeed = "900",
 	MaxAmmo = "50", GridUsage = "3", Icon = "laser_basic.png" })
+OManager.AddAddonDef("turret_blaster", { Type = "0", Class = "Weapon", ObjectType = "blaster_bolt", Delay = "0.5",
+	Velocity = "400", AutoAimThreshhold = "0.98", GridUsage = "3" })
 OManager.AddAddonDef("cell_basic", { Type = "2", GridPower = "10", PowerMaximum = "100", PowerIncrease = "5" })
 
 -- Sample item definitions: OManager.DefineEntity("item", name, kind word, generic type, parameters)
@@ -85,6 +88,8 @@ end
 item("ship_shuttle_item", "ship", "0", { Name = "Shuttle", MeshName = "shuttle", Volume = "0" })
 item("laser_basic_item", "addon", "0", { Name = "Basic laser", AddOn = "laser_basic", DefLoc = "Gun Port",
 	DefaultAmmoQuantity = "50", AmmoName = "Laser cells", Volume = "2", Mass = "1.5" })
+-- The turret gun a seated player fires (demo playback seats the player in one).
+item("Blaster01", "addon", "0", { Name = "Blaster turret", AddOn = "turret_blaster", DefLoc = "Turret Port" })
 item("engine_basic_item", "addon", "0", { Name = "Basic engine", AddOn = "engine_basic", DefLoc = "Engine Port" })
 item("cargo_hold", "storage", "0", { Name = "Cargo hold", Cargo = "100", PurchaseAmount = "50" })
 item("ore", "flag", "1", { Name = "Ore", Desc = "Raw ore", Volume = "3", Mass = "4" })

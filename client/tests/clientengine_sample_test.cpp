@@ -10,11 +10,14 @@
 #include <fstream>
 #include <string>
 
+#include "addons/addon.h"
 #include "addons/addonmanager.h"
 #include "addons/engineaddon.h"
 #include "client/tests/luatablestest.h"
 #include "client/clientengine.h"
+#include "client/flightcontrol.h"
 #include "client/gameloop.h"
+#include "client/turret.h"
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
 #include "input/inputmanager.h"
@@ -83,6 +86,13 @@ TEST(ClientEngineSample, TheSampleFolderStartsAndQuitsOnRequest)
         int32_t max = 0;
         EXPECT_EQ(laser->Do(ITEM_GET_MAXIMUM, &max), 1u);
         EXPECT_EQ(max, 50) << "the add-on item reads its add-on's prototype";
+        // The sample's turret gun seats a player with a clone of its laser.
+        EnterTurret(items->ItemNameToType("Blaster01"), nullptr, -1, -1);
+        ASSERT_TRUE(IsInTurret());
+        EXPECT_EQ(g_turretAddOn->GetProperty(kAddOnProjectileSpeed), 400.0f);
+        EXPECT_FLOAT_EQ(g_turretAddOn->GetProperty(kAddOnAutoAimThreshold), 0.98f);
+        EXPECT_FLOAT_EQ(g_turretAddOn->GetProperty(kAddOnReloadDelay), 0.5f);
+        ShutdownTurretSeats();
         // A ship of another node of the sample's ship type gets its remote engine on entering
         // the world, through the ship services installed with the object tables, and lets it
         // go on leaving.

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -25,7 +26,15 @@
 #include "client/progresstickers.h"
 #include "client/gamecommands.h"
 #include "backgrounds/levelgfx.h"
+#include "addons/addon.h"
+#include "addons/addonitem.h"
+#include "addons/addonmanager.h"
 #include "client/camera.h"
+#include "client/flightcontrol.h"
+#include "client/turret.h"
+#include "items/inventoryitem.h"
+#include "items/inventoryitemmanager.h"
+#include "oeobjects/ship.h"
 #include "commonlua/luastate.h"
 #include "oe/objectdef.h"
 #include "oe/whxmobject.h"
@@ -35,6 +44,7 @@
 #include "zr/encode/encodebuffer.h"
 #include "zr/events/gameclock.h"
 #include "zr/kernel/zrlog.h"
+#include "zr/supervisor/core/supervisor.h"
 
 namespace {
 
@@ -63,8 +73,10 @@ int ClockNow()
 class RecordingReceiver : public EventIF {
 public:
     std::vector<std::string> log;
-    // When set, each added object becomes a plain object of the object engine.
+    // When set, each added object becomes a plain object of the object engine (or one that
+    // make builds).
     bool addObjects = false;
+    std::function<Object*()> make;
 
     void Add(const std::string& s) { log.push_back(std::to_string(ClockNow()) + " " + s); }
     void TimeSync(uint32_t, uint32_t) override { Add("timesync"); }
@@ -74,7 +86,7 @@ public:
     {
         Add("add " + std::to_string(node) + ":" + std::to_string(obj) + " " + std::to_string(type) + " " + Hex(state));
         if (addObjects && GetObjectEngine()) {
-            Object* o = new Object;
+            Object* o = make ? make() : new Object;
             o->SetID(MakeID(node, obj));
             o->type = type;
             GetObjectEngine()->AddObject(o, false);
@@ -574,6 +586,104 @@ TEST_F(DemoTest, PlaysIntoTheClientEngine)
     EXPECT_EQ(engine->GetEngine().GetObjectByID(MakeID(5, 1)), nullptr);
     engine.reset();  // closes the Lua state
     DestroyObjectManager();
+}
+
+// A recorded ship that logs the object commands it is given.
+struct CommandShip : Object {
+    std::vector<uint32_t>* codes = nullptr;
+    ShipDamageBlock damage;
+    int32_t Do(uint32_t code, va_list args) override
+    {
+        if (code == 1 || code == 7 || code == 20 || code == 58 || code == 76) codes->push_back(code);
+        switch (code) {
+        case 7:
+            *va_arg(args, ShipDamageBlock**) = &damage;
+            return 1;
+        case 58:
+            damage = *va_arg(args, const ShipDamageBlock*);
+            return 1;
+        case 76:
+            invulnerable = *va_arg(args, const float*);
+            return 1;
+        default:
+            return Object::Do(code, args);
+        }
+    }
+    float invulnerable = 0.0f;
+};
+
+TEST_F(DemoTest, ARecordingPlaysBackSeatedInABlasterTurret)
+{
+    MakeLua();
+    // A supervisor without a window lets the loading screen tick on.
+    ZRSupervisor sup(nullptr, nullptr);
+    ZRSupervisor* before = g_supervisor;
+    g_supervisor = &sup;
+    InventoryItemManager* items = GetInventoryItemManager();
+    items->RegisterItemKind("addon", CreateAddonItem, kItemClassAddOn);
+    ParameterTable gun;
+    gun.SetParameter("Type", "0");
+    gun.SetParameter("Delay", "0.25");
+    ASSERT_EQ(GetAddOnManager()->AddAddOnDef("demo_gun", gun), 1);
+    ParameterTable params;
+    params.SetParameter("AddOn", "demo_gun");
+    DefinitionRecord header{"Blaster01", "addon", "0"};
+    items->AddItemDef(header, params, InventoryItemManager::kNoType);
+
+    std::vector<uint32_t> codes;
+    CommandShip* ship = nullptr;
+    rx.addObjects = true;
+    rx.make = [&] {
+        ship = new CommandShip;
+        ship->codes = &codes;
+        ship->damage.counters[0] = ship->damage.counters[5] = 3;
+        ship->damage.hullMax = 500;
+        ship->damage.hull = 20;
+        return ship;
+    };
+    DemoBytes d;
+    d.U32(0).U32(1).U16(5).U32(0);
+    d.U32(1).U16(5).U16(1).U32(0x8002).State("\x02", 8);
+    const std::string path = Write("seated.rec", d.bytes);
+    for (int quiet : {0, 1}) {
+        SCOPED_TRACE(quiet ? "quiet" : "normal");
+        codes.clear();
+        ASSERT_EQ(StartPlayback(path.c_str(), 0, quiet, 0, 0), 1);
+        ASSERT_NE(ship, nullptr);
+        EXPECT_EQ(GetCameraTarget(), ship);
+        EXPECT_EQ(GetCameraMode(), 6);
+        // Seated first (the seat asks for the port list), then the commands in their order.
+        EXPECT_EQ(IsInTurret(), !quiet);
+        const std::vector<uint32_t> want =
+            quiet ? std::vector<uint32_t>{1, 7, 58, 76} : std::vector<uint32_t>{20, 1, 7, 58, 76};
+        EXPECT_EQ(codes, want);
+        if (!quiet) {
+            EXPECT_EQ(GetTurretSeatIndex(), 0u) << "seat -1";
+            EXPECT_NE(g_turretProxy, nullptr);
+            EXPECT_EQ(g_turretAddOn->GetProperty(kAddOnReloadDelay), 0.25f);
+        }
+        EXPECT_EQ(ship->damage.counters[0], 0u);
+        EXPECT_EQ(ship->damage.counters[5], 0u) << "the first three 64-bit words";
+        EXPECT_EQ(ship->damage.hullMax, 500u);
+        EXPECT_EQ(ship->damage.hull, 500u);
+        EXPECT_EQ(ship->invulnerable, 1000000.0f);
+
+        // The end stands up, returns to the flight view and recentres the head look.
+        SetFixedWorldHeadLookFlag(1);
+        SetRecenterRequested(0);
+        EndPlayback(quiet);
+        EXPECT_FALSE(IsInTurret());
+        EXPECT_EQ(g_turretProxy, nullptr);
+        EXPECT_EQ(GetCameraTarget(), nullptr);
+        EXPECT_EQ(GetCameraMode(), 1);
+        EXPECT_EQ(IsRecenterRequested(), 1);
+        SetFixedWorldHeadLookFlag(0);
+        ship = nullptr;
+    }
+    ShutdownTurretSeats();
+    DestroyInventoryItemManager();
+    DestroyAddOnManager();
+    g_supervisor = before;
 }
 
 // ---- damaged and missing files ----
