@@ -229,8 +229,9 @@ TEST_F(CinematicsFixture, StartByTypeLeavesItsCinematicAndFlags)
         sup->SetListener(gvector(1, 2, 3), gvector(0, 0, 0), zero);
         StartCinematic(c.type);
         EXPECT_EQ(IsCinematicRunning(), c.runs);
-        if (c.runs)
+        if (c.runs) {
             EXPECT_EQ(GetRunningCinematic()->IsMenuScene(), c.menu);
+        }
         EXPECT_EQ(GetSpaceViewFlag(), c.spaceView);
         EXPECT_EQ(GetStationSceneSoundFlag(), c.stationSound);
         EXPECT_EQ(TakeExitStationFlag(), c.exitStation != 0);
@@ -388,10 +389,11 @@ TEST_F(CinematicsFixture, ShipCinematicsInThirdPerson)
         Roll(s, 1.2f);
         c->Update(start + row.third, &record);
         const gvector up = Row(record.orientation, 1);
-        if (row.refreshUp)
+        if (row.refreshUp) {
             EXPECT_GT(DotProduct(up, s->U()), DotProduct(oldUp, s->U()) + 0.05f);
-        else
+        } else {
             EXPECT_TRUE(Near(up, oldUp));
+        }
         EXPECT_FALSE(c->Update(start + row.third + 1, &record));
         c->Stop();
         EXPECT_EQ(s->GetRefCount(), 1) << "Stop releases the ship";
@@ -423,10 +425,11 @@ TEST_F(CinematicsFixture, ShipCinematicsInFirstPerson)
             // The ramp's alpha; at or below 0 nothing is drawn.
             for (const float f : {0.1f, 0.25f, 0.75f, 0.9f}) {
                 const float alpha = row.fadeFrom + (row.fadeTo - row.fadeFrom) * f;
-                if (alpha > 0)
+                if (alpha > 0) {
                     EXPECT_NEAR(FadeAlphaAt(d * f), alpha, 1e-4f) << f;
-                else
+                } else {
                     EXPECT_LT(FadeAlphaAt(d * f), 0.0f) << f;
+                }
             }
         } else {
             EXPECT_FLOAT_EQ(GetScreenFadeDuration(), 99.0f) << "no fade of its own";
@@ -452,10 +455,11 @@ TEST_F(CinematicsFixture, ShipCinematicsInFirstPerson)
         EXPECT_FALSE(c->Update(start + row.first + 1, &record));
         EXPECT_LE(record.fov, 180.0f) << "the last frame stays within the curve";
         c.reset();
-        if (row.fadeFrom != row.fadeTo || std::string(row.name) != "ExitStation")
+        if (row.fadeFrom != row.fadeTo || std::string(row.name) != "ExitStation") {
             EXPECT_LT(FadeAlphaAt(0.1f), 0.0f) << "the destructor stops the fade";
-        else
+        } else {
             EXPECT_FLOAT_EQ(FadeAlphaAt(0.1f), 0.25f) << "leaving a station keeps the fade";
+        }
         EXPECT_EQ(s->GetRefCount(), 1);
         s->Drop();
     }
