@@ -161,7 +161,7 @@ def _():
         return "no sample archive at %s (data/make_sample_data.sh)" % MEDIA
     root = new_folder(KESTRUNE, "kestrune-cinematics-", GL4)
     shutil.copy2(MEDIA, os.path.join(root, "media.tlb"))
-    xvfb, display = start_xvfb("1024x768x24")
+    xvfb, display = start_xvfb("800x600x24")
     game = None
     try:
         write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\n"
