@@ -410,7 +410,9 @@ unsigned RenderGameFrame(int present)
     // 4. The camera.
     CameraRecord& record = g_cameraRecord;
     record.eyeOffset = gvector(0, 0, 0);
+    record.fov = s_frame.fov;
     UpdateCamera(&record, dt);
+    s_frame.fov = record.fov;  // a cinematic may widen or narrow it
     s_frame.cameraPosition = record.viewPosition;
     Copy9(s_frame.cameraOrientation, record.orientation);
     s_frame.eyeOffset = record.eyeOffset;

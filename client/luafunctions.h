@@ -102,6 +102,11 @@ int LuaGetFXEffect(lua_State* L);
 // The rectangle (x, y, width, height) that covers a width x height screen with an image of
 // that aspect ratio, centred.
 void CoverFit(float aspect, float width, float height, float out[4]);
+// The shared menu sky box (the one Draw3DScene shows in VR mode): made with that texture list
+// and half size on first use, else it takes the list and the size.
+class SkyBox;
+SkyBox* SetupMenuSkyBox(const char* textureList, float halfSize);
+SkyBox* GetMenuSkyBox();
 
 // demo.cpp: Game.StartRecording, StopRecording, StartPlayback, EndPlayback; LuaNothing answers
 // IOReadTest, SetBufferSize and ResetBenchmark.

@@ -3,6 +3,7 @@
 // have empty lists in their places.
 #include "client/luatables.h"
 
+#include "client/cinematics.h"
 #include "client/flightcontrol.h"
 #include "client/luafixedtables.h"
 #include "client/luafunctions.h"
@@ -231,6 +232,9 @@ const luaL_Reg kGameStart[] = {
 };
 const luaL_Reg kZRMiscChatFilter[] = {{"chatfilter", LuaChatFilter}, kEnd};
 const luaL_Reg kGame[] = {
+    {"StartCinematic", LuaStartCinematic},
+    {"StopCinematic", LuaStopCinematic},
+    {"IsCinematicRunning", LuaIsCinematicRunning},
     {"GetCVar", LuaGetCVar},
     {"SetCVar", LuaSetCVar},
     {"GetServerCVar", LuaGetServerCVar},
@@ -279,6 +283,9 @@ const luaL_Reg kGame[] = {
     {"GetCommandForBind", LuaGetCommandForBind},
     {"SetInputMode", LuaSetInputMode},
     {"GetObjectAtScreenPos", LuaGetObjectAtScreenPos},
+    {"SetDoFirstPersonCinematics", LuaSetDoFirstPersonCinematics},
+    {"GetDoFirstPersonCinematics", LuaGetDoFirstPersonCinematics},
+    {"SetSustainedPerformanceMode", LuaSetSustainedPerformanceMode},
     kEnd,
 };
 const luaL_Reg kOManagerAddons[] = {{"AddAddonDef", LuaAddAddonDef}, {"GetAddonParameter", LuaGetAddonParameter}, kEnd};

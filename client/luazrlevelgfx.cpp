@@ -68,6 +68,19 @@ void CoverFit(float aspect, float width, float height, float out[4])
     }
 }
 
+SkyBox* SetupMenuSkyBox(const char* textureList, float halfSize)
+{
+    if (!s_stationSkyBox) {
+        s_stationSkyBox = new SkyBox(textureList, 0, 0, halfSize);
+    } else {
+        s_stationSkyBox->SetTextureList(textureList);
+        s_stationSkyBox->SetSize(halfSize);
+    }
+    return s_stationSkyBox;
+}
+
+SkyBox* GetMenuSkyBox() { return s_stationSkyBox; }
+
 // zrinterface.InitializeLevelGfx (id, non-sector flag): the background of that id.
 int LuaInitializeLevelGfx(lua_State* L)
 {
