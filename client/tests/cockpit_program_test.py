@@ -105,6 +105,9 @@ class NoCameraModes(Exception):
     pass
 
 
+_runs = [0]
+
+
 def shot(cockpit, config="", setup=()):
     """One run: the screenshot as an RGB image and the log."""
     from PIL import Image
@@ -130,26 +133,25 @@ def shot(cockpit, config="", setup=()):
     assert os.path.exists(path), log
     image = Image.open(path).convert("RGB")
     keep = os.environ.get("COCKPIT_PROGRAM_SHOT")
+    _runs[0] += 1
     if keep:
-        image.save("%s-%s.png" % (keep, {True: "on", False: "off", None: "default"}[cockpit] +
-                                  ("-vr" if "fakevrmode" in config else "")))
+        image.save("%s-%d.png" % (keep, _runs[0]))
     shutil.rmtree(root)
     return image, log
 
 
-def project(x, y, z, fov=75.0):
+def project(x, y, z):
     """Where a point in view space (+x on the screen's left, +y up, +z ahead) lands on the
-    screen of the vertical field of view fov."""
-    f = (HEIGHT / 2) / math.tan(math.radians(fov / 2))
+    screen: the focal length of the window's view (360 / tan 30 degrees, as the scene
+    test-bed's projection), on the desktop and for the simulated display's eye alike."""
+    f = (HEIGHT / 2) / math.tan(math.radians(30))
     return WIDTH / 2 - f * x / z, HEIGHT / 2 - f * y / z
 
 
-# The front frame of the sample cockpit (modelwriter cockpit): at z = 1, sill at y = -0.55,
-# header at y = 0.6 (half thickness 0.04), posts at x = +-0.9 and the centre post at x = 0
-# (half thickness 0.025).
-FRONT_Z = 1.0
-SILL_Y, HEADER_Y, BAR = -0.55, 0.6, 0.04
-CENTRE_HALF = 0.025
+# The front frame of the sample cockpit (modelwriter cockpit): at z = 1.6, sill at y = -0.8,
+# header at y = 0.85, posts at x = +-1.3 and the centre post at x = 0.
+FRONT_Z = 1.6
+SILL_Y, HEADER_Y = -0.8, 0.85
 
 
 def differs(a, b):
@@ -166,9 +168,7 @@ def _():
         off, _ = shot(False)
     except NoCameraModes:
         return "Game.SetCameraMode is not registered: no camera modes to show the cockpit in"
-    # The sill and the header: rows across the view, measured over the screen's width between
-    # the posts; the front frame is nearer than the near face of the rails, so its projection
-    # at z = 1 is where the bars show (its front face at z = 0.96 is larger still).
+    # The sill and the header: rows across the view between the posts.
     for y in (SILL_Y, HEADER_Y):
         _, row = project(0, y, FRONT_Z)
         changed = sum(differs(on.getpixel((x, int(row))), off.getpixel((x, int(row))))
@@ -203,10 +203,9 @@ def _():
         without, _ = shot(False, vr)
     except NoCameraModes:
         return "Game.SetCameraMode is not registered: no camera modes to show the cockpit in"
-    # The game routine switches the cockpit on in VR mode: the centre post of the front frame
-    # (the simulated display has a field of view of 60 degrees).
-    col, _ = project(0, 0, FRONT_Z, 60.0)
-    _, sill = project(0, SILL_Y, FRONT_Z, 60.0)
+    # The game routine switches the cockpit on in VR mode: the sill of the front frame.
+    col, _ = project(0, 0, FRONT_Z)
+    _, sill = project(0, SILL_Y, FRONT_Z)
     changed = sum(differs(plain.getpixel((x, int(sill))), without.getpixel((x, int(sill)))) for x in range(300, 980, 8))
     assert changed > 40, changed
     # The shadow display shows the atlas in the upper left corner: not blank.

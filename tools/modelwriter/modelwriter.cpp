@@ -382,7 +382,9 @@ MeshBuilder Cockpit()
                                {hi[0], hi[1], hi[2]}, {hi[0], hi[1], lo[2]}};
         m.Box(c, 0.0f, 1.0f, 0.0f, 1.0f);
     };
-    const float x = 0.9f, y0 = -0.55f, y1 = 0.6f, back = -0.8f, front = 1.0f;
+    // Beyond the desktop view's near clip of 1 m the front frame shows whole; the rails reach
+    // back past the viewer.
+    const float x = 1.3f, y0 = -0.8f, y1 = 0.85f, back = -0.8f, front = 1.6f;
     // The rails at the four corners.
     for (float sx : {-x, x})
         for (float sy : {y0, y1}) {
@@ -401,7 +403,7 @@ MeshBuilder Cockpit()
     const float mid0[3] = {0.0f, y0, front}, mid1[3] = {0.0f, y1, front};
     strut(mid0, mid1, 0.025f);
     // The hoop overhead and the frame behind the viewer.
-    const float hoop0[3] = {-x, y1, 0.1f}, hoop1[3] = {x, y1, 0.1f};
+    const float hoop0[3] = {-x, y1, 0.3f}, hoop1[3] = {x, y1, 0.3f};
     strut(hoop0, hoop1, 0.045f);
     const float rear0[3] = {-x, y1, back}, rear1[3] = {x, y1, back};
     const float floor0[3] = {-x, y0, back}, floor1[3] = {x, y0, back};
@@ -412,9 +414,9 @@ MeshBuilder Cockpit()
 
 bool WriteCockpit(const char* path)
 {
-    // Dark grey struts with a faint highlight, no texture.
+    // Mid-grey struts with a faint highlight, no texture.
     MaterialDesc d = Material("cockpit_frame", nullptr);
-    const float grey[4] = {0.22f, 0.23f, 0.25f, 1.0f}, spec[4] = {0.3f, 0.3f, 0.3f, 20.0f};
+    const float grey[4] = {0.55f, 0.56f, 0.6f, 1.0f}, spec[4] = {0.3f, 0.3f, 0.3f, 20.0f};
     std::memcpy(d.colour, grey, sizeof grey);
     std::memcpy(d.specular, spec, sizeof spec);
     return WriteModel(path, "Cockpit01", {{d, Cockpit()}}, {});
