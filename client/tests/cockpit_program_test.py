@@ -9,7 +9,11 @@ takes a screenshot with "dump".
 - Desktop: with the cockpit on, the struts of its front frame stand where the projection of
   the model puts them (the sill and the header across the view, the centre post down the
   middle), in front of the shuttle: pixels of the shuttle without the cockpit show the struts'
-  colour with it; away from the struts the two screenshots agree.
+  colour with it; away from the struts the two screenshots agree; through the render proxies
+  (multithreaded) the screenshot is the same.
+- Without a scene light the cockpit brings its own (from above and in front) and a dim ambient
+  colour: the struts' top faces are lit, their faces towards the viewer only by the ambient
+  colour, and the shuttle beyond them looks as it does without the cockpit.
 - fakevrmode=1 (the cockpit on by default) with rshowshadowmaps 1: the struts are drawn, the
   shadow-map display is not blank, and with rdoshadows 0 the struts are drawn the same way.
 
@@ -62,7 +66,7 @@ function OnIdle(dt)
         ship:CreateShip(gvector(0, 0, 0), quaternion(1, 0, 0, 0), gvector(0, 0, 0), true)
         local ahead = OE.CreateObject("tb_ahead", { position = gvector(0, 0, 14) })
         OE.AddToWorld(ahead, false)
-        zrinterface.AddDirectionalLight(gvector(-0.6, -0.5, 0.62))
+        if not NOLIGHT then zrinterface.AddDirectionalLight(gvector(-0.6, -0.5, 0.62)) end
         zrinterface.SetCamera(gvector(0, 0, 0), gvector(0, 0, 1), gvector(0, 1, 0))
         Game.SetControlledShip(ship, 5000, 5000, 5000)
         if not Game.SetCameraMode then
@@ -108,7 +112,7 @@ class NoCameraModes(Exception):
 _runs = [0]
 
 
-def shot(cockpit, config="", setup=()):
+def shot(cockpit, config="", setup=(), multithreaded=0, light=True):
     """One run: the screenshot as an RGB image and the log."""
     from PIL import Image
     root = new_folder(KESTRUNE, "kestrune-cockpit-", GL4)
@@ -118,10 +122,11 @@ def shot(cockpit, config="", setup=()):
                                                            os.path.join(PARTS, "60-models.sh"))
     subprocess.run(["bash", "-c", script], check=True, env=env, stdout=subprocess.DEVNULL)
     assert os.path.getsize(os.path.join(root, "hxm", "stick.cockpit5.dfs")) > 100
-    prelude = "COCKPIT = %s\nSETUP = {%s}\n" % ({True: "true", False: "false", None: "nil"}[cockpit],
-                                                 ", ".join('"%s"' % s for s in setup))
-    write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\n%s[Testbed]\nfile=tb/cockpit.lua\n"
-                       % config, "kr/kr.lua": KR_LUA, "tb/cockpit.lua": prelude + SCRIPT})
+    prelude = "COCKPIT = %s\nSETUP = {%s}\nNOLIGHT = %s\n" % ({True: "true", False: "false", None: "nil"}[cockpit],
+                                                               ", ".join('"%s"' % s for s in setup),
+                                                               "false" if light else "true")
+    write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=%d\n%s[Testbed]\nfile=tb/cockpit.lua\n"
+                       % (multithreaded, config), "kr/kr.lua": KR_LUA, "tb/cockpit.lua": prelude + SCRIPT})
     code, log, out, err = run(root, use_xvfb=True, timeout=120)
     if "cockpit: no Game.SetCameraMode" in log:
         shutil.rmtree(root)
@@ -189,6 +194,40 @@ def _():
     # The post's pixels all have one colour band (the struts' grey, lit), unlike the shuttle.
     post = [on.getpixel((int(col), y)) for y in range(300, 420, 4)]
     assert max(max(p) for p in post) - min(min(p) for p in post) < 120, post
+    # Through the render proxies (game thread and render thread) the same picture.
+    threaded, _ = shot(True, multithreaded=1)
+    from PIL import ImageChops
+    assert ImageChops.difference(on, threaded).getbbox() is None, "multithreaded run differs"
+
+
+@case("desktop mode 1 without a scene light: the cockpit's own light shows the struts and leaves the scene")
+def _():
+    why = need()
+    if why:
+        return why
+    try:
+        on, _ = shot(True, light=False)
+        off, _ = shot(False, light=False)
+    except NoCameraModes:
+        return "Game.SetCameraMode is not registered: no camera modes to show the cockpit in"
+    # The light comes from above and in front of the viewer: the sill's top face (the band
+    # between the projections of its near and far top edges) is lit, its front face, turned
+    # away from the light, has the cockpit's ambient colour only: darker, but not black.
+    _, near_top = project(0, SILL_Y + 0.04, FRONT_Z - 0.04)
+    _, far_top = project(0, SILL_Y + 0.04, FRONT_Z + 0.04)
+    _, front = project(0, SILL_Y, FRONT_Z - 0.04)
+    for x in range(300, 980, 40):
+        if abs(x - WIDTH / 2) < 30:
+            continue
+        top = on.getpixel((x, int((near_top + far_top) / 2)))
+        face = on.getpixel((x, int(front)))
+        assert sum(top) > sum(face) + 15 and min(face) > 5, (x, top, face)
+    # The light is taken out again after the cockpit: the shuttle, unlit by any scene light,
+    # looks the same with and without the cockpit away from the struts.
+    col, _ = project(0, 0, FRONT_Z)
+    for x in (int(col) - 60, int(col) + 60):
+        for y in range(330, 390, 6):
+            assert on.getpixel((x, y)) == off.getpixel((x, y)), (x, y, on.getpixel((x, y)), off.getpixel((x, y)))
 
 
 @case("fakevrmode=1 with rshowshadowmaps 1: the cockpit drawn for the eye, the shadow display not blank")
