@@ -300,6 +300,8 @@ unsigned RenderHUDForEye(int eye, const float orientation[9], const gvector& pos
     DrawScreenFade(gl, 1);
     if (sup)
         sup->SetFOV(GetHMDFieldOfView());
+    if (g_vrMode)
+        RenderCockpit(gl);
     if (fog.on && sup)
         sup->SetFarZClip(60000.0f);
 
@@ -431,6 +433,8 @@ unsigned RenderGameFrame(int present)
     // 6. Animation and the fade's clock.
     sup->Update(dt);
     AdvanceScreenFade(dt);
+    if (IsCockpitVisible())
+        UpdateCockpitModel(GetViewedObject());
     // 7. The radar's viewpoint, the toolkit's animations, then the render lists of what they
     // moved.
     SetRadarViewpoint(s_frame.cameraPosition, g_vrMode ? s_frame.aimOrientation : s_frame.cameraOrientation);
@@ -456,6 +460,7 @@ unsigned RenderGameFrame(int present)
                 sup->SetFOV(s_frame.fov);
             sup->RenderScene(gl);
             DrawScreenFade(gl, 1);
+            RenderCockpit(gl);
             gl->CLS(6);  // depth and stencil, before the 2D layer
             BeginHUDProjection(gl, s_frame.cameraPosition, s_frame.cameraOrientation);
             result = DrawDialogs(gl);

@@ -17,6 +17,7 @@
 #include "client/chatfilter.h"
 #include "client/cinematics.h"
 #include "client/clientengine.h"
+#include "client/cockpit.h"
 #include "client/configvars.h"
 #include "client/framerender.h"
 #include "client/gamecommands.h"
@@ -223,6 +224,7 @@ void InitGameSubsystems()
     InstallLoadingScreenText();
     InstallLoadingScreenHMD();
     InstallSceneHooks();
+    InstallCockpitShadowHooks();
     InstallDebugDrawIcon();
     new CommandFunc("alias", &CommandProcessor::AliasCommandFunc, nullptr);
     // 2. The configuration-variable tables.

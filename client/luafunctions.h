@@ -13,6 +13,11 @@ int LuaGetAddonParameter(lua_State* L);
 // chatfilter.cpp: zrmisc.chatfilter.
 int LuaChatFilter(lua_State* L);
 
+// cockpit.cpp: zrinterface.Cockpit (boolean, or file name and object name): a boolean
+// switches the cockpit on or off; a file name loads that model (object "Cockpit01" when the
+// name is empty or missing) and answers whether it loaded; anything else does nothing.
+int LuaCockpit(lua_State* L);
+
 // configvars.cpp: Game.GetCVar, SetCVar, GetServerCVar, SetServerCVar.
 int LuaGetCVar(lua_State* L);
 int LuaSetCVar(lua_State* L);

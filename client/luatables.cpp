@@ -106,6 +106,7 @@ const luaL_Reg kZRInterface[] = {
     {"ZREndFrame", LuaZREndFrame},
     {"ZRClearFrame", LuaZRClearFrame},
     {"ZRFlipFrame", LuaZRFlipFrame},
+    {"Cockpit", LuaCockpit},
     {"resetovr", LuaResetOVR},
     {"ZRProcessCommand", LuaZRProcessCommand},
     {"ZRLoadCommands", LuaZRLoadCommands},

@@ -87,11 +87,10 @@ const HookCheck kHooks[] = {
     {"g_debugDrawHooks.setColor", [] { return Set(g_debugDrawHooks.setColor); }},
     {"g_debugDrawHooks.line3d", [] { return Set(g_debugDrawHooks.line3d); }},
     {"g_hmdPrepareEyeTarget", [] { return Set(g_hmdPrepareEyeTarget); }},
-    // The cockpit shadow set: the client has no cockpit model object and no viewer object in
-    // the scene yet, so all three stay unset and the cockpit casts no shadows.
-    {"g_shadowCockpitHooks.isCockpitVisible", [] { return Set(g_shadowCockpitHooks.isCockpitVisible); }, true},
-    {"g_shadowCockpitHooks.cockpitCameraObject", [] { return Set(g_shadowCockpitHooks.cockpitCameraObject); }, true},
-    {"g_shadowCockpitHooks.visibleCockpitObject", [] { return Set(g_shadowCockpitHooks.visibleCockpitObject); }, true},
+    // The cockpit shadow set's view of the cockpit model (installed with the scene hooks).
+    {"g_shadowCockpitHooks.isCockpitVisible", [] { return Set(g_shadowCockpitHooks.isCockpitVisible); }},
+    {"g_shadowCockpitHooks.cockpitCameraObject", [] { return Set(g_shadowCockpitHooks.cockpitCameraObject); }},
+    {"g_shadowCockpitHooks.visibleCockpitObject", [] { return Set(g_shadowCockpitHooks.visibleCockpitObject); }},
     // The loading screen.
     {"loading screen reloadFontPages", [] { return Set(Loading().reloadFontPages); }},
     {"loading screen drawText", [] { return Set(Loading().drawText); }},

@@ -129,8 +129,7 @@ def need():
 
 
 # The hooks left unset on purpose (the client's start-up check names them with "(optional)").
-OPTIONAL_HOOKS = {"g_shadowCockpitHooks.isCockpitVisible", "g_shadowCockpitHooks.cockpitCameraObject",
-                  "g_shadowCockpitHooks.visibleCockpitObject", "g_inputClientHooks.pointerRay"}
+OPTIONAL_HOOKS = {"g_inputClientHooks.pointerRay"}
 
 
 @case("start-up on glcore4 and zrgl, single- and multithreaded: every hook installed but the optional ones")

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "client/cockpit.h"
 #include "client/framerender.h"
 #include "client/hmd.h"
 #include "client/inputwiring.h"
@@ -29,6 +30,7 @@
 #include "zr/supervisor/main/loadingscreen.h"
 #include "zr/supervisor/mesh/primentry.h"
 #include "zr/supervisor/passes/shadowdisplay.h"
+#include "zr/supervisor/passes/shadows.h"
 #include "zr/supervisor/scene/uispace.h"
 #include "zr/zriface/gmouse.h"
 #include "zr/zriface/loadingtext.h"
@@ -42,11 +44,7 @@ public:
     const char* GetRowString(const char*, int, int) override { return nullptr; }
 };
 
-const char kOptional[] =
-    "hook not installed: g_shadowCockpitHooks.isCockpitVisible (optional)\n"
-    "hook not installed: g_shadowCockpitHooks.cockpitCameraObject (optional)\n"
-    "hook not installed: g_shadowCockpitHooks.visibleCockpitObject (optional)\n"
-    "hook not installed: g_inputClientHooks.pointerRay (optional)\n";
+const char kOptional[] = "hook not installed: g_inputClientHooks.pointerRay (optional)\n";
 
 class StartupHookCheck : public ::testing::Test {
 protected:
@@ -62,6 +60,7 @@ protected:
         lookups = g_inventoryItemLookups;
         ships = GetShipServices();
         engines = GetEngineSettings();
+        cockpit = g_shadowCockpitHooks;
     }
     void TearDown() override
     {
@@ -77,6 +76,7 @@ protected:
         g_inventoryItemLookups = lookups;
         GetShipServices() = ships;
         GetEngineSettings() = engines;
+        g_shadowCockpitHooks = cockpit;
     }
     // The installers of the start-up, in its order.
     void InstallAll()
@@ -84,6 +84,7 @@ protected:
         InstallLoadingScreenText();
         InstallLoadingScreenHMD();
         InstallSceneHooks();
+        InstallCockpitShadowHooks();
         InstallDebugDrawIcon();
         InstallFXMaterialHooks();
         SetEffectInfoLists(&noLists);
@@ -109,6 +110,7 @@ protected:
     InventoryItemLookups lookups;
     ShipServices ships;
     EngineSettings engines;
+    ZRShadowCockpitHooks cockpit;
     NoLists noLists;
 };
 
@@ -123,10 +125,7 @@ TEST_F(StartupHookCheck, OnlyTheOptionalOnesAfterTheStartUpAndEachUnsetOneByName
     SetUIPointerQuery(nullptr);
     std::string log = Check(&missing);
     EXPECT_EQ(missing, 1);
-    EXPECT_EQ(log, std::string("hook not installed: g_shadowCockpitHooks.isCockpitVisible (optional)\n"
-                               "hook not installed: g_shadowCockpitHooks.cockpitCameraObject (optional)\n"
-                               "hook not installed: g_shadowCockpitHooks.visibleCockpitObject (optional)\n"
-                               "hook not installed: SetUIPointerQuery\n"
+    EXPECT_EQ(log, std::string("hook not installed: SetUIPointerQuery\n"
                                "hook not installed: g_inputClientHooks.pointerRay (optional)\n"));
 
     // Every row of the table is a hook the start-up installs, or one of the optional ones.
@@ -134,7 +133,7 @@ TEST_F(StartupHookCheck, OnlyTheOptionalOnesAfterTheStartUpAndEachUnsetOneByName
     const HookCheck* table = StartupHooks(&count);
     int optional = 0;
     for (int i = 0; i < count; i++) optional += table[i].optional;
-    EXPECT_EQ(optional, 4);
+    EXPECT_EQ(optional, 1);
     g_inputClientHooks = InputClientHooks();
     Check(&missing);
     EXPECT_EQ(missing, 1 + 12) << "the pointer query and the input dispatch's twelve installed hooks";

@@ -4,7 +4,9 @@
 #   half of the texture, wings and fins in the lower half);
 # - the beacon "beacon": hxm/beacon.dfs, a mast on a foot whose top node is tagged to start
 #   the sample fountain, and textures/beacon.png (the foot in the left half, the mast's bands
-#   in the right half).
+#   in the right half);
+# - the cockpit "Cockpit01": hxm/stick.cockpit5.dfs, a frame of struts around the viewer,
+#   open to the front (the cockpit view draws it around the camera).
 # Sourced by make_sample_data.sh (and the scene test-bed's test) with $root, $src and $out set.
 modelwriter=${MODELWRITER:-$out/tools/modelwriter/modelwriter}
 case "$modelwriter" in /*) ;; *) modelwriter="$PWD/$modelwriter" ;; esac
@@ -15,6 +17,7 @@ fi
 mkdir -p "$src/hxm" "$src/textures"
 "$modelwriter" shuttle "$src/hxm/shuttle.dfs"
 "$modelwriter" beacon "$src/hxm/beacon.dfs"
+"$modelwriter" cockpit "$src/hxm/stick.cockpit5.dfs"
 /usr/bin/python3 - "$src/textures/shuttle.png" <<'PY'
 import sys
 

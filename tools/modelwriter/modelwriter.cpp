@@ -10,6 +10,9 @@
 //                                   nodes whose tags name effects: "FountainNode" at the
 //                                   mast's top ("Type = 4; Effect = SampleFountain") and
 //                                   "MarkerNode" of a type the effect layer ignores
+//   modelwriter cockpit OUT.dfs     the sample cockpit: object "Cockpit01" (material
+//                                   "cockpit_frame", no texture), a frame of struts around
+//                                   the viewer at the origin, open to the front (+z)
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -358,6 +361,67 @@ bool WriteBeacon(const char* path)
     return WriteModel(path, "beacon", {{Material("beacon", "beacon.png"), Beacon()}}, nodes);
 }
 
+// The sample cockpit "Cockpit01": a frame of struts around the viewer at the origin (+z ahead,
+// +y up), open to the front: four rails along the view from behind the viewer to the front
+// frame, the front frame (a sill, a header and two posts) with a thin centre post, a hoop
+// overhead and two bars behind. Every strut is a box of its own half thickness, so that no two
+// boxes share a corner.
+MeshBuilder Cockpit()
+{
+    MeshBuilder m;
+    // A box between two points with a square cross-section of half size t.
+    auto strut = [&m](const float a[3], const float b[3], float t) {
+        float lo[3], hi[3];
+        for (int i = 0; i < 3; i++) {
+            lo[i] = std::fmin(a[i], b[i]) - t;
+            hi[i] = std::fmax(a[i], b[i]) + t;
+        }
+        // Bottom face counter-clockwise seen from above, then the top face above it.
+        const float c[8][3] = {{lo[0], lo[1], lo[2]}, {lo[0], lo[1], hi[2]}, {hi[0], lo[1], hi[2]},
+                               {hi[0], lo[1], lo[2]}, {lo[0], hi[1], lo[2]}, {lo[0], hi[1], hi[2]},
+                               {hi[0], hi[1], hi[2]}, {hi[0], hi[1], lo[2]}};
+        m.Box(c, 0.0f, 1.0f, 0.0f, 1.0f);
+    };
+    // Beyond the desktop view's near clip of 1 m the front frame shows whole; the rails reach
+    // back past the viewer.
+    const float x = 1.3f, y0 = -0.8f, y1 = 0.85f, back = -0.8f, front = 1.6f;
+    // The rails at the four corners.
+    for (float sx : {-x, x})
+        for (float sy : {y0, y1}) {
+            const float a[3] = {sx, sy, back}, b[3] = {sx, sy, front};
+            strut(a, b, 0.05f);
+        }
+    // The front frame: sill, header, the posts at the sides and the centre post.
+    const float sill0[3] = {-x, y0, front}, sill1[3] = {x, y0, front};
+    const float head0[3] = {-x, y1, front}, head1[3] = {x, y1, front};
+    strut(sill0, sill1, 0.04f);
+    strut(head0, head1, 0.04f);
+    for (float sx : {-x, x}) {
+        const float a[3] = {sx, y0, front}, b[3] = {sx, y1, front};
+        strut(a, b, 0.035f);
+    }
+    const float mid0[3] = {0.0f, y0, front}, mid1[3] = {0.0f, y1, front};
+    strut(mid0, mid1, 0.025f);
+    // The hoop overhead and the frame behind the viewer.
+    const float hoop0[3] = {-x, y1, 0.3f}, hoop1[3] = {x, y1, 0.3f};
+    strut(hoop0, hoop1, 0.045f);
+    const float rear0[3] = {-x, y1, back}, rear1[3] = {x, y1, back};
+    const float floor0[3] = {-x, y0, back}, floor1[3] = {x, y0, back};
+    strut(rear0, rear1, 0.03f);
+    strut(floor0, floor1, 0.03f);
+    return m;
+}
+
+bool WriteCockpit(const char* path)
+{
+    // Mid-grey struts with a faint highlight, no texture.
+    MaterialDesc d = Material("cockpit_frame", nullptr);
+    const float grey[4] = {0.55f, 0.56f, 0.6f, 1.0f}, spec[4] = {0.3f, 0.3f, 0.3f, 20.0f};
+    std::memcpy(d.colour, grey, sizeof grey);
+    std::memcpy(d.specular, spec, sizeof spec);
+    return WriteModel(path, "Cockpit01", {{d, Cockpit()}}, {});
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -366,6 +430,8 @@ int main(int argc, char** argv)
         return WriteShuttle(argv[2]) ? 0 : 1;
     if (argc == 3 && std::strcmp(argv[1], "beacon") == 0)
         return WriteBeacon(argv[2]) ? 0 : 1;
-    std::fprintf(stderr, "usage: modelwriter shuttle|beacon OUT.dfs\n");
+    if (argc == 3 && std::strcmp(argv[1], "cockpit") == 0)
+        return WriteCockpit(argv[2]) ? 0 : 1;
+    std::fprintf(stderr, "usage: modelwriter shuttle|beacon|cockpit OUT.dfs\n");
     return 2;
 }

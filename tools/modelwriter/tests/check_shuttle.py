@@ -5,7 +5,7 @@ triangle is wound as its vertex normals point and faces away from the centre of 
 part it belongs to (the parts found as groups of triangles that share corner positions), and
 the hierarchy nodes with their tags.
 
-usage: check_shuttle.py MODELWRITER OUT [shuttle|beacon]"""
+usage: check_shuttle.py MODELWRITER OUT [shuttle|beacon|Cockpit01]"""
 import math
 import struct
 import subprocess
@@ -17,6 +17,7 @@ NODES = {
     'shuttle': [],
     'beacon': [('FountainNode', (0.0, 6.0, 0.0), 0, 'Type = 4; Effect = SampleFountain'),
                ('MarkerNode', (0.0, 0.6, 1.2), 0, 'Type = 9; Effect = SampleFountain')],
+    'Cockpit01': [],
 }
 # Per model, per triangle list: its material's name, its sub-chunks with the diffuse map or
 # the illumination level, and the range of its triangle count.
@@ -24,7 +25,11 @@ LISTS = {
     'shuttle': [('shuttle', {'COLR', 'SPEC', 'DIFF'}, b'shuttle.png', None, (200, 800)),
                 ('shuttle_glow', {'COLR', 'SPEC', 'ILUM'}, None, 1.0, (20, 40))],
     'beacon': [('beacon', {'COLR', 'SPEC', 'DIFF'}, b'beacon.png', None, (24, 24))],
+    # Twelve struts of twelve triangles.
+    'Cockpit01': [('cockpit_frame', {'COLR', 'SPEC'}, None, None, (144, 144))],
 }
+# The command line's model name, when it differs from the object's name.
+COMMANDS = {'Cockpit01': 'cockpit'}
 
 
 def parts(P, I):
@@ -50,7 +55,7 @@ def parts(P, I):
 
 
 def main(tool, out, model='shuttle'):
-    subprocess.run([tool, model, out], check=True)
+    subprocess.run([tool, COMMANDS.get(model, model), out], check=True)
     data = open(out, 'rb').read()
     assert data[:4] == b'FORM' and data[8:12] == b'HXM1', 'not a FORM/HXM1 file'
     assert struct.unpack_from('<I', data, 4)[0] == len(data) - 8, 'form length'
