@@ -277,7 +277,7 @@ void RadarModel::DrawMarker(ZRGL* gl, const gvector& relPos, const char* label, 
         effectMaterial->Update(remaining <= 0 ? 1.0f : 0.0f);
         used = effectMaterial->m_material;
     }
-    DrawPrimitiveWith(gl, m_markerQuad, used);
+    if (used) DrawPrimitiveWith(gl, m_markerQuad, used);
 
     if (withArrows && m_navArrow) {
         const float G = g_radarDestArrowSize;
