@@ -352,7 +352,8 @@ void RadarModel::DrawNavPointMarkers(ZRGL* gl)
         }
         if (icon < 0 || icon >= m_hudIconCount) icon = 0;
         const bool activatable = type == 12 || type == 13 || type == 21;
-        const bool destination = type == m_destArrowType;
+        // Only a destination that is set (type 0 means none) gets the arrows and its name.
+        const bool destination = m_destArrowType != 0 && type == m_destArrowType;
         DrawMarker(gl, o->position - m_viewerPosition, name, activatable ? "Activate now." : nullptr,
                    destination && activatable ? m_destName : nullptr, reach, g_radarWormholeIconSize,
                    GetHUDIcon(icon), destination, nullptr, false);

@@ -51,10 +51,18 @@ public:
         ops.push_back(kRotate);
         rotated = q;
     }
-    void RenderPrimitive(ZRPrimitive* p, unsigned n) override
+    // The primitive's geometry (the materials the text batches go through are not read).
+    void RenderPrimitive(ZRPrimitive* p, unsigned) override
     {
         ops.push_back(kDraw);
-        CaptureRenderer::RenderPrimitive(p, n);
+        DrawnPrimitive d;
+        d.type = p->type;
+        d.flags = p->flags;
+        d.numitems = p->numitems;
+        if (p->positions) d.positions.assign(p->positions, p->positions + 3 * p->numitems);
+        if (p->type >= ZRPRIM_TRIFAN && p->texcoords) d.texcoords.assign(p->texcoords, p->texcoords + 2 * p->numitems);
+        if (p->colors) d.colors.assign(p->colors, p->colors + 4 * p->numitems);
+        m_drawn.push_back(d);
     }
     int switches[32] = {};
     std::vector<int> ops;
