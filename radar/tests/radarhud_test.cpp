@@ -16,7 +16,11 @@
 #include "radar/radarmodel.h"
 #include "zr/collide/tests/obbtestutil.h"
 #include "zr/math/matrix.h"
+#include "zr/fx/fxinfo.h"
+#include "zr/fx/fxmanager.h"
+#include "zr/fx/fxmaterial.h"
 #include "zr/supervisor/core/zrmaterial.h"
+#include "zr/zriface/zricon.h"
 #include "zr/zriface/textdraw.h"
 #include "zr/zriface/tests/widgettest.h"
 
@@ -447,4 +451,44 @@ TEST(RadarAimMarker, ShownByTheFlightCameraModeAndTheLookModes)
     for (const Case& c : cases)
         EXPECT_EQ(RadarModel::AimMarkerShown(c.flight, c.mouseLook, c.headMouseLook, c.camera), c.shown)
             << c.flight << c.mouseLook << c.headMouseLook << c.camera;
+}
+
+// The sample data gives the HUD its effect materials: three usable nav icons (whatever the
+// list's length), the three arrows, and the textures of the aim icon and the arrow.
+TEST(RadarSampleHUD, TheSampleEffectsGiveTheIconsAndArrows)
+{
+    WidgetTempDir dir;
+    if (!dir.MakeSampleContent() || system("command -v sox >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "the sample content needs python3-pil and sox";
+    ASSERT_TRUE(dir.RunPart("20-effects.sh"));
+    ASSERT_TRUE(dir.RunPart("66-radarhud.sh"));
+    QuietLog quiet;
+    SupervisorWith<HUDRenderer> sup;
+    FXInfoDatabase db;
+    ASSERT_EQ(db.Load("dat/effects.dat"), 1);
+    ASSERT_EQ(db.HasParseError(), 0);
+    g_fxInfoDatabase = &db;
+    {
+        FXManager manager;
+        g_fxManager = &manager;
+        {
+            RadarModel radar;
+            EXPECT_EQ(radar.m_hudIconCount, 3);
+            for (int i = 0; i < 3; i++) {
+                ASSERT_NE(radar.GetHUDIcon(i), nullptr) << i;
+                EXPECT_NE(radar.GetHUDIcon(i)->m_material, nullptr);
+            }
+            EXPECT_EQ(radar.GetHUDIcon(3), nullptr);
+            for (FXMaterial* arrow : radar.m_arrowMaterials) EXPECT_NE(arrow, nullptr);
+            ASSERT_NE(radar.m_aimMaterial, nullptr);
+            EXPECT_NE(radar.m_aimMaterial->textures[0], nullptr) << "images/station/hud_aimdir.png";
+            EXPECT_EQ(radar.m_aimMaterial->flags, 15u);
+            EXPECT_NE(radar.m_navArrow->m_material.textures[0], nullptr) << "hud_nav_target.png";
+            EXPECT_EQ(radar.m_markerQuad->material, radar.GetHUDIcon(0)->m_material);
+            EXPECT_EQ(radar.m_navArrow->m_width, g_radarDestArrowSize);
+            EXPECT_EQ(radar.m_selMaterial->diffuse.g, 0.6f) << "the supervisor's default colour";
+        }
+        g_fxManager = nullptr;
+    }
+    g_fxInfoDatabase = nullptr;
 }
