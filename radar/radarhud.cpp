@@ -44,11 +44,11 @@ gvector ToViewer(const float* m, const gvector& v)
     return {DotProduct(Row(m, 0), v), DotProduct(Row(m, 1), v), DotProduct(Row(m, 2), v)};
 }
 
-// A point of the viewer's frame through the driver's projection matrix. The drivers'
-// matrices work in their own view space (z pointing backwards), so the point is turned into
-// it and divided by its projected depth; answers (x, y) of the unit square around the view
-// axis (-0.5 to 0.5 across the view, y down) and false for a point at or behind the viewer.
-bool ProjectViewPoint(ZRGL* gl, const gvector& c, float* sx, float* sy)
+}  // namespace
+
+// The drivers' matrices work in their own view space (z pointing backwards), so the point is
+// turned into it and divided by its projected depth.
+bool RadarProjectViewPoint(ZRGL* gl, const gvector& c, float* sx, float* sy)
 {
     zrmatrix m;
     identitymat(m);
@@ -63,6 +63,8 @@ bool ProjectViewPoint(ZRGL* gl, const gvector& c, float* sx, float* sy)
     *sy = -p.y * u;
     return true;
 }
+
+namespace {
 
 // The display size.
 void DisplaySize(float* w, float* h)
@@ -250,7 +252,7 @@ void RadarModel::DrawMarker(ZRGL* gl, const gvector& relPos, const char* label, 
                                gvector(0.0053f * k, -0.0053f * k, 0.0053f * k), gvector(-500.0f, -500.0f, 0.0f));
     } else {
         float sx = 0, sy = 0;
-        if (!ProjectViewPoint(gl, c, &sx, &sy)) return;
+        if (!RadarProjectViewPoint(gl, c, &sx, &sy)) return;
         if (clampToScreen) {
             sx = std::clamp(sx, -0.5f, 0.5f);
             sy = std::clamp(sy, -0.5f, 0.5f);
@@ -415,7 +417,7 @@ void RadarModel::DrawTargetBrackets(ZRGL* gl, Object* target, const gvector& pos
     // The projected point in the viewport's unit square (y down).
     auto project = [&](const gvector& viewPoint, float* x, float* y) {
         float sx = 0, sy = 0;
-        const bool ahead = ProjectViewPoint(gl, viewPoint, &sx, &sy);
+        const bool ahead = RadarProjectViewPoint(gl, viewPoint, &sx, &sy);
         *x = 0.5f + sx;
         *y = 0.5f + sy;
         return ahead;

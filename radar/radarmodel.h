@@ -275,6 +275,11 @@ Object* GetRadarPlayerShip();
 // else its own; orientation may be null.
 gvector GetRadarDisplayTransform(Object* object, quaternion* orientation);
 
+// A point of the viewer's frame (x right, y up, z forward) through the driver's projection
+// matrix: (x, y) in the unit square around the view axis (-0.5 to 0.5 across the view, y
+// down); false for a point at or behind the viewer.
+bool RadarProjectViewPoint(ZRGL* gl, const gvector& c, float* sx, float* sy);
+
 // The HUD sizes: aim-direction icon, wormhole icon, destination arrow, nav-point label font.
 extern float g_radarAimDirIconSize, g_radarWormholeIconSize, g_radarDestArrowSize, g_radarNavFontHeight;
 
