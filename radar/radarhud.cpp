@@ -300,7 +300,8 @@ void RadarModel::DrawMarker(ZRGL* gl, const gvector& relPos, const char* label, 
         }
     }
 
-    if (m_label) {
+    const bool extra = extraText && extraText[0];
+    if (m_label && (label || extra)) {
         if (used) {
             const gcolor& d = used->diffuse;
             const float color[4] = {d.r, d.g, d.b, d.a};
@@ -324,7 +325,7 @@ void RadarModel::DrawMarker(ZRGL* gl, const gvector& relPos, const char* label, 
                 put(second, Y + size + line);
             }
         }
-        if (extraText && extraText[0] && Y - size > 0) {
+        if (extra && Y - size > 0) {
             const float top = Y - size - line;
             if (vr || top < H) put(extraText, top);
         }
