@@ -6,11 +6,13 @@
 #include "addons/addonmanager.h"
 #include "backgrounds/background.h"
 #include "backgrounds/levelgfx.h"
+#include "client/camera.h"
 #include "client/clientengine.h"
 #include "client/clientengine_graphics.h"
 #include "client/clientengine_lua.h"
 #include "client/luatables.h"
 #include "client/configvars.h"
+#include "client/framerender.h"
 #include "client/gamecommands.h"
 #include "client/hmd.h"
 #include "client/inventorylua.h"
@@ -153,6 +155,19 @@ int ClientEngine::Init(int preload)
         m_radar->SetGameClock(&m_clock);
         m_radar->SetPlayerCharIdSource(&g_playerCharId);
         m_radar->SetFriendlyFireSource(&g_sFriendlyFire);
+        RadarHUDSources hud;
+        hud.forwardAimOffset = &g_gameSettings.rForwardAimOffset;
+        hud.targetBoxMode = &g_gameSettings.rTargetBoxMode;
+        hud.flightCameraMode = &g_gameSettings.flightCameraMode;
+        hud.autoaim = &g_gameSettings.autoaim;
+        hud.cameraMode = GetEffectiveCameraMode;
+        // A marker's flat layer in VR: the rigid transform of its facing basis at its point.
+        hud.pushHUDTransform = [](int, ZRGL* gl, const gvector& position, const float orientation[9],
+                                  const gvector& scale, const gvector& offset) {
+            PushHUDTransform(2, gl, position, orientation, gvector(0, 0, 0), quaternion(0, 0, 0, 1), scale, offset);
+        };
+        hud.popHUDTransform = [](int, ZRGL* gl) { PopHUDTransform(2, gl); };
+        m_radar->SetHUDSources(hud);
     }
 
     // 4. The object tables, between two progress ticks.

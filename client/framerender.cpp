@@ -305,8 +305,21 @@ unsigned RenderHUDForEye(int eye, const float orientation[9], const gvector& pos
     if (fog.on && sup)
         sup->SetFarZClip(60000.0f);
 
+    // The radar's overlays of this eye, with switch 13 cleared.
+    RadarModel* radar = GetRadarModel();
     SetRadarViewpoint(position, orientation);
+    if (radar) {
+        radar->UpdateAimPoint(0);
+        if (gl && radar->m_radarShown) {
+            const int switch13 = gl->IsEnabled(ZRGL_VALUE13);
+            gl->Enable(ZRGL_VALUE13, 0);
+            radar->DrawHUDOverlays(gl);
+            gl->Enable(ZRGL_VALUE13, switch13);
+        }
+    }
     SetRadarViewpoint(position, kIdentity);
+    if (radar)
+        radar->UpdateAimPoint(0);
 
     unsigned result = 0;
     if (gl) {
@@ -402,8 +415,10 @@ unsigned RenderGameFrame(int present)
         farClip = std::max(radar ? radar->GetRadarRange() : 0.0f, sup->GetFogEnd());
     sup->SetFarZClip(farClip);
 
-    // 2. The scene objects' motion.
+    // 2. The scene objects' motion and the radar's aim point.
     sup->UpdateObjects(dt);
+    if (radar)
+        radar->UpdateAimPoint(dt);
 
     // 3. The frame's field of view: the head-mounted display's, else the configured one
     // (the variable fov).
@@ -438,8 +453,10 @@ unsigned RenderGameFrame(int present)
     // 7. The radar's viewpoint, the toolkit's animations, then the render lists of what they
     // moved.
     SetRadarViewpoint(s_frame.cameraPosition, g_vrMode ? s_frame.aimOrientation : s_frame.cameraOrientation);
-    if (radar)
+    if (radar) {
+        radar->m_arrowClock += dt;
         radar->Update(dt);
+    }
     IupUpdateAnimations(dt);
     sup->BuildRenderLists(dt);
 
@@ -450,6 +467,8 @@ unsigned RenderGameFrame(int present)
         if (g_vrMode) {
             // 9. Both eyes through the head-mounted display.
             SetRadarViewpoint(s_frame.cameraPosition, g_demoPlaying ? s_frame.cameraOrientation : kIdentity);
+            if (radar)
+                radar->UpdateAimPoint(0);
             RenderHMDEyes(gl, present);
             result = 0;
         } else {
@@ -461,6 +480,8 @@ unsigned RenderGameFrame(int present)
             sup->RenderScene(gl);
             DrawScreenFade(gl, 1);
             RenderCockpit(gl);
+            if (radar)
+                radar->DrawHUDOverlays(gl);
             gl->CLS(6);  // depth and stencil, before the 2D layer
             BeginHUDProjection(gl, s_frame.cameraPosition, s_frame.cameraOrientation);
             result = DrawDialogs(gl);
@@ -495,9 +516,11 @@ unsigned RenderGameFrame(int present)
 
     // 13. Present.
     FlipFrame(gl, began, present);
-    // 14. The radar's end of the frame.
-    if (radar)
+    // 14. The radar's end of the frame and the lock warning.
+    if (radar) {
         radar->EndFrame();
+        radar->UpdateLockWarning(dt);
+    }
     return result;
 }
 

@@ -16,6 +16,7 @@
 #include "zr/collide/obbqueries.h"
 #include "zr/supervisor/core/supervisor.h"
 #include "zr/supervisor/scene/zrobject.h"
+#include "zr/supervisor/sound/soundmixer.h"
 
 namespace {
 RadarModel* s_radar = nullptr;
@@ -89,21 +90,75 @@ float g_radarSightingClock = 0;
 
 RadarModel* GetRadarModel() { return s_radar; }
 
-Object* GetRadarPlayerShip()
+gvector GetRadarDisplayTransform(Object* o, quaternion* orientation)
+{
+    ZR3DObject* scene = nullptr;
+    if (!o->DoCmd(57, &scene)) scene = nullptr;
+    if (!scene) {
+        if (orientation) *orientation = o->orientation;
+        return o->position;
+    }
+    gvector p;
+    scene->GetWorldTransform(&p, orientation);
+    return p;
+}
+
+namespace {
+ShipItem* ControlledShipItem()
 {
     InventoryItemRef* ref = GetControlledShip();
     InventoryItemIF* item = ref ? ref->m_item : nullptr;
     if (!item || item->m_classType != kItemClassShip) return nullptr;
-    auto* ship = dynamic_cast<ShipItem*>(item);
+    return dynamic_cast<ShipItem*>(item);
+}
+}  // namespace
+
+Object* GetRadarPlayerShip()
+{
+    ShipItem* ship = ControlledShipItem();
     return ship ? ship->GetShipObject() : nullptr;
 }
 
-RadarModel::RadarModel() { s_radar = this; }
+ShipItem* RadarModel::PlayerShipItem() const { return ControlledShipItem(); }
+
+float g_radarAimDirIconSize = 32.0f;
+float g_radarWormholeIconSize = 32.0f;
+float g_radarDestArrowSize = 16.0f;
+float g_radarNavFontHeight = 18.0f;
+
+namespace {
+void MixerLockSound(SoundHandle* handle, int, int start)
+{
+    if (start)
+        StartSound(handle);
+    else
+        StopSound(handle);
+}
+}  // namespace
+
+void (*g_radarLockSound)(SoundHandle* handle, int which, int start) = MixerLockSound;
+
+RadarModel::RadarModel()
+{
+    if (g_supervisor) {
+        m_lockTone = g_supervisor->NewSound("lockon_continuous");
+        m_lockBeep = g_supervisor->NewSound("lockon");
+    }
+    CreateDrawingResources();
+    s_radar = this;
+}
 
 RadarModel::~RadarModel()
 {
     if (m_blips) ZRfree(m_blips);
     m_blips = nullptr;
+    for (SoundHandle** sound : {&m_lockBeep, &m_lockTone}) {
+        if (!*sound) continue;
+        StopSound(*sound);
+        ReleaseSound(*sound);
+        *sound = nullptr;
+    }
+    DestroyDrawingResources();
     if (s_radar == this) s_radar = nullptr;
 }
 
@@ -124,8 +179,123 @@ gvector RadarModel::GetViewerPosition() const
 
 gvector RadarModel::GetViewerVelocity() const
 {
+    // In a turret seat the velocity is the turret's parent's at the mount point; that
+    // branch is wired with the turret seat.
     if (Object* ship = GetRadarPlayerShip()) return ship->velocity;
     return {};
+}
+
+// ---- weapons ----
+// While the player sits in a turret these answer from the turret's add-on (speed property
+// 24, its life, auto-aim property 23, a zero offset); that branch is wired with the turret
+// seat. Here they answer from the ship item.
+
+float RadarModel::GetWeaponSpeed(int port) const
+{
+    const ShipItem* ship = PlayerShipItem();
+    return ship ? ship->GetLaserSpeed(port) : 0.0f;
+}
+
+float RadarModel::GetWeaponLife(int port) const
+{
+    const ShipItem* ship = PlayerShipItem();
+    return ship ? ship->GetLaserLife(port) : 0.0f;
+}
+
+float RadarModel::GetAutoAimThreshold(int port) const
+{
+    const ShipItem* ship = PlayerShipItem();
+    return ship ? ship->GetAutoAimThreshhold(port) : 0.0f;
+}
+
+gvector RadarModel::GetGunPortOffset(int port) const
+{
+    gvector offset;
+    if (const ShipItem* ship = PlayerShipItem()) ship->GetGunPortPosition(port, &offset);
+    return offset;
+}
+
+float RadarModel::GetTurretAimLimit(int, const gvector&) const
+{
+    // Outside a turret there is no limit to answer (the turret's command 115 is asked with
+    // the turret seat).
+    return -1.0f;
+}
+
+int RadarModel::ComputeLeadPoint(gvector* out, int port)
+{
+    Object* target = PeekTargetObject();
+    if (!target) return 0;
+    const gvector rel = DisplayPosition(target) - m_viewerPosition;
+    const float speed = GetWeaponSpeed(port);
+    const gvector g = rel - GetGunPortOffset(port);
+    gvector lead = g;
+    if (speed > 0) {
+        const gvector v = (target->velocity - GetViewerVelocity()) * (1.0f / speed);
+        const gvector p1 = g + v * Length(rel);
+        const gvector p2 = g + v * Length(p1);
+        lead = g + v * Length(p2);
+    }
+    if (out) *out = lead;
+    return 1;
+}
+
+// ---- aim point and lock warning ----
+
+void RadarModel::UpdateAimPoint(float dt)
+{
+    const float minimum = m_hud.forwardAimOffset ? *m_hud.forwardAimOffset : 5.0f;
+    float a = minimum;
+    if (Object* target = PeekTargetObject())
+        a = std::max(Length(DisplayPosition(target) - m_viewerPosition), minimum);
+    if (m_aimDistance > 0) {
+        const float k = dt > 1.0f ? 0.5f : 0.5f * std::max(dt, 0.0f);
+        a = m_aimDistance + (a - m_aimDistance) * k;
+    }
+    m_aimDistance = a;
+    const float* m = GetViewerOrientation();
+    m_aimOffset = gvector(m[6], m[7], m[8]) * a;
+}
+
+void RadarModel::UpdateLockWarning(float dt)
+{
+    auto beep = [&](int start) {
+        g_radarLockSound(m_lockBeep, 0, start);
+        m_lockBeepPlaying = uint8_t(start);
+    };
+    auto tone = [&](int start) {
+        g_radarLockSound(m_lockTone, 1, start);
+        m_lockTonePlaying = uint8_t(start);
+    };
+    if (m_nearestMissile2 == -1.0f) {
+        if (m_lockBeepPlaying) beep(0);
+        m_lockBeepTimer = -1.0f;
+        if (m_lockTonePlaying) tone(0);
+    } else {
+        const float d = std::min(500.0f, std::sqrt(m_nearestMissile2)) - 50.0f;
+        if (d <= 0) {
+            if (m_lockBeepPlaying) beep(0);
+            if (!m_lockTonePlaying) tone(1);
+            m_lockBeepTimer = dt;
+        } else if (m_lockTonePlaying) {
+            tone(0);
+            m_lockBeepTimer = dt;
+        } else {
+            const float interval = d / 500.0f;
+            float t = m_lockBeepTimer;
+            if (t > 0 && m_lockBeepPlaying && t >= 0.25f && interval > 0) {
+                beep(0);
+                t = 0;
+            }
+            if (t < 0 || (t > 0 && t >= interval)) {
+                beep(1);
+                m_lockBeepTimer = dt;
+            } else {
+                m_lockBeepTimer = t + dt;
+            }
+        }
+    }
+    m_nearestMissile2 = -1.0f;
 }
 
 const float* RadarModel::GetViewerOrientation() const

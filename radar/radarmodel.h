@@ -2,11 +2,11 @@
 // One instance, created while the client engine initialises and destroyed with it; a
 // process-wide pointer gives the rest of the game access to it.
 //
-// So far: the model's state, the viewpoint, the player's range, the selected target
-// (selection, validity, the target event and the target message to the server), the frame
-// pass (target grace, the rationed sighting queue, blip classification), line of sight,
-// sighting and the AWACS and friendly-status tables. Aiming, the lock warning and the
-// drawing resources come with the HUD's work.
+// The model keeps the viewpoint, the player's range, the selected target (selection,
+// validity, the target event and the target message to the server), the frame pass (target
+// grace, the rationed sighting queue, blip classification), line of sight, sighting, the
+// AWACS and friendly-status tables, the weapon queries and gun lead, the smoothed aim point,
+// the lock warning and the HUD overlays (radarhud.cpp) with their drawing resources.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +16,18 @@
 
 #include "oe/object.h"
 #include "zr/math/gvector.h"
+#include "zr/math/quaternion.h"
 
 class GameClock;
+class ZRGL;
+class ZRIcon;
+class ZRSimpleObject;
+class CTextDraw;
+class ShipItem;
+struct ZRMaterial;
+struct ZRPrimitive;
+struct FXMaterial;
+struct SoundHandle;
 
 // One blip of the frame.
 struct RadarBlip {
@@ -34,6 +44,20 @@ struct AwacsEntry {
 struct FriendlyStatus {
     int32_t status = 0;
     int32_t flags = 0;
+};
+
+// What the HUD reads of the client: its configuration variables, the camera mode and the
+// HUD layer's transform (null entries: the defaults rForwardAimOffset 5.0, rTargetBoxMode 0,
+// flightCameraMode 0, autoaim 0, camera mode 0, no VR layer).
+struct RadarHUDSources {
+    const float* forwardAimOffset = nullptr;
+    const int32_t* targetBoxMode = nullptr;
+    const int32_t* flightCameraMode = nullptr;
+    const int32_t* autoaim = nullptr;
+    int (*cameraMode)() = nullptr;
+    void (*pushHUDTransform)(int mode, ZRGL* gl, const gvector& position, const float orientation[9],
+                             const gvector& scale, const gvector& offset) = nullptr;
+    void (*popHUDTransform)(int mode, ZRGL* gl) = nullptr;
 };
 
 class RadarModel {
@@ -58,6 +82,12 @@ public:
     void Update(float dt);
     // Nothing to do at the end of a frame.
     void EndFrame() {}
+    // The aim distance (the selected object's distance, at least rForwardAimOffset), eased
+    // towards its new value, and the aim offset along the viewer's forward axis.
+    void UpdateAimPoint(float dt);
+    // The lock-warning beeps (closer incoming missiles beep faster; within 50 m the tone is
+    // continuous); resets the incoming-missile distance for the next frame.
+    void UpdateLockWarning(float dt);
     // The blips of the last Update; answers their count.
     int GetBlips(RadarBlip** out) const
     {
@@ -100,6 +130,42 @@ public:
     gvector GetViewerVelocity() const;
     // The third row of the viewer orientation.
     gvector GetViewerForward() const;
+
+    // ---- weapons ----
+    // The gun port's projectile speed, projectile life, auto-aim threshold and mount offset
+    // (world axes) from the player's ship item; 0 (offset zero) without a ship.
+    float GetWeaponSpeed(int port) const;
+    float GetWeaponLife(int port) const;
+    float GetAutoAimThreshold(int port) const;
+    gvector GetGunPortOffset(int port) const;
+    // The turret's aim limit for a direction while the player sits in a turret, else -1.0.
+    float GetTurretAimLimit(int port, const gvector& direction) const;
+    // The lead point for the gun port relative to the viewer: where a shot meets the selected
+    // object moving at its velocity (three refinements). 0 without a selected object.
+    int ComputeLeadPoint(gvector* out, int port);
+
+    // ---- HUD overlays (radarhud.cpp) ----
+    // The nav-point markers, the target box or brackets and the aim marker, inside the
+    // model's viewport; nothing while the radar is hidden.
+    void DrawHUDOverlays(ZRGL* gl);
+    // One icon marker at relPos (relative to the viewer) with its label and distance lines.
+    void DrawMarker(ZRGL* gl, const gvector& relPos, const char* label, const char* subtitle,
+                    const char* extraText, float reach, float size, FXMaterial* effectMaterial,
+                    bool withArrows, ZRMaterial* material, bool clampToScreen);
+    void DrawNavPointMarkers(ZRGL* gl);
+    // The wireframe of the target's root box, drawn in the target's frame.
+    void DrawTargetBox(ZRGL* gl, Object* target, const gvector& position, const quaternion& orientation);
+    // Four corner brackets around the target's projected boxes; scale is the viewport's and
+    // the display's aspect product.
+    void DrawTargetBrackets(ZRGL* gl, Object* target, const gvector& position, const float orientation[9],
+                            float scale);
+    void DrawAimMarker(ZRGL* gl);
+    // The aim marker's rule: flightCameraMode 2, or 0 with mouse look or with head-mouse look
+    // in camera mode 1.
+    static bool AimMarkerShown(int flightCameraMode, int mouseLook, int headMouseLook, int cameraMode);
+    void SetHUDSources(const RadarHUDSources& sources) { m_hud = sources; }
+    // The material of HUD icon i (null past the usable count).
+    FXMaterial* GetHUDIcon(int i) const;
 
     // ---- ranges ----
     // The range of an id under the current conditions: its AWACS entry's storm, fog or
@@ -148,8 +214,36 @@ public:
     float m_viewerOrientation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     gvector m_destPosition;
     int32_t m_destSeen = 0;
+    char m_destName[64] = {};
+    float m_aimDistance = 0;
+    gvector m_aimOffset;
+
+    // The lock sounds ("lockon", "lockon_continuous"; null without a mixer).
+    SoundHandle* m_lockBeep = nullptr;
+    SoundHandle* m_lockTone = nullptr;
+
+    // The drawing resources (null without a supervisor).
+    ZRSimpleObject* m_boxObject = nullptr;
+    ZRPrimitive* m_boxPrimitive = nullptr;
+    ZRMaterial* m_selMaterial = nullptr;
+    ZRMaterial* m_aimMaterial = nullptr;
+    gvector m_boxPositions[24];
+    float m_boxColors[16 * 4] = {};
+    ZRPrimitive* m_markerQuad = nullptr;
+    float m_markerPositions[12] = {};
+    float m_markerTexcoords[8] = {1, 0, 1, 1, 0, 0, 0, 1};
+    std::vector<FXMaterial*> m_hudIcons;
+    int32_t m_hudIconCount = 0;
+    ZRIcon* m_navArrow = nullptr;
+    FXMaterial* m_arrowMaterials[3] = {};  // "HUD_Desination_Arrow_3", _2, _1
+    float m_arrowClock = 0;
+    CTextDraw* m_label = nullptr;
+    RadarHUDSources m_hud;
 
 private:
+    void CreateDrawingResources();
+    void DestroyDrawingResources();
+    ShipItem* PlayerShipItem() const;
     int NowMs() const;
     void AppendBlip(int type, const gvector& direction, float intensity);
     // The relay search (one hop) from anchor towards the target point.
@@ -176,3 +270,19 @@ extern float g_radarSightingClock;
 
 // The player's ship: the ship object of the controlled ship item (null without one).
 Object* GetRadarPlayerShip();
+
+// The scene object's world position and orientation when the object has a scene object,
+// else its own; orientation may be null.
+gvector GetRadarDisplayTransform(Object* object, quaternion* orientation);
+
+// A point of the viewer's frame (x right, y up, z forward) through the driver's projection
+// matrix: (x, y) in the unit square around the view axis (-0.5 to 0.5 across the view, y
+// down); false for a point at or behind the viewer.
+bool RadarProjectViewPoint(ZRGL* gl, const gvector& c, float* sx, float* sy);
+
+// The HUD sizes: aim-direction icon, wormhole icon, destination arrow, nav-point label font.
+extern float g_radarAimDirIconSize, g_radarWormholeIconSize, g_radarDestArrowSize, g_radarNavFontHeight;
+
+// Starts (start 1) or stops (0) a lock sound: which is 0 for the beep, 1 for the continuous
+// tone. The default starts and stops the mixer's voice; tests replace it.
+extern void (*g_radarLockSound)(SoundHandle* handle, int which, int start);

@@ -14,8 +14,8 @@ snd_tmp=$(mktemp -d)
 # The widgets' click, the radar's lock beep and its continuous lock tone, an explosion and a
 # streamed station hum.
 sox -q -n -r 22050 -b 16 -c 1 "$src/sounds/androidclick.wav" synth 0.03 square 1800 vol 0.4 fade 0 0.03 0.02
-sox -q -n -r 44100 -b 16 -c 1 "$src/sounds/lockon.wav" synth 0.12 sine 1200 vol 0.5 fade 0 0.12 0.03
-sox -q -n -r 44100 -b 16 -c 1 "$src/sounds/lockon_continuous.wav" synth 0.5 sine 1500 vol 0.4
+sox -q -n -r 44100 -b 16 -c 1 "$src/sounds/lockon.wav" synth 0.25 sine 1000 vol 0.5 fade 0 0.25 0.01
+sox -q -n -r 44100 -b 16 -c 1 "$src/sounds/lockon_continuous.wav" synth 0.5 sine 1000 vol 0.4
 sox -q -n -r 22050 -b 8 -c 1 "$src/sounds/explosion.wav" synth 0.6 brownnoise vol 0.8 fade 0 0.6 0.5
 sox -q -n -r 44100 -b 16 -c 2 "$snd_tmp/hum.wav" synth 2 sine 55 sine 82.5 vol 0.3
 oggenc -Q -q 1 -o "$src/sounds/stationhum.ogg" "$snd_tmp/hum.wav"

@@ -10,6 +10,7 @@
 #include "iup/iuplua5/iuplua_krcontrols.h"
 #include "iup/iupnavmap.h"
 #include "iup/iupprogressbar.h"
+#include "radar/radarcontrol.h"
 #include "iup/iupkr_open.h"
 #include "iup/iupkr_tables.h"
 
@@ -22,11 +23,11 @@ void OpenUserInterface(lua_State* L)
     IupOpen();
     // The game's own control classes, in their order: navigation map, tree, progress bar,
     // model view, radar, joystick calibrator, matrix, Sbox, Cbox, Tabs.
-    // (The radar control takes its place after the model view when it is built.)
     IupNavmapOpen();
     IupTreeOpen();
     IupProgressbarOpen();
     IupModelviewOpen();
+    IupRadarOpen();
     IupJoystickOpen();
     IupMatrixOpen();
     IupSboxOpen();
@@ -35,12 +36,13 @@ void OpenUserInterface(lua_State* L)
     iuplua_open(L);
     iupkeylua_open(L);
     iupimlua_open(L);
-    // Their Lua openers: tree, navigation map, progress bar, model view, (radar,) calibrator,
+    // Their Lua openers: tree, navigation map, progress bar, model view, radar, calibrator,
     // matrix, Sbox, Cbox, Tabs.
     iuptreelua_open(L);
     iupnavmaplua_open(L);
     iupprogressbarlua_open(L);
     iupmodelviewlua_open(L);
+    iupradarlua_open(L);
     iupjoysticklua_open(L);
     iupmatrixlua_open(L);
     iupsboxlua_open(L);

@@ -12,6 +12,7 @@
 #include "iup/iupmodelview.h"
 #include "iup/iupnavmap.h"
 #include "iup/iupprogressbar.h"
+#include "radar/radarcontrol.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ int C_Progressbar(lua_State* L) { return Push(L, IupProgressbar()); }
 int C_Joystick(lua_State* L) { return Push(L, IupJoystick()); }
 int C_Navmap(lua_State* L) { return Push(L, IupNavmap()); }
 int C_Modelview(lua_State* L) { return Push(L, IupModelview()); }
+int C_Radar(lua_State* L) { return Push(L, IupRadar()); }
 
 // The model view's callbacks: the drag and drop set (the pointer before state and effects on
 // the Lua side, the dragged value itself for the data reference) and the enter and leave events.
@@ -242,3 +244,5 @@ void iupjoysticklua_open(lua_State* L)
 {
     Open(L, "Joystick", C_Joystick, {{"joystick_action", AsCallback(joystick_action)}}, "lua/iup/joystick.lua");
 }
+
+void iupradarlua_open(lua_State* L) { Open(L, "Radar", C_Radar, {}, "lua/iup/radar.lua"); }

@@ -6,4 +6,5 @@
 void iupnavmaplua_open(lua_State* L);
 void iupprogressbarlua_open(lua_State* L);
 void iupmodelviewlua_open(lua_State* L);
+void iupradarlua_open(lua_State* L);
 void iupjoysticklua_open(lua_State* L);

@@ -77,6 +77,7 @@ struct DrawnPrimitive {
     std::vector<float> positions;  // x, y, z per vertex
     std::vector<float> texcoords;  // u, v per vertex
     std::vector<float> colors;     // r, g, b, a per vertex (empty without colours)
+    float pointsize = 0;           // the point types' size
     std::string texture;           // the material's texture map name
     unsigned materialflags = 0;
 };
@@ -128,8 +129,11 @@ public:
             d.numindices = p->data.trianglearray.numindices;
         if (p->positions)
             d.positions.assign(p->positions, p->positions + 3 * p->numitems);
-        if (p->texcoords)
+        // Only types 4 to 7 carry texture coordinates; the point types keep their size there.
+        if (p->type >= ZRPRIM_TRIFAN && p->type <= ZRPRIM_INDEXEDSTRIP && p->texcoords)
             d.texcoords.assign(p->texcoords, p->texcoords + 2 * p->numitems);
+        if (p->type == ZRPRIM_TEXTUREDPOINTS || p->type == ZRPRIM_TEXTUREDPOINTS2)
+            d.pointsize = p->pointsize;
         if (p->colors)
             d.colors.assign(p->colors, p->colors + 4 * p->numitems);
         ZRMaterial* m = m_material ? m_material : p->material;
