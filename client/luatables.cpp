@@ -3,6 +3,7 @@
 // have empty lists in their places.
 #include "client/luatables.h"
 
+#include "client/camera.h"
 #include "client/flightcontrol.h"
 #include "client/luafixedtables.h"
 #include "client/luafunctions.h"
@@ -226,6 +227,10 @@ const luaL_Reg kGameStart[] = {
     {"SetPlayerCharId", LuaSetPlayerCharId},
     {"GetClientBuildNumber", LuaGetClientBuildNumber},
     {"GetClientVersion", LuaGetClientVersion},
+    {"SetupStationCamera", LuaSetupStationCamera},
+    {"SetCameraMode", LuaSetCameraMode},
+    {"GetCameraMode", LuaGetCameraMode},
+    {"SetListener", LuaSetListener},
     kEnd,
 };
 const luaL_Reg kZRMiscChatFilter[] = {{"chatfilter", LuaChatFilter}, kEnd};
