@@ -765,6 +765,12 @@ bool IsSpaceViewActive() { return s_spaceView && s_mode != 7 && s_mode != 8; }
 const float* GetBaseOrientation() { return s_base; }
 const float* GetAttachedOrientation() { return s_attached; }
 gvector GetLookVector() { return s_look; }
+void PointFreeCamera(const gvector& direction, const gvector& up)
+{
+    float m[9];
+    BuildFrame(m, Normalised(direction), up);
+    Matrix3x3ToQuaternion(s_freeRotation, m);
+}
 void SetKeepHeadLookFlag(int on) { s_keepHeadLook = on; }
 int GetKeepHeadLookFlag() { return s_keepHeadLook; }
 

@@ -51,6 +51,9 @@ void UpdateCamera(CameraRecord* record, float dt);
 const float* GetBaseOrientation();
 const float* GetAttachedOrientation();
 gvector GetLookVector();
+// Points the free camera (mode 5) along a direction with an up hint: the scripts' camera
+// (zrinterface.SetCamera) is the view the free camera flies on from.
+void PointFreeCamera(const gvector& direction, const gvector& up);
 // Keep-head-look: set by Game.SetCameraMode for the length of its mode change; the cockpit
 // entry then keeps the head-look reference.
 void SetKeepHeadLookFlag(int on);

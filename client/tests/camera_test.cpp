@@ -335,6 +335,18 @@ TEST_F(CameraFixture, TheFreeCameraStartsFromTheRecordOnlyWithAShipInTheWorld)
     EXPECT_NEAR(g_cameraRecord.viewPosition.z, 1001 * 0.0005f, 1e-5f);
 }
 
+TEST_F(CameraFixture, TheScriptsCameraPointsTheFreeCamera)
+{
+    NoShip();
+    PointFreeCamera(gvector(0.28f, 0.23f, 0.93f), gvector(0, 1, 0));
+    UpdateCamera(&g_cameraRecord, 0.05f);
+    const gvector f = Normalize(gvector(0.28f, 0.23f, 0.93f));
+    EXPECT_NEAR(g_cameraRecord.orientation[6], f.x, 1e-5f);
+    EXPECT_NEAR(g_cameraRecord.orientation[7], f.y, 1e-5f);
+    EXPECT_NEAR(g_cameraRecord.orientation[8], f.z, 1e-5f);
+    EXPECT_NEAR(g_cameraRecord.orientation[1], 0.0f, 1e-5f) << "right stays level";
+}
+
 // ---- views without their object ----
 
 TEST_F(CameraFixture, WithoutAShipOrTargetTheViewsLeaveTheRecord)
