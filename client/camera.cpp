@@ -107,8 +107,12 @@ int ReadFixedWorldOverride()
         lua_getfield(L, -1, "OverrideFixedWorldOrientation");
         if (lua_isboolean(L, -1))
             value = lua_toboolean(L, -1) ? 1 : 0;
-        else if (lua_isnumber(L, -1))
-            value = static_cast<int>(lua_tonumber(L, -1));
+        else if (lua_isnumber(L, -1)) {
+            // Only 0 and 2 choose a rule of their own: any other integer part (also one
+            // beyond an int's range, where a conversion would be undefined) counts as 1.
+            const double t = std::trunc(lua_tonumber(L, -1));
+            value = t == 0.0 ? 0 : t == 2.0 ? 2 : 1;
+        }
     }
     lua_settop(L, top);
     return value;

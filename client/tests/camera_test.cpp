@@ -504,11 +504,15 @@ TEST_F(CameraFixture, TheSandboxOverrideChoosesTheHeadLookReference)
         {"sandbox = {OverrideFixedWorldOrientation = true}", false, 1},
         {"sandbox = {OverrideFixedWorldOrientation = 1}", false, 1},
         {"sandbox = {OverrideFixedWorldOrientation = 7}", false, 1},
+        {"sandbox = {OverrideFixedWorldOrientation = 0.5}", false, 0},
+        {"sandbox = {OverrideFixedWorldOrientation = 1e300}", false, 1},
+        {"sandbox = {OverrideFixedWorldOrientation = 0/0}", false, 1},
         {"sandbox = {OverrideFixedWorldOrientation = 'abc'}", false, 0},
         {"sandbox = {OverrideFixedWorldOrientation = {}}", false, 0},
         {"sandbox = {OverrideFixedWorldOrientation = '2'}", false, 1},
         {"sandbox = {OverrideFixedWorldOrientation = 2}", false, 1},
         {"sandbox = {OverrideFixedWorldOrientation = '2'}", true, 2},
+        {"sandbox = {OverrideFixedWorldOrientation = 2.7}", true, 2},
         {"sandbox = 5", false, 0},
     };
     for (const Row& row : rows) {
