@@ -281,7 +281,7 @@ void UpdateCockpitView(CameraRecord* record, float dt)
     record->eyeOffset = s_shakeVector * s_shakeFade;
     PlaceView(record, position);
     std::memcpy(record->orientation, s_base, sizeof s_base);
-    ship->DoCmd(1, 0);
+    ShowObjectModel(ship, false);
 }
 
 // The flight views' common first step (chase and orbit).
@@ -307,7 +307,7 @@ void UpdateChaseView(CameraRecord* record, float dt, bool aim)
     WorldTransform(scene, P, m);
     const gvector U = Row(m, 1), F = Row(m, 2);
     FollowShipLook(m, dt);
-    ship->DoCmd(1, 1);
+    ShowObjectModel(ship, true);
     s_chaseOffset += s_chaseVelocity * dt;
     const float d = 2.0f * ship->shape.radius;
     const gvector above = U * (d / 3.0f);
@@ -327,7 +327,7 @@ void UpdateOrbitView(CameraRecord* record, float dt)
     float m[9];
     WorldTransform(scene, P, m);
     FollowShipLook(m, dt);
-    ship->DoCmd(1, 1);
+    ShowObjectModel(ship, true);
     const gvector v = Normalised(s_chaseOffset - P) * 40.0f;
     gvector turned;
     RotateVectorAroundAxis(turned, v, s_chaseUp, dt);
@@ -487,7 +487,7 @@ void EnterCockpit()
     SetViewFov();
     ZR3DObject* scene = nullptr;
     if (Object* ship = ShipWithScene(&scene)) {
-        ship->DoCmd(1, 0);
+        ShowObjectModel(ship, false);
         std::memcpy(s_base, ship->GetRotationMatrix(), sizeof s_base);
         std::memcpy(s_attached, s_base, sizeof s_base);
     }
@@ -515,7 +515,7 @@ void EnterChase()
     Object* ship = ShipWithScene(&scene);
     if (!ship)
         return;
-    ship->DoCmd(1, 1);
+    ShowObjectModel(ship, true);
     const float d = 2.0f * ship->shape.radius;
     std::memcpy(s_base, ship->GetRotationMatrix(), sizeof s_base);
     const gvector U = Row(s_base, 1), F = Row(s_base, 2);
@@ -534,7 +534,7 @@ void EnterSeat()
     s_lastLookPress = Cmd(kLookPress);
     Object* ship = GetControlledShipObject();
     if (ship && ship->IsValid())
-        ship->DoCmd(1, 1);
+        ShowObjectModel(ship, true);
 }
 
 void TakeInputFocus(bool notify)
@@ -571,7 +571,7 @@ void SetCameraMode(CameraRecord* record, int mode, bool notify)
         s_hold = 1;
         Object* ship = GetControlledShipObject();
         if (ship && ship->IsValid()) {
-            ship->DoCmd(1, 1);
+            ShowObjectModel(ship, true);
             if (record)
                 Matrix3x3ToQuaternion(s_freeRotation, record->orientation);
         }
@@ -684,12 +684,20 @@ void SetCameraTarget(Object* object)
 
 Object* GetCameraTarget() { return s_target; }
 
+void ShowObjectModel(Object* object, bool show)
+{
+    // The object reads a pointer-sized flag: null hides the model, anything else shows it.
+    static int shown = 1;
+    if (object)
+        object->DoCmd(1, show ? static_cast<void*>(&shown) : static_cast<void*>(nullptr));
+}
+
 void ReleaseCameraTarget()
 {
     Object* target = s_target;
     if (!target)
         return;
-    target->DoCmd(1, 1);
+    ShowObjectModel(target, true);
     s_target = nullptr;
     target->Release();
 }

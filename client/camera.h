@@ -95,8 +95,10 @@ int LuaSetListener(lua_State* L);
 // again keeps its one reference).
 void SetCameraTarget(Object* object);
 Object* GetCameraTarget();
-// The shutdown's release: the target's model is shown again (Do with command 1 and
-// argument 1), then its reference is released and the target cleared. Nothing without one.
+// Shows or hides an object's model (object message 1, whose flag is a pointer: null hides).
+void ShowObjectModel(Object* object, bool show);
+// The shutdown's release: the target's model is shown again, then its reference is released
+// and the target cleared. Nothing without one.
 void ReleaseCameraTarget();
 
 // The object the view is in: modes 0 and 1 the controlled ship's object, mode 6 the camera

@@ -49,7 +49,7 @@ void SetupStationCamera(const gvector& position, uint32_t id, bool above, const 
     ObjectEngine* oe = GetObjectEngine();
     Object* target = oe ? oe->GetObjectByID(id) : nullptr;
     if (Object* previous = GetCameraTarget())
-        previous->DoCmd(1, 1);
+        ShowObjectModel(previous, true);
     SetCameraTarget(target);
 
     gvector d;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -64,8 +65,8 @@ struct FakeObject : Object {
     int32_t Do(uint32_t code, va_list args) override
     {
         switch (code) {
-        case 1:
-            shown.push_back(va_arg(args, int));
+        case 1:  // the flag is a pointer: null hides the model
+            shown.push_back(va_arg(args, void*) != nullptr ? 1 : 0);
             return 1;
         case 57:
             *va_arg(args, ZR3DObject**) = hasScene ? &scene : nullptr;
