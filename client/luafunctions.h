@@ -218,5 +218,6 @@ int LuaNetResetChatTimes(lua_State* L);
 
 // The tables OE and OManager: oelua.h.
 
-// testbed.cpp: Testbed.GameLoop.
+// testbed.cpp: Testbed.GameLoop and Testbed.GetCamera.
 int LuaTestbedGameLoop(lua_State* L);
+int LuaTestbedGetCamera(lua_State* L);

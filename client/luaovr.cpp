@@ -69,6 +69,7 @@ int LuaOVRSetHeadMouseLookMode(lua_State* L)
     const int mode = LuaCheckInt(L, 1);
     SetFixedWorldHeadLookFlag(mode == 3 ? 1 : 0);
     if (InputManager* m = GetInputManager()) m->SetHeadMouseLookMode(mode == 3 ? 0 : mode);
+    RecenterHeadLook(GetAttachedOrientation());
     return 0;
 }
 

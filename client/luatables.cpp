@@ -4,6 +4,7 @@
 #include "client/luatables.h"
 
 #include "client/cinematics.h"
+#include "client/camera.h"
 #include "client/flightcontrol.h"
 #include "client/luafixedtables.h"
 #include "client/luafunctions.h"
@@ -229,6 +230,10 @@ const luaL_Reg kGameStart[] = {
     {"SetPlayerCharId", LuaSetPlayerCharId},
     {"GetClientBuildNumber", LuaGetClientBuildNumber},
     {"GetClientVersion", LuaGetClientVersion},
+    {"SetupStationCamera", LuaSetupStationCamera},
+    {"SetCameraMode", LuaSetCameraMode},
+    {"GetCameraMode", LuaGetCameraMode},
+    {"SetListener", LuaSetListener},
     kEnd,
 };
 const luaL_Reg kZRMiscChatFilter[] = {{"chatfilter", LuaChatFilter}, kEnd};
@@ -352,7 +357,7 @@ const LuaFunctionGroup kSingleFunctions[] = {
 
 // ---- outside the fixed order ----
 
-const luaL_Reg kTestbed[] = {{"GameLoop", LuaTestbedGameLoop}, kEnd};
+const luaL_Reg kTestbed[] = {{"GameLoop", LuaTestbedGameLoop}, {"GetCamera", LuaTestbedGetCamera}, kEnd};
 
 void RegisterList(lua_State* L, const char* table, const luaL_Reg* list)
 {

@@ -34,8 +34,9 @@ float FrameStepArgument(lua_State* L)
 }  // namespace
 
 // zrinterface.SetCamera (position, direction, up): the camera of eye 2. The frame sets its
-// cameras from the camera record every frame, so the record takes the view too: without a
-// camera mode that moves it (the login's menu scene) the scripts' view is the one drawn.
+// cameras from the camera record every frame, so the record takes the view too, and the free
+// camera (the start-up mode, which the login's menu scene runs in) flies on from it: the
+// scripts' view is the one drawn.
 int LuaSetCamera(lua_State* L)
 {
     const gvector position = CheckGVector(L, 1), direction = CheckGVector(L, 2), up = CheckGVector(L, 3);
@@ -49,6 +50,7 @@ int LuaSetCamera(lua_State* L)
         g_cameraRecord.orientation[3 * r + 2] = rows[r].z;
     }
     g_cameraRecord.viewPosition = position;
+    PointFreeCamera(direction, up);
     return 0;
 }
 

@@ -1,6 +1,7 @@
-// The test-bed run's settings and its script function.
+// The test-bed run's settings and its script functions.
 #include "client/testbed.h"
 
+#include "client/camera.h"
 #include "client/gameloop.h"
 #include "client/luafunctions.h"
 #include "whxmnet/whxmclient.h"
@@ -12,6 +13,18 @@ int LuaTestbedGameLoop(lua_State*)
 {
     GameLoop();
     return 0;
+}
+
+// Testbed.GetCamera (): the camera record's view position and orientation rows (right, up,
+// forward): twelve numbers, for the scripts that check the camera views.
+int LuaTestbedGetCamera(lua_State* L)
+{
+    const CameraRecord& r = g_cameraRecord;
+    lua_pushnumber(L, r.viewPosition.x);
+    lua_pushnumber(L, r.viewPosition.y);
+    lua_pushnumber(L, r.viewPosition.z);
+    for (float v : r.orientation) lua_pushnumber(L, v);
+    return 12;
 }
 
 int GetTestbedServerPort()

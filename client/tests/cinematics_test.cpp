@@ -136,7 +136,7 @@ struct ShownObject : Object {
     int32_t Do(uint32_t code, va_list args) override
     {
         if (code == 1) {
-            shown.push_back(va_arg(args, int));
+            shown.push_back(va_arg(args, void*) != nullptr ? 1 : 0);  // the flag is a pointer
             return 1;
         }
         return Object::Do(code, args);

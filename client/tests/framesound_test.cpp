@@ -72,6 +72,8 @@ TEST_F(FrameSound, AFrameDropsFinishedVoicesAndStoppedSoundObjects)
 
 TEST_F(FrameSound, TheCameraHandsTheListenerOver)
 {
+    // Mode 0 computes nothing: the record keeps what is set here.
+    SetCameraMode(&g_cameraRecord, 0, false);
     g_cameraRecord.listenerPosition = gvector(1, 2, 3);
     const float rows[9] = {0, 0, -1, 0, 1, 0, 1, 0, 0};
     for (int i = 0; i < 9; ++i)
