@@ -8,9 +8,11 @@
 #include "client/configvars.h"
 #include "client/demo.h"
 #include "client/flightcontrol.h"
+#include "client/turret.h"
 #include "commonlua/luastate.h"
 #include "input/inputmanager.h"
 #include "oe/object.h"
+#include "radar/radarmodel.h"
 #include "oe/objectengine.h"
 #include "zr/math/quaternion.h"
 #include "zr/math/vecmath.h"
@@ -801,13 +803,13 @@ Object* FindNavigationReference()
     return nullptr;
 }
 
-// The turret seat supplies the seat's offset and orientation; until it does, the seat is the
-// target's centre with the target's own orientation.
-gvector GetTurretSeatOffset() { return gvector(0, 0, 0); }
-quaternion GetTurretSeatOrientation() { return quaternion(); }
-// The radar model supplies the aim point relative to the viewer; until it does, the chase view
-// looks at the viewer's own position.
-gvector GetRadarAimOffset() { return gvector(0, 0, 0); }
+// The aim point relative to the viewer, as the radar model eased it this frame (zero without
+// a radar model).
+gvector GetRadarAimOffset()
+{
+    RadarModel* radar = GetRadarModel();
+    return radar ? radar->m_aimOffset : gvector(0, 0, 0);
+}
 
 void ResetCameraState()
 {

@@ -59,13 +59,8 @@ void PointFreeCamera(const gvector& direction, const gvector& up);
 void SetKeepHeadLookFlag(int on);
 int GetKeepHeadLookFlag();
 
-// The seat view's seat in the camera target: the offset along the target's axes and the
-// orientation applied on the target's (the turret seat supplies them; until then the
-// target's centre and identity).
-gvector GetTurretSeatOffset();
-quaternion GetTurretSeatOrientation();
-// The aim point relative to the viewer that the aiming chase view (mode 2) looks at (the
-// radar model supplies it; until then zero).
+// The aim point relative to the viewer that the aiming chase view (mode 2) looks at: the radar
+// model's. (The seat view's seat comes from the turret seat, client/turret.h.)
 gvector GetRadarAimOffset();
 // The first object (local objects, then remote) whose radar blip kind is 11 and whose radius
 // is below 180, or null: the upright reference of the head look and the station camera.
