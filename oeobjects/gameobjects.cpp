@@ -3,5 +3,4 @@
 #define OE_GAME_CLASS_CTOR(Name) \
     Name::Name(ParameterTable*) {}
 
-OE_GAME_CLASS_CTOR(UberMissile)
 OE_GAME_CLASS_CTOR(Beamer)

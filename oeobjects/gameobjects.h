@@ -7,6 +7,7 @@
 #include "oeobjects/explosion.h"
 #include "oeobjects/fence.h"
 #include "oeobjects/fixedobject.h"
+#include "oeobjects/guidedmissile.h"
 #include "oeobjects/mine.h"
 #include "oeobjects/navpoint.h"
 #include "oeobjects/ngon.h"
@@ -27,7 +28,6 @@ class ParameterTable;
         Object* Clone() override { return new Name(*this); }      \
     };
 
-OE_GAME_CLASS(UberMissile, OEObject)
 OE_GAME_CLASS(Beamer, OEObject)
 
 #undef OE_GAME_CLASS
