@@ -212,10 +212,21 @@ void UberMissile::Guide()
     velocity = forward * speed + launchVelocity * launchWeight;
 }
 
+void UberMissile::KeepProximityRadius()
+{
+    // The swept line sets the bounding radius to the last step's length; the fuse's reach is
+    // the radius the broad phase must keep.
+    if (proximity && proximity2 > 0.0f) {
+        shape.radius = std::sqrt(proximity2);
+        shape.radius2 = proximity2;
+    }
+}
+
 void UberMissile::UpdateLocal()
 {
     Guide();
     StdWeapon::UpdateLocal();
+    KeepProximityRadius();
     if (m_target && targetLocked && IsValid()) {
         forcedUpdate += OEStep();
         if (forcedUpdate > kForcedUpdateInterval) {
@@ -229,6 +240,7 @@ void UberMissile::UpdateRemote()
 {
     Guide();
     StdWeapon::UpdateRemote();
+    KeepProximityRadius();
 }
 
 void UberMissile::WriteState(EncodeBuffer& buf)
@@ -249,6 +261,10 @@ void UberMissile::WriteState(EncodeBuffer& buf)
     angvelocity = gvector();
     guidanceTime = now;
     guidanceActive = false;
+    // The other nodes extrapolate what was sent: the drift counts from it. (Kept at the
+    // launch, the drift of a turning or accelerating missile would queue a state every tick,
+    // and each one holds the guidance back for a step: the missile would never steer.)
+    MarkStateSent();
 }
 
 void UberMissile::ReadState(EncodeBuffer& buf)

@@ -78,6 +78,8 @@ private:
     // Replaces the target (counted); the lock flag is not touched.
     void HoldTarget(Object* target);
     void DropExhaust();
+    // The bounding radius of a proximity fuse, after the step.
+    void KeepProximityRadius();
 
     Object* m_target = nullptr;
     Object* m_owner = nullptr;

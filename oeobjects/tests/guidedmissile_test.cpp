@@ -411,6 +411,10 @@ TEST_F(GuidedMissileTest, NetworkStateCarriesTargetAndOwner)
     EXPECT_FALSE(from->guidanceActive);
     EXPECT_EQ(from->guidanceTime, engine.GetTime());
     ExpectNear(from->angvelocity, gvector(), 0);
+    // The drift counts from what was sent.
+    ExpectNear(from->reference.position, from->position, 0);
+    ExpectNear(from->reference.velocity, from->velocity, 0);
+    ExpectNear(from->reference.angvelocity, gvector(), 0);
 
     UberMissile* to = Missile({}, 2);
     buf.BeginRead();
@@ -499,4 +503,41 @@ TEST_F(GuidedMissileTest, ClonesStartWithoutTargetOwnerOrExhaust)
     m->DoCmd(23, static_cast<Object*>(nullptr));
     m->DoCmd(26, static_cast<Object*>(nullptr));
     EXPECT_EQ(target->GetRefCount(), before - 2);
+}
+
+// The fuse in the engine's collision pass: a seeker flown past a ship of another node goes off
+// at the closest approach, on the same tick and at the same place with 4 collision workers
+// as with none.
+TEST_F(GuidedMissileTest, TheFuseInTheCollisionPassWithAndWithoutWorkers)
+{
+    struct Outcome {
+        int tick = -1;
+        gvector at;
+    };
+    Outcome outcomes[2];
+    const int workers[2] = {0, 4};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(testing::Message() << workers[run] << " workers");
+        engine.SetNumWorkerThreads(workers[run]);
+        UberMissile* m = Missile({{"proximity", "15"}, {"TimeOut", "0"}, {"MaxSpeed", "60"}, {"UseOBBLine", "true"}},
+                                 kOwnNode, gvector(float(run) * 1000, 0, 0), {0, 0, 0});
+        StdShip* passing = Ship(2, gvector(float(run) * 1000 + 8, 0, 60));
+        GiveCube(passing);
+        m->AddToWorld(true);
+        Enter();
+        for (int i = 0; i < 80 && m->IsValid(); ++i) {
+            outcomes[run].at = m->position;
+            Tick();
+            if (!m->IsValid()) outcomes[run].tick = i;
+        }
+        EXPECT_GE(outcomes[run].tick, 0) << "no detonation";
+        // The closest approach to a ship 8 to the side: the fuse goes off just past it.
+        EXPECT_NEAR(outcomes[run].at.z, 60.0f, 3.0f);
+        outcomes[run].at.x -= float(run) * 1000;
+        passing->RemoveFromWorld();
+        engine.Update();
+    }
+    EXPECT_EQ(outcomes[0].tick, outcomes[1].tick);
+    ExpectNear(outcomes[0].at, outcomes[1].at, 0);
+    engine.SetNumWorkerThreads(0);
 }
