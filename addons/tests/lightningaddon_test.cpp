@@ -44,6 +44,7 @@ protected:
         ship->AddToWorld(true);
         ship->energy = 100.0f;
         victim = new Victim;
+        victim->AddRef();  // the test's own
         victim->nodeid = 2;
         victim->objectid = 40;
         victim->position = gvector(30, 0, 0);  // straight along +x from the ship

@@ -491,6 +491,7 @@ TEST_F(GuidedMissileTest, ClonesStartWithoutTargetOwnerOrExhaust)
     m->DoCmd(26, target);
     m->launchWeight = 0.4f;
     auto* copy = static_cast<UberMissile*>(m->Clone());
+    copy->AddRef();
     EXPECT_EQ(copy->GetTarget(), nullptr);
     EXPECT_EQ(copy->GetOwner(), nullptr);
     EXPECT_EQ(copy->GetExhaust(), nullptr);
