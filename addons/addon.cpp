@@ -7,6 +7,7 @@
 #include "items/inventoryitem.h"
 #include "oe/eventbaseclient.h"
 #include "oe/object.h"
+#include "oe/objectengine.h"
 #include "oe/whxmobject.h"
 #include "zr/encode/encodebuffer.h"
 
@@ -110,6 +111,26 @@ void SendAddOnEvent(uint8_t code, std::initializer_list<uint32_t> values)
     for (uint32_t v : values) event.PutUInt32(v, enctbl::NONE);
     event.EndWrite();
     event.BeginRead();  // the sender reads it from its start
+    sender->SendGameEvent(&event, kAddOnEventTarget);
+}
+
+void SendAddOnBeamEvent(uint32_t itemId, bool on, const Object* struck)
+{
+    EventBaseClient* sender = WHXMObject::GetEventClient();
+    if (!sender) return;
+    const ObjectEngine* engine = GetObjectEngine();
+    EventBuf event(32);
+    event.BeginWrite();
+    event.PutUInt8(kAddOnBeamEvent, enctbl::GETYPE);
+    event.PutUInt32(engine ? static_cast<uint32_t>(engine->GetTime()) : 0u, enctbl::TIMER);
+    event.PutUInt32(itemId, enctbl::NONE);
+    event.PutBool(on);
+    if (on && struck) {
+        event.PutUInt16(struck->nodeid, enctbl::UID);
+        event.PutUInt16(struck->objectid, enctbl::OID);
+    }
+    event.EndWrite();
+    event.BeginRead();
     sender->SendGameEvent(&event, kAddOnEventTarget);
 }
 

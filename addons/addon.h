@@ -130,6 +130,10 @@ constexpr uint32_t kAddOnEventTarget = 0x80000000u;
 constexpr uint8_t kAddOnAmmoEvent = 4;
 // A game event to the server: the code (table 2) and 32-bit values (table 0).
 void SendAddOnEvent(uint8_t code, std::initializer_list<uint32_t> values);
+constexpr uint8_t kAddOnBeamEvent = 9;
+// The beam event (9) to the server: the engine time (table 16), the item id, on, and while on
+// the struck object's node and object ids (tables 7 and 8; left out without an object).
+void SendAddOnBeamEvent(uint32_t itemId, bool on, const Object* struck);
 // After a shot: tells the item (its command 4 with the add-on's item id) and, when rounds were
 // used, sends the ammunition event (4, item id, count).
 void ReportAddOnAmmo(const ItemRef& item, uint32_t itemId, uint32_t used);

@@ -89,25 +89,7 @@ void TriggerAddOn::ReadParameters(const AddOnDef& def)
     m_targetFail = def.parameters.GetParameter("TargetFailStr");
 }
 
-void TriggerAddOn::SendBeamEvent(bool on, const Object* target) const
-{
-    EventBaseClient* sender = WHXMObject::GetEventClient();
-    if (!sender) return;
-    const ObjectEngine* engine = GetObjectEngine();
-    EventBuf event(32);
-    event.BeginWrite();
-    event.PutUInt8(kBeamEvent, enctbl::GETYPE);
-    event.PutUInt32(engine ? static_cast<uint32_t>(engine->GetTime()) : 0u, enctbl::TIMER);
-    event.PutUInt32(m_itemId, enctbl::NONE);
-    event.PutBool(on);
-    if (on && target) {
-        event.PutUInt16(target->nodeid, enctbl::UID);
-        event.PutUInt16(target->objectid, enctbl::OID);
-    }
-    event.EndWrite();
-    event.BeginRead();
-    sender->SendGameEvent(&event, kAddOnEventTarget);
-}
+void TriggerAddOn::SendBeamEvent(bool on, const Object* target) const { SendAddOnBeamEvent(m_itemId, on, target); }
 
 void TriggerAddOn::PlaceEffect(Object* effect) const
 {

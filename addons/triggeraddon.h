@@ -11,7 +11,7 @@
 
 class TriggerAddOn : public AddOn {
 public:
-    static constexpr uint8_t kBeamEvent = 9;
+    static constexpr uint8_t kBeamEvent = kAddOnBeamEvent;
     static constexpr uint32_t kNoType = 0xffff;
     // The button states.
     enum : int32_t { kIdle = 0, kLocking = 1, kLockedReleased = 2, kUnlocking = 3 };

@@ -66,9 +66,11 @@ object("station_outpost", "StationObjectClass", "Fixed", { Radius = "400", MeshN
 object("navpoint", "NavPointClass", "Generic", { Radius = "1" })
 object("fence_beam", "BeamFenceClass", "Generic", { BeamTexture = "textures/spark01.png" })
 object("powerup_ore", "PowerUpClass", "Generic", { Radius = "4", ItemType = "ore", Timeout = "300" })
-object("missile_dart", "StdMissileClass", "Weapon", { Radius = "2", Mass = "20" })
+object("missile_dart", "StdMissileClass", "Weapon", { Radius = "2", Mass = "20", UseOBBLine = "true",
+	TimeOut = "8", Explosion = "explosion_small" })
 object("mine_basic", "StdMineClass", "Weapon", { Radius = "3" })
-object("explosion_small", "StdExplosionClass", "Generic", { Radius = "10" })
+object("explosion_small", "StdExplosionClass", "Generic", { Radius = "10", areaeffectradius = "10",
+	Damage = "60", Force = "300", ExplosionVisualType = "SampleExplosion" })
 object("blaster_bolt", "StdObjectClass", "Weapon", { Radius = "1", Mass = "1" })
 
 OManager.AddAddonDef("engine_basic", { Type = "3", Class = "Engine", ThrustConst = "60", MaxSpeed = "80",

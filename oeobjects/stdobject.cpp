@@ -361,6 +361,19 @@ void StdObject::UpdateSweptLine()
     shape.radius2 = d * d;
 }
 
+void StdObject::SetLineLength(float length)
+{
+    if (shape.kind != kShapeLine || !m_lineTree) return;
+    OBBNode& node = m_lineTree->nodes[0];
+    node.extent[2] = length;
+    node.center[2] = length / 2.0f;
+    m_lineTree->vertices[2] = length;
+    m_lineTree->radius = length;
+    m_lineTree->radius2 = length * length;
+    shape.radius = length;
+    shape.radius2 = length * length;
+}
+
 void StdObject::EnterWorld()
 {
     StdSndObject::EnterWorld();

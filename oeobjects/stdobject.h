@@ -84,6 +84,9 @@ protected:
     void FollowBody();
     // The swept line runs from the origin back along the local z axis over the last step.
     void UpdateSweptLine();
+    // The line shape runs from the origin forward along the local z axis over the length
+    // (its bounding radius the length); nothing for other shapes.
+    void SetLineLength(float length);
     // The scene object, made empty (no meshes) when the object has none.
     ZRMeshObject* EnsureSceneObject();
 

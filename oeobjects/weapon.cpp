@@ -202,14 +202,18 @@ StdMissile::StdMissile(const StdMissile& other)
 {
     // The scene object's copy holds a copy of the source's trail: the trail is the
     // source's own, so its copy goes.
-    ZRMeshObject* scene = GetSceneObject();
-    ZR3DObject* source = other.m_trail && other.m_trail->parent ? other.m_trail->parent : nullptr;
-    if (!scene || !source) return;
-    ZR3DObject* copy = scene->firstchild;
-    for (ZR3DObject* c = source->firstchild; c && copy && c != other.m_trail; c = c->nextsibling)
+    DropCopiedChild(GetSceneObject(), other.m_trail);
+}
+
+void DropCopiedChild(ZR3DObject* copyScene, const ZR3DObject* sourceChild)
+{
+    ZR3DObject* source = sourceChild ? sourceChild->parent : nullptr;
+    if (!copyScene || !source) return;
+    ZR3DObject* copy = copyScene->firstchild;
+    for (ZR3DObject* c = source->firstchild; c && copy && c != sourceChild; c = c->nextsibling)
         copy = copy->nextsibling;
     if (!copy) return;
-    scene->RemoveChild(copy);
+    copyScene->RemoveChild(copy);
     delete copy;
 }
 

@@ -19,6 +19,7 @@
 class EncodeBuffer;
 class FXEvent;
 class ParameterTable;
+class ZR3DObject;
 
 // The damage of an amount split over the axes of a reference object for a weapon pointing
 // along forward: each part is floor(cosine² × amount) with the opposite sign of its cosine,
@@ -32,6 +33,10 @@ bool MayReportHit(float amount, uint16_t victimNode, uint16_t sourceNode);
 // The hit report (event code 23) to the server: time (ms), the victim's node and object ids
 // and the id of the object that hit. False without an event sender.
 bool SendHitReport(uint32_t timeMs, const Object* victim, uint16_t sourceObjectId);
+
+// A copied scene object holds copies of the source's children: the copy of sourceChild (an
+// effect the source owns, under the source's scene object) is taken out and deleted.
+void DropCopiedChild(ZR3DObject* copyScene, const ZR3DObject* sourceChild);
 
 class StdWeapon : public StdObject {
 public:

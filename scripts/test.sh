@@ -19,11 +19,11 @@ echo "== threaded code under ThreadSanitizer =="
 # The programs whose tests run threads, and a pattern of the tests that run them.
 # The renderer and sound plug-ins too, so that the program tests run the real render worker,
 # shadow worker and audio thread under it.
-TSAN_TARGETS=(test_zr_collide test_zr_oe test_zr_voicechat test_zr_net test_zr_whxmnet test_zr_supervisor_core
+TSAN_TARGETS=(test_zr_collide test_zr_oe test_zr_oeobjects test_zr_voicechat test_zr_net test_zr_whxmnet test_zr_supervisor_core
               test_zr_supervisor_scene test_zr_supervisor_effects test_zr_supervisor_proxy test_zr_supervisor_mesh
               test_zr_supervisor_passes test_zr_supervisor_sound test_zr_supervisor_main test_macsound test_krpeer
               kestrune client_testrenderer tlbtool krpeer zrvc glcore4 zrgl macsound)
-TSAN_TESTS='^ZRWorkerThread\.|^NameLookup\.|^ClientTest\.Worker|^Loopback\.|^ZRGLProxyThreads\.|^ProxyFixture\.|^ZRSupervisorProxy\.|^DriverSwitch\.|^PhysicsWorkers\.|^Interact\.(PairsAreDealtToTheWorkersInTurn|PairBeyondAFullRingIsAnsweredAfterTheWorkers|StatesDoNotDependOnTheWorkerCount|BoxesThrownAtEachOtherBounce)$|^CollisionPassThreads\.|^VoiceChatEvents\.ProducerThread|^VoiceChatRecord\.Threads|^MacSoundSwitch\.TheAudioThread|^SoundMixer\.SettingsChangeWhileTheAudioThreadMixes|^E2E|^Shadows\.TheWorker|^SceneRenderTest\.|^client\.program$|^client\.testbed$'
+TSAN_TESTS='^ZRWorkerThread\.|^NameLookup\.|^ClientTest\.Worker|^Loopback\.|^ZRGLProxyThreads\.|^ProxyFixture\.|^ZRSupervisorProxy\.|^DriverSwitch\.|^PhysicsWorkers\.|^Interact\.(PairsAreDealtToTheWorkersInTurn|PairBeyondAFullRingIsAnsweredAfterTheWorkers|StatesDoNotDependOnTheWorkerCount|BoxesThrownAtEachOtherBounce)$|^CollisionPassThreads\.|^ExplosionTest\.OnePassThroughTheEngine$|^MineTest\.AShipPassingAMineDetonatesItAtTheClosestApproach$|^GuidedMissileTest\.TheFuseInTheCollisionPassWithAndWithoutWorkers$|^VoiceChatEvents\.ProducerThread|^VoiceChatRecord\.Threads|^MacSoundSwitch\.TheAudioThread|^SoundMixer\.SettingsChangeWhileTheAudioThreadMixes|^E2E|^Shadows\.TheWorker|^SceneRenderTest\.|^client\.program$|^client\.testbed$'
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKR_TSAN=ON -DKR_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$JOBS" --target "${TSAN_TARGETS[@]}"
