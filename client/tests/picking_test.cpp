@@ -29,6 +29,8 @@ protected:
         ASSERT_NE(SampleCube(), nullptr);
         engine.SetNodeID(1);
         SetObjectEngine(&engine);
+        // The radar's reach as the program starts with it, whatever earlier tests left.
+        g_radarBaseRange = 5000.0f;
         sup.SetFOV(60.0f);
         const gvector position(0, 0, -50), direction(0, 0, 1), up(0, 1, 0);
         sup.SetCamera(ZRGL_RenderEyeTypes(0), &position, &direction, &up);
