@@ -16,7 +16,8 @@ int LuaTestbedGameLoop(lua_State*)
 }
 
 // Testbed.GetCamera (): the camera record's view position and orientation rows (right, up,
-// forward): twelve numbers, for the scripts that check the camera views.
+// forward), then the aim point relative to the viewer that the aiming chase view looks at:
+// fifteen numbers, for the scripts that check the camera views.
 int LuaTestbedGetCamera(lua_State* L)
 {
     const CameraRecord& r = g_cameraRecord;
@@ -24,7 +25,11 @@ int LuaTestbedGetCamera(lua_State* L)
     lua_pushnumber(L, r.viewPosition.y);
     lua_pushnumber(L, r.viewPosition.z);
     for (float v : r.orientation) lua_pushnumber(L, v);
-    return 12;
+    const gvector aim = GetRadarAimOffset();
+    lua_pushnumber(L, aim.x);
+    lua_pushnumber(L, aim.y);
+    lua_pushnumber(L, aim.z);
+    return 15;
 }
 
 int GetTestbedServerPort()

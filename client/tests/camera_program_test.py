@@ -66,7 +66,7 @@ local function report(tag)
     local o = OE.GetObjectByID(shipObject)
     local p, q = o:GetPosition(), o:GetOrientation()
     local parts = {}
-    for i = 1, 12 do parts[i] = string.format("%.6f", c[i]) end
+    for i = 1, 15 do parts[i] = string.format("%.6f", c[i]) end
     print(string.format("camera: %s mode %d cam %s ship %.6f %.6f %.6f %.7f %.7f %.7f %.7f radius %.4f",
         tag, Game.GetCameraMode(), table.concat(parts, " "), p:x(), p:y(), p:z(),
         q:x(), q:y(), q:z(), q:w(), o:GetRadius()))
@@ -139,10 +139,10 @@ def frame(f, u):
 
 def parse(text):
     out = []
-    for m in re.finditer(r"^camera: (\w+) mode (\d) cam ((?:\S+ ){12})ship ((?:\S+ ){7})radius (\S+)$", text, re.M):
+    for m in re.finditer(r"^camera: (\w+) mode (\d) cam ((?:\S+ ){15})ship ((?:\S+ ){7})radius (\S+)$", text, re.M):
         cam = np.array([float(x) for x in m.group(3).split()])
         ship = np.array([float(x) for x in m.group(4).split()])
-        out.append({"tag": m.group(1), "mode": int(m.group(2)), "pos": cam[:3], "rows": cam[3:].reshape(3, 3),
+        out.append({"tag": m.group(1), "mode": int(m.group(2)), "pos": cam[:3], "rows": cam[3:12].reshape(3, 3), "aim": cam[12:],
                     "P": ship[:3], "M": Rotation.from_quat(ship[3:]).as_matrix(), "radius": float(m.group(5))})
     return out
 
@@ -206,7 +206,8 @@ def _():
                 d = 2 * r["radius"]
                 offset = U * d / 3 - F * d
                 close(r["pos"], P + offset, what + " position")
-                look = -offset if mode == 2 else U * d / 3 - offset
+                # Mode 2 looks at the radar's aim point (steady by the end: the ship holds still).
+                look = r["aim"] - offset if mode == 2 else U * d / 3 - offset
                 close(r["rows"], frame(n(look), U), what + " rows")
             elif mode == 4:
                 assert abs(np.linalg.norm(r["pos"] - P) - 40) < 1e-3, what + " distance"
