@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,9 @@
 #include "commonlua/luastate.h"
 #include "oe/objectengine.h"
 #include "radar/radarmodel.h"
+#include "zr/fx/fxinfo.h"
+#include "zr/fx/fxmanager.h"
+#include "zr/fx/fxmaterial.h"
 #include "zr/supervisor/core/zrmaterial.h"
 #include "zr/zriface/tests/widgettest.h"
 
@@ -384,4 +389,61 @@ TEST_F(RadarLua, HUDSettersAndSwitches)
     EXPECT_EQ(Results("return radar.GetNearestObjectDistance()"), "1234.5");
     radar.reset();
     EXPECT_EQ(Results("return radar.GetNearestObjectDistance()"), "");
+}
+
+// The HUD icons from the sample effects, with a fourth row in the "navicons" list: only the
+// first three can take a new image, and one that does not load changes nothing.
+TEST(RadarLuaSampleHUD, SetHUDIconReachesOnlyTheFirstThreeIcons)
+{
+    WidgetTempDir dir;
+    if (!dir.MakeSampleContent() || system("command -v sox >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "the sample content needs python3-pil and sox";
+    ASSERT_TRUE(dir.RunPart("20-effects.sh"));
+    ASSERT_TRUE(dir.RunPart("66-radarhud.sh"));
+    {
+        std::FILE* f = std::fopen("dat/effects.dat", "rb");
+        ASSERT_NE(f, nullptr);
+        std::string text;
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+        std::fclose(f);
+        const std::string row = "\t- \"HUD_NavIcon_Station\" ;\n";
+        const size_t at = text.find(row);
+        ASSERT_NE(at, std::string::npos);
+        text.insert(at + row.size(), "\t- \"HUD_NavIcon_Wormhole\" ;\n");
+        f = std::fopen("dat/effects.dat", "wb");
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    QuietLog quiet;
+    CaptureSupervisor sup;
+    FXInfoDatabase db;
+    ASSERT_EQ(db.Load("dat/effects.dat"), 1);
+    g_fxInfoDatabase = &db;
+    {
+        FXManager manager;
+        g_fxManager = &manager;
+        {
+            RadarModel radar;
+            ASSERT_EQ(radar.m_hudIcons.size(), 4u);
+            ASSERT_EQ(radar.m_hudIconCount, 3);
+            auto texture = [&](int i) { return radar.m_hudIcons[size_t(i)]->m_material->textures[0]; };
+            ZRTexture* before[4] = {texture(0), texture(1), texture(2), texture(3)};
+            lua_State* L = luaL_newstate();
+            RegisterClientLuaTable(L, "radar");
+            const char* image = "images/int_mouse_pointer.png";
+            ASSERT_EQ(luaL_dostring(L, (std::string("radar.SetHUDIcon(3, '") + image + "') radar.SetHUDIcon(-1, '" +
+                                        image + "') radar.SetHUDIcon(2, 'images/no_such.png') radar.SetHUDIcon(1)")
+                                           .c_str()),
+                      0);
+            for (int i = 0; i < 4; i++) EXPECT_EQ(texture(i), before[i]) << i;
+            ASSERT_EQ(luaL_dostring(L, (std::string("radar.SetHUDIcon(2.7, '") + image + "')").c_str()), 0);
+            ASSERT_NE(texture(2), nullptr);
+            EXPECT_STREQ(texture(2)->m_name, image);
+            EXPECT_EQ(texture(0), before[0]);
+            lua_close(L);
+        }
+        g_fxManager = nullptr;
+    }
+    g_fxInfoDatabase = nullptr;
 }
