@@ -62,6 +62,10 @@ struct RadarLua : ::testing::Test {
         SetObjectEngine(&engine);
         radar = std::make_unique<RadarModel>();
         radar->SetViewpoint({0, 0, 0}, kIdentity);
+        // The base ranges, clear skies and a fresh grace clock, whatever ran before.
+        g_radarBaseRange = 5000.0f;
+        g_radarFogRange = g_radarStormRange = 500.0f;
+        g_radarStorm = 0;
         g_radarGraceClock = 0;
         L = luaL_newstate();
         luaL_openlibs(L);
