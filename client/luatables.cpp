@@ -331,7 +331,33 @@ const luaL_Reg kZRInterfaceOptions[] = {
 };
 const luaL_Reg kJoystickScan[] = {{"ScanForJoysticks", LuaScanForJoysticks}, kEnd};
 const luaL_Reg kGameStorm[] = {{"Storm", LuaStorm}, kEnd};
-const luaL_Reg kRadar[] = {kEnd};
+const luaL_Reg kRadar[] = {
+    {"SetHUDIcon", LuaRadarSetHUDIcon},
+    {"SetAimDirIconSize", LuaRadarSetAimDirIconSize},
+    {"SetAimDirIcon", LuaRadarSetAimDirIcon},
+    {"SetAimDirIconColor", LuaRadarSetAimDirIconColor},
+    {"SetWormholeIconSize", LuaRadarSetWormholeIconSize},
+    {"SetNavpointFontHeight", LuaRadarSetNavpointFontHeight},
+    {"SetNavDestinationArrowIconSize", LuaRadarSetNavDestinationArrowIconSize},
+    {"SetDestArrows", LuaRadarSetDestArrows},
+    {"GetNearestObjectDistance", LuaRadarGetNearestObjectDistance},
+    {"AddAWACS", LuaRadarAddAWACS},
+    {"RemoveAWACS", LuaRadarRemoveAWACS},
+    {"ClearAWACS", LuaRadarClearAWACS},
+    {"SetRadarSelection", LuaRadarSetRadarSelection},
+    {"SetRadarSelectionByPoint", LuaRadarSetRadarSelectionByPoint},
+    {"GetRadarSelectionID", LuaRadarGetRadarSelectionID},
+    {"SetFriendlyStatus", LuaRadarSetFriendlyStatus},
+    {"ClearFriendlyStatus", LuaRadarClearFriendlyStatus},
+    {"ShowRadar", LuaRadarShowRadar},
+    {"HideRadar", LuaRadarHideRadar},
+    {"Show3000mNavpoint", LuaRadarShow3000mNavpoint},
+    {"Hide3000mNavpoint", LuaRadarHide3000mNavpoint},
+    {"SetSelColor", LuaRadarSetSelColor},
+    {"IsObjectOccluded", LuaRadarIsObjectOccluded},
+    {"SetViewport", LuaRadarSetViewport},
+    kEnd,
+};
 const luaL_Reg kGameTurret[] = {
     {"EnterTurret", LuaEnterTurret},
     {"LeaveTurret", LuaLeaveTurret},

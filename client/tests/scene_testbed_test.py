@@ -32,6 +32,13 @@ of the screen must be pure red (the first collision mesh's hue), without it the 
 (COLLISION_TESTBED_SHOT=PATH copies both screenshots to PATH.png and PATH-o.png). That program
 folder has no sample archive, so that no sample definition makes a collision mesh before it.
 
+The radar's HUD: a script through the main loop (Testbed.GameLoop, so that the frame render
+draws the overlays) shows the radar (radar.ShowRadar), selects the hull with its collision
+tree ahead (radar.SetRadarSelection) in a green selection colour (radar.SetSelColor): the
+green pixels must frame the view axis with four drawn corners and open side middles (the
+corner brackets); with rTargetBoxMode 1 the wireframe box's edges run through
+(RADAR_TESTBED_SHOT=PATH copies both screenshots to PATH.png and PATH-box.png).
+
 usage: scene_testbed_test.py KESTRUNE DRIVERS_DIR DATA_PARTS_DIR [MODELWRITER]
 """
 import os
@@ -478,5 +485,86 @@ def _():
         r, g, b = img.getpixel((x, y))
         assert abs(r - 64) <= 3 and abs(g - 64) <= 3 and abs(b - 71) <= 3, ((x, y), (r, g, b))
     shutil.rmtree(root)
+
+
+# The radar's HUD over the scene: the frame render of the main loop (Testbed.GameLoop) with
+# the radar shown and the hull selected draws the target's corner brackets in the selection
+# colour; rTargetBoxMode 1 draws the wireframe box instead.
+RADAR_SCRIPT = r"""
+OManager.DefineEntity("object", "tb_hull", "StdObjectClass", "Generic",
+	{ MeshName = "shuttle", MeshFile = "hxm/shuttle.dfs" })
+local hull = OE.CreateObject("tb_hull", { position = gvector(0, 0, 40) })
+if hull then OE.AddToWorld(hull, false) end
+zrinterface.AddDirectionalLight(gvector(-0.6, -0.5, 0.62))
+radar.ShowRadar()
+radar.SetSelColor(0, 255, 0)
+local frames = 0
+function OnIdle(dt)
+	frames = frames + 1
+	if frames == 3 then
+		radar.SetRadarSelection(hull)
+		local node, id = radar.GetRadarSelectionID()
+		print("testbed: selected " .. tostring(node) .. ":" .. tostring(id))
+	end
+	if frames == 20 then
+		zrinterface.ZRProcessCommand("dump")
+		print("testbed: dump written")
+		Game.Quit()
+	end
+end
+Testbed.GameLoop()
+"""
+
+
+def radar_shot(prelude):
+    root = make_folder(0, "collision", ("60-models.sh", "65-collision.sh"), with_media=False)
+    write_files(root, {"tb/collision_run.lua": prelude + RADAR_SCRIPT})
+    code, log, out, err = run(root, use_xvfb=True, timeout=120)
+    assert code == 0, "exit %d\n%s\n%s" % (code, log, err)
+    expect_in_order(log, [r"testbed: selected \d+:\d+$", r"testbed: dump written$"])
+    assert "lua error" not in log.lower(), log
+    shot = os.path.join(root, "dump0000.png")
+    assert os.path.exists(shot), log
+    return root, shot
+
+
+@case("radar.ShowRadar with the hull selected: green corner brackets around it; rTargetBoxMode 1 the box")
+def _():
+    why = need()
+    if why:
+        return why
+    if not (MODELWRITER and os.path.exists(MODELWRITER)):
+        return "no model writer: no hull and no collision tree"
+    from PIL import Image
+    saved = os.environ.get("RADAR_TESTBED_SHOT")
+    for mode in (0, 1):
+        root, shot = radar_shot("zrinterface.ZRProcessCommand('set rTargetBoxMode %d')\n" % mode)
+        if saved:
+            shutil.copy2(shot, saved + ("-box.png" if mode else ".png"))
+        image = Image.open(shot).convert("RGB")
+        shutil.rmtree(root)
+        # The selection colour's pixels: their bounding rectangle holds the hull (ahead, on
+        # the view axis).
+        green = {(x, y) for y in range(720) for x in range(1280)
+                 for r, g, b in [image.getpixel((x, y))] if g > 120 and r < 90 and b < 90}
+        assert len(green) > 100, (mode, len(green))
+        x0, x1 = min(x for x, _ in green), max(x for x, _ in green)
+        y0, y1 = min(y for _, y in green), max(y for _, y in green)
+        assert x0 < 640 < x1 and y0 < 360 < y1, (mode, x0, y0, x1, y1)
+        assert x1 - x0 > 100 and y1 - y0 > 40, (mode, x0, y0, x1, y1)
+
+        def near(x, y, d=3):
+            return any((x + i, y + j) in green for i in range(-d, d + 1) for j in range(-d, d + 1))
+        # Every corner of the rectangle is drawn.
+        for corner in ((x0, y0), (x1, y0), (x0, y1), (x1, y1)):
+            assert near(*corner), (mode, corner)
+        # The brackets leave the middle of each side open; the box's top and bottom edges run
+        # through (looked at beside the aim marker, which covers the middle).
+        mx, my = (x0 + x1) // 2 - 40, (y0 + y1) // 2
+        middle = [near(mx, y0), near(mx, y1), near(x0, my), near(x1, my)]
+        if mode == 0:
+            assert not any(middle), middle
+        else:
+            assert middle[0] and middle[1], middle
 
 finish()
