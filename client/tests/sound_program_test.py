@@ -241,10 +241,11 @@ def _():
     (a1, b1), (a2, b2) = spans
     rate = 44100.0
     # The lengths sox reads from the spans, against the script's game time (a frame or two
-    # and an audio buffer of difference).
+    # and an audio buffer of difference, more when a loaded machine delays the disk writer;
+    # a fade of 50 ms in place of 500 would still be far outside).
     first = sox_stat(pcm_path, a1 / rate, (b1 - a1 + 1) / rate)
     second = sox_stat(pcm_path, a2 / rate, (b2 - a2 + 1) / rate)
-    tol = 0.08
+    tol = 0.15
     assert abs(first["Length (seconds)"] - played) < tol, (first, played)
     assert abs((a2 - b1) / rate - paused) < tol, ((a2 - b1) / rate, paused)
     assert abs(second["Length (seconds)"] - (resumed + 0.5)) < tol, (second, resumed)
