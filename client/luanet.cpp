@@ -132,9 +132,9 @@ int LuaNetResetChatTimes(lua_State*)
     return 0;
 }
 
-// zrnet.GetStats () -> the connection statistics 2 to 10 (bit rates out and in, bytes sent
-// and received, round trip and its deviation in tenths of a millisecond, loss x 1000, packet
-// size, largest packet received); nine zeros without a network client.
+// zrnet.GetStats () -> the protocol client's statistics 2 to 10 in that order (traffic and
+// packet counters, round trip and its deviation in tenths of a millisecond, loss x 1000; see
+// WHXMClientInst::GetStats); nine zeros without a network client.
 int LuaNetGetStats(lua_State* L)
 {
     WHXMClientInst* net = GetNetworkClient();
