@@ -187,6 +187,18 @@ int LuaOVREnableHeadMouseMode(lua_State* L);
 int LuaOVRIsHeadMouseModeEnabled(lua_State* L);
 int LuaOVRSetHeadMouseLookMode(lua_State* L);
 int LuaOVRGetHeadMouseLookMode(lua_State* L);
+int LuaOVRIsInStereoMode(lua_State* L);
+int LuaOVRSetMSAAMode(lua_State* L);
+int LuaOVRGetMSAAMode(lua_State* L);
+int LuaOVRGetRenderDepth(lua_State* L);  // 32
+int LuaOVRSetDynamicScalingPercentage(lua_State* L);
+int LuaOVRGetDynamicScalingPercentage(lua_State* L);
+int LuaOVRSetHQCompositorFlag(lua_State* L);
+int LuaOVRGetHQCompositorFlag(lua_State* L);
+int LuaOVRResetOrientation(lua_State* L);
+int LuaOVRSetStopShipInUIMode(lua_State* L);
+int LuaOVRGetStopShipInUIMode(lua_State* L);
+int LuaOVRGetFloatArray(lua_State* L);  // 0 and an empty table
 
 // luaradar.cpp: the table radar.
 int LuaRadarSetHUDIcon(lua_State* L);
@@ -237,10 +249,16 @@ int LuaNetConnect(lua_State* L);
 int LuaNetDisconnect(lua_State* L);
 int LuaNetVerifyPassword(lua_State* L);
 int LuaNetIsConnected(lua_State* L);
+int LuaNetSendGameEvent(lua_State* L);
+int LuaNetSendServerRequest(lua_State* L);
 int LuaNetSendChat(lua_State* L);
 int LuaNetSendChannelChat(lua_State* L);
 int LuaNetSendMissionChat(lua_State* L);
 int LuaNetResetChatTimes(lua_State* L);
+int LuaNetGetStats(lua_State* L);
+int LuaNetSetMSS(lua_State* L);
+int LuaNetSetIPv6Support(lua_State* L);
+int LuaNetSetgetaddrinfoTimeout(lua_State* L);
 
 // The tables OE and OManager: oelua.h.
 

@@ -7,8 +7,13 @@
 #include "client/chatsend.h"
 #include "client/clientengine.h"
 #include "client/luafunctions.h"
+#include "commonlua/luacall.h"
+#include "commonlua/luaeventbuffer.h"
+#include "commonlua/luamath.h"
 #include "commonlua/luastate.h"
+#include "oe/eventbaseclient.h"
 #include "whxmnet/whxmclient.h"
+#include "zr/net/netsock.h"
 
 namespace {
 
@@ -62,6 +67,31 @@ int LuaNetIsConnected(lua_State* L)
     return 1;
 }
 
+// zrnet.SendGameEvent (buffer, target [0x80000000], extra [0]): the event through the client
+// engine's sender. The target's integer part is taken modulo 2^32 (so -1 is 0xFFFFFFFF);
+// extra, when given, must be a whole number and changes nothing.
+int LuaNetSendGameEvent(lua_State* L)
+{
+    LuaEncodeBuffer* buf = CheckEventBuffer(L, 1);
+    const uint32_t target = lua_isnoneornil(L, 2) ? 0x80000000u : LuaNumberToUInt32(luaL_checknumber(L, 2));
+    if (!lua_isnoneornil(L, 3)) {
+        const lua_Number extra = luaL_checknumber(L, 3);
+        luaL_argcheck(L, std::isfinite(extra) && extra == std::floor(extra), 3, "integer expected");
+    }
+    if (EventBaseClient* sender = GetEventSender()) sender->SendGameEvent(buf, target);
+    return 0;
+}
+
+// zrnet.SendServerRequest (kind, buffer [none]): a server message of that kind (cut to 8
+// bits) with the buffer's bits, or with none.
+int LuaNetSendServerRequest(lua_State* L)
+{
+    const auto kind = static_cast<uint8_t>(LuaCheckInt(L, 1));
+    LuaEncodeBuffer* buf = lua_isnoneornil(L, 2) ? nullptr : CheckEventBuffer(L, 2);
+    if (WHXMClientInst* net = GetNetworkClient()) net->SendServerRequest(kind, buf);
+    return 0;
+}
+
 // zrnet.SendChat (text, target, channel, second text [none]): a chat line with index 0. The
 // target's integer part is cut to 32 bits (targets such as 0xC0000000 arrive as numbers).
 int LuaNetSendChat(lua_State* L)
@@ -99,5 +129,38 @@ int LuaNetSendMissionChat(lua_State* L)
 int LuaNetResetChatTimes(lua_State*)
 {
     ResetChatSendTimers();
+    return 0;
+}
+
+// zrnet.GetStats () -> the protocol client's statistics 2 to 10 in that order (traffic and
+// packet counters, round trip and its deviation in tenths of a millisecond, loss x 1000; see
+// WHXMClientInst::GetStats); nine zeros without a network client.
+int LuaNetGetStats(lua_State* L)
+{
+    WHXMClientInst* net = GetNetworkClient();
+    for (int i = 2; i <= 10; ++i) lua_pushinteger(L, net ? static_cast<int32_t>(net->GetStats(i)) : 0);
+    return 9;
+}
+
+// zrnet.SetMSS (n): a fixed packet size; 0 starts the path-MTU search again.
+int LuaNetSetMSS(lua_State* L)
+{
+    const int n = LuaCheckInt(L, 1);
+    if (WHXMClientInst* net = GetNetworkClient()) net->SetTransportOption(8, n);
+    return 0;
+}
+
+// zrnet.SetIPv6Support (n): IPv6 on (non-zero) or off.
+int LuaNetSetIPv6Support(lua_State* L)
+{
+    const int n = LuaCheckInt(L, 1);
+    if (WHXMClientInst* net = GetNetworkClient()) net->SetTransportOption(9, n);
+    return 0;
+}
+
+// zrnet.SetgetaddrinfoTimeout (seconds): the time-out of every later host-name lookup.
+int LuaNetSetgetaddrinfoTimeout(lua_State* L)
+{
+    SetGetaddrinfoTimeout(LuaCheckInt(L, 1));
     return 0;
 }

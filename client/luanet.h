@@ -6,6 +6,8 @@
 #include <lua.hpp>
 
 // Registers the table zrnet from its list (luatables.cpp): Connect, Disconnect, VerifyPassword,
-// IsConnected, and the chat senders SendChat, SendChannelChat, SendMissionChat and
-// ResetChatTimes (client/chatsend.h).
+// IsConnected, SendGameEvent (through the client engine's event sender), SendServerRequest,
+// the chat senders SendChat, SendChannelChat, SendMissionChat and ResetChatTimes
+// (client/chatsend.h), GetStats, the transport options SetMSS and SetIPv6Support, and
+// SetgetaddrinfoTimeout (the host-name lookups' time-out).
 void OpenLuaNet(lua_State* L);

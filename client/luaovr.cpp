@@ -1,7 +1,11 @@
-// The head-fly and head-mouse functions of the scripts' OVR table: the input manager's
-// head-fly mode, sensitivities and dead zones, the head-mouse mode and the head-look mode.
+// The scripts' OVR table: the input manager's head-fly mode, sensitivities and dead zones, the
+// head-mouse mode and the head-look mode; the display's settings and recentring through the
+// simulated head-mounted display; the flag that stops the ship while the VR interface has the
+// focus; and the settings store's fixed answers.
 #include "client/camera.h"
+#include "client/configvars.h"
 #include "client/framerender.h"
+#include "client/hmd.h"
 #include "client/luafunctions.h"
 #include "commonlua/luacall.h"
 #include "input/gamepadcursor.h"
@@ -79,4 +83,77 @@ int LuaOVRGetHeadMouseLookMode(lua_State* L)
     const int mode = m ? m->GetHeadMouseLookMode() : 0;
     lua_pushinteger(L, mode == 0 && GetFixedWorldHeadLookFlag() ? 3 : mode);
     return 1;
+}
+
+int LuaOVRIsInStereoMode(lua_State* L)
+{
+    lua_pushboolean(L, g_vrMode != 0);
+    return 1;
+}
+
+int LuaOVRSetMSAAMode(lua_State* L)
+{
+    SetHMDMSAAMode(lua_toboolean(L, 1) ? 1 : 0);
+    return 0;
+}
+
+int LuaOVRGetMSAAMode(lua_State* L)
+{
+    lua_pushboolean(L, GetHMDMSAAMode() != 0);
+    return 1;
+}
+
+int LuaOVRGetRenderDepth(lua_State* L)
+{
+    lua_pushinteger(L, 32);
+    return 1;
+}
+
+int LuaOVRSetDynamicScalingPercentage(lua_State* L)
+{
+    SetHMDDynamicScalingPercentage(float(luaL_checknumber(L, 1)));
+    return 0;
+}
+
+int LuaOVRGetDynamicScalingPercentage(lua_State* L)
+{
+    lua_pushnumber(L, GetHMDDynamicScalingPercentage());
+    return 1;
+}
+
+int LuaOVRSetHQCompositorFlag(lua_State* L)
+{
+    SetHMDHQCompositorFlag(lua_toboolean(L, 1) ? 1 : 0);
+    return 0;
+}
+
+int LuaOVRGetHQCompositorFlag(lua_State* L)
+{
+    lua_pushboolean(L, GetHMDHQCompositorFlag() != 0);
+    return 1;
+}
+
+int LuaOVRResetOrientation(lua_State*)
+{
+    ResetHMDOrientation();
+    return 0;
+}
+
+int LuaOVRSetStopShipInUIMode(lua_State* L)
+{
+    g_gameSettings.stopshipinuimode = lua_toboolean(L, 1) ? 1 : 0;
+    return 0;
+}
+
+int LuaOVRGetStopShipInUIMode(lua_State* L)
+{
+    lua_pushboolean(L, g_gameSettings.stopshipinuimode != 0);
+    return 1;
+}
+
+int LuaOVRGetFloatArray(lua_State* L)
+{
+    lua_pushinteger(L, 0);
+    lua_newtable(L);
+    return 2;
 }

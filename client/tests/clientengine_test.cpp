@@ -765,6 +765,67 @@ TEST_F(ClientEngineTest, AChatToTheOwnNodeReachesGameEventLocally)
     ResetChatSendTimers();
 }
 
+// zrnet.SendGameEvent hands the script's buffer to the engine's sender: the target defaults to
+// 0x80000000 and its integer part is taken modulo 2^32, an extra argument must be a whole number. Without a
+// connection the sender passes the event to onSendGameEvent (buffer, target, 0). A mission
+// chat line goes out on channel 10 with its index.
+TEST_F(ClientEngineTest, ZrnetSendGameEventTargetsAndExtras)
+{
+    engine->GetEngine().SetNodeID(12);  // target 0 is then someone else
+    ASSERT_EQ(0, luaL_dostring(L, "ev = EventBuffer() ev:BeginWrite() ev:PutUInt32(77, 0) ev:EndWrite() ev:BeginRead()"))
+        << lua_tostring(L, -1);
+    struct Case {
+        const char* args;
+        const char* answer;  // the recorded call, or the error's text
+    };
+    const Case cases[] = {
+        {"ev", "onSendGameEvent,buf:77,2147483648,0"},
+        {"ev, nil", "onSendGameEvent,buf:77,2147483648,0"},
+        {"ev, 0x80000005", "onSendGameEvent,buf:77,2147483653,0"},
+        {"ev, -1", "onSendGameEvent,buf:77,4294967295,0"},
+        {"ev, 4294967296 + 5", "onSendGameEvent,buf:77,5,0"},
+        {"ev, -2.5", "onSendGameEvent,buf:77,4294967294,0"},  // truncated toward zero first
+        {"ev, -4294967296 * 3 + 9.75", "onSendGameEvent,buf:77,10,0"},
+        {"ev, 7.9, 3", "onSendGameEvent,buf:77,7,0"},
+        {"ev, 7, -2", "onSendGameEvent,buf:77,7,0"},
+        {"ev, 7, nil", "onSendGameEvent,buf:77,7,0"},
+        {"ev, '13'", "onSendGameEvent,buf:77,13,0"},
+        {"ev, 12", "GameEvent,buf:77,12,0"},  // the own node: delivered here only
+        {"ev, 0/0", "onSendGameEvent,buf:77,0,0"},
+        {"ev, 7, 1.5", "bad argument #3 to 'SendGameEvent' (integer expected)"},
+        {"ev, 7, 1/0", "bad argument #3 to 'SendGameEvent' (integer expected)"},
+        {"ev, 7, 'x'", "bad argument #3 to 'SendGameEvent' (number expected, got string)"},
+        {"ev, {}", "bad argument #2 to 'SendGameEvent' (number expected, got table)"},
+        {"", "bad argument #1 to 'SendGameEvent' (EventBuffer expected, got no value)"},
+        {"'text'", "bad argument #1 to 'SendGameEvent' (EventBuffer expected, got string)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        ClearCalls();
+        const std::string chunk = std::string("zrnet.SendGameEvent(") + c.args + ")";
+        if (luaL_dostring(L, chunk.c_str())) {
+            const std::string err = lua_tostring(L, -1);
+            lua_pop(L, 1);
+            EXPECT_NE(err.find(c.answer), std::string::npos) << err;
+            EXPECT_TRUE(Calls().empty());
+        } else {
+            EXPECT_EQ(Calls(), Strings{c.answer});
+        }
+    }
+
+    ResetChatSendTimers();
+    ClearCalls();
+    ASSERT_EQ(0, luaL_dostring(L, "onSendGameEvent = function(buf, target, z)\n"
+                                  "  buf:BeginRead()\n"
+                                  "  calls[#calls + 1] = string.format('%d,%d,%s,%d,%.0f,%d', buf:GetUInt8(2),\n"
+                                  "    buf:GetUInt8(17), buf:GetString(5), buf:GetInt32(0), target, z)\n"
+                                  "end\n"
+                                  "zrnet.SendMissionChat('rendezvous at the gate', 0x80000007, 4321.9)"))
+        << lua_tostring(L, -1);
+    EXPECT_EQ(Calls(), (Strings{"2,10,rendezvous at the gate,4321,2147483655,0"}));
+    ResetChatSendTimers();
+}
+
 // The scripts' region functions: x, y, width, height become the bounds; flags count only when
 // exactly true; argument 9 is a boolean or the curve; the ids rise across the kinds.
 TEST_F(ClientEngineTest, RegionFunctionsPassTheirArgumentsToTheInputManager)

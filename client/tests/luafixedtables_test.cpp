@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "client/configvars.h"
 #include "client/tests/luatablestest.h"
+#include "zr/supervisor/scene/hmdlayer.h"
 
 namespace {
 
@@ -32,13 +34,22 @@ TEST(LuaFixedTables, EveryNameInItsOrder)
     EXPECT_EQ(ListOf("TextToSpeech"), (Names{"Init", "Shutdown", "StopSpeaking", "IsSpeaking", "Speak", "SpeakAppend",
                                              "PlaySilence", "PlaySilenceAppend"}));
     EXPECT_EQ(ListOf("SpeechToText"), (Names{"Start", "Cancel", "Stop", "IsSupported", "GetResults", "GetState"}));
+    EXPECT_EQ(ListOf("OVR"),
+              (Names{"IsInStereoMode", "SetMSAAMode", "GetMSAAMode", "SetRenderDepth", "GetRenderDepth",
+                     "SetMirrorMode", "GetMirrorMode", "SetDynamicScalingPercentage", "GetDynamicScalingPercentage",
+                     "SetHQCompositorFlag", "GetHQCompositorFlag", "ResetOrientation", "EnableHeadFlyMode",
+                     "IsHeadFlyModeEnabled", "SetHeadFlySensitivity", "GetHeadFlySensitivity", "SetHeadFlyDeadzone",
+                     "GetHeadFlyDeadzone", "SetStopShipInUIMode", "GetStopShipInUIMode", "EnableHeadMouseMode",
+                     "IsHeadMouseModeEnabled", "SetHeadMouseLookMode", "GetHeadMouseLookMode", "HasController",
+                     "SetBool", "GetBool", "SetInt", "GetInt", "SetFloat", "GetFloat", "SetFloatArray",
+                     "GetFloatArray", "SetString", "GetString"}));
 }
 
 TEST(LuaFixedTables, Answers)
 {
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
-    for (const char* t : {"zrrender", "SharedPreferences", "Analytics", "TextToSpeech", "SpeechToText"})
+    for (const char* t : {"zrrender", "SharedPreferences", "Analytics", "TextToSpeech", "SpeechToText", "OVR"})
         RegisterClientLuaTable(L, t);
     // Each chunk answers its results joined by spaces (an error: its message).
     const std::vector<std::pair<const char*, const char*>> rows = {
@@ -61,6 +72,26 @@ TEST(LuaFixedTables, Answers)
         {"return select('#', SpeechToText.Cancel()) + select('#', SpeechToText.Stop()) + "
          "select('#', SpeechToText.GetResults())",
          "0"},
+        // The simulated display's settings and the settings store.
+        {"return OVR.IsInStereoMode()", "false"},
+        {"OVR.SetMSAAMode(true) OVR.SetHQCompositorFlag(true) return OVR.GetMSAAMode(), OVR.GetHQCompositorFlag()",
+         "false false"},
+        {"OVR.SetDynamicScalingPercentage(0.5) return OVR.GetDynamicScalingPercentage()", "1"},
+        {"OVR.SetDynamicScalingPercentage('lots')", "bad argument #1 to '?' (number expected, got string)"},
+        {"return select('#', OVR.ResetOrientation()) + select('#', OVR.SetMSAAMode(false)) + "
+         "select('#', OVR.SetHQCompositorFlag(false)) + select('#', OVR.SetDynamicScalingPercentage(1))",
+         "0"},
+        {"return select('#', OVR.SetRenderDepth(24)), OVR.GetRenderDepth(), select('#', OVR.SetMirrorMode(true)), "
+         "OVR.GetMirrorMode(), OVR.HasController(0)",
+         "0 32 0 false false"},
+        {"return OVR.SetBool('k', true), OVR.SetInt('k', 1), OVR.SetFloat('k', 1), OVR.SetFloatArray('k', {1}), "
+         "OVR.SetString('k', 'v')",
+         "false false false false false"},
+        {"return OVR.GetBool('k'), OVR.GetInt('k'), OVR.GetFloat('k'), '[' .. OVR.GetString('k') .. ']'",
+         "false 0 0 []"},
+        {"local n, t = OVR.GetFloatArray('k') "
+         "return select('#', OVR.GetFloatArray('k')), n, type(t), next(t) == nil",
+         "2 0 table true"},
     };
     for (const auto& [chunk, answer] : rows) {
         std::string got;
@@ -78,6 +109,35 @@ TEST(LuaFixedTables, Answers)
         lua_settop(L, top);
         EXPECT_EQ(got, answer) << chunk;
     }
+    lua_close(L);
+}
+
+// The OVR functions over process-wide state: the VR mode and the stop-ship flag.
+TEST(LuaFixedTables, StereoModeAndStopShipFlag)
+{
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    RegisterClientLuaTable(L, "OVR");
+    auto eval = [L](const char* chunk) {
+        EXPECT_EQ(luaL_dostring(L, chunk), 0) << lua_tostring(L, -1);
+        std::string out = lua_toboolean(L, -1) ? "true" : "false";
+        lua_settop(L, 0);
+        return out;
+    };
+    g_vrMode = 2;
+    EXPECT_EQ(eval("return OVR.IsInStereoMode()"), "true");
+    g_vrMode = 0;
+    EXPECT_EQ(eval("return OVR.IsInStereoMode()"), "false");
+
+    const int32_t saved = g_gameSettings.stopshipinuimode;
+    EXPECT_EQ(eval("OVR.SetStopShipInUIMode(false) return OVR.GetStopShipInUIMode()"), "false");
+    EXPECT_EQ(g_gameSettings.stopshipinuimode, 0);
+    EXPECT_EQ(eval("OVR.SetStopShipInUIMode(1) return OVR.GetStopShipInUIMode()"), "true");
+    EXPECT_EQ(g_gameSettings.stopshipinuimode, 1);
+    EXPECT_EQ(eval("OVR.SetStopShipInUIMode() return OVR.GetStopShipInUIMode()"), "false");
+    g_gameSettings.stopshipinuimode = 7;  // the console variable may hold any integer
+    EXPECT_EQ(eval("return OVR.GetStopShipInUIMode()"), "true");
+    g_gameSettings.stopshipinuimode = saved;
     lua_close(L);
 }
 

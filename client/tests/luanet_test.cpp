@@ -16,8 +16,10 @@
 #include "client/gameloop.h"
 #include "client/luanet.h"
 #include "client/testbed.h"
+#include "commonlua/luaeventbuffer.h"
 #include "whxmnet/tests/protopeer.h"
 #include "whxmnet/whxmclient.h"
+#include "zr/net/netsock.h"
 
 using namespace peer;
 
@@ -35,6 +37,7 @@ protected:
         SetPublishedNetworkClient(client.get());
         L = luaL_newstate();
         luaL_openlibs(L);
+        OpenLuaEventBuffer(L);
         OpenLuaNet(L);
     }
     void TearDown() override
@@ -71,6 +74,19 @@ protected:
         for (size_t i = before; i < transport->sent.size(); ++i)
             if (transport->sent[i].type == 5)
                 server.Datagram(transport->sent[i].data.data(), static_cast<int>(transport->sent[i].data.size()));
+    }
+    // Connects through the script and answers the version request and the login.
+    void LogIn()
+    {
+        ASSERT_EQ(Run("zrnet.Connect('127.0.0.1', 'bob', 'pw')"), "");
+        client->OnConnect(H());
+        Drain();
+        const uint8_t c8[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        uint8_t c24[24] = {};
+        Deliver(LoginReplyDatagram(*VersionReplyBody(true, c8, c24, "$2a$04$abcdefghijklmnopqrstuu")));
+        Drain();
+        Deliver(LoginReplyDatagram(*LoginResultBody(true, "welcome")));
+        ASSERT_EQ(client->GetLoginState(), WHXMClientInst::kLoggedIn);
     }
     std::vector<ClientRecord> LoginMessages()
     {
@@ -200,11 +216,80 @@ TEST_F(LuaNetTest, WithoutANetworkClientNothingHappens)
         zrnet.Disconnect(1)
         connected = zrnet.IsConnected()
         same = zrnet.VerifyPassword("pw")
+        zrnet.SendServerRequest(3)
+        zrnet.SetMSS(500)
+        zrnet.SetIPv6Support(1)
+        stats = table.concat({zrnet.GetStats()}, " ")
     )LUA"), "");
     EXPECT_EQ(Global("connected"), "false");
     EXPECT_EQ(Global("same"), "false");
+    EXPECT_EQ(Global("stats"), "0 0 0 0 0 0 0 0 0");
+    EXPECT_TRUE(transport->options.empty());
     EXPECT_TRUE(transport->connects.empty());
     EXPECT_TRUE(transport->sent.empty());
+}
+
+// Server requests reach the server as records of their kind with the buffer's bits; the nine
+// statistics are the protocol client's 2 to 10 as signed 32-bit numbers; the packet size and
+// IPv6 switch are transport options 8 and 9; the lookup time-out is the process-wide one.
+TEST_F(LuaNetTest, ServerRequestsStatisticsAndTransportOptions)
+{
+    LogIn();
+    const size_t before = server.records.size();
+    ASSERT_EQ(Run(R"LUA(
+        local b = EventBuffer()
+        b:BeginWrite() b:PutUInt32(3735928559, 0) b:PutString("dock", 5) b:EndWrite()
+        zrnet.SendServerRequest(44, b)
+        zrnet.SendServerRequest(301)       -- kind cut to 8 bits: 45, no body
+        zrnet.SendServerRequest(46.7, nil)
+    )LUA"), "");
+    Drain();
+    std::vector<ClientRecord> requests;
+    for (size_t i = before; i < server.records.size(); ++i)
+        if (server.records[i].type == 8) requests.push_back(server.records[i]);
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].kind, 44);
+    auto body = BufferOf(requests[0].packet);
+    EXPECT_EQ(body->GetUInt32(enctbl::NONE), 3735928559u);
+    char text[16];
+    body->GetString(text, sizeof text, enctbl::ASCII);
+    EXPECT_STREQ(text, "dock");
+    EXPECT_EQ(requests[1].kind, 45);
+    EXPECT_EQ(requests[1].packet.bits, 0);
+    EXPECT_EQ(requests[2].kind, 46);
+    EXPECT_EQ(requests[2].packet.bits, 0);
+    for (const char* bad : {"zrnet.SendServerRequest()", "zrnet.SendServerRequest('x')",
+                            "zrnet.SendServerRequest(5, 'not a buffer')", "zrnet.SendServerRequest(1/0)"})
+        EXPECT_NE(Run(bad).find("bad argument #"), std::string::npos) << bad;
+
+    // Values beyond 31 bits come out as their low 32 bits, signed.
+    transport->stats.bitRateOut = 0x100000005ull;
+    transport->stats.bitRateIn = 7;
+    transport->stats.bytesSent = 0xFFFFFFFFull;
+    transport->stats.bytesReceived = 9000;
+    transport->stats.rttMs = 12.34f;
+    transport->stats.rttDevMs = 1.5f;
+    transport->stats.lossPercent = 0.25f;
+    transport->stats.packetSize = 1400;
+    transport->stats.largestReceived = 1200;
+    ASSERT_EQ(Run("count = select('#', zrnet.GetStats()) stats = table.concat({zrnet.GetStats()}, ' ')"), "");
+    EXPECT_EQ(Global("count"), "9");
+    EXPECT_EQ(Global("stats"), "5 7 -1 9000 123 15 250 1400 1200");
+
+    transport->options.clear();
+    ASSERT_EQ(Run("zrnet.SetMSS(576) zrnet.SetMSS(0) zrnet.SetIPv6Support(0) zrnet.SetIPv6Support(1.9)"), "");
+    const std::vector<std::pair<int, intptr_t>> want = {{8, 576}, {8, 0}, {9, 0}, {9, 1}};
+    EXPECT_EQ(transport->options, want);
+    EXPECT_NE(Run("zrnet.SetMSS()").find("bad argument #1 to 'SetMSS'"), std::string::npos);
+    EXPECT_NE(Run("zrnet.SetIPv6Support(2^40)").find("number out of range"), std::string::npos);
+    EXPECT_EQ(transport->options, want);
+
+    const int oldTimeout = GetGetaddrinfoTimeout();
+    ASSERT_EQ(Run("zrnet.SetgetaddrinfoTimeout(5)"), "");
+    EXPECT_EQ(GetGetaddrinfoTimeout(), 5);
+    EXPECT_NE(Run("zrnet.SetgetaddrinfoTimeout('soon')").find("bad argument #1"), std::string::npos);
+    EXPECT_EQ(GetGetaddrinfoTimeout(), 5);
+    SetGetaddrinfoTimeout(oldTimeout);
 }
 
 // The test bed's server port and main-loop function, in a folder of its own (config.ini is a

@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """The program's sound: kestrune with the sound plug-in macsound, its output going to SDL's
 disk driver, started in real time under Xvfb; the menu music it plays at start-up must be in
-the PCM that the disk driver wrote.
+the PCM that the disk driver wrote. A test-bed script plays a SoundEffect, pauses, resumes
+and stops it with a fade; sox measures the segments, their pitch and the fade in the PCM.
 
 usage: sound_program_test.py KESTRUNE DRIVERS_DIR TESTRENDERER_SO
 """
 import array
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -121,6 +123,153 @@ def _():
     assert best < 2e-3, "the output differs from the decoded music by up to %g" % best
     shutil.rmtree(root)
     shutil.rmtree(tmp)
+
+
+def sox_stat(raw, start, length):
+    """sox's statistics of the left channel of [start, start + length) seconds of the disk
+    output (32-bit float stereo at 44100 Hz): {name: value}."""
+    r = subprocess.run(["sox", "-t", "raw", "-e", "floating-point", "-b", "32", "-r", "44100", "-c", "2", raw,
+                        "-n", "trim", "%.4f" % start, "%.4f" % length, "remix", "1", "stat"],
+                       capture_output=True, text=True, check=True)
+    out = {}
+    for line in r.stderr.splitlines():
+        m = re.match(r"^(.*?):\s+(-?[\d.]+)$", line.strip())
+        if m:
+            out[re.sub(r"\s+", " ", m.group(1))] = float(m.group(2))
+    return out
+
+
+def runs(samples, level, min_gap):
+    """The [first, last] frame spans of the left channel above level, split where it stays
+    at or below level for min_gap frames or more."""
+    spans, start, last = [], None, None
+    for i in range(0, len(samples), 2):
+        if abs(samples[i]) > level:
+            f = i // 2
+            if start is None:
+                start = f
+            elif f - last > min_gap:
+                spans.append((start, last))
+                start = f
+            last = f
+    if start is not None:
+        spans.append((start, last))
+    return spans
+
+
+# The script plays the sweep, pauses it after 0.6 s of game time, resumes it 0.5 s later
+# where it was (Play(-1)), stops it with a 500 ms fade 0.6 s after that, and quits a second
+# later. The times it acted at are printed.
+EFFECT_SCRIPT = r"""
+local frames, t, stage, at, s = 0, 0, 0, 0, nil
+local function mark(what)
+    at = t
+    print(string.format("testbed: %s %.4f playing %s", what, t, tostring(s:IsPlaying())))
+end
+function OnIdle(dt)
+    frames = frames + 1
+    t = t + dt
+    if stage == 0 and frames >= 30 then
+        print("testbed: defined " .. tostring(zrsound.ZRLoadSound{soundname = "sweep", filename = "sounds/sweep.wav"}))
+        s = SoundEffect("sweep")
+        s:Play()
+        stage = 1 mark("play")
+    elseif stage == 1 and t >= at + 0.6 then
+        s:Pause()
+        stage = 2 mark("pause")
+    elseif stage == 2 and t >= at + 0.5 then
+        s:Play(-1)
+        stage = 3 mark("resume")
+    elseif stage == 3 and t >= at + 0.6 then
+        s:Stop(500)
+        stage = 4 mark("stop")
+    elseif stage == 4 and t >= at + 1.0 then
+        stage = 5 mark("end")
+        Game.Quit()
+    elseif frames > 5000 then
+        print("testbed: giving up")
+        Game.Quit()
+    end
+end
+Testbed.GameLoop()
+"""
+
+
+@case("a SoundEffect played, paused, resumed and stopped with a 500 ms fade, measured by sox in the disk output")
+def _():
+    if not XVFB or not TOOLS[0] or not os.path.exists(MACSOUND):
+        return "xvfb-run, sox or macsound.so missing"
+    renderer = GLCORE4 if os.path.exists(GLCORE4) else TESTRENDERER
+    root = new_folder(KESTRUNE, "kestrune-effect-", renderer)
+    shutil.copy2(MACSOUND, os.path.join(root, "drivers", "macsound.so"))
+    write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
+                                     "AudioDriver=Mac sound driver\n[Testbed]\nfile=tb/run.lua\n",
+                       "kr/kr.lua": KR_LUA, "tb/run.lua": EFFECT_SCRIPT})
+    # A 3 s mono sweep from 200 to 2200 Hz: its pitch tells where in the sound a segment is.
+    os.makedirs(os.path.join(root, "sounds"))
+    subprocess.run(["sox", "-q", "-n", "-r", "44100", "-b", "16", "-c", "1", os.path.join(root, "sounds", "sweep.wav"),
+                    "synth", "3", "sine", "200-2200", "vol", "0.5"], check=True)
+    pcm_path = os.path.join(root, "out.raw")
+    env = dict(os.environ, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=pcm_path)
+    env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+    p = subprocess.Popen([XVFB, "-a", "-s", "-screen 0 1280x720x24", os.path.join(root, "kestrune")],
+                         cwd="/", env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
+    try:
+        out = p.communicate(timeout=150)[0].decode(errors="replace")
+    except subprocess.TimeoutExpired:
+        os.killpg(p.pid, signal.SIGKILL)
+        out = p.communicate()[0].decode(errors="replace")
+    log_path = os.path.join(root, "errors.log")
+    log = open(log_path, errors="replace").read() if os.path.exists(log_path) else ""
+    detail = "\n--- errors.log\n%s\n--- output\n%s" % (log, out)
+    assert p.returncode == 0, "exit %s%s" % (p.returncode, detail)
+    assert "sound driver initialized." in log + out, detail
+    assert "testbed: defined true" in log and "giving up" not in log, detail
+    marks = dict((m.group(1), (float(m.group(2)), m.group(3))) for m in
+                 re.finditer(r"^testbed: (\w+) ([\d.]+) playing (\w+)$", log, re.M))
+    assert sorted(marks) == ["end", "pause", "play", "resume", "stop"], detail
+    # A paused voice counts as playing; one that faded out does not.
+    assert [marks[k][1] for k in ("play", "pause", "resume", "stop", "end")] == \
+        ["true", "true", "true", "true", "false"], marks
+    played = marks["pause"][0] - marks["play"][0]
+    paused = marks["resume"][0] - marks["pause"][0]
+    resumed = marks["stop"][0] - marks["resume"][0]
+
+    pcm = floats(pcm_path)
+    spans = runs(pcm, 1e-4, int(0.2 * 44100))
+    assert len(spans) == 2, "expected two sounding spans, got %s" % [(a / 44100, b / 44100) for a, b in spans]
+    (a1, b1), (a2, b2) = spans
+    rate = 44100.0
+    # The lengths sox reads from the spans, against the script's game time (a frame or two
+    # and an audio buffer of difference, more when a loaded machine delays the disk writer;
+    # a fade of 50 ms in place of 500 would still be far outside).
+    first = sox_stat(pcm_path, a1 / rate, (b1 - a1 + 1) / rate)
+    second = sox_stat(pcm_path, a2 / rate, (b2 - a2 + 1) / rate)
+    tol = 0.15
+    assert abs(first["Length (seconds)"] - played) < tol, (first, played)
+    assert abs((a2 - b1) / rate - paused) < tol, ((a2 - b1) / rate, paused)
+    assert abs(second["Length (seconds)"] - (resumed + 0.5)) < tol, (second, resumed)
+    # The second span goes on where the first stopped: its pitch is the sweep's after the
+    # first span's length, not its start again (both read by sox from the sound file too).
+    def pitch(path, start, args=()):
+        r = subprocess.run(["sox"] + list(args) + [path, "-n", "trim", "%.4f" % start, "0.1"] +
+                           (["remix", "1"] if args else []) + ["stat"], capture_output=True, text=True, check=True)
+        return float(re.search(r"Rough\s+frequency:\s+(\d+)", r.stderr).group(1))
+    raw = ("-t", "raw", "-e", "floating-point", "-b", "32", "-r", "44100", "-c", "2")
+    wav = os.path.join(root, "sounds", "sweep.wav")
+    f1, f2 = pitch(pcm_path, a1 / rate + 0.05, raw), pitch(pcm_path, a2 / rate + 0.05, raw)
+    want1, want2 = pitch(wav, 0.05), pitch(wav, first["Length (seconds)"] + 0.05)
+    assert abs(f1 - want1) < 25 and abs(f2 - want2) < 25, (f1, want1, f2, want2)
+    assert want2 - want1 > 80, (want1, want2)
+    # Full level until the fade, then a straight fall to silence over the last 0.5 s: the RMS
+    # of 0.1 s windows ending 0.4, 0.3, 0.2 and 0.1 s before the end follows the ramp.
+    end = (b2 + 1) / rate
+    full = sox_stat(pcm_path, end - 0.7, 0.15)["RMS amplitude"]
+    assert abs(full - 0.5 / 2 ** 0.5) < 0.05, full
+    for k, gain in ((4, 0.7), (3, 0.5), (2, 0.3)):
+        w = sox_stat(pcm_path, end - 0.1 * k, 0.1)["RMS amplitude"] / full
+        assert abs(w - gain) < 0.08, "fade window %d: %.3f of full, expected %.2f" % (k, w, gain)
+    shutil.rmtree(root)
 
 
 finish()

@@ -430,6 +430,66 @@ def _():
     assert "Loaded sensitivity envelope for touch regions." in log, detail
 
 
+# The script's own events, a mission chat line and a chat line, all sent in the frame after the
+# login, then the connection statistics.
+ZRNET_SCRIPT = r"""
+frames = 0
+local sentAt, disconnectAt
+function ServerNotify(kind, buf) end
+function OnIdle(dt)
+    frames = frames + 1
+    if not sentAt and zrnet.IsConnected() then
+        -- An activation (type 20: a level byte and a 32-bit destination) to the default target.
+        local act = EventBuffer()
+        act:BeginWrite() act:PutUInt8(20, 2) act:PutUInt8(7, 0) act:PutUInt32(123456, 0) act:EndWrite()
+        zrnet.SendGameEvent(act)
+        -- A type of the script's own, to target -2 (0xFFFFFFFE), with a whole-number extra.
+        local own = EventBuffer()
+        own:BeginWrite() own:PutUInt8(99, 2) own:PutUInt32(5, 0) own:EndWrite()
+        zrnet.SendGameEvent(own, -2, 4)
+        zrnet.SendMissionChat("meet at the gate", 0x80000005, 42)
+        zrnet.SendChat("hello pilots", 0x80000005, 0)
+        print("testbed: stats " .. select("#", zrnet.GetStats()) .. " " .. table.concat({zrnet.GetStats()}, " "))
+        sentAt = elapsedTotal or 0
+    end
+    elapsedTotal = (elapsedTotal or 0) + dt
+    if sentAt and not disconnectAt and elapsedTotal >= sentAt + 0.75 then
+        disconnectAt = frames
+        zrnet.Disconnect(0)
+    elseif disconnectAt and frames >= disconnectAt + 5 then
+        Game.Quit()
+    elseif frames >= 3000 then
+        print("testbed: giving up")
+        Game.Quit()
+    end
+end
+zrnet.Connect("127.0.0.1", "pilot", "secret", 0)
+Testbed.GameLoop()
+"""
+
+
+@case("test bed: zrnet's game events, mission chat and chat reach krpeer decoded; nine statistics")
+def _():
+    why = need_peer()
+    if why:
+        return why
+    code, log, lines, detail = events_run(ZRNET_SCRIPT)
+    assert code == 0, "exit %d%s" % (code, detail)
+    no_script_errors(log)
+    assert "giving up" not in log, detail
+    sent = [l.split(" ", 1)[1] for l in lines]
+    assert sent == ["target=80000000 GETYPE=20 level=7 destination=123456",
+                    sent[1] if len(sent) > 1 else "",
+                    "target=80000005 GETYPE=2 CHATSCOPE=10 ASCII=meet at the gate NONE=42",
+                    "target=80000005 GETYPE=2 CHATSCOPE=0 ASCII=hello pilots"], detail
+    assert re.match(r"^target=fffffffe GETYPE=99 bits=\d+$", sent[1]), detail
+    m = re.search(r"^testbed: stats 9((?: -?\d+){9})$", log, re.M)
+    assert m, detail
+    stats = [int(v) for v in m.group(1).split()]
+    # Bytes sent (the login) and the packet size are known once logged in.
+    assert stats[2] > 0 and stats[7] > 0, stats
+
+
 SHIP_SCRIPT = r"""
 frames, elapsed = 0, 0
 local ship, disconnected

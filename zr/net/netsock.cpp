@@ -112,7 +112,8 @@ int ResolveAddress(sockaddr_storage* out, const char* host, int port, int socket
     }
 
     // One check every 100 ms; the last of (time-out * 10) checks gives up.
-    const int checks = s_lookupTimeout * 10;
+    // (In 64 bits: a script may set any time-out up to the integer range.)
+    const int64_t checks = int64_t(s_lookupTimeout.load()) * 10;
     for (int i = 1;; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (job->state.load() == LookupJob::kDone) break;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -350,6 +351,12 @@ int V4OnlyLookup(const char* h, const char* s, const addrinfo* hints, addrinfo**
 
 void NoRelease(addrinfo*) {}
 
+// The mixed answer after 300 ms.
+int DelayedLookup(const char* h, const char* s, const addrinfo* hints, addrinfo** out) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return MixedLookup(h, s, hints, out);
+}
+
 }  // namespace
 
 TEST(NameLookup, IPv6ResultWinsOtherwiseTheLastIPv4) {
@@ -361,6 +368,18 @@ TEST(NameLookup, IPv6ResultWinsOtherwiseTheLastIPv4) {
     ASSERT_EQ(ResolveAddress(&ss, "v4.example", 1, SOCK_DGRAM, IPPROTO_UDP, 0), 1);
     ASSERT_EQ(ss.ss_family, AF_INET);
     EXPECT_EQ(ntohl(reinterpret_cast<sockaddr_in&>(ss).sin_addr.s_addr), 0x0a000002u);
+    SetAddressLookupFunction(nullptr, nullptr);
+}
+
+// The longest time-out a script can set waits for a lookup like any other (the count of
+// checks does not overflow into giving up at the first one).
+TEST(NameLookup, TheLargestTimeOutStillWaits) {
+    SetAddressLookupFunction(DelayedLookup, NoRelease);
+    SetGetaddrinfoTimeout(INT_MAX);
+    sockaddr_storage ss;
+    EXPECT_EQ(ResolveAddress(&ss, "late.example", 1, SOCK_DGRAM, IPPROTO_UDP, 0), 1);
+    EXPECT_EQ(ss.ss_family, AF_INET6);
+    SetGetaddrinfoTimeout(30);
     SetAddressLookupFunction(nullptr, nullptr);
 }
 
