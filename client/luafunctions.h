@@ -201,6 +201,7 @@ int LuaNetConnect(lua_State* L);
 int LuaNetDisconnect(lua_State* L);
 int LuaNetVerifyPassword(lua_State* L);
 int LuaNetIsConnected(lua_State* L);
+int LuaNetSendGameEvent(lua_State* L);
 int LuaNetSendChat(lua_State* L);
 int LuaNetSendChannelChat(lua_State* L);
 int LuaNetSendMissionChat(lua_State* L);

@@ -7,6 +7,7 @@
 #include "client/chatsend.h"
 #include "client/clientengine.h"
 #include "client/luafunctions.h"
+#include "commonlua/luaeventbuffer.h"
 #include "commonlua/luastate.h"
 #include "whxmnet/whxmclient.h"
 
@@ -60,6 +61,18 @@ int LuaNetIsConnected(lua_State* L)
     WHXMClientInst* net = GetNetworkClient();
     lua_pushboolean(L, net && net->IsConnected());
     return 1;
+}
+
+// zrnet.SendGameEvent (buffer, target [0x80000000], extra [0]): the event to the target through
+// the engine's event sender; target's integer part is cut to 32 bits; extra, when given, must be
+// a number and changes nothing.
+int LuaNetSendGameEvent(lua_State* L)
+{
+    LuaEncodeBuffer* event = CheckEventBuffer(L, 1);
+    const auto target = static_cast<uint32_t>(IntegerArgument(L, 2, 0x80000000ll));
+    if (!lua_isnoneornil(L, 3)) luaL_checknumber(L, 3);
+    if (EventBaseClient* sender = GetEventSender()) sender->SendGameEvent(event, target);
+    return 0;
 }
 
 // zrnet.SendChat (text, target, channel, second text [none]): a chat line with index 0. The

@@ -213,6 +213,7 @@ const luaL_Reg kZRNet[] = {
     {"Disconnect", LuaNetDisconnect},
     {"VerifyPassword", LuaNetVerifyPassword},
     {"IsConnected", LuaNetIsConnected},
+    {"SendGameEvent", LuaNetSendGameEvent},
     {"SendChat", LuaNetSendChat},
     {"SendChannelChat", LuaNetSendChannelChat},
     {"SendMissionChat", LuaNetSendMissionChat},
