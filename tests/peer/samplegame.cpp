@@ -84,8 +84,9 @@ ZoneState DockZone(uint32_t ms)
 ShipItemState ShipItem()
 {
     ShipItemState s;
-    // Port 0 is the engine's; the gun port is found by the laser's own location.
-    s.connections = {kEngineItemId};
+    // Port 0 is the engine's, port 1 the power cell's; the gun port is found by the laser's
+    // own location.
+    s.connections = {kEngineItemId, kCellItemId};
     s.color = 2;
     return s;
 }
@@ -106,11 +107,16 @@ void PutShipGrant(EncodeBuffer& o)
     Event(e, kShipGrant);
     e.PutUInt32(kShipItemId, enctbl::NONE);
     e.PutString(kShipItemName, enctbl::ASCII);
-    e.PutUInt32(kEngineItemId, enctbl::NONE);
-    e.PutString(kEngineItemName, enctbl::ASCII);
-    e.PutUInt32(kLaserItemId, enctbl::NONE);
-    e.PutString(kLaserItemName, enctbl::ASCII);
     e.PutVector3f(enctbl::POSITION_E, kStart[0], kStart[1], kStart[2]);
+    const struct {
+        uint32_t id;
+        const char* name;
+    } addons[] = {{kEngineItemId, kEngineItemName}, {kCellItemId, kCellItemName}, {kLaserItemId, kLaserItemName}};
+    e.PutUInt8(uint8_t(sizeof addons / sizeof addons[0]), enctbl::NONE);
+    for (const auto& a : addons) {
+        e.PutUInt32(a.id, enctbl::NONE);
+        e.PutString(a.name, enctbl::ASCII);
+    }
     EventBuf state;
     state.BeginWrite();
     WriteShipItemState(state, ShipItem());
@@ -256,8 +262,8 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
             PutShipGrant(rec);
             rec.EndWrite();
             Send(server, ms, rec,
-                 Format("send event GETYPE=%d ship-grant item=%u engine=%u laser=%u %s", kShipGrant, kShipItemId,
-                        kEngineItemId, kLaserItemId, Pos(kStart).c_str()));
+                 Format("send event GETYPE=%d ship-grant item=%u engine=%u cell=%u laser=%u %s", kShipGrant,
+                        kShipItemId, kEngineItemId, kCellItemId, kLaserItemId, Pos(kStart).c_str()));
             if (!m_worldSent) {
                 m_worldSent = true;
                 EventBuf world;

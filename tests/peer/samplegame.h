@@ -21,7 +21,7 @@ namespace sample {
 // then the fields of that event.
 enum EventType : uint8_t {
     kShipRequest = 200,   // client: nothing follows
-    kShipGrant = 201,     // server: item ids and names, the start position, the ship item's state
+    kShipGrant = 201,     // server: the ship item, the start position, the add-on items, the ship item's state
     kDockRequest = 202,   // client: the station's object id (u32)
     kDockAnswer = 203,    // server: docked (bool), the station's name (string)
     kLaunchRequest = 204, // client: nothing follows
@@ -42,9 +42,11 @@ constexpr uint16_t kZoneType = 10000;  // "lua_zone", a script zone
 constexpr uint32_t kShipItemId = 1001;
 constexpr uint32_t kEngineItemId = 1002;
 constexpr uint32_t kLaserItemId = 1003;
+constexpr uint32_t kCellItemId = 1004;
 constexpr const char* kShipItemName = "sample_ship_item";
 constexpr const char* kEngineItemName = "engine_basic_item";
 constexpr const char* kLaserItemName = "laser_basic_item";
+constexpr const char* kCellItemName = "sample_cell_item";
 constexpr const char* kStationName = "Tarn Station";
 // Drones go around this centre on a circle of this radius once a minute.
 constexpr float kCircleCentre[3] = {0.0f, 60.0f, 350.0f};

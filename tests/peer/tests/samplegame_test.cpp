@@ -184,24 +184,26 @@ TEST_F(SampleGameTest, TheShipGrantCarriesTheItemsAndTheStateTheShipItemTakes)
     EXPECT_EQ(e.GetUInt32(enctbl::NONE), sg::kShipItemId);
     e.GetString(text, sizeof text, enctbl::ASCII);
     EXPECT_STREQ(text, "sample_ship_item");
-    EXPECT_EQ(e.GetUInt32(enctbl::NONE), sg::kEngineItemId);
-    e.GetString(text, sizeof text, enctbl::ASCII);
-    EXPECT_STREQ(text, "engine_basic_item");
-    EXPECT_EQ(e.GetUInt32(enctbl::NONE), sg::kLaserItemId);
-    e.GetString(text, sizeof text, enctbl::ASCII);
-    EXPECT_STREQ(text, "laser_basic_item");
     gvector start;
     e.GetVector3f(start, enctbl::POSITION_E);
     EXPECT_EQ(start, gvector(0, 0, 0));
+    ASSERT_EQ(e.GetUInt8(enctbl::NONE), 3);
+    const std::pair<uint32_t, std::string> addons[] = {
+        {sg::kEngineItemId, "engine_basic_item"}, {sg::kCellItemId, "sample_cell_item"}, {sg::kLaserItemId, "laser_basic_item"}};
+    for (const auto& a : addons) {
+        EXPECT_EQ(e.GetUInt32(enctbl::NONE), a.first);
+        e.GetString(text, sizeof text, enctbl::ASCII);
+        EXPECT_EQ(std::string(text), a.second);
+    }
     EventBuf state(4096);
     ASSERT_TRUE(e.GetPacket(state, enctbl::STATESIZE));
     ParameterTable keys;
     ItemRef ref = ItemRef::New(new ShipItem(1, keys));
     auto* item = static_cast<ShipItem*>(ref.Get());
-    item->m_connections.assign(2, 0);
+    item->m_connections.assign(3, 0);
     state.BeginRead();
     item->SetState(state);
-    EXPECT_EQ(item->m_connections, (std::vector<uint32_t>{sg::kEngineItemId, 0}));
+    EXPECT_EQ(item->m_connections, (std::vector<uint32_t>{sg::kEngineItemId, sg::kCellItemId, 0}));
     EXPECT_EQ(item->m_color, 2u);
 
     EventBuf dock(4096);
