@@ -140,10 +140,15 @@ local function docked(e)
 		action = function() game.Launch() return iup.DEFAULT end }
 	local quit = iup.button{ title = "Quit", fgcolor = "16 16 16", size = "80",
 		action = function() game.Quit() return iup.DEFAULT end }
+	-- Enter launches (the dialog's default button), Escape quits.
+	iup.SetHandle("DockLaunch", launch.handle)
+	iup.SetHandle("DockQuit", quit.handle)
 	game.dock = iup.dialog{
 		iup.vbox{ iup.label{ title = "Docked at " .. name }, iup.hbox{ launch, quit, gap = "8" },
 			gap = "10", margin = "16x16" },
 		title = name,
+		defaultenter = "DockLaunch",
+		defaultesc = "DockQuit",
 	}
 	game.dock:show()
 	launch:setfocus()
