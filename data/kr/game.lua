@@ -133,6 +133,8 @@ local function docked(e)
 		return
 	end
 	game.docked = true
+	game.chime = game.chime or SoundEffect("dockchime")
+	game.chime:Play()
 	Game.SetDesiredSpeed(0)
 	Game.DisableInput()
 	if Game.StartCinematic then Game.StartCinematic(201) end

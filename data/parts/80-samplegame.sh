@@ -21,3 +21,16 @@ LUA
 
 # Tab stays +Turbo; t selects the next target on the radar.
 printf 'bind t RadarNext\n' >> "$src/dat/whxm.cfg.master"
+
+# The game's sounds, made with sox, and their sound table rows: the dock chime (two rising
+# bell tones) that the scripts play when docked, the laser's shot and the engine's hum.
+mkdir -p "$src/sounds"
+sox -q -n -r 44100 -b 16 -c 1 "$src/sounds/dockchime.wav" synth 0.35 sine 880 vol 0.5 fade 0 0.35 0.3 : \
+  synth 0.5 sine 1318.5 vol 0.5 fade 0 0.5 0.45
+sox -q -n -r 22050 -b 16 -c 1 "$src/sounds/laser.wav" synth 0.18 sine 2200-400 vol 0.6 fade 0 0.18 0.1
+sox -q -n -r 22050 -b 16 -c 1 "$src/sounds/engine.wav" synth 1 brownnoise lowpass 300 vol 0.4
+cat >> "$src/dat/sndtable.dat" <<'SND'
+sound dockchime sounds/dockchime.wav { preload 1 }
+sound laser sounds/laser.wav { preload 1 }
+sound engine sounds/engine.wav { loop 0 }
+SND
