@@ -3,7 +3,9 @@
 #include "tests/peer/samplegame.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "oeobjects/zones.h"
 #include "whxmnet/networkif.h"
 #include "whxmnet/records.h"
+#include "tests/peer/tests/scene.h"
 
 namespace {
 
@@ -266,3 +269,121 @@ TEST(SampleGameLog, TheClientsRecordsAreNamedWithTheirIdsAndPositions)
 }
 
 }  // namespace
+
+// The scenario against the real game client over loopback: the user add first, the ship
+// request's answer and the world, the drones' updates, the dock answer, and the log.
+namespace {
+
+struct ScenarioRun {
+    krtest::Scene scene;
+    FILE* log = std::tmpfile();
+    sg::Scenario scenario{log};
+    uint64_t start = SteadyMs();
+    ~ScenarioRun() { std::fclose(log); }
+    bool Run(const std::function<bool()>& done, int ms)
+    {
+        return scene.Run([&] {
+            scenario.Step(scene.server, SteadyMs() - start);
+            return done();
+        }, ms);
+    }
+    void Send(sg::EventType type, uint32_t value = 0)
+    {
+        EventBuf e;
+        e.BeginWrite();
+        e.PutUInt8(type, enctbl::GETYPE);
+        if (type == sg::kDockRequest) e.PutUInt32(value, enctbl::NONE);
+        e.EndWrite();
+        scene.client->SendGameEvent(0, &e, 0x80000000u);
+    }
+    std::string Log()
+    {
+        std::fflush(log);
+        std::rewind(log);
+        std::string out;
+        char line[1024];
+        while (std::fgets(line, sizeof line, log)) {
+            // Without the time at the start of each line.
+            const char* rest = std::strchr(line, ' ');
+            out += rest ? rest + 1 : line;
+        }
+        std::fseek(log, 0, SEEK_END);
+        return out;
+    }
+    int EventType(size_t i)
+    {
+        EventBuf b(4096);
+        Load(b, scene.events.events[i].body);
+        return b.GetUInt8(enctbl::GETYPE);
+    }
+};
+
+}  // namespace
+
+TEST(SampleGameScenario, PlaysTheServerToTheClient)
+{
+    ScenarioRun r;
+    ASSERT_TRUE(r.scene.Ready());
+    r.scene.Connect();
+    auto& ev = r.scene.events;
+    // After the login the user add comes first: no game event before it.
+    ASSERT_TRUE(r.Run([&] { return !ev.users.empty(); }, 15000));
+    EXPECT_TRUE(ev.events.empty());
+    EXPECT_EQ(ev.users[0].user, sg::kPlayerNode);
+    EXPECT_EQ(ev.users[0].value, 1u);
+    EXPECT_TRUE(ev.objects.empty()) << "the world waits for the ship request";
+
+    r.Send(sg::kShipRequest);
+    ASSERT_TRUE(r.Run([&] { return ev.objects.size() >= 5 && !ev.events.empty(); }, 5000));
+    EXPECT_EQ(ev.events[0].source, 0u);
+    EXPECT_EQ(r.EventType(0), sg::kShipGrant);
+    const uint16_t types[] = {sg::kStationType, sg::kZoneType, sg::kDroneType, sg::kDroneType, sg::kDroneType};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(ev.objects[i].what, 1) << i;
+        EXPECT_EQ(ev.objects[i].user, sg::kWorldNode) << i;
+        EXPECT_EQ(ev.objects[i].object, i + 1) << i;
+        EXPECT_EQ(ev.objects[i].type, types[i]) << i;
+    }
+    // Every drone's update within a second and a half.
+    ASSERT_TRUE(r.Run([&] {
+        int updates = 0;
+        for (const auto& o : ev.objects) updates += o.what == 3;
+        return updates >= sg::kDrones;
+    }, 5000));
+    for (const auto& o : ev.objects)
+        if (o.what == 3) EXPECT_GE(o.object, sg::kFirstDrone);
+
+    r.Send(sg::kDockRequest, sg::ObjectId(sg::kWorldNode, sg::kZoneObject));
+    ASSERT_TRUE(r.Run([&] { return ev.events.size() >= 2; }, 5000));
+    EXPECT_EQ(r.EventType(1), sg::kDockAnswer);
+    r.Send(sg::kLaunchRequest);
+    ASSERT_TRUE(r.Run([&] { return ev.events.size() >= 3; }, 5000));
+    EXPECT_EQ(r.EventType(2), sg::kLaunchAnswer);
+    // A second ship request answers the ship again and not the world.
+    const size_t objects = ev.objects.size();
+    r.Send(sg::kShipRequest);
+    ASSERT_TRUE(r.Run([&] { return ev.events.size() >= 4; }, 5000));
+    for (size_t i = objects; i < ev.objects.size(); ++i) EXPECT_EQ(ev.objects[i].what, 3);
+
+    const std::string log = r.Log();
+    const char* inOrder[] = {
+        "recv login name=pilot\n",
+        "send useradd user=1 value=1 name=pilot\n",
+        "recv event target=80000000 GETYPE=200 ship-request\n",
+        "send event GETYPE=201 ship-grant item=1001 engine=1002 cell=1004 laser=1003 pos=0.000,0.000,0.000\n",
+        "send add object=2:1 type=22 station pos=0.000,-40.000,900.000\n",
+        "send add object=2:2 type=10000 zone pos=0.000,0.000,780.000 half=60.0\n",
+        "send add object=2:3 type=21 drone pos=",
+        "send update object=2:5 drone pos=",
+        "recv event target=80000000 GETYPE=202 dock-request station=00020002\n",
+        "send event GETYPE=203 dock-answer docked=1 name=Tarn Station\n",
+        "recv event target=80000000 GETYPE=204 launch-request\n",
+        "send event GETYPE=205 launch-answer\n",
+    };
+    size_t at = 0;
+    for (const char* line : inOrder) {
+        const size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "not in order: " << line << "\n" << log;
+        at = found + 1;
+    }
+}
