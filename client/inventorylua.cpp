@@ -548,8 +548,9 @@ int LuaInventoryItem::CreateShip(lua_State* L)
     }
     if (!ship->IsValid()) {
         if (ObjectEngine* engine = GetObjectEngine()) {
+            // A free id on the engine's own node (the new ship has no node of its own yet).
             uint32_t id = MakeID(engine->GetNodeID(), 0);
-            engine->AssignObjectID(id, ship);
+            engine->AssignObjectID(id, nullptr);
             ship->SetID(id);
         }
         if (!networked) ship->type &= ~0x8000u;

@@ -3,6 +3,7 @@
 //   krpeer --port-file PATH [--port N] [--login accept|refuse|defer|oldversion|legacy]
 //          [--objects N] [--loss P] [--dup P] [--reorder P] [--seed S] [--max-ms T]
 //          [--password TEXT] [--events PATH] [--records PATH] [--record-layout motion|ship]
+//          [--scenario sample] [--scenario-log PATH]
 //
 // Listens on 127.0.0.1, writes the bound port to PATH, answers the handshake and the login
 // with the outcome asked for, then (after an accepted login) sends N object adds (type 1, with
@@ -18,6 +19,11 @@
 // either size. Exits 0 when the login went as asked and, after an accepted login, the
 // client acknowledged every object record (whether the client or the time limit ended the
 // run); 1 otherwise; 2 for a bad command line. What it does goes to standard error.
+// With --scenario sample it also plays the sample game's server (tests/peer/samplegame.h):
+// after the login the player's user add, on the scripts' ship request the ship, the station,
+// its docking zone and three drones with their updates, answers to the dock and launch
+// requests; one line per record sent or received goes to --scenario-log PATH (default
+// standard error).
 #include <poll.h>
 
 #include <cstdio>
@@ -26,6 +32,7 @@
 #include <string>
 
 #include "tests/peer/peerserver.h"
+#include "tests/peer/samplegame.h"
 #include "tests/peer/shipstate.h"
 
 using namespace krpeer;
@@ -142,7 +149,8 @@ int Usage(const char* why) {
     std::fprintf(stderr,
                  "usage: krpeer --port-file PATH [--port N] [--login accept|refuse|defer|oldversion|legacy]\n"
                  "              [--objects N] [--loss P] [--dup P] [--reorder P] [--seed S] [--max-ms T]\n"
-                 "              [--password TEXT] [--events PATH] [--records PATH] [--record-layout motion|ship]\n");
+                 "              [--password TEXT] [--events PATH] [--records PATH] [--record-layout motion|ship]\n"
+                 "              [--scenario sample] [--scenario-log PATH]\n");
     return 2;
 }
 
@@ -175,7 +183,8 @@ void LogShipState(FILE* f, uint64_t ms, const ClientRecord& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string portFile, password, eventsPath, recordsPath;
+    std::string portFile, password, eventsPath, recordsPath, scenarioLogPath;
+    bool sampleGame = false;
     bool shipRecords = false;
     double port = 0, objects = 0, loss = 0, dup = 0, reorder = 0, seed = 1, maxMs = 20000;
     LoginMode login = LoginMode::kAccept;
@@ -195,6 +204,8 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(a, "--max-ms")) ok = Number(v, 1, 3600000, &maxMs);
         else if (!std::strcmp(a, "--events")) eventsPath = v;
         else if (!std::strcmp(a, "--records")) recordsPath = v;
+        else if (!std::strcmp(a, "--scenario")) ok = sampleGame = !std::strcmp(v, "sample");
+        else if (!std::strcmp(a, "--scenario-log")) scenarioLogPath = v;
         else if (!std::strcmp(a, "--record-layout")) {
             ok = !std::strcmp(v, "motion") || !std::strcmp(v, "ship");
             shipRecords = !std::strcmp(v, "ship");
@@ -244,6 +255,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     size_t recordsLogged = 0;
+    FILE* scenarioLog = stderr;
+    if (!scenarioLogPath.empty() && !(scenarioLog = std::fopen(scenarioLogPath.c_str(), "w"))) {
+        std::fprintf(stderr, "krpeer: cannot write the scenario log %s\n", scenarioLogPath.c_str());
+        return 1;
+    }
+    sample::Scenario scenario(scenarioLog);
 
     ServerConfig config;
     config.login = login;
@@ -258,6 +275,7 @@ int main(int argc, char** argv) {
     bool objectsDone = false;  // every object record acknowledged by the client
     while (!server.closed) {
         server.Poll();
+        if (sampleGame) scenario.Step(server, SteadyMs() - start);
         if (events) {
             const auto& records = server.Received().records;
             for (; eventsLogged < records.size(); ++eventsLogged) {
@@ -324,6 +342,8 @@ int main(int argc, char** argv) {
                  objectsDone ? "all sent" : "not all sent", transport.resends, transport.duplicates);
     if (events) std::fclose(events);
     if (objectRecords) std::fclose(objectRecords);
+    if (sampleGame) scenario.Step(server, SteadyMs() - start);  // the client's last records and its disconnect
+    if (scenarioLog != stderr) std::fclose(scenarioLog);
     // The script is what counts: the client may end the run or let the time limit end it.
     if (!loginDone || !objectsDone) return 1;
     return 0;

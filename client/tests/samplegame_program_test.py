@@ -1,0 +1,330 @@
+#!/usr/bin/python3
+"""The sample game end to end, as a player meets it: the sample folder made by the sample data
+script, the program under Xvfb with SDL's disk audio, krpeer --scenario sample on loopback,
+xdotool at the keyboard.
+
+1. The name and password typed, Enter: krpeer logs the login and the ship request; the
+   screenshot shows a starry sky (many small bright points on a dark field, counted) and
+   tesseract reads the HUD's speed.
+2. The accelerate key held: krpeer's log shows the player's positions moving forward.
+4. Flown on into Tarn Station's zone: krpeer logs the dock request, tesseract reads "Docked at
+   Tarn Station"; Enter ("Launch") gives flight again: held keys move the ship on and the turn
+   key changes its heading in krpeer's log.
+5. Escape: status 0, krpeer logs the disconnect, errors.log holds no script error.
+The first run uses glcore4; a second one zrgl for steps 1 and 5. Every wait is on a condition
+(a log line, the screen) with a generous limit. The screenshots of each step are kept in
+ARTEFACTS_DIR (a failure names its step and keeps its screenshot).
+
+usage: samplegame_program_test.py SOURCE_DIR KESTRUNE DRIVERS_DIR TLBTOOL MODELWRITER KRPEER ARTEFACTS_DIR
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER, ARTEFACTS = [os.path.abspath(a) for a in sys.argv[1:8]]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from programrun import case, finish, start_xvfb  # noqa: E402
+
+TOOLS = ("Xvfb", "xdotool", "import", "convert", "tesseract")
+RENDERERS = {"glcore4": "OpenGL 4 ZRGL driver", "zrgl": "OpenGL Reference ZRGL driver"}
+WORK = tempfile.mkdtemp(prefix="kestrune-samplegame-")
+# The middle of the 1024x768 screen, where the HUD and the dock dialog open.
+CENTRE = (212, 304, 600, 160)
+
+
+def read(path):
+    return open(path, errors="replace").read() if os.path.exists(path) else ""
+
+
+_program = None
+
+
+def program_folder():
+    """The sample folder (the sample data script run into a build-like folder, the program and
+    its plug-ins): made once, copied per run."""
+    global _program
+    if _program is None:
+        _program = os.path.join(WORK, "program")
+        for tool, path in (("tlbtool", TLBTOOL), ("modelwriter", MODELWRITER)):
+            os.makedirs(os.path.join(_program, "tools", tool))
+            os.symlink(path, os.path.join(_program, "tools", tool, tool))
+        env = {k: v for k, v in os.environ.items() if k not in ("TLBTOOL", "MODELWRITER")}
+        r = subprocess.run([os.path.join(SOURCE, "data", "make_sample_data.sh"), _program], cwd=WORK, env=env,
+                           capture_output=True, text=True)
+        assert r.returncode == 0, r.stderr
+        shutil.copy2(KESTRUNE, os.path.join(_program, "kestrune"))
+        os.mkdir(os.path.join(_program, "drivers"))
+        for so in ("glcore4.so", "zrgl.so", "macsound.so"):
+            if os.path.exists(os.path.join(DRIVERS, so)):
+                shutil.copy2(os.path.join(DRIVERS, so), os.path.join(_program, "drivers", so))
+    root = tempfile.mkdtemp(prefix="run-", dir=WORK)
+    os.rmdir(root)
+    shutil.copytree(_program, root, symlinks=True)
+    return root
+
+
+class StepFailed(AssertionError):
+    pass
+
+
+class Game:
+    """krpeer --scenario sample and the program on a display of its own."""
+
+    def __init__(self, renderer):
+        self.renderer = renderer
+        self.root = program_folder()
+        self.peer_log = os.path.join(self.root, "krpeer-scenario.log")
+        self.peer_err = os.path.join(self.root, "krpeer.err")
+        port_file = os.path.join(self.root, "krpeer.port")
+        self.peer = subprocess.Popen([KRPEER, "--port-file", port_file, "--scenario", "sample", "--scenario-log",
+                                      self.peer_log, "--max-ms", "600000"],
+                                     stdout=subprocess.DEVNULL, stderr=open(self.peer_err, "w"))
+        end = time.monotonic() + 20
+        while not read(port_file).endswith("\n"):
+            assert self.peer.poll() is None, "krpeer ended at once: " + read(self.peer_err)
+            assert time.monotonic() < end, "krpeer wrote no port file"
+            time.sleep(0.05)
+        port = int(read(port_file))
+        # The sample's own config.ini with the renderer, a window of the screen's size, and the
+        # test bed's port setting: the run starts the sample's scripts with START as the
+        # program does, on krpeer's port (the scripts read the server from [Sample]).
+        config = read(os.path.join(self.root, "config.ini"))
+        config = config.replace("[Kestrune]\n", "[Kestrune]\nVideoDriver=%s\nmultithreaded=0\n" % RENDERERS[renderer], 1)
+        config += "\n[Testbed]\nfile=tb/samplegame.lua\nserverport=%d\n" % port
+        open(os.path.join(self.root, "config.ini"), "w").write(config)
+        open(os.path.join(self.root, "tb", "samplegame.lua"), "w").write('ProcessEvent("START")\nTestbed.GameLoop()\n')
+        self.xvfb, self.display = start_xvfb("1024x768x24")
+        env = dict(os.environ, DISPLAY=self.display, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="disk",
+                   SDL_DISKAUDIOFILE=os.path.join(self.root, "audio.raw"))
+        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+        self.game = subprocess.Popen([os.path.join(self.root, "kestrune")], cwd="/", env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.shots = os.path.join(ARTEFACTS, renderer)
+        os.makedirs(self.shots, exist_ok=True)
+        self.step = "start"
+
+    # ---- what the run shows ----
+    def log(self):
+        return read(os.path.join(self.root, "errors.log"))
+
+    def peer_lines(self):
+        return read(self.peer_log).splitlines()
+
+    def fail(self, why):
+        shot = self.shot("failed-" + self.step)
+        raise StepFailed("step %s: %s (screenshot %s)\n--- errors.log\n%s\n--- krpeer\n%s" % (
+            self.step, why, shot, self.log()[-3000:], "\n".join(self.peer_lines()[-40:])))
+
+    def wait(self, what, check, timeout):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            got = check()
+            if got:
+                return got
+            if self.game.poll() is not None:
+                self.fail("the program ended (status %s) waiting for %s" % (self.game.returncode, what))
+            time.sleep(0.1)
+        self.fail("no %s within %d s" % (what, timeout))
+
+    def wait_log(self, pattern, timeout=120):
+        return self.wait("log line /%s/" % pattern, lambda: re.search(pattern, self.log(), re.M), timeout)
+
+    def wait_peer(self, pattern, timeout=120):
+        return self.wait("krpeer line /%s/" % pattern,
+                         lambda: [l for l in self.peer_lines() if re.search(pattern, l)], timeout)
+
+    def shot(self, name):
+        path = os.path.join(self.shots, name + ".png")
+        subprocess.run(["import", "-display", self.display, "-window", "root", path], capture_output=True)
+        return path
+
+    def text(self, name, region=None):
+        """The screen (or a region: left, top, width, height) read by tesseract: the light
+        texts as dark on white, then as they are."""
+        path = self.shot(name)
+        crop = ["-crop", "%dx%d+%d+%d" % (region[2], region[3], region[0], region[1]), "+repage"] if region else []
+        out = ""
+        for i, steps in enumerate((["-threshold", "55%", "-negate"], ["-threshold", "45%", "-negate"], [])):
+            big = os.path.join(WORK, "%s-%s.%d.png" % (self.renderer, name, i))
+            subprocess.run(["convert", path] + crop + ["-colorspace", "gray"] + steps + ["-resize", "300%", big],
+                           check=True)
+            out += subprocess.run(["tesseract", big, "-", "--psm", "6" if region else "11"], capture_output=True,
+                                  text=True).stdout + "\n"
+        return out
+
+    def wait_text(self, name, patterns, region=None, timeout=90):
+        """Waits until every pattern (a regular expression over the read text in capitals with
+        its blanks taken out: tesseract reads "SPEED 0" as "SPEEDO" as often as not) is read."""
+        seen = []
+
+        def read_screen():
+            seen[:] = [self.text(name, region)]
+            flat = re.sub(r"\s+", "", seen[0]).upper()
+            return all(re.search(p, flat) for p in patterns)
+        try:
+            return self.wait("screen text %s" % patterns, read_screen, timeout)
+        except StepFailed as e:
+            raise StepFailed("%s; last read %r" % (e, seen[:1]))
+
+    # ---- the keyboard ----
+    def xdo(self, *args):
+        subprocess.run(["xdotool"] + list(args), env=dict(os.environ, DISPLAY=self.display), check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def hold(self, key, until, what, timeout=60):
+        self.xdo("keydown", key)
+        try:
+            return self.wait(what, until, timeout)
+        finally:
+            self.xdo("keyup", key)
+
+    def positions(self):
+        """The player's ship's positions at krpeer (its adds and updates), in order."""
+        out = []
+        for l in self.peer_lines():
+            m = re.search(r" recv (?:add|update) object=1:1 .*pos=(\S+),(\S+),(\S+) ", l)
+            if m:
+                out.append(tuple(float(v) for v in m.groups()))
+        return out
+
+    def close(self):
+        if self.game.poll() is None:
+            self.game.kill()
+            self.game.wait()
+        if self.peer.poll() is None:
+            self.peer.kill()
+            self.peer.wait()
+        self.xvfb.terminate()
+        self.xvfb.wait()
+        for f in ("errors.log", "krpeer-scenario.log", "krpeer.err"):
+            if os.path.exists(os.path.join(self.root, f)):
+                shutil.copy2(os.path.join(self.root, f), os.path.join(self.shots, f))
+
+
+def stars(path):
+    """Small bright points on a dark field: 8x8 blocks whose brightest pixel is bright while
+    most of the block stays dark; and the screen's median grey."""
+    from PIL import Image
+    img = Image.open(path).convert("L")
+    w, h = img.size
+    px = img.load()
+    points = 0
+    for by in range(0, h - 7, 8):
+        for bx in range(0, w - 7, 8):
+            block = sorted(px[x, y] for y in range(by, by + 8) for x in range(bx, bx + 8))
+            if block[-1] > 150 and block[32] < 70:
+                points += 1
+    grey = sorted(img.getdata())
+    return points, float(grey[len(grey) // 2])
+
+
+def log_in(g):
+    g.step = "1-login"
+    g.wait_log(r"^sample: START$")
+    g.wait("the window", lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ".*"],
+                                               env=dict(os.environ, DISPLAY=g.display), capture_output=True,
+                                               text=True).stdout.split(), 60)
+    g.wait_text("1-login-dialog", ["NAME", "PASSWORD"])
+    g.xdo("search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
+    # The dialog opens with the keyboard in the Name field; Tab goes to the password.
+    g.xdo("type", "--delay", "60", "pilot")
+    g.xdo("key", "Tab")
+    g.xdo("type", "--delay", "60", "secret")
+    g.xdo("key", "Return")
+    g.wait_peer(r" recv login name=pilot$")
+    g.wait_peer(r" recv event target=80000000 GETYPE=200 ship-request$")
+    g.wait_peer(r" send add object=2:5 type=21 drone ")
+    g.wait_peer(r" recv add object=1:1 type=\d+ pos=0\.000,0\.000,0\.000 ")
+    g.wait_log(r"^sample: flying$")
+    g.step = "1-flying"
+    g.wait_text("1-hud", [r"SPEED[0O]", "TARGET"], CENTRE)
+    points, median = stars(g.shot("1-sky"))
+    if not (points >= 100 and median < 80):
+        g.fail("%d star points, median grey %.0f" % (points, median))
+
+
+def quit_game(g):
+    g.step = "5-escape"
+    g.xdo("key", "Escape")
+    try:
+        code = g.game.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        g.fail("the program did not end after Escape")
+    if code != 0:
+        g.fail("exit status %d" % code)
+    g.peer.wait(timeout=30)
+    if not [l for l in g.peer_lines() if re.search(r" recv disconnect ", l)]:
+        g.fail("no disconnect at krpeer")
+    if "lua error" in g.log():
+        g.fail("a script error in errors.log")
+
+
+def need():
+    missing = [t for t in TOOLS if not shutil.which(t)]
+    if missing:
+        return "missing: " + ", ".join(missing)
+    if not os.access(KRPEER, os.X_OK):
+        return "no krpeer at %s" % KRPEER
+
+
+@case("the sample game on glcore4: log in, fly forward, dock at Tarn Station, launch, turn, quit")
+def _():
+    why = need() or (not os.path.exists(os.path.join(DRIVERS, "glcore4.so")) and "no glcore4.so")
+    if why:
+        return why
+    g = Game("glcore4")
+    try:
+        log_in(g)
+
+        g.step = "2-forward"
+        g.hold("w", lambda: len([p for p in g.positions() if p[2] > 60]) >= 2, "the ship moving forward")
+        forward = g.positions()
+        zs = [p[2] for p in forward]
+        if not (all(b >= a for a, b in zip(zs, zs[1:])) and all(abs(p[0]) < 0.5 for p in forward)):
+            g.fail("not straight ahead: %s" % forward)
+        g.wait_text("2-hud", [r"SPEED[1-9]\d"], CENTRE)
+
+        g.step = "4-dock"
+        g.hold("w", lambda: [l for l in g.peer_lines() if " dock-request station=00020002" in l],
+               "the dock request", 90)
+        g.wait_peer(r" send event GETYPE=203 dock-answer docked=1 name=Tarn Station$")
+        g.wait_text("4-docked", ["DOCKEDATTARNSTATION", "LAUNCH"], CENTRE)
+        g.xdo("key", "Return")
+        g.wait_peer(r" recv event target=80000000 GETYPE=204 launch-request$")
+        g.wait_log(r"^sample: launched at ")
+
+        g.step = "4-launched"
+        start = len(g.positions())
+        g.hold("w", lambda: len(g.positions()) >= start + 3 and g.positions()[-1][2] > g.positions()[start][2] + 20,
+               "the ship flying again")
+        g.step = "2-turn"
+        before = g.positions()[-1]
+        g.hold("Left", lambda: g.positions()[-1][0] < before[0] - 5, "the heading changing")
+        g.shot("2-turned")
+
+        quit_game(g)
+    finally:
+        g.close()
+
+
+@case("the sample game on zrgl: log in to the starry sector and its HUD, quit")
+def _():
+    why = need() or (not os.path.exists(os.path.join(DRIVERS, "zrgl.so")) and "no zrgl.so")
+    if why:
+        return why
+    g = Game("zrgl")
+    try:
+        log_in(g)
+        quit_game(g)
+    finally:
+        g.close()
+
+
+try:
+    finish()
+finally:
+    shutil.rmtree(WORK, ignore_errors=True)

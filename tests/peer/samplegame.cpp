@@ -1,0 +1,323 @@
+#include "tests/peer/samplegame.h"
+
+#include <cmath>
+#include <cstdarg>
+
+#include "tests/peer/statebits.h"
+
+namespace krpeer {
+namespace sample {
+
+namespace {
+
+constexpr float kTwoPi = 6.28318530718f;
+
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* fmt, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    return text;
+}
+
+std::string Pos(const float* p) { return Format("pos=%.3f,%.3f,%.3f", p[0], p[1], p[2]); }
+
+void Event(EventBuf& e, EventType type)
+{
+    e.BeginWrite();
+    e.PutUInt8(type, enctbl::GETYPE);
+}
+
+void Motion0(Motion& m, const float* at, uint32_t ms)
+{
+    m.timeMs = ms;
+    for (int i = 0; i < 3; ++i) m.position[i] = at[i];
+}
+
+}  // namespace
+
+ShipState DroneState(int drone, uint32_t ms)
+{
+    const float w = kTwoPi / kCirclePeriodS;
+    const float phi = kTwoPi * float(drone) / float(kDrones) + w * float(ms) / 1000.0f;
+    ShipState s;
+    s.timeMs = ms;
+    s.position[0] = kCircleCentre[0] + kCircleRadius * std::sin(phi);
+    s.position[1] = kCircleCentre[1];
+    s.position[2] = kCircleCentre[2] + kCircleRadius * std::cos(phi);
+    s.velocity[0] = kCircleRadius * w * std::cos(phi);
+    s.velocity[2] = -kCircleRadius * w * std::sin(phi);
+    // Nose along the velocity: the forward row (0, 0, 1) turned about +y by phi + 90 degrees,
+    // which the engine's row convention writes as the quaternion of the opposite angle.
+    const float heading = phi + kTwoPi / 4.0f;
+    s.orientation[1] = -std::sin(heading / 2.0f);
+    s.orientation[3] = std::cos(heading / 2.0f);
+    s.angVelocity[1] = -w;
+    s.status = uint8_t(1u | (31u << 2));  // thrusting, full hull
+    s.color = uint8_t(3 + drone % 3);
+    s.shield = 255;
+    return s;
+}
+
+StationState Station(uint32_t ms)
+{
+    StationState s;
+    Motion0(s.motion, kStationAt, ms);
+    s.color[0] = 0.7f;
+    s.color[1] = 0.72f;
+    s.color[2] = 0.8f;
+    return s;
+}
+
+ZoneState DockZone(uint32_t ms)
+{
+    ZoneState z;
+    Motion0(z.motion, kZoneAt, ms);
+    for (float& h : z.halfExtents) h = kZoneHalf;
+    z.script = true;
+    return z;
+}
+
+ShipItemState ShipItem()
+{
+    ShipItemState s;
+    // Port 0 is the engine's, port 1 the power cell's; the gun port is found by the laser's
+    // own location.
+    s.connections = {kEngineItemId, kCellItemId};
+    s.color = 2;
+    return s;
+}
+
+void PutPlayerUserAdd(EncodeBuffer& o, const std::string& name)
+{
+    EventBuf user;
+    user.BeginWrite();
+    user.PutString(name.c_str(), enctbl::ASCII);
+    user.EndWrite();
+    // Value 1: this user is the client itself.
+    PutUserAdd(o, kPlayerNode, 1, user);
+}
+
+void PutShipGrant(EncodeBuffer& o)
+{
+    EventBuf e;
+    Event(e, kShipGrant);
+    e.PutUInt32(kShipItemId, enctbl::NONE);
+    e.PutString(kShipItemName, enctbl::ASCII);
+    e.PutVector3f(enctbl::POSITION_E, kStart[0], kStart[1], kStart[2]);
+    const struct {
+        uint32_t id;
+        const char* name;
+    } addons[] = {{kEngineItemId, kEngineItemName}, {kCellItemId, kCellItemName}, {kLaserItemId, kLaserItemName}};
+    e.PutUInt8(uint8_t(sizeof addons / sizeof addons[0]), enctbl::NONE);
+    for (const auto& a : addons) {
+        e.PutUInt32(a.id, enctbl::NONE);
+        e.PutString(a.name, enctbl::ASCII);
+    }
+    EventBuf state;
+    state.BeginWrite();
+    WriteShipItemState(state, ShipItem());
+    state.EndWrite();
+    e.PutPacket(state, enctbl::STATESIZE);
+    e.EndWrite();
+    PutGameEvent(o, 0, e);
+}
+
+void PutStationAdd(EncodeBuffer& o, uint32_t ms)
+{
+    EventBuf state;
+    state.BeginWrite();
+    WriteStationState(state, Station(ms));
+    state.EndWrite();
+    PutObjectAdd(o, kWorldNode, kStationObject, kStationType, state);
+}
+
+void PutZoneAdd(EncodeBuffer& o, uint32_t ms)
+{
+    EventBuf state;
+    state.BeginWrite();
+    WriteZoneState(state, DockZone(ms));
+    state.EndWrite();
+    PutObjectAdd(o, kWorldNode, kZoneObject, kZoneType, state);
+}
+
+void PutDroneAdd(EncodeBuffer& o, int drone, uint32_t ms)
+{
+    EventBuf state;
+    state.BeginWrite();
+    WriteShipState(state, DroneState(drone, ms), false);
+    state.EndWrite();
+    PutObjectAdd(o, kWorldNode, uint16_t(kFirstDrone + drone), kDroneType, state);
+}
+
+void PutDroneUpdate(EncodeBuffer& o, int drone, uint32_t ms)
+{
+    EventBuf state;
+    state.BeginWrite();
+    WriteShipState(state, DroneState(drone, ms), false);
+    state.EndWrite();
+    PutObjectUpdate(o, kWorldNode, uint16_t(kFirstDrone + drone), state);
+}
+
+void PutDockAnswer(EncodeBuffer& o, bool docked)
+{
+    EventBuf e;
+    Event(e, kDockAnswer);
+    e.PutBool(docked);
+    e.PutString(kStationName, enctbl::ASCII);
+    e.EndWrite();
+    PutGameEvent(o, 0, e);
+}
+
+void PutLaunchAnswer(EncodeBuffer& o)
+{
+    EventBuf e;
+    Event(e, kLaunchAnswer);
+    const float at[3] = {kZoneAt[0], kZoneAt[1] + 2.0f * kZoneHalf, kZoneAt[2] - 2.0f * kZoneHalf};
+    e.PutVector3f(enctbl::POSITION_E, at[0], at[1], at[2]);
+    e.EndWrite();
+    PutGameEvent(o, 0, e);
+}
+
+std::string DescribeReceived(const ClientRecord& r)
+{
+    if (r.type == 0) {
+        StateReader b(r.body);
+        const int type = b.b.GetUInt8(enctbl::GETYPE);
+        std::string line = Format("recv event target=%08x GETYPE=%d", unsigned(r.target), type);
+        if (type == kShipRequest) line += " ship-request";
+        else if (type == kDockRequest) line += Format(" dock-request station=%08x", unsigned(b.b.GetUInt32(enctbl::NONE)));
+        else if (type == kLaunchRequest) line += " launch-request";
+        else if (type == 2) line += " chat";
+        return line;
+    }
+    if (r.type == 8) return Format("recv message kind=%d", r.kind);
+    const char* kind = r.type == 1 ? "add" : r.type == 2 ? "remove" : r.type == 3 ? "update" : "record";
+    std::string line = Format("recv %s object=%d:%d", kind, kPlayerNode, r.object);
+    if (r.type == 1) line += Format(" type=%u", unsigned(r.objectType));
+    if (r.type == 1 || r.type == 3) {
+        // A ship's state (the player's own) is read with its layout (a small ship's motion is
+        // quantised); any other object's with the full-float motion every state begins with.
+        ShipState ship;
+        bool large = false;
+        StateReader b(r.body);
+        Motion m;
+        ReadMotion(b, m);
+        const float* p = nullptr;
+        const float* v = nullptr;
+        if (ReadShipStateOfEitherSize(r.body, &ship, &large, nullptr)) {
+            p = ship.position;
+            v = ship.velocity;
+        } else if (!b.Ended() && MotionFinite(m)) {
+            p = m.position;
+            v = m.velocity;
+        }
+        if (!p) line += " short";
+        else line += " " + Pos(p) + Format(" vel=%.3f,%.3f,%.3f", v[0], v[1], v[2]);
+        if (p == ship.position) line += Format(" ship=%s hull=%d", large ? "large" : "small", ship.HullLevel());
+    }
+    return line;
+}
+
+void Scenario::Log(uint64_t ms, const std::string& line)
+{
+    if (!m_log) return;
+    std::fprintf(m_log, "%llu %s\n", static_cast<unsigned long long>(ms), line.c_str());
+    std::fflush(m_log);
+}
+
+void Scenario::Send(PeerServer& server, uint64_t ms, const EventBuf& records, const std::string& line)
+{
+    server.QueueRecords(records);
+    Log(ms, line);
+}
+
+void Scenario::Step(PeerServer& server, uint64_t ms)
+{
+    if (!server.LoggedIn()) return;
+    const uint32_t t = uint32_t(ms);
+    if (!m_userSent) {
+        m_userSent = true;
+        Log(ms, "recv login name=" + server.Login().loginName);
+        EventBuf rec;
+        rec.BeginWrite();
+        PutPlayerUserAdd(rec, server.Login().loginName);
+        rec.EndWrite();
+        Send(server, ms, rec, Format("send useradd user=%d value=1 name=%s", kPlayerNode, server.Login().loginName.c_str()));
+    }
+    const auto& records = server.Received().records;
+    for (; m_seen < records.size(); ++m_seen) {
+        const ClientRecord& r = records[m_seen];
+        if (r.type != 0 && r.type != 1 && r.type != 2 && r.type != 3) continue;
+        Log(ms, DescribeReceived(r));
+        if (r.type != 0) continue;
+        StateReader b(r.body);
+        const int type = b.b.GetUInt8(enctbl::GETYPE);
+        EventBuf rec;
+        rec.BeginWrite();
+        if (type == kShipRequest) {
+            PutShipGrant(rec);
+            rec.EndWrite();
+            Send(server, ms, rec,
+                 Format("send event GETYPE=%d ship-grant item=%u engine=%u cell=%u laser=%u %s", kShipGrant,
+                        kShipItemId, kEngineItemId, kCellItemId, kLaserItemId, Pos(kStart).c_str()));
+            if (!m_worldSent) {
+                m_worldSent = true;
+                EventBuf world;
+                world.BeginWrite();
+                PutStationAdd(world, t);
+                world.EndWrite();
+                Send(server, ms, world,
+                     Format("send add object=%d:%d type=%d station %s", kWorldNode, kStationObject, kStationType,
+                            Pos(kStationAt).c_str()));
+                EventBuf zone;
+                zone.BeginWrite();
+                PutZoneAdd(zone, t);
+                zone.EndWrite();
+                Send(server, ms, zone,
+                     Format("send add object=%d:%d type=%d zone %s half=%.1f", kWorldNode, kZoneObject, kZoneType,
+                            Pos(kZoneAt).c_str(), kZoneHalf));
+                for (int i = 0; i < kDrones; ++i) {
+                    EventBuf drone;
+                    drone.BeginWrite();
+                    PutDroneAdd(drone, i, t);
+                    drone.EndWrite();
+                    Send(server, ms, drone,
+                         Format("send add object=%d:%d type=%d drone %s", kWorldNode, kFirstDrone + i, kDroneType,
+                                Pos(DroneState(i, t).position).c_str()));
+                }
+                m_nextUpdate = ms + kUpdateMs;
+            }
+        } else if (type == kDockRequest) {
+            PutDockAnswer(rec, true);
+            rec.EndWrite();
+            Send(server, ms, rec, Format("send event GETYPE=%d dock-answer docked=1 name=%s", kDockAnswer, kStationName));
+        } else if (type == kLaunchRequest) {
+            PutLaunchAnswer(rec);
+            rec.EndWrite();
+            Send(server, ms, rec, Format("send event GETYPE=%d launch-answer", kLaunchAnswer));
+        }
+    }
+    if (m_worldSent && ms >= m_nextUpdate && server.Idle()) {
+        m_nextUpdate = ms + kUpdateMs;
+        for (int i = 0; i < kDrones; ++i) {
+            EventBuf rec;
+            rec.BeginWrite();
+            PutDroneUpdate(rec, i, t);
+            rec.EndWrite();
+            Send(server, ms, rec,
+                 Format("send update object=%d:%d drone %s", kWorldNode, kFirstDrone + i,
+                        Pos(DroneState(i, t).position).c_str()));
+        }
+    }
+    if (server.clientClosed && !m_closedLogged) {
+        m_closedLogged = true;
+        Log(ms, Format("recv disconnect reason=%u", unsigned(server.closeReason)));
+    }
+}
+
+}  // namespace sample
+}  // namespace krpeer

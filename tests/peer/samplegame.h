@@ -1,0 +1,105 @@
+// The server side of the sample game (krpeer --scenario sample): the player's user add, the
+// ship it asks for, a station with its docking zone and three drones of the world's node on
+// slow circles, the answers to the dock and launch requests, and one log line for every
+// record it sends or receives. The records and the sample's own game events are laid out in
+// data/README.md ("The sample game's records").
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "tests/peer/peerserver.h"
+#include "tests/peer/shipitemstate.h"
+#include "tests/peer/shipstate.h"
+#include "tests/peer/worldstates.h"
+
+namespace krpeer {
+namespace sample {
+
+// The sample's game events: the first code of each (an 8-bit value with the event-type table),
+// then the fields of that event.
+enum EventType : uint8_t {
+    kShipRequest = 200,   // client: nothing follows
+    kShipGrant = 201,     // server: the ship item, the start position, the add-on items, the ship item's state
+    kDockRequest = 202,   // client: the station's object id (u32)
+    kDockAnswer = 203,    // server: docked (bool), the station's name (string)
+    kLaunchRequest = 204, // client: nothing follows
+    kLaunchAnswer = 205,  // server: the launch position (vector)
+};
+
+// Nodes, objects and types of the sample world. Type ids are the order of the sample object
+// table's definitions (lua/datagen/makeobjtable_direct.lua); the scripts check them at start.
+constexpr uint16_t kPlayerNode = 1;
+constexpr uint16_t kWorldNode = 2;
+constexpr uint16_t kStationObject = 1;
+constexpr uint16_t kZoneObject = 2;
+constexpr uint16_t kFirstDrone = 3;
+constexpr int kDrones = 3;
+constexpr uint16_t kDroneType = 21;
+constexpr uint16_t kStationType = 22;
+constexpr uint16_t kZoneType = 10000;  // "lua_zone", a script zone
+constexpr uint32_t kShipItemId = 1001;
+constexpr uint32_t kEngineItemId = 1002;
+constexpr uint32_t kLaserItemId = 1003;
+constexpr uint32_t kCellItemId = 1004;
+constexpr const char* kShipItemName = "sample_ship_item";
+constexpr const char* kEngineItemName = "engine_basic_item";
+constexpr const char* kLaserItemName = "laser_basic_item";
+constexpr const char* kCellItemName = "sample_cell_item";
+constexpr const char* kStationName = "Tarn Station";
+// Drones go around this centre on a circle of this radius once a minute.
+constexpr float kCircleCentre[3] = {0.0f, 60.0f, 350.0f};
+constexpr float kCircleRadius = 150.0f;
+constexpr float kCirclePeriodS = 60.0f;
+// Drone updates (a remote ship blends toward each state over up to 4 s).
+constexpr int kUpdateMs = 500;
+constexpr float kStart[3] = {0.0f, 0.0f, 0.0f};
+constexpr float kStationAt[3] = {0.0f, -40.0f, 900.0f};
+constexpr float kZoneAt[3] = {0.0f, 0.0f, 780.0f};
+constexpr float kZoneHalf = 60.0f;
+
+// The id the engines use: node << 16 | object.
+inline uint32_t ObjectId(uint16_t node, uint16_t object) { return uint32_t(node) << 16 | object; }
+
+// The drone's state on its circle at ms (phase a third of a turn apart).
+ShipState DroneState(int drone, uint32_t ms);
+StationState Station(uint32_t ms);
+ZoneState DockZone(uint32_t ms);
+ShipItemState ShipItem();
+
+// The records, each written into o (several may follow one another).
+void PutPlayerUserAdd(EncodeBuffer& o, const std::string& name);
+void PutShipGrant(EncodeBuffer& o);
+void PutStationAdd(EncodeBuffer& o, uint32_t ms);
+void PutZoneAdd(EncodeBuffer& o, uint32_t ms);
+void PutDroneAdd(EncodeBuffer& o, int drone, uint32_t ms);
+void PutDroneUpdate(EncodeBuffer& o, int drone, uint32_t ms);
+void PutDockAnswer(EncodeBuffer& o, bool docked);
+void PutLaunchAnswer(EncodeBuffer& o);
+
+// The log line of a record the client sent (without the time): "recv event GETYPE=<n> <what>",
+// "recv add object=<node>:<object> type=<t> pos=<x>,<y>,<z>" (the position read from the
+// motion fields every object state begins with), "recv update ...", "recv remove ...".
+std::string DescribeReceived(const ClientRecord& r);
+
+class Scenario {
+public:
+    explicit Scenario(FILE* log) : m_log(log) {}
+    // One pass: logs what arrived, answers the requests, sends the world and its updates.
+    void Step(PeerServer& server, uint64_t ms);
+    bool WorldSent() const { return m_worldSent; }
+
+private:
+    void Log(uint64_t ms, const std::string& line);
+    void Send(PeerServer& server, uint64_t ms, const EventBuf& records, const std::string& line);
+    FILE* m_log;
+    size_t m_seen = 0;
+    bool m_userSent = false;
+    bool m_worldSent = false;
+    bool m_closedLogged = false;
+    uint64_t m_nextUpdate = 0;
+};
+
+}  // namespace sample
+}  // namespace krpeer

@@ -1,0 +1,389 @@
+// The sample game's records read by the client's own decoders: the record decoder hands each
+// one on, and the client's objects and ship item take their states.
+#include "tests/peer/samplegame.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "addons/shipitem.h"
+#include "oe/objectengine.h"
+#include "oe/paramtable.h"
+#include "zr/math/quaternion.h"
+#include "oeobjects/ship.h"
+#include "oeobjects/station.h"
+#include "oeobjects/zones.h"
+#include "whxmnet/networkif.h"
+#include "whxmnet/records.h"
+#include "tests/peer/tests/scene.h"
+
+namespace {
+
+using namespace krpeer;
+namespace sg = krpeer::sample;
+
+// What the record decoder hands on, with copies of the buffers.
+struct Captured {
+    std::string call;
+    uint16_t user = 0, object = 0, type = 0;
+    uint32_t value = 0;
+    Bits bits;
+};
+
+Bits Copy(const EncodeBuffer* b)
+{
+    Bits out;
+    if (!b) return out;
+    out.bits = b->GetBitLength();
+    out.bytes.assign(b->m_data, b->m_data + b->GetLength());
+    return out;
+}
+
+class Capture : public EventIF {
+public:
+    void TimeSync(uint32_t, uint32_t) override {}
+    void Notify(int, intptr_t, intptr_t) override {}
+    void ReportError(const char*) override {}
+    void ObjectAdd(uint16_t u, uint16_t o, uint16_t t, EncodeBuffer* s) override { got.push_back({"add", u, o, t, 0, Copy(s)}); }
+    void ObjectRemove(uint16_t u, uint16_t o) override { got.push_back({"remove", u, o, 0, 0, {}}); }
+    void ObjectUpdate(uint16_t u, uint16_t o, EncodeBuffer* s) override { got.push_back({"update", u, o, 0, 0, Copy(s)}); }
+    void UserAdd(uint16_t u, uint32_t v, EncodeBuffer* b) override { got.push_back({"useradd", u, 0, 0, v, Copy(b)}); }
+    void UserRemove(uint16_t) override {}
+    void UserUpdate(uint16_t, EncodeBuffer*) override {}
+    void GameEvent(EncodeBuffer* e, uint32_t source, uint32_t) override { got.push_back({"event", 0, 0, 0, source, Copy(e)}); }
+    void ServerNotify(uint8_t, EncodeBuffer*) override {}
+    std::vector<Captured> got;
+};
+
+// The records as a datagram's payload read by the client's decoder.
+std::vector<Captured> Decode(EventBuf& records)
+{
+    PutRecordType(records, 4);
+    records.EndWrite();
+    Capture capture;
+    whxm::RecordDecoder decoder;
+    decoder.SetReceiver(&capture);
+    EncodeBuffer view;
+    view.SetBuffer(records.m_data, records.GetLength());
+    decoder.ProcessPacket(view);
+    view.SetBuffer(nullptr, 0);
+    return capture.got;
+}
+
+void Load(EventBuf& buf, const Bits& bits)
+{
+    std::memcpy(buf.m_data, bits.bytes.data(), bits.bytes.size());
+    buf.m_len = int(bits.bytes.size());
+    buf.m_lastbits = bits.bits & 7;
+    buf.BeginRead();
+}
+
+class SampleGameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetObjectEngine(&engine);
+        engine.SetTime(5000);
+    }
+    void TearDown() override { SetObjectEngine(nullptr); }
+    ObjectEngine engine;
+};
+
+TEST_F(SampleGameTest, TheWorldsRecordsReachTheClientsObjects)
+{
+    EventBuf rec(1 << 16);
+    rec.BeginWrite();
+    sg::PutPlayerUserAdd(rec, "pilot");
+    sg::PutStationAdd(rec, 5000);
+    sg::PutZoneAdd(rec, 5000);
+    for (int i = 0; i < sg::kDrones; ++i) sg::PutDroneAdd(rec, i, 5000);
+    sg::PutDroneUpdate(rec, 1, 5500);
+    const std::vector<Captured> got = Decode(rec);
+    ASSERT_EQ(got.size(), 7u);
+
+    // The user add first: the client's own node, value 1, its name.
+    EXPECT_EQ(got[0].call, "useradd");
+    EXPECT_EQ(got[0].user, sg::kPlayerNode);
+    EXPECT_EQ(got[0].value, 1u);
+    EventBuf name(256);
+    Load(name, got[0].bits);
+    char text[64] = {};
+    name.GetString(text, sizeof text, enctbl::ASCII);
+    EXPECT_STREQ(text, "pilot");
+
+    // The station, without hit points.
+    EXPECT_EQ(got[1].call, "add");
+    EXPECT_EQ(sg::ObjectId(got[1].user, got[1].object), 0x00020001u);
+    EXPECT_EQ(got[1].type, sg::kStationType);
+    StationObject station(nullptr);
+    EventBuf s1(4096);
+    Load(s1, got[1].bits);
+    station.ReadState(s1);
+    EXPECT_FALSE(station.StateRejected());
+    EXPECT_EQ(station.position, gvector(sg::kStationAt[0], sg::kStationAt[1], sg::kStationAt[2]));
+
+    // The docking zone: a script zone, a box of 120 units.
+    EXPECT_EQ(got[2].type, sg::kZoneType);
+    GenericZoneObject zone(nullptr);
+    EventBuf s2(4096);
+    Load(s2, got[2].bits);
+    zone.ReadState(s2);
+    EXPECT_EQ(zone.GetHalfExtents(), gvector(60, 60, 60));
+    EXPECT_FALSE(zone.IsSphere());
+    EXPECT_EQ(zone.position, gvector(sg::kZoneAt[0], sg::kZoneAt[1], sg::kZoneAt[2]));
+
+    // The drones: small ships on their circle, nose along the velocity, well inside the
+    // positions the client takes.
+    for (int i = 0; i < sg::kDrones + 1; ++i) {
+        const Captured& c = got[3 + i];
+        SCOPED_TRACE(i);
+        const int drone = i < sg::kDrones ? i : 1;
+        EXPECT_EQ(c.call, i < sg::kDrones ? "add" : "update");
+        EXPECT_EQ(c.user, sg::kWorldNode);
+        EXPECT_EQ(c.object, sg::kFirstDrone + drone);
+        ParameterTable keys;
+        keys.SetParameter("HitPoints", "30");
+        StdShip ship(&keys);
+        ship.shape.radius = 12.0f;
+        ship.shape.radius2 = 144.0f;
+        EventBuf s(4096);
+        Load(s, c.bits);
+        ship.ReadState(s);
+        const ShipState want = sg::DroneState(drone, i < sg::kDrones ? 5000 : 5500);
+        const float at[3] = {ship.position.x, ship.position.y, ship.position.z};
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(at[k], want.position[k], 0.01f);
+            EXPECT_LT(std::fabs(at[k]), 1500000.0f);
+        }
+        const gvector v = ship.velocity;
+        EXPECT_NEAR(Length(v), sg::kCircleRadius * 6.2831853f / sg::kCirclePeriodS, 0.2f);
+        // The ship's forward row points along its velocity.
+        float m[9];
+        QuaternionToMatrix3x3(m, ship.orientation);
+        EXPECT_GT(DotProduct(gvector(m[6], m[7], m[8]), v) / Length(v), 0.99f);
+    }
+}
+
+TEST_F(SampleGameTest, TheShipGrantCarriesTheItemsAndTheStateTheShipItemTakes)
+{
+    EventBuf rec(1 << 16);
+    rec.BeginWrite();
+    sg::PutShipGrant(rec);
+    sg::PutDockAnswer(rec, true);
+    sg::PutLaunchAnswer(rec);
+    const std::vector<Captured> got = Decode(rec);
+    ASSERT_EQ(got.size(), 3u);
+    for (const Captured& c : got) EXPECT_EQ(c.call, "event");
+
+    EventBuf e(4096);
+    Load(e, got[0].bits);
+    EXPECT_EQ(e.GetUInt8(enctbl::GETYPE), sg::kShipGrant);
+    char text[64];
+    EXPECT_EQ(e.GetUInt32(enctbl::NONE), sg::kShipItemId);
+    e.GetString(text, sizeof text, enctbl::ASCII);
+    EXPECT_STREQ(text, "sample_ship_item");
+    gvector start;
+    e.GetVector3f(start, enctbl::POSITION_E);
+    EXPECT_EQ(start, gvector(0, 0, 0));
+    ASSERT_EQ(e.GetUInt8(enctbl::NONE), 3);
+    const std::pair<uint32_t, std::string> addons[] = {
+        {sg::kEngineItemId, "engine_basic_item"}, {sg::kCellItemId, "sample_cell_item"}, {sg::kLaserItemId, "laser_basic_item"}};
+    for (const auto& a : addons) {
+        EXPECT_EQ(e.GetUInt32(enctbl::NONE), a.first);
+        e.GetString(text, sizeof text, enctbl::ASCII);
+        EXPECT_EQ(std::string(text), a.second);
+    }
+    EventBuf state(4096);
+    ASSERT_TRUE(e.GetPacket(state, enctbl::STATESIZE));
+    ParameterTable keys;
+    ItemRef ref = ItemRef::New(new ShipItem(1, keys));
+    auto* item = static_cast<ShipItem*>(ref.Get());
+    item->m_connections.assign(3, 0);
+    state.BeginRead();
+    item->SetState(state);
+    EXPECT_EQ(item->m_connections, (std::vector<uint32_t>{sg::kEngineItemId, sg::kCellItemId, 0}));
+    EXPECT_EQ(item->m_color, 2u);
+
+    EventBuf dock(4096);
+    Load(dock, got[1].bits);
+    EXPECT_EQ(dock.GetUInt8(enctbl::GETYPE), sg::kDockAnswer);
+    EXPECT_TRUE(dock.GetBool());
+    dock.GetString(text, sizeof text, enctbl::ASCII);
+    EXPECT_STREQ(text, "Tarn Station");
+
+    EventBuf launch(4096);
+    Load(launch, got[2].bits);
+    EXPECT_EQ(launch.GetUInt8(enctbl::GETYPE), sg::kLaunchAnswer);
+    gvector at;
+    launch.GetVector3f(at, enctbl::POSITION_E);
+    EXPECT_GT(std::fabs(at.z - sg::kZoneAt[2]), sg::kZoneHalf) << "the launch point lies outside the zone";
+}
+
+TEST(SampleGameLog, TheClientsRecordsAreNamedWithTheirIdsAndPositions)
+{
+    // A ship request and the player's ship update as the client writes them.
+    EventBuf ev;
+    ev.BeginWrite();
+    ev.PutUInt8(sg::kShipRequest, enctbl::GETYPE);
+    ev.EndWrite();
+    ClientRecord request;
+    request.type = 0;
+    request.target = 0x80000000u;
+    request.body = BitsOf(ev);
+    EXPECT_EQ(sg::DescribeReceived(request), "recv event target=80000000 GETYPE=200 ship-request");
+
+    EventBuf dockEv;
+    dockEv.BeginWrite();
+    dockEv.PutUInt8(sg::kDockRequest, enctbl::GETYPE);
+    dockEv.PutUInt32(0x00020002u, enctbl::NONE);
+    dockEv.EndWrite();
+    ClientRecord dock = request;
+    dock.body = BitsOf(dockEv);
+    EXPECT_EQ(sg::DescribeReceived(dock), "recv event target=80000000 GETYPE=202 dock-request station=00020002");
+
+    ShipState s;
+    s.timeMs = 7000;
+    s.position[2] = 12.5f;
+    s.velocity[2] = 40.0f;
+    EventBuf st;
+    st.BeginWrite();
+    WriteShipState(st, s, false);
+    st.EndWrite();
+    ClientRecord update;
+    update.type = 3;
+    update.object = 1;
+    update.body = BitsOf(st);
+    const std::string line = sg::DescribeReceived(update);
+    EXPECT_EQ(line.rfind("recv update object=1:1 pos=0.000,0.000,12.", 0), 0u) << line;
+    EXPECT_NE(line.find(" ship=small"), std::string::npos) << line;
+
+    ClientRecord remove;
+    remove.type = 2;
+    remove.object = 9;
+    EXPECT_EQ(sg::DescribeReceived(remove), "recv remove object=1:9");
+}
+
+}  // namespace
+
+// The scenario against the real game client over loopback: the user add first, the ship
+// request's answer and the world, the drones' updates, the dock answer, and the log.
+namespace {
+
+struct ScenarioRun {
+    krtest::Scene scene;
+    FILE* log = std::tmpfile();
+    sg::Scenario scenario{log};
+    uint64_t start = SteadyMs();
+    ~ScenarioRun() { std::fclose(log); }
+    bool Run(const std::function<bool()>& done, int ms)
+    {
+        return scene.Run([&] {
+            scenario.Step(scene.server, SteadyMs() - start);
+            return done();
+        }, ms);
+    }
+    void Send(sg::EventType type, uint32_t value = 0)
+    {
+        EventBuf e;
+        e.BeginWrite();
+        e.PutUInt8(type, enctbl::GETYPE);
+        if (type == sg::kDockRequest) e.PutUInt32(value, enctbl::NONE);
+        e.EndWrite();
+        scene.client->SendGameEvent(0, &e, 0x80000000u);
+    }
+    std::string Log()
+    {
+        std::fflush(log);
+        std::rewind(log);
+        std::string out;
+        char line[1024];
+        while (std::fgets(line, sizeof line, log)) {
+            // Without the time at the start of each line.
+            const char* rest = std::strchr(line, ' ');
+            out += rest ? rest + 1 : line;
+        }
+        std::fseek(log, 0, SEEK_END);
+        return out;
+    }
+    int EventType(size_t i)
+    {
+        EventBuf b(4096);
+        Load(b, scene.events.events[i].body);
+        return b.GetUInt8(enctbl::GETYPE);
+    }
+};
+
+}  // namespace
+
+TEST(SampleGameScenario, PlaysTheServerToTheClient)
+{
+    ScenarioRun r;
+    ASSERT_TRUE(r.scene.Ready());
+    r.scene.Connect();
+    auto& ev = r.scene.events;
+    // After the login the user add comes first: no game event before it.
+    ASSERT_TRUE(r.Run([&] { return !ev.users.empty(); }, 15000));
+    EXPECT_TRUE(ev.events.empty());
+    EXPECT_EQ(ev.users[0].user, sg::kPlayerNode);
+    EXPECT_EQ(ev.users[0].value, 1u);
+    EXPECT_TRUE(ev.objects.empty()) << "the world waits for the ship request";
+
+    r.Send(sg::kShipRequest);
+    ASSERT_TRUE(r.Run([&] { return ev.objects.size() >= 5 && !ev.events.empty(); }, 5000));
+    EXPECT_EQ(ev.events[0].source, 0u);
+    EXPECT_EQ(r.EventType(0), sg::kShipGrant);
+    const uint16_t types[] = {sg::kStationType, sg::kZoneType, sg::kDroneType, sg::kDroneType, sg::kDroneType};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(ev.objects[i].what, 1) << i;
+        EXPECT_EQ(ev.objects[i].user, sg::kWorldNode) << i;
+        EXPECT_EQ(ev.objects[i].object, i + 1) << i;
+        EXPECT_EQ(ev.objects[i].type, types[i]) << i;
+    }
+    // Every drone's update within a second and a half.
+    ASSERT_TRUE(r.Run([&] {
+        int updates = 0;
+        for (const auto& o : ev.objects) updates += o.what == 3;
+        return updates >= sg::kDrones;
+    }, 5000));
+    for (const auto& o : ev.objects)
+        if (o.what == 3) EXPECT_GE(o.object, sg::kFirstDrone);
+
+    r.Send(sg::kDockRequest, sg::ObjectId(sg::kWorldNode, sg::kZoneObject));
+    ASSERT_TRUE(r.Run([&] { return ev.events.size() >= 2; }, 5000));
+    EXPECT_EQ(r.EventType(1), sg::kDockAnswer);
+    r.Send(sg::kLaunchRequest);
+    ASSERT_TRUE(r.Run([&] { return ev.events.size() >= 3; }, 5000));
+    EXPECT_EQ(r.EventType(2), sg::kLaunchAnswer);
+    // A second ship request answers the ship again and not the world.
+    const size_t objects = ev.objects.size();
+    r.Send(sg::kShipRequest);
+    ASSERT_TRUE(r.Run([&] { return ev.events.size() >= 4; }, 5000));
+    for (size_t i = objects; i < ev.objects.size(); ++i) EXPECT_EQ(ev.objects[i].what, 3);
+
+    const std::string log = r.Log();
+    const char* inOrder[] = {
+        "recv login name=pilot\n",
+        "send useradd user=1 value=1 name=pilot\n",
+        "recv event target=80000000 GETYPE=200 ship-request\n",
+        "send event GETYPE=201 ship-grant item=1001 engine=1002 cell=1004 laser=1003 pos=0.000,0.000,0.000\n",
+        "send add object=2:1 type=22 station pos=0.000,-40.000,900.000\n",
+        "send add object=2:2 type=10000 zone pos=0.000,0.000,780.000 half=60.0\n",
+        "send add object=2:3 type=21 drone pos=",
+        "send update object=2:5 drone pos=",
+        "recv event target=80000000 GETYPE=202 dock-request station=00020002\n",
+        "send event GETYPE=203 dock-answer docked=1 name=Tarn Station\n",
+        "recv event target=80000000 GETYPE=204 launch-request\n",
+        "send event GETYPE=205 launch-answer\n",
+    };
+    size_t at = 0;
+    for (const char* line : inOrder) {
+        const size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "not in order: " << line << "\n" << log;
+        at = found + 1;
+    }
+}
