@@ -104,6 +104,7 @@ const luaL_Reg kZRInterface[] = {
     {"ZREndFrame", LuaZREndFrame},
     {"ZRClearFrame", LuaZRClearFrame},
     {"ZRFlipFrame", LuaZRFlipFrame},
+    // Being written with the cockpit: Cockpit.
     {"resetovr", LuaResetOVR},
     {"ZRProcessCommand", LuaZRProcessCommand},
     {"ZRLoadCommands", LuaZRLoadCommands},
@@ -111,6 +112,8 @@ const luaL_Reg kZRInterface[] = {
     {"AddFXEffect", LuaAddFXEffect},
     {"GetFXStringList", LuaGetFXStringList},
     {"GetFXEffect", LuaGetFXEffect},
+    // Being written with the script surface of input: SetMouseCursor, SetMouseCursorIndexImage,
+    // SetMouseCursorIndexColor, SetMouseHotspot, SetMouseSize, ShowMouse, HideMouse, GetMousePosition.
     {"CreateTouchRegion", LuaCreateTouchRegion},
     {"CreateTrackpadRegion", LuaCreateTrackpadRegion},
     {"CreateForcepadRegion", LuaCreateForcepadRegion},
@@ -124,6 +127,12 @@ const luaL_Reg kZRInterface[] = {
     {"EnableTouchMode", LuaEnableTouchMode},
     {"IsTouchModeEnabled", LuaIsTouchModeEnabled},
     {"HasForcepad", LuaHasForcepad},
+    // Being written with the script surface of input: IsShiftKeyDown, IsCtrlKeyDown, IsAltKeyDown,
+    // SetDpadMode, HasMouse, HasKeyboard, HasTouchScreen, HasAccelerometer, HasDigitalPen,
+    // HasLibrary, IsOnscreenPenEnabled, IsOffscreenPenEnabled, HasSystemFeature,
+    // GetScreenOrientation, GetPenAxisInvert, SetScreenOrientation, SetPenAxisInvert,
+    // EnableOnscreenPen, EnableOffscreenPen, GetDigitalPenValues, GetOSBuildInfo,
+    // GetOSBuildVERSIONInfo.
     {"GetVideoOptions", LuaGetVideoOptions},
     {"SetVideoOptions", LuaSetVideoOptions},
     {"GetAudioOptions", LuaGetAudioOptions},
@@ -226,10 +235,12 @@ const luaL_Reg kGameStart[] = {
     {"SetPlayerCharId", LuaSetPlayerCharId},
     {"GetClientBuildNumber", LuaGetClientBuildNumber},
     {"GetClientVersion", LuaGetClientVersion},
+    // Being written with the cameras: SetupStationCamera, SetCameraMode, GetCameraMode, SetListener.
     kEnd,
 };
 const luaL_Reg kZRMiscChatFilter[] = {{"chatfilter", LuaChatFilter}, kEnd};
 const luaL_Reg kGame[] = {
+    // Being written with the cinematics: StartCinematic, StopCinematic, IsCinematicRunning.
     {"GetCVar", LuaGetCVar},
     {"SetCVar", LuaSetCVar},
     {"GetServerCVar", LuaGetServerCVar},
@@ -278,6 +289,8 @@ const luaL_Reg kGame[] = {
     {"GetCommandForBind", LuaGetCommandForBind},
     {"SetInputMode", LuaSetInputMode},
     {"GetObjectAtScreenPos", LuaGetObjectAtScreenPos},
+    // Being written with the cinematics: SetDoFirstPersonCinematics, GetDoFirstPersonCinematics,
+    // SetSustainedPerformanceMode.
     kEnd,
 };
 const luaL_Reg kOManagerAddons[] = {{"AddAddonDef", LuaAddAddonDef}, {"GetAddonParameter", LuaGetAddonParameter}, kEnd};
@@ -317,7 +330,13 @@ const luaL_Reg kZRInterfaceOptions[] = {
 };
 const luaL_Reg kJoystickScan[] = {{"ScanForJoysticks", LuaScanForJoysticks}, kEnd};
 const luaL_Reg kGameStorm[] = {{"Storm", LuaStorm}, kEnd};
+// Being written with the radar: SetHUDIcon, SetAimDirIconSize, SetAimDirIcon, SetAimDirIconColor,
+// SetWormholeIconSize, SetNavpointFontHeight, SetNavDestinationArrowIconSize, SetDestArrows,
+// GetNearestObjectDistance, AddAWACS, RemoveAWACS, ClearAWACS, SetRadarSelection,
+// SetRadarSelectionByPoint, GetRadarSelectionID, SetFriendlyStatus, ClearFriendlyStatus, ShowRadar,
+// HideRadar, Show3000mNavpoint, Hide3000mNavpoint, SetSelColor, IsObjectOccluded, SetViewport.
 const luaL_Reg kRadar[] = {kEnd};
+// Being written with the turret seats: EnterTurret, LeaveTurret, GetTurretObjectID, GetTurretHealth.
 const luaL_Reg kGameTurret[] = {kEnd};
 
 const LuaFunctionGroup kSingleFunctions[] = {
@@ -360,6 +379,8 @@ LuaStateContents MakeContents()
     c.openIniAndHashes = OpenLuaIniAndHashes;
     c.singleFunctions = kSingleFunctions;
     c.singleFunctionGroups = int(sizeof kSingleFunctions / sizeof kSingleFunctions[0]);
+    // The joystick table (openJoystick), the class TCPSocket (openTCPSocket) and the curl
+    // binding (openCurl) take their places here as they are written.
     return c;
 }
 

@@ -41,16 +41,36 @@ struct LuaStateContents {
     void (*openInventory)(lua_State* L) = nullptr;      // InventoryItem, then InvManager
     void (*openNetwork)(lua_State* L) = nullptr;        // zrnet
     void (*openIniAndHashes)(lua_State* L) = nullptr;   // BBHash, zrini, SHA1
+    // The class TCPSocket, opened between EventBuffer and SoundEffect.
+    void (*openTCPSocket)(lua_State* L) = nullptr;
     // The functions registered one by one after the globals, in their fixed order; a table
     // that does not exist yet is created by its first function. Null: only
     // kLuaStateGlobalFunctions (the first group of any such list).
     const LuaFunctionGroup* singleFunctions = nullptr;
     int singleFunctionGroups = 0;
+    // The curl binding (cURL and the metatables CURL.easy, CURL.shared, CURL.multi), opened
+    // after the single functions.
+    void (*openCurl)(lua_State* L) = nullptr;
 };
 void SetLuaStateContents(const LuaStateContents& contents);
 const LuaStateContents& GetLuaStateContents();
 // The state's own global functions: KillAllTimers and ResetIup.
 extern const luaL_Reg kLuaStateGlobalFunctions[];
+
+// What the state's creation reports to an observer (tests only; the game never installs one):
+// every function registered through RegisterLuaFunction or from an interface table's fixed
+// list, as (table, name) with a null table for a global; and every opener of the UI opening
+// sequence, as (null, opener name) with kind Opener.
+enum class LuaRegistrationKind { Function, Opener };
+using LuaRegistrationObserver = void (*)(LuaRegistrationKind kind, const char* table, const char* name);
+void SetLuaRegistrationObserver(LuaRegistrationObserver observer);
+// Passes one registration to the observer, if any.
+void ReportLuaRegistration(LuaRegistrationKind kind, const char* table, const char* name);
+
+// The line the program stops with when the Lua state cannot be created.
+extern const char* const kLuaStateCreationFailed;
+// How the state is made: luaL_newstate (tests put a failing maker here).
+extern lua_State* (*g_luaNewState)();
 
 // Makes func callable as tableName.funcName (the table is created as a global when the
 // global is nil), or as the global funcName when tableName is null. Leaves the stack as it was.
