@@ -23,70 +23,32 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-// Names whose C functions are being written on other branches right now (camera, cinematics,
-// turret seats, the cockpit switch, radar, the script surface of input and options, the
-// utility and network tables, the curl binding). Each is left out of the comparison until it
-// lands; a name of this list that is registered already fails the test, so that the list only
-// ever shrinks. Written "table.name" ("-.name" for a global, "ui.name" for a UI opener).
-const std::set<std::string> kPendingNames = {
-    // Game: the camera functions.
-    "Game.SetupStationCamera", "Game.SetCameraMode", "Game.GetCameraMode", "Game.SetListener",
-    // Game: the cinematic functions.
-    "Game.StartCinematic", "Game.StopCinematic", "Game.IsCinematicRunning", "Game.SetDoFirstPersonCinematics",
-    "Game.GetDoFirstPersonCinematics", "Game.SetSustainedPerformanceMode",
-    // Game: the turret seats.
-    "Game.EnterTurret", "Game.LeaveTurret", "Game.GetTurretObjectID", "Game.GetTurretHealth",
-    // zrinterface: the cockpit switch; the mouse cursor, keys, devices and operating system.
-    "zrinterface.Cockpit", "zrinterface.SetMouseCursor", "zrinterface.SetMouseCursorIndexImage",
-    "zrinterface.SetMouseCursorIndexColor", "zrinterface.SetMouseHotspot", "zrinterface.SetMouseSize",
-    "zrinterface.ShowMouse", "zrinterface.HideMouse", "zrinterface.GetMousePosition", "zrinterface.IsShiftKeyDown",
-    "zrinterface.IsCtrlKeyDown", "zrinterface.IsAltKeyDown", "zrinterface.SetDpadMode", "zrinterface.HasMouse",
-    "zrinterface.HasKeyboard", "zrinterface.HasTouchScreen", "zrinterface.HasAccelerometer",
-    "zrinterface.HasDigitalPen", "zrinterface.HasLibrary", "zrinterface.IsOnscreenPenEnabled",
-    "zrinterface.IsOffscreenPenEnabled", "zrinterface.HasSystemFeature", "zrinterface.GetScreenOrientation",
-    "zrinterface.GetPenAxisInvert", "zrinterface.SetScreenOrientation", "zrinterface.SetPenAxisInvert",
-    "zrinterface.EnableOnscreenPen", "zrinterface.EnableOffscreenPen", "zrinterface.GetDigitalPenValues",
-    "zrinterface.GetOSBuildInfo", "zrinterface.GetOSBuildVERSIONInfo",
-    // joystick: the table of the joystick options screen.
-    "joystick.GetAccelerometerData", "joystick.GetRawAccelerometerData", "joystick.GetDeviceOrientation",
-    "joystick.GetJoystickData", "joystick.GetJoystickAxisBind", "joystick.GetJoystickAxisInvert",
-    "joystick.GetJoystickButtonBind", "joystick.GetJoystickPOVBind", "joystick.GetJoystickNumAxes",
-    "joystick.GetJoystickNumButtons", "joystick.GetJoystickNumPOVs", "joystick.GetJoystickSingleAxisValue",
-    "joystick.GetJoystickSingleAxisRawValue", "joystick.GetJoystickSingleButtonValue",
-    "joystick.GetJoystickSinglePOVValue", "joystick.GetJoystickSingleAxisInvert",
-    "joystick.SetJoystickSingleAxisInvert", "joystick.GetTriggerLatchingMode", "joystick.SetTriggerLatchingMode",
-    "joystick.GetLeftStickCalibrationCurve", "joystick.SetLeftStickCalibrationCurve",
-    "joystick.GetRightStickCalibrationCurve", "joystick.SetRightStickCalibrationCurve",
-    "joystick.GetJoystickSingleAxisDeadZone", "joystick.GetJoystickSingleAxisSaturation",
-    "joystick.GetJoystickSingleAxisCenter", "joystick.GetJoystickSingleAxisSettings",
-    "joystick.SetJoystickSingleAxisDeadZone", "joystick.SetJoystickSingleAxisSaturation",
-    "joystick.SetJoystickSingleAxisCenter",
-    // OVR: the rest of the VR table.
-    "OVR.IsInStereoMode", "OVR.SetMSAAMode", "OVR.GetMSAAMode", "OVR.SetRenderDepth", "OVR.GetRenderDepth",
-    "OVR.SetMirrorMode", "OVR.GetMirrorMode", "OVR.SetDynamicScalingPercentage", "OVR.GetDynamicScalingPercentage",
-    "OVR.SetHQCompositorFlag", "OVR.GetHQCompositorFlag", "OVR.ResetOrientation", "OVR.SetStopShipInUIMode",
-    "OVR.GetStopShipInUIMode", "OVR.HasController", "OVR.SetBool", "OVR.GetBool", "OVR.SetInt", "OVR.GetInt",
-    "OVR.SetFloat", "OVR.GetFloat", "OVR.SetFloatArray", "OVR.GetFloatArray", "OVR.SetString", "OVR.GetString",
-    // zrnet: the rest of the network table.
-    "zrnet.SendGameEvent", "zrnet.SendServerRequest", "zrnet.GetStats", "zrnet.SetMSS", "zrnet.SetIPv6Support",
-    "zrnet.SetgetaddrinfoTimeout",
-    // radar: the whole table.
-    "radar.SetHUDIcon", "radar.SetAimDirIconSize", "radar.SetAimDirIcon", "radar.SetAimDirIconColor",
-    "radar.SetWormholeIconSize", "radar.SetNavpointFontHeight", "radar.SetNavDestinationArrowIconSize",
-    "radar.SetDestArrows", "radar.GetNearestObjectDistance", "radar.AddAWACS", "radar.RemoveAWACS",
-    "radar.ClearAWACS", "radar.SetRadarSelection", "radar.SetRadarSelectionByPoint", "radar.GetRadarSelectionID",
-    "radar.SetFriendlyStatus", "radar.ClearFriendlyStatus", "radar.ShowRadar", "radar.HideRadar",
-    "radar.Show3000mNavpoint", "radar.Hide3000mNavpoint", "radar.SetSelColor", "radar.IsObjectOccluded",
-    "radar.SetViewport",
-    // The radar control's openers in the UI opening sequence.
-    "ui.IupRadarOpen", "ui.iupradarlua_open",
+// The names still being written elsewhere (data/luastate_pending.txt; see there).
+struct PendingList {
+    std::set<std::string> names, tables;
 };
-// Whole classes, tables and metatables still being written (their every name is pending).
-const std::set<std::string> kPendingTables = {"TCPSocket", "cURL", "CURL.easy", "CURL.shared", "CURL.multi"};
+PendingList ReadPending()
+{
+    PendingList p;
+    std::ifstream in(std::string(KR_TEST_DIR) + "/data/luastate_pending.txt");
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        if (line.size() > 2 && line.compare(line.size() - 2, 2, ".*") == 0)
+            p.tables.insert(line.substr(0, line.size() - 2));
+        else
+            p.names.insert(line);
+    }
+    return p;
+}
+const PendingList& ThePending()
+{
+    static const PendingList pending = ReadPending();
+    return pending;
+}
 
 bool Pending(const std::string& table, const std::string& name)
 {
-    return kPendingTables.count(table) || kPendingNames.count(table + "." + name);
+    return ThePending().tables.count(table) || ThePending().names.count(table + "." + name);
 }
 
 Names WithoutPending(const std::string& table, const Names& names)
