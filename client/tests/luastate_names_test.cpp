@@ -401,4 +401,16 @@ TEST_F(GameLuaState, UIOpenersInTheirOrderAndResetIupRepeatsThem)
     }
 }
 
+// Made, reset and closed again and again (the sanitizer build's leak checker watches this).
+TEST_F(GameLuaState, MadeResetAndClosedRepeatedly)
+{
+    for (int round = 0; round < 3; round++) {
+        Make(true);
+        ASSERT_EQ(Eval("ResetIup() ResetIup() return type(iup) .. type(Game)"), "tabletable");
+        CloseLuaState(L);
+        L = nullptr;
+        g_luaState = nullptr;
+    }
+}
+
 }  // namespace
