@@ -289,7 +289,7 @@ void AFont::LoadDefaultFontPages()
         return;
     for (ZRTexture* t : font->m_pages)
         if (t && !t->IsLoaded())
-            g_supervisor->LoadTexture(t);
+            g_supervisor->EnsureTextureLoaded(t);
 }
 
 AFontSelection AFont::SelectGlyphSet(bool snap, float s) const
