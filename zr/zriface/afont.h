@@ -73,6 +73,9 @@ public:
     static void UpdateFontGlyph(int code, const AFontGlyph& glyph, int size);
     // Makes sure every page of the default font is loaded into the renderer.
     static void LoadDefaultFontPages();
+    // After the renderer lost its textures (their records forgotten by the supervisor's
+    // reload): makes the default font's page textures again, for the loading screen.
+    static void ReloadDefaultFontPages() { LoadDefaultFontPages(); }
 
     // The nearest glyph set for the size and its scale (snap: small text and text within
     // 10 % of a rendered size is drawn pixel for pixel).
