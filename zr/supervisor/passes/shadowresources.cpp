@@ -107,7 +107,7 @@ void ZRSupervisor::CreateShadowResources()
     // 4.-6. The atlas, the splits, the blur target and the cockpit map.
     const uint32_t size = 2 * g_zrShadowSettings.rshadowmapsize;
     CreateShadowAtlas(size);
-    ValidateCascadeSplits();
+    RecomputeShadowCascades();
     m_shadow->blur = CreateShadowTarget(size, kMultisampledFlags);
     m_shadow->cockpit = g_vrMode ? CreateShadowTarget(size, kMultisampledFlags) : nullptr;
     for (float& r : GetCascadeSet(1).radii)
@@ -130,7 +130,7 @@ void ZRSupervisor::ReleaseShadowResources()
     m_shadow->ready = 0;
 }
 
-void ZRSupervisor::ResizeShadowMaps()
+void ZRSupervisor::RebuildShadowMaps()
 {
     ZRShadowSettings& s = g_zrShadowSettings;
     if (m_shadow->blur && uint32_t(m_shadow->blur->m_width) == 2 * s.rshadowmapsize)
