@@ -264,7 +264,7 @@ void EngineAddOn::SetProperty(int code, const void* value)
     switch (code) {
     case kAddOnExhaustDirection:
         exhaustDirection = value ? 1 : -1;
-        for (FXEvent* e : exhausts) e->SetState(exhaustDirection);
+        for (FXEvent* e : exhausts) e->SetEmitterMode(exhaustDirection);
         break;
     case kAddOnStopSounds:
         if (!value) StopSounds();
@@ -354,7 +354,7 @@ void EngineAddOn::UpdateExhausts(float intensity)
     const gvector v = holder->velocity;
     if (exhaustsBuilt) {
         for (FXEvent* e : exhausts) {
-            e->SetParentVelocity(v);
+            e->SetEmitterVelocity(v);
             e->SetIntensity(intensity);
         }
         return;
@@ -368,9 +368,9 @@ void EngineAddOn::UpdateExhausts(float intensity)
         if (scene) scene->AddChild(e);
         e->position = p.position;
         e->orientation = quaternion(0.0f, 1.0f, 0.0f, 0.0f);
-        e->SetParentVelocity(v);
+        e->SetEmitterVelocity(v);
         e->SetIntensity(intensity);
-        e->SetState(exhaustDirection);
+        e->SetEmitterMode(exhaustDirection);
         exhausts.push_back(e);
     }
     exhaustsBuilt = true;

@@ -537,7 +537,7 @@ void Background::Activate()
     lightSaved = 0;
     if (g_supervisor) {
         g_supervisor->SetAmbientLight(ambient[0], ambient[1], ambient[2]);
-        g_supervisor->SetBackgroundAmbient(ambient[0], ambient[1], ambient[2]);
+        g_supervisor->SetBaseAmbient(ambient[0], ambient[1], ambient[2]);
     }
     // The elements catch up with the game clock, so that rotating ones show the phase of now.
     const float now = float(ZRSceneTime()) / 1000.0f;

@@ -116,12 +116,12 @@ void OnAutoAim(ConsoleVar*, void* event) { LimitAutoAimToggle(static_cast<const 
 void RaiseEvent(ConsoleVar*, void* event) { ProcessEvent(static_cast<const char*>(event)); }
 
 // The renderer keeps its cascade distances non-decreasing.
-void OnCascadeDistance(ConsoleVar*, void*) { ValidateCascadeSplits(); }
+void OnCascadeDistance(ConsoleVar*, void*) { RecomputeShadowCascades(); }
 
 // The shadow maps are made again at the new size.
 void OnShadowMapSize(ConsoleVar*, void*)
 {
-    if (g_supervisor) g_supervisor->ResizeShadowMaps();
+    if (g_supervisor) g_supervisor->RebuildShadowMaps();
 }
 
 void* EventArg(const char* name) { return const_cast<char*>(name); }

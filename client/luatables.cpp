@@ -115,6 +115,8 @@ const luaL_Reg kZRInterface[] = {
     {"AddFXEffect", LuaAddFXEffect},
     {"GetFXStringList", LuaGetFXStringList},
     {"GetFXEffect", LuaGetFXEffect},
+    // Being written with the script surface of input: SetMouseCursor, SetMouseCursorIndexImage,
+    // SetMouseCursorIndexColor, SetMouseHotspot, SetMouseSize, ShowMouse, HideMouse, GetMousePosition.
     {"CreateTouchRegion", LuaCreateTouchRegion},
     {"CreateTrackpadRegion", LuaCreateTrackpadRegion},
     {"CreateForcepadRegion", LuaCreateForcepadRegion},
@@ -128,6 +130,12 @@ const luaL_Reg kZRInterface[] = {
     {"EnableTouchMode", LuaEnableTouchMode},
     {"IsTouchModeEnabled", LuaIsTouchModeEnabled},
     {"HasForcepad", LuaHasForcepad},
+    // Being written with the script surface of input: IsShiftKeyDown, IsCtrlKeyDown, IsAltKeyDown,
+    // SetDpadMode, HasMouse, HasKeyboard, HasTouchScreen, HasAccelerometer, HasDigitalPen,
+    // HasLibrary, IsOnscreenPenEnabled, IsOffscreenPenEnabled, HasSystemFeature,
+    // GetScreenOrientation, GetPenAxisInvert, SetScreenOrientation, SetPenAxisInvert,
+    // EnableOnscreenPen, EnableOffscreenPen, GetDigitalPenValues, GetOSBuildInfo,
+    // GetOSBuildVERSIONInfo.
     {"GetVideoOptions", LuaGetVideoOptions},
     {"SetVideoOptions", LuaSetVideoOptions},
     {"GetAudioOptions", LuaGetAudioOptions},
@@ -437,6 +445,8 @@ LuaStateContents MakeContents()
     c.openIniAndHashes = OpenLuaIniAndHashes;
     c.singleFunctions = kSingleFunctions;
     c.singleFunctionGroups = int(sizeof kSingleFunctions / sizeof kSingleFunctions[0]);
+    // The joystick table (openJoystick) takes its place here as it is written. (TCPSocket and
+    // the curl binding are the script layer's own.)
     return c;
 }
 

@@ -16,11 +16,14 @@ lua_State* g_luaState = nullptr;
 bool g_luaArchiveMode = false;
 int g_luaVRMode = 0;
 int g_luaFakeVRMode = 0;
+const char* const kLuaStateCreationFailed = "Lua state could not be created";
+lua_State* (*g_luaNewState)() = luaL_newstate;
 
 namespace {
 
 LuaUIToolkit g_uiToolkit = {nullptr, nullptr};
 LuaStateContents g_contents;
+LuaRegistrationObserver g_observer = nullptr;
 
 void Open(void (*opener)(lua_State*), lua_State* L)
 {
@@ -50,6 +53,13 @@ void SetGlobalNumber(lua_State* L, const char* name, lua_Number value) {
 }
 
 }  // namespace
+
+void SetLuaRegistrationObserver(LuaRegistrationObserver observer) { g_observer = observer; }
+
+void ReportLuaRegistration(LuaRegistrationKind kind, const char* table, const char* name)
+{
+    if (g_observer) g_observer(kind, table, name);
+}
 
 void SetLuaUIToolkit(const LuaUIToolkit& toolkit) { g_uiToolkit = toolkit; }
 const LuaUIToolkit& GetLuaUIToolkit() { return g_uiToolkit; }
@@ -87,6 +97,7 @@ void LuaRegistrar::FreeAll() {
 }
 
 void RegisterLuaFunction(lua_State* L, const char* tableName, const char* funcName, lua_CFunction func) {
+    ReportLuaRegistration(LuaRegistrationKind::Function, tableName, funcName);
     if (!tableName) {
         lua_pushcfunction(L, func);
         lua_setfield(L, LUA_GLOBALSINDEX, funcName);
@@ -121,9 +132,13 @@ int LuaResetIup(lua_State* L) {
 lua_State* CreateLuaState() {
     g_luaArchiveMode = true;
 
-    lua_State* L = luaL_newstate();
+    lua_State* L = g_luaNewState();
     if (!L) {
-        std::fputs("Unable to create the Lua state: out of memory\n", stderr);
+        // Nothing can run without the state: the line goes to the log (standard output) and
+        // to standard error, both flushed, and the program ends with status 1.
+        std::printf("%s\n", kLuaStateCreationFailed);
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", kLuaStateCreationFailed);
         std::exit(1);
     }
     lua_atpanic(L, LuaErrorReport);
@@ -140,8 +155,12 @@ lua_State* CreateLuaState() {
     Open(with.openUtilities, L);
     Open(with.openObjectEngine, L);
     Open(with.openObjectManager, L);
-    for (int i = 0; i < kLuaInterfaceTableCount; i++)
-        luaL_register(L, kLuaInterfaceTables[i], with.interfaceTables[i] ? with.interfaceTables[i] : kNoFunctions);
+    for (int i = 0; i < kLuaInterfaceTableCount; i++) {
+        const luaL_Reg* list = with.interfaceTables[i] ? with.interfaceTables[i] : kNoFunctions;
+        for (const luaL_Reg* f = list; f->name; f++)
+            ReportLuaRegistration(LuaRegistrationKind::Function, kLuaInterfaceTables[i], f->name);
+        luaL_register(L, kLuaInterfaceTables[i], list);
+    }
     Open(with.openInventory, L);
     Open(with.openNetwork, L);
     Open(with.openIniAndHashes, L);
@@ -171,6 +190,7 @@ lua_State* CreateLuaState() {
 
     // The curl binding.
     OpenLuaCurl(L);
+    lua_settop(L, 0);
 
     LuaRegistrar::RegisterAll(L);
 

@@ -52,6 +52,21 @@ const LuaStateContents& GetLuaStateContents();
 // The state's own global functions: KillAllTimers and ResetIup.
 extern const luaL_Reg kLuaStateGlobalFunctions[];
 
+// What the state's creation reports to an observer (tests only; the game never installs one):
+// every function registered through RegisterLuaFunction or from an interface table's fixed
+// list, as (table, name) with a null table for a global; and every opener of the UI opening
+// sequence, as (null, opener name) with kind Opener.
+enum class LuaRegistrationKind { Function, Opener };
+using LuaRegistrationObserver = void (*)(LuaRegistrationKind kind, const char* table, const char* name);
+void SetLuaRegistrationObserver(LuaRegistrationObserver observer);
+// Passes one registration to the observer, if any.
+void ReportLuaRegistration(LuaRegistrationKind kind, const char* table, const char* name);
+
+// The line the program stops with when the Lua state cannot be created.
+extern const char* const kLuaStateCreationFailed;
+// How the state is made: luaL_newstate (tests put a failing maker here).
+extern lua_State* (*g_luaNewState)();
+
 // Makes func callable as tableName.funcName (the table is created as a global when the
 // global is nil), or as the global funcName when tableName is null. Leaves the stack as it was.
 void RegisterLuaFunction(lua_State* L, const char* tableName, const char* funcName, lua_CFunction func);

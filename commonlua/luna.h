@@ -100,19 +100,44 @@ public:
 private:
     static int new_T(lua_State* L) {
         lua_remove(L, 1);  // the class table
+        const int nargs = lua_gettop(L);
         int ref = LUA_NOREF;
         Holder* h = static_cast<Holder*>(NewLuaUserdata(sizeof(Holder), L, T::className, &ref));
         h->constructed = false;
-        // A constructor that raises leaves the object unfinished: its __gc then skips it. (The
-        // reference stays until the state closes; only the memory of the userdata is held.)
-        new (h->storage) T(L);
-        h->constructed = true;
+        // The constructor runs in a protected call with the arguments as they came, so that a
+        // constructor that raises gives its reference back before the error goes on; the
+        // unfinished object is skipped by __gc.
+        lua_pushlightuserdata(L, h);
+        lua_pushcclosure(L, construct_T, 1);
+        lua_insert(L, 1);
+        if (lua_pcall(L, nargs, 0, 0) != 0) {
+            luaL_unref(L, LUA_REGISTRYINDEX, ref);
+            NameTheConstructor(L);
+            return lua_error(L);
+        }
         lua_settop(L, 0);
         lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
         luaL_unref(L, LUA_REGISTRYINDEX, ref);
         return 1;
     }
-
+    // An argument error raised inside the protected call cannot know the name the script
+    // called the constructor by; it gets the name this call has.
+    static void NameTheConstructor(lua_State* L) {
+        lua_Debug ar;
+        const char* message = lua_tostring(L, -1);
+        const char* unnamed = message ? std::strstr(message, " to '?'") : nullptr;
+        if (!unnamed || !lua_getstack(L, 0, &ar) || !lua_getinfo(L, "n", &ar) || !ar.name) return;
+        lua_pushlstring(L, message, size_t(unnamed - message));
+        lua_pushfstring(L, " to '%s'%s", ar.name, unnamed + 7);
+        lua_concat(L, 2);
+        lua_remove(L, -2);
+    }
+    static int construct_T(lua_State* L) {
+        Holder* h = static_cast<Holder*>(lua_touserdata(L, lua_upvalueindex(1)));
+        new (h->storage) T(L);
+        h->constructed = true;
+        return 0;
+    }
     static int thunk(lua_State* L) {
         T* obj = check(L, 1);
         lua_remove(L, 1);

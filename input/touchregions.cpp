@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -13,33 +12,17 @@
 #include "commonlua/luastate.h"
 #include "input/inputmanager.h"
 #include "zr/archive/media.h"
-#include "zr/kernel/fsa_alloc.h"
 #include "zr/math/envelope.h"
 
 namespace {
 
-// The program-wide envelope: a counted cell of the 112-byte pool.
-struct SharedEnvelope {
-    ZREnvelope envelope;
-    int32_t refs;
-};
-static_assert(sizeof(SharedEnvelope) <= 112, "the envelope lives in a 112-byte cell");
-using EnvelopePool = FSA_Alloc<112, 36>;
-
-void ReleaseEnvelope(SharedEnvelope* e)
-{
-    if (!e || --e->refs > 0) return;
-    e->~SharedEnvelope();
-    EnvelopePool::Free(e);
-}
-
 // Holds the program-wide reference; its destruction at exit returns the cell to the pool.
 struct EnvelopeHolder {
-    SharedEnvelope* current = nullptr;
+    ZRSharedEnvelope* current = nullptr;
     ~EnvelopeHolder() { Replace(nullptr); }
-    void Replace(SharedEnvelope* e)
+    void Replace(ZRSharedEnvelope* e)
     {
-        SharedEnvelope* old = current;
+        ZRSharedEnvelope* old = current;
         current = e;
         ReleaseEnvelope(old);
     }
@@ -147,7 +130,8 @@ void LoadTouchSensitivityEnvelope()
 {
     MediaFile* file = MediaOpen("envelope/joystick.mot", "rb", nullptr);
     if (!file) return;
-    auto* e = new (EnvelopePool::Alloc()) SharedEnvelope{ZREnvelope(), 1};
+    ZRSharedEnvelope* e = nullptr;
+    AllocEnvelope(&e);
     s_envelope.Replace(e);
     e->envelope.Load(file);
     MediaClose(file);

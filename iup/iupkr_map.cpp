@@ -150,7 +150,7 @@ void MapLabel(Ihandle* self)
             icon->SetSize(icon->m_width, icon->m_height);
         }
         if (iupkrStringToRect(Env(self, "UV"), uv))
-            icon->SetUV(uv);
+            icon->SetSegments(uv);
         w = icon;
     } else if (image) {
         ZRWnd* old = Reuse(self);

@@ -249,7 +249,7 @@ void SetUv(Ihandle* self, const char*, const char* value)
     else if ((t == TEXT_ || t == MULTILINE_) && w->m_kind == ZRWND_KIND_EDIT)
         static_cast<ZREdit*>(w)->SetFrameUV(r);
     else if (t == FRAME_ && w->m_kind == ZRWND_KIND_SEGMENTED)
-        static_cast<ZRSegmentedIcon*>(w)->SetUV(r);
+        static_cast<ZRSegmentedIcon*>(w)->SetSegments(r);
     else if (t == LIST_)
         if (ZRListBox* l = InnerListBox(self))
             l->m_frame.SetUV(r);

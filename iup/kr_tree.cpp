@@ -261,9 +261,9 @@ void treeSetAttr(Ihandle* self, const char* name, const char* value)
         if (value)
             tree->SetTopNode(std::atoi(value));
     } else if (std::strcmp(name, "IMAGEBRANCHCOLLAPSED") == 0) {
-        tree->SetCollapsedImage(value ? value : "");
+        tree->SetBranchCollapsedImage(value ? value : "");
     } else if (std::strcmp(name, "IMAGEBRANCHEXPANDED") == 0) {
-        tree->SetExpandedImage(value ? value : "");
+        tree->SetBranchExpandedImage(value ? value : "");
     } else if (Prefix(name, "IMAGEEXPANDED", &id)) {
         if (name[13]) {
             tree->SetNodeExpandedImage(id, value ? value : "");

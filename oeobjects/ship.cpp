@@ -249,8 +249,7 @@ void StdShip::SetupPorts(ParameterTable* params)
     if (mesh && mesh->m_nodes) {
         for (ZRMeshNode& node : *mesh->m_nodes) {
             if (node.type != 0 || !node.extra || node.extrabytes == 0) continue;
-            const char* bytes = static_cast<const char*>(node.extra);
-            const std::string tag(bytes, strnlen(bytes, node.extrabytes));
+            const std::string tag = ZRMeshNodeTag(node);
             const char* nodeName = node.name ? node.name : "";
             auto mapped = byNode.find(nodeName);
             auto addMapped = [&]() {

@@ -265,7 +265,7 @@ void StdShip::UpdateLocal()
         velocity = gvector();
     }
     for (ShipDamageEffect& e : damageEffects)
-        if (e.shown && e.event) e.event->SetParentVelocity(velocity);
+        if (e.shown && e.event) e.event->SetEmitterVelocity(velocity);
     if (shieldBubble && shieldBubble->m_clock > 2.0f) TakeBubbleOutOfScene();
 }
 
@@ -282,7 +282,7 @@ void StdShip::UpdateRemote()
         RegenerateShield(t);
     }
     for (ShipDamageEffect& e : damageEffects)
-        if (e.shown && e.event) e.event->SetParentVelocity(velocity);
+        if (e.shown && e.event) e.event->SetEmitterVelocity(velocity);
     if (shieldBubble && shieldBubble->m_clock > 2.0f) TakeBubbleOutOfScene();
 }
 

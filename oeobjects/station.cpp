@@ -110,8 +110,7 @@ void StationObject::BuildDamageEffects()
     if (!mesh || !mesh->m_nodes || mesh->m_nodes->empty()) return;
     for (const ZRMeshNode& node : *mesh->m_nodes) {
         if (node.type != 0 || !node.extra || node.extrabytes == 0) continue;
-        const char* bytes = static_cast<const char*>(node.extra);
-        const std::string tag(bytes, strnlen(bytes, node.extrabytes));
+        const std::string tag = ZRMeshNodeTag(node);
         if (tag.empty() || std::isdigit(static_cast<unsigned char>(tag[0]))) continue;
         const StationEffectTag t = ParseStationEffectTag(tag.c_str());
         if (t.type != 5) continue;

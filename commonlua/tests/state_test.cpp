@@ -1,5 +1,8 @@
 #include "luatest.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <vector>
 
 TEST_F(LuaTest, GlobalsOfTheEngine) {
@@ -204,4 +207,85 @@ TEST(LuaStateCreation, HandedOverTablesOpenInTheirOrder) {
     ASSERT_EQ(luaL_dostring(L, "return type(ResetIup) .. type(KillAllTimers) .. type(OVR) .. type(Game)"), 0);
     EXPECT_STREQ(lua_tostring(L, -1), "functionfunctiontablenil");
     CloseLuaState(L);
+}
+
+// The state's edge cases, one row each: what a script or the test sees afterwards.
+TEST(LuaStateCreation, EdgeCases) {
+    struct Case {
+        const char* name;
+        std::string (*run)();
+        const char* expected;
+    };
+    auto subplatform = [](int vr, int fake) {
+        g_luaVRMode = vr;
+        g_luaFakeVRMode = fake;
+        lua_State* L = CreateLuaState();
+        g_luaVRMode = g_luaFakeVRMode = 0;
+        luaL_dostring(L, "return type(Subplatform) .. ':' .. tostring(Subplatform)");
+        std::string out = lua_tostring(L, -1);
+        CloseLuaState(L);
+        return out;
+    };
+    static auto s_subplatform = subplatform;
+    const Case cases[] = {
+        {"VR off", [] { return s_subplatform(0, 0); }, "string:"},
+        {"VR off, fake VR on", [] { return s_subplatform(0, 1); }, "string:"},
+        {"VR and fake VR on", [] { return s_subplatform(1, 1); }, "string:SimulatedVR"},
+        {"VR on, fake VR off", [] { return s_subplatform(1, 0); }, "string:Rift"},
+        {"registering makes a new table and reuses it",
+         [] {
+             lua_State* L = CreateLuaState();
+             RegisterLuaFunction(L, "Fresh", "A", [](lua_State* S) { lua_pushnumber(S, 1); return 1; });
+             luaL_dostring(L, "first = Fresh");
+             RegisterLuaFunction(L, "Fresh", "B", [](lua_State* S) { lua_pushnumber(S, 2); return 1; });
+             luaL_dostring(L, "return tostring(first == Fresh) .. ' ' .. Fresh.A() + Fresh.B()");
+             std::string out = std::to_string(lua_gettop(L)) + " " + lua_tostring(L, -1);
+             CloseLuaState(L);
+             return out;
+         },
+         "1 true 3"},
+        {"closing without OnTerminate prints nothing",
+         [] {
+             lua_State* L = CreateLuaState();
+             return "[" + CaptureStdout([&] { CloseLuaState(L); }) + "]";
+         },
+         "[]"},
+        {"closing a null state frees the registrar list",
+         [] {
+             LuaRegistrar::Add("T", "F", [](lua_State*) { return 0; });
+             LuaRegistrar::Add(nullptr, "G", [](lua_State*) { return 0; });
+             CloseLuaState(nullptr);
+             return std::string(LuaRegistrar::s_head ? "kept" : "freed");
+         },
+         "freed"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.run(), c.expected) << c.name;
+}
+
+namespace {
+lua_State* NoState() { return nullptr; }
+}  // namespace
+
+// Without a state nothing can run: the program stops with its line in the log and status 1.
+TEST(LuaStateCreationDeathTest, AStateThatCannotBeMadeStopsTheProgram) {
+    std::string name = ::testing::TempDir() + "luastate-stdout-XXXXXX";
+    char* path = name.data();
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_EXIT(
+        {
+            if (!std::freopen(path, "w", stdout)) std::abort();
+            g_luaNewState = NoState;
+            CreateLuaState();
+        },
+        ::testing::ExitedWithCode(1), "Lua state could not be created");
+    std::FILE* f = std::fopen(path, "r");
+    ASSERT_NE(f, nullptr);
+    char line[128] = {};
+    EXPECT_NE(std::fgets(line, sizeof line, f), nullptr);
+    std::fclose(f);
+    std::remove(path);
+    EXPECT_STREQ(line, "Lua state could not be created\n");
+    EXPECT_EQ(g_luaNewState, &luaL_newstate);
 }

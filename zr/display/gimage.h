@@ -83,6 +83,8 @@ public:
 
     // A deep copy of the source (nothing for an image array).
     void copy(const GImage& source);
+    // The same copy under the name the render framework's services use.
+    void CopyFrom(const GImage& source) { copy(source); }
     // Decodes a DDS container (format 13) from the given level on into 32-bit pixels: 1 when
     // decoded, 0 when not a DDS or not decodable (the image is then unchanged).
     int decompress(int firstLevel);

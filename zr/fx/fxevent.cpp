@@ -168,8 +168,7 @@ void AttachMeshNodeEffects(ZR3DObject* object)
     for (const ZRMeshNode& node : *mesh->m_nodes) {
         if (!node.extra || node.extrabytes == 0 || node.type != 0)
             continue;
-        const char* bytes = static_cast<const char*>(node.extra);
-        const std::string tag(bytes, strnlen(bytes, node.extrabytes));
+        const std::string tag = ZRMeshNodeTag(node);
         if (tag.empty() || std::isdigit(static_cast<unsigned char>(tag[0])))
             continue;
         TagReader r{tag};

@@ -25,6 +25,10 @@ public:
     virtual void SetState(int s);
     virtual void SetIntensity(float i);
     virtual void SetParentVelocity(const gvector& v);
+    // The names the objects that carry effects use: the mode (an engine's exhaust direction,
+    // 1 or -1) and the carrier's velocity, passed to every emitter.
+    void SetEmitterMode(int mode) { SetState(mode); }
+    void SetEmitterVelocity(const gvector& v) { SetParentVelocity(v); }
 
     std::vector<FXEmitter*> emitters;
     float timeoffset;

@@ -360,15 +360,15 @@ bool FXMaterial::Read(const FXInfoItem* item, const FXInfoItem* base)
     if (pixelName || vertexName) {
         ReleaseProgramSlots(m);
         if (pixelName)
-            m->fragmenteffect = g_supervisor ? g_supervisor->GetEffect(pixelName, 1) : nullptr;
+            m->fragmenteffect = g_supervisor ? g_supervisor->FindEffect(pixelName, 1) : nullptr;
         if (vertexName)
-            m->vertexeffect = g_supervisor ? g_supervisor->GetEffect(vertexName, 0) : nullptr;
+            m->vertexeffect = g_supervisor ? g_supervisor->FindEffect(vertexName, 0) : nullptr;
         if ((pixelName && !DriverProgram(m->fragmenteffect)) || (vertexName && !DriverProgram(m->vertexeffect))) {
             ReleaseProgramSlots(m);
             return false;
         }
         if (m->fragmenteffect && m->vertexeffect && g_supervisor)
-            m->programeffect = g_supervisor->GetFullEffect(m->vertexeffect, m->fragmenteffect);
+            m->programeffect = g_supervisor->FindFullEffect(m->vertexeffect, m->fragmenteffect);
         if (ZRGLEffect* full = DriverProgram(m->programeffect))
             LoadPrograms(item, base, full, full, 0);
         else
@@ -377,13 +377,13 @@ bool FXMaterial::Read(const FXInfoItem* item, const FXInfoItem* base)
         ZREffect* gp = nullptr;
         ZREffect* gv = nullptr;
         if (pixelName && g_supervisor)
-            gp = g_supervisor->GetEffect((std::string(pixelName) + ".0lights").c_str(), 1);
+            gp = g_supervisor->FindEffect((std::string(pixelName) + ".0lights").c_str(), 1);
         if (vertexName && g_supervisor)
-            gv = g_supervisor->GetEffect((std::string(vertexName) + ".0lights").c_str(), 0);
+            gv = g_supervisor->FindEffect((std::string(vertexName) + ".0lights").c_str(), 0);
         m_glowpixel = DriverProgram(gp) ? gp : nullptr;
         m_glowvertex = DriverProgram(gv) ? gv : nullptr;
         if (m_glowpixel && m_glowvertex) {
-            m_glowfull = g_supervisor->GetFullEffect(m_glowvertex, m_glowpixel);
+            m_glowfull = g_supervisor->FindFullEffect(m_glowvertex, m_glowpixel);
             if (ZRGLEffect* gfull = DriverProgram(m_glowfull)) {
                 m_instances[1] = m_glowfull->numinstances;
                 LoadPrograms(item, base, gfull, gfull, 1);

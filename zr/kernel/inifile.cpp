@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "zr/kernel/textstrip.h"
 #include "zr/kernel/zrmalloc.h"
 
 namespace {
@@ -32,20 +33,11 @@ constexpr size_t kSectionChars = 250;
 const char kAssertExpr[] = "inidata";
 const char kAssertFile[] = "../../zr/kernel/inifile";
 
-// Removes leading spaces and trailing spaces, CRs and LFs in place; returns the start.
+// Removes trailing spaces, CRs and LFs and then leading spaces in place; returns the line.
 char* StripLine(char* line) {
-    while (*line == ' ') ++line;
-    size_t len = strlen(line);
-    while (len > 0 && (line[len - 1] == ' ' || line[len - 1] == '\r' || line[len - 1] == '\n'))
-        line[--len] = '\0';
+    StripTrailingSpace(line);
+    StripLeadingSpaces(line, strlen(line));
     return line;
-}
-
-// Removes trailing spaces, CRs and LFs in place.
-void StripTrailing(char* text) {
-    size_t len = strlen(text);
-    while (len > 0 && (text[len - 1] == ' ' || text[len - 1] == '\r' || text[len - 1] == '\n'))
-        text[--len] = '\0';
 }
 
 bool IsSectionHeader(const char* line) {
@@ -69,11 +61,11 @@ char* SplitAtEquals(char* line, char** name) {
     *name = line;
     char* eq = strchr(line, '=');
     if (!eq) {
-        StripTrailing(line);
+        StripTrailingSpace(line);
         return nullptr;
     }
     *eq = '\0';
-    StripTrailing(line);
+    StripTrailingSpace(line);
     return eq + 1;
 }
 

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <new>
+
+#include "zr/kernel/fsa_alloc.h"
 #include "zr/kernel/zrlog.h"
 #include "zr/kernel/zrmalloc.h"
 #include "zr/kernel/zrsysfuncs.h"
@@ -392,4 +395,22 @@ bool ZREnvelope::LoadOldFormat(MediaFile* file)
     minValue = maxValue = timeOffset = 0.0f;
     endMode = kHold;
     return true;
+}
+
+namespace {
+using EnvelopePool = FSA_Alloc<112, 36>;
+static_assert(sizeof(ZRSharedEnvelope) <= 112, "a shared envelope lives in a 112-byte cell");
+}  // namespace
+
+void AllocEnvelope(ZRSharedEnvelope** out)
+{
+    *out = new (EnvelopePool::Alloc()) ZRSharedEnvelope{ZREnvelope(0, 0.0f, 0.0f), 1};
+}
+
+void ReleaseEnvelope(ZRSharedEnvelope* envelope)
+{
+    if (!envelope || --envelope->refs > 0)
+        return;
+    envelope->~ZRSharedEnvelope();
+    EnvelopePool::Free(envelope);
 }

@@ -63,3 +63,13 @@ private:
     bool LoadOldFormat(MediaFile* file);
     unsigned valueRows = 0;  // number of key value rows in values
 };
+
+// A counted envelope in a cell of the program's envelope pool (112-byte cells, 36 a block).
+struct ZRSharedEnvelope {
+    ZREnvelope envelope;
+    int32_t refs;
+};
+// A new envelope (no channels, minimum and maximum 0) with one reference, stored in *out.
+void AllocEnvelope(ZRSharedEnvelope** out);
+// Drops one reference (nothing for null); the last destroys the envelope and returns its cell.
+void ReleaseEnvelope(ZRSharedEnvelope* envelope);

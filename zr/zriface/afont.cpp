@@ -238,10 +238,18 @@ void AFont::ReleaseDefaultFont()
     s_defaultFont = nullptr;
 }
 
-int AFont::AddFontTexture(const char* texturename)
+int AFont::AddFontTexture(const char* texturename) { return AddPage(GetDefaultFont(), texturename); }
+
+int AFont::AddFontGlyph(const AFontGlyph& glyph) { return AddGlyph(GetDefaultFont(), glyph); }
+
+void AFont::UpdateFontGlyph(int code, const AFontGlyph& glyph, int size)
 {
-    AFont* font = GetDefaultFont();
-    if (!texturename)
+    UpdateGlyph(GetDefaultFont(), code, glyph, size);
+}
+
+int AFont::AddPage(AFont* font, const char* texturename)
+{
+    if (!font || !texturename)
         return -1;
     for (size_t i = 0; i < font->m_pages.size(); i++) {
         const ZRTexture* t = font->m_pages[i];
@@ -257,9 +265,10 @@ int AFont::AddFontTexture(const char* texturename)
     return int(font->m_pages.size() - 1);
 }
 
-int AFont::AddFontGlyph(const AFontGlyph& glyph)
+int AFont::AddGlyph(AFont* font, const AFontGlyph& glyph)
 {
-    AFont* font = GetDefaultFont();
+    if (!font)
+        return 0;
     int code = 0;
     for (AFontGlyphSet& set : font->m_sets) {
         if (set.lastcode + 1 > 159)
@@ -271,12 +280,12 @@ int AFont::AddFontGlyph(const AFontGlyph& glyph)
     return code & 0xff;
 }
 
-void AFont::UpdateFontGlyph(int code, const AFontGlyph& glyph, int size)
+void AFont::UpdateGlyph(AFont* font, int code, const AFontGlyph& glyph, int height)
 {
-    if (code < 32 || code > 159)
+    if (!font || code < 32 || code > 159)
         return;
-    for (AFontGlyphSet& set : GetDefaultFont()->m_sets)
-        if (set.size == size && set.lastcode >= code) {
+    for (AFontGlyphSet& set : font->m_sets)
+        if (set.size == height && set.lastcode >= code) {
             set.glyphs[code - 32] = glyph;
             return;
         }
@@ -289,7 +298,7 @@ void AFont::LoadDefaultFontPages()
         return;
     for (ZRTexture* t : font->m_pages)
         if (t && !t->IsLoaded())
-            g_supervisor->LoadTexture(t);
+            g_supervisor->EnsureTextureLoaded(t);
 }
 
 AFontSelection AFont::SelectGlyphSet(bool snap, float s) const

@@ -57,17 +57,25 @@ public:
     // forgets it; cached names that stood for it are forgotten too.
     static void ReleaseDefaultFont();
 
-    // On the default font: the page of the texture with that name, else a new page with the
-    // texture fetched; -1 (logged) when it does not load.
-    static int AddFontTexture(const char* texturename);
-    // On the default font: every glyph set takes the glyph at its next code, up to the first
-    // set that is full (159); answers the low 8 bits of the last code given (0 without sets).
-    static int AddFontGlyph(const AFontGlyph& glyph);
-    // On the default font: replaces the glyph of the code in the first set of that size that
+    // The page of the texture with that name, else a new page with the texture fetched; -1
+    // (logged) when it does not load.
+    static int AddPage(AFont* font, const char* texturename);
+    // Every glyph set takes the glyph at its next code, up to the first set that is full
+    // (159); answers the low 8 bits of the last code given (0 without sets).
+    static int AddGlyph(AFont* font, const AFontGlyph& glyph);
+    // Replaces the glyph of the code in the first set whose pixel size is height and that
     // holds the code; nothing without such a set.
+    static void UpdateGlyph(AFont* font, int code, const AFontGlyph& glyph, int height);
+    // AddPage on the default font.
+    static int AddFontTexture(const char* texturename);
+    // AddGlyph and UpdateGlyph on the default font.
+    static int AddFontGlyph(const AFontGlyph& glyph);
     static void UpdateFontGlyph(int code, const AFontGlyph& glyph, int size);
     // Makes sure every page of the default font is loaded into the renderer.
     static void LoadDefaultFontPages();
+    // After the renderer lost its textures (their records forgotten by the supervisor's
+    // reload): makes the default font's page textures again, for the loading screen.
+    static void ReloadDefaultFontPages() { LoadDefaultFontPages(); }
 
     // The nearest glyph set for the size and its scale (snap: small text and text within
     // 10 % of a rendered size is drawn pixel for pixel).

@@ -19,7 +19,7 @@ void DrawLoadingText(ZRGL* gl, const char* text, float x, float y, float size)
 void InstallLoadingScreenText()
 {
     ZRLoadingScreenHooks hooks = GetLoadingScreenHooks();
-    hooks.reloadFontPages = &AFont::LoadDefaultFontPages;
+    hooks.reloadFontPages = &AFont::ReloadDefaultFontPages;
     hooks.drawText = &DrawLoadingText;
     SetLoadingScreenHooks(hooks);
 }

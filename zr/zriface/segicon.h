@@ -37,6 +37,8 @@ public:
     void SetTexture(ZRTexture* texture);
     void SetOrientation(int orientation);
     void SetUV(const float* rect);
+    // The UV rectangle of the image, under the name the toolkit's frame uses.
+    void SetSegments(const float* rect) { SetUV(rect); }
     // The stretching part; the image size becomes 0 x 0 (a single stretched quad) until it
     // is set again.
     void SetCenterUV(float uL, float vT, float uR, float vB);

@@ -33,6 +33,12 @@ public:
     void SetTabText(int index, const char* text);
     void SetTabFontSize(float size);
     void GetTabSize(int index, float* width, float* height);
+    float GetTabWidth(int index)
+    {
+        float width = 0, height = 0;
+        GetTabSize(index, &width, &height);
+        return width;
+    }
     // The width of the widest tab button (0 without tabs).
     float GetWidestTab() const;
     void SetTabPosition(int side);

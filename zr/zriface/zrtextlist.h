@@ -44,6 +44,11 @@ public:
     void SetItemText(int i, const char* text);
     int DeleteItem(int i);
     void DeleteAllItems();
+    // The same operations under the names the toolkit's controls use.
+    int RemoveItem(int i) { return DeleteItem(i); }
+    void RemoveAllItems() { DeleteAllItems(); }
+    int GetFirstSelected() const { return GetSelection(); }
+    void SetSelectionColor(const float* color) { SetFocusedSelectionColor(color); }
     int GetItemCount() const { return m_list.GetRowCount(); }
     int GetSelection() const;
     int IsItemSelected(int i) const;

@@ -68,6 +68,9 @@ public:
     void SetLeafImage(const char* name);
     void SetCollapsedImage(const char* name);
     void SetExpandedImage(const char* name);
+    // The default branch images under the names the toolkit's tree uses.
+    void SetBranchCollapsedImage(const char* name) { SetCollapsedImage(name); }
+    void SetBranchExpandedImage(const char* name) { SetExpandedImage(name); }
     void SetFontSize(float size);
 
     int GetSelection() const { return m_selection; }

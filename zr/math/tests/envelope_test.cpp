@@ -422,3 +422,22 @@ TEST_F(EnvelopeTest, UnknownEndModeAndOddTimesStayInsideTheKeys)
     flat.endMode = 3;
     flat.Evaluate(3);
 }
+
+TEST(SharedEnvelope, CountedCellsOfThePool)
+{
+    ZRSharedEnvelope* a = nullptr;
+    AllocEnvelope(&a);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->refs, 1);
+    EXPECT_EQ(a->envelope.channels, 0u);
+    EXPECT_EQ(a->envelope.KeyCount(), 0u);
+    a->refs++;             // a second holder
+    ReleaseEnvelope(a);    // the first lets go: still alive
+    EXPECT_EQ(a->refs, 1);
+    ReleaseEnvelope(a);    // the last: the cell goes back to the pool
+    ZRSharedEnvelope* b = nullptr;
+    AllocEnvelope(&b);
+    EXPECT_EQ(b->refs, 1);
+    ReleaseEnvelope(b);
+    ReleaseEnvelope(nullptr);
+}

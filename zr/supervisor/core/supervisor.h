@@ -128,7 +128,10 @@ public:
     // fraction v (0 top).
     gvector ScreenToWorld(float u, float v) const;
     // The sector background's ambient colour: stored, not passed to the renderer.
-    void SetBackgroundAmbient(float r, float g, float b);
+    void SetBaseAmbient(float r, float g, float b);
+    // 0 when the sphere lies outside the view frustum, else its distance to eye 0's camera,
+    // at least 0.001.
+    float VisibleDistance(const gvector& centre, float radius) const;
     const float* GetBackgroundAmbient() const { return m_backgroundambient; }
     // The sector background's storm ambient colour ((0, 0, 0) while no storm is on): stored.
     void SetStormAmbient(float r, float g, float b);
@@ -247,7 +250,7 @@ public:
     void ReleaseShadowResources();
     // The reaction to a new rshadowmapsize: re-creates the targets, falling back to the
     // previous size and then switching shadows off.
-    void ResizeShadowMaps();
+    void RebuildShadowMaps();
     // The frame's shadow pass: directly, or through the shadow worker with render proxies.
     void RenderShadowMaps();
     // Draws the prepared shadow sets (the worker's job).
@@ -283,9 +286,9 @@ public:
     // Re-makes the program of every cached effect (the renderer lost them), then the missing ones.
     void ReloadShaders();
     // The cached effect of that kind and name with one more reference, or null.
-    ZREffect* GetEffect(const char* name, int kind);
+    ZREffect* FindEffect(const char* name, int kind);
     // The cached full effect of the pair with one more reference, or null.
-    ZREffect* GetFullEffect(ZREffect* vertex, ZREffect* fragment);
+    ZREffect* FindFullEffect(ZREffect* vertex, ZREffect* fragment);
     // Does nothing: effects stay cached until DestroyShaderEffects.
     void ReleaseEffect(ZREffect* effect);
     // The source of a shader (renderer variant, renderer ending, plain name); the caller
@@ -340,7 +343,7 @@ public:
 
     // Textures: a reference-counted name cache of ZRTexture records around driver textures.
     ZRTexture* GetTexture(const char* name, uint32_t flags);
-    bool LoadTexture(ZRTexture* texture);
+    bool EnsureTextureLoaded(ZRTexture* texture);
     ZRTexture* CreateTexture(GImage* image, uint32_t flags, const char* name, ZRGL* driver);
     ZRTexture* ModifyTexture(GImage* image, ZRTexture* texture, ZRGL* driver);
     // References left; -1 for null or a record the supervisor does not hold.

@@ -21,7 +21,7 @@ constexpr int kReleaseOrder[kZRMaterialTextures] = {0, 3, 1, 2, 4, 5, 6, 7};
 ZRGLTexture* ZRTexture::GetHandle()
 {
     if (!m_texture && g_supervisor)
-        g_supervisor->LoadTexture(this);
+        g_supervisor->EnsureTextureLoaded(this);
     return m_texture;
 }
 
@@ -105,7 +105,7 @@ ZRMaterial* ZRSupervisor::LoadMaterialTextures(ZRMaterial* material)
     if (material)
         for (ZRTexture* texture : material->textures)
             if (texture && !texture->m_texture)
-                LoadTexture(texture);
+                EnsureTextureLoaded(texture);
     return material;
 }
 
@@ -128,7 +128,7 @@ ZRTexture* ZRSupervisor::GetTexture(const char* name, uint32_t flags)
         ZRTexture* texture = it->second;
         texture->m_refcount++;
         if (!texture->m_texture) {
-            LoadTexture(texture);
+            EnsureTextureLoaded(texture);
             if (!(flags & kNoProgress))
                 ProgressTick(kSource, 235);
         }
@@ -141,7 +141,7 @@ ZRTexture* ZRSupervisor::GetTexture(const char* name, uint32_t flags)
     texture->m_name = ZRstrdup(name);
     texture->m_flags = flags;
     texture->m_refcount = 2;  // the caller's and the map's
-    if (!LoadTexture(texture) || !texture->m_texture) {
+    if (!EnsureTextureLoaded(texture) || !texture->m_texture) {
         ZRfree(texture->m_name);
         delete texture;
         return nullptr;
@@ -150,7 +150,7 @@ ZRTexture* ZRSupervisor::GetTexture(const char* name, uint32_t flags)
     return texture;
 }
 
-bool ZRSupervisor::LoadTexture(ZRTexture* texture)
+bool ZRSupervisor::EnsureTextureLoaded(ZRTexture* texture)
 {
     if (!texture || texture->m_texture || !m_videodriver)
         return false;
@@ -297,11 +297,11 @@ void ZRSupervisor::ReloadTextureRecords()
     for (auto& entry : m_textures) {
         if (!ProgressTick(kSource, 748))
             return;
-        LoadTexture(entry.second);
+        EnsureTextureLoaded(entry.second);
     }
     for (ZRTexture* texture : m_unnamedtextures) {
         if (!ProgressTick(kSource, 753))
             return;
-        LoadTexture(texture);
+        EnsureTextureLoaded(texture);
     }
 }

@@ -197,7 +197,7 @@ void ZRSupervisor::ReloadShaders()
         CreateShaderEffects();
 }
 
-ZREffect* ZRSupervisor::GetEffect(const char* name, int kind)
+ZREffect* ZRSupervisor::FindEffect(const char* name, int kind)
 {
     if (!name)
         return nullptr;
@@ -208,12 +208,12 @@ ZREffect* ZRSupervisor::GetEffect(const char* name, int kind)
     return it->second;
 }
 
-ZREffect* ZRSupervisor::GetFullEffect(ZREffect* vertex, ZREffect* fragment)
+ZREffect* ZRSupervisor::FindFullEffect(ZREffect* vertex, ZREffect* fragment)
 {
     if (!vertex || !fragment || !vertex->name || !fragment->name)
         return nullptr;
     const std::string name = std::string(vertex->name) + fragment->name;
-    return GetEffect(name.c_str(), ZREFFECT_FULL);
+    return FindEffect(name.c_str(), ZREFFECT_FULL);
 }
 
 

@@ -83,7 +83,7 @@ void ApplyModelMaterial(ZRSupervisor* s, ZRMaterial* mat, const modelfile::Mater
                 SetTexture(s, mat, kIllummap, c.name, 257);
         } else if (id == "SHAD") {
             if (!mat->fragmenteffect)
-                mat->fragmenteffect = s->GetEffect(("shaders/" + c.name).c_str(), 1);
+                mat->fragmenteffect = s->FindEffect(("shaders/" + c.name).c_str(), 1);
         } else if (id == "FLAG") {
             mat->flags = c.flags & ~0x100u;
         }

@@ -256,3 +256,11 @@ ZRMesh* ZRMesh::ApplyMaterialSpec(const char* spec)
     RegisterMesh(m, name);
     return m;
 }
+
+std::string ZRMeshNodeTag(const ZRMeshNode& node)
+{
+    if (!node.extra || node.extrabytes == 0)
+        return std::string();
+    const char* bytes = static_cast<const char*>(node.extra);
+    return std::string(bytes, strnlen(bytes, node.extrabytes));
+}

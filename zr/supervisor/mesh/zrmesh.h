@@ -24,6 +24,8 @@ struct ZRMeshNode {
     void* extra = nullptr;
     uint32_t extrabytes = 0;
 };
+// The node's text tag: its extra bytes up to the first zero byte; empty when it has none.
+std::string ZRMeshNodeTag(const ZRMeshNode& node);
 
 // A material spec: a suffix, then key/value pairs ("glow;Glow=\"0.5\";").
 struct ZRMaterialSpec {

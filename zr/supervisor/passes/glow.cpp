@@ -70,11 +70,11 @@ void ZRSupervisor::InitGlow()
 
     // 3.-4. The glow effects; without both parts the pass stays off.
     if (!m_glow->vertex)
-        m_glow->vertex = GetEffect(kGlowShader, ZREFFECT_VERTEX);
+        m_glow->vertex = FindEffect(kGlowShader, ZREFFECT_VERTEX);
     if (!m_glow->fragment)
-        m_glow->fragment = GetEffect(kGlowShader, ZREFFECT_FRAGMENT);
+        m_glow->fragment = FindEffect(kGlowShader, ZREFFECT_FRAGMENT);
     if (!m_glow->full)
-        m_glow->full = GetFullEffect(m_glow->vertex, m_glow->fragment);
+        m_glow->full = FindFullEffect(m_glow->vertex, m_glow->fragment);
     if (!m_glow->vertex || !m_glow->fragment) {
         for (ZREffect** effect : {&m_glow->vertex, &m_glow->fragment, &m_glow->full}) {
             if (*effect)

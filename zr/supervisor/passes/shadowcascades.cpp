@@ -64,7 +64,7 @@ void ValidateCascadeSplits(float* splits, ZRCascadeSet& set)
             splits[i] = splits[i - 1];
 }
 
-void ValidateCascadeSplits() { ValidateCascadeSplits(g_zrShadowSettings.splits, g_cascadeSets[0]); }
+void RecomputeShadowCascades() { ValidateCascadeSplits(g_zrShadowSettings.splits, g_cascadeSets[0]); }
 
 void MapLightDepth(zrmatrix& m)
 {

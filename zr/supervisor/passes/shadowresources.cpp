@@ -74,7 +74,7 @@ void ZRSupervisor::PublishShadowSet(int set, bool maps)
 void ZRSupervisor::CreateShadowResources()
 {
     // 1. Nothing without the shadow program.
-    ZREffect* vertex = GetEffect("shaders/shadow.cg", ZREFFECT_VERTEX);
+    ZREffect* vertex = FindEffect("shaders/shadow.cg", ZREFFECT_VERTEX);
     if (!vertex || !vertex->program) {
         for (ZRTexture** t : {&m_shadow->maps[0], &m_shadow->maps[1], &m_shadow->maps[2], &m_shadow->maps[3], &m_shadow->blur,
                               &m_shadow->cockpit})
@@ -90,15 +90,15 @@ void ZRSupervisor::CreateShadowResources()
     if (!m_shadow->material) {
         m_shadow->material = GetMaterial("shadowmaterial");
         m_shadow->material->vertexeffect = vertex;
-        m_shadow->material->fragmenteffect = GetEffect("shaders/shadow.cg", ZREFFECT_FRAGMENT);
-        m_shadow->material->programeffect = GetFullEffect(vertex, m_shadow->material->fragmenteffect);
+        m_shadow->material->fragmenteffect = FindEffect("shaders/shadow.cg", ZREFFECT_FRAGMENT);
+        m_shadow->material->programeffect = FindFullEffect(vertex, m_shadow->material->fragmenteffect);
     }
     if (!m_shadow->blurmaterial) {
         m_shadow->blurmaterial = GetMaterial("shadowblurmaterial");
-        ZREffect* bv = GetEffect("shaders/shadowblur.cg", ZREFFECT_VERTEX);
+        ZREffect* bv = FindEffect("shaders/shadowblur.cg", ZREFFECT_VERTEX);
         m_shadow->blurmaterial->vertexeffect = bv;
-        m_shadow->blurmaterial->fragmenteffect = GetEffect("shaders/shadowblur.cg", ZREFFECT_FRAGMENT);
-        m_shadow->blurmaterial->programeffect = GetFullEffect(bv, m_shadow->blurmaterial->fragmenteffect);
+        m_shadow->blurmaterial->fragmenteffect = FindEffect("shaders/shadowblur.cg", ZREFFECT_FRAGMENT);
+        m_shadow->blurmaterial->programeffect = FindFullEffect(bv, m_shadow->blurmaterial->fragmenteffect);
         m_shadow->blurmaterial->flags = 12;
         m_shadow->blurmaterial->diffuse = gcolor(1, 1, 1, 1);
     }
@@ -107,7 +107,7 @@ void ZRSupervisor::CreateShadowResources()
     // 4.-6. The atlas, the splits, the blur target and the cockpit map.
     const uint32_t size = 2 * g_zrShadowSettings.rshadowmapsize;
     CreateShadowAtlas(size);
-    ValidateCascadeSplits();
+    RecomputeShadowCascades();
     m_shadow->blur = CreateShadowTarget(size, kMultisampledFlags);
     m_shadow->cockpit = g_vrMode ? CreateShadowTarget(size, kMultisampledFlags) : nullptr;
     for (float& r : GetCascadeSet(1).radii)
@@ -130,7 +130,7 @@ void ZRSupervisor::ReleaseShadowResources()
     m_shadow->ready = 0;
 }
 
-void ZRSupervisor::ResizeShadowMaps()
+void ZRSupervisor::RebuildShadowMaps()
 {
     ZRShadowSettings& s = g_zrShadowSettings;
     if (m_shadow->blur && uint32_t(m_shadow->blur->m_width) == 2 * s.rshadowmapsize)

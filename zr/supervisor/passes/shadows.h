@@ -72,7 +72,7 @@ struct ZRShadowMaps {
 extern const float g_cockpitSplits[4];
 
 // Resets the main set's radii and makes the positive splits non-decreasing.
-void ValidateCascadeSplits();
+void RecomputeShadowCascades();
 void ValidateCascadeSplits(float* splits, ZRCascadeSet& set);
 // A cascade radius rounded up to a multiple of 1/16.
 float RoundCascadeRadius(float r);

@@ -262,7 +262,12 @@ gvector ZRSupervisor::ScreenToWorld(float u, float v) const
     return top + (bottom - top) * v;
 }
 
-void ZRSupervisor::SetBackgroundAmbient(float r, float g, float b)
+float ZRSupervisor::VisibleDistance(const gvector& centre, float radius) const
+{
+    return SphereFrustumDistance(&m_frustum, &centre, &GetCameraRecord(0).position, radius);
+}
+
+void ZRSupervisor::SetBaseAmbient(float r, float g, float b)
 {
     m_backgroundambient[0] = r;
     m_backgroundambient[1] = g;

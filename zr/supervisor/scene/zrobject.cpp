@@ -41,10 +41,7 @@ float SphereFrustumDistance(const ZRFrustum* frustum, const gvector* centre, con
 
 float CameraDistanceIfVisible(const gvector* centre, float radius)
 {
-    if (!g_supervisor)
-        return 0;
-    return SphereFrustumDistance(g_supervisor->GetViewFrustum(), centre, &g_supervisor->GetCameraRecord(0).position,
-                                 radius);
+    return g_supervisor ? g_supervisor->VisibleDistance(*centre, radius) : 0;
 }
 
 ZRObject::~ZRObject()

@@ -155,7 +155,7 @@ int OpenGLES::Init()
             for (GLint i = 0; i < ne; i++)
                 GL4Log(kGL4InfoLog, "Extension %d: %s\n", i,
                        reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i))));
-            m_maxsamples = LayerSamplesForCurrentRenderer();
+            m_maxsamples = glfwGetSamplesForCurrentRenderer(query);
             GL4Log(kGL4InfoLog, "max samples = %d\n", m_maxsamples);
         }
     }

@@ -139,7 +139,7 @@ int OpenGLRef::Init()
                            reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i))));
             }
             glGetError();
-            maxSamples = LayerSamplesForCurrentRenderer();
+            maxSamples = glfwGetSamplesForCurrentRenderer(q);
             RefLog(kRefInfoLog, "max samples = %d\n", maxSamples);
             gl20 = GLEW_VERSION_2_0;
             es2 = GLEW_ARB_ES2_compatibility;

@@ -10,31 +10,31 @@ static LayerClient* Client(GLFWwindow* w) { return static_cast<LayerClient*>(glf
 // layer's tracked key state.
 static unsigned CurrentModifierWord() { return ModifierWordFromNative(LayerNativeModifiers()); }
 
-static void CloseCallback(GLFWwindow* w)
+static void closeCB(GLFWwindow* w)
 {
     if (LayerClient* c = Client(w))
         c->LayerClose();
 }
 
-static void CursorEnterCallback(GLFWwindow* w, int entered)
+static void cursorEnterCB(GLFWwindow* w, int entered)
 {
     if (LayerClient* c = Client(w))
         c->LayerCursorEnter(w, entered);
 }
 
-static void MouseButtonCallback(GLFWwindow* w, int button, int action, int mods)
+static void mouseButtonCB(GLFWwindow* w, int button, int action, int mods)
 {
     if (LayerClient* c = Client(w))
         c->LayerMouseButton(button, action, mods);
 }
 
-static void CursorPosCallback(GLFWwindow* w, double x, double y)
+static void cursorPosCB(GLFWwindow* w, double x, double y)
 {
     if (LayerClient* c = Client(w))
         c->LayerCursorPos(x, y, CurrentModifierWord());
 }
 
-static void KeyCallback(GLFWwindow* w, int key, int scancode, int action, int mods)
+static void keyCB(GLFWwindow* w, int key, int scancode, int action, int mods)
 {
     NativeKeyEvent ev;
     if (!LayerTranslateKey(key, scancode, action, mods, &ev))
@@ -49,13 +49,13 @@ static void CharCallback(GLFWwindow* w, unsigned codepoint)
         c->LayerChar(codepoint);
 }
 
-static void FramebufferSizeCallback(GLFWwindow* w, int width, int height)
+static void fbResizeCB(GLFWwindow* w, int width, int height)
 {
     if (LayerClient* c = Client(w))
         c->LayerFramebufferSize(w, width, height);
 }
 
-static void ScrollCallback(GLFWwindow* w, double dx, double dy)
+static void scrollWheelCB(GLFWwindow* w, double dx, double dy)
 {
     if (LayerClient* c = Client(w))
         c->LayerScroll(dx, dy, CurrentModifierWord());
@@ -64,12 +64,12 @@ static void ScrollCallback(GLFWwindow* w, double dx, double dy)
 void LayerInstallCallbacks(GLFWwindow* w, LayerClient* client)
 {
     glfwSetWindowUserPointer(w, client);
-    glfwSetWindowCloseCallback(w, CloseCallback);
-    glfwSetCursorEnterCallback(w, CursorEnterCallback);
-    glfwSetMouseButtonCallback(w, MouseButtonCallback);
-    glfwSetCursorPosCallback(w, CursorPosCallback);
-    glfwSetKeyCallback(w, KeyCallback);
+    glfwSetWindowCloseCallback(w, closeCB);
+    glfwSetCursorEnterCallback(w, cursorEnterCB);
+    glfwSetMouseButtonCallback(w, mouseButtonCB);
+    glfwSetCursorPosCallback(w, cursorPosCB);
+    glfwSetKeyCallback(w, keyCB);
     glfwSetCharCallback(w, CharCallback);
-    glfwSetFramebufferSizeCallback(w, FramebufferSizeCallback);
-    glfwSetScrollCallback(w, ScrollCallback);
+    glfwSetFramebufferSizeCallback(w, fbResizeCB);
+    glfwSetScrollCallback(w, scrollWheelCB);
 }

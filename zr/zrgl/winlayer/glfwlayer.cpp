@@ -96,7 +96,7 @@ void LayerSetGamma(const float* red, const float* green, const float* blue, int 
     glfwSetGammaRamp(mon, &ramp);
 }
 
-int LayerSamplesForCurrentRenderer()
+int glfwGetSamplesForCurrentRenderer(GLFWwindow*)
 {
     GLint samples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &samples);

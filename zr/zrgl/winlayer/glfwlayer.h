@@ -32,8 +32,8 @@ int LayerGetGamma(float* red, float* green, float* blue, int capacity);
 // Sets a ramp of count entries per channel; nothing when the display has no ramp.
 void LayerSetGamma(const float* red, const float* green, const float* blue, int count);
 
-// The highest multisample count of the renderer of the current context.
-int LayerSamplesForCurrentRenderer();
+// The highest multisample count of the renderer of the window's context (which is current).
+int glfwGetSamplesForCurrentRenderer(GLFWwindow* window);
 
 // The window hint asking for a high-resolution framebuffer on the desktop the engine was
 // first written for; this system has none, so the layer takes it without complaint.

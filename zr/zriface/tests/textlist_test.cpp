@@ -193,6 +193,16 @@ TEST_F(TextListTest, ItemQueriesAndGuardedCopies)
     EXPECT_EQ(l->DeleteItem(5), 2);
     l->DeleteAllItems();
     EXPECT_EQ(l->GetItemCount(), 0);
+    // The controls' names for the same operations.
+    l->AddItem("a");
+    l->AddItem("b");
+    l->AddItem("c");
+    EXPECT_EQ(l->GetFirstSelected(), -1);
+    l->SetSelection(2);
+    EXPECT_EQ(l->GetFirstSelected(), 2);
+    EXPECT_EQ(l->RemoveItem(0), 2);
+    l->RemoveAllItems();
+    EXPECT_EQ(l->GetItemCount(), 0);
 }
 
 }  // namespace

@@ -98,6 +98,17 @@ TEST_F(ModelReaders, ChunkedFileGivesMeshesWithTheirMaterialsNodesAndPrimitives)
     EXPECT_FLOAT_EQ(nodes[1].orientation.w, 0.8f);
     ASSERT_EQ(nodes[1].extrabytes, 3u);
     EXPECT_EQ(static_cast<const unsigned char*>(nodes[1].extra)[0], 9);
+    // The text tag: the extra bytes up to a zero byte, or all of them; none without bytes.
+    EXPECT_EQ(ZRMeshNodeTag(nodes[0]), "");
+    EXPECT_EQ(ZRMeshNodeTag(nodes[1]).size(), 3u);
+    char tagged[] = {'3', ' ', 'x', '\0', 'y'};
+    ZRMeshNode node;
+    node.extra = tagged;
+    node.extrabytes = sizeof tagged;
+    EXPECT_EQ(ZRMeshNodeTag(node), "3 x");
+    node.extrabytes = 2;
+    EXPECT_EQ(ZRMeshNodeTag(node), "3 ");
+    node.extra = nullptr;  // the node owns nothing here
 
     // "hull" carries flag bit 0 (FLAG 0x101): its primitive is translucent; the rest opaque
     ASSERT_EQ(m->m_translucent.size(), 1u);

@@ -261,8 +261,8 @@ TEST_F(Glow, TapCountsComeFromTheAnnouncedParameters)
     };
     for (const Case& c : cases) {
         Start(c.declared);
-        auto* fp = dynamic_cast<ZRFPGlowEffect*>(m_sup->GetEffect("shaders/glow.cg", ZREFFECT_FRAGMENT));
-        auto* vp = dynamic_cast<ZRGlowEffect*>(m_sup->GetEffect("shaders/glow.cg", ZREFFECT_VERTEX));
+        auto* fp = dynamic_cast<ZRFPGlowEffect*>(m_sup->FindEffect("shaders/glow.cg", ZREFFECT_FRAGMENT));
+        auto* vp = dynamic_cast<ZRGlowEffect*>(m_sup->FindEffect("shaders/glow.cg", ZREFFECT_VERTEX));
         ASSERT_NE(fp, nullptr);
         ASSERT_NE(vp, nullptr);
         EXPECT_EQ(fp->numtaps, c.taps);

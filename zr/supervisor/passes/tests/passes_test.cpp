@@ -77,25 +77,25 @@ TEST_F(Passes, CompileShadersBuildsEveryRegisteredEffect)
     EXPECT_EQ(m_sup->GetSSAOSwitch(), 1);
 
     // The renderer's variant first, then the name with its ending, then the plain name.
-    ZREffect* gv = m_sup->GetEffect("shaders/glow.cg", ZREFFECT_VERTEX);
-    ZREffect* gf = m_sup->GetEffect("shaders/glow.cg", ZREFFECT_FRAGMENT);
+    ZREffect* gv = m_sup->FindEffect("shaders/glow.cg", ZREFFECT_VERTEX);
+    ZREffect* gf = m_sup->FindEffect("shaders/glow.cg", ZREFFECT_FRAGMENT);
     EXPECT_EQ(Source(gv), "glow-variant");
     EXPECT_EQ(Source(gf), "glow-variant");
     EXPECT_EQ(gv->fvf, 0x142u);
     EXPECT_EQ(gv->refcount, 2);  // the cache's and ours
-    ZREffect* gfull = m_sup->GetFullEffect(gv, gf);
+    ZREffect* gfull = m_sup->FindFullEffect(gv, gf);
     ASSERT_NE(gfull, nullptr);
     EXPECT_EQ(gfull->kind, ZREFFECT_FULL);
     EXPECT_STREQ(gfull->name, "shaders/glow.cgshaders/glow.cg");
     EXPECT_EQ(Source(gfull), "glow-variant+glow-variant");
-    EXPECT_EQ(Source(m_sup->GetEffect("shaders/ship.cg", ZREFFECT_VERTEX)), "ship-ext");
-    EXPECT_EQ(Source(m_sup->GetEffect("shaders/ship.cg.0lights", ZREFFECT_FRAGMENT)), "ship-plain");
-    EXPECT_NE(m_sup->GetEffect("shaders/ship.cg.0lightsshaders/ship.cg.0lights", ZREFFECT_FULL), nullptr);
+    EXPECT_EQ(Source(m_sup->FindEffect("shaders/ship.cg", ZREFFECT_VERTEX)), "ship-ext");
+    EXPECT_EQ(Source(m_sup->FindEffect("shaders/ship.cg.0lights", ZREFFECT_FRAGMENT)), "ship-plain");
+    EXPECT_NE(m_sup->FindEffect("shaders/ship.cg.0lightsshaders/ship.cg.0lights", ZREFFECT_FULL), nullptr);
     // Without a source nothing is made or cached; lookups never create.
-    EXPECT_EQ(m_sup->GetEffect("shaders/nofile.cg", ZREFFECT_VERTEX), nullptr);
-    EXPECT_EQ(m_sup->GetEffect("shaders/glow.cg.0lights", ZREFFECT_VERTEX), nullptr);
-    EXPECT_EQ(m_sup->GetEffect(nullptr, ZREFFECT_VERTEX), nullptr);
-    EXPECT_EQ(m_sup->GetFullEffect(gv, nullptr), nullptr);
+    EXPECT_EQ(m_sup->FindEffect("shaders/nofile.cg", ZREFFECT_VERTEX), nullptr);
+    EXPECT_EQ(m_sup->FindEffect("shaders/glow.cg.0lights", ZREFFECT_VERTEX), nullptr);
+    EXPECT_EQ(m_sup->FindEffect(nullptr, ZREFFECT_VERTEX), nullptr);
+    EXPECT_EQ(m_sup->FindFullEffect(gv, nullptr), nullptr);
     EXPECT_EQ(m_sup->GetEffectCount(), 9u);
     const size_t programs = m_gl->programs.size();
 
@@ -140,10 +140,10 @@ std::vector<ZREffect*> CachedEffects(ZRSupervisor& sup)
     static const char* names[] = {"shaders/glow.cg", "shaders/ship.cg", "shaders/ship.cg.0lights"};
     for (int kind : {ZREFFECT_VERTEX, ZREFFECT_FRAGMENT})
         for (const char* name : names)
-            if (ZREffect* e = sup.GetEffect(name, kind))
+            if (ZREffect* e = sup.FindEffect(name, kind))
                 all.push_back(e);
     for (const char* name : names)
-        if (ZREffect* e = sup.GetEffect((std::string(name) + name).c_str(), ZREFFECT_FULL))
+        if (ZREffect* e = sup.FindEffect((std::string(name) + name).c_str(), ZREFFECT_FULL))
             all.push_back(e);
     return all;
 }
@@ -183,8 +183,8 @@ TEST_F(Passes, ReloadShadersRemakesEveryProgramInKeyOrder)
         EXPECT_NE(effects[i]->program, before[i]) << effects[i]->name;
     }
     // The sources are read again, and a full effect is linked from the new programs.
-    EXPECT_EQ(Source(m_sup->GetEffect("shaders/ship.cg", ZREFFECT_VERTEX)), "ship-new");
-    EXPECT_EQ(Source(m_sup->GetEffect("shaders/ship.cgshaders/ship.cg", ZREFFECT_FULL)), "ship-new+ship-new");
+    EXPECT_EQ(Source(m_sup->FindEffect("shaders/ship.cg", ZREFFECT_VERTEX)), "ship-new");
+    EXPECT_EQ(Source(m_sup->FindEffect("shaders/ship.cgshaders/ship.cg", ZREFFECT_FULL)), "ship-new+ship-new");
 }
 
 TEST_F(Passes, ReloadShadersStopsAtOnceWhenATickSaysSo)
@@ -276,8 +276,8 @@ TEST_F(Passes, GlowTargetsFollowTheQuality)
 {
     Start();
     ASSERT_EQ(m_sup->CompileShaders(), 1);
-    ZREffect* gv = m_sup->GetEffect("shaders/glow.cg", ZREFFECT_VERTEX);
-    ZREffect* gf = m_sup->GetEffect("shaders/glow.cg", ZREFFECT_FRAGMENT);
+    ZREffect* gv = m_sup->FindEffect("shaders/glow.cg", ZREFFECT_VERTEX);
+    ZREffect* gf = m_sup->FindEffect("shaders/glow.cg", ZREFFECT_FRAGMENT);
     ZRGLEffect* ownProgram = gv->program;
     int lostCalls = 0;
     m_sup->SetDeviceLostCallback([](void* user) { ++*static_cast<int*>(user); }, &lostCalls);
@@ -305,7 +305,7 @@ TEST_F(Passes, GlowTargetsFollowTheQuality)
     EXPECT_EQ(m_sup->GetGlowOverlayQuad()->flags, ZRPRIM_SCREENUNITS);
     EXPECT_EQ(m_sup->GetGlowOverlayQuad()->material, material);
     // Both glow effects draw with the linked program while the pass holds them.
-    ZREffect* full = m_sup->GetFullEffect(gv, gf);
+    ZREffect* full = m_sup->FindFullEffect(gv, gf);
     EXPECT_EQ(gv->program, full->program);
     EXPECT_EQ(gf->program, full->program);
     EXPECT_EQ(gv->refcount, 3);  // cache, pass, ours

@@ -268,7 +268,7 @@ TEST_F(SceneRenderTest, BackgroundTakesLightOneOutAndDrawsFlaresAtOnce)
     int immediate = -1;
     bg.action = [&] { immediate = g_allFlares ? g_allFlares->m_immediate : -2; };
     bg.Post(3);
-    sup.SetBackgroundAmbient(0.1f, 0.2f, 0.3f);
+    sup.SetBaseAmbient(0.1f, 0.2f, 0.3f);
     gl->farclips.clear();
     gl->slots.clear();
     sup.RenderBackground(0, gl);

@@ -157,9 +157,9 @@ protected:
     std::vector<std::string> Programs(bool wrapped)
     {
         std::vector<std::string> names;
-        for (ZREffect* e : {m_sup->GetEffect("shaders/a.cg", ZREFFECT_VERTEX),
-                            m_sup->GetEffect("shaders/a.cg", ZREFFECT_FRAGMENT),
-                            m_sup->GetEffect("shaders/a.cgshaders/a.cg", ZREFFECT_FULL)}) {
+        for (ZREffect* e : {m_sup->FindEffect("shaders/a.cg", ZREFFECT_VERTEX),
+                            m_sup->FindEffect("shaders/a.cg", ZREFFECT_FRAGMENT),
+                            m_sup->FindEffect("shaders/a.cgshaders/a.cg", ZREFFECT_FULL)}) {
             if (!e || !e->program) {
                 names.push_back("(none)");
                 continue;

@@ -491,6 +491,8 @@ TEST_F(SceneTest, SphereTestsTouchingIsInside)
     gvector ahead{0, 0, 50}, behind{0, 0, -50};
     EXPECT_FLOAT_EQ(CameraDistanceIfVisible(&ahead, 1), 50);
     EXPECT_EQ(CameraDistanceIfVisible(&behind, 1), 0);
+    EXPECT_FLOAT_EQ(sup.VisibleDistance(ahead, 1), 50);
+    EXPECT_EQ(sup.VisibleDistance(behind, 1), 0);
 }
 
 TEST_F(SceneTest, PumpsAndHooksWithoutARenderer)
@@ -501,7 +503,7 @@ TEST_F(SceneTest, PumpsAndHooksWithoutARenderer)
     float x = 5, y = 6;
     EXPECT_FALSE(sup.GetViewOffset(&x, &y));
     EXPECT_FALSE(sup.GetBackingScale(&x, &y));
-    sup.SetBackgroundAmbient(0.1f, 0.2f, 0.3f);
+    sup.SetBaseAmbient(0.1f, 0.2f, 0.3f);
     EXPECT_EQ(sup.GetBackgroundAmbient()[2], 0.3f);
     EXPECT_EQ(sup.GetAmbientColor()[2], 0.3f);  // the renderer's ambient is not touched
 }

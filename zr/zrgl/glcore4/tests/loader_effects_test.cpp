@@ -97,9 +97,9 @@ protected:
     }
     ZRFullEffect* Full(const char* name)
     {
-        ZREffect* vs = m_sup->GetEffect(name, ZREFFECT_VERTEX);
-        ZREffect* fs = m_sup->GetEffect(name, ZREFFECT_FRAGMENT);
-        return static_cast<ZRFullEffect*>(m_sup->GetFullEffect(vs, fs));
+        ZREffect* vs = m_sup->FindEffect(name, ZREFFECT_VERTEX);
+        ZREffect* fs = m_sup->FindEffect(name, ZREFFECT_FRAGMENT);
+        return static_cast<ZRFullEffect*>(m_sup->FindFullEffect(vs, fs));
     }
     // The GL program that Apply left current, and a uniform of it.
     static GLint Current()
@@ -396,7 +396,7 @@ TEST_F(Effects, NormalMappedMeshesGetTangentsInTheirVertexBuffer)
     if (access("/usr/bin/python3", X_OK) != 0)
         GTEST_SKIP() << "no /usr/bin/python3";
     ASSERT_EQ(std::system(fixtures.c_str()), 0);
-    ZREffect* dot3 = m_sup->GetEffect("shaders/bump.cg", ZREFFECT_VERTEX);
+    ZREffect* dot3 = m_sup->FindEffect("shaders/bump.cg", ZREFFECT_VERTEX);
     ASSERT_TRUE(dot3 && dot3->program);
     EXPECT_EQ(dot3->fvf, 0x140312u);
 

@@ -56,7 +56,7 @@ protected:
     }
     ZREffect* Full(const char* name)
     {
-        return m_sup->GetFullEffect(m_sup->GetEffect(name, ZREFFECT_VERTEX), m_sup->GetEffect(name, ZREFFECT_FRAGMENT));
+        return m_sup->FindFullEffect(m_sup->FindEffect(name, ZREFFECT_VERTEX), m_sup->FindEffect(name, ZREFFECT_FRAGMENT));
     }
     // A pixel of the frame as BGR bytes: at the horizontal centre, the fraction v of the height
     // down from the top (the frame's rows are read bottom up).
@@ -82,12 +82,12 @@ protected:
 TEST_F(PassShaders, EveryParameterThePassEffectsLookUpIsLiveInTheLinkedPrograms)
 {
     // The rows name the pass classes.
-    EXPECT_NE(dynamic_cast<ZRGlowEffect*>(m_sup->GetEffect("shaders/glow.cg", ZREFFECT_VERTEX)), nullptr);
-    EXPECT_NE(dynamic_cast<ZRFPGlowEffect*>(m_sup->GetEffect("shaders/glow.cg", ZREFFECT_FRAGMENT)), nullptr);
-    EXPECT_NE(dynamic_cast<ZRVPEffect*>(m_sup->GetEffect("shaders/shadow.cg", ZREFFECT_VERTEX)), nullptr);
-    EXPECT_NE(dynamic_cast<ZRShadowBlurEffect*>(m_sup->GetEffect("shaders/shadowblur.cg", ZREFFECT_VERTEX)),
+    EXPECT_NE(dynamic_cast<ZRGlowEffect*>(m_sup->FindEffect("shaders/glow.cg", ZREFFECT_VERTEX)), nullptr);
+    EXPECT_NE(dynamic_cast<ZRFPGlowEffect*>(m_sup->FindEffect("shaders/glow.cg", ZREFFECT_FRAGMENT)), nullptr);
+    EXPECT_NE(dynamic_cast<ZRVPEffect*>(m_sup->FindEffect("shaders/shadow.cg", ZREFFECT_VERTEX)), nullptr);
+    EXPECT_NE(dynamic_cast<ZRShadowBlurEffect*>(m_sup->FindEffect("shaders/shadowblur.cg", ZREFFECT_VERTEX)),
               nullptr);
-    EXPECT_NE(dynamic_cast<ZRFPShadowBlurEffect*>(m_sup->GetEffect("shaders/shadowblur.cg", ZREFFECT_FRAGMENT)),
+    EXPECT_NE(dynamic_cast<ZRFPShadowBlurEffect*>(m_sup->FindEffect("shaders/shadowblur.cg", ZREFFECT_FRAGMENT)),
               nullptr);
     struct Case {
         const char* shader;
@@ -113,8 +113,8 @@ TEST_F(PassShaders, EveryParameterThePassEffectsLookUpIsLiveInTheLinkedPrograms)
     // The glow programs announce no tap count: four taps and four samplers.
     m_sup->InitGlow();
     ASSERT_TRUE(m_sup->IsGlowReady());
-    auto* fp = dynamic_cast<ZRFPGlowEffect*>(m_sup->GetEffect("shaders/glow.cg", ZREFFECT_FRAGMENT));
-    auto* vp = dynamic_cast<ZRGlowEffect*>(m_sup->GetEffect("shaders/glow.cg", ZREFFECT_VERTEX));
+    auto* fp = dynamic_cast<ZRFPGlowEffect*>(m_sup->FindEffect("shaders/glow.cg", ZREFFECT_FRAGMENT));
+    auto* vp = dynamic_cast<ZRGlowEffect*>(m_sup->FindEffect("shaders/glow.cg", ZREFFECT_VERTEX));
     ASSERT_NE(fp, nullptr);
     ASSERT_NE(vp, nullptr);
     EXPECT_EQ(fp->numtaps, 4);

@@ -143,9 +143,9 @@ TEST(GL4Loader, AnOptionsChangeThatReloadsTheContextLeavesLivePrograms)
         ASSERT_NE(gl, nullptr);
         ASSERT_EQ(sup.OpenWindow("reload"), 1);
         ASSERT_EQ(sup.CompileShaders(), 1);
-        ZREffect* vs = sup.GetEffect("shaders/t.cg", ZREFFECT_VERTEX);
-        ZREffect* fs = sup.GetEffect("shaders/t.cg", ZREFFECT_FRAGMENT);
-        ZREffect* full = sup.GetFullEffect(vs, fs);
+        ZREffect* vs = sup.FindEffect("shaders/t.cg", ZREFFECT_VERTEX);
+        ZREffect* fs = sup.FindEffect("shaders/t.cg", ZREFFECT_FRAGMENT);
+        ZREffect* full = sup.FindFullEffect(vs, fs);
         ASSERT_TRUE(vs && fs && full && full->program);
         const GLint before = ProgramInUse(gl, full);
         ASSERT_NE(before, 0);
