@@ -311,6 +311,41 @@ def _():
     assert all(plain.getpixel((x, int(top) - d)) == (0, 0, 0) for d in (7, 13, 19))
 
 
+@case("tb/scene.lua: the tall fin's shadow darkens the upper right of the hull; set rdoshadows 0 removes it")
+def _():
+    why = need_sample_data()
+    if why:
+        return why
+    if not (MODELWRITER and os.path.exists(MODELWRITER)):
+        return "no model writer: no ship"
+    saved = os.environ.get("SHADOW_TESTBED_SHOT")
+    shadowed = scene_shot(PRELUDE, saved).convert("L")
+    plain = scene_shot(PRELUDE + "zrinterface.ZRProcessCommand('set rdoshadows 0')\n",
+                       saved and saved.replace(".png", "-off.png")).convert("L")
+    # The light comes from above, a little from the screen's left and from behind the camera:
+    # the fin (column 640) throws its shadow down the hull's upper right, the top of the tail's
+    # ring beside it on the screen's right (rows 300-350). The hull's upper left faces the light
+    # with nothing in between, and nothing is drawn on the background: both stay as they are.
+    # A shadow only ever takes light away.
+    darker = brighter = background = upper_left = 0
+    for y in range(720):
+        for x in range(1280):
+            a, b = plain.getpixel((x, y)), shadowed.getpixel((x, y))
+            if a == b:
+                continue
+            brighter += b > a
+            background += a == 0
+            upper_left += x < 618 and y < 350
+            darker += 645 <= x < 700 and 300 <= y < 350 and a - b > 10
+    assert brighter == 0 and background == 0, (brighter, background)
+    assert upper_left == 0, upper_left
+    assert darker > 100, darker
+    # The fin itself, lit from its left, keeps its colour (within the rounding of the blur's
+    # edge at its foot).
+    assert all(abs(plain.getpixel((x, y)) - shadowed.getpixel((x, y))) <= 4
+               for x in range(630, 651) for y in range(160, 300))
+
+
 @case("tb/scene.lua: the shadow map icons of rshowshadowmaps 1, none with set rdoshadows 0")
 def _():
     why = need_sample_data()
