@@ -433,9 +433,11 @@ def check_fountain(multithreaded):
     rows = grey_pixels(shot)
     (ax, ay), top_y, spread, focal = fountain_model()
     # Sprites are up to 0.9 m wide: that much around the cone (and around the beacon, which
-    # spans 1.2 m to each side of its axis and 6 m below the apex) is allowed.
+    # spans 1.2 m to each side of its axis and 6 m below the apex; its foot's near edge, 1.2 m
+    # nearer than the axis, is the lowest and widest on the screen) is allowed.
     margin = focal * 0.9 / 24
-    beacon_half, beacon_bottom = focal * 1.2 / 24 + 2, ay + focal * 6 / 24 + 2
+    near = 24 - 1.2
+    beacon_half, beacon_bottom = focal * 1.2 / near + 2, ay + focal * 6 / near + 2
     inside = bright = high = 0
     outside = []
     for y in range(720):
