@@ -14,6 +14,10 @@ With the glow option on and off (set rglow 0), the light on the tall fin's top m
 halo on the dark background around it that goes with the option, and nothing away from the
 ship may change (GLOW_TESTBED_SHOT=PATH copies both screenshots there to review them).
 
+With the shadows on and off (set rdoshadows 0), the tall fin's shadow must darken the upper
+right of the hull, nothing may get brighter and the background, the hull's lit upper left and
+the fin itself must stay as they are (SHADOW_TESTBED_SHOT=PATH copies both screenshots there).
+
 tb/oe.lua checks the scripts' object engine in the running program: every name of OE,
 OManager and OEObject is a function, an empty scene dump, a box over the sample collision mesh
 moved and read back; its exit status says whether all held.
@@ -400,14 +404,14 @@ def grey_pixels(path):
 def fountain_model():
     """Where the fountain's sparks can be on the screen: its cone from the mast's top,
     projected like the scene's camera (at the origin, along +z, +y up, +x on the screen's
-    left, 60 degrees of vertical field of view, 1280 x 720 pixels). The beacon stands at
+    right, 60 degrees of vertical field of view, 1280 x 720 pixels). The beacon stands at
     (0, -6, 24), its top node at 6 m: the sparks leave (0, 0, 24) upward within 10 degrees
     at 5 to 7 m/s for at most 1.6 s (11.2 m)."""
     import math
     focal = 360 / math.tan(math.radians(30))
 
     def project(x, y, z):
-        return 640 - focal * x / z, 360 - focal * y / z
+        return 640 + focal * x / z, 360 - focal * y / z
 
     apex = project(0, 0, 24)
     top_y = project(0, 11.2, 24)[1]
