@@ -14,6 +14,10 @@ With the glow option on and off (set rglow 0), the light on the tall fin's top m
 halo on the dark background around it that goes with the option, and nothing away from the
 ship may change (GLOW_TESTBED_SHOT=PATH copies both screenshots there to review them).
 
+With the shadows on and off (set rdoshadows 0), the tall fin's shadow must darken the upper
+right of the hull, nothing may get brighter and the background, the hull's lit upper left and
+the fin itself must stay as they are (SHADOW_TESTBED_SHOT=PATH copies both screenshots there).
+
 tb/oe.lua checks the scripts' object engine in the running program: every name of OE,
 OManager and OEObject is a function, an empty scene dump, a box over the sample collision mesh
 moved and read back; its exit status says whether all held.
@@ -317,6 +321,41 @@ def _():
     assert all(plain.getpixel((x, int(top) - d)) == (0, 0, 0) for d in (7, 13, 19))
 
 
+@case("tb/scene.lua: the tall fin's shadow darkens the upper right of the hull; set rdoshadows 0 removes it")
+def _():
+    why = need_sample_data()
+    if why:
+        return why
+    if not (MODELWRITER and os.path.exists(MODELWRITER)):
+        return "no model writer: no ship"
+    saved = os.environ.get("SHADOW_TESTBED_SHOT")
+    shadowed = scene_shot(PRELUDE, saved).convert("L")
+    plain = scene_shot(PRELUDE + "zrinterface.ZRProcessCommand('set rdoshadows 0')\n",
+                       saved and saved.replace(".png", "-off.png")).convert("L")
+    # The light comes from above, a little from the screen's left and from behind the camera:
+    # the fin (column 640) throws its shadow down the hull's upper right, the top of the tail's
+    # ring beside it on the screen's right (rows 300-350). The hull's upper left faces the light
+    # with nothing in between, and nothing is drawn on the background: both stay as they are.
+    # A shadow only ever takes light away.
+    darker = brighter = background = upper_left = 0
+    for y in range(720):
+        for x in range(1280):
+            a, b = plain.getpixel((x, y)), shadowed.getpixel((x, y))
+            if a == b:
+                continue
+            brighter += b > a
+            background += a == 0
+            upper_left += x < 618 and y < 350
+            darker += 645 <= x < 700 and 300 <= y < 350 and a - b > 10
+    assert brighter == 0 and background == 0, (brighter, background)
+    assert upper_left == 0, upper_left
+    assert darker > 100, darker
+    # The fin itself, lit from its left, keeps its colour (within the rounding of the blur's
+    # edge at its foot).
+    assert all(abs(plain.getpixel((x, y)) - shadowed.getpixel((x, y))) <= 4
+               for x in range(630, 651) for y in range(160, 300))
+
+
 @case("tb/scene.lua: the shadow map icons of rshowshadowmaps 1, none with set rdoshadows 0")
 def _():
     why = need_sample_data()
@@ -371,14 +410,14 @@ def grey_pixels(path):
 def fountain_model():
     """Where the fountain's sparks can be on the screen: its cone from the mast's top,
     projected like the scene's camera (at the origin, along +z, +y up, +x on the screen's
-    left, 60 degrees of vertical field of view, 1280 x 720 pixels). The beacon stands at
+    right, 60 degrees of vertical field of view, 1280 x 720 pixels). The beacon stands at
     (0, -6, 24), its top node at 6 m: the sparks leave (0, 0, 24) upward within 10 degrees
     at 5 to 7 m/s for at most 1.6 s (11.2 m)."""
     import math
     focal = 360 / math.tan(math.radians(30))
 
     def project(x, y, z):
-        return 640 - focal * x / z, 360 - focal * y / z
+        return 640 + focal * x / z, 360 - focal * y / z
 
     apex = project(0, 0, 24)
     top_y = project(0, 11.2, 24)[1]
@@ -404,9 +443,11 @@ def check_fountain(multithreaded):
     rows = grey_pixels(shot)
     (ax, ay), top_y, spread, focal = fountain_model()
     # Sprites are up to 0.9 m wide: that much around the cone (and around the beacon, which
-    # spans 1.2 m to each side of its axis and 6 m below the apex) is allowed.
+    # spans 1.2 m to each side of its axis and 6 m below the apex; its foot's near edge, 1.2 m
+    # nearer than the axis, is the lowest and widest on the screen) is allowed.
     margin = focal * 0.9 / 24
-    beacon_half, beacon_bottom = focal * 1.2 / 24 + 2, ay + focal * 6 / 24 + 2
+    near = 24 - 1.2
+    beacon_half, beacon_bottom = focal * 1.2 / near + 2, ay + focal * 6 / near + 2
     inside = bright = high = 0
     outside = []
     for y in range(720):

@@ -165,6 +165,11 @@ GLSL
 # compares them with its own, less the cascade's bias (ShadowBias, in units of the cascade's
 # half width). A point behind a caster keeps the minimum attenuation (ShadowParams.y, 1 while
 # shadows are off) of its direct light.
+# Where a cascade lies in the texture: the renderer fills a render target upside down, so that
+# it reads upright with the top row first. The casters' projection is flipped in y (light-space
+# +y lands on the viewport's first texel row), and a viewport's y, measured from the top of
+# the picture, counts from the texture's last row: cascades 0 and 1 (viewport y 0) take the
+# texel rows from the middle to the last, 2 and 3 the rows before the middle.
 cat > "$src/shaders/hull.cg.glcore4" <<GLSL
 //!!GLSLvs1.5
 in vec3 input_position;
@@ -224,12 +229,10 @@ float visibility()
         vec3 c = light[k] * ShadowScale[k].xyz + ShadowOffset[k].xyz;
         if (abs(c.x) > 0.98 || abs(c.y) > 0.98)
             continue;
-        ivec2 size = textureSize(ShadowMap0, 0);
-        vec2 corner = ShadowParams.w < 1.0 ? vec2(float(k & 1), float((k >> 1) & 1)) * 0.5 : vec2(0.0);
-        vec2 uv = corner + (c.xy * 0.5 + 0.5) * ShadowParams.w;
-        ivec2 lo = ivec2(corner * vec2(size));
-        ivec2 hi = lo + ivec2(vec2(size) * ShadowParams.w) - 1;
-        ivec2 texel = ivec2(uv * vec2(size));
+        vec2 quarter = vec2(textureSize(ShadowMap0, 0)) * ShadowParams.w;
+        ivec2 lo = ShadowParams.w < 1.0 ? ivec2(vec2(float(k & 1), 1.0 - float((k >> 1) & 1)) * quarter) : ivec2(0);
+        ivec2 hi = lo + ivec2(quarter) - 1;
+        ivec2 texel = lo + ivec2(vec2(c.x * 0.5 + 0.5, 0.5 - c.y * 0.5) * quarter);
         float depth = c.z - ShadowBias[k] / ShadowScale[k].x / 40000.0;
         float lit = 0.0;
         for (int y = -1; y <= 1; y++)

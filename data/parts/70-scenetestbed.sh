@@ -11,9 +11,11 @@ mkdir -p "$src/tb"
 testbed_tail() {
   cat <<'LUA'
 
--- The light shines along its direction: from the upper left (the camera looks along +z with
--- +y up, so +x lies on the screen's left), behind the camera; eye 2 looks where eye 0 does.
-zrinterface.AddDirectionalLight(gvector(-0.6, -0.5, 0.62))
+-- A directional light is given by the direction towards it (it shines the other way): here
+-- from above, a little to the left and behind the camera (the camera looks along +z with +y
+-- up, so +x lies on the screen's right), so that the ship's tall fin throws its shadow down
+-- the upper right of the hull; eye 2 looks where eye 0 does.
+zrinterface.AddDirectionalLight(gvector(-0.25, 0.7, -0.6))
 zrinterface.SetCamera(gvector(0, 0, 0), gvector(0, 0, 1), gvector(0, 1, 0))
 
 local drawn = 0

@@ -52,6 +52,10 @@ TEST(ZRSupervisorProxy, CreateSwitchAndShutDownWithProxies)
         ASSERT_NE(sup->GetProxy(i), nullptr);
         EXPECT_EQ(sup->GetProxy(i)->GetDriver(), alpha);
         EXPECT_EQ(sup->GetProxy(i)->m_width, alpha->m_width);
+        // The view settings are the driver's from the start (not the proxy's reset values).
+        EXPECT_EQ(sup->GetProxy(i)->GetFOV(), alpha->GetFOV());
+        EXPECT_EQ(sup->GetProxy(i)->GetNearZClip(), alpha->GetNearZClip());
+        EXPECT_EQ(sup->GetProxy(i)->GetFarZClip(), alpha->GetFarZClip());
     }
     // The first proxy was attached last: it has the driver's input callbacks.
     EXPECT_EQ(alpha->m_keyuser, first);

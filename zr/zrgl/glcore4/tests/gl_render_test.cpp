@@ -9,6 +9,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -194,6 +195,96 @@ TEST_F(GL4Render, ScreenSpaceQuadIsUprightInARenderTarget)
     // Texture row 0 is read as the top of the image (v = 0): red there, black at the bottom.
     EXPECT_EQ(back[size_t((5 * 64 + 32) * 4)], 255);
     EXPECT_EQ(back[size_t((60 * 64 + 32) * 4)], 0);
+    drv->DeleteTexture(rt);
+}
+
+namespace {
+
+// Where green lies in a picture of width w and height h read from its top-left: counts in the
+// quadrants [upper left, upper right, lower left, lower right].
+template <typename PixelAt>
+std::array<int, 4> GreenQuadrants(int w, int h, PixelAt at)
+{
+    std::array<int, 4> n{};
+    for (int y = 0; y < h; y += 4)
+        for (int x = 0; x < w; x += 4)
+            if (at(x, y)[1] > 128)
+                n[(y < h / 2 ? 0 : 2) + (x >= w / 2 ? 1 : 0)]++;
+    return n;
+}
+
+}  // namespace
+
+// A scene drawn into a render target holds the view upright in the texture (its first rows
+// and columns the top left) and, shown on the frame through a screen-space quad (v = 0 at the
+// top, as the glow and shadow passes read their targets), is the same picture as the scene
+// drawn on the frame. The picture is a green square up and to the left of the line of sight
+// (world -x is the screen's left), so that a flip or a mirror either way shows; the zrgl
+// driver's test draws the same scene.
+TEST_F(GL4Render, ASceneDrawnIntoATargetAndBackIsTheSceneOnTheFrame)
+{
+    Begin();
+    mat.diffuse = gcolor(0, 1, 0, 1);
+    // Both windings, so that culling keeps one of them whichever way the target turns it.
+    Quad front(&mat, -3, 1, -1, 3, 10, 0), back(&mat, -1, 1, -3, 3, 10, 0);
+    auto draw = [&] {
+        drv->SetClearColor(0, 0, 0, 1);
+        drv->CLS(3);
+        gvector eye(0, 0, 0), dir(0, 0, 1), up(0, 1, 0);
+        drv->SetFOV(60.0f);
+        drv->SetCamera(ZRGL_EYE_MAIN, &eye, &dir, &up);
+        drv->SetTextureTransform(-1);
+        drv->IdentityMatrix();
+        drv->SetAmbientLight(1, 1, 1);
+        drv->SetMaterial(&mat);
+        drv->RenderPrimitive(&front.prim, 1);
+        drv->RenderPrimitive(&back.prim, 1);
+    };
+    const int w = drv->m_width, h = drv->m_height;
+    draw();
+    unsigned pitch = 0;
+    std::vector<uint8_t> frame = Frame(pitch);
+    const std::array<int, 4> direct =
+        GreenQuadrants(w, h, [&](int x, int y) { return Pixel(frame.data(), pitch, h, x, y); });
+    ASSERT_GT(direct[0], 0) << "the square is not up and to the left on the frame";
+    EXPECT_EQ(direct[1] + direct[2] + direct[3], 0);
+
+    struct Blank : GImage {
+        Blank() { width = 64; height = 64; format = GIMAGE_8888; }
+    } blank;
+    ZRGLTexture* rt = drv->NewTexture(&blank, 2);
+    if (!rt || !rt->fbo)
+        GTEST_SKIP() << "no render target";
+    drv->SetRenderTarget(rt, 0);
+    drv->SetViewport(0, 0, 1, 1);
+    draw();
+    drv->SetRenderTarget(nullptr, 0);
+    drv->SetViewport(0, 0, 1, 1);
+    std::vector<uint8_t> texels(64 * 64 * 4);
+    glBindTexture(GL_TEXTURE_2D, rt->texname);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    const std::array<int, 4> stored =
+        GreenQuadrants(64, 64, [&](int x, int y) { return &texels[size_t(y * 64 + x) * 4]; });
+    EXPECT_GT(stored[0], 0);
+    EXPECT_EQ(stored[1] + stored[2] + stored[3], 0) << "the target holds the view flipped or mirrored";
+
+    // The target on the frame.
+    drv->SetClearColor(0, 0, 0, 1);
+    drv->CLS(3);
+    ZRTexture record;
+    record.m_texture = rt;
+    ZRMaterial shown;
+    shown.diffuse = gcolor(1, 1, 1, 1);
+    shown.textures[0] = &record;
+    drv->SetMaterial(&shown);
+    Quad screen(&shown, 0, 0, 1, 1);
+    drv->RenderPrimitive(&screen.prim, 1);
+    frame = Frame(pitch);
+    const std::array<int, 4> shownBack =
+        GreenQuadrants(w, h, [&](int x, int y) { return Pixel(frame.data(), pitch, h, x, y); });
+    EXPECT_GT(shownBack[0], 0) << "the square is missing";
+    EXPECT_EQ(shownBack[1] + shownBack[2] + shownBack[3], 0) << "the square came out flipped or mirrored";
+    record.m_texture = nullptr;
     drv->DeleteTexture(rt);
 }
 

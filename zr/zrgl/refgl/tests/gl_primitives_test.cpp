@@ -3,6 +3,7 @@
 // the fog of additive materials.
 #include "gl_fixture.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -592,10 +593,57 @@ TEST_F(PrimTest, FlatBillboardsUnderEnable23KeepTheirCornersWithPerPointSizes)
 namespace {
 
 // A scene drawn into a render target and shown on the frame through a full-viewport quad (as
-// the glow and shadow passes do) comes out upright: the target's projection is flipped so that
-// its first texel row holds the top of the view, which a quad's v = 0 puts at the top.
-TEST_F(PrimTest, ASceneDrawnIntoATargetAndBackIsUpright)
+// the glow and shadow passes do) comes out as the same scene drawn on the frame: the target's
+// projection is flipped so that its first texel row holds the top of the view, which a quad's
+// v = 0 puts at the top. The picture is a green triangle up and to the left of the line of
+// sight (world -x is the screen's left), so that a flip or a mirror either way shows.
+class TargetOrientation : public PrimTest {
+protected:
+    void DrawScene()
+    {
+        Clear();
+        gvector eye(0, 0, 0), dir(0, 0, 1), up(0, 1, 0);
+        drv->SetFOV(60.0f);
+        drv->SetAspect(1.0f);
+        drv->SetCamera(ZRGL_RenderEyeTypes(0), &eye, &dir, &up);
+        m.flags = kStateNoDepthTest;
+        drv->SetMaterial(&m);
+        ZRPrimitive p{};
+        p.material = &m;
+        p.type = 4;
+        p.numitems = 3;
+        p.positions = tri;
+        p.colors = colours;
+        glDisable(GL_CULL_FACE);
+        drv->RenderPrimitive(&p, 1);
+    }
+    // Where green lies on the frame: counts in the quadrants [upper left, upper right, lower
+    // left, lower right] of the screen (GL rows count from the bottom).
+    static std::array<int, 4> Quadrants()
+    {
+        std::array<int, 4> n{};
+        uint8_t px[4];
+        for (int y = 0; y < 600; y += 10)
+            for (int x = 0; x < 800; x += 10) {
+                Pixel(x, y, px);
+                if (px[1] > 128)
+                    n[(y >= 300 ? 0 : 2) + (x >= 400 ? 1 : 0)]++;
+            }
+        return n;
+    }
+
+    ZRMaterial m;
+    float tri[9] = {-3, 1, 10, -1, 1, 10, -2, 3, 10};
+    float colours[12] = {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1};
+};
+
+TEST_F(TargetOrientation, ASceneDrawnIntoATargetAndBackIsTheSceneOnTheFrame)
 {
+    DrawScene();
+    const std::array<int, 4> direct = Quadrants();
+    ASSERT_GT(direct[0], 0) << "the triangle is not up and to the left on the frame";
+    EXPECT_EQ(direct[1] + direct[2] + direct[3], 0);
+
     std::vector<uint32_t> none(64 * 64, 0);
     GImage targetImage;
     targetImage.ptr = none.data();
@@ -606,28 +654,21 @@ TEST_F(PrimTest, ASceneDrawnIntoATargetAndBackIsUpright)
     ASSERT_TRUE(target);
     if (!target->fbo)
         GTEST_SKIP() << "no framebuffer objects";
-
-    // A green triangle above the line of sight, in the upper half of the view.
     drv->SetRenderTarget(target, 0);
-    Clear();
-    gvector eye(0, 0, 0), dir(0, 0, 1), up(0, 1, 0);
-    drv->SetFOV(60.0f);
-    drv->SetAspect(1.0f);
-    drv->SetCamera(ZRGL_RenderEyeTypes(0), &eye, &dir, &up);
-    ZRMaterial m;
-    m.flags = kStateNoDepthTest;
-    drv->SetMaterial(&m);
-    float tri[9] = {-2, 1, 10, 2, 1, 10, 0, 3, 10};
-    float colours[12] = {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1};
-    ZRPrimitive p{};
-    p.material = &m;
-    p.type = 4;
-    p.numitems = 3;
-    p.positions = tri;
-    p.colors = colours;
-    glDisable(GL_CULL_FACE);
-    drv->RenderPrimitive(&p, 1);
+    DrawScene();
     drv->SetRenderTarget(nullptr, 0);
+
+    // The texture itself: the triangle in its first rows (the top) and first columns.
+    std::vector<uint8_t> texels(64 * 64 * 4);
+    glBindTexture(GL_TEXTURE_2D, target->texname);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    std::array<int, 4> stored{};
+    for (int row = 0; row < 64; row++)
+        for (int col = 0; col < 64; col++)
+            if (texels[(row * 64 + col) * 4 + 1] > 128)
+                stored[(row < 32 ? 0 : 2) + (col >= 32 ? 1 : 0)]++;
+    EXPECT_GT(stored[0], 0);
+    EXPECT_EQ(stored[1] + stored[2] + stored[3], 0) << "the target holds the view flipped or mirrored";
 
     // The target on the frame, v = 0 at the top.
     Clear();
@@ -640,16 +681,9 @@ TEST_F(PrimTest, ASceneDrawnIntoATargetAndBackIsUpright)
     ZRPrimitive quad = Quad(&shown);
     drv->SetMaterial(&shown);
     drv->RenderPrimitive(&quad, 1);
-    uint8_t px[4];
-    int upper = 0, lower = 0;
-    for (int y = 0; y < 600; y += 10)
-        for (int x = 0; x < 800; x += 10) {
-            Pixel(x, y, px);
-            if (px[1] > 128)
-                (y >= 300 ? upper : lower)++;  // GL rows count from the bottom
-        }
-    EXPECT_GT(upper, 0) << "the triangle is missing";
-    EXPECT_EQ(lower, 0) << "the triangle came out upside down";
+    const std::array<int, 4> back = Quadrants();
+    EXPECT_GT(back[0], 0) << "the triangle is missing";
+    EXPECT_EQ(back[1] + back[2] + back[3], 0) << "the triangle came out flipped or mirrored";
     record.m_texture = nullptr;
     drv->DeleteTexture(target);
 }
