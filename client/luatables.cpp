@@ -14,6 +14,7 @@
 #include "client/picking.h"
 #include "client/testbed.h"
 #include "input/inputlua.h"
+#include "input/joysticklua.h"
 #include "voicechat/voicechatlua.h"
 
 namespace {
@@ -348,6 +349,7 @@ void RegisterList(lua_State* L, const char* table, const luaL_Reg* list)
 LuaStateContents MakeContents()
 {
     LuaStateContents c;
+    c.openJoystick = OpenLuaJoystick;
     c.openUtilities = OpenLuaUtilities;
     c.openObjectEngine = OpenLuaOE;
     c.openObjectManager = OpenLuaOManager;

@@ -299,15 +299,19 @@ TEST_F(LuaOptions, JoystickAxisBindings)
     EXPECT_EQ(d->axes[2]->command != nullptr, true);
     Lua("zrinterface.BindCommand(0x40000001, '+Turn')");
     EXPECT_EQ(Eval("#zrinterface.GetBindsForCommand('+Turn')"), "1");
-    // Rescanning forgets the scripts' per-device data.
+    // Rescanning forgets the scripts' per-device data: the snapshot is built anew.
+    Lua("before = joystick.GetJoystickData(0)");
+    EXPECT_EQ(Eval("before.Name"), "Pad");
     lua_pushlightuserdata(L, d);
-    lua_pushstring(L, "snapshot");
-    lua_settable(L, LUA_REGISTRYINDEX);
+    lua_gettable(L, LUA_REGISTRYINDEX);
+    EXPECT_TRUE(lua_istable(L, -1));
+    lua_settop(L, 0);
     Lua("joystick.ScanForJoysticks()");
     lua_pushlightuserdata(L, d);
     lua_gettable(L, LUA_REGISTRYINDEX);
     EXPECT_TRUE(lua_isnil(L, -1));
     lua_settop(L, 0);
+    EXPECT_EQ(Eval("joystick.GetJoystickData(0) ~= before"), "true");
 }
 
 TEST_F(LuaOptions, MouseAndAccelerometerSettings)

@@ -126,6 +126,7 @@ TEST(ClientLuaTables, InterfaceTablesAndOpeners)
     std::string wrong;
     EXPECT_TRUE(InOrder(NamesOf(c.interfaceTables[0]), kZRInterfaceOrder, &wrong)) << wrong;
     for (int i = 0; i < kLuaInterfaceTableCount; i++) EXPECT_NE(c.interfaceTables[i], nullptr) << kLuaInterfaceTables[i];
+    EXPECT_NE(c.openJoystick, nullptr);
     EXPECT_NE(c.openObjectEngine, nullptr);
     EXPECT_NE(c.openObjectManager, nullptr);
     EXPECT_NE(c.openNetwork, nullptr);
@@ -167,7 +168,7 @@ TEST(ClientLuaTables, TheStateHoldsEveryTablesFunctions)
     ASSERT_EQ(luaL_dostring(L, count), 0) << lua_tostring(L, -1);
     EXPECT_STREQ(lua_tostring(L, -1),
                  "Game=52 zrmisc=7 OManager=11 OE=42 zrinterface=99 zrrender=5 zrsound=12 SharedPreferences=2 "
-                 "Analytics=4 OVR=10 TextToSpeech=8 SpeechToText=6 zrnet=8 joystick=1 radar=nil VoiceChat=37 "
+                 "Analytics=4 OVR=10 TextToSpeech=8 SpeechToText=6 zrnet=8 joystick=31 radar=nil VoiceChat=37 "
                  "Testbed=nil OEObject=85 zrsys=11 cypher=5 base64=2 zlib=4 zrini=4 SoundEffect=7");
     lua_settop(L, 0);
     // OManager.DefineEntity comes with its table's opener; outside the order: Testbed, in a
