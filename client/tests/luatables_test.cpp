@@ -76,7 +76,11 @@ const Names kZRInterfaceOrder = {
     "ShowMouse", "HideMouse", "GetMousePosition", "CreateTouchRegion", "CreateTrackpadRegion",
     "CreateForcepadRegion", "ChangeTouchRegionSize", "ChangeTrackpadRegionSize", "ChangeForcepadRegionSize",
     "ChangeTouchRegionDiscVisibility", "DestroyTouchRegion", "DestroyTrackpadRegion", "DestroyForcepadRegion",
-    "EnableTouchMode", "IsTouchModeEnabled", "HasForcepad", "GetVideoOptions", "SetVideoOptions", "GetAudioOptions",
+    "EnableTouchMode", "IsTouchModeEnabled", "HasForcepad", "IsShiftKeyDown", "IsCtrlKeyDown",
+    "IsAltKeyDown", "SetDpadMode", "HasMouse", "HasKeyboard", "HasTouchScreen", "HasAccelerometer", "HasDigitalPen",
+    "HasLibrary", "IsOnscreenPenEnabled", "IsOffscreenPenEnabled", "HasSystemFeature", "GetScreenOrientation",
+    "GetPenAxisInvert", "SetScreenOrientation", "SetPenAxisInvert", "EnableOnscreenPen", "EnableOffscreenPen",
+    "GetDigitalPenValues", "GetOSBuildInfo", "GetOSBuildVERSIONInfo", "GetVideoOptions", "SetVideoOptions", "GetAudioOptions",
     "SetAudioOptions", "GetCurrentVideoDriverName", "GetCurrentAudioDriverName", "GetVideoDrivers", "GetAudioDrivers",
     "SetVideoDriver", "SetAudioDriver", "GetPasswordOption", "SetPasswordOption", "GetUsernameOption",
     "SetUsernameOption", "GetSignupOption", "SaveUsernameAndPassword", "GetUsernameAndPassword",
@@ -167,7 +171,7 @@ TEST(ClientLuaTables, TheStateHoldsEveryTablesFunctions)
         "return table.concat(out, ' ')";
     ASSERT_EQ(luaL_dostring(L, count), 0) << lua_tostring(L, -1);
     EXPECT_STREQ(lua_tostring(L, -1),
-                 "Game=52 zrmisc=7 OManager=11 OE=42 zrinterface=99 zrrender=5 zrsound=12 SharedPreferences=2 "
+                 "Game=52 zrmisc=7 OManager=11 OE=42 zrinterface=129 zrrender=5 zrsound=12 SharedPreferences=2 "
                  "Analytics=4 OVR=10 TextToSpeech=8 SpeechToText=6 zrnet=8 joystick=31 radar=nil VoiceChat=37 "
                  "Testbed=nil OEObject=85 zrsys=11 cypher=5 base64=2 zlib=4 zrini=4 SoundEffect=7");
     lua_settop(L, 0);
