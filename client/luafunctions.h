@@ -189,6 +189,9 @@ int LuaGSType(lua_State* L);
 int LuaGSGiveAchievement(lua_State* L);
 
 // luaovr.cpp: the OVR table's head-fly and head-mouse functions.
+// The orientation of the vehicle the view is attached to (rows right, up, forward), which the
+// head-look mode recentres on: the camera's.
+const float* GetAttachedOrientation();
 int LuaOVREnableHeadFlyMode(lua_State* L);
 int LuaOVRIsHeadFlyModeEnabled(lua_State* L);
 int LuaOVRSetHeadFlySensitivity(lua_State* L);

@@ -30,6 +30,14 @@ int GetThree(lua_State* L, void (InputManager::*get)(float*, float*, float*) con
 
 }  // namespace
 
+// This weak stand-in (the identity) answers only while the camera keeps no attached
+// orientation; the camera's own definition replaces it at link time.
+__attribute__((weak)) const float* GetAttachedOrientation()
+{
+    static const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    return kIdentity;
+}
+
 int LuaOVREnableHeadFlyMode(lua_State* L)
 {
     const int on = LuaCheckInt(L, 1);
@@ -63,12 +71,14 @@ int LuaOVRIsHeadMouseModeEnabled(lua_State* L)
     return 1;
 }
 
-// Mode 3 is the fixed-world head look: the flag is set and the manager gets mode 0.
+// Mode 3 is the fixed-world head look: the flag is set and the manager gets mode 0. The
+// head look then recentres on the attached orientation.
 int LuaOVRSetHeadMouseLookMode(lua_State* L)
 {
     const int mode = LuaCheckInt(L, 1);
     SetFixedWorldHeadLookFlag(mode == 3 ? 1 : 0);
     if (InputManager* m = GetInputManager()) m->SetHeadMouseLookMode(mode == 3 ? 0 : mode);
+    RecenterHeadLook(GetAttachedOrientation());
     return 0;
 }
 
