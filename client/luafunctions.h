@@ -233,5 +233,6 @@ int LuaNetResetChatTimes(lua_State* L);
 
 // The tables OE and OManager: oelua.h.
 
-// testbed.cpp: Testbed.GameLoop.
+// testbed.cpp: Testbed.GameLoop and Testbed.GetCommandValue.
 int LuaTestbedGameLoop(lua_State* L);
+int LuaTestbedGetCommandValue(lua_State* L);

@@ -368,7 +368,7 @@ const LuaFunctionGroup kSingleFunctions[] = {
 
 // ---- outside the fixed order ----
 
-const luaL_Reg kTestbed[] = {{"GameLoop", LuaTestbedGameLoop}, kEnd};
+const luaL_Reg kTestbed[] = {{"GameLoop", LuaTestbedGameLoop}, {"GetCommandValue", LuaTestbedGetCommandValue}, kEnd};
 
 void RegisterList(lua_State* L, const char* table, const luaL_Reg* list)
 {

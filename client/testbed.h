@@ -7,7 +7,8 @@
 // and the script gets the function Testbed.GameLoop(), which runs the game's main loop (frame
 // ticks until the quit flag is set, the window goes or a modal dialog's loop is left), so that
 // a test-bed script can log in and receive the server's events, which arrive during the frame
-// ticks. It does not exist outside a test-bed run.
+// ticks, and Testbed.GetCommandValue(name), the input manager's value of an input command
+// (what the flight control reads). It does not exist outside a test-bed run.
 #pragma once
 
 class WHXMClientInst;
