@@ -9,6 +9,8 @@ plug-in into SDL's dummy output), through test-bed scripts that
 - put text on the clipboard that xclip reads, and read xclip's text back;
 - show a captcha in a dialog image, which tesseract reads from a screen dump; the answer in
   upper case passes the check once;
+- read the pointer at (100, 200) of the 1280x1024 window as fractions of the window, and the
+  Shift key while typing into a focused edit;
 - in simulated VR with head fly on, drag with the head-look button (xdotool): the input
   manager's HeadFlightTurn leaves 0 during the drag and returns to it after.
 
@@ -294,6 +296,88 @@ def _():
         assert any(t != 0 for t in during), (during, text)
         assert after == 0, (turns(), text)
         assert p.returncode == 0, text
+
+
+POINTER_SCRIPT = r"""
+local edit = iup.text{ value = "", size = "120x" }
+local d = iup.dialog{ iup.vbox{ edit, margin = "10x10" }, title = "Keys" }
+d:show()
+iup.SetFocus(edit)
+local frames = 0
+function OnIdle()
+    frames = frames + 1
+    if frames == 5 then print("testbed: ready") end
+    local f = io.open("probe", "rb")
+    if f then
+        f:close()
+        os.remove("probe")
+        local x, y = zrinterface.GetMousePosition()
+        print(string.format("testbed: pointer %.6f %.6f shift %s", x or -1, y or -1,
+                            tostring(zrinterface.IsShiftKeyDown())))
+    end
+    f = io.open("go", "rb")
+    if f then
+        f:close()
+        Game.Quit()
+    elseif frames > 100000 then
+        Game.Quit()
+    end
+end
+Testbed.GameLoop()
+"""
+
+
+@case("the pointer at (100, 200) of a 1280x1024 window reads as fractions of it; Shift held over a focused edit")
+def _():
+    why = missing()
+    if why:
+        return why
+    if not shutil.which("xdotool"):
+        return "xdotool missing"
+    with running(POINTER_SCRIPT) as (root, env, p, log):
+        end = time.monotonic() + 90
+
+        def xdo(*args):
+            subprocess.run(["xdotool"] + [str(a) for a in args], env=env, check=True, timeout=20)
+
+        def probe(count):
+            open(os.path.join(root, "probe"), "w").close()
+            while time.monotonic() < end and p.poll() is None:
+                found = re.findall(r"^testbed: pointer (\S+) (\S+) shift (\w+)$", log(), re.M)
+                if len(found) >= count:
+                    return float(found[-1][0]), float(found[-1][1]), found[-1][2]
+                time.sleep(0.05)
+            raise AssertionError("no answer to probe %d\n%s" % (count, log()))
+
+        while time.monotonic() < end and "testbed: ready" not in log() and p.poll() is None:
+            time.sleep(0.1)
+        assert "testbed: ready" in log(), log()
+        xdo("search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
+        xdo("mousemove", "--sync", 100, 200)
+        # The pointer reaches the cursor widget with the next frames: ask until it is there.
+        n, x, y = 0, -1.0, -1.0
+        while time.monotonic() < end and (abs(x - 100 / 1280) > 1e-4 or abs(y - 200 / 1024) > 1e-4):
+            n += 1
+            x, y, shift = probe(n)
+        assert abs(x - 100 / 1280) < 1e-4 and abs(y - 200 / 1024) < 1e-4, (x, y)
+        assert shift == "false", shift
+        # A key typed with Shift held goes to the focused edit; the modifier state still
+        # follows it.
+        xdo("keydown", "shift")
+        xdo("key", "a")
+        while time.monotonic() < end and shift != "true":
+            n += 1
+            x, y, shift = probe(n)
+        xdo("keyup", "shift")
+        assert shift == "true", log()
+        xdo("key", "b")
+        while time.monotonic() < end and shift != "false":
+            n += 1
+            x, y, shift = probe(n)
+        assert shift == "false", log()
+        open(os.path.join(root, "go"), "w").close()
+        p.wait(timeout=60)
+        assert p.returncode == 0, log()
 
 
 CLIP_SCRIPT = r"""
