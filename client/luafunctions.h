@@ -152,6 +152,28 @@ int LuaSetAccelerometerCenteredAngle(lua_State* L);
 int LuaLoadDefaults(lua_State* L);
 int LuaScanForJoysticks(lua_State* L);
 
+// luadevices.cpp: zrinterface's mouse cursor, modifier-key, D-pad and system functions
+// (the fixed device answers are LuaAnswerTrue, LuaAnswerFalse, LuaAnswerZero and LuaNothing).
+int LuaSetMouseCursor(lua_State* L);
+int LuaSetMouseCursorIndexImage(lua_State* L);
+int LuaSetMouseCursorIndexColor(lua_State* L);
+// Only with exactly two arguments.
+int LuaSetMouseHotspot(lua_State* L);
+int LuaSetMouseSize(lua_State* L);
+int LuaShowMouse(lua_State* L);
+int LuaHideMouse(lua_State* L);
+// The cursor's position over the UI width and height; nothing without the cursor.
+int LuaGetMousePosition(lua_State* L);
+int LuaIsShiftKeyDown(lua_State* L);
+int LuaIsCtrlKeyDown(lua_State* L);
+int LuaIsAltKeyDown(lua_State* L);
+// Sets the D-pad mode and clears D-pad navigation.
+int LuaSetDpadMode(lua_State* L);
+int LuaAnswerTrue(lua_State* L);
+// The system's name, node, release, version and machine joined by spaces (at most 511
+// characters), "Unknown" when the system does not say (also GetOSBuildVERSIONInfo).
+int LuaGetOSBuildInfo(lua_State* L);
+
 // luadrivers.cpp: zrinterface's video and audio options, drivers, login fields, clipboard and
 // game-service functions (LuaFalse and LuaEmptyString answer false and ""; GSOpenOverlay is
 // LuaNothing).
@@ -262,6 +284,7 @@ int LuaNetSetgetaddrinfoTimeout(lua_State* L);
 
 // The tables OE and OManager: oelua.h.
 
-// testbed.cpp: Testbed.GameLoop and Testbed.GetCamera.
+// testbed.cpp: Testbed.GameLoop, Testbed.GetCamera and Testbed.GetCommandValue.
 int LuaTestbedGameLoop(lua_State* L);
 int LuaTestbedGetCamera(lua_State* L);
+int LuaTestbedGetCommandValue(lua_State* L);

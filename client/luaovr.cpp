@@ -67,7 +67,8 @@ int LuaOVRIsHeadMouseModeEnabled(lua_State* L)
     return 1;
 }
 
-// Mode 3 is the fixed-world head look: the flag is set and the manager gets mode 0.
+// Mode 3 is the fixed-world head look: the flag is set and the manager gets mode 0. The
+// head look then recentres on the attached orientation.
 int LuaOVRSetHeadMouseLookMode(lua_State* L)
 {
     const int mode = LuaCheckInt(L, 1);

@@ -17,6 +17,7 @@
 #include "client/testbed.h"
 #include "client/turret.h"
 #include "input/inputlua.h"
+#include "input/joysticklua.h"
 #include "voicechat/voicechatlua.h"
 
 namespace {
@@ -115,8 +116,14 @@ const luaL_Reg kZRInterface[] = {
     {"AddFXEffect", LuaAddFXEffect},
     {"GetFXStringList", LuaGetFXStringList},
     {"GetFXEffect", LuaGetFXEffect},
-    // Being written with the script surface of input: SetMouseCursor, SetMouseCursorIndexImage,
-    // SetMouseCursorIndexColor, SetMouseHotspot, SetMouseSize, ShowMouse, HideMouse, GetMousePosition.
+    {"SetMouseCursor", LuaSetMouseCursor},
+    {"SetMouseCursorIndexImage", LuaSetMouseCursorIndexImage},
+    {"SetMouseCursorIndexColor", LuaSetMouseCursorIndexColor},
+    {"SetMouseHotspot", LuaSetMouseHotspot},
+    {"SetMouseSize", LuaSetMouseSize},
+    {"ShowMouse", LuaShowMouse},
+    {"HideMouse", LuaHideMouse},
+    {"GetMousePosition", LuaGetMousePosition},
     {"CreateTouchRegion", LuaCreateTouchRegion},
     {"CreateTrackpadRegion", LuaCreateTrackpadRegion},
     {"CreateForcepadRegion", LuaCreateForcepadRegion},
@@ -130,12 +137,28 @@ const luaL_Reg kZRInterface[] = {
     {"EnableTouchMode", LuaEnableTouchMode},
     {"IsTouchModeEnabled", LuaIsTouchModeEnabled},
     {"HasForcepad", LuaHasForcepad},
-    // Being written with the script surface of input: IsShiftKeyDown, IsCtrlKeyDown, IsAltKeyDown,
-    // SetDpadMode, HasMouse, HasKeyboard, HasTouchScreen, HasAccelerometer, HasDigitalPen,
-    // HasLibrary, IsOnscreenPenEnabled, IsOffscreenPenEnabled, HasSystemFeature,
-    // GetScreenOrientation, GetPenAxisInvert, SetScreenOrientation, SetPenAxisInvert,
-    // EnableOnscreenPen, EnableOffscreenPen, GetDigitalPenValues, GetOSBuildInfo,
-    // GetOSBuildVERSIONInfo.
+    {"IsShiftKeyDown", LuaIsShiftKeyDown},
+    {"IsCtrlKeyDown", LuaIsCtrlKeyDown},
+    {"IsAltKeyDown", LuaIsAltKeyDown},
+    {"SetDpadMode", LuaSetDpadMode},
+    {"HasMouse", LuaAnswerTrue},
+    {"HasKeyboard", LuaAnswerTrue},
+    {"HasTouchScreen", LuaAnswerFalse},
+    {"HasAccelerometer", LuaAnswerFalse},
+    {"HasDigitalPen", LuaAnswerFalse},
+    {"HasLibrary", LuaAnswerFalse},
+    {"IsOnscreenPenEnabled", LuaAnswerFalse},
+    {"IsOffscreenPenEnabled", LuaAnswerFalse},
+    {"HasSystemFeature", LuaAnswerFalse},
+    {"GetScreenOrientation", LuaAnswerZero},
+    {"GetPenAxisInvert", LuaAnswerZero},
+    {"SetScreenOrientation", LuaNothing},
+    {"SetPenAxisInvert", LuaNothing},
+    {"EnableOnscreenPen", LuaNothing},
+    {"EnableOffscreenPen", LuaNothing},
+    {"GetDigitalPenValues", LuaNothing},
+    {"GetOSBuildInfo", LuaGetOSBuildInfo},
+    {"GetOSBuildVERSIONInfo", LuaGetOSBuildInfo},
     {"GetVideoOptions", LuaGetVideoOptions},
     {"SetVideoOptions", LuaSetVideoOptions},
     {"GetAudioOptions", LuaGetAudioOptions},
@@ -422,7 +445,8 @@ const LuaFunctionGroup kSingleFunctions[] = {
 
 // ---- outside the fixed order ----
 
-const luaL_Reg kTestbed[] = {{"GameLoop", LuaTestbedGameLoop}, {"GetCamera", LuaTestbedGetCamera}, kEnd};
+const luaL_Reg kTestbed[] = {
+    {"GameLoop", LuaTestbedGameLoop}, {"GetCamera", LuaTestbedGetCamera}, {"GetCommandValue", LuaTestbedGetCommandValue}, kEnd};
 
 void RegisterList(lua_State* L, const char* table, const luaL_Reg* list)
 {
@@ -433,6 +457,7 @@ void RegisterList(lua_State* L, const char* table, const luaL_Reg* list)
 LuaStateContents MakeContents()
 {
     LuaStateContents c;
+    c.openJoystick = OpenLuaJoystick;
     c.openUtilities = OpenLuaUtilities;
     c.openObjectEngine = OpenLuaOE;
     c.openObjectManager = OpenLuaOManager;

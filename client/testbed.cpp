@@ -1,9 +1,12 @@
 // The test-bed run's settings and its script functions.
 #include "client/testbed.h"
 
+#include <strings.h>
+
 #include "client/camera.h"
 #include "client/gameloop.h"
 #include "client/luafunctions.h"
+#include "input/inputmanager.h"
 #include "whxmnet/whxmclient.h"
 #include "zr/kernel/inifile.h"
 #include "zr/kernel/zrlog.h"
@@ -30,6 +33,23 @@ int LuaTestbedGetCamera(lua_State* L)
     lua_pushnumber(L, aim.y);
     lua_pushnumber(L, aim.z);
     return 15;
+}
+
+// Testbed.GetCommandValue (name): the input manager's value of that input command (by name,
+// without regard to case), or nothing without the manager or the command.
+int LuaTestbedGetCommandValue(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    InputManager* m = GetInputManager();
+    if (!m) return 0;
+    for (int i = 0; i < kInputCommandSlots; i++) {
+        InputEvent* e = m->GetCommand(i);
+        if (e && strcasecmp(e->name, name) == 0) {
+            lua_pushinteger(L, m->GetCommandValue(i));
+            return 1;
+        }
+    }
+    return 0;
 }
 
 int GetTestbedServerPort()

@@ -7,8 +7,9 @@
 // and the script gets the function Testbed.GameLoop(), which runs the game's main loop (frame
 // ticks until the quit flag is set, the window goes or a modal dialog's loop is left), so that
 // a test-bed script can log in and receive the server's events, which arrive during the frame
-// ticks, and Testbed.GetCamera(), which answers the camera record's view position and rows.
-// It does not exist outside a test-bed run.
+// ticks, Testbed.GetCamera(), which answers the camera record's view position and rows, and
+// Testbed.GetCommandValue(name), the input manager's value of an input command (what the
+// flight control reads). They do not exist outside a test-bed run.
 #pragma once
 
 class WHXMClientInst;

@@ -229,6 +229,9 @@ void GPlatformInput::AddDevice(const PlatformJoystickInfo& info, const std::stri
 void GPlatformInput::LoadCalibration(JoystickDevice* d)
 {
     ZRIniFuncs* ini = GetIniFuncs();
+    // The stick curves the scripts chose (they save them at once).
+    d->leftCurve = int16_t(ini->GetInt(d->name.c_str(), "left_stick_curve", d->leftCurve, kConfigFile));
+    d->rightCurve = int16_t(ini->GetInt(d->name.c_str(), "right_stick_curve", d->rightCurve, kConfigFile));
     char key[64];
     for (int i = 0; i < d->numAxes; i++) {
         PlatformAxisInfo* a = d->axes[i];

@@ -137,6 +137,10 @@ struct JoystickDevice {
     int32_t hatValues[kJoystickMaxHats] = {};
     PlatformJoystick* handle = nullptr;  // null: closed or gone
     int32_t numSliders = 0;
+    // The response curves of the left and right stick that the scripts choose (saved as
+    // left_stick_curve and right_stick_curve in the device's config.ini section).
+    int16_t leftCurve = 0;
+    int16_t rightCurve = 0;
     std::vector<JoystickElement> elements;  // every element of the device (stable storage)
 };
 

@@ -13,6 +13,7 @@
 #include "client/configvars.h"
 #include "client/gamemain.h"
 #include "client/gameloop.h"
+#include "client/luafunctions.h"
 #include "client/options.h"
 #include "client/tests/luatablestest.h"
 #include "input/ginput.h"
@@ -299,15 +300,19 @@ TEST_F(LuaOptions, JoystickAxisBindings)
     EXPECT_EQ(d->axes[2]->command != nullptr, true);
     Lua("zrinterface.BindCommand(0x40000001, '+Turn')");
     EXPECT_EQ(Eval("#zrinterface.GetBindsForCommand('+Turn')"), "1");
-    // Rescanning forgets the scripts' per-device data.
+    // Rescanning forgets the scripts' per-device data: the snapshot is built anew.
+    Lua("before = joystick.GetJoystickData(0)");
+    EXPECT_EQ(Eval("before.Name"), "Pad");
     lua_pushlightuserdata(L, d);
-    lua_pushstring(L, "snapshot");
-    lua_settable(L, LUA_REGISTRYINDEX);
+    lua_gettable(L, LUA_REGISTRYINDEX);
+    EXPECT_TRUE(lua_istable(L, -1));
+    lua_settop(L, 0);
     Lua("joystick.ScanForJoysticks()");
     lua_pushlightuserdata(L, d);
     lua_gettable(L, LUA_REGISTRYINDEX);
     EXPECT_TRUE(lua_isnil(L, -1));
     lua_settop(L, 0);
+    EXPECT_EQ(Eval("joystick.GetJoystickData(0) ~= before"), "true");
 }
 
 TEST_F(LuaOptions, MouseAndAccelerometerSettings)
@@ -372,12 +377,25 @@ TEST_F(LuaOptions, HeadFlyAndHeadLookThroughOVR)
 {
     RegisterClientLuaTable(L, "OVR");
     g_vrMode = 1;
+    SetRecenterRequested(0);
     Lua("OVR.SetHeadMouseLookMode(3)");
     EXPECT_EQ(input->GetHeadMouseLookMode(), 0);
     EXPECT_EQ(Eval("OVR.GetHeadMouseLookMode()"), "3") << "fixed world: 3 while the manager holds 0";
+    // The head look recentres on the attached orientation.
+    EXPECT_EQ(IsRecenterRequested(), 1);
+    float fixed[9], expected[9];
+    ASSERT_TRUE(GetFixedWorldOrientation(fixed));
+    ComputeFixedWorldOrientation(expected, GetAttachedOrientation());
+    for (int i = 0; i < 9; i++) EXPECT_FLOAT_EQ(fixed[i], expected[i]) << i;
+    SetRecenterRequested(0);
     Lua("OVR.SetHeadMouseLookMode(2)");
     EXPECT_EQ(input->GetHeadMouseLookMode(), 2);
     EXPECT_EQ(Eval("OVR.GetHeadMouseLookMode()"), "2");
+    EXPECT_EQ(IsRecenterRequested(), 0) << "mode 2 is no head look: nothing to recentre";
+    Lua("OVR.SetHeadMouseLookMode(1)");
+    EXPECT_EQ(IsRecenterRequested(), 1);
+    SetRecenterRequested(0);
+    Lua("OVR.SetHeadMouseLookMode(2)");
     g_vrMode = 0;
     Lua("OVR.SetHeadMouseLookMode(1)");
     EXPECT_EQ(Eval("OVR.GetHeadMouseLookMode()"), "2") << "outside VR mode the manager keeps its mode";

@@ -76,7 +76,11 @@ const Names kZRInterfaceOrder = {
     "ShowMouse", "HideMouse", "GetMousePosition", "CreateTouchRegion", "CreateTrackpadRegion",
     "CreateForcepadRegion", "ChangeTouchRegionSize", "ChangeTrackpadRegionSize", "ChangeForcepadRegionSize",
     "ChangeTouchRegionDiscVisibility", "DestroyTouchRegion", "DestroyTrackpadRegion", "DestroyForcepadRegion",
-    "EnableTouchMode", "IsTouchModeEnabled", "HasForcepad", "GetVideoOptions", "SetVideoOptions", "GetAudioOptions",
+    "EnableTouchMode", "IsTouchModeEnabled", "HasForcepad", "IsShiftKeyDown", "IsCtrlKeyDown",
+    "IsAltKeyDown", "SetDpadMode", "HasMouse", "HasKeyboard", "HasTouchScreen", "HasAccelerometer", "HasDigitalPen",
+    "HasLibrary", "IsOnscreenPenEnabled", "IsOffscreenPenEnabled", "HasSystemFeature", "GetScreenOrientation",
+    "GetPenAxisInvert", "SetScreenOrientation", "SetPenAxisInvert", "EnableOnscreenPen", "EnableOffscreenPen",
+    "GetDigitalPenValues", "GetOSBuildInfo", "GetOSBuildVERSIONInfo", "GetVideoOptions", "SetVideoOptions", "GetAudioOptions",
     "SetAudioOptions", "GetCurrentVideoDriverName", "GetCurrentAudioDriverName", "GetVideoDrivers", "GetAudioDrivers",
     "SetVideoDriver", "SetAudioDriver", "GetPasswordOption", "SetPasswordOption", "GetUsernameOption",
     "SetUsernameOption", "GetSignupOption", "SaveUsernameAndPassword", "GetUsernameAndPassword",
@@ -126,6 +130,7 @@ TEST(ClientLuaTables, InterfaceTablesAndOpeners)
     std::string wrong;
     EXPECT_TRUE(InOrder(NamesOf(c.interfaceTables[0]), kZRInterfaceOrder, &wrong)) << wrong;
     for (int i = 0; i < kLuaInterfaceTableCount; i++) EXPECT_NE(c.interfaceTables[i], nullptr) << kLuaInterfaceTables[i];
+    EXPECT_NE(c.openJoystick, nullptr);
     EXPECT_NE(c.openObjectEngine, nullptr);
     EXPECT_NE(c.openObjectManager, nullptr);
     EXPECT_NE(c.openNetwork, nullptr);
@@ -166,8 +171,8 @@ TEST(ClientLuaTables, TheStateHoldsEveryTablesFunctions)
         "return table.concat(out, ' ')";
     ASSERT_EQ(luaL_dostring(L, count), 0) << lua_tostring(L, -1);
     EXPECT_STREQ(lua_tostring(L, -1),
-                 "Game=66 zrmisc=7 OManager=11 OE=42 zrinterface=100 zrrender=5 zrsound=12 SharedPreferences=2 "
-                 "Analytics=4 OVR=35 TextToSpeech=8 SpeechToText=6 zrnet=14 joystick=1 radar=24 VoiceChat=37 "
+                 "Game=66 zrmisc=7 OManager=11 OE=42 zrinterface=130 zrrender=5 zrsound=12 SharedPreferences=2 "
+                 "Analytics=4 OVR=35 TextToSpeech=8 SpeechToText=6 zrnet=14 joystick=31 radar=24 VoiceChat=37 "
                  "Testbed=nil OEObject=85 zrsys=11 cypher=5 base64=2 zlib=4 zrini=4 SoundEffect=7");
     lua_settop(L, 0);
     // OManager.DefineEntity comes with its table's opener; outside the order: Testbed, in a

@@ -13,6 +13,10 @@ inline void RegisterClientLuaTable(lua_State* L, const char* table)
         for (; list && list->name; list++)
             RegisterLuaFunction(L, table, list->name, list->func);
     };
+    if (!std::strcmp(table, "joystick") && c.openJoystick) {
+        c.openJoystick(L);
+        lua_pop(L, 1);
+    }
     for (int i = 0; i < kLuaInterfaceTableCount; i++)
         if (!std::strcmp(kLuaInterfaceTables[i], table))
             add(c.interfaceTables[i]);

@@ -8,7 +8,11 @@ plug-in into SDL's dummy output), through test-bed scripts that
   out-of-range volumes (clamped and stored back);
 - put text on the clipboard that xclip reads, and read xclip's text back;
 - show a captcha in a dialog image, which tesseract reads from a screen dump; the answer in
-  upper case passes the check once.
+  upper case passes the check once;
+- read the pointer at (100, 200) of the 1280x1024 window as fractions of the window, and the
+  Shift key while typing into a focused edit;
+- in simulated VR with head fly on, drag with the head-look button (xdotool): the input
+  manager's HeadFlightTurn leaves 0 during the drag and returns to it after.
 
 usage: options_program_test.py KESTRUNE DRIVERS_DIR
 """
@@ -70,11 +74,12 @@ def in_folder(script, check, extra=""):
 
 
 @contextlib.contextmanager
-def running(script):
+def running(script, extra=""):
     """The program started in a fresh folder on an X server of its own, while the block
-    talks to it: yields (folder, environment, process, a reader of errors.log)."""
+    talks to it (extra: more [Kestrune] lines): yields (folder, environment, process, a
+    reader of errors.log)."""
     xvfb, display = programrun.start_xvfb("1280x1024x24")
-    root = make_folder(script)
+    root = make_folder(script, extra)
     env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="dummy")
     # As programrun.run does on a display: the system's GL stack keeps allocations the leak
     # checker of a sanitizer build can neither name nor suppress.
@@ -218,6 +223,161 @@ def _():
         expect_in_order(log, [r"^testbed: subplatform SimulatedVR$", r"^testbed: head look 3$",
                               r"^testbed: head look 1$", r"^testbed: head fly 1$"])
     return in_folder(HEADLOOK_SCRIPT, check, "fakevrmode=1\n")
+
+
+HEADFLY_SCRIPT = r"""
+Game.SetInputMode(true)  -- flying: the game takes the input
+OVR.SetHeadFlySensitivity(1, 1, 1)
+OVR.SetHeadFlyDeadzone(0, 0, 0)
+OVR.EnableHeadFlyMode(1)
+print("testbed: head fly " .. OVR.IsHeadFlyModeEnabled())
+local last, frames = nil, 0
+function OnIdle()
+    frames = frames + 1
+    local turn = Testbed.GetCommandValue("HeadFlightTurn")
+    if turn ~= last then
+        print("testbed: turn " .. tostring(turn))
+        last = turn
+    end
+    if frames == 5 then print("testbed: ready") end
+    local f = io.open("go", "rb")
+    if f then
+        f:close()
+        Game.Quit()
+    elseif frames > 100000 then
+        Game.Quit()
+    end
+end
+Testbed.GameLoop()
+"""
+
+
+@case("in simulated VR with head fly on, a drag with the head-look button (+VRLook) turns the ship's HeadFlightTurn")
+def _():
+    why = missing()
+    if why:
+        return why
+    if not shutil.which("xdotool"):
+        return "xdotool missing"
+    with running(HEADFLY_SCRIPT, "fakevrmode=1\n") as (root, env, p, log):
+        end = time.monotonic() + 90
+
+        def xdo(*args):
+            subprocess.run(["xdotool"] + [str(a) for a in args], env=env, check=True, timeout=20)
+
+        def turns():
+            return [int(v) for v in re.findall(r"^testbed: turn (-?\d+)$", log(), re.M)]
+
+        while time.monotonic() < end and "testbed: ready" not in log() and p.poll() is None:
+            time.sleep(0.1)
+        assert "testbed: ready" in log(), log()
+        assert turns() == [0], log()
+        # The right button holds +VRLook in simulated VR: dragging right turns the head (the
+        # window takes the pointer only with the focus).
+        xdo("search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
+        xdo("mousemove", "--sync", 640, 512)
+        xdo("mousedown", 3)
+        moved = 0
+        while time.monotonic() < end and not any(t != 0 for t in turns()) and p.poll() is None:
+            if moved < 400:
+                xdo("mousemove_relative", "--", 20, 0)
+                moved += 20
+            time.sleep(0.05)
+        during = turns()
+        xdo("mouseup", 3)
+        # Released, the head (head-look mode 0) looks ahead again: no turn.
+        while time.monotonic() < end and turns()[-1] != 0 and p.poll() is None:
+            time.sleep(0.05)
+        after = turns()[-1]
+        open(os.path.join(root, "go"), "w").close()
+        p.wait(timeout=60)
+        text = log()
+        assert "testbed: head fly 1" in text, text
+        assert any(t != 0 for t in during), (during, text)
+        assert after == 0, (turns(), text)
+        assert p.returncode == 0, text
+
+
+POINTER_SCRIPT = r"""
+local edit = iup.text{ value = "", size = "120x" }
+local d = iup.dialog{ iup.vbox{ edit, margin = "10x10" }, title = "Keys" }
+d:show()
+iup.SetFocus(edit)
+local frames = 0
+function OnIdle()
+    frames = frames + 1
+    if frames == 5 then print("testbed: ready") end
+    local f = io.open("probe", "rb")
+    if f then
+        f:close()
+        os.remove("probe")
+        local x, y = zrinterface.GetMousePosition()
+        print(string.format("testbed: pointer %.6f %.6f shift %s", x or -1, y or -1,
+                            tostring(zrinterface.IsShiftKeyDown())))
+    end
+    f = io.open("go", "rb")
+    if f then
+        f:close()
+        Game.Quit()
+    elseif frames > 100000 then
+        Game.Quit()
+    end
+end
+Testbed.GameLoop()
+"""
+
+
+@case("the pointer at (100, 200) of a 1280x1024 window reads as fractions of it; Shift held over a focused edit")
+def _():
+    why = missing()
+    if why:
+        return why
+    if not shutil.which("xdotool"):
+        return "xdotool missing"
+    with running(POINTER_SCRIPT) as (root, env, p, log):
+        end = time.monotonic() + 90
+
+        def xdo(*args):
+            subprocess.run(["xdotool"] + [str(a) for a in args], env=env, check=True, timeout=20)
+
+        def probe(count):
+            open(os.path.join(root, "probe"), "w").close()
+            while time.monotonic() < end and p.poll() is None:
+                found = re.findall(r"^testbed: pointer (\S+) (\S+) shift (\w+)$", log(), re.M)
+                if len(found) >= count:
+                    return float(found[-1][0]), float(found[-1][1]), found[-1][2]
+                time.sleep(0.05)
+            raise AssertionError("no answer to probe %d\n%s" % (count, log()))
+
+        while time.monotonic() < end and "testbed: ready" not in log() and p.poll() is None:
+            time.sleep(0.1)
+        assert "testbed: ready" in log(), log()
+        xdo("search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
+        xdo("mousemove", "--sync", 100, 200)
+        # The pointer reaches the cursor widget with the next frames: ask until it is there.
+        n, x, y = 0, -1.0, -1.0
+        while time.monotonic() < end and (abs(x - 100 / 1280) > 1e-4 or abs(y - 200 / 1024) > 1e-4):
+            n += 1
+            x, y, shift = probe(n)
+        assert abs(x - 100 / 1280) < 1e-4 and abs(y - 200 / 1024) < 1e-4, (x, y)
+        assert shift == "false", shift
+        # A key typed with Shift held goes to the focused edit; the modifier state still
+        # follows it.
+        xdo("keydown", "shift")
+        xdo("key", "a")
+        while time.monotonic() < end and shift != "true":
+            n += 1
+            x, y, shift = probe(n)
+        xdo("keyup", "shift")
+        assert shift == "true", log()
+        xdo("key", "b")
+        while time.monotonic() < end and shift != "false":
+            n += 1
+            x, y, shift = probe(n)
+        assert shift == "false", log()
+        open(os.path.join(root, "go"), "w").close()
+        p.wait(timeout=60)
+        assert p.returncode == 0, log()
 
 
 CLIP_SCRIPT = r"""
