@@ -299,9 +299,13 @@ def _():
 
         g.step = "4-launched"
         start = len(g.positions())
-        g.hold("w", lambda: len(g.positions()) >= start + 3 and g.positions()[-1][2] > g.positions()[start][2] + 20,
+        # The exit cinematic leaves the ship at full speed on a straight course, which its
+        # dead reckoning covers without updates: slowing down shows it under control again.
+        g.hold("s", lambda: len(g.positions()) >= start + 3 and g.positions()[-1][2] > g.positions()[start][2] + 20,
                "the ship flying again")
         g.step = "2-turn"
+        before = g.positions()[-1]
+        g.hold("w", lambda: g.positions()[-1][2] > before[2] + 20, "the ship speeding up again")
         before = g.positions()[-1]
         g.hold("Left", lambda: g.positions()[-1][0] < before[0] - 5, "the heading changing")
         g.shot("2-turned")
