@@ -127,13 +127,18 @@ public:
     {
         delete m_writer;
         m_writer = nullptr;
-        for (int* d : {&m_requestWrite, &m_requestRead})
-            if (*d >= 0) {
-                close(*d);
-                *d = -1;
-            }
+        // The writing end first: the worker's read then sees the end of the pipe. Its own end is
+        // closed only once it has stopped reading.
+        if (m_requestWrite >= 0) {
+            close(m_requestWrite);
+            m_requestWrite = -1;
+        }
         if (m_thread.joinable())
             m_thread.join();
+        if (m_requestRead >= 0) {
+            close(m_requestRead);
+            m_requestRead = -1;
+        }
         if (m_replyWrite >= 0) {
             close(m_replyWrite);
             m_replyWrite = -1;
