@@ -142,8 +142,10 @@ void UpdateCockpitModel(Object* object)
         s_model->orientation = scene->orientation;
         return;
     }
-    // With the fixed-world head-look flag the model would take the camera's attached
-    // orientation, which the camera controller does not publish; the orientation stays.
+    // Without a scene object to follow, the fixed-world head look holds the model to the
+    // camera's attached orientation; otherwise the orientation stays.
+    if (GetFixedWorldHeadLookFlag())
+        Matrix3x3ToQuaternion(s_model->orientation, GetAttachedOrientation());
 }
 
 void RenderCockpit(ZRGL* gl)

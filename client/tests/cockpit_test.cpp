@@ -477,6 +477,26 @@ TEST_F(CockpitFixture, WithoutHeadLookTheModelFollowsTheViewedObject)
     owner.SetInWorld(0);
 }
 
+// With nothing to follow, the fixed-world head look holds the model to the camera's attached
+// orientation (the identity before any view has set it); without the flag it stays as it is.
+TEST_F(CockpitFixture, FixedWorldHeadLookHoldsTheModelToTheAttachedOrientation)
+{
+    ShowCockpit();
+    const quaternion turned(0, 0.6f, 0, 0.8f);
+    ZRMeshObject* model = GetCockpitModel();
+    model->orientation = turned;
+    UpdateCockpitModel(nullptr);
+    EXPECT_EQ(model->orientation, turned);
+    SetFixedWorldHeadLookFlag(1);
+    UpdateCockpitModel(nullptr);
+    const float* a = GetAttachedOrientation();
+    quaternion expected;
+    Matrix3x3ToQuaternion(expected, a);
+    EXPECT_EQ(model->orientation, expected);
+    EXPECT_NE(model->orientation, turned);
+    SetFixedWorldHeadLookFlag(0);
+}
+
 TEST_F(CockpitFixture, CockpitShadowSetBeforeTheDrawingOnlyWithShadowsOn)
 {
     ShowCockpit();
