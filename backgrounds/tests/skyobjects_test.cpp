@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <cstring>
 #include <vector>
 
@@ -303,16 +304,23 @@ TEST(PlanetRingTest, FlatRingInTheHorizontalPlaneBetweenItsRadii)
 {
     const float colour[3] = {1, 1, 1};
     const int segments = 16;
-    PlanetRing ring("textures/noring.dds", colour, segments, 5200, 3600);
-    ASSERT_NE(ring.primitive, nullptr);
-    // Both sides of the open cone: four vertices a segment step.
-    ASSERT_EQ(ring.primitive->numitems, 4 * (segments + 1));
-    ASSERT_GT(ring.primitive->data.trianglearray.numindices, 0);
-    for (int i = 0; i < ring.primitive->numitems; ++i) {
-        const float* p = ring.primitive->positions + 3 * i;
-        const float v = ring.primitive->texcoords[2 * i + 1];
-        EXPECT_FLOAT_EQ(p[1], 0.0f) << i;
-        // The outer edge carries texture row 0, the inner row 1.
-        EXPECT_NEAR(std::hypot(p[0], p[2]), v == 0 ? 5200.0f : 3600.0f, 0.05f) << i;
+    // Without a supervisor the ring's material is its own (the supervisor keeps them otherwise):
+    // it goes after the ring.
+    ZRMaterial* material = nullptr;
+    {
+        PlanetRing ring("textures/noring.dds", colour, segments, 5200, 3600);
+        ASSERT_NE(ring.primitive, nullptr);
+        material = ring.primitive->material;
+        // Both sides of the open cone: four vertices a segment step.
+        ASSERT_EQ(ring.primitive->numitems, 4 * (segments + 1));
+        ASSERT_GT(ring.primitive->data.trianglearray.numindices, 0);
+        for (int i = 0; i < ring.primitive->numitems; ++i) {
+            const float* p = ring.primitive->positions + 3 * i;
+            const float v = ring.primitive->texcoords[2 * i + 1];
+            EXPECT_FLOAT_EQ(p[1], 0.0f) << i;
+            // The outer edge carries texture row 0, the inner row 1.
+            EXPECT_NEAR(std::hypot(p[0], p[2]), v == 0 ? 5200.0f : 3600.0f, 0.05f) << i;
+        }
     }
+    delete material;
 }

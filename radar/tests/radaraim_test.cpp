@@ -120,8 +120,10 @@ TEST_F(AimWorld, LeadPointAgainstMovingTargets)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         engine.Clear();
-        ReleaseControlledShip();
+        // The item goes with the controlled ship: its port list is let go first.
         if (item) item->m_aop_array = nullptr;
+        ReleaseControlledShip();
+        item = nullptr;
         for (ShipPort& p : ports)
             if (p.addon) p.addon->Release();
         ports.clear();
