@@ -30,7 +30,7 @@ import numpy as np
 
 KESTRUNE, GL4_DIR, KRPEER = [os.path.abspath(a) for a in sys.argv[1:4]]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from programrun import case, finish, new_folder, start_xvfb, write_files  # noqa: E402
+from programrun import case, finish, new_folder, start_krpeer, start_on_display, start_xvfb, stop_processes, write_files  # noqa: E402
 
 XVFB = shutil.which("Xvfb")
 XDOTOOL = shutil.which("xdotool")
@@ -262,30 +262,19 @@ def _():
         return "no krpeer at %s" % KRPEER
     if not os.path.exists(MEDIA):
         return "no sample archive at %s (data/make_sample_data.sh)" % MEDIA
-    peer_dir = tempfile.mkdtemp(prefix="krpeer-flight-")
-    port_file = os.path.join(peer_dir, "port")
+    peer, port, peer_dir = start_krpeer(KRPEER, "krpeer-flight-", ["--objects", "0", "--max-ms", "90000", "--records", "{dir}/records", "--record-layout", "ship", "--events", "{dir}/events"])
     records_path = os.path.join(peer_dir, "records")
     events_path = os.path.join(peer_dir, "events")
-    peer_err = open(os.path.join(peer_dir, "stderr"), "w+")
-    peer = subprocess.Popen([KRPEER, "--port-file", port_file, "--objects", "0", "--max-ms", "90000",
-                             "--records", records_path, "--record-layout", "ship", "--events", events_path], stdout=subprocess.DEVNULL, stderr=peer_err)
     root = new_folder(KESTRUNE, "kestrune-flight-", GL4)
     shutil.copy2(MEDIA, os.path.join(root, "media.tlb"))
     xvfb, display = start_xvfb("1024x768x24")
     game = None
     try:
-        end = time.monotonic() + 10
-        while not os.path.exists(port_file) and time.monotonic() < end:
-            time.sleep(0.02)
-        port = int(open(port_file).read())
         write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
                                          "[Testbed]\nfile=tb/flight.lua\nserverport=%d\n" % port,
                            "kr/kr.lua": KR_LUA, "whxm.cfg": WHXM,
                            "tb/flight.lua": OBJECT_TABLE + SCRIPT})
-        env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1")
-        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-        game = subprocess.Popen([os.path.join(root, "kestrune")], cwd="/", env=env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        game = start_on_display(root, display)
         log_path = os.path.join(root, "errors.log")
 
         def log():
@@ -391,15 +380,9 @@ def _():
             changed = float(diff.stderr.split()[0])
             assert changed > 500, "%d pixels changed" % changed
     finally:
-        if game and game.poll() is None:
-            game.kill()
-            game.wait()
-        if peer.poll() is None:
-            peer.kill()
-            peer.wait()
+        stop_processes(game, peer)
         xvfb.terminate()
         xvfb.wait()
-        peer_err.close()
         if os.environ.get("KR_KEEP"):
             print("kept", root, peer_dir)
         else:

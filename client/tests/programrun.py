@@ -144,6 +144,32 @@ def start_on_display(root, display, stderr=None):
                             stderr=err)
 
 
+def start_krpeer(krpeer, prefix, args=()):
+    """Starts krpeer on a port of its choosing, in a folder of its own (prefix names it), with
+    its standard error in folder/stderr and the other options given ("{dir}" in them stands for
+    the folder); waits up to 10 s for the port it writes. Answers (its process, the port, the
+    folder)."""
+    import time
+    folder = tempfile.mkdtemp(prefix=prefix)
+    port_file = os.path.join(folder, "port")
+    with open(os.path.join(folder, "stderr"), "w") as err:
+        peer = subprocess.Popen([krpeer, "--port-file", port_file] + [a.format(dir=folder) for a in args],
+                                stdout=subprocess.DEVNULL,
+                                stderr=err)
+    end = time.monotonic() + 10
+    while not (os.path.exists(port_file) and os.path.getsize(port_file)) and time.monotonic() < end:
+        time.sleep(0.02)
+    return peer, int(open(port_file).read()), folder
+
+
+def stop_processes(*processes):
+    """Kills those of the processes (None for one never started) that still run."""
+    for p in processes:
+        if p and p.poll() is None:
+            p.kill()
+            p.wait()
+
+
 def start_xvfb(screen="1280x720x24"):
     """Starts a virtual X server on a display it picks itself (no race with other servers);
     answers (its process, the DISPLAY value)."""
