@@ -13,9 +13,11 @@
 #include "client/framerender.h"
 #include "client/turret.h"
 #include "commonlua/luamath.h"
+#include "commonlua/luacall.h"
 #include "input/inputmanager.h"
 #include "items/itemhandle.h"
 #include "oe/objectengine.h"
+#include "radar/radarmodel.h"
 #include "zr/supervisor/scene/hmdlayer.h"
 
 VelocityHoldState g_velocityHold;
@@ -321,6 +323,42 @@ void UpdateFlightControl(float dt)
     ApplyToShip(item, ref, c);
 }
 
+namespace {
+
+// Aim-assisted auto-fire (VR mode with autofire and autoaim): the selected ship lies within the
+// reach of the primary group's last port with a moving shot, inside its auto-aim cone, the
+// player is outside any no-fire zone, and the ship is not friendly.
+bool AutoFireAtTarget(ShipItem* item)
+{
+    if (!g_gameSettings.autofire || !g_gameSettings.autoaim || !g_vrMode) return false;
+    RadarModel* radar = GetRadarModel();
+    Object* target = radar ? radar->PeekTargetObject() : nullptr;
+    if (!target || target->classType != kShipClass) return false;
+    ShipItemInfo* info = nullptr;
+    if (!item->GetShipInfo(&info) || !info || !info->weaponGroups) return false;
+    const WeaponGroups& groups = *info->weaponGroups;
+    if (info->primaryGroup < 0 || size_t(info->primaryGroup) >= groups.size()) return false;
+    const std::vector<int32_t>& ports = groups[size_t(info->primaryGroup)];
+    int port = -1;
+    for (size_t i = ports.size(); i-- > 0;)
+        if (radar->GetWeaponSpeed(ports[i]) > 0.0f) {
+            port = ports[i];
+            break;
+        }
+    if (port < 0) return false;
+    gvector v;
+    if (!radar->ComputeLeadPoint(&v, port)) return false;
+    const float d = Length(v);
+    if (!(d > 0.0f)) return false;
+    if (!(radar->GetWeaponLife(port) * radar->GetWeaponSpeed(port) >= d - target->shape.radius)) return false;
+    if (!(DotProduct(v * (1.0f / d), Row(radar->GetViewerOrientation(), 2)) > radar->GetAutoAimThreshold(port)))
+        return false;
+    if (IsPlayerInNoFireZone()) return false;
+    return GetFriendlyStatus(target->nodeid, nullptr, nullptr) == 0;
+}
+
+}  // namespace
+
 void UpdateWeaponTriggers()
 {
     if (IsCinematicRunning()) return;
@@ -342,9 +380,7 @@ void UpdateWeaponTriggers()
 
     InputManager* in = GetInputManager();
     const int primary = S(in, kShoot2), secondary = S(in, kShoot1), tertiary = S(in, kShoot3);
-    // Aim-assisted auto-fire needs the radar's lead point and weapon figures, which the radar
-    // model does not offer yet: the primary group fires on its key alone.
-    const bool fire = primary != 0;
+    const bool fire = primary != 0 || AutoFireAtTarget(item);
     item->TriggerWeaponGroup(0, fire, ItemRef::Share(ref));
     item->TriggerWeaponGroup(1, secondary != 0, ItemRef::Share(ref));
     item->TriggerWeaponGroup(2, tertiary != 0, ItemRef::Share(ref));

@@ -640,6 +640,68 @@ TEST_F(Flight, WeaponTriggers)
     EXPECT_EQ(launcher->phases.size(), 1u);
 }
 
+// Aim-assisted auto-fire: in VR mode with autofire and autoaim, the primary group fires at an
+// unfriendly ship in the reach and the auto-aim cone of its last moving-shot port, without the key.
+TEST_F(Flight, AutoFireAtAShipInReachOnlyInVR)
+{
+    ObjectEngine oe;
+    oe.SetNodeID(1);
+    SetObjectEngine(&oe);
+    RadarModel radar;
+    ship->valid = 1;
+    gun->m_projectileSpeed = 300.0f;
+    gun->m_projectileLife = 1.0f;  // 300 m
+    gun->m_autoAimThreshold = 0.9f;
+    Lua("friendly = {} function GetFriendlyStatus(node) return friendly[node] or 0, 0, 0 end");
+    auto* target = new Object;
+    target->SetID(MakeID(5, 2));
+    target->classType = 1;
+    target->shape.radius = 10.0f;
+    ASSERT_TRUE(oe.AddObject(target, false));
+    oe.Update();
+    struct Case {
+        const char* name;
+        std::function<void(Flight&, Object*)> arrange;
+        bool fires;
+    };
+    const Case cases[] = {
+        {"in VR at a ship ahead", [](Flight&, Object*) {}, true},
+        {"outside VR", [](Flight&, Object*) { g_vrMode = 0; }, false},
+        {"autofire off", [](Flight&, Object*) { g_gameSettings.autofire = 0; }, false},
+        {"autoaim off", [](Flight&, Object*) { g_gameSettings.autoaim = 0; }, false},
+        {"a friendly ship", [](Flight& f, Object*) { f.Lua("friendly[5] = 1"); }, false},
+        {"not a ship", [](Flight&, Object* o) { o->classType = 2; }, false},
+        {"behind", [](Flight&, Object* o) { o->position = gvector(0, 0, -200); }, false},
+        {"off the cone", [](Flight&, Object* o) { o->position = gvector(200, 0, 200); }, false},
+        {"beyond the reach (300 + radius)", [](Flight&, Object* o) { o->position = gvector(0, 0, 311); }, false},
+        {"just in reach", [](Flight&, Object* o) { o->position = gvector(0, 0, 309); }, true},
+        {"a gun without a moving shot", [](Flight& f, Object*) { f.gun->m_projectileSpeed = 0.0f; }, false},
+        {"in a no-fire zone", [](Flight& f, Object*) { f.Lua("player = { zonemodes = { NFZ = 1 } }"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_vrMode = 1;
+        g_gameSettings.autofire = g_gameSettings.autoaim = 1;
+        gun->m_projectileSpeed = 300.0f;
+        Lua("friendly = {} player = nil");
+        target->position = gvector(0, 0, 200);
+        target->classType = 1;
+        radar.SetViewpoint(gvector(0, 0, 0), ship->GetRotationMatrix());
+        radar.m_target = target->GetID();
+        c.arrange(*this, target);
+        gun->phases.clear();
+        UpdateWeaponTriggers();
+        EXPECT_EQ(!gun->phases.empty() && gun->phases[0] == kAddOnFire, c.fires);
+        // The trigger is let go again before the next case.
+        g_vrMode = 0;
+        UpdateWeaponTriggers();
+    }
+    g_gameSettings.autofire = g_gameSettings.autoaim = 1;
+    ship->valid = 0;
+    oe.Clear();
+    SetObjectEngine(nullptr);
+}
+
 // The game's loop: flight before the engine's step, the triggers after it, the queue once.
 TEST_F(Flight, TheSimulationStepsRunFlightAroundEachEngineStep)
 {
