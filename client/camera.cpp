@@ -54,29 +54,7 @@ float s_shakeTimer = 0.0f;
 gvector s_shakeVector;
 float s_shakeFade = 1.0f;
 
-// The input commands the camera reads, by index.
-enum : int {
-    kTurnLeft = 1,
-    kTurnRight = 2,
-    kTurnUp = 3,
-    kTurnDown = 4,
-    kRotateCW = 5,
-    kRotateCCW = 6,
-    kAccelerate = 7,
-    kDecelerate = 8,
-    kStrafeLeft = 17,
-    kStrafeRight = 18,
-    kStrafeUp = 19,
-    kStrafeDown = 20,
-    kLookX = 36,
-    kLookY = 37,
-    kTurn = 40,
-    kPitch = 41,
-    kRoll = 42,
-    kLookPress = 46,
-    kHeadFlightTurn = 48,
-    kHeadFlightPitch = 49,
-};
+using namespace InputCommand;
 
 int Cmd(int index)
 {
@@ -181,6 +159,22 @@ Object* ShipWithScene(ZR3DObject** scene)
     return ship;
 }
 
+// The base frame from a forward direction and an up hint, its up turned about the forward by
+// the roll inputs over the step.
+void SetRolledBase(const gvector& forward, const gvector& upHint, float dt)
+{
+    gvector right = Normalised(CrossProduct(upHint, forward));
+    gvector up = CrossProduct(forward, right);
+    const float roll = float(Cmd(kRotateCCW) - Cmd(kRotateCW) + Cmd(kRoll));
+    gvector rolled;
+    RotateVectorAroundAxis(rolled, up, forward, -(roll / 750.0f * dt));
+    up = Normalised(rolled);
+    right = Normalised(CrossProduct(up, forward));
+    SetRow(s_base, 0, right);
+    SetRow(s_base, 1, up);
+    SetRow(s_base, 2, forward);
+}
+
 // Mouse-look steering of the cockpit and chase views: the look vector turns about the base
 // up and right by the look axes, becomes the base forward, and the roll inputs turn the base
 // up about it.
@@ -191,17 +185,7 @@ void MouseLookSteer(float dt)
     gvector look;
     RotateVectorAroundAxis(look, t, Row(s_base, 0), float(Cmd(kLookY)) / 4000.0f);
     s_look = Normalised(look);
-    const gvector forward = s_look;
-    gvector right = Normalised(CrossProduct(Row(s_base, 1), forward));
-    gvector up = CrossProduct(forward, right);
-    const float roll = float(Cmd(kRotateCCW) - Cmd(kRotateCW) + Cmd(kRoll));
-    gvector rolled;
-    RotateVectorAroundAxis(rolled, up, forward, -(roll / 750.0f * dt));
-    up = Normalised(rolled);
-    right = Normalised(CrossProduct(up, forward));
-    SetRow(s_base, 0, right);
-    SetRow(s_base, 1, up);
-    SetRow(s_base, 2, forward);
+    SetRolledBase(s_look, Row(s_base, 1), dt);
 }
 
 // Without mouse look the look axes go into the steering accumulators the flight step uses.
@@ -451,17 +435,7 @@ void UpdateSeatView(CameraRecord* record, float dt)
         s_look.x += float(Cmd(kLookX)) / 4000.0f;
         s_look.y += float(Cmd(kLookY)) / 4000.0f;
         ClampToUnitDisc();
-        const gvector f = SeatLookDirection(M);
-        gvector right = Normalised(CrossProduct(Row(M, 1), f));
-        gvector up = CrossProduct(f, right);
-        const float roll = float(Cmd(kRotateCCW) - Cmd(kRotateCW) + Cmd(kRoll));
-        gvector rolled;
-        RotateVectorAroundAxis(rolled, up, f, -(roll / 750.0f * dt));
-        up = Normalised(rolled);
-        right = Normalised(CrossProduct(up, f));
-        SetRow(s_base, 0, right);
-        SetRow(s_base, 1, up);
-        SetRow(s_base, 2, f);
+        SetRolledBase(SeatLookDirection(M), Row(M, 1), dt);
         PlaceView(record, eye);
         std::memcpy(record->orientation, s_base, sizeof s_base);
     }

@@ -27,36 +27,7 @@ AddOn* g_turretAddOn = nullptr;
 
 namespace {
 
-// The input commands flight reads, by index.
-enum : int {
-    kTurnLeft = 1,
-    kTurnRight = 2,
-    kTurnUp = 3,
-    kTurnDown = 4,
-    kRotateCW = 5,
-    kRotateCCW = 6,
-    kAccelerate = 7,
-    kDecelerate = 8,
-    kTurbo = 9,
-    kBrakes = 10,
-    kShoot1 = 11,
-    kShoot2 = 12,
-    kShoot3 = 13,
-    kStrafeLeft = 17,
-    kStrafeRight = 18,
-    kStrafeUp = 19,
-    kStrafeDown = 20,
-    kTurn = 40,
-    kPitch = 41,
-    kRoll = 42,
-    kAccel = 43,
-    kStrafeLR = 44,
-    kStrafeUD = 45,
-    kAccelTouch = 47,
-    kHeadFlightTurn = 48,
-    kHeadFlightPitch = 49,
-    kHeadFlightRoll = 50,
-};
+using namespace InputCommand;
 
 // The class id of ships and the type-id bit that marks the player's own ship.
 constexpr int32_t kShipClass = 1;

@@ -24,8 +24,6 @@ TurretProxyObject* g_turretProxy = nullptr;
 
 namespace {
 
-// The input command that fires the seat's gun (+Shoot2).
-constexpr int kFireCommand = 12;
 // The highest auto-aim threshold a seat's add-on keeps.
 constexpr float kMaxAutoAimThreshold = 0.99f;
 // The class id of ships.
@@ -227,7 +225,7 @@ void UpdateTurret()
     AddOn* a = g_turretAddOn;
     if (!a) return;
     InputManager* input = GetInputManager();
-    bool fire = input && input->GetCommandValue(kFireCommand) != 0;
+    bool fire = input && input->GetCommandValue(InputCommand::kShoot2) != 0;
     // Without its object in the world the seat has nothing to follow or fire from.
     Object* turret = GetCameraTarget();
     if (!turret || !turret->IsValid()) return;

@@ -202,40 +202,40 @@ void InputManager::Init()
         const char* display;
     };
     static const Row kCommands[] = {
-        {0, "NONE", "NONE"},
-        {1, "+TurnLeft", "Turn Left"},
-        {2, "+TurnRight", "Turn Right"},
-        {3, "+TurnUp", "Turn Up"},
-        {4, "+TurnDown", "Turn Down"},
-        {17, "+StrafeLeft", "Strafe Left"},
-        {18, "+StrafeRight", "Strafe Right"},
-        {19, "+StrafeUp", "Strafe Up"},
-        {20, "+StrafeDown", "Strafe Down"},
-        {5, "+RotateCW", "Rotate CW"},
-        {6, "+RotateCCW", "Rotate CCW"},
-        {7, "+Accelerate", "Accelerate"},
-        {8, "+Decelerate", "Decelerate"},
-        {9, "+Turbo", "Turbo"},
-        {10, "+Brakes", "Brakes"},
-        {12, "+Shoot2", "Fire Primary Weapon"},
-        {11, "+Shoot1", "Fire Missile"},
-        {13, "+Shoot3", "Drop Mine"},
-        {15, "ViewToggle", "Toggle View"},
-        {14, "CameraToggle", "Toggle Camera"},
-        {36, "+LookX", nullptr},
-        {37, "+LookY", nullptr},
-        {46, "+LookPress", nullptr},
-        {38, "DisplayShipPos", nullptr},
-        {40, "Turn", nullptr},
-        {41, "Pitch", nullptr},
-        {42, "Roll", nullptr},
-        {43, "Accel", nullptr},
-        {47, "AccelTouch", nullptr},
-        {44, "StrafeLR", nullptr},
-        {45, "StrafeUD", nullptr},
-        {48, "HeadFlightTurn", nullptr},
-        {49, "HeadFlightPitch", nullptr},
-        {50, "HeadFlightRoll", nullptr},
+        {InputCommand::kNone, "NONE", "NONE"},
+        {InputCommand::kTurnLeft, "+TurnLeft", "Turn Left"},
+        {InputCommand::kTurnRight, "+TurnRight", "Turn Right"},
+        {InputCommand::kTurnUp, "+TurnUp", "Turn Up"},
+        {InputCommand::kTurnDown, "+TurnDown", "Turn Down"},
+        {InputCommand::kStrafeLeft, "+StrafeLeft", "Strafe Left"},
+        {InputCommand::kStrafeRight, "+StrafeRight", "Strafe Right"},
+        {InputCommand::kStrafeUp, "+StrafeUp", "Strafe Up"},
+        {InputCommand::kStrafeDown, "+StrafeDown", "Strafe Down"},
+        {InputCommand::kRotateCW, "+RotateCW", "Rotate CW"},
+        {InputCommand::kRotateCCW, "+RotateCCW", "Rotate CCW"},
+        {InputCommand::kAccelerate, "+Accelerate", "Accelerate"},
+        {InputCommand::kDecelerate, "+Decelerate", "Decelerate"},
+        {InputCommand::kTurbo, "+Turbo", "Turbo"},
+        {InputCommand::kBrakes, "+Brakes", "Brakes"},
+        {InputCommand::kShoot2, "+Shoot2", "Fire Primary Weapon"},
+        {InputCommand::kShoot1, "+Shoot1", "Fire Missile"},
+        {InputCommand::kShoot3, "+Shoot3", "Drop Mine"},
+        {InputCommand::kViewToggle, "ViewToggle", "Toggle View"},
+        {InputCommand::kCameraToggle, "CameraToggle", "Toggle Camera"},
+        {InputCommand::kLookX, "+LookX", nullptr},
+        {InputCommand::kLookY, "+LookY", nullptr},
+        {InputCommand::kLookPress, "+LookPress", nullptr},
+        {InputCommand::kDisplayShipPos, "DisplayShipPos", nullptr},
+        {InputCommand::kTurn, "Turn", nullptr},
+        {InputCommand::kPitch, "Pitch", nullptr},
+        {InputCommand::kRoll, "Roll", nullptr},
+        {InputCommand::kAccel, "Accel", nullptr},
+        {InputCommand::kAccelTouch, "AccelTouch", nullptr},
+        {InputCommand::kStrafeLR, "StrafeLR", nullptr},
+        {InputCommand::kStrafeUD, "StrafeUD", nullptr},
+        {InputCommand::kHeadFlightTurn, "HeadFlightTurn", nullptr},
+        {InputCommand::kHeadFlightPitch, "HeadFlightPitch", nullptr},
+        {InputCommand::kHeadFlightRoll, "HeadFlightRoll", nullptr},
     };
     for (const Row& r : kCommands) AddInputCommand(r.name, r.index, r.display);
 }
@@ -603,8 +603,7 @@ void InputManager::ReadJoysticks()
 // The desired speed
 
 namespace {
-// The command slots the desired speed reads.
-constexpr int kAccelerate = 7, kDecelerate = 8, kCameraToggle = 14, kViewToggle = 15, kAccel = 43, kAccelTouch = 47;
+using namespace InputCommand;
 }  // namespace
 
 void UpdateDesiredSpeed()

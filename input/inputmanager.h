@@ -41,6 +41,46 @@ constexpr uint32_t kInputAccelZ = 0x80000003u;
 constexpr int kInputPressed = 1001;
 constexpr int kInputCommandSlots = 52;
 
+// The command slots, by index: the binds' command names map to these (see the command table).
+namespace InputCommand {
+enum : int {
+    kNone = 0,
+    kTurnLeft = 1,
+    kTurnRight = 2,
+    kTurnUp = 3,
+    kTurnDown = 4,
+    kRotateCW = 5,
+    kRotateCCW = 6,
+    kAccelerate = 7,
+    kDecelerate = 8,
+    kTurbo = 9,
+    kBrakes = 10,
+    kShoot1 = 11,
+    kShoot2 = 12,
+    kShoot3 = 13,
+    kCameraToggle = 14,
+    kViewToggle = 15,
+    kStrafeLeft = 17,
+    kStrafeRight = 18,
+    kStrafeUp = 19,
+    kStrafeDown = 20,
+    kLookX = 36,
+    kLookY = 37,
+    kDisplayShipPos = 38,
+    kTurn = 40,
+    kPitch = 41,
+    kRoll = 42,
+    kAccel = 43,
+    kStrafeLR = 44,
+    kStrafeUD = 45,
+    kLookPress = 46,
+    kAccelTouch = 47,
+    kHeadFlightTurn = 48,
+    kHeadFlightPitch = 49,
+    kHeadFlightRoll = 50,
+};
+}  // namespace InputCommand
+
 // The input clock: milliseconds, sampled when the manager is set up and at each Update.
 int GetInputClock();
 // The clock source (null: the event loop's GetMilliseconds). A test may set a fake one; the
