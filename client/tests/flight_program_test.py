@@ -241,9 +241,13 @@ def model_forward(t_add, z_add, times, desired, offsets, mass):
 
 SPIN_CONST = 4.0       # the engine's SpinConst
 MAX_TURN = 2.0         # its MaxTurnSpeed: the damper is SpinConst / MaxTurnSpeed
-# World units between a state's position after the turn began and the turn model's (the turn's
-# start and end are known to a frame of the script's clock, its first and last step fitted).
-TURN_TOLERANCE = 2.0
+# World units between a state's position after the turn began and the turn model's: the
+# straight run's tolerance, as the turn inherits the straight run's miss (runs here: 0.02 to
+# 0.5 units). The key's first step is fitted among the steps from 2 before to 6 after the one
+# the script's clock gives (runs here: the engine takes the key 2 or 3 steps after the script
+# reports it). Half or twice the mesh's inertia misses by more than 5 units, the unit inertia
+# of a ship without its mesh by more than 70.
+TURN_TOLERANCE = 1.5
 
 
 def body_inverse_inertia(obb, mass):
@@ -485,8 +489,8 @@ def _():
               % (len(times), worst[best], offsets[best] - t_add, times[0] - t_add, times[-1] - t_add))
 
         # The turn against the three-axis model: the same clock offset, the ship's inverse
-        # inertia from its collision mesh, the key held from the step the script saw it on to
-        # the step it saw it released (each known to a frame: the nearest steps are tried).
+        # inertia from its collision mesh, the key held from a step near the one the script saw
+        # it on (fitted) to the step the script saw it released.
         if TLBTOOL and os.access(TLBTOOL, os.X_OK):
             obb = os.path.join(peer_dir, "shuttle.obb")
             subprocess.run([TLBTOOL, "extract", MEDIA, "hxm/shuttle.obb", obb], check=True)
@@ -503,18 +507,19 @@ def _():
             turn_times = [t for t, _, _ in turned]
             seen_turn = np.array([p for _, p, _ in turned])
             fits = []
-            for a in (-STEP_MS, 0, STEP_MS, 2 * STEP_MS):
-                for b in (-STEP_MS, 0, STEP_MS):
-                    model = model_flight(t_add, p_add, turn_times, [(b_, a_ / 80.0) for a_, b_ in speeds], offset,
-                                         (on + a, off + b), mass, inv_inertia)
-                    miss = np.max(np.linalg.norm(np.array([model[t] for t in turn_times]) - seen_turn, axis=1))
-                    fits.append((miss, a, b))
-            miss, a, b = min(fits)
-            assert miss < TURN_TOLERANCE, "the turn model misses by %.3f units (key %+d/%+d ms)%s\n%s" % (
-                miss, a, b, detail, np.diag(inv_inertia))
-            print("turn model: %d states within %.3f units (key from step %d to %d ms after the add, inverse "
-                  "inertia diagonal %s)" % (len(turn_times), miss, on + a, off + b,
-                                            np.array2string(np.diag(inv_inertia), precision=4)))
+            for a in range(-2 * STEP_MS, 7 * STEP_MS, STEP_MS):
+                model = model_flight(t_add, p_add, turn_times, [(b_, a_ / 80.0) for a_, b_ in speeds], offset,
+                                     (on + a, off), mass, inv_inertia)
+                miss = np.max(np.linalg.norm(np.array([model[t] for t in turn_times]) - seen_turn, axis=1))
+                fits.append((miss, a))
+            miss, a = min(fits)
+            assert miss < TURN_TOLERANCE, "the turn model misses by %.3f units (key %+d ms)%s\n%s" % (
+                miss, a, detail, inv_inertia)
+            print("turn model: %d states within %.3f units (key from %d ms after the add, %+d ms from the script's "
+                  "clock; inverse inertia diagonal %s)" % (len(turn_times), miss, on + a, a,
+                                                           np.array2string(np.diag(inv_inertia), precision=4)))
+        else:
+            print("turn model: skipped, no tlbtool to read the collision mesh")
 
         # Picking: the screen's centre names the ship ahead.
         m = re.search(r"^flight: picked (\S+) (\S+) ahead (\S+) (\S+)$", text, re.M)
