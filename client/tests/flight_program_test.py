@@ -241,13 +241,13 @@ def model_forward(t_add, z_add, times, desired, offsets, mass):
 
 SPIN_CONST = 4.0       # the engine's SpinConst
 MAX_TURN = 2.0         # its MaxTurnSpeed: the damper is SpinConst / MaxTurnSpeed
-# World units between a state's position after the turn began and the turn model's: the
-# straight run's tolerance, as the turn inherits the straight run's miss (runs here: 0.02 to
-# 0.5 units). The key's first step is fitted among the steps from 2 before to 6 after the one
-# the script's clock gives (runs here: the engine takes the key 2 or 3 steps after the script
-# reports it). Half or twice the mesh's inertia misses by more than 5 units, the unit inertia
-# of a ship without its mesh by more than 70.
-TURN_TOLERANCE = 1.5
+# World units between a state's move since the last straight state after the turn began and
+# the turn model's. The key's first step is fitted among the steps from 2 before to 6 after
+# the one the script's clock gives (runs here: the engine takes the key 2 or 3 steps after the
+# script reports it, and the model then meets the states to 0.01 units). With half or twice the
+# mesh's inertia the model missed a run's turn by more than 5 units, with the unit inertia of a
+# ship without its mesh by more than 70.
+TURN_TOLERANCE = 0.25
 
 
 def body_inverse_inertia(obb, mass):
@@ -506,11 +506,15 @@ def _():
             on, off = step_of(m_on.group(1)), step_of(m_off.group(1))
             turn_times = [t for t, _, _ in turned]
             seen_turn = np.array([p for _, p, _ in turned])
+            # Measured from the last straight state: the straight run's own miss (the throttle
+            # taken a frame off) is carried along unchanged and is not the turn's.
+            t_last, p_last, _ = straight[-1]
             fits = []
             for a in range(-2 * STEP_MS, 7 * STEP_MS, STEP_MS):
-                model = model_flight(t_add, p_add, turn_times, [(b_, a_ / 80.0) for a_, b_ in speeds], offset,
-                                     (on + a, off), mass, inv_inertia)
-                miss = np.max(np.linalg.norm(np.array([model[t] for t in turn_times]) - seen_turn, axis=1))
+                model = model_flight(t_add, p_add, turn_times + [t_last], [(b_, a_ / 80.0) for a_, b_ in speeds],
+                                     offset, (on + a, off), mass, inv_inertia)
+                carried = model[t_last] - np.array(p_last)
+                miss = np.max(np.linalg.norm(np.array([model[t] for t in turn_times]) - carried - seen_turn, axis=1))
                 fits.append((miss, a))
             miss, a = min(fits)
             assert miss < TURN_TOLERANCE, "the turn model misses by %.3f units (key %+d ms)%s\n%s" % (
