@@ -1,8 +1,10 @@
 // The scripts' object engine in the client's real Lua state, over the real object engine and
 // object manager: the tables OE and OManager and the class OEObject (their lists in order, the
 // id forms, the engine's tick under the game clock, argument counts, null handles, the object
-// commands as a recording object receives them) and the queries and distances on the sample
-// collision meshes (hxm/box.obb and hxm/shuttle.obb, made by the sample-data parts).
+// commands as a recording object receives them, a large attached ship's state through the
+// object addition, the update queue, the scripts' GetState/SetState and the scene dump) and the
+// queries and distances on the sample collision meshes (hxm/box.obb and hxm/shuttle.obb, made
+// by the sample-data parts).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
