@@ -46,6 +46,11 @@ void Release(AddOn* addon)
 }
 
 AddOn* Clone(AddOn* addon) { return addon ? addon->Clone() : nullptr; }
+
+void Retain(AddOn* addon)
+{
+    if (addon) addon->AddRef();
+}
 }  // namespace
 
 void InstallShipAddOnServices(ShipServices& s)
@@ -58,4 +63,5 @@ void InstallShipAddOnServices(ShipServices& s)
     s.setMountPoint = SetMountPoint;
     s.release = Release;
     s.clone = Clone;
+    s.retain = Retain;
 }

@@ -139,7 +139,12 @@ StdShip::StdShip(const StdShip& o)
     maxSpeed2 = o.maxSpeed2;
     // The copy owns its port names: the source may free or re-read its own at any time.
     ports = o.ports;
-    for (ShipPort& p : ports) p.name = OwnName(p.name);
+    const auto retain = GetShipServices().retain;
+    for (ShipPort& p : ports) {
+        p.name = OwnName(p.name);
+        // Each port holds one reference on its add-on, the copy's as well as the source's.
+        if (p.addon && retain) retain(p.addon);
+    }
     for (const ShipDamageEffect& e : o.damageEffects) {
         ShipDamageEffect copy;
         copy.event = e.event ? static_cast<FXEvent*>(e.event->Clone()) : nullptr;
@@ -163,6 +168,17 @@ StdShip::~StdShip()
     delete shieldBubble;
     delete scanner;
     for (Object* t : turrets) t->Release();
+    ReleasePortAddOns();
+}
+
+void StdShip::ReleasePortAddOns()
+{
+    const auto release = GetShipServices().release;
+    for (ShipPort& p : ports) {
+        AddOn* a = p.addon;
+        p.addon = nullptr;
+        if (a && release) release(a);
+    }
 }
 
 const char* StdShip::OwnName(const char* name)
@@ -365,10 +381,7 @@ void StdShip::ReadParameters(ParameterTable* params)
     ReadShipKeys(params, true);
     // The add-ons on the old ports are released with them; the ship item mounts its add-ons
     // again when it re-reads its ports.
-    if (const auto release = GetShipServices().release) {
-        for (ShipPort& p : ports)
-            if (p.addon) release(p.addon);
-    }
+    ReleasePortAddOns();
     ports.clear();
     exhaustPoints.clear();
     unassignedNodes.clear();

@@ -112,6 +112,8 @@ struct ShipServices {
     void (*setMountPoint)(AddOn* addon, const gvector& position) = nullptr;
     void (*release)(AddOn* addon) = nullptr;
     AddOn* (*clone)(AddOn* addon) = nullptr;
+    // One more reference (a copied port holds its own).
+    void (*retain)(AddOn* addon) = nullptr;
 };
 ShipServices& GetShipServices();
 
@@ -216,6 +218,8 @@ private:
     void FlashBubble();
     void TakeScannerOutOfScene();
     void ReleaseHeld();
+    // Empties every port, releasing the reference each port holds on its add-on.
+    void ReleasePortAddOns();
     void Die();
     void QueueStateUpdate();
     void RaiseHullEvent();

@@ -81,7 +81,8 @@ void StdShip::Die()
     if (keepAfterExploding) return;
     for (uint32_t& c : damage.counters) c = 0;
     damage.hullMax = damage.hull = hitPoints;
-    for (ShipPort& p : ports) p.addon = nullptr;
+    // The ports are emptied; the reference each held on its add-on goes with it.
+    ReleasePortAddOns();
 }
 
 int32_t StdShip::ApplyDamage(const DamageRecord* record)

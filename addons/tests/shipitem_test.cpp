@@ -9,6 +9,7 @@
 #include "addons/addon.h"
 #include "addons/addonitem.h"
 #include "addons/addonmanager.h"
+#include "addons/shipaddons.h"
 #include "items/tests/itemtestsupport.h"
 #include "oe/objectdef.h"
 #include "oe/objectengine.h"
@@ -33,6 +34,13 @@ struct Recorder : AddOn {
     float GetProperty(int code) override { return BaseProperty(code); }
     void SetProperty(int, const void*) override {}
     std::vector<int> phases;
+};
+
+// A recorder that counts its own destruction.
+struct Counted : Recorder {
+    Counted(const AddOnDef& def, int* ends) : Recorder(def), ends(ends) {}
+    ~Counted() override { ++*ends; }
+    int* ends;
 };
 
 class ShipItemTest : public ::testing::Test {
@@ -352,6 +360,61 @@ TEST_F(ShipItemTest, MassCountsCarriedShipsOnce)
     ASSERT_NE(b->GetShipObject(), nullptr);
     const float base = a->GetShipObject()->minMass;
     EXPECT_FLOAT_EQ(a->GetShipObject()->mass, base + 6.0f + b->GetShipObject()->mass);
+}
+
+// ---- the ship's end and the add-ons on its ports ----
+
+TEST_F(ShipItemTest, AShipsEndReleasesTheAddOnsOnItsPorts)
+{
+    InstallShipAddOnServices(GetShipServices());
+    ObjectDef* def = om.FindObjectDef("testship");
+    ASSERT_NE(def, nullptr);
+    _object state;
+    state.type = static_cast<uint32_t>(def->typeId);
+    int ends = 0;
+    auto mount = [&](StdShip* ship, size_t port) {
+        auto* a = new Counted(recorderDef, &ends);
+        SetPortAddOn(ship->ports.at(port), a);
+        a->Release();  // the port's reference is the only one
+        return a;
+    };
+
+    // The last release of a ship, and of a copy that holds its own reference.
+    auto* ship = static_cast<StdShip*>(def->Instantiate(&state));
+    ASSERT_NE(ship, nullptr);
+    Counted* gun = mount(ship, 2);
+    mount(ship, 0);
+    auto* copy = static_cast<StdShip*>(ship->Clone());
+    copy->AddRef();  // a clone starts without a holder
+    EXPECT_EQ(copy->ports[2].addon, gun);
+    EXPECT_EQ(gun->m_refCount, 2) << "each port holds one reference";
+    ship->Release();
+    EXPECT_EQ(ends, 0) << "the copy's ports still hold them";
+    EXPECT_EQ(gun->m_refCount, 1);
+    copy->Release();
+    EXPECT_EQ(ends, 2);
+
+    // A ship of this node that dies empties its ports and releases their add-ons.
+    ship = static_cast<StdShip*>(def->Instantiate(&state));
+    Enter(ship);
+    mount(ship, 1);
+    mount(ship, 3);
+    ship->DoCmd(14);
+    EXPECT_TRUE(ship->HasExploded());
+    EXPECT_EQ(ends, 4);
+    for (const ShipPort& p : ship->ports) EXPECT_EQ(p.addon, nullptr);
+    ship->Release();
+    EXPECT_EQ(ends, 4);
+
+    // A ship item's ship: the item empties the ports, the ship's end finds nothing left.
+    ShipItem* s = Make();
+    ASSERT_NE(s->CreateShipAtOrigin(), nullptr);
+    auto* own = new Counted(recorderDef, &ends);
+    SetPortAddOn((*s->m_aop_array)[2], own);
+    s->ReleaseShip();
+    EXPECT_EQ(own->m_refCount, 1);
+    own->Release();
+    EXPECT_EQ(ends, 5);
 }
 
 // ---- damage, commands and the description ----

@@ -15,7 +15,13 @@ length; the desired speed must reach the ship's maximum speed; screenshots befor
 show the ship moved against the rock. Every wait is on a condition (a line of the script's log
 or of krpeer's record log), with a time limit.
 
-usage: flight_program_test.py KESTRUNE GLCORE4_DRIVERS_DIR KRPEER
+The turn is stepped by a second numpy model in all three axes (velocity hold on every axis,
+the engine's thrust and its smoothed turn input with the torque through the ship's inverse
+inertia, which the model computes from the mass properties of the sample ship's collision mesh
+hxm/shuttle.obb, read from the sample archive with tlbtool) and the states after the turn
+began must agree with it within TURN_TOLERANCE.
+
+usage: flight_program_test.py KESTRUNE GLCORE4_DRIVERS_DIR KRPEER [TLBTOOL]
 """
 import math
 import os
@@ -29,6 +35,7 @@ import time
 import numpy as np
 
 KESTRUNE, GL4_DIR, KRPEER = [os.path.abspath(a) for a in sys.argv[1:4]]
+TLBTOOL = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else None
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from programrun import case, finish, new_folder, start_krpeer, start_on_display, start_xvfb, stop_processes, write_files  # noqa: E402
 
@@ -43,8 +50,9 @@ GL4 = os.path.join(GL4_DIR, "glcore4.so")
 # The definitions, in the sample data's way: the ship object, its engine add-on, the items
 # (made by the test-bed script itself: the sample archive brings its own object table).
 OBJECT_TABLE = r"""
+-- The ship keeps its collision mesh too: its inertia (which the turn depends on) is the mesh's.
 OManager.DefineEntity("object", "tb_ship", "StdShipClass", "Ship", { Radius = "12", Mass = "1",
-    MeshName = "shuttle", MeshFile = "hxm/shuttle.dfs", NoOG = "1" })
+    MeshName = "shuttle", MeshFile = "hxm/shuttle.dfs" })
 -- The ship ahead keeps its collision mesh: picking tests against meshes.
 OManager.DefineEntity("object", "tb_target", "StdShipClass", "Ship", { Radius = "12", Mass = "1",
     MeshName = "shuttle", MeshFile = "hxm/shuttle.dfs" })
@@ -147,6 +155,10 @@ function OnIdle(dt)
             turning = true
             print(string.format("flight: turning %.3f at %.3f", c.spin:y(), elapsed))
         end
+        if turning and c.spin:y() == 0 and not released then
+            released = true
+            print(string.format("flight: turn released at %.3f", elapsed))
+        end
     end
     if readyAt and not doneAt and io.open("done", "r") then
         doneAt = frames
@@ -224,6 +236,122 @@ def model_forward(t_add, z_add, times, desired, offsets, mass):
         t += STEP_MS
         if t in want:
             out[want[t]] = z
+    return out
+
+
+SPIN_CONST = 4.0       # the engine's SpinConst
+MAX_TURN = 2.0         # its MaxTurnSpeed: the damper is SpinConst / MaxTurnSpeed
+# World units between a state's move since the last straight state after the turn began and
+# the turn model's. The key's first step is fitted among the steps from 2 before to 6 after
+# the one the script's clock gives (runs here: the engine takes the key 2 or 3 steps after the
+# script reports it, and the model then meets the states to 0.01 units). With half or twice the
+# mesh's inertia the model missed a run's turn by more than 5 units, with the unit inertia of a
+# ship without its mesh by more than 70.
+TURN_TOLERANCE = 0.25
+
+
+def body_inverse_inertia(obb, mass):
+    """The body's inverse inertia for the mass from a collision mesh file's mass properties
+    (its last 44 bytes: radius, volume, centre of mass c, moments Sxx Syy Szz, products Pxy Pyz
+    Pzx of the solid): the inertia about the centre of mass of a body of uniform density."""
+    import struct
+    data = open(obb, "rb").read()
+    _, volume, cx, cy, cz, sxx, syy, szz, pxy, pyz, pzx = struct.unpack("<11f", data[-44:])
+    assert volume > 0, "no closed solid in %s" % obb
+    k = mass / volume
+    c = np.array([cx, cy, cz])
+    second = np.array([[sxx, pxy, pzx], [pxy, syy, pyz], [pzx, pyz, szz]]) * k
+    # Inertia about the origin from the second moments, moved to the centre of mass.
+    inertia = np.trace(second) * np.eye(3) - second
+    inertia -= mass * ((c @ c) * np.eye(3) - np.outer(c, c))
+    return np.linalg.inv(inertia)
+
+
+def rotation(q):
+    """The engine's rotation matrix of a quaternion (x, y, z, w), row by row: the rows are the
+    ship's right, up and forward axes."""
+    x, y, z, w = q
+    return np.array([[1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)],
+                     [2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)],
+                     [2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)]])
+
+
+def integrate(q, o):
+    """One step of the orientation with the rotation vector o (angular velocity times the step),
+    renormalised."""
+    x, y, z, w = q
+    n = np.array([x + 0.5 * (o[0] * w + y * o[2] - z * o[1]), y + 0.5 * (o[1] * w + z * o[0] - x * o[2]),
+                  z + 0.5 * (o[2] * w + x * o[1] - y * o[0]), w + 0.5 * (-x * o[0] - y * o[1] - z * o[2])])
+    return n / np.linalg.norm(n)
+
+
+def model_flight(t_add, p_add, times, desired, offset, turn_steps, mass, inv_inertia):
+    """The whole flight in three axes, stepped at the engine's step from the add: flight assist
+    holds the velocity toward forward x desired speed on each of the ship's axes (right, up,
+    forward); the engine turns each axis' input into thrust less the drag of its axis and
+    drives the smoothed turn input (4 per second toward the key's 1 about the up axis) into a
+    torque toward MaxTurnSpeed, limited by the inverse inertia's column sums; the body then
+    steps position, orientation, velocity and spin. The yaw key is held at the steps whose end
+    times lie in turn_steps (engine ms from the add, [first, last]); the throttle is the
+    desired speed the script saw last at the step's time less `offset`. Answers the positions
+    at the step ends `times`."""
+    dt = STEP_MS / 1000.0
+    damper = SPIN_CONST / MAX_TURN
+    p = np.array(p_add, dtype=float)
+    v = np.zeros(3)
+    q = np.array([0.0, 0.0, 0.0, 1.0])
+    w = np.zeros(3)
+    error = np.zeros(3)
+    integral = np.zeros(3)
+    smoothed = np.zeros(3)
+    column = inv_inertia.sum(axis=0)
+    want = set(times)
+    out = {}
+    t = t_add
+    while t < max(times):
+        seen = [b for a, b in desired if 1000.0 * a <= t - offset]
+        throttle = seen[-1] if seen else 0.0
+        yaw = 1.0 if turn_steps[0] <= t + STEP_MS - t_add <= turn_steps[1] else 0.0
+        R = rotation(q)
+        # Flight assist: the velocity hold on the three axes.
+        d = R[2] * throttle * MAX_SPEED - v
+        c = np.zeros(3)
+        for k in range(3):
+            e = R[k] @ d
+            rate = (e - error[k]) / dt
+            error[k] = e
+            o = (rate * 0.0384 + integral[k] * 4.1666665 + e) * 0.1725
+            if abs(o) >= 1.0:
+                o = math.copysign(1.0, o)
+                integral[k] = 0.0
+            else:
+                integral[k] += e * dt
+            c[k] = o
+        # The engine: thrust on each axis with an input, then the turn.
+        s = math.sqrt(v @ v) if v @ v >= 1e-7 else 0.0
+        u = v / s if s else np.zeros(3)
+        top = max(s, MAX_SPEED)
+        force = np.zeros(3)
+        for axis, inp in ((R[2], c[2]), (R[0], c[0]), (R[1], c[1])):
+            if inp != 0.0:
+                drag = max(0.0, abs(u @ axis) * (THRUST / top) * ((s - top + THRUST) / THRUST))
+                force += axis * (inp * THRUST) - v * (abs(inp) * drag)
+        smoothed += np.clip(np.array([0.0, yaw, 0.0]) - smoothed, -4 * dt, 4 * dt)
+        gain = np.minimum(damper, 1.0 / (column * dt * dt))
+        tau = gain * (smoothed * SPIN_CONST / damper - R @ w)
+        torque = (tau @ R) * dt
+        # The body's step: position, orientation, then the velocities.
+        world_inv = R.T @ inv_inertia @ R
+        p = p + v * dt
+        if w @ w > 0:
+            q = integrate(q, w * dt)
+        v = v + force / mass * dt
+        w = w + world_inv @ torque * dt
+        if w @ w < 1e-12:
+            w = np.zeros(3)
+        t += STEP_MS
+        if t in want:
+            out[t] = p.copy()
     return out
 
 
@@ -359,6 +487,43 @@ def _():
             worst[best], offsets[best] - t_add, detail)
         print("flight model: %d states within %.3f units (script clock %+d ms from the add, states %d to %d ms)"
               % (len(times), worst[best], offsets[best] - t_add, times[0] - t_add, times[-1] - t_add))
+
+        # The turn against the three-axis model: the same clock offset, the ship's inverse
+        # inertia from its collision mesh, the key held from a step near the one the script saw
+        # it on (fitted) to the step the script saw it released.
+        if TLBTOOL and os.access(TLBTOOL, os.X_OK):
+            obb = os.path.join(peer_dir, "shuttle.obb")
+            subprocess.run([TLBTOOL, "extract", MEDIA, "hxm/shuttle.obb", obb], check=True)
+            inv_inertia = body_inverse_inertia(obb, mass)
+            m_on = re.search(r"^flight: turning \S+ at (\S+)$", text, re.M)
+            m_off = re.search(r"^flight: turn released at (\S+)$", text, re.M)
+            assert m_on and m_off, detail
+            offset = offsets[best]
+
+            def step_of(script_seconds):
+                return int(round((1000.0 * float(script_seconds) + offset - t_add) / STEP_MS)) * STEP_MS
+
+            on, off = step_of(m_on.group(1)), step_of(m_off.group(1))
+            turn_times = [t for t, _, _ in turned]
+            seen_turn = np.array([p for _, p, _ in turned])
+            # Measured from the last straight state: the straight run's own miss (the throttle
+            # taken a frame off) is carried along unchanged and is not the turn's.
+            t_last, p_last, _ = straight[-1]
+            fits = []
+            for a in range(-2 * STEP_MS, 7 * STEP_MS, STEP_MS):
+                model = model_flight(t_add, p_add, turn_times + [t_last], [(b_, a_ / 80.0) for a_, b_ in speeds],
+                                     offset, (on + a, off), mass, inv_inertia)
+                carried = model[t_last] - np.array(p_last)
+                miss = np.max(np.linalg.norm(np.array([model[t] for t in turn_times]) - carried - seen_turn, axis=1))
+                fits.append((miss, a))
+            miss, a = min(fits)
+            assert miss < TURN_TOLERANCE, "the turn model misses by %.3f units (key %+d ms)%s\n%s" % (
+                miss, a, detail, inv_inertia)
+            print("turn model: %d states within %.3f units (key from %d ms after the add, %+d ms from the script's "
+                  "clock; inverse inertia diagonal %s)" % (len(turn_times), miss, on + a, a,
+                                                           np.array2string(np.diag(inv_inertia), precision=4)))
+        else:
+            print("turn model: skipped, no tlbtool to read the collision mesh")
 
         # Picking: the screen's centre names the ship ahead.
         m = re.search(r"^flight: picked (\S+) (\S+) ahead (\S+) (\S+)$", text, re.M)

@@ -1,8 +1,10 @@
 // The scripts' object engine in the client's real Lua state, over the real object engine and
 // object manager: the tables OE and OManager and the class OEObject (their lists in order, the
 // id forms, the engine's tick under the game clock, argument counts, null handles, the object
-// commands as a recording object receives them) and the queries and distances on the sample
-// collision meshes (hxm/box.obb and hxm/shuttle.obb, made by the sample-data parts).
+// commands as a recording object receives them, a large attached ship's state through the
+// object addition, the update queue, the scripts' GetState/SetState and the scene dump) and the
+// queries and distances on the sample collision meshes (hxm/box.obb and hxm/shuttle.obb, made
+// by the sample-data parts).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,11 +22,14 @@
 #include "client/luatables.h"
 #include "client/oelua.h"
 #include "commonlua/luacall.h"
+#include "commonlua/luaeventbuffer.h"
 #include "commonlua/luastate.h"
 #include "oe/object.h"
 #include "oe/objectdef.h"
 #include "oe/objectengine.h"
+#include "oe/tests/fakes.h"
 #include "oeobjects/fence.h"
+#include "oeobjects/ship.h"
 #include "radar/radarmodel.h"
 #include "tests/support/capturelog.h"
 #include "zr/collide/primitives.h"
@@ -746,6 +751,169 @@ TEST_F(OELuaTest, EngineStepsClearAndWorkerThreads)
     Run("OE.Clear()");
     EXPECT_EQ(Eval("OE.GetLocalObjectCount()"), "0");
     EXPECT_EQ(Eval("rock:IsValid()"), "false");
+}
+
+// A large ship's state, read field by field in the order the ship writes it: time, position,
+// full-float velocity, orientation and spin, status, colour, the attachment (parent object,
+// offset, 7-bit relative orientation), shield byte and skin byte.
+struct LargeShipState {
+    uint32_t time = 0;
+    gvector position, velocity, angvelocity, offset;
+    quaternion orientation, relative;
+    int status = -1, colour = -1, shield = -1, skin = -1;
+    bool attached = false;
+    int parent = -1;
+    int bitsLeft = 0;
+};
+
+LargeShipState ReadLargeShipState(const uint8_t* bytes, int bits)
+{
+    EventBuf b;
+    b.BeginWrite();
+    for (int i = 0; i < bits; ++i) b.PutBit((bytes[i / 8] >> (7 - i % 8)) & 1);
+    b.EndWrite();
+    b.BeginRead();
+    LargeShipState s;
+    s.time = b.GetUInt32(enctbl::TIMER);
+    b.GetVector3f(s.position, enctbl::POSITION_E);
+    b.GetVector3f(s.velocity, enctbl::VELOCITY_E);
+    b.GetUnitQuat4f(s.orientation, enctbl::ORIENTATION);
+    b.GetVector3f(s.angvelocity, enctbl::ANGVELOCITY_E);
+    s.status = b.GetUInt8(enctbl::SHIPFLAGS);
+    s.colour = b.GetUInt8(enctbl::NONE);
+    s.attached = b.GetBool();
+    if (s.attached) {
+        s.parent = b.GetUInt16(enctbl::OID);
+        b.GetVector3f(s.offset, enctbl::POSITION_E);
+        b.GetUnitQuatQ4f(s.relative, enctbl::ORIENTATION, 7);
+    }
+    s.shield = b.GetUInt8(enctbl::NONE);
+    s.skin = b.GetUInt8(enctbl::NONE);
+    s.bitsLeft = bits - (b.m_ptr * 8 + (7 - b.m_bit));
+    return s;
+}
+
+// A ship of 150 units' radius riding on a station sends its motion in full floats and its
+// attachment; the same state travels whole through the object addition, the update queue, the
+// scripts' GetState/SetState and the scene dump.
+TEST_F(OELuaTest, ALargeAttachedShipsStateTravelsWholeThroughEveryPath)
+{
+    RecordingPeer peer;
+    NetworkIF* previous = OE().GetPeer();
+    OE().SetPeer(&peer);
+    Run(R"LUA(
+        OManager.DefineEntity("object", "bigship", "StdShipClass", "Ship", { ShieldMaxStrength = "200" })
+        dock = OE.CreateObject('testpost', { position = gvector(100, 0, 0) })
+        big = OE.CreateObject('bigship', { position = gvector(1234.567, -0.001953125, 98765.4),
+                                           velocity = gvector(0.123456, 71.3, -5.5),
+                                           angvelocity = gvector(0.0123, -0.5, 0.25) })
+        twin = OE.CreateObject('bigship', {})
+    )LUA");
+    auto* big = dynamic_cast<StdShip*>(Global("big"));
+    auto* twin = dynamic_cast<StdShip*>(Global("twin"));
+    Object* dock = Global("dock");
+    ASSERT_NE(big, nullptr);
+    ASSERT_NE(twin, nullptr);
+    for (StdShip* s : {big, twin}) {
+        s->shape.radius = 150.0f;
+        s->shape.radius2 = 150.0f * 150.0f;
+        ASSERT_TRUE(s->IsLargeShip());
+    }
+    big->shield = 100;
+    big->colorIndex = 3;
+    Run(R"LUA(
+        dock:AddToWorld(true)
+        dock:AddChild(big, { position = gvector(0, 7.25, 40), orientation = quaternion(0.8, 0, 0.6, 0) })
+        big:AddToWorld(true)
+    )LUA");
+    ASSERT_EQ(big->parent, dock);
+
+    const auto expectShip = [&](const LargeShipState& s, const char* path) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(s.position, big->position) << "full floats";
+        EXPECT_EQ(s.velocity, big->velocity);
+        EXPECT_EQ(s.angvelocity, big->angvelocity);
+        EXPECT_NEAR(s.orientation.w, big->orientation.w, 1e-6f);
+        EXPECT_NEAR(s.orientation.y, big->orientation.y, 1e-6f);
+        EXPECT_EQ(s.status >> 2, 31) << "full hull";
+        EXPECT_EQ(s.colour, 3);
+        ASSERT_TRUE(s.attached);
+        EXPECT_EQ(s.parent, dock->objectid);
+        EXPECT_EQ(s.offset, gvector(0, 7.25f, 40));
+        EXPECT_NEAR(s.relative.w, 0.8f, 0.02f);
+        EXPECT_NEAR(s.relative.y, 0.6f, 0.02f);
+        EXPECT_EQ(s.shield, 127) << "100 × 255 / 200";
+        EXPECT_EQ(s.skin, 0);
+        EXPECT_EQ(s.bitsLeft, 0) << "nothing after the skin byte";
+    };
+
+    // The addition.
+    ASSERT_FALSE(peer.calls.empty());
+    EXPECT_EQ(peer.calls.back(), "add 0:" + std::to_string(big->objectid));
+    const std::vector<uint8_t> added = peer.lastBytes;
+    const int addedBits = peer.lastBits;
+    expectShip(ReadLargeShipState(added.data(), addedBits), "object add");
+
+    // The update queue.
+    Run("big:SendUpdate() OE.ProcessUpdateQueue()");
+    EXPECT_EQ(peer.calls.back(), "update 0:" + std::to_string(big->objectid));
+    expectShip(ReadLargeShipState(peer.lastBytes.data(), peer.lastBits), "update queue");
+    EXPECT_EQ(peer.lastBits, addedBits);
+
+    // The scripts' view: the state written into an EventBuffer, and read by another large ship.
+    Run("buf = EventBuffer() buf:BeginWrite() big:GetState(buf) buf:EndWrite()");
+    lua_getglobal(L, "buf");
+    const EncodeBuffer* buf = CheckEventBuffer(L, -1);
+    expectShip(ReadLargeShipState(buf->GetData(), buf->GetBitLength()), "script GetState");
+    EXPECT_EQ(buf->GetBitLength(), addedBits);
+    lua_settop(L, 0);
+    Run("buf:BeginRead() twin:SetState(buf)");
+    EXPECT_EQ(twin->position, big->position);
+    EXPECT_EQ(twin->velocity, big->velocity);
+    EXPECT_EQ(twin->angvelocity, big->angvelocity);
+    EXPECT_EQ(twin->colorIndex, 3);
+    EXPECT_EQ(twin->shield, 127 * 200 / 255) << "the byte read back against the same maximum";
+    EXPECT_EQ(twin->parent, dock) << "attached to the same station";
+    if (twin->parent) dock->RemoveChild(twin);
+
+    // The scene dump: the ship's record with its whole state.
+    const fs::path dir = fs::temp_directory_path() / ("oelua_bigship_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string file = (dir / "scene.dmp").string();
+    Run(("OE.DumpScene('" + file + "')").c_str());
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove_all(dir);
+    size_t at = 4 + 2;  // version, node id
+    const auto le = [&](int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n && at < bytes.size(); ++i) v |= uint32_t(uint8_t(bytes[at++])) << (8 * i);
+        return v;
+    };
+    bool found = false;
+    for (int table = 0; table < 2 && at < bytes.size(); ++table) {
+        const uint32_t count = le(4);
+        for (uint32_t i = 0; i < count && at < bytes.size(); ++i) {
+            le(2);
+            const uint32_t object = le(2);
+            le(4);
+            const int bits = static_cast<int>(le(4));
+            const size_t n = static_cast<size_t>((bits + 7) / 8);
+            ASSERT_LE(at + n, bytes.size());
+            if (object == big->objectid) {
+                found = true;
+                EXPECT_EQ(bits, addedBits);
+                expectShip(ReadLargeShipState(reinterpret_cast<const uint8_t*>(bytes.data() + at), bits),
+                           "scene dump");
+            }
+            at += n;
+        }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(at, bytes.size());
+
+    Run("big:RemoveFromWorld() dock:RemoveFromWorld() OE.Update()");
+    OE().SetPeer(previous);
 }
 
 TEST_F(OELuaTest, DumpSceneNamesItsFile)

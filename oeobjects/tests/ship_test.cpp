@@ -69,12 +69,13 @@ protected:
         for (Object* o : held) {
             if (o->IsValid()) engine.RemoveObject(o->GetID(), false);
         }
+        // The tests' fake add-ons are gone by now: the ships' ends must not reach them.
+        GetShipServices() = ShipServices{};
         for (Object* o : held) o->Release();
         held.clear();
         FreeAllMeshes();
         WHXMObject::SetEventClient(nullptr);
         SetObjectEngine(nullptr);
-        GetShipServices() = ShipServices{};
     }
 
     // Maps a mesh "hull<n>" with the nodes (kind 0, tagged) and answers the keys that load it.
