@@ -3,7 +3,7 @@
 # library is installed.
 find_path(ENET_INCLUDE_DIR enet/enet.h)
 find_library(ENET_LIBRARY enet)
-kr_benchmark(bench_net SOURCES ${CMAKE_CURRENT_LIST_DIR}/net_bench.cpp DEPS zr_net)
+kr_benchmark(bench_net SOURCES ${CMAKE_CURRENT_LIST_DIR}/net_bench.cpp DEPS zr_net zr_whxmnet)
 if(ENET_INCLUDE_DIR AND ENET_LIBRARY)
   target_compile_definitions(bench_net PRIVATE KR_HAVE_ENET=1)
   target_include_directories(bench_net SYSTEM PRIVATE ${ENET_INCLUDE_DIR})

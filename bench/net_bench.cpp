@@ -1,7 +1,9 @@
 // Reliable delivery over loopback through the impairment relay (10% loss each way, seeded):
 // 10,000 payloads of 512 bytes from a client to a listening peer. Reports the time to
 // complete and the datagrams per payload each way (and both ways together). ENet does the
-// same work through the same relay when it is installed.
+// same work through the same relay when it is installed. BM_ReliableUdp hands the transport one
+// payload per packet; BM_ReliableUdpRecords sends the payloads as the game does, as records
+// that share datagrams.
 //
 // Both sides follow the same sending policy, given as the benchmark's argument: at most that
 // many payloads sent but not yet received (0: no bound of the test's own, each side sends
@@ -14,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+#include "whxmnet/sendqueue.h"
+#include "whxmnet/tests/protopeer.h"
 #include "zr/net/tests/netharness.h"
 #include "zr/net/udplisten.h"
 #include "zr/net/udpxcvr.h"
@@ -121,6 +125,99 @@ void BM_ReliableUdp(benchmark::State& state) {
         client->Release();
     }
 }
+// The game's own path: each payload is a game-event record of 512 bytes queued in the protocol
+// client's send queue; each offer of room fills one datagram body the way the client does
+// (whole records, then fragments of the one that does not fit, and the end record), so
+// records share datagrams as far as the transport's room allows. The receiver decodes the
+// bodies (reassembling fragments) and counts the records.
+class RecordCountingReceiver : public UDPReceiver {
+public:
+    int OnPacket(UDPXcvr*, int type, const uint8_t* data, int length) override {
+        if (type != 5 || length == 0) return 1;
+        decoder.Datagram(data, length);
+        for (const peer::ClientRecord& r : decoder.records)
+            if (r.type == 0 && r.packet.bits == kPayloadSize * 8) ++received;
+        decoder.records.clear();
+        return 1;
+    }
+    peer::ClientDecoder decoder;
+    int received = 0;
+};
+
+class RecordSender : public UDPReceiver {
+public:
+    RecordSender() : event(peer::Pattern(kPayloadSize, 1)) {}
+    int OnPacket(UDPXcvr*, int, const uint8_t*, int) override { return 1; }
+    void OnConnect(UDPXcvr*) override { connected = true; }
+    // Tops the queue up to the window (records queued or sent but not yet received).
+    void Queue() {
+        while (left > 0 && (window == 0 || (kPayloads - left) - *received < window)) {
+            queue.GameEvent(0, event.get());
+            --left;
+        }
+    }
+    // The protocol client's datagram filling (capacity: the room less 8 bytes).
+    int OnCanSend(UDPXcvr* x, int room) override {
+        Queue();
+        const int capacity = std::min(room, 2047) - 8;
+        if (capacity <= 0) return 0;
+        uint8_t storage[2047 + 64];
+        EncodeBuffer body;
+        body.SetBuffer(storage, sizeof(storage));
+        const int items = queue.FillDatagram(body, capacity, fragments);
+        if (items > 0) x->Send(5, body.GetData(), body.GetLength());
+        body.SetBuffer(nullptr, 0);
+        return items > 0 ? 1 : 0;
+    }
+    bool Pending() const { return left > 0 || !queue.Empty() || fragments.Active(); }
+    bool connected = false;
+    int left = kPayloads;
+    int window = 0;
+    const int* received = nullptr;
+    std::unique_ptr<EventBuf> event;  // 512 bytes of a seeded pattern
+    whxm::SendQueue queue;
+    whxm::FragmentWriter fragments;
+};
+
+class RecordAcceptor : public ConnectionUDPReceiver {
+public:
+    UDPReceiver* OnNewConnection(const char*) override { return &receiver; }
+    RecordCountingReceiver receiver;
+};
+
+void BM_ReliableUdpRecords(benchmark::State& state) {
+    for (auto _ : state) {
+        EventLoop loop;
+        RecordAcceptor acceptor;
+        const int port = FreePort();
+        UDPListen listener(&loop, &acceptor, port);
+        Relay relay(Loopback(port), 2024, Impairment{kLoss, 0, 0, 0, 4, 0});
+        RecordSender sender;
+        sender.window = int(state.range(0));
+        sender.received = &acceptor.receiver.received;
+        UDPXcvr* client = new UDPXcvr(&loop, &sender);
+        client->Connect("127.0.0.1", relay.Port());
+        const auto t0 = std::chrono::steady_clock::now();
+        const uint64_t end = GetMilliseconds() + kTimeLimitMs;
+        while (acceptor.receiver.received < kPayloads && GetMilliseconds() < end) {
+            loop.ProcessIO();
+            relay.Pump();
+            loop.ProcessIO();
+            if (sender.connected && sender.Pending()) client->RequestWrite();
+            pollfd fds[4] = {{client->fd, POLLIN, 0}, {listener.fd, POLLIN, 0},
+                             {relay.front, POLLIN, 0}, {relay.back, POLLIN, 0}};
+            poll(fds, 4, 1);
+        }
+        const double secs =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(secs);
+        state.counters["completed"] = acceptor.receiver.received == kPayloads ? 1 : 0;
+        state.counters["seconds"] = secs;
+        ReportDatagrams(state, relay);
+        client->Release();
+    }
+}
+
 // The windows: payloads sent but not yet received (0: no bound).
 void Windows(benchmark::internal::Benchmark* b) {
     for (int w : {64, 256, 1024, 0}) b->Arg(w);
@@ -128,6 +225,7 @@ void Windows(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_ReliableUdp)->Apply(Windows);
+BENCHMARK(BM_ReliableUdpRecords)->Apply(Windows);
 
 #ifdef KR_HAVE_ENET
 void BM_ENet(benchmark::State& state) {
