@@ -1,5 +1,6 @@
 # Reliable delivery of 10,000 payloads of 512 bytes over loopback through the impairment relay
-# with 10% loss each way: our UDP transport, and Debian's ENet (libenet-dev) beside it when the
+# with 10% loss each way: our UDP transport with one payload per packet and with the payloads as
+# the game's records sharing datagrams, and Debian's ENet (libenet-dev) beside it when the
 # library is installed.
 find_path(ENET_INCLUDE_DIR enet/enet.h)
 find_library(ENET_LIBRARY enet)
