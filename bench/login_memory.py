@@ -5,12 +5,15 @@
 
 Makes a sample program folder from the build (the sample data, the program, its plug-ins),
 starts it under its own virtual X server with the software GL stack once per variant (zrgl;
-glcore4 as configured; glcore4 without its fogged program sets; glcore4 without shadows), waits
-for the sample's start line and then for the resident size to settle, and reads
-/proc/PID/smaps: the resident bytes of the anonymous memory (heap, the GL stack's buffers and
-compiled shaders), of each mapped file (the program, its libraries, the plug-in) and in all.
-Prints one table, the variants side by side, and the differences from zrgl. A report, never a
-check: it answers 0 whatever the figures are.
+glcore4 as configured; glcore4 without fogged program variants; glcore4 with its shadow
+setting off), waits for the sample's start line and then for the resident size to settle, and
+reads /proc/PID/smaps: the resident bytes of the anonymous memory (heap, the GL stack's
+textures, buffers and compiled shaders), of each mapped file (the program, its libraries, the
+plug-in) and in all. Then it ends the program with SIGTERM and prints glcore4's own counts of
+the bytes it handed to textures, vertex and index stores and depth buffers (glcore4info.log;
+running totals of what was made, depth counted at 2 bytes a pixel). Prints one table, the
+variants side by side, and the differences from zrgl. A report, never a check: it answers 0
+whatever the figures are.
 """
 import os
 import re
@@ -29,8 +32,8 @@ SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 VARIANTS = [
     ("zrgl", "OpenGL Reference ZRGL driver", {}),
     ("glcore4", "OpenGL 4 ZRGL driver", {}),
-    ("glcore4 no fog sets", "OpenGL 4 ZRGL driver", {"gl4": {"usefogshaders": "0"}}),
-    ("glcore4 no shadows", "OpenGL 4 ZRGL driver", {"gl4": {"doshadows": "0"}}),
+    ("glcore4 usefogshaders=0", "OpenGL 4 ZRGL driver", {"gl4": {"usefogshaders": "0"}}),
+    ("glcore4 doshadows=0", "OpenGL 4 ZRGL driver", {"gl4": {"doshadows": "0"}}),
 ]
 
 
