@@ -19,6 +19,8 @@
 #include "zr/supervisor/scene/zrobject.h"
 #include "zr/supervisor/mesh/zrprimitive.h"
 #include "zr/zrgl/glcore4/glcore4.h"
+#include "zr/zrgl/glcore4/materials.h"
+#include "bench/peerrounds.h"
 
 namespace {
 
@@ -343,5 +345,125 @@ void BM_BufferSubDataStreaming(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 BENCHMARK(BM_BufferSubDataStreaming);
+
+// ---- The material program choice per draw, and what a cache of it keyed by its inputs would
+// cost: the key has to read every input the choice reads (the material's flags, its four
+// texture slots and whether each is loaded, the separate alpha, the white-and-dull test, the
+// primitive's type, flags and normals, the vertex format, the three enables, the state bit,
+// the override and the set's size), so the lookup is set beside the choice itself. No
+// display needed. "x_peer" is the cache over the plain choice.
+
+struct ChoiceScene {
+    static constexpr int kMaterials = 24, kDraws = 512;
+    ZRGLTexture drvtex[4 * kMaterials], alpha[kMaterials];
+    ZRTexture tex[4 * kMaterials];
+    ZRMaterial mats[kMaterials];
+    ZRPrimitive prims[3]{};
+    float normals[9] = {};
+    struct Draw {
+        const ZRMaterial* m;
+        const ZRPrimitive* p;
+        GL4ChoiceState s;
+    } draws[kDraws];
+    ChoiceScene()
+    {
+        uint32_t r = 12345;
+        auto next = [&] { return r = r * 1103515245u + 12345u, (r >> 16) & 0x7fff; };
+        for (int i = 0; i < kMaterials; i++) {
+            ZRMaterial& m = mats[i];
+            for (int k = 0; k < 4; k++) {
+                const unsigned what = next() % 3;  // absent, set, loaded
+                if (what == 2)
+                    tex[4 * i + k].m_texture = &drvtex[4 * i + k];
+                m.textures[k] = what ? &tex[4 * i + k] : nullptr;
+            }
+            if (next() % 4 == 0)
+                drvtex[4 * i].alphatex = &alpha[i];
+            m.flags = next() % 8 == 0 ? 0x200u : next() % 8 == 0 ? 0x1000u : 0u;
+            m.diffuse = next() % 2 ? gcolor(1, 1, 1, 1) : gcolor(0.5f, 0.5f, 0.5f, 1);
+            m.specularpower = next() % 2 ? 0.0f : 8.0f;
+        }
+        prims[0].type = ZRPRIM_TRIANGLES;
+        prims[0].normals = normals;
+        prims[1].type = ZRPRIM_TRISTRIP;
+        prims[2].type = ZRPRIM_TRIANGLES;
+        prims[2].flags = ZRPRIM_TWOTEXSETS;
+        for (Draw& d : draws) {
+            d.m = &mats[next() % kMaterials];
+            d.p = &prims[next() % 3];
+            d.s.bump = d.s.illum = d.s.env = true;
+            d.s.etc1 = next() % 4 == 0;
+            d.s.statebits = next() % 2;
+            d.s.vbfvf = next() % 2 ? ZRGL_FVF_NORMAL : 0;
+            d.s.count = d.s.etc1 ? kGL4MatProgramsETC1 : kGL4MatPrograms;
+        }
+    }
+};
+
+struct ChoiceCache {
+    struct Slot {
+        uint64_t key = ~uint64_t(0);
+        int index = 0;
+    } slots[256];
+    static uint64_t Key(const ZRMaterial* m, const ZRPrimitive* p, const GL4ChoiceState& s)
+    {
+        uint64_t k = 0;
+        for (int i = 0; i < 4; i++) {
+            k = k << 2 | (m->textures[i] ? 1u : 0u) | (m->textures[i] && m->textures[i]->m_texture ? 2u : 0u);
+        }
+        const ZRGLTexture* t0 = m->textures[0] ? m->textures[0]->m_texture : nullptr;
+        k = k << 1 | (t0 && t0->alphatex ? 1u : 0u);
+        k = k << 2 | ((m->flags & 0x200) ? 1u : 0u) | ((m->flags & 0x1000) ? 2u : 0u);
+        k = k << 1 | (m->specularpower == 0.0f && m->diffuse.r == 1.0f && m->diffuse.g == 1.0f &&
+                      m->diffuse.b == 1.0f && m->diffuse.a == 1.0f);
+        k = k << 8 | p->type;
+        k = k << 1 | ((p->flags & ZRPRIM_TWOTEXSETS) ? 1u : 0u);
+        k = k << 1 | (p->normals != nullptr);
+        k = k << 1 | ((s.vbfvf & ZRGL_FVF_NORMAL) ? 1u : 0u);
+        k = k << 4 | unsigned(s.bump) | unsigned(s.illum) << 1 | unsigned(s.env) << 2 | unsigned(s.etc1) << 3;
+        k = k << 1 | (s.statebits & 1u);
+        k = k << 8 | uint8_t(s.overrideshader);
+        k = k << 6 | unsigned(s.count);
+        return k;
+    }
+    int Choose(const ZRMaterial* m, const ZRPrimitive* p, const GL4ChoiceState& s)
+    {
+        const uint64_t k = Key(m, p, s);
+        Slot& slot = slots[(k * 0x9E3779B97F4A7C15ull) >> 56];
+        if (slot.key != k) {
+            slot.key = k;
+            slot.index = GL4ChooseProgramIndex(m, p, s);
+        }
+        return slot.index;
+    }
+};
+
+void BM_ProgramChoiceCacheVsChoice(benchmark::State& state)
+{
+    static ChoiceScene scene;
+    ChoiceCache cache;
+    int sink = 0;
+    // Both give the same answers on every draw of the scene.
+    for (const auto& d : scene.draws)
+        if (cache.Choose(d.m, d.p, d.s) != GL4ChooseProgramIndex(d.m, d.p, d.s)) {
+            state.SkipWithError("the cache answered another program");
+            return;
+        }
+    peerrounds::Run(
+        state, 20,
+        [&] {
+            for (const auto& d : scene.draws)
+                sink += cache.Choose(d.m, d.p, d.s);
+            benchmark::DoNotOptimize(sink);
+        },
+        [&] {
+            for (const auto& d : scene.draws)
+                sink += GL4ChooseProgramIndex(d.m, d.p, d.s);
+            benchmark::DoNotOptimize(sink);
+        });
+    state.counters["choice_ns_per_draw"] = state.counters["peer_ns"] / ChoiceScene::kDraws;
+    state.counters["cached_ns_per_draw"] = state.counters["ours_ns"] / ChoiceScene::kDraws;
+}
+BENCHMARK(BM_ProgramChoiceCacheVsChoice);
 
 }  // namespace

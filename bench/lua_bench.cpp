@@ -67,6 +67,55 @@ void BM_LuaSafeCallVsPcall(benchmark::State& st) {
 }
 BENCHMARK(BM_LuaSafeCallVsPcall);
 
+// What the message handler itself costs, whatever reads it: the same event call with a fixed
+// handler read from a registry reference (no global read: the handler a script replaces would
+// be missed), and with one left for good at the bottom of the stack (no read, no insert, no
+// removal). Both beside the bare call, as above: the gap between them and LuaSafeCall is the
+// per-call read of `_TRACEBACK` that the scripts' right to replace it requires.
+void BM_CachedHandlerVsPcall(benchmark::State& st) {
+    State s;
+    lua_getfield(s.L, LUA_GLOBALSINDEX, "_TRACEBACK");
+    const int ref = luaL_ref(s.L, LUA_REGISTRYINDEX);
+    peerrounds::Run(
+        st, 1000,
+        [&] {
+            lua_getfield(s.L, LUA_GLOBALSINDEX, "OnIdle");
+            lua_pushnumber(s.L, 0.016);
+            const int base = lua_gettop(s.L) - 1;
+            lua_rawgeti(s.L, LUA_REGISTRYINDEX, ref);
+            lua_insert(s.L, base);
+            lua_pcall(s.L, 1, 0, base);
+            lua_remove(s.L, base);
+        },
+        [&] {
+            lua_getfield(s.L, LUA_GLOBALSINDEX, "OnIdle");
+            lua_pushnumber(s.L, 0.016);
+            lua_pcall(s.L, 1, 0, 0);
+        });
+    luaL_unref(s.L, LUA_REGISTRYINDEX, ref);
+}
+BENCHMARK(BM_CachedHandlerVsPcall);
+
+void BM_PermanentHandlerVsPcall(benchmark::State& st) {
+    State s;
+    lua_getfield(s.L, LUA_GLOBALSINDEX, "_TRACEBACK");
+    const int slot = lua_gettop(s.L);
+    peerrounds::Run(
+        st, 1000,
+        [&] {
+            lua_getfield(s.L, LUA_GLOBALSINDEX, "OnIdle");
+            lua_pushnumber(s.L, 0.016);
+            lua_pcall(s.L, 1, 0, slot);
+        },
+        [&] {
+            lua_getfield(s.L, LUA_GLOBALSINDEX, "OnIdle");
+            lua_pushnumber(s.L, 0.016);
+            lua_pcall(s.L, 1, 0, 0);
+        });
+    lua_settop(s.L, slot - 1);
+}
+BENCHMARK(BM_PermanentHandlerVsPcall);
+
 // Items are single method calls made inside one script loop of 1000.
 void RunLoop(benchmark::State& st, const char* fn) {
     State s;

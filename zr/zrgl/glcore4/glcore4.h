@@ -559,6 +559,8 @@ public:
     ZRMaterial* m_material = nullptr;
     // Material program sets: fog-less, fogged, and the two with the separate-alpha program.
     GL4ShaderSet m_matsets[4];
+    // The fogged sets are wanted ("usefogshaders" 1 at the start): built on their first use.
+    bool m_fogsetsonuse = false;
     // Every buffer object alive, so that deleting the stores can detach them.
     std::vector<OGLVB*> m_livevbs;
     std::vector<OGLIB*> m_liveibs;

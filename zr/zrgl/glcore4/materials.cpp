@@ -273,12 +273,13 @@ void OpenGLES::destroyShaders(GL4ShaderSet& set)
     set.count = 0;
 }
 
-// Set slots: 0 fog-less, 1 fogged, 2 and 3 the same with the separate alpha program.
+// Set slots: 0 fog-less, 1 fogged, 2 and 3 the same with the separate alpha program. The
+// fogged set is built by the first draw with fog on (currentMaterialSet): until then it would
+// only hold memory (some 15 MB of compiled programs on the software stack at the login).
 void OpenGLES::createMaterials(bool etc1, bool fogsets)
 {
     createShaders(m_matsets[etc1 ? 2 : 0], false, etc1);
-    if (fogsets)
-        createShaders(m_matsets[etc1 ? 3 : 1], true, etc1);
+    m_fogsetsonuse = fogsets;
 }
 
 void OpenGLES::destroyMaterials()
@@ -304,6 +305,12 @@ GL4ShaderSet* OpenGLES::currentMaterialSet()
     const bool etc1 = m_enable[ZRGL_ETC1] != 0;
     const bool fog = m_set.usefogshaders && m_fogenabled;
     GL4ShaderSet* s = &m_matsets[(etc1 ? 2 : 0) + (fog ? 1 : 0)];
+    if (!s->materiallist && fog && m_fogsetsonuse && m_matsets[etc1 ? 2 : 0].materiallist) {
+        // Building binds each of its programs in turn (m_programinuse follows): what was
+        // sent for the program bound before no longer holds.
+        createShaders(*s, true, etc1);
+        m_lastscaler[0] = m_lastscaler[1] = NAN;
+    }
     if (!s->materiallist)
         s = &m_matsets[etc1 ? 2 : 0];
     return s->materiallist ? s : nullptr;

@@ -9,6 +9,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -551,6 +552,72 @@ TEST_F(GL4Render, AdditiveMaterialsFadeToBlackInFog)
     drv->RenderPrimitive(&q.prim, 1);
     glGetUniformfv(drv->m_programinuse, fc, got);
     EXPECT_EQ(got[0], 1.0f);
+}
+
+// The fogged set is built by the first draw with fog on, not at the start; its programs draw
+// what the same set built beforehand draws.
+TEST_F(GL4Render, FoggedSetIsBuiltByTheFirstFoggedDrawAndDrawsAsOneBuiltBefore)
+{
+    Begin();
+    ASSERT_NE(drv->m_matsets[0].materiallist, nullptr);
+    EXPECT_EQ(drv->m_matsets[1].materiallist, nullptr);
+    LitScene s;
+    s.Setup(drv, gvector(0, 0, 1));
+    drv->FogStart(1);
+    drv->FogEnd(9);
+    drv->FogColor(gcolor(1, 0, 0, 1));
+    drv->SetMaterial(&s.mat);
+    Quad q(&s.mat, -1, -1, 1, 1, -5, 0);
+    q.prim.normals = q.nrm;
+    unsigned pitch = 0;
+    drv->RenderPrimitive(&q.prim, 1);
+    const std::vector<uint8_t> clear = Frame(pitch);
+    EXPECT_EQ(drv->m_matsets[1].materiallist, nullptr);  // no fog: nothing built
+
+    drv->FogEnable(1);
+    drv->CLS(3);
+    drv->RenderPrimitive(&q.prim, 1);
+    const std::vector<uint8_t> first = Frame(pitch);
+    const GL4ShaderSet& fogged = drv->m_matsets[1];
+    ASSERT_NE(fogged.materiallist, nullptr);
+    EXPECT_EQ(fogged.count, kGL4MatPrograms);
+    EXPECT_TRUE(std::find(fogged.materiallist, fogged.materiallist + 2 * fogged.count, drv->m_programinuse) !=
+                fogged.materiallist + 2 * fogged.count);
+    EXPECT_NE(first, clear);  // the fog shows
+    // Drawn again with the set already there: the same program index, the same pixels.
+    const ptrdiff_t index = std::find(fogged.materiallist, fogged.materiallist + 2 * fogged.count,
+                                      drv->m_programinuse) - fogged.materiallist;
+    drv->CLS(3);
+    drv->RenderPrimitive(&q.prim, 1);
+    EXPECT_EQ(drv->m_programinuse, fogged.materiallist[index]);
+    EXPECT_EQ(Frame(pitch), first);
+    // And against a set built before the draw, as the start used to build it.
+    drv->destroyShaders(drv->m_matsets[1]);
+    drv->createShaders(drv->m_matsets[1], true, false);
+    drv->CLS(3);
+    drv->RenderPrimitive(&q.prim, 1);
+    EXPECT_EQ(drv->m_programinuse, drv->m_matsets[1].materiallist[index]);
+    EXPECT_EQ(Frame(pitch), first);
+    drv->FogEnable(0);
+}
+
+// Without "usefogshaders" 1 no fogged set is ever built: fog draws with the fog-less set.
+TEST_F(GL4Render, NoFoggedSetWithoutFogShaders)
+{
+    Begin();
+    drv->m_fogsetsonuse = false;
+    LitScene s;
+    s.Setup(drv, gvector(0, 0, 1));
+    drv->SetMaterial(&s.mat);
+    Quad q(&s.mat, -1, -1, 1, 1, -5, 0);
+    q.prim.normals = q.nrm;
+    drv->FogEnable(1);
+    drv->RenderPrimitive(&q.prim, 1);
+    EXPECT_EQ(drv->m_matsets[1].materiallist, nullptr);
+    const GL4ShaderSet& plain = drv->m_matsets[0];
+    EXPECT_TRUE(std::find(plain.materiallist, plain.materiallist + 2 * plain.count, drv->m_programinuse) !=
+                plain.materiallist + 2 * plain.count);
+    drv->FogEnable(0);
 }
 
 TEST_F(GL4Render, SetMaterialKeepsThePointerAndTheState)
