@@ -253,6 +253,16 @@ quaternion GetTurretSeatOrientation() { return s_seatOrientation; }
 unsigned GetTurretSeatIndex() { return s_seatIndex; }
 const std::vector<double>& GetTurretReloadTable() { return s_reloadTable; }
 
+void InstallRadarTurretSeat()
+{
+    RadarTurretSeat seat;
+    seat.addOn = [] { return g_turretAddOn; };
+    seat.parent = [] { return g_turretAddOn ? GetCameraTarget() : nullptr; };
+    seat.mountOffset = [] { return s_seatOffset; };
+    seat.turretObject = [] { return static_cast<Object*>(g_turretProxy); };
+    SetRadarTurretSeat(seat);
+}
+
 void ShutdownTurretSeats()
 {
     LeaveTurret();

@@ -12,6 +12,8 @@
 #include "client/inventorylua.h"
 #include "client/loadingscreenvr.h"
 #include "client/shiphooks.h"
+#include "client/turret.h"
+#include "radar/radarmodel.h"
 #include "addons/engineaddon.h"
 #include "addons/laseraddon.h"
 #include "oeobjects/ship.h"
@@ -61,6 +63,7 @@ protected:
         ships = GetShipServices();
         engines = GetEngineSettings();
         cockpit = g_shadowCockpitHooks;
+        turretSeat = GetRadarTurretSeat();
     }
     void TearDown() override
     {
@@ -77,6 +80,7 @@ protected:
         GetShipServices() = ships;
         GetEngineSettings() = engines;
         g_shadowCockpitHooks = cockpit;
+        SetRadarTurretSeat(turretSeat);
     }
     // The installers of the start-up, in its order.
     void InstallAll()
@@ -93,6 +97,7 @@ protected:
         InstallLuaUserInterface();
         InstallInputHooks();
         InstallInventoryItemLookups();
+        InstallRadarTurretSeat();
         InstallShipHooks();
     }
     std::string Check(int* missing)
@@ -111,6 +116,7 @@ protected:
     ShipServices ships;
     EngineSettings engines;
     ZRShadowCockpitHooks cockpit;
+    RadarTurretSeat turretSeat;
     NoLists noLists;
 };
 
