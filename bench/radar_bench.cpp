@@ -88,6 +88,7 @@ struct RadarScene {
         radar = new RadarModel();
         const float orientation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
         radar->SetViewpoint({0, 0, 0}, orientation);
+        radar->m_radarShown = 1;  // radar.ShowRadar
         const std::vector<gvector> positions = Positions(ships);
         uint16_t id = 1;
         for (int i = 0; i < ships; i++) {
