@@ -3,7 +3,8 @@
 // blip list) followed by the radar control's RebuildBlipLists in WRAPAROUND mode (the drawing
 // preparation: every blip to its point and colour). Beside it, a plain loop over the same
 // positions computing the same viewer-frame directions, fades and wraparound points without
-// objects, commands or tables; the ratio of the two is the cost of the model's generality.
+// objects, commands or tables; BM_RadarFramePassVsPlain reports the median ratio of the two in
+// alternating rounds (x_peer), the cost of the model's generality.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -17,6 +18,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "bench/peerrounds.h"
 #include "commonlua/luastate.h"
 #include "oe/objectengine.h"
 #include "radar/radarcontrol.h"
@@ -143,37 +145,59 @@ void BM_RadarFramePass(benchmark::State& state)
 }
 
 // The same directions, fades and wraparound points over plain positions.
+void PlainPass(const std::vector<gvector>& positions, std::vector<float>& out)
+{
+    const float m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const float R = 4800.0f;
+    out.resize(positions.size() * 4);
+    for (size_t i = 0; i < positions.size(); i++) {
+        const gvector d = positions[i];
+        const float h = Length(d);
+        const gvector u = h > 0 ? d * (1.0f / h) : gvector{};
+        const float x = m[0] * u.x + m[1] * u.y + m[2] * u.z;
+        const float y = m[3] * u.x + m[4] * u.y + m[5] * u.z;
+        const float z = m[6] * u.x + m[7] * u.y + m[8] * u.z;
+        const float fade = (std::fmax(200.0f, std::fmin(R - h, R)) - 200.0f) / (R - 200.0f);
+        const float p = std::sqrt(x * x + y * y);
+        const float f = std::acos(std::fmax(-1.0f, std::fmin(1.0f, z))) / 3.1415927f;
+        float* o = &out[i * 4];
+        o[0] = p > 0 ? 100.0f + 85.0f * (x / p) * f : 100.0f;
+        o[1] = p > 0 ? 100.0f - 85.0f * (y / p) * f : 100.0f;
+        o[2] = z;
+        o[3] = fade;
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+}
+
 void BM_PlainRadarLoop(benchmark::State& state)
 {
     const int ships = int(state.range(0));
     const std::vector<gvector> positions = Positions(ships);
-    const float m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    const float R = 4800.0f;
-    std::vector<float> out(size_t(ships) * 4);
-    for (auto _ : state) {
-        for (int i = 0; i < ships; i++) {
-            const gvector d = positions[size_t(i)];
-            const float h = Length(d);
-            const gvector u = h > 0 ? d * (1.0f / h) : gvector{};
-            const float x = m[0] * u.x + m[1] * u.y + m[2] * u.z;
-            const float y = m[3] * u.x + m[4] * u.y + m[5] * u.z;
-            const float z = m[6] * u.x + m[7] * u.y + m[8] * u.z;
-            const float fade = (std::fmax(200.0f, std::fmin(R - h, R)) - 200.0f) / (R - 200.0f);
-            const float p = std::sqrt(x * x + y * y);
-            const float f = std::acos(std::fmax(-1.0f, std::fmin(1.0f, z))) / 3.1415927f;
-            float* o = &out[size_t(i) * 4];
-            o[0] = p > 0 ? 100.0f + 85.0f * (x / p) * f : 100.0f;
-            o[1] = p > 0 ? 100.0f - 85.0f * (y / p) * f : 100.0f;
-            o[2] = z;
-            o[3] = fade;
-        }
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
+    std::vector<float> out;
+    for (auto _ : state) PlainPass(positions, out);
     state.SetItemsProcessed(int64_t(state.iterations()) * ships);
+}
+
+// Both in alternating rounds: x_peer is the median of the frame pass's time over the plain
+// loop's.
+void BM_RadarFramePassVsPlain(benchmark::State& state)
+{
+    const int ships = int(state.range(0));
+    RadarScene scene(ships);
+    const std::vector<gvector> positions = Positions(ships);
+    std::vector<float> out;
+    peerrounds::Run(
+        state, 8,
+        [&] {
+            scene.radar->Update(1.0f / 60.0f);
+            scene.control->RebuildBlipLists();
+        },
+        [&] { PlainPass(positions, out); });
 }
 
 }  // namespace
 
 BENCHMARK(BM_RadarFramePass)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainRadarLoop)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RadarFramePassVsPlain)->Arg(2000)->Unit(benchmark::kMillisecond);

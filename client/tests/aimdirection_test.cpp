@@ -8,8 +8,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/camera.h"
 #include "client/framerender.h"
+#include "client/hmd.h"
+#include "client/tests/framefixture.h"
 #include "input/gamepadcursor.h"
+#include "input/inputmanager.h"
 #include "zr/math/matrix.h"
 #include "zr/supervisor/scene/hmdlayer.h"
 #include "zr/supervisor/tests/plugins/recordingrenderer.h"
@@ -216,4 +220,53 @@ TEST_F(AimDirection, ParallelGazeDrawsTheCursorAtTheCappedDistance)
     EXPECT_NEAR(origin.z, 1030.0f, 1e-3f);
     EXPECT_NEAR(unitX.x, 0.0053f * 400.0f, 1e-5f);
     EXPECT_NEAR(unitY.y, -0.0053f * 400.0f, 1e-5f);
+}
+
+// ---- the frame ----
+
+namespace {
+
+struct AimFrame : FrameFixture {
+    AimFrame() { Reset(); }
+    ~AimFrame() override { Reset(); }
+    static void Reset()
+    {
+        ResetFrameRenderState();
+        ResetHMDState();
+        ResetCameraState();
+    }
+};
+
+}  // namespace
+
+// In VR mode the frame's aim is the aim direction's, not the head-turned eye: in a view
+// that is neither the cockpit nor a seat (camera mode 0 without a cinematic) the aim stays the
+// camera's while the head looks aside; on the desktop it stays the identity.
+TEST_F(AimFrame, TheFrameTakesTheAimDirection)
+{
+    SetCameraMode(&g_cameraRecord, 0, false);  // mode 0 keeps the record as set
+    const float turned[9] = {0, 0, -1, 0, 1, 0, 1, 0, 0};
+    std::copy(turned, turned + 9, g_cameraRecord.orientation);
+    g_cameraRecord.viewPosition = gvector(4, 5, 6);
+    RenderGameFrame(1);
+    const float* aim = GetFrameAimOrientation();
+    for (int i = 0; i < 9; i++) EXPECT_EQ(aim[i], i % 4 == 0 ? 1.0f : 0.0f) << "desktop " << i;
+
+    g_vrMode = 2;
+    g_fakeVRMode = 1;
+    InputManager input;  // the simulated head turns only with an input manager
+    SetInputManager(&input);
+    BeginHeadLookDrag();
+    AddHeadLookDelta(150.0f, -60.0f);
+    RenderGameFrame(1);
+    EndHeadLookDrag();
+    SetInputManager(nullptr);
+    const float* eye = GetFrameEyeOrientation();
+    EXPECT_FALSE(std::equal(eye, eye + 9, turned)) << "the head turned the eye";
+    aim = GetFrameAimOrientation();
+    for (int i = 0; i < 9; i++) EXPECT_NEAR(aim[i], turned[i], 1e-6f) << "VR " << i;
+    EXPECT_EQ(GetAimState().position, gvector(4, 5, 6));
+    // The gaze is the head's forward row.
+    const float* H = GetFrameHeadOrientation();
+    EXPECT_EQ(GetAimState().gaze, gvector(H[6], H[7], H[8]));
 }
