@@ -124,9 +124,7 @@ const HookCheck kHooks[] = {
     {"g_inputClientHooks.addHeadLookDelta", [] { return Set(Input().addHeadLookDelta); }},
     {"g_inputClientHooks.isHeadLookDragging", [] { return Set(Input().isHeadLookDragging); }},
     {"g_inputClientHooks.mapScreenToHUD", [] { return Set(Input().mapScreenToHUD); }},
-    // The aim update's pointer ray is not built yet: without it the 3D routing of head-mouse
-    // mode is not tried.
-    {"g_inputClientHooks.pointerRay", [] { return Set(Input().pointerRay); }, true},
+    {"g_inputClientHooks.pointerRay", [] { return Set(Input().pointerRay); }},
     {"g_inputClientHooks.controlledShipInWorld", [] { return Set(Input().controlledShipInWorld); }},
     {"g_inputClientHooks.cycleCameraMode", [] { return Set(Input().cycleCameraMode); }},
     {"g_inputClientHooks.cameraHold", [] { return Set(Input().cameraHold); }},
