@@ -31,6 +31,7 @@
 #include "oeobjects/classregistry.h"
 #include "oeobjects/ship.h"
 #include "oeobjects/zones.h"
+#include "client/turret.h"
 #include "radar/radarmodel.h"
 #include "whxmnet/whxmclient.h"
 #include "zr/kernel/inifile.h"
@@ -169,6 +170,7 @@ int ClientEngine::Init(int preload)
         hud.popHUDTransform = [](int, ZRGL* gl) { PopHUDTransform(2, gl); };
         m_radar->SetHUDSources(hud);
     }
+    InstallRadarTurretSeat();
 
     // 4. The object tables, between two progress ticks.
     if (!ProgressTick(__FILE__, __LINE__)) return 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "client/aimdirection.h"
 #include "client/camera.h"
 #include "client/clientengine.h"
 #include "client/cockpit.h"
@@ -17,6 +18,7 @@
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
 #include "oe/objectengine.h"
+#include "input/gamepadcursor.h"
 #include "input/inputmanager.h"
 #include "iup/iupkr_tables.h"
 #include "radar/radarmodel.h"
@@ -83,11 +85,15 @@ GMouse* s_mouse = nullptr;
 // The readout and every window above it are visible.
 bool FrameRateTextShown() { return s_fpsText && s_fpsText->IsShown(); }
 
-// The cursor inside the HUD panel: in fakevrmode the pointer is drawn on the panel (the aim
-// cursor of the head-mouse mode is not built: the mouse cursor stands for it).
-void DrawPanelCursor(ZRGL* gl)
+// The cursor inside the HUD panel, in fakevrmode or while the gamepad moves the cursor: the
+// aim cursor in head-mouse mode, else the mouse cursor widget.
+void DrawPanelCursor(ZRGL* gl, const gvector& position)
 {
-    if (g_fakeVRMode && s_mouse)
+    if (!g_fakeVRMode && !g_gamepadCursor.active)
+        return;
+    if (g_headMouseMode)
+        DrawAimCursor(gl, position);
+    else if (s_mouse)
         s_mouse->Draw(gl);
 }
 
@@ -326,7 +332,7 @@ unsigned RenderHUDForEye(int eye, const float orientation[9], const gvector& pos
         gl->CLS(6);
         BeginHUDProjection(gl, position, s_frame.aimOrientation);
         result = DrawDialogs(gl);
-        DrawPanelCursor(gl);
+        DrawPanelCursor(gl, position);
         EndHUDProjection(gl);
         if (FrameRateTextShown()) {
             gl->Set2DOffset(0, 0);
@@ -364,9 +370,10 @@ void TakeHMDHeadView(ZRGL* gl)
     s_frame.headPosition = s_frame.cameraPosition;
     static const int kSlots[] = {0, 1, 2};
     SetCameras(kSlots, 3, s_frame.cameraPosition, s_frame.eyeOrientation);
-    // The aim follows the head: the combined orientation stands for the aim direction
-    // until that is computed of its own.
-    Copy9(s_frame.aimOrientation, s_frame.eyeOrientation);
+    // The frame's aim from the camera, the combined eye and the head orientation.
+    UpdateAimDirection(s_frame.cameraOrientation, s_frame.eyeOrientation, s_frame.headOrientation,
+                       s_frame.cameraPosition);
+    Copy9(s_frame.aimOrientation, GetAimState().orientation);
 }
 
 void RenderHMDEyes(ZRGL* gl, int present)
@@ -485,7 +492,7 @@ unsigned RenderGameFrame(int present)
             gl->CLS(6);  // depth and stencil, before the 2D layer
             BeginHUDProjection(gl, s_frame.cameraPosition, s_frame.cameraOrientation);
             result = DrawDialogs(gl);
-            DrawPanelCursor(gl);
+            DrawPanelCursor(gl, s_frame.cameraPosition);
             EndHUDProjection(gl);
             DrawScreenFade(gl, 2);
             if (s_mouse)
@@ -699,6 +706,7 @@ const char* GetFPSDisplayText() { return s_fps.text; }
 void ResetFrameRenderState()
 {
     s_frame = FrameState();
+    ResetAimState();
     s_fps = FPSState();
     s_fade = FadeState();
     s_fpsText = nullptr;

@@ -1,3 +1,4 @@
+#include "client/aimdirection.h"
 #include "client/inputwiring.h"
 
 #include "client/camera.h"
@@ -43,6 +44,12 @@ void InstallInputHooks()
     h.addHeadLookDelta = AddHeadLookDelta;
     h.isHeadLookDragging = IsHeadLookDragging;
     h.mapScreenToHUD = MapToHUD;
+    // The head pointer's ray in VR mode: the aim update's gaze origin and direction.
+    h.pointerRay = [](gvector& origin, gvector& direction) {
+        const AimState& aim = GetAimState();
+        origin = aim.gazeOrigin;
+        direction = aim.gaze;
+    };
     // The desired speed runs while the controlled ship's object is in the world.
     h.controlledShipInWorld = IsControlledShipInWorld;
     h.cycleCameraMode = CycleCameraMode;

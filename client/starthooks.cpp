@@ -9,6 +9,7 @@
 #include "input/gamepadcursor.h"
 #include "items/inventoryitem.h"
 #include "oeobjects/ship.h"
+#include "radar/radarmodel.h"
 #include "input/inputdispatch.h"
 #include "client/primdraw.h"
 #include "iup/iupjoystick.h"
@@ -68,6 +69,11 @@ const HookCheck kHooks[] = {
     {"ship services release", [] { return Set(Ships().release); }},
     {"engine flymodeflag", [] { return Set(GetEngineSettings().flymodeflag); }},
     {"laser autoaim", [] { return Set(GetLaserSettings().autoaim); }},
+    // The radar's view of the turret seat (installed with the radar model).
+    {"radar turret seat addOn", [] { return Set(GetRadarTurretSeat().addOn); }},
+    {"radar turret seat parent", [] { return Set(GetRadarTurretSeat().parent); }},
+    {"radar turret seat mountOffset", [] { return Set(GetRadarTurretSeat().mountOffset); }},
+    {"radar turret seat turretObject", [] { return Set(GetRadarTurretSeat().turretObject); }},
     // The effect materials (installed with the effect manager).
     {"g_fxMaterialRenderMaterial", [] { return Set(g_fxMaterialRenderMaterial); }},
     {"g_fxMaterialVariant", [] { return Set(g_fxMaterialVariant); }},
@@ -118,9 +124,7 @@ const HookCheck kHooks[] = {
     {"g_inputClientHooks.addHeadLookDelta", [] { return Set(Input().addHeadLookDelta); }},
     {"g_inputClientHooks.isHeadLookDragging", [] { return Set(Input().isHeadLookDragging); }},
     {"g_inputClientHooks.mapScreenToHUD", [] { return Set(Input().mapScreenToHUD); }},
-    // The aim update's pointer ray is not built yet: without it the 3D routing of head-mouse
-    // mode is not tried.
-    {"g_inputClientHooks.pointerRay", [] { return Set(Input().pointerRay); }, true},
+    {"g_inputClientHooks.pointerRay", [] { return Set(Input().pointerRay); }},
     {"g_inputClientHooks.controlledShipInWorld", [] { return Set(Input().controlledShipInWorld); }},
     {"g_inputClientHooks.cycleCameraMode", [] { return Set(Input().cycleCameraMode); }},
     {"g_inputClientHooks.cameraHold", [] { return Set(Input().cameraHold); }},

@@ -71,36 +71,21 @@ AddOn* CloneTurretAddOn(uint32_t typeId)
     return clone;
 }
 
-// The gun's lead point on the target for the seat, from the viewer (the turret's gun has no
-// port offset): the target's relative position corrected twice for the shot's flight time.
-bool SeatLeadPoint(const RadarModel& radar, Object* target, float speed, gvector& out)
-{
-    if (!target) return false;
-    const gvector g = target->position - radar.GetViewerPosition();
-    if (speed > 0.0f) {
-        const gvector v = (target->velocity - radar.GetViewerVelocity()) * (1.0f / speed);
-        const gvector p1 = g + v * Length(g);
-        const gvector p2 = g + v * Length(p1);
-        out = g + v * Length(p2);
-    } else {
-        out = g;
-    }
-    return true;
-}
-
 // Auto-fire (VR only, with autofire and autoaim): the selected ship lies in reach and inside
 // the auto-aim cone, the player is outside any no-fire zone, and the ship is not friendly.
-bool AutoFire(AddOn* addOn)
+bool AutoFire()
 {
     if (!g_gameSettings.autofire || !g_gameSettings.autoaim || !g_vrMode) return false;
     RadarModel* radar = GetRadarModel();
     Object* target = radar ? radar->PeekTargetObject() : nullptr;
     if (!target || target->classType != kShipClassId) return false;
-    const float speed = Property(addOn, kAddOnProjectileSpeed);
-    const float life = addOn->m_projectileLife;
-    const float threshold = Property(addOn, kAddOnAutoAimThreshold);
+    // The radar answers for the seat's gun (its speed, life and threshold, no port offset,
+    // the seat's velocity).
     gvector v;
-    if (!SeatLeadPoint(*radar, target, speed, v)) return false;
+    if (!radar->ComputeLeadPoint(&v, 0)) return false;
+    const float speed = radar->GetWeaponSpeed(0);
+    const float life = radar->GetWeaponLife(0);
+    const float threshold = radar->GetAutoAimThreshold(0);
     const float d = Length(v);
     if (!(d > 0.0f)) return false;
     if (!(life * speed >= d - target->shape.radius)) return false;
@@ -237,7 +222,7 @@ void UpdateTurret()
     a->m_mountOrientation[3] = q.w;
     ObjectEngine* engine = GetObjectEngine();
     a->Update(engine ? engine->GetStep() : 0.0f);
-    if (!fire) fire = AutoFire(a);
+    if (!fire) fire = AutoFire();
     if (!fire) return;
     const double ready = s_seatIndex < s_reloadTable.size() ? s_reloadTable[s_seatIndex] : 0.0;
     if (g_simulationTime < ready || Property(a, kAddOnReloadRemaining) > 0.0f) return;
@@ -250,6 +235,16 @@ gvector GetTurretSeatOffset() { return s_seatOffset; }
 quaternion GetTurretSeatOrientation() { return s_seatOrientation; }
 unsigned GetTurretSeatIndex() { return s_seatIndex; }
 const std::vector<double>& GetTurretReloadTable() { return s_reloadTable; }
+
+void InstallRadarTurretSeat()
+{
+    RadarTurretSeat seat;
+    seat.addOn = [] { return g_turretAddOn; };
+    seat.parent = [] { return g_turretAddOn ? GetCameraTarget() : nullptr; };
+    seat.mountOffset = [] { return s_seatOffset; };
+    seat.turretObject = [] { return static_cast<Object*>(g_turretProxy); };
+    SetRadarTurretSeat(seat);
+}
 
 void ShutdownTurretSeats()
 {

@@ -67,6 +67,10 @@ unsigned GetTurretSeatIndex();
 // The ready times by seat index (simulation seconds).
 const std::vector<double>& GetTurretReloadTable();
 
+// The radar model's view of the seat (its weapon queries and viewer velocity take the seat's
+// add-on, object and mount offset while seated); installed at start-up.
+void InstallRadarTurretSeat();
+
 // Shutdown (and the tests): leaves the seat and forgets the reload table.
 void ShutdownTurretSeats();
 

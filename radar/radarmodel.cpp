@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "addons/addon.h"
 #include "addons/shipitem.h"
 #include "items/itemhandle.h"
 #include "oe/eventbaseclient.h"
@@ -177,33 +178,46 @@ gvector RadarModel::GetViewerPosition() const
     return m_viewerPosition;
 }
 
+namespace {
+RadarTurretSeat s_turretSeat;
+}  // namespace
+
+void SetRadarTurretSeat(const RadarTurretSeat& seat) { s_turretSeat = seat; }
+const RadarTurretSeat& GetRadarTurretSeat() { return s_turretSeat; }
+AddOn* GetRadarTurretAddOn() { return s_turretSeat.addOn ? s_turretSeat.addOn() : nullptr; }
+
 gvector RadarModel::GetViewerVelocity() const
 {
-    // In a turret seat the velocity is the turret's parent's at the mount point; that
-    // branch is wired with the turret seat.
+    if (GetRadarTurretAddOn()) {
+        // The seat moves with its object at the mount point.
+        Object* parent = s_turretSeat.parent ? s_turretSeat.parent() : nullptr;
+        if (!parent) return {};
+        const gvector offset = s_turretSeat.mountOffset ? s_turretSeat.mountOffset() : gvector();
+        return parent->VelocityAtPoint(RowTimesMatrix(offset, parent->GetRotationMatrix()) + parent->position);
+    }
     if (Object* ship = GetRadarPlayerShip()) return ship->velocity;
     return {};
 }
 
 // ---- weapons ----
-// While the player sits in a turret these answer from the turret's add-on (speed property
-// 24, its life, auto-aim property 23, a zero offset); that branch is wired with the turret
-// seat. Here they answer from the ship item.
 
 float RadarModel::GetWeaponSpeed(int port) const
 {
+    if (AddOn* turret = GetRadarTurretAddOn()) return turret->GetProperty(kAddOnProjectileSpeed);
     const ShipItem* ship = PlayerShipItem();
     return ship ? ship->GetLaserSpeed(port) : 0.0f;
 }
 
 float RadarModel::GetWeaponLife(int port) const
 {
+    if (AddOn* turret = GetRadarTurretAddOn()) return turret->m_projectileLife;
     const ShipItem* ship = PlayerShipItem();
     return ship ? ship->GetLaserLife(port) : 0.0f;
 }
 
 float RadarModel::GetAutoAimThreshold(int port) const
 {
+    if (AddOn* turret = GetRadarTurretAddOn()) return turret->GetProperty(kAddOnAutoAimThreshold);
     const ShipItem* ship = PlayerShipItem();
     return ship ? ship->GetAutoAimThreshhold(port) : 0.0f;
 }
@@ -211,15 +225,19 @@ float RadarModel::GetAutoAimThreshold(int port) const
 gvector RadarModel::GetGunPortOffset(int port) const
 {
     gvector offset;
+    if (GetRadarTurretAddOn()) return offset;  // the turret's gun sits at the seat
     if (const ShipItem* ship = PlayerShipItem()) ship->GetGunPortPosition(port, &offset);
     return offset;
 }
 
 float RadarModel::GetTurretAimLimit(int, const gvector&) const
 {
-    // Outside a turret there is no limit to answer (the turret's command 115 is asked with
-    // the turret seat).
-    return -1.0f;
+    if (!GetRadarTurretAddOn()) return -1.0f;
+    Object* turret = s_turretSeat.turretObject ? s_turretSeat.turretObject() : nullptr;
+    // The shooter answers the limit whatever the direction.
+    float limit = -1.0f;
+    if (!turret || !turret->DoCmd(115, &limit)) return -1.0f;
+    return limit;
 }
 
 int RadarModel::ComputeLeadPoint(gvector* out, int port)

@@ -18,6 +18,7 @@
 #include "zr/math/gvector.h"
 #include "zr/math/quaternion.h"
 
+class AddOn;
 class GameClock;
 class ZRGL;
 class ZRIcon;
@@ -126,19 +127,22 @@ public:
     gvector GetViewerPosition() const;
     // The player's ship's orientation when it exists, else the model's (9 floats, row-major).
     const float* GetViewerOrientation() const;
-    // The player's ship's velocity (zero without a ship).
+    // Outside a turret the player's ship's velocity (zero without a ship); in a turret the
+    // velocity of the seat's object at the mount point (zero without the object).
     gvector GetViewerVelocity() const;
     // The third row of the viewer orientation.
     gvector GetViewerForward() const;
 
     // ---- weapons ----
     // The gun port's projectile speed, projectile life, auto-aim threshold and mount offset
-    // (world axes) from the player's ship item; 0 (offset zero) without a ship.
+    // (world axes): in a turret from the seat's add-on (speed and threshold properties, its
+    // life, a zero offset), else from the player's ship item; 0 (offset zero) without a ship.
     float GetWeaponSpeed(int port) const;
     float GetWeaponLife(int port) const;
     float GetAutoAimThreshold(int port) const;
     gvector GetGunPortOffset(int port) const;
-    // The turret's aim limit for a direction while the player sits in a turret, else -1.0.
+    // In a turret the turret object's answer to the aim-limit command (115) when it answers,
+    // else -1.0.
     float GetTurretAimLimit(int port, const gvector& direction) const;
     // The lead point for the gun port relative to the viewer: where a shot meets the selected
     // object moving at its velocity (three refinements). 0 without a selected object.
@@ -256,6 +260,21 @@ private:
 
 // The process-wide radar model (null before creation and after destruction).
 RadarModel* GetRadarModel();
+
+// The turret seat as the radar sees it, installed by the client at start-up (the seat lives
+// above this library): the seat's add-on (null while the player is not seated), the object
+// the seat is on, the seat's mount offset in that object's frame, and the object that
+// answers the aim limit (command 115). Without the entries the player is never seated.
+struct RadarTurretSeat {
+    AddOn* (*addOn)() = nullptr;
+    Object* (*parent)() = nullptr;
+    gvector (*mountOffset)() = nullptr;
+    Object* (*turretObject)() = nullptr;
+};
+void SetRadarTurretSeat(const RadarTurretSeat& seat);
+const RadarTurretSeat& GetRadarTurretSeat();
+// The seat's add-on while the player sits in a turret, else null.
+AddOn* GetRadarTurretAddOn();
 
 // The storm flag (Game.Storm) and the base ranges: normal, in fog, in a storm (metres).
 extern int g_radarStorm;

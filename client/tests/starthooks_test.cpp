@@ -12,6 +12,8 @@
 #include "client/inventorylua.h"
 #include "client/loadingscreenvr.h"
 #include "client/shiphooks.h"
+#include "client/turret.h"
+#include "radar/radarmodel.h"
 #include "addons/engineaddon.h"
 #include "addons/laseraddon.h"
 #include "oeobjects/ship.h"
@@ -44,7 +46,7 @@ public:
     const char* GetRowString(const char*, int, int) override { return nullptr; }
 };
 
-const char kOptional[] = "hook not installed: g_inputClientHooks.pointerRay (optional)\n";
+const char kOptional[] = "";
 
 class StartupHookCheck : public ::testing::Test {
 protected:
@@ -61,6 +63,7 @@ protected:
         ships = GetShipServices();
         engines = GetEngineSettings();
         cockpit = g_shadowCockpitHooks;
+        turretSeat = GetRadarTurretSeat();
     }
     void TearDown() override
     {
@@ -77,6 +80,7 @@ protected:
         GetShipServices() = ships;
         GetEngineSettings() = engines;
         g_shadowCockpitHooks = cockpit;
+        SetRadarTurretSeat(turretSeat);
     }
     // The installers of the start-up, in its order.
     void InstallAll()
@@ -93,6 +97,7 @@ protected:
         InstallLuaUserInterface();
         InstallInputHooks();
         InstallInventoryItemLookups();
+        InstallRadarTurretSeat();
         InstallShipHooks();
     }
     std::string Check(int* missing)
@@ -111,6 +116,7 @@ protected:
     ShipServices ships;
     EngineSettings engines;
     ZRShadowCockpitHooks cockpit;
+    RadarTurretSeat turretSeat;
     NoLists noLists;
 };
 
@@ -121,22 +127,21 @@ TEST_F(StartupHookCheck, OnlyTheOptionalOnesAfterTheStartUpAndEachUnsetOneByName
     EXPECT_EQ(Check(&missing), kOptional);
     EXPECT_EQ(missing, 0);
 
-    // One left unset: its line among the optional ones, in the table's order.
+    // One left unset: its line.
     SetUIPointerQuery(nullptr);
     std::string log = Check(&missing);
     EXPECT_EQ(missing, 1);
-    EXPECT_EQ(log, std::string("hook not installed: SetUIPointerQuery\n"
-                               "hook not installed: g_inputClientHooks.pointerRay (optional)\n"));
+    EXPECT_EQ(log, std::string("hook not installed: SetUIPointerQuery\n"));
 
     // Every row of the table is a hook the start-up installs, or one of the optional ones.
     int count = 0;
     const HookCheck* table = StartupHooks(&count);
     int optional = 0;
     for (int i = 0; i < count; i++) optional += table[i].optional;
-    EXPECT_EQ(optional, 1);
+    EXPECT_EQ(optional, 0);
     g_inputClientHooks = InputClientHooks();
     Check(&missing);
-    EXPECT_EQ(missing, 1 + 12) << "the pointer query and the input dispatch's twelve installed hooks";
+    EXPECT_EQ(missing, 1 + 13) << "the pointer query and the input dispatch's thirteen installed hooks";
 
     // The ships' add-on calls and the engines' flight mode, each by its own line.
     InstallAll();
@@ -148,6 +153,14 @@ TEST_F(StartupHookCheck, OnlyTheOptionalOnesAfterTheStartUpAndEachUnsetOneByName
     EXPECT_NE(log.find("hook not installed: laser autoaim\n"), std::string::npos) << log;
     EXPECT_NE(log.find("hook not installed: ship services trigger\n"), std::string::npos) << log;
     EXPECT_NE(log.find("hook not installed: engine flymodeflag\n"), std::string::npos) << log;
+
+    // The radar's view of the turret seat.
+    InstallAll();
+    RadarTurretSeat seat = GetRadarTurretSeat();
+    seat.parent = nullptr;
+    SetRadarTurretSeat(seat);
+    EXPECT_EQ(Check(&missing), "hook not installed: radar turret seat parent\n");
+    EXPECT_EQ(missing, 1);
 }
 
 TEST_F(StartupHookCheck, ThePointerIsTheCursorWidgetsPosition)

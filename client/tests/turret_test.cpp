@@ -157,6 +157,7 @@ struct Turret : ConfigFixture {
         input->Init();
         SetInputManager(input);
         radar = new RadarModel();
+        InstallRadarTurretSeat();  // the start-up's: the radar answers for the seat's gun
         def.name = const_cast<char*>("stub gun");
         InventoryItemManager* items = GetInventoryItemManager();
         items->RegisterItemKind("addon", CreateAddonItem, kItemClassAddOn);
@@ -182,6 +183,7 @@ struct Turret : ConfigFixture {
         oe.Clear();
         SetObjectEngine(nullptr);
         delete radar;
+        SetRadarTurretSeat(RadarTurretSeat());
         SetInputManager(nullptr);
         delete input;
         DestroyInventoryItemManager();

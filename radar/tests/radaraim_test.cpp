@@ -152,6 +152,183 @@ TEST_F(AimWorld, LeadPointAgainstMovingTargets)
     }
 }
 
+// ---- the turret seat ----
+
+namespace {
+
+// The seat's gun: its speed and auto-aim threshold are properties, its life a field.
+struct TurretGun : AddOn {
+    explicit TurretGun(const AddOnDef& def) : AddOn(def.name, def) {}
+    AddOn* Clone() override { return new TurretGun(*this); }
+    void Trigger(int, ItemRef, Object*) override {}
+    void Update(float) override {}
+    float GetProperty(int code) override
+    {
+        if (code == kAddOnProjectileSpeed) return 900.0f;
+        if (code == kAddOnAutoAimThreshold) return 0.9f;
+        return BaseProperty(code);
+    }
+    void SetProperty(int, const void*) override {}
+};
+
+// An object answering the aim-limit command, or not.
+struct Shooter : Object {
+    int32_t Do(uint32_t code, va_list args) override
+    {
+        if (code != 115 || !answers) return 0;
+        *va_arg(args, float*) = 0.25f;
+        return 1;
+    }
+    bool answers = true;
+};
+
+// What the installed seat answers (the client's seat stands behind these in the game).
+struct SeatState {
+    AddOn* addOn = nullptr;
+    Object* parent = nullptr;
+    gvector offset;
+    Object* shooter = nullptr;
+};
+SeatState s_seat;
+
+struct TurretWorld : AimWorld {
+    AddOnDef turretDef;
+    TurretGun* turretGun = nullptr;
+    Shooter shooter;
+    RadarTurretSeat saved;
+
+    TurretWorld()
+    {
+        saved = GetRadarTurretSeat();
+        turretDef.name = ZRstrdup("turretgun");
+        turretGun = new TurretGun(turretDef);
+        turretGun->m_projectileLife = 1.5f;
+        RadarTurretSeat seat;
+        seat.addOn = [] { return s_seat.addOn; };
+        seat.parent = [] { return s_seat.parent; };
+        seat.mountOffset = [] { return s_seat.offset; };
+        seat.turretObject = [] { return s_seat.shooter; };
+        SetRadarTurretSeat(seat);
+        s_seat = SeatState();
+    }
+    ~TurretWorld() override
+    {
+        s_seat = SeatState();
+        SetRadarTurretSeat(saved);
+        turretGun->Release();
+        ZRfree(turretDef.name);
+    }
+    // Seated on parent at the mount offset (in the parent's frame).
+    void Sit(Object* parent, gvector offset)
+    {
+        s_seat.addOn = turretGun;
+        s_seat.parent = parent;
+        s_seat.offset = offset;
+        s_seat.shooter = &shooter;
+    }
+    void Stand() { s_seat = SeatState(); }
+};
+
+}  // namespace
+
+// Seated, the weapon queries answer from the seat's add-on whatever the ship's ports hold;
+// standing up they answer from the ship again.
+TEST_F(TurretWorld, WeaponQueriesTakeTheSeatsAddOnWhileSeated)
+{
+    PlayerShip({0, 0, 0}, {}, 400.0f, {3, 1, 2});
+    TargetObject* carrier = Add(30, 9, 9, {0, 0, 50}, kOwnNode, 40.0f);
+    struct Case {
+        const char* name;
+        bool seated;
+        float speed, life, threshold;
+        gvector offset;
+        float limit;
+    } cases[] = {
+        {"standing: the ship's gun", false, 400.0f, 2.5f, 0.97f, {0, 1, 2}, -1.0f},
+        {"seated: the turret's gun at the seat", true, 900.0f, 1.5f, 0.9f, {}, 0.25f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.seated) Sit(carrier, {0, 0, 10});
+        else Stand();
+        EXPECT_EQ(radar.GetWeaponSpeed(1), c.speed);
+        EXPECT_EQ(radar.GetWeaponLife(1), c.life);
+        EXPECT_EQ(radar.GetAutoAimThreshold(1), c.threshold);
+        EXPECT_EQ(radar.GetGunPortOffset(1), c.offset);
+        EXPECT_EQ(radar.GetTurretAimLimit(1, {0, 0, 1}), c.limit);
+    }
+    // The port does not matter in the seat (port 0 of the ship is empty).
+    Sit(carrier, {0, 0, 10});
+    EXPECT_EQ(radar.GetWeaponSpeed(0), 900.0f);
+    // A turret object that does not answer, or none: no limit.
+    shooter.answers = false;
+    EXPECT_EQ(radar.GetTurretAimLimit(1, {0, 0, 1}), -1.0f);
+    s_seat.shooter = nullptr;
+    EXPECT_EQ(radar.GetTurretAimLimit(1, {0, 0, 1}), -1.0f);
+}
+
+// Seated, the viewer moves with the seat's object at the mount point: its velocity plus
+// its spin's share at the seat; standing, with the player's ship.
+TEST_F(TurretWorld, ViewerVelocityIsTheSeatsObjectAtTheMountPoint)
+{
+    PlayerShip({0, 0, 0}, {0, 0, 70}, 400.0f);
+    TargetObject* carrier = Add(30, 9, 9, {100, 0, 0}, kOwnNode, 40.0f);
+    carrier->velocity = {5, 0, 0};
+    carrier->angvelocity = {0, 1, 0};
+    EXPECT_EQ(radar.GetViewerVelocity(), gvector(0, 0, 70)) << "standing";
+
+    // Unturned, the seat 10 m ahead of the centre: the spin about the up axis adds 10 m/s
+    // across (the object's point velocity is v - w x r).
+    Sit(carrier, {0, 0, 10});
+    gvector v = radar.GetViewerVelocity();
+    EXPECT_NEAR(v.x, 5.0f - 10.0f, 1e-4f);
+    EXPECT_NEAR(v.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(v.z, 0.0f, 1e-4f);
+
+    // Turned a quarter round about the up axis, the seat's forward offset lies along -x from the
+    // centre: the spin's share now runs along z.
+    carrier->orientation = quaternion(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f));
+    carrier->InvalidateCaches();
+    v = radar.GetViewerVelocity();
+    EXPECT_NEAR(v.x, 5.0f, 1e-4f);
+    EXPECT_NEAR(v.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(std::fabs(v.z), 10.0f, 1e-4f);
+    const gvector seat = carrier->position + RowTimesMatrix({0, 0, 10}, carrier->GetRotationMatrix());
+    EXPECT_NEAR(Length(seat - gvector(100, 0, 0)), 10.0f, 1e-4f);
+    EXPECT_NEAR(seat.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(seat.z, 0.0f, 1e-4f) << "the forward offset turned onto the x axis";
+
+    // Seated without an object to follow: still.
+    s_seat.parent = nullptr;
+    EXPECT_EQ(radar.GetViewerVelocity(), gvector());
+    Stand();
+    EXPECT_EQ(radar.GetViewerVelocity(), gvector(0, 0, 70));
+}
+
+// The gun lead from the seat: the turret's shot speed, no port offset and the seat's velocity.
+TEST_F(TurretWorld, LeadPointFromTheSeat)
+{
+    PlayerShip({0, 0, 0}, {0, 0, 70}, 400.0f, {0, -2, 3});
+    TargetObject* carrier = Add(30, 9, 9, {0, 0, 0}, kOwnNode, 40.0f);
+    carrier->velocity = {0, 20, 0};
+    radar.SetViewpoint({0, 0, 0}, kIdentity);
+    TargetObject* t = Ship(20, {0, 0, 800});
+    t->velocity = {100, 0, 0};
+    radar.SetTarget(t->GetID());
+    ASSERT_EQ(radar.GetTarget(), t->GetID());
+
+    gvector lead;
+    ASSERT_EQ(radar.ComputeLeadPoint(&lead, 1), 1);
+    gvector want = ExpectedLead({0, 0, 800}, {0, -2, 3}, {100, 0, 0}, {0, 0, 70}, 400.0f);
+    EXPECT_NEAR(Length(lead - want), 0.0f, 1e-3f) << "standing: the ship's gun";
+
+    Sit(carrier, {0, 0, 0});
+    ASSERT_EQ(radar.ComputeLeadPoint(&lead, 1), 1);
+    want = ExpectedLead({0, 0, 800}, {}, {100, 0, 0}, {0, 20, 0}, 900.0f);
+    EXPECT_NEAR(Length(lead - want), 0.0f, 1e-3f) << "seated: the turret's gun";
+    radar.SetTarget(0);
+}
+
 TEST_F(AimWorld, AimPointEasesTowardsTheTargetDistance)
 {
     float offset = 5.0f;

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "input/inputmanager.h"
 #include "oe/objectengine.h"
 #include "radar/radarmodel.h"
 #include "zr/collide/tests/obbtestutil.h"
@@ -20,6 +21,7 @@
 #include "zr/fx/fxmanager.h"
 #include "zr/fx/fxmaterial.h"
 #include "zr/supervisor/core/zrmaterial.h"
+#include "zr/supervisor/scene/hmdlayer.h"
 #include "zr/zriface/zricon.h"
 #include "zr/zriface/textdraw.h"
 #include "zr/zriface/tests/widgettest.h"
@@ -491,4 +493,213 @@ TEST(RadarSampleHUD, TheSampleEffectsGiveTheIconsAndArrows)
         g_fxManager = nullptr;
     }
     g_fxInfoDatabase = nullptr;
+}
+
+// ---- VR: markers in flat layers facing the viewer ----
+
+namespace {
+
+// One layer the marker pushed: its placement and what was drawn inside it.
+struct VRLayer {
+    gvector position;
+    float basis[9];
+    gvector scale, offset;
+    size_t firstDraw = 0, endDraw = 0;  // the draws between push and pop
+};
+
+struct VRRecord {
+    HUDRenderer* gl = nullptr;
+    std::vector<VRLayer> layers;
+    int open = 0;
+};
+VRRecord s_vr;
+
+struct VRHUDWorld : HUDWorld {
+    int savedVR = 0;
+    InputManager input;
+
+    void SetUp() override
+    {
+        HUDWorld::SetUp();
+        if (IsSkipped()) return;
+        savedVR = g_vrMode;
+        g_vrMode = 2;
+        SetInputManager(&input);
+        s_vr = VRRecord();
+        s_vr.gl = gl;
+        RadarHUDSources hud;
+        hud.pushHUDTransform = [](int mode, ZRGL*, const gvector& position, const float orientation[9],
+                                  const gvector& scale, const gvector& offset) {
+            EXPECT_EQ(mode, 1);
+            VRLayer layer;
+            layer.position = position;
+            std::copy(orientation, orientation + 9, layer.basis);
+            layer.scale = scale;
+            layer.offset = offset;
+            layer.firstDraw = s_vr.gl->m_drawn.size();
+            s_vr.layers.push_back(layer);
+            s_vr.open++;
+        };
+        hud.popHUDTransform = [](int mode, ZRGL*) {
+            EXPECT_EQ(mode, 1);
+            ASSERT_FALSE(s_vr.layers.empty());
+            s_vr.layers.back().endDraw = s_vr.gl->m_drawn.size();
+            s_vr.open--;
+        };
+        radar->SetHUDSources(hud);
+    }
+    void TearDown() override
+    {
+        SetInputManager(nullptr);
+        g_vrMode = savedVR;
+        s_vr = VRRecord();
+        HUDWorld::TearDown();
+    }
+};
+
+gvector Unit(const gvector& v) { return v * (1.0f / Length(v)); }
+
+}  // namespace
+
+// Each marker is its own layer at its world point, facing the viewer and scaled with its
+// distance; the quad sits at (500, 500) of the layer whatever the projection would say, and
+// the layer is popped after the marker.
+TEST_F(VRHUDWorld, MarkersAreLayersFacingTheViewerAtTheirPoints)
+{
+    // A viewer at (10, 0, 0) turned a quarter round to look along +x.
+    const float turned[9] = {0, 0, -1, 0, 1, 0, 1, 0, 0};
+    radar->SetViewpoint({10, 0, 0}, turned);
+    struct Case {
+        const char* name;
+        gvector rel;
+        float size;
+    } cases[] = {
+        {"ahead", {50, 0, 0}, 10.0f},
+        {"up and to the left", {40, 30, -20}, 16.0f},
+        {"off the screen square (never clamped in VR)", {5, 0, -60}, 10.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gl->m_drawn.clear();
+        s_vr.layers.clear();
+        Marker(c.rel, false, c.size);
+        ASSERT_EQ(s_vr.layers.size(), 1u);
+        EXPECT_EQ(s_vr.open, 0) << "pushed and popped";
+        const VRLayer& layer = s_vr.layers[0];
+        EXPECT_EQ(layer.position, c.rel + gvector(10, 0, 0));
+        // Forward along the line of sight, side = forward x the viewer's up, up = side x forward.
+        const gvector f = Unit(c.rel);
+        const gvector side = Unit(CrossProduct(f, gvector(0, 1, 0)));
+        const gvector up = Unit(CrossProduct(side, f));
+        const gvector rows[3] = {side, up, f};
+        for (int r = 0; r < 3; r++) {
+            EXPECT_NEAR(layer.basis[3 * r], rows[r].x, 1e-5f) << r;
+            EXPECT_NEAR(layer.basis[3 * r + 1], rows[r].y, 1e-5f) << r;
+            EXPECT_NEAR(layer.basis[3 * r + 2], rows[r].z, 1e-5f) << r;
+        }
+        const float k = Length(c.rel) * c.size / 100.0f;
+        EXPECT_NEAR(layer.scale.x, 0.0053f * k, 1e-6f);
+        EXPECT_NEAR(layer.scale.y, -0.0053f * k, 1e-6f);
+        EXPECT_NEAR(layer.scale.z, 0.0053f * k, 1e-6f);
+        EXPECT_EQ(layer.offset, gvector(-500, -500, 0));
+        // The quad, inside the layer, around (500, 500).
+        ASSERT_EQ(layer.endDraw - layer.firstDraw, 1u);
+        const DrawnPrimitive& d = gl->m_drawn[layer.firstDraw];
+        const float s = c.size;
+        const std::vector<float> corners = {500 + s, 500 - s, 0, 500 + s, 500 + s, 0,
+                                            500 - s, 500 - s, 0, 500 - s, 500 + s, 0};
+        ASSERT_EQ(d.positions.size(), corners.size());
+        for (size_t i = 0; i < corners.size(); i++) EXPECT_NEAR(d.positions[i], corners[i], 1e-4f) << i;
+    }
+}
+
+// Behind the viewer a VR marker still shows (the head may turn to it) unless head-mouse look
+// is on; on the desktop it never shows.
+TEST_F(VRHUDWorld, BehindTheViewerOnlyWithoutHeadMouseLook)
+{
+    struct Case {
+        const char* name;
+        int vr, headMouseLook;
+        size_t layers, draws;
+    } cases[] = {
+        {"VR, head-mouse look off", 2, 0, 1, 1},
+        {"VR, head-mouse look 1", 2, 1, 0, 0},
+        {"VR, head-mouse look 2", 2, 2, 0, 0},
+        {"desktop", 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_vrMode = 2;
+        input.SetHeadMouseLookMode(c.headMouseLook);
+        g_vrMode = c.vr;
+        gl->m_drawn.clear();
+        s_vr.layers.clear();
+        Marker({0, 0, -80}, true);
+        EXPECT_EQ(s_vr.layers.size(), c.layers);
+        EXPECT_EQ(gl->m_drawn.size(), c.draws);
+    }
+}
+
+// In VR the texts keep no screen bounds: the name and the distance go under the quad and the
+// destination's name above it, inside the layer; the arrows sit beside the quad at (500, 500).
+TEST_F(VRHUDWorld, TextsAndArrowsStayInTheLayer)
+{
+    // A display 20 pixels high: on the desktop no line would fit in it.
+    const int savedHeight = gl->m_height;
+    gl->m_height = 20;
+    const float size = 12.0f, G = g_radarDestArrowSize;
+    const float line = radar->m_label->GetLineHeight();
+    struct Case {
+        const char* name;
+        const char* subtitle;
+        const char* extra;
+        float reach;
+        const char* last;  // the last line drawn
+        float lastY;
+    } cases[] = {
+        {"the distance under the name", nullptr, nullptr, 1000.0f, "1500m", 500 + size + line},
+        {"the subtitle once in reach", "Activate now.", nullptr, 3000.0f, "Activate now.", 500 + size + line},
+        {"the destination's name above", "Activate now.", "Home", 1000.0f, "Home", 500 - size - line},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gl->m_drawn.clear();
+        s_vr.layers.clear();
+        radar->m_label->SetText("");
+        radar->DrawMarker(gl, {0, 0, 2500}, "Gate", c.subtitle, c.extra, c.reach, size, nullptr, true, plain, false);
+        ASSERT_EQ(s_vr.layers.size(), 1u);
+        EXPECT_EQ(s_vr.open, 0);
+        const VRLayer& layer = s_vr.layers[0];
+        // Everything of the marker is drawn inside its layer.
+        EXPECT_EQ(layer.firstDraw, 0u);
+        EXPECT_EQ(layer.endDraw, gl->m_drawn.size());
+        EXPECT_STREQ(radar->m_label->GetText(), c.last);
+        float x = 0, y = 0;
+        radar->m_label->GetPos(&x, &y);
+        EXPECT_NEAR(y, c.lastY, 1e-3f);
+        EXPECT_NEAR(x, 500 - radar->m_label->MeasureText() / 2, 1e-3f) << "centred on the marker";
+
+        // The quad, then the six arrows beside it.
+        ASSERT_GE(gl->m_drawn.size(), 7u);
+        const float lefts[6] = {500 - size - G, 500 - size - 2 * G, 500 - size - 3 * G,
+                                500 + size,     500 + size + G,     500 + size + 2 * G};
+        for (int i = 0; i < 6; i++) {
+            const DrawnPrimitive& a = gl->m_drawn[size_t(i + 1)];
+            ASSERT_EQ(a.positions.size(), 12u) << i;
+            float x0 = 1e9f, y0 = 1e9f;
+            for (int k = 0; k < 4; k++) {
+                x0 = std::min(x0, a.positions[3 * size_t(k)]);
+                y0 = std::min(y0, a.positions[3 * size_t(k) + 1]);
+            }
+            EXPECT_NEAR(x0, lefts[i], 1e-3f) << i;
+            EXPECT_NEAR(y0, 500 - G / 2, 1e-3f) << i;
+        }
+    }
+
+    // The same marker on the desktop, below that display, draws no text at all.
+    g_vrMode = 0;
+    radar->m_label->SetText("");
+    radar->DrawMarker(gl, {0, 0, 2500}, "Gate", nullptr, nullptr, 0, size, nullptr, false, plain, true);
+    EXPECT_STREQ(radar->m_label->GetText(), "");
+    gl->m_height = savedHeight;
 }
