@@ -126,6 +126,7 @@ function GameEvent(buf, source, extra)
     if buf:GetUInt8(2) ~= 210 then return end
     local state = EventBuffer()
     buf:GetPacket(state, 12)
+    state:BeginRead()
     remoteItem = own(InventoryItem({ itemtype = InvManager.InventoryItemToType("pk_ship_item") }), 7)
     remoteItem:SetState(state)
     print("ship: item damage " .. table.concat({ remoteItem:GetDamage() }, " "))
@@ -144,11 +145,13 @@ function GameEvent(buf, source, extra)
     ship = own(InventoryItem({ itemtype = InvManager.InventoryItemToType("pk_ship_item") }), 1)
     shipObject = ship:CreateShip(gvector(0, -10, 0), quaternion(1, 0, 0, 0), gvector(0, 0, 6), true, nil,
         gvector(0, 0.2, 0))
+    -- The scene without a backdrop: what is lit is the world's objects.
+    zrinterface.Draw3DScene(true)
     Game.SetControlledShip(ship, 5000, 5000, 5000)
     if Game.SetCameraMode then Game.SetCameraMode(1) end
     print("ship: own " .. tostring(shipObject))
 end
-local shot = false
+local shotAt
 function SCENARIO(n, own)
     local remote = OE.GetObjectByID(REMOTE)
     if remote and n % 15 == 0 then
@@ -160,8 +163,9 @@ function SCENARIO(n, own)
         local p = mine:GetPosition()
         print(string.format("ship: own at %.3f %.3f %.3f", p:x(), p:y(), p:z()))
     end
-    if remote and mine and not shot then
-        shot = true
+    -- A second after both are there, the screen.
+    if remote and mine and not shotAt then shotAt = n + 60 end
+    if shotAt and n == shotAt then
         zrinterface.ZRProcessCommand("dump shown.png")
         print("")
     end
@@ -324,32 +328,42 @@ def _():
         assert "recv remove" not in text(run.peer_log)
         # The own ship: its add and updates decode as a ship of full hull with positions the
         # script's own log shows.
-        m = run.wait_peer(r"recv add object=(\d+) type=%d bits=\d+ ship=\w+ time=\d+ hull=31 " % ship_type)
+        # (A ship made from an item has bit 15 of its type set.)
+        own_type = ship_type | 0x8000
+        m = run.wait_peer(r"recv add object=(\d+) type=%d bits=\d+ ship=\w+ time=\d+ hull=31 " % own_type)
         own_id = m.group(1)
         run.wait_peer(r"recv update object=%s type=%d .* hull=31 .*\n(.*\n)*.*recv update object=%s .* hull=31 " %
-                      (own_id, ship_type, own_id))
+                      (own_id, own_type, own_id))
         # The window shows the remote ship: the screenshot is not one flat colour.
         shot = os.path.join(run.root, "shown.png")
         end = time.monotonic() + 30
         while not os.path.exists(shot) and time.monotonic() < end:
             time.sleep(0.1)
         from PIL import Image
-        pixels = Image.open(shot).convert("L").getextrema()
-        assert pixels[1] - pixels[0] > 40, "a flat screenshot %s" % (pixels,)
+        # Away from the pointer in the top left corner, on a black sky: the lit ships.
+        image = Image.open(shot).convert("L")
+        lit = sum(1 for v in image.crop((64, 64, image.width, image.height)).getdata() if v > 40)
+        assert lit > 200, "%d lit pixels in the screenshot" % lit
         open(os.path.join(run.root, "damage"), "w").close()
         run.wait_game(r"^ship: damaged ")
-        m = run.wait_peer(r"recv update object=%s type=%d .* hull=(\d|1\d|2\d|30) " % (own_id, ship_type))
+        m = run.wait_peer(r"recv update object=%s type=%d .* hull=(\d|1\d|2\d|30) " % (own_id, own_type))
         lowered = int(m.group(1))
         assert lowered < 31, m.group(0)
-        updates = re.findall(r"recv (?:add|update) object=%s .* pos=(\S+) vel=(\S+)" % own_id, text(run.peer_log))
-        own = [vec(",".join(p)) for p in re.findall(r"^ship: own at (\S+) (\S+) (\S+)$", run.log(), re.M)]
-        assert len(updates) >= 3 and own, run.detail()
-        for pos, vel in updates:
-            p = vec(pos)
-            assert all(math.isfinite(v) for v in p + vec(vel)), pos
-            nearest = min(math.dist(p, q) for q in own)
-            assert nearest < 2.0, "krpeer's %s is %.2f from every position the script saw%s" % (pos, nearest, run.detail())
-        assert len({u[0] for u in updates}) >= 3, "the positions follow the turning ship: %s" % updates[:5]
+        updates = [(int(t), vec(p), vec(v)) for t, p, v in re.findall(
+            r"recv (?:add|update) object=%s .* time=(\d+) .* pos=(\S+) vel=(\S+)" % own_id, text(run.peer_log))]
+        own_z = [float(z) for z in re.findall(r"^ship: own at \S+ \S+ (\S+)$", run.log(), re.M)]
+        assert len(updates) >= 3 and own_z, run.detail()
+        t0, p0, v0 = updates[0]
+        assert p0 == [0, -10, 0] and v0 == [0, 0, 6], "made at its start: %s" % (updates[0],)
+        # The ship flies straight at 6 a second: each state on that line at its own time, and
+        # within the stretch the script saw the ship cover.
+        for t, p, v in updates:
+            assert all(math.isfinite(x) for x in p + v), (t, p, v)
+            expected = 6.0 * (t - t0) / 1000.0
+            assert abs(p[2] - expected) < 0.5 and abs(p[0]) < 0.01 and abs(p[1] + 10) < 0.01, \
+                "krpeer's %s at %d ms, not at z %.2f%s" % (p, t, expected, run.detail())
+            assert p[2] <= max(own_z) + 6.0, (p, max(own_z))
+        assert len({t for t, _, _ in updates}) >= 3, "states at three times: %s" % updates[:5]
         run.finish()
     finally:
         run.close()

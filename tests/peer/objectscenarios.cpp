@@ -106,7 +106,8 @@ std::string DescribeReceived(const ClientRecord& r, int type, const Types& types
     if (r.type != 1 && r.type != 3) return line;
     line += Format(" bits=%d", r.body.bits);
     std::string problem;
-    if (type == types.ship) {
+    // A ship an item makes carries its type with bit 15 set.
+    if (type >= 0 && (type & 0x7fff) == types.ship) {
         ShipState s;
         bool large = false;
         if (!ReadShipStateOfEitherSize(r.body, &s, &large, &problem)) return line + " unreadable: " + problem;
@@ -157,6 +158,20 @@ void Scenario::SendShip(PeerServer& server, uint64_t ms, bool add)
 void Scenario::Step(PeerServer& server, uint64_t ms)
 {
     if (!server.LoggedIn()) return;
+    if (!m_userSent) {
+        // The client's own node: without it the client takes no game events.
+        m_userSent = true;
+        EventBuf user;
+        user.BeginWrite();
+        user.PutString(server.Login().loginName.c_str(), enctbl::ASCII);
+        user.EndWrite();
+        EventBuf rec;
+        rec.BeginWrite();
+        PutUserAdd(rec, kClientNode, 1, user);
+        rec.EndWrite();
+        server.QueueRecords(rec);
+        Log(ms, Format("send useradd user=%d value=1 name=%s", kClientNode, server.Login().loginName.c_str()));
+    }
     const auto& records = server.Received().records;
     for (; m_seen < records.size(); ++m_seen) {
         const ClientRecord& r = records[m_seen];

@@ -1,5 +1,5 @@
 // The server sides of three object scenarios of krpeer (--scenario ship|weapon|powerup), each
-// after the login, with one log line for every record sent or received (--scenario-log):
+// after the login and the client's user add (node 1), with one log line for every record sent or received (--scenario-log):
 // - ship: a ship of another node (hull level 16, shield byte 128, colour 3) that stays in the
 //   world and is updated every 500 ms, then a game event (kShipItemStateEvent) holding a ship
 //   item state with 6 connections, 18 weapon groups and 70000 damage on side 0; the client's
@@ -35,6 +35,8 @@ struct Types {
 };
 constexpr uint8_t kTypesEvent = 211;
 
+// The client's node (a user add with value 1 after the login) and the node of the others.
+constexpr uint16_t kClientNode = 1;
 constexpr uint16_t kRemoteNode = 2;
 constexpr uint16_t kRemoteShip = 1;
 // The game event with the ship item state: the code (table 2), then the state as a packet.
@@ -47,7 +49,8 @@ ShipState RemoteShip(Kind kind, uint32_t ms, uint32_t startMs, const float* powe
 ShipItemState SentShipItem();
 
 // One line for a record the client sent (without the time); type is the object's type (an
-// update carries none: the type of the object's add).
+// update carries none: the type of the object's add). A ship made from a ship item has its
+// type with bit 15 set, and is read as a ship.
 std::string DescribeReceived(const ClientRecord& r, int type, const Types& types);
 
 class Scenario {
@@ -64,6 +67,7 @@ private:
     FILE* m_log;
     size_t m_seen = 0;
     std::map<uint16_t, int> m_types;  // the client's objects by object id
+    bool m_userSent = false;
     bool m_shipSent = false;
     bool m_closedLogged = false;
     uint64_t m_nextUpdate = 0;
