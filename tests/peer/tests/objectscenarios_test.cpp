@@ -85,6 +85,10 @@ TEST(ObjectScenario, TheShipStaysAndTheClientsRecordsAreDecoded)
     ASSERT_TRUE(r.scene.LogIn());
     r.Run([] { return false; }, 300);
     EXPECT_TRUE(r.scene.events.objects.empty()) << "nothing before the client names its types";
+    // The client's own node first.
+    ASSERT_EQ(r.scene.events.users.size(), 1u);
+    EXPECT_EQ(r.scene.events.users[0].user, ob::kClientNode);
+    EXPECT_EQ(r.scene.events.users[0].value, 1u);
 
     r.NameTypes();
     auto& ev = r.scene.events;
