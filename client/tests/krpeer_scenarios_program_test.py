@@ -16,6 +16,10 @@ or powerup) then plays its side and logs every record it sends and decodes (--sc
   it. krpeer decodes the missile's add (position and velocity as fired) and the hit report,
   whose bits equal the fields coded again (23, state time, node 2, victim 1, missile id); the
   missile's explosion is made locally.
+- laser (krpeer's weapon scenario): the controlled ship's item has a laser on its "Small Port"
+  (the port a ship gets with -o) in weapon group 0; the fire key (xdotool, bound to +Shoot2)
+  triggers the group, and krpeer decodes the bolt's add at the muzzle with the aim velocity
+  computed by hand.
 - powerup: the script puts two power-ups of its own in the world; krpeer decodes their adds
   (item type, quantity) and flies a ship of another node through the first: the script's
   LocalGameEvent gets kind 2 with the item type, quantity and ids; the second, with a
@@ -30,6 +34,7 @@ import math
 import os
 import re
 import shutil
+import subprocess
 import sys
 import time
 
@@ -38,6 +43,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from programrun import case, finish, new_folder, start_krpeer, start_on_display, start_xvfb, stop_processes, write_files  # noqa: E402
 
 XVFB = shutil.which("Xvfb")
+XDOTOOL = shutil.which("xdotool")
 MEDIA = os.path.join(os.path.dirname(KESTRUNE), "media.tlb")
 GL4 = os.path.join(GL4_DIR, "glcore4.so")
 
@@ -55,6 +61,9 @@ OManager.DefineEntity("object", "pk_powerup", "PowerUpClass", "Generic", { Radiu
 OManager.DefineEntity("object", "pk_flash", "PowerUpClass", "Generic", { Radius = "4", ItemType = "pk_cargo",
     Timeout = "0.5" })
 OManager.DefineEntity("item", "pk_ship_item", "ship", "0", { Name = "Ship", ship = "pk_ship", Volume = "0" })
+OManager.AddAddonDef("pk_laser", { Type = "0", Class = "Weapon", ObjectType = "pk_bolt", Delay = "0.5",
+    Velocity = "100", EnergyUsage = "0", GridUsage = "0" })
+OManager.DefineEntity("item", "pk_laser_item", "addon", "0", { Name = "Laser", AddOn = "pk_laser", DefLoc = "Small Port" })
 """
 
 KR_LUA = r"""
@@ -198,6 +207,36 @@ function SCENARIO(n, own)
 end
 """
 
+# The laser on the "Small Port" a ship has with -o (0, 0, 5 in the ship's frame), in weapon
+# group 0, which the fire key (+Shoot2) triggers for the controlled ship.
+LASER = r"""
+local ship, laser, shipObject, port, seen
+function SCENARIO(n, own)
+    if not ship then
+        ship = own(InventoryItem({ itemtype = InvManager.InventoryItemToType("pk_ship_item") }), 1)
+        laser = own(InventoryItem({ itemtype = InvManager.InventoryItemToType("pk_laser_item") }), 2)
+        shipObject = ship:CreateShip(gvector(0, -10, 0), quaternion(1, 0, 0, 0), gvector(0, 0, 0), true)
+        port = ship:GetPortIDByName("Small Port")
+        print(string.format("laser: port %s connected %s group %s", tostring(port), tostring(ship:ConnectItemToPort(laser, port)),
+            tostring(ship:SetWeaponGroup(0, 1, { port }))))
+        Game.SetControlledShip(ship, 5000, 5000, 5000)
+        Game.SetInputMode(true)
+        Game.EnableInput()
+        print("laser: ready")
+    end
+    for _, o in ipairs(OE.GetLocalObjects()) do
+        if not seen and o:GetObjectType() == OManager.ObjectNameToType("pk_bolt") then
+            seen = true
+            local s = OE.GetObjectByID(shipObject)
+            local t = s:GetTrajectory()
+            local p, v, m = t.position, t.velocity, ship:GetGunPortPosition(port)
+            print(string.format("laser: bolt %d ship %.4f %.4f %.4f vel %.4f %.4f %.4f muzzle %.4f %.4f %.4f", o:ObjectID(),
+                p:x(), p:y(), p:z(), v:x(), v:y(), v:z(), m:x(), m:y(), m:z()))
+        end
+    end
+end
+"""
+
 POWERUP = r"""
 local made
 function SCENARIO(n, own)
@@ -230,7 +269,7 @@ def text(path):
 class Run:
     """krpeer with the scenario and the program with the script, on a display of their own."""
 
-    def __init__(self, scenario, script):
+    def __init__(self, scenario, script, args=(), files=None):
         self.peer, port, self.peer_dir = start_krpeer(
             KRPEER, "krpeer-%s-" % scenario,
             ["--objects", "0", "--max-ms", "150000", "--scenario", scenario, "--scenario-log", "{dir}/scenario"])
@@ -241,8 +280,10 @@ class Run:
         write_files(self.root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
                                               "[Testbed]\nfile=tb/run.lua\nserverport=%d\n" % port,
                                 "kr/kr.lua": KR_LUA, "tb/run.lua": OBJECT_TABLE + script + COMMON})
+        write_files(self.root, files or {})
+        self.display = display
         self.log_path = os.path.join(self.root, "errors.log")
-        self.game = start_on_display(self.root, display)
+        self.game = start_on_display(self.root, display, args=args)
 
     def log(self):
         return text(self.log_path)
@@ -392,6 +433,49 @@ def _():
         m = run.wait_game(r"^weapon: explosion at (\S+) (\S+) (\S+)$")
         z = float(m.group(3))
         assert 90 < z < 125, "at the ship ahead: " + m.group(0)
+        run.finish()
+    finally:
+        run.close()
+
+
+@case("laser: the fire key triggers the controlled ship's weapon group: the bolt's add at krpeer at the muzzle with the aim velocity")
+def _():
+    why = missing()
+    if why:
+        return why
+    if not XDOTOOL:
+        return "xdotool missing"
+    run = Run("weapon", LASER, args=["-o"], files={"whxm.cfg": "bind f +Shoot2\n"})
+    try:
+        m = run.wait_game(r"^types: ship \d+ missile \d+ bolt (\d+) ")
+        bolt_type = int(m.group(1))
+        m = run.wait_game(r"^laser: port (\d+) connected (\S+) group (\S+)$")
+        assert m.group(2, 3) == ("true", "true"), m.group(0) + run.detail()
+        run.wait_game(r"^laser: ready$")
+        env = dict(os.environ, DISPLAY=run.display)
+        subprocess.run([XDOTOOL, "search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus"], env=env,
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run([XDOTOOL, "keydown", "f"], env=env, check=True)
+        try:
+            m = run.wait_game(r"^laser: bolt (\d+) ship (\S+) (\S+) (\S+) vel (\S+) (\S+) (\S+) muzzle (\S+) (\S+) (\S+)$", 60)
+        finally:
+            subprocess.run([XDOTOOL, "keyup", "f"], env=env)
+        bolt_id = m.group(1)
+        ship_p = [float(v) for v in m.group(2, 3, 4)]
+        ship_v = [float(v) for v in m.group(5, 6, 7)]
+        muzzle = [float(v) for v in m.group(8, 9, 10)]
+        # By hand: the port 5 ahead of the ship's centre (the ship's orientation is the
+        # start's: the gun port's offset is (0, 0, 5) in the world's axes too), the shot along
+        # the ship's forward at the laser's 100 plus the ship's own velocity.
+        assert math.dist(muzzle, [0, 0, 5]) < 1e-3, m.group(0)
+        muzzle = [ship_p[i] + muzzle[i] for i in range(3)]
+        m = run.wait_peer(r"recv add object=%s type=%d bits=\d+ bolt time=\d+ pos=(\S+) vel=(\S+)" % (bolt_id, bolt_type))
+        pos, vel = vec(m.group(1)), vec(m.group(2))
+        aim = [ship_v[0], ship_v[1], ship_v[2] + 100]
+        assert math.dist(vel, aim) < 0.2, "bolt velocity %s, by hand %s" % (vel, aim)
+        # Sent when it was made, or a step later at most (the bolt then flew on).
+        assert abs(pos[0] - muzzle[0]) < 1e-3 and abs(pos[1] - muzzle[1]) < 1e-3, (pos, muzzle)
+        assert -1e-3 <= pos[2] - muzzle[2] <= 0.1 * 106, (pos, muzzle)
         run.finish()
     finally:
         run.close()
