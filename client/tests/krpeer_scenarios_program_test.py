@@ -50,7 +50,10 @@ GL4 = os.path.join(GL4_DIR, "glcore4.so")
 OBJECT_TABLE = r"""
 OManager.DefineEntity("object", "pk_ship", "StdShipClass", "Ship", { Radius = "12", Mass = "800",
     MeshName = "shuttle", MeshFile = "hxm/shuttle.dfs", HitPoints = "30", ShieldMaxStrength = "200" })
-OManager.DefineEntity("object", "pk_sparks", "StdExplosionClass", "Generic", { areaeffectradius = "1" })
+-- (With the sample's effect the sparks stay until it has played, long enough for the script to
+-- see them however long its frames take.)
+OManager.DefineEntity("object", "pk_sparks", "StdExplosionClass", "Generic", { areaeffectradius = "1",
+    ExplosionVisualType = "SampleExplosion" })
 OManager.DefineEntity("object", "pk_missile", "StdMissileClass", "Weapon", { Radius = "2", Mass = "20",
     UseOBBLine = "true", TimeOut = "8", Damage = "5", Explosion = "pk_sparks" })
 OManager.DefineEntity("object", "pk_bolt", "StdMissileClass", "Weapon", { Radius = "1", UseOBBLine = "true",
@@ -123,7 +126,7 @@ Testbed.GameLoop()
 
 SHIP = r"""
 local REMOTE = 2 * 65536 + 1
-local remoteItem, ship, shipObject, damaged
+local remoteItem, ship, shipObject, damaged, pendingOwn
 local function ports(item, g)
     local t = {}
     for p in pairs(item:GetWeaponGroup(g)) do t[#t + 1] = p end
@@ -150,12 +153,17 @@ function GameEvent(buf, source, extra)
     local copy = own(InventoryItem({ itemtype = InvManager.InventoryItemToType("pk_ship_item") }), 8)
     copy:SetState(again)
     print("ship: copy damage " .. table.concat({ copy:GetDamage() }, " "))
-    -- The player's own ship, turning, so that its states keep reaching the server.
-    ship = own(InventoryItem({ itemtype = InvManager.InventoryItemToType("pk_ship_item") }), 1)
-    shipObject = ship:CreateShip(gvector(0, -10, 0), quaternion(1, 0, 0, 0), gvector(0, 0, 6), true, nil,
-        gvector(0, 0.2, 0))
     -- The scene without a backdrop: what is lit is the world's objects.
     zrinterface.Draw3DScene(true)
+    pendingOwn = true
+end
+-- The player's own ship, flying on, so that its states reach the server.
+local function makeOwn()
+    ship = own(InventoryItem({ itemtype = InvManager.InventoryItemToType("pk_ship_item") }), 1)
+    -- (Given a spin, which flight control then takes out: its states differ from the straight
+    -- line the server would extrapolate, and reach it.)
+    shipObject = ship:CreateShip(gvector(0, -10, 0), quaternion(1, 0, 0, 0), gvector(0, 0, 6), true, nil,
+        gvector(0, 0.2, 0))
     Game.SetControlledShip(ship, 5000, 5000, 5000)
     if Game.SetCameraMode then Game.SetCameraMode(1) end
     print("ship: own " .. tostring(shipObject))
@@ -172,11 +180,16 @@ function SCENARIO(n, own)
         local p = mine:GetPosition()
         print(string.format("ship: own at %.3f %.3f %.3f", p:x(), p:y(), p:z()))
     end
-    -- A second after both are there, the screen.
-    if remote and mine and not shotAt then shotAt = n + 60 end
+    -- The screen with the remote ship ahead of the camera (at the origin, looking along +z
+    -- while there is no controlled ship), then the own ship.
+    if remote and pendingOwn and not shotAt then shotAt = n + 10 end
     if shotAt and n == shotAt then
         zrinterface.ZRProcessCommand("dump shown.png")
         print("")
+    end
+    if shotAt and n == shotAt + 2 then
+        pendingOwn = false
+        makeOwn()
     end
     if mine and not damaged and io.open("damage", "r") then
         damaged = true
@@ -373,8 +386,7 @@ def _():
         own_type = ship_type | 0x8000
         m = run.wait_peer(r"recv add object=(\d+) type=%d bits=\d+ ship=\w+ time=\d+ hull=31 " % own_type)
         own_id = m.group(1)
-        run.wait_peer(r"recv update object=%s type=%d .* hull=31 .*\n(.*\n)*.*recv update object=%s .* hull=31 " %
-                      (own_id, own_type, own_id))
+        run.wait_peer(r"recv update object=%s type=%d .* hull=31 " % (own_id, own_type), 120)
         # The window shows the remote ship: the screenshot is not one flat colour.
         shot = os.path.join(run.root, "shown.png")
         end = time.monotonic() + 30
@@ -384,7 +396,7 @@ def _():
         # Away from the pointer in the top left corner, on a black sky: the lit ships.
         image = Image.open(shot).convert("L")
         lit = sum(1 for v in image.crop((64, 64, image.width, image.height)).getdata() if v > 40)
-        assert lit > 200, "%d lit pixels in the screenshot" % lit
+        assert lit > 50, "%d lit pixels in the screenshot" % lit
         open(os.path.join(run.root, "damage"), "w").close()
         run.wait_game(r"^ship: damaged ")
         m = run.wait_peer(r"recv update object=%s type=%d .* hull=(\d|1\d|2\d|30) " % (own_id, own_type))

@@ -70,10 +70,10 @@ ShipState RemoteShip(Kind kind, uint32_t ms, uint32_t startMs, const float* powe
     s.color = 3;
     const float t = float(ms - startMs) / 1000.0f;
     if (kind == Kind::kShip) {
-        // Sideways at 2 units a second, 80 ahead of the client's start.
+        // Sideways at 2 units a second, 60 ahead of the client's start.
         s.velocity[0] = 2.0f;
-        s.position[0] = 20.0f + 2.0f * t;
-        s.position[2] = 80.0f;
+        s.position[0] = 2.0f * t;
+        s.position[2] = 60.0f;
     } else if (kind == Kind::kWeapon) {
         // At rest 120 ahead, where the client's shots along +z meet it.
         s.position[2] = 120.0f;

@@ -109,7 +109,7 @@ TEST(ObjectScenario, TheShipStaysAndTheClientsRecordsAreDecoded)
         EXPECT_GE(s.position[0], lastX) << "moving along +x";
         lastX = s.position[0];
     }
-    EXPECT_GT(lastX, 20.5f);
+    EXPECT_GT(lastX, 0.5f);
 
     // The ship item state as a packet after the event code.
     StateReader e(ev.events[0].body);
@@ -153,7 +153,7 @@ TEST(ObjectScenario, TheShipStaysAndTheClientsRecordsAreDecoded)
     ASSERT_TRUE(r.Run([&] { return r.Log().find("hit unreadable: ") != std::string::npos; }, 5000)) << r.Log();
     const std::string log = r.Log();
     EXPECT_NE(log.find("types ship=7 missile=8 bolt=9 powerup=12\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("send add object=2:1 type=7 hull=16 shield=128 color=3 pos=20.000,0.000,80.000\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("send add object=2:1 type=7 hull=16 shield=128 color=3 pos=0.000,0.000,60.000\n"), std::string::npos) << log;
     EXPECT_NE(log.find("send event GETYPE=210 ship-item connections=6 groups=18 damage0=70000 "), std::string::npos) << log;
     EXPECT_NE(log.find("recv add object=5 type=7 bits="), std::string::npos) << log;
     EXPECT_NE(log.find(" ship=small time=0 hull=31 shield=200 color=0 pos=0.000,0.000,42.000 "), std::string::npos) << log;

@@ -227,7 +227,9 @@ TEST_F(PeerWeaponStateTest, MineStatesBothWays)
         EXPECT_FALSE(to->StateRejected());
         EXPECT_NEAR(to->target.position.y, 99.0f, 1e-3f);
         EXPECT_EQ(to->ownerCharId, back.ownerCharId);
-        if (c.weaponMine) EXPECT_EQ(to->GetCandidate(), c.candidate ? static_cast<Object*>(hostile) : nullptr);
+        if (c.weaponMine) {
+            EXPECT_EQ(to->GetCandidate(), c.candidate ? static_cast<Object*>(hostile) : nullptr);
+        }
         if (from->IsValid()) from->RemoveFromWorld();
         engine.Update();
     }
