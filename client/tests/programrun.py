@@ -132,16 +132,17 @@ def run(root, args=(), env=None, use_xvfb=False, screen="1280x720x24", trace=Non
     return p.returncode, log, p.stdout.decode(errors="replace"), p.stderr.decode(errors="replace")
 
 
-def start_on_display(root, display, stderr=None):
+def start_on_display(root, display, stderr=None, args=()):
     """Starts the program of the folder on an X display, from another directory, with the
-    software GL stack and no sound device; its standard error goes to the path given (else
-    nowhere). In a sanitizer build the leak checker is off, as in run(). Answers the process."""
+    software GL stack and no sound device, and the command-line arguments given; its standard
+    error goes to the path given (else nowhere). In a sanitizer build the leak checker is off,
+    as in run(). Answers the process."""
     env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1")
     env.setdefault("SDL_AUDIODRIVER", "dummy")
     env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
     err = open(stderr, "w") if stderr else subprocess.DEVNULL
-    return subprocess.Popen([os.path.join(root, "kestrune")], cwd="/", env=env, stdout=subprocess.DEVNULL,
-                            stderr=err)
+    return subprocess.Popen([os.path.join(root, "kestrune")] + list(args), cwd="/", env=env,
+                            stdout=subprocess.DEVNULL, stderr=err)
 
 
 def start_krpeer(krpeer, prefix, args=()):

@@ -3,7 +3,7 @@
 //   krpeer --port-file PATH [--port N] [--login accept|refuse|defer|oldversion|legacy]
 //          [--objects N] [--loss P] [--dup P] [--reorder P] [--seed S] [--max-ms T]
 //          [--password TEXT] [--events PATH] [--records PATH] [--record-layout motion|ship]
-//          [--scenario sample] [--scenario-log PATH]
+//          [--scenario sample|ship|weapon|powerup] [--scenario-log PATH]
 //
 // Listens on 127.0.0.1, writes the bound port to PATH, answers the handshake and the login
 // with the outcome asked for, then (after an accepted login) sends N object adds (type 1, with
@@ -23,7 +23,8 @@
 // after the login the player's user add, on the scripts' ship request the ship, the station,
 // its docking zone and three drones with their updates, answers to the dock and launch
 // requests; one line per record sent or received goes to --scenario-log PATH (default
-// standard error).
+// standard error). --scenario ship, weapon or powerup plays one of the object scenarios
+// (tests/peer/objectscenarios.h) and logs the same way.
 #include <poll.h>
 
 #include <cstdio>
@@ -32,6 +33,7 @@
 #include <string>
 
 #include "tests/peer/peerserver.h"
+#include "tests/peer/objectscenarios.h"
 #include "tests/peer/samplegame.h"
 #include "tests/peer/shipstate.h"
 
@@ -150,7 +152,7 @@ int Usage(const char* why) {
                  "usage: krpeer --port-file PATH [--port N] [--login accept|refuse|defer|oldversion|legacy]\n"
                  "              [--objects N] [--loss P] [--dup P] [--reorder P] [--seed S] [--max-ms T]\n"
                  "              [--password TEXT] [--events PATH] [--records PATH] [--record-layout motion|ship]\n"
-                 "              [--scenario sample] [--scenario-log PATH]\n");
+                 "              [--scenario sample|ship|weapon|powerup] [--scenario-log PATH]\n");
     return 2;
 }
 
@@ -185,6 +187,8 @@ void LogShipState(FILE* f, uint64_t ms, const ClientRecord& r) {
 int main(int argc, char** argv) {
     std::string portFile, password, eventsPath, recordsPath, scenarioLogPath;
     bool sampleGame = false;
+    bool objectScenario = false;
+    objects::Kind objectKind = objects::Kind::kShip;
     bool shipRecords = false;
     double port = 0, objects = 0, loss = 0, dup = 0, reorder = 0, seed = 1, maxMs = 20000;
     LoginMode login = LoginMode::kAccept;
@@ -204,7 +208,11 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(a, "--max-ms")) ok = Number(v, 1, 3600000, &maxMs);
         else if (!std::strcmp(a, "--events")) eventsPath = v;
         else if (!std::strcmp(a, "--records")) recordsPath = v;
-        else if (!std::strcmp(a, "--scenario")) ok = sampleGame = !std::strcmp(v, "sample");
+        else if (!std::strcmp(a, "--scenario")) {
+            sampleGame = !std::strcmp(v, "sample");
+            objectScenario = !sampleGame && objects::ParseKind(v, &objectKind);
+            ok = sampleGame || objectScenario;
+        }
         else if (!std::strcmp(a, "--scenario-log")) scenarioLogPath = v;
         else if (!std::strcmp(a, "--record-layout")) {
             ok = !std::strcmp(v, "motion") || !std::strcmp(v, "ship");
@@ -261,6 +269,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     sample::Scenario scenario(scenarioLog);
+    objects::Scenario objectPlay(objectKind, scenarioLog);
 
     ServerConfig config;
     config.login = login;
@@ -276,6 +285,7 @@ int main(int argc, char** argv) {
     while (!server.closed) {
         server.Poll();
         if (sampleGame) scenario.Step(server, SteadyMs() - start);
+        if (objectScenario) objectPlay.Step(server, SteadyMs() - start);
         if (events) {
             const auto& records = server.Received().records;
             for (; eventsLogged < records.size(); ++eventsLogged) {
@@ -343,6 +353,7 @@ int main(int argc, char** argv) {
     if (events) std::fclose(events);
     if (objectRecords) std::fclose(objectRecords);
     if (sampleGame) scenario.Step(server, SteadyMs() - start);  // the client's last records and its disconnect
+    if (objectScenario) objectPlay.Step(server, SteadyMs() - start);
     if (scenarioLog != stderr) std::fclose(scenarioLog);
     // The script is what counts: the client may end the run or let the time limit end it.
     if (!loginDone || !objectsDone) return 1;
