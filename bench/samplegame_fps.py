@@ -7,7 +7,7 @@ single-threaded, with no sound device.
 - the single ship: tb/scene.lua (the sample ship, one light), its frames counted by the
   frame clock's times that zrinterface.ZRPoll answers;
 - the sample game: krpeer --scenario sample on loopback, the login filled in by the bench's
-  own start script, the ship flying ahead at a set speed among the station and the three
+  own start script, the ship flying ahead at a slow set speed among the station and the three
   drones with the HUD and the radar shown; its frames counted by the times OnIdle gets.
 
 After a warm-up the figure is frames over the sum of their frame times. It prints both rates
@@ -65,12 +65,14 @@ login.Submit()
 local benchIdle = OnIdle
 function OnIdle(dt)
 	benchIdle(dt)
-	if not (game and game.ship) or game.docked then return end
-	if benchFrames == 0 then Game.SetDesiredSpeed(30) end
+	if not (game and game.ship) or benchFrames < 0 then return end
+	if benchFrames == 0 then Game.SetDesiredSpeed(10) end
 	benchFrames = benchFrames + 1
 	if benchFrames > %(warm)d then benchSeconds = benchSeconds + dt end
-	if benchFrames == %(warm)d + %(frames)d then
+	-- Docked (the station's zone reached) or done: the frames so far.
+	if benchFrames == %(warm)d + %(frames)d or (game.docked and benchFrames > %(warm)d) then
 		print(string.format("bench: %%d frames in %%.6f s", benchFrames - %(warm)d, benchSeconds))
+		benchFrames = -1
 		Game.Quit()
 	end
 end
@@ -113,7 +115,9 @@ def measure(root, what, timeout=900):
 
 
 def main():
-    os.environ["GALLIUM_NOOP"] = "1"
+    # GALLIUM_NOOP=0 in the caller's environment draws for real (the figure then includes the
+    # software rasteriser's time).
+    os.environ.setdefault("GALLIUM_NOOP", "1")
     for tool in ("Xvfb",):
         if not shutil.which(tool):
             raise SystemExit("missing: " + tool)
@@ -135,7 +139,7 @@ def main():
         configure(game, GAME_SCRIPT % args, port)
         game_fps = measure(game, "the sample game")
 
-        print("renderer %s, GALLIUM_NOOP=1, %d frames after %d" % (RENDERER, FRAMES, WARM))
+        print("renderer %s, GALLIUM_NOOP=%s, %d frames after %d" % (RENDERER, os.environ["GALLIUM_NOOP"], FRAMES, WARM))
         print("%-34s %10.1f fps" % ("scene test bed, single ship", ship_fps))
         print("%-34s %10.1f fps" % ("sample game in flight", game_fps))
         print("%-34s %10.2f" % ("x_single_ship (ship / game)", ship_fps / game_fps))

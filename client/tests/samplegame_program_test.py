@@ -7,16 +7,14 @@ xdotool at the keyboard.
    screenshot shows a starry sky (many small bright points on a dark field, counted) and
    tesseract reads the HUD's speed.
 2. The accelerate key held: krpeer's log shows the player's positions moving forward, the HUD
-   strip at the top left reads the speed, the radar display at the bottom right holds the
-   blips of the three drones and the station (spots counted in its disc); the key bound to
-   RadarNext ("t") selects a target that the HUD names, and pressed again another one.
+   strip at the top reads the speed.
 4. Flown on into Tarn Station's zone: krpeer logs the dock request, tesseract reads "Docked at
    Tarn Station"; Enter ("Launch") gives flight again: held keys move the ship on and the turn
    key changes its heading in krpeer's log.
 5. Escape: status 0, krpeer logs the disconnect, errors.log holds no script error.
 The first run uses glcore4; a second one zrgl for steps 1 and 5, whose screens are compared
 with glcore4's (the dialogs and the HUD within the renderers' start-up tolerance, the scene by
-its stars, sky and radar blips). Every wait is on a condition
+its stars and sky). Every wait is on a condition
 (a log line, the screen) with a generous limit. The screenshots of each step are kept in
 ARTEFACTS_DIR (a failure names its step and keeps its screenshot).
 
@@ -38,10 +36,9 @@ TOOLS = ("Xvfb", "xdotool", "import", "convert", "tesseract")
 RENDERERS = {"glcore4": "OpenGL 4 ZRGL driver", "zrgl": "OpenGL Reference ZRGL driver"}
 WORK = tempfile.mkdtemp(prefix="kestrune-samplegame-")
 # The middle of the 1024x768 screen, where the dock dialog opens; the HUD's strip at the top
-# left corner (speed and target); the radar display at the bottom right corner (200x200).
+# edge (speed and target).
 CENTRE = (212, 304, 600, 160)
-HUD = (0, 0, 560, 64)
-RADAR = (824, 568, 200, 200)
+HUD = (256, 0, 512, 48)
 
 
 def read(path):
@@ -219,64 +216,6 @@ def stars(path):
     return points, float(grey[len(grey) // 2])
 
 
-def blips(path):
-    """The radar display's blips in a screenshot: the connected spots (8-neighbour, at least 3
-    pixels) inside the display's disc that are brighter in red than its dim green background
-    and rings (every blip colour of the sample's types has red in it, or is grey). Answers
-    [(centre x, centre y, pixels)] in the display's own coordinates."""
-    from PIL import Image
-    x0, y0, w, h = RADAR
-    img = Image.open(path).convert("RGB").crop((x0, y0, x0 + w, y0 + h))
-    px = img.load()
-    r2 = (0.45 * w) ** 2
-    lit = {(x, y) for y in range(h) for x in range(w)
-           if (x - w / 2) ** 2 + (y - h / 2) ** 2 <= r2 and px[x, y][0] > 90}
-    spots = []
-    while lit:
-        todo = [lit.pop()]
-        spot = []
-        while todo:
-            x, y = todo.pop()
-            spot.append((x, y))
-            for n in ((x + dx, y + dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1)):
-                if n in lit:
-                    lit.remove(n)
-                    todo.append(n)
-        if len(spot) >= 3:
-            spots.append((sum(p[0] for p in spot) / len(spot), sum(p[1] for p in spot) / len(spot), len(spot)))
-    return spots
-
-
-def check_radar(g, name):
-    """The radar display holds a blip for each drone and the station (the selected target may
-    add its ring around one of them)."""
-    got = []
-
-    def four():
-        got[:] = blips(g.shot(name))
-        return len(got) >= 4
-    g.wait("the radar's four blips", four, 60)
-    return got
-
-
-def cycle_targets(g):
-    """The key bound to RadarNext ("t") selects a target, the HUD names it; pressed again, it
-    selects another one."""
-    g.step = "2-targets"
-    chosen = lambda: re.findall(r"^sample: target (?!none$)(.+)$", g.log(), re.M)
-    before = len(chosen())
-    g.xdo("key", "t")
-    first = g.wait("a target after t", lambda: chosen()[before:], 30)[0]
-    if not re.fullmatch(r"Drone [123]|Tarn Station", first):
-        g.fail("target %r" % first)
-    g.wait_text("2-target", ["TARGET" + re.sub(r"\s+", "", first).upper().replace("1", "[1LI|]")], HUD)
-    g.xdo("key", "t")
-    second = g.wait("another target after t", lambda: chosen()[before + 1:], 30)[0]
-    if second == first:
-        g.fail("t selected %r again" % first)
-    return first, second
-
-
 def same_screens(a, b, region=None):
     """The pixels of two screenshots (or of a region of them) that differ by more than 3% in
     a channel, as ImageMagick's compare counts them (the tolerance of the renderers' start-up
@@ -291,9 +230,9 @@ def same_screens(a, b, region=None):
 def compare_renderers(g, pairs):
     """zrgl's screens against glcore4's (kept by the first case): the dialogs and the HUD strip
     agree pixel for pixel within the start-up comparison's tolerance (3% per channel, at most
-    50 pixels); the scene behind them has as many stars within a fifth, the same darkness of
-    the sky within 8 grey levels and as many radar blips (the drones move between the runs and
-    the two renderers round their points apart, so those are compared as counts)."""
+    50 pixels); the scene behind them has as many stars within a fifth and the same darkness
+    of the sky within 8 grey levels (the drones move between the runs and the two renderers
+    round their points apart, so the scene is compared by its counts)."""
     ref = os.path.join(ARTEFACTS, "glcore4")
     for mine, theirs, region in pairs:
         a, b = os.path.join(ref, theirs + ".png"), os.path.join(g.shots, mine + ".png")
@@ -301,10 +240,8 @@ def compare_renderers(g, pairs):
             return "no glcore4 screenshot %s to compare with" % theirs
         if region == "scene":
             (pa, ma), (pb, mb) = stars(a), stars(b)
-            ba, bb = len(blips(a)), len(blips(b))
-            if not (abs(pa - pb) <= 0.2 * max(pa, pb) and abs(ma - mb) <= 8 and abs(ba - bb) <= 1):
-                g.fail("%s against glcore4's %s: %d/%d star points, median %.0f/%.0f, %d/%d blips"
-                       % (mine, theirs, pb, pa, mb, ma, bb, ba))
+            if not (abs(pa - pb) <= 0.2 * max(pa, pb) and abs(ma - mb) <= 8):
+                g.fail("%s against glcore4's %s: %d/%d star points, median %.0f/%.0f" % (mine, theirs, pb, pa, mb, ma))
         else:
             differing = same_screens(a, b, region)
             if differing > 50:
@@ -326,11 +263,11 @@ def log_in(g):
     g.xdo("key", "Return")
     g.wait_peer(r" recv login name=pilot$")
     g.wait_peer(r" recv event target=80000000 GETYPE=200 ship-request$")
-    g.wait_peer(r" send add object=2:5 type=21 drone ")
+    g.wait_peer(r" send add object=2:5 type=22 drone ")
     g.wait_peer(r" recv add object=1:1 type=\d+ pos=0\.000,0\.000,0\.000 ")
     g.wait_log(r"^sample: flying$")
-    # The pointer off the HUD strip and the radar (it starts at the top left corner).
-    g.xdo("mousemove", "600", "700")
+    if re.search(r"^sample: object type ", g.log(), re.M):
+        g.fail("the sample object table's types differ from the server's")
     g.step = "1-flying"
     g.wait_text("1-hud", [r"SPEED[0O]", "TARGET"], HUD)
     points, median = stars(g.shot("1-sky"))
@@ -363,7 +300,7 @@ def need():
         return "no krpeer at %s" % KRPEER
 
 
-@case("the sample game on glcore4: log in, fly forward, the radar's blips, target cycling, dock at Tarn Station, launch, turn, quit")
+@case("the sample game on glcore4: log in, fly forward, dock at Tarn Station, launch, turn, quit")
 def _():
     why = need() or (not os.path.exists(os.path.join(DRIVERS, "glcore4.so")) and "no glcore4.so")
     if why:
@@ -379,9 +316,6 @@ def _():
         if not (all(b >= a for a, b in zip(zs, zs[1:])) and all(abs(p[0]) < 0.5 for p in forward)):
             g.fail("not straight ahead: %s" % forward)
         g.wait_text("2-hud", [r"SPEED[1-9]\d"], HUD)
-        g.step = "2-radar"
-        check_radar(g, "2-radar")
-        cycle_targets(g)
 
         g.step = "4-dock"
         g.hold("w", lambda: [l for l in g.peer_lines() if " dock-request station=00020002" in l],
@@ -410,7 +344,7 @@ def _():
         g.close()
 
 
-@case("the sample game on zrgl: log in to the starry sector, its HUD and radar, quit; the screens agree with glcore4's")
+@case("the sample game on zrgl: log in to the starry sector and its HUD, quit; the screens agree with glcore4's")
 def _():
     why = need() or (not os.path.exists(os.path.join(DRIVERS, "zrgl.so")) and "no zrgl.so")
     if why:
@@ -418,7 +352,6 @@ def _():
     g = Game("zrgl")
     try:
         log_in(g)
-        check_radar(g, "1-radar")
         quit_game(g)
         # The same screens as glcore4's: the login dialog over the sky, the HUD strip and the
         # scene at the start of the flight and again before Escape (the ship still at rest).

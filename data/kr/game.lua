@@ -1,7 +1,8 @@
 -- The sample game, appended to kr/kr.lua after the login dialog: once the server has named
 -- the player's node (its user add with value 1) the scripts ask for the ship, make it from the
 -- ship item the server sends, put it into the world and fly it: Game.SetControlledShip, the
--- sector background, the chase camera, the radar, a small HUD with the speed and the target;
+-- sector background, the chase camera, the radar with its display at the bottom right corner,
+-- a small HUD strip at the top with the speed and the target;
 -- the login dialog goes. Entering Tarn Station's docking zone asks to dock; docked, a dialog
 -- offers "Launch" and "Quit". Escape quits. The records and the sample's own game events are
 -- described in data/README.md.
@@ -13,7 +14,7 @@ local SHIP_REQUEST, SHIP_GRANT, DOCK_REQUEST, DOCK_ANSWER, LAUNCH_REQUEST, LAUNC
 local GETYPE, NONE, ASCII, STATESIZE, POSITION = 2, 0, 5, 12, 22
 local SERVER = 0x80000000
 -- The sample object table's types the server uses (data/README.md).
-local TYPES = { sample_ship = 20, sample_drone = 21, sample_station = 22 }
+local TYPES = { sample_ship = 21, sample_drone = 22, sample_station = 23 }
 
 -- The items the player owns, by id, for the engine's lookups.
 local items, order = {}, {}
@@ -44,7 +45,7 @@ local function send(type, fill)
 	zrnet.SendGameEvent(e, SERVER)
 end
 
--- The HUD: the ship's speed and the selected target in a strip at the top left corner, and
+-- The HUD: the ship's speed and the selected target in a strip at the top of the screen, and
 -- the radar at the bottom right corner, both clear of the ship in the chase view. The radar
 -- shows what lies ahead (FRONT): a blip's offset from the display's centre is its direction's
 -- sideways and upward part, so the station and the drones ahead spread over the disc.
@@ -56,7 +57,7 @@ local function showHUD()
 		border = "NO", menubox = "NO", resize = "NO", maxbox = "NO", minbox = "NO",
 		bgcolor = "0 0 0",
 	}
-	game.hud:showxy(iup.LEFT, iup.TOP)
+	game.hud:showxy(iup.CENTER, iup.TOP)
 end
 
 local function showRadar()
