@@ -12,6 +12,7 @@
 
 #include "client/luafunctions.h"
 #include "zr/kernel/zrlog.h"
+#include "zr/supervisor/scene/uispace.h"
 #include "zr/utils/zrhash.h"
 
 extern char** environ;
@@ -147,9 +148,11 @@ int LuaOpenWebBrowser(lua_State* L)
     return 0;
 }
 
+// The device's screen-size class, the same one the UI driver sizes its controls by (a
+// desktop's: 5); not the screen's pixels.
 int LuaGetScreenSize(lua_State* L)
 {
-    lua_pushinteger(L, 5);
+    lua_pushinteger(L, GetScreenSizeCategory());
     return 1;
 }
 

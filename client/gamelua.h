@@ -5,7 +5,7 @@
 //   Game.GetClientBuildNumber () -> "1"
 //   Game.GetClientVersion () -> the version text of "kestrune.lfv", read once per run
 //   Game.OpenWebBrowser (url) -> nothing; an http or https URL opens in the desktop's browser
-//   Game.GetScreenSize () -> 5
+//   Game.GetScreenSize () -> the screen-size class (5 on the desktop)
 //   Game.ShowKeyboard, HideKeyboard, SetPrefString, RemovePrefString (any) -> nothing
 //   Game.GetPrefString (any) -> ""
 //   Game.ContainsPrefString (any) -> false

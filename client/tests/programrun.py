@@ -132,6 +132,25 @@ def run(root, args=(), env=None, use_xvfb=False, screen="1280x720x24", trace=Non
     return p.returncode, log, p.stdout.decode(errors="replace"), p.stderr.decode(errors="replace")
 
 
+def make_sample_folder(source, kestrune, drivers, tlbtool, modelwriter, folder):
+    """The sample program folder at folder (which must not exist): the sample data script run
+    into it as into a build folder (with the given tlbtool and modelwriter), the program and
+    the plug-ins of the drivers folder that exist (glcore4, zrgl, macsound)."""
+    for tool, path in (("tlbtool", tlbtool), ("modelwriter", modelwriter)):
+        os.makedirs(os.path.join(folder, "tools", tool))
+        os.symlink(path, os.path.join(folder, "tools", tool, tool))
+    env = {k: v for k, v in os.environ.items() if k not in ("TLBTOOL", "MODELWRITER")}
+    r = subprocess.run([os.path.join(source, "data", "make_sample_data.sh"), folder], cwd=os.path.dirname(folder),
+                       env=env, capture_output=True, text=True)
+    assert r.returncode == 0, r.stderr
+    shutil.copy2(kestrune, os.path.join(folder, "kestrune"))
+    os.mkdir(os.path.join(folder, "drivers"))
+    for so in ("glcore4.so", "zrgl.so", "macsound.so"):
+        if os.path.exists(os.path.join(drivers, so)):
+            shutil.copy2(os.path.join(drivers, so), os.path.join(folder, "drivers", so))
+    return folder
+
+
 def start_on_display(root, display, stderr=None, args=()):
     """Starts the program of the folder on an X display, from another directory, with the
     software GL stack and no sound device, and the command-line arguments given; its standard

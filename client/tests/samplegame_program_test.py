@@ -6,12 +6,15 @@ xdotool at the keyboard.
 1. The name and password typed, Enter: krpeer logs the login and the ship request; the
    screenshot shows a starry sky (many small bright points on a dark field, counted) and
    tesseract reads the HUD's speed.
-2. The accelerate key held: krpeer's log shows the player's positions moving forward.
+2. The accelerate key held: krpeer's log shows the player's positions moving forward, the HUD
+   strip at the top reads the speed.
 4. Flown on into Tarn Station's zone: krpeer logs the dock request, tesseract reads "Docked at
    Tarn Station"; Enter ("Launch") gives flight again: held keys move the ship on and the turn
    key changes its heading in krpeer's log.
 5. Escape: status 0, krpeer logs the disconnect, errors.log holds no script error.
-The first run uses glcore4; a second one zrgl for steps 1 and 5. Every wait is on a condition
+The first run uses glcore4; a second one zrgl for steps 1 and 5, whose screens are compared
+with glcore4's (the dialogs and the HUD within the renderers' start-up tolerance, the scene by
+its stars and sky). Every wait is on a condition
 (a log line, the screen) with a generous limit. The screenshots of each step are kept in
 ARTEFACTS_DIR (a failure names its step and keeps its screenshot).
 
@@ -27,13 +30,15 @@ import time
 
 SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER, ARTEFACTS = [os.path.abspath(a) for a in sys.argv[1:8]]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from programrun import case, finish, start_xvfb  # noqa: E402
+from programrun import case, finish, make_sample_folder, start_xvfb  # noqa: E402
 
 TOOLS = ("Xvfb", "xdotool", "import", "convert", "tesseract")
 RENDERERS = {"glcore4": "OpenGL 4 ZRGL driver", "zrgl": "OpenGL Reference ZRGL driver"}
 WORK = tempfile.mkdtemp(prefix="kestrune-samplegame-")
-# The middle of the 1024x768 screen, where the HUD and the dock dialog open.
+# The middle of the 1024x768 screen, where the dock dialog opens; the HUD's strip at the top
+# edge (speed and target).
 CENTRE = (212, 304, 600, 160)
+HUD = (256, 0, 512, 48)
 
 
 def read(path):
@@ -48,19 +53,7 @@ def program_folder():
     its plug-ins): made once, copied per run."""
     global _program
     if _program is None:
-        _program = os.path.join(WORK, "program")
-        for tool, path in (("tlbtool", TLBTOOL), ("modelwriter", MODELWRITER)):
-            os.makedirs(os.path.join(_program, "tools", tool))
-            os.symlink(path, os.path.join(_program, "tools", tool, tool))
-        env = {k: v for k, v in os.environ.items() if k not in ("TLBTOOL", "MODELWRITER")}
-        r = subprocess.run([os.path.join(SOURCE, "data", "make_sample_data.sh"), _program], cwd=WORK, env=env,
-                           capture_output=True, text=True)
-        assert r.returncode == 0, r.stderr
-        shutil.copy2(KESTRUNE, os.path.join(_program, "kestrune"))
-        os.mkdir(os.path.join(_program, "drivers"))
-        for so in ("glcore4.so", "zrgl.so", "macsound.so"):
-            if os.path.exists(os.path.join(DRIVERS, so)):
-                shutil.copy2(os.path.join(DRIVERS, so), os.path.join(_program, "drivers", so))
+        _program = make_sample_folder(SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, os.path.join(WORK, "program"))
     root = tempfile.mkdtemp(prefix="run-", dir=WORK)
     os.rmdir(root)
     shutil.copytree(_program, root, symlinks=True)
@@ -152,8 +145,9 @@ class Game:
             big = os.path.join(WORK, "%s-%s.%d.png" % (self.renderer, name, i))
             subprocess.run(["convert", path] + crop + ["-colorspace", "gray"] + steps + ["-resize", "300%", big],
                            check=True)
+            # One thread: tesseract's worker threads spin for minutes on a loaded machine.
             out += subprocess.run(["tesseract", big, "-", "--psm", "6" if region else "11"], capture_output=True,
-                                  text=True).stdout + "\n"
+                                  text=True, env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout + "\n"
         return out
 
     def wait_text(self, name, patterns, region=None, timeout=90):
@@ -222,6 +216,38 @@ def stars(path):
     return points, float(grey[len(grey) // 2])
 
 
+def same_screens(a, b, region=None):
+    """The pixels of two screenshots (or of a region of them) that differ by more than 3% in
+    a channel, as ImageMagick's compare counts them (the tolerance of the renderers' start-up
+    screen comparison)."""
+    if region:
+        crop = "%dx%d+%d+%d" % (region[2], region[3], region[0], region[1])
+        a, b = a + "[%s]" % crop, b + "[%s]" % crop
+    out = subprocess.run(["compare", "-metric", "AE", "-fuzz", "3%", a, b, "null:"], capture_output=True, text=True)
+    return float(out.stderr.split()[0])
+
+
+def compare_renderers(g, pairs):
+    """zrgl's screens against glcore4's (kept by the first case): the dialogs and the HUD strip
+    agree pixel for pixel within the start-up comparison's tolerance (3% per channel, at most
+    50 pixels); the scene behind them has as many stars within a fifth and the same darkness
+    of the sky within 8 grey levels (the drones move between the runs and the two renderers
+    round their points apart, so the scene is compared by its counts)."""
+    ref = os.path.join(ARTEFACTS, "glcore4")
+    for mine, theirs, region in pairs:
+        a, b = os.path.join(ref, theirs + ".png"), os.path.join(g.shots, mine + ".png")
+        if not os.path.exists(a):
+            return "no glcore4 screenshot %s to compare with" % theirs
+        if region == "scene":
+            (pa, ma), (pb, mb) = stars(a), stars(b)
+            if not (abs(pa - pb) <= 0.2 * max(pa, pb) and abs(ma - mb) <= 8):
+                g.fail("%s against glcore4's %s: %d/%d star points, median %.0f/%.0f" % (mine, theirs, pb, pa, mb, ma))
+        else:
+            differing = same_screens(a, b, region)
+            if differing > 50:
+                g.fail("%s against glcore4's %s: %d pixels differ" % (mine, theirs, differing))
+
+
 def log_in(g):
     g.step = "1-login"
     g.wait_log(r"^sample: START$")
@@ -237,11 +263,13 @@ def log_in(g):
     g.xdo("key", "Return")
     g.wait_peer(r" recv login name=pilot$")
     g.wait_peer(r" recv event target=80000000 GETYPE=200 ship-request$")
-    g.wait_peer(r" send add object=2:5 type=21 drone ")
+    g.wait_peer(r" send add object=2:5 type=22 drone ")
     g.wait_peer(r" recv add object=1:1 type=\d+ pos=0\.000,0\.000,0\.000 ")
     g.wait_log(r"^sample: flying$")
+    if re.search(r"^sample: object type ", g.log(), re.M):
+        g.fail("the sample object table's types differ from the server's")
     g.step = "1-flying"
-    g.wait_text("1-hud", [r"SPEED[0O]", "TARGET"], CENTRE)
+    g.wait_text("1-hud", [r"SPEED[0O]", "TARGET"], HUD)
     points, median = stars(g.shot("1-sky"))
     if not (points >= 100 and median < 80):
         g.fail("%d star points, median grey %.0f" % (points, median))
@@ -249,6 +277,7 @@ def log_in(g):
 
 def quit_game(g):
     g.step = "5-escape"
+    g.shot("5-before-escape")
     g.xdo("key", "Escape")
     try:
         code = g.game.wait(timeout=60)
@@ -286,7 +315,7 @@ def _():
         zs = [p[2] for p in forward]
         if not (all(b >= a for a, b in zip(zs, zs[1:])) and all(abs(p[0]) < 0.5 for p in forward)):
             g.fail("not straight ahead: %s" % forward)
-        g.wait_text("2-hud", [r"SPEED[1-9]\d"], CENTRE)
+        g.wait_text("2-hud", [r"SPEED[1-9]\d"], HUD)
 
         g.step = "4-dock"
         g.hold("w", lambda: [l for l in g.peer_lines() if " dock-request station=00020002" in l],
@@ -315,7 +344,7 @@ def _():
         g.close()
 
 
-@case("the sample game on zrgl: log in to the starry sector and its HUD, quit")
+@case("the sample game on zrgl: log in to the starry sector and its HUD, quit; the screens agree with glcore4's")
 def _():
     why = need() or (not os.path.exists(os.path.join(DRIVERS, "zrgl.so")) and "no zrgl.so")
     if why:
@@ -324,6 +353,12 @@ def _():
     try:
         log_in(g)
         quit_game(g)
+        # The same screens as glcore4's: the login dialog over the sky, the HUD strip and the
+        # scene at the start of the flight and again before Escape (the ship still at rest).
+        g.step = "1-5-renderers"
+        return compare_renderers(g, [("1-login-dialog", "1-login-dialog", None), ("1-hud", "1-hud", HUD),
+                                     ("1-sky", "1-sky", "scene"), ("5-before-escape", "1-hud", HUD),
+                                     ("5-before-escape", "1-sky", "scene")])
     finally:
         g.close()
 

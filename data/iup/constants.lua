@@ -4,10 +4,13 @@ DEFAULT = -2
 CLOSE = -3
 CONTINUE = -4
 
-CENTER = 65535
-LEFT = 65534
-RIGHT = 65533
-MOUSEPOS = 65532
+-- Dialog placement codes for showxy and popup: the toolkit resolves them against the screen
+-- and the dialog's size (CENTER centres it, LEFT and TOP put it at 0, RIGHT and
+-- BOTTOM against the far edge, MOUSEPOS at the pointer).
+CENTER = -1
+LEFT = -2
+RIGHT = -3
+MOUSEPOS = -5
 CURRENT = 65531
 TOP = LEFT
 BOTTOM = RIGHT

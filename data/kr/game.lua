@@ -1,7 +1,8 @@
 -- The sample game, appended to kr/kr.lua after the login dialog: once the server has named
 -- the player's node (its user add with value 1) the scripts ask for the ship, make it from the
 -- ship item the server sends, put it into the world and fly it: Game.SetControlledShip, the
--- sector background, the chase camera, the radar, a small HUD with the speed and the target;
+-- sector background, the chase camera, the radar with its display at the bottom right corner,
+-- a small HUD strip at the top with the speed and the target;
 -- the login dialog goes. Entering Tarn Station's docking zone asks to dock; docked, a dialog
 -- offers "Launch" and "Quit". Escape quits. The records and the sample's own game events are
 -- described in data/README.md.
@@ -13,7 +14,7 @@ local SHIP_REQUEST, SHIP_GRANT, DOCK_REQUEST, DOCK_ANSWER, LAUNCH_REQUEST, LAUNC
 local GETYPE, NONE, ASCII, STATESIZE, POSITION = 2, 0, 5, 12, 22
 local SERVER = 0x80000000
 -- The sample object table's types the server uses (data/README.md).
-local TYPES = { sample_ship = 20, sample_drone = 21, sample_station = 22 }
+local TYPES = { sample_ship = 21, sample_drone = 22, sample_station = 23 }
 
 -- The items the player owns, by id, for the engine's lookups.
 local items, order = {}, {}
@@ -44,7 +45,10 @@ local function send(type, fill)
 	zrnet.SendGameEvent(e, SERVER)
 end
 
--- The HUD: the ship's speed and the selected target in a frame.
+-- The HUD: the ship's speed and the selected target in a strip at the top of the screen, and
+-- the radar at the bottom right corner, both clear of the ship in the chase view. The radar
+-- shows what lies ahead (FRONT): a blip's offset from the display's centre is its direction's
+-- sideways and upward part, so the station and the drones ahead spread over the disc.
 local function showHUD()
 	game.speed = iup.label{ title = "SPEED 0", size = "120", fgcolor = "120 255 140" }
 	game.target = iup.label{ title = "NO TARGET", size = "220", fgcolor = "120 255 140" }
@@ -53,7 +57,25 @@ local function showHUD()
 		border = "NO", menubox = "NO", resize = "NO", maxbox = "NO", minbox = "NO",
 		bgcolor = "0 0 0",
 	}
-	game.hud:show()
+	game.hud:showxy(iup.CENTER, iup.TOP)
+end
+
+local function showRadar()
+	game.radarDisplay = iup.radar{ rastersize = "200x200", type = "FRONT", image = "images/sample_radar.png" }
+	game.radarDialog = iup.dialog{
+		iup.vbox{ game.radarDisplay, margin = "0x0" },
+		border = "NO", menubox = "NO", resize = "NO", maxbox = "NO", minbox = "NO",
+		bgcolor = "0 0 0",
+	}
+	game.radarDialog:showxy(iup.RIGHT, iup.BOTTOM)
+	if radar and radar.ShowRadar then radar.ShowRadar() end
+end
+
+-- The selected target's name: the station and the drones by the names their adds gave them.
+function game.TargetName()
+	local node, object = radar and radar.GetRadarSelectionID and radar.GetRadarSelectionID()
+	if not (node and object) then return nil end
+	return game.names[node * 65536 + object] or string.format("%d:%d", node, object)
 end
 
 local function updateHUD()
@@ -63,13 +85,11 @@ local function updateHUD()
 		game.shownSpeed = speed
 		game.speed.TITLE = "SPEED " .. speed
 	end
-	local id = radar and radar.GetRadarSelectionID and radar.GetRadarSelectionID()
-	if id ~= game.shownTarget then
-		game.shownTarget = id
-		local o = id and id ~= 0 and OE.GetObjectByID(id)
-		local name = o and game.names[id] or nil
+	local name = game.TargetName() or false
+	if name ~= game.shownTarget then
+		game.shownTarget = name
 		game.target.TITLE = name and ("TARGET " .. name) or "NO TARGET"
-		print("sample: target " .. tostring(name or "none"))
+		print("sample: target " .. (name or "none"))
 	end
 end
 
@@ -116,12 +136,12 @@ function game.fly()
 		login.dialog = nil
 	end
 	if not game.hud then showHUD() end
+	if not game.radarDialog then showRadar() end
 	-- The keyboard goes to the game (after the dialogs, which take it when shown or hidden).
 	Game.SetInputMode(true)
 	Game.EnableInput()
 	-- The arrows turn the ship; the mouse does not steer it.
 	zrinterface.SetMouseLookMode(false)
-	if radar and radar.ShowRadar then radar.ShowRadar() end
 	print("sample: flying")
 end
 

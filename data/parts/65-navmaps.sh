@@ -70,4 +70,6 @@ blip = Image.new("RGBA", (32, 32), (0, 0, 0, 0))
 ImageDraw.Draw(blip).ellipse([4, 4, 27, 27], fill=(255, 255, 255, 255))
 blip.save(os.path.join(src, "images", "hud_radar_blip.png"))
 PY
-printf 'GTX!\nGIMAGE_8888\nimages/hud_radar_blip.png\n' > "$src/images/hud_radar_blip.gtx"
+# An 8888 recipe takes two images, the colour and the alpha source (the average of its colour):
+# the white dot on black serves as both.
+printf 'GTX!\nGIMAGE_8888\nimages/hud_radar_blip.png\nimages/hud_radar_blip.png\n' > "$src/images/hud_radar_blip.gtx"

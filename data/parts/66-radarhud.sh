@@ -62,8 +62,10 @@ for name, shape in (("hud_navpoint", "diamond"), ("hud_navpoint_wormhole", "ring
         d.rectangle([8, 8, 55, 55], outline=(255, 255, 255, 255), width=5)
     save(icon, name + ".png")
 PY
+# Their recipes: an 8888 recipe takes the colour image and the alpha source (the average of its
+# colour); the white shapes on black serve as both.
 for name in hud_radar_targetblip hud_radar_station hud_radar_flag; do
-  printf 'GTX!\nGIMAGE_8888\nimages/%s.png\n' "$name" > "$src/images/$name.gtx"
+  printf 'GTX!\nGIMAGE_8888\nimages/%s.png\nimages/%s.png\n' "$name" "$name" > "$src/images/$name.gtx"
 done
 
 cat >> "$src/dat/effects.dat" <<'FX'

@@ -1,20 +1,30 @@
 # The sample game (data/kr/game.lua, appended to kr/kr.lua after the login dialog): its
-# object and item definitions, appended to the sample object table (their type ids follow the
-# table's 20 first ones: the server names them by number, see data/README.md), and the
-# key that cycles the radar's targets.
+# object and item definitions in the sample object table, and the key that cycles the radar's
+# targets. The server names the objects' types by number (data/README.md): their definitions go
+# right after the base table's objects (before its first add-on definition), so that the
+# objects other parts append after them (the weapons') leave their ids 21, 22 and 23 alone.
 # Sourced by make_sample_data.sh with $root, $src and $out set.
 printf '\n' >> "$src/kr/kr.lua"
 cat "$root/data/kr/game.lua" >> "$src/kr/kr.lua"
 
-cat >> "$src/lua/datagen/makeobjtable_direct.lua" <<'LUA'
-
--- The sample game's objects (type ids 20, 21 and 22) and the player's ship item.
+cat > "$out/samplegame-objects.lua" <<'LUA'
+-- The sample game's objects (type ids 21, 22 and 23).
 object("sample_ship", "StdShipClass", "Ship", { Radius = "12", Mass = "1", MeshName = "shuttle",
 	MeshFile = "hxm/shuttle.dfs", NoOG = "1", HitPoints = "100", DefaultRemoteEngine = "engine_basic" })
 object("sample_drone", "StdShipClass", "Ship", { Radius = "12", Mass = "1", MeshName = "shuttle",
 	MeshFile = "hxm/shuttle.dfs", HitPoints = "36", DefaultRemoteEngine = "engine_basic" })
 object("sample_station", "StationObjectClass", "Fixed", { Radius = "40", MeshName = "beacon",
 	MeshFile = "hxm/beacon.dfs", NoOG = "1" })
+
+LUA
+awk -v defs="$out/samplegame-objects.lua" '
+  !done && /^OManager\.AddAddonDef/ { while ((getline line < defs) > 0) print line; done = 1 }
+  { print }
+  END { if (!done) exit 1 }' "$src/lua/datagen/makeobjtable_direct.lua" > "$out/makeobjtable_direct.lua"
+mv "$out/makeobjtable_direct.lua" "$src/lua/datagen/makeobjtable_direct.lua"
+cat >> "$src/lua/datagen/makeobjtable_direct.lua" <<'LUA'
+
+-- The sample game's items: the player's ship and its power cell.
 item("sample_ship_item", "ship", "0", { Name = "Kestrel", ship = "sample_ship", Volume = "0" })
 item("sample_cell_item", "addon", "0", { Name = "Power cell", AddOn = "cell_basic", DefLoc = "PowerCell" })
 LUA

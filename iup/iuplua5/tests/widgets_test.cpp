@@ -9,6 +9,7 @@
 #include "zr/supervisor/core/srgb.h"
 #include "zr/supervisor/scene/uispace.h"
 #include "zr/zriface/afont.h"
+#include "zr/zriface/gdialog.h"
 #include "zr/zriface/tests/widgettest.h"
 
 namespace {
@@ -93,4 +94,34 @@ TEST_F(IupLuaWidgetTest, TheInstalledDriverTableHasNoEmptySlot) {
     EXPECT_EQ(Eval("return iup.GetGlobal('CURSORPOS')"), "510x410");
     EXPECT_EQ(Eval("return iup.GetGlobal('SCREENDEPTH')"), "32");
     SetUIPointerQuery(nullptr);
+}
+
+// A script places a dialog with showxy and the placement constants: each constant is the code
+// the toolkit resolves against the screen (1280x768 here) and the dialog's size, so a HUD
+// strip goes to a corner and a box to the middle; plain numbers are pixels.
+TEST_F(IupLuaWidgetTest, ShowxyPlacesDialogsByThePlacementConstants) {
+    Run("d = iup.dialog{iup.label{title = 'x'}, rastersize = '300x100', border = 'NO', menubox = 'NO'}");
+    Ihandle* dialog = Element("d");
+    ASSERT_NE(dialog, nullptr);
+    const struct {
+        const char* args;
+        float x, y;
+    } cases[] = {
+        {"iup.LEFT, iup.TOP", 0, 0},
+        {"iup.RIGHT, iup.BOTTOM", 1280 - 300, 768 - 100},
+        {"iup.CENTER, iup.CENTER", (1280 - 300) / 2, (768 - 100) / 2},
+        {"iup.RIGHT, iup.TOP", 1280 - 300, 0},
+        {"17, 23", 17, 23},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Eval(std::string("return d:showxy(") + c.args + ")"), "0") << c.args;
+        auto* w = static_cast<GDialog*>(dialog->handle);
+        ASSERT_NE(w, nullptr);
+        float x = -1, y = -1;
+        w->GetPos(&x, &y);
+        EXPECT_EQ(x, c.x) << c.args;
+        EXPECT_EQ(y, c.y) << c.args;
+        EXPECT_TRUE(w->IsShown()) << c.args;
+    }
+    EXPECT_EQ(Eval("return d:hide()"), "0");
 }

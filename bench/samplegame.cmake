@@ -1,0 +1,13 @@
+# The sample game in flight (krpeer --scenario sample, the HUD and the radar) beside the scene
+# test bed's single ship: frames per second of each under Xvfb with GALLIUM_NOOP=1 and their
+# ratio (x_single_ship). A Python driver of the program itself, run with
+# `cmake --build build --target bench_samplegame` on glcore4; the script, run by hand, also
+# takes the renderer (glcore4 or zrgl) and the frame count after the paths.
+if(TARGET kestrune AND TARGET krpeer AND TARGET glcore4)
+  add_custom_target(bench_samplegame
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/samplegame_fps.py
+            ${PROJECT_SOURCE_DIR} $<TARGET_FILE:kestrune> ${PROJECT_BINARY_DIR}/drivers
+            $<TARGET_FILE:tlbtool> $<TARGET_FILE:modelwriter> $<TARGET_FILE:krpeer>
+    DEPENDS kestrune krpeer glcore4 tlbtool modelwriter
+    USES_TERMINAL VERBATIM)
+endif()
