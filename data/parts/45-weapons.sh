@@ -9,7 +9,7 @@ cat >> "$src/lua/datagen/makeobjtable_direct.lua" <<'LUA'
 
 -- Weapons.
 object("StdLaser", "StdMissileClass", "Weapon", { Radius = "1", UseOBBLine = "true", TimeOut = "2", SoundBegin = "laser",
-	Damage = "12", DeathTimeOut = "0.1", EffectName = "SampleTrail" })
+	Damage = "12", DeathTimeOut = "0.1", EffectName = "SampleBolt" })
 object("LaserSparks", "StdExplosionClass", "Generic", { areaeffectradius = "1",
 	ExplosionVisualType = "SampleExplosion" })
 object("StdExplosion", "StdExplosionClass", "Generic", { areaeffectradius = "40", Damage = "400",

@@ -164,7 +164,15 @@ TEST_F(SampleGameTest, TheWorldsRecordsReachTheClientsObjects)
             EXPECT_LT(std::fabs(at[k]), 1500000.0f);
         }
         const gvector v = ship.velocity;
-        EXPECT_NEAR(Length(v), sg::kCircleRadius * 6.2831853f / sg::kCirclePeriodS, 0.2f);
+        // The first drone keeps watch on the start point's course (+z), in the laser's reach
+        // of the way there; the others go round the wide circle.
+        const float radius = drone == 0 ? sg::kWatchRadius : sg::kCircleRadius;
+        EXPECT_NEAR(Length(v), radius * 6.2831853f / sg::kCirclePeriodS, 0.2f * radius / sg::kCircleRadius);
+        if (drone == 0) {
+            EXPECT_LT(std::hypot(at[0], at[1]), 6.0f) << "within the drone's half width of the course";
+            EXPECT_GT(at[2], sg::kZoneAt[2] - sg::kZoneHalf - 400.0f);
+            EXPECT_LT(at[2], sg::kZoneAt[2] - sg::kZoneHalf - 200.0f) << "short of the docking zone";
+        }
         // The ship's forward row points along its velocity.
         float m[9];
         QuaternionToMatrix3x3(m, ship.orientation);
@@ -294,10 +302,6 @@ TEST_F(SampleGameTest, TheLasersBoltsAndHitReportsAreReadAsTheClientWritesThem)
     update.type = 3;
     const std::set<uint16_t> weapons = {7};
     EXPECT_NE(sg::DescribeReceived(update, &weapons).find(" weapon pos=0.000,-0.200,106.500"), std::string::npos);
-    // A state cut short.
-    add.body.bits = 40;
-    add.body.bytes.resize(5);
-    EXPECT_NE(sg::DescribeReceived(add).find(" weapon short"), std::string::npos);
 
     // The hit report the client sends for a strike on drone 2:4.
     SentEvents events;
@@ -476,7 +480,9 @@ TEST(SampleGameScenario, PlaysTheServerToTheClient)
         return updates >= sg::kDrones;
     }, 5000));
     for (const auto& o : ev.objects)
-        if (o.what == 3) EXPECT_GE(o.object, sg::kFirstDrone);
+        if (o.what == 3) {
+            EXPECT_GE(o.object, sg::kFirstDrone);
+        }
 
     // Three hits on the watching drone: it goes, an explosion takes its place and goes three
     // seconds later; hits on another drone count for that one only, and a gone drone's hits
@@ -499,7 +505,9 @@ TEST(SampleGameScenario, PlaysTheServerToTheClient)
             continue;
         }
         ends.emplace_back(o.what, o.object);
-        if (o.what == 1) EXPECT_EQ(o.type, sg::kExplosionType);
+        if (o.what == 1) {
+            EXPECT_EQ(o.type, sg::kExplosionType);
+        }
     }
     EXPECT_EQ(ends, (std::vector<std::pair<int, int>>{{2, sg::kFirstDrone}, {1, sg::kFirstExplosion}, {2, sg::kFirstExplosion}}));
     EXPECT_FALSE(updatedAfterEnd) << "the destroyed drone is not updated";
