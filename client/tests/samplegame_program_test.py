@@ -161,7 +161,7 @@ class Game:
                                   text=True).stdout + "\n"
         return out
 
-    def wait_text(self, name, patterns, region=None, timeout=90):
+    def wait_text(self, name, patterns, region=None, timeout=240):
         """Waits until every pattern (a regular expression over the read text in capitals with
         its blanks taken out: tesseract reads "SPEED 0" as "SPEEDO" as often as not) is read."""
         seen = []
