@@ -410,7 +410,8 @@ def _():
                "the dock request", 90)
         g.wait_peer(r" send event GETYPE=203 dock-answer docked=1 name=Tarn Station$")
         chime = audio_at(g)
-        g.wait_text("4-docked", ["DOCKEDATTARNSTATION", "LAUNCH"], CENTRE)
+        # tesseract reads "Docked" over the grey dialog as "Dacsked" now and then.
+        g.wait_text("4-docked", [r"D\w{1,3}KEDATTARNSTATION", "LAUNCH"], CENTRE)
         sound_after(g, "dock chime", chime - 0.3, 0.8)
         g.xdo("key", "Return")
         g.wait_peer(r" recv event target=80000000 GETYPE=204 launch-request$")
