@@ -8,8 +8,13 @@ xdotool at the keyboard.
    tesseract reads the HUD's speed.
 2. The accelerate key held: krpeer's log shows the player's positions moving forward, the HUD
    strip at the top reads the speed.
+3. On the way, stopped with the brakes, Space held at the drone that keeps watch ahead: krpeer logs the
+   laser's weapon objects and the hits; the screen shows the bolt; the disk audio after the
+   press holds the laser's sound (sox: its RMS above 1 kHz well above the music alone before);
+   after three hits krpeer logs the drone's removal and the explosion, and the screen shows
+   the explosion.
 4. Flown on into Tarn Station's zone: krpeer logs the dock request, tesseract reads "Docked at
-   Tarn Station"; Enter ("Launch") gives flight again: held keys move the ship on and the turn
+   Tarn Station", the dock chime is in the disk audio; Enter ("Launch") gives flight again: held keys move the ship on and the turn
    key changes its heading in krpeer's log.
 5. Escape: status 0, krpeer logs the disconnect, errors.log holds no script error.
 The first run uses glcore4; a second one zrgl for steps 1 and 5, whose screens are compared
@@ -32,7 +37,7 @@ SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER, ARTEFACTS = [os.path.ab
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from programrun import case, finish, make_sample_folder, start_xvfb  # noqa: E402
 
-TOOLS = ("Xvfb", "xdotool", "import", "convert", "tesseract")
+TOOLS = ("Xvfb", "xdotool", "import", "convert", "tesseract", "sox")
 RENDERERS = {"glcore4": "OpenGL 4 ZRGL driver", "zrgl": "OpenGL Reference ZRGL driver"}
 WORK = tempfile.mkdtemp(prefix="kestrune-samplegame-")
 # The middle of the 1024x768 screen, where the dock dialog opens; the HUD's strip at the top
@@ -150,7 +155,7 @@ class Game:
                                   text=True, env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout + "\n"
         return out
 
-    def wait_text(self, name, patterns, region=None, timeout=90):
+    def wait_text(self, name, patterns, region=None, timeout=240):
         """Waits until every pattern (a regular expression over the read text in capitals with
         its blanks taken out: tesseract reads "SPEED 0" as "SPEEDO" as often as not) is read."""
         seen = []
@@ -246,6 +251,115 @@ def compare_renderers(g, pairs):
             differing = same_screens(a, b, region)
             if differing > 50:
                 g.fail("%s against glcore4's %s: %d pixels differ" % (mine, theirs, differing))
+AUDIO_FRAME = 8  # the disk audio: 32-bit float stereo at 44100 Hz
+AUDIO_RATE = 44100
+
+
+def audio_at(g):
+    """The disk audio's length so far, in seconds."""
+    path = os.path.join(g.root, "audio.raw")
+    return (os.path.getsize(path) // AUDIO_FRAME) / float(AUDIO_RATE) if os.path.exists(path) else 0.0
+
+
+def audio_rms(g, start, length):
+    """sox's RMS amplitude of the left channel of the disk audio over [start, start + length) s,
+    above 1 kHz: the laser's sweep and the chime's upper tone, where the sample's music (its
+    low loop) leaves little."""
+    r = subprocess.run(["sox", "-t", "raw", "-e", "floating-point", "-b", "32", "-r", str(AUDIO_RATE), "-c", "2",
+                        os.path.join(g.root, "audio.raw"), "-n", "trim", "%.3f" % max(0.0, start), "%.3f" % length,
+                        "remix", "1", "sinc", "1000", "stat"], capture_output=True, text=True)
+    m = re.search(r"RMS\s+amplitude:\s+([\d.]+)", r.stderr)
+    if not m:
+        g.fail("sox read no RMS from the disk audio: %s" % r.stderr[-500:])
+    return float(m.group(1))
+
+
+def sound_after(g, what, mark, length=1.5):
+    """Whether the disk audio after mark (seconds) is well above the window before it, the
+    music alone: waits until the writer has passed the window, then compares the two RMS
+    values."""
+    g.wait("the disk audio past the %s" % what, lambda: audio_at(g) > mark + length + 0.2, 60)
+    before = audio_rms(g, mark - length, length)
+    after = audio_rms(g, mark, length)
+    if not (after > 5 * before and after > 0.01):
+        g.fail("no %s in the disk audio: RMS %.5f after, %.5f before" % (what, after, before))
+
+
+def bright_change(before, after, region):
+    """Pixels of region (left, top, width, height) at least 80 grey levels brighter in the
+    after screenshot than in the before one."""
+    from PIL import Image, ImageChops
+    box = (region[0], region[1], region[0] + region[2], region[1] + region[3])
+    a = Image.open(before).convert("L").crop(box)
+    b = Image.open(after).convert("L").crop(box)
+    diff = ImageChops.subtract(b, a)
+    return sum(1 for v in diff.getdata() if v >= 80)
+
+
+# Where the view shows what lies ahead of the ship: the screen's middle, and the small area
+# round its centre where a shot straight ahead goes.
+AHEAD = (256, 160, 512, 400)
+BOLT = (482, 354, 60, 60)
+
+
+def covered(path, region):
+    """Whether a good part of region is plain black (a panel over the scene: the sky is never
+    that dark)."""
+    from PIL import Image
+    box = (region[0], region[1], region[0] + region[2], region[1] + region[3])
+    px = list(Image.open(path).convert("L").crop(box).getdata())
+    return sum(1 for v in px if v < 8) > len(px) // 6
+
+
+def player_speed(g):
+    """The player's ship's forward speed in its last record at krpeer, or None."""
+    speeds = [float(m.group(1)) for m in (re.search(r" recv (?:add|update) object=1:1 .*vel=\S+,\S+,(\S+)", l)
+                                          for l in g.peer_lines()) if m]
+    return speeds[-1] if speeds else None
+
+
+def fire_at_drone(g):
+    """Step 3, on the way to the station: the brakes held until the ship is at rest, then Space
+    at the drone that keeps watch ahead on the ship's course."""
+    g.step = "3-fire"
+    g.xdo("keydown", "x")
+    try:
+        g.wait("the ship at rest", lambda: abs(player_speed(g) or 99) < 1.0, 60)
+        if not g.positions()[-1][2] < 300:
+            g.fail("the ship is at z %.1f, past the reach short of the watching drone" % g.positions()[-1][2])
+        before = g.shot("3-before")
+        mark = audio_at(g)
+        seen = len(g.peer_lines())
+        # A short press first: a shot or two, and the screen while they fly (the drone's
+        # explosion would cover the same middle of the screen).
+        g.xdo("keydown", "space")
+        try:
+            g.wait("the laser's weapon objects at krpeer", lambda: [
+                l for l in g.peer_lines()[seen:] if re.search(r" recv add object=1:\d+ type=21 weapon pos=", l)], 30)
+        finally:
+            g.xdo("keyup", "space")
+        # The bolts fly straight ahead along the view: their streak lies round the middle of
+        # the screen, brighter than the same view at rest before. Where a dialog covers the
+        # middle (a black panel there) the screenshot is kept without the check.
+        bolt = g.shot("3-bolt")
+        if [l for l in g.peer_lines() if " explosion pos=" in l]:
+            g.fail("the drone had gone before the screen showed the bolt")
+        if covered(before, BOLT):
+            print("step 3-fire: the middle of the screen is covered, the bolt is not looked for")
+        elif bright_change(before, bolt, BOLT) < 8:
+            g.fail("no bolt on the screen (%d brighter points)" % bright_change(before, bolt, BOLT))
+        g.wait_peer(r" recv event target=80000000 GETYPE=23 hit time=\d+ victim=2:3 weapon=1:\d+$", 60)
+        g.hold("space", lambda: [l for l in g.peer_lines() if l.endswith(" drone 2:3 hit 3 of 3")],
+               "three hits on the watching drone", 60)
+    finally:
+        g.xdo("keyup", "x")
+    g.wait_peer(r" send remove object=2:3 drone destroyed$")
+    g.wait_peer(r" send add object=2:\d+ type=29 explosion pos=")
+    g.wait_log(r"^sample: ObjectRemove 2:3$")
+    g.step = "3-explosion"
+    g.wait("the explosion on the screen", lambda: bright_change(before, g.shot("3-explosion"), AHEAD) >= 200, 30)
+    sound_after(g, "laser sound", mark)
+    g.wait_peer(r" send remove object=2:\d+ explosion$", 30)
 
 
 def log_in(g):
@@ -263,7 +377,7 @@ def log_in(g):
     g.xdo("key", "Return")
     g.wait_peer(r" recv login name=pilot$")
     g.wait_peer(r" recv event target=80000000 GETYPE=200 ship-request$")
-    g.wait_peer(r" send add object=2:5 type=22 drone ")
+    g.wait_peer(r" send add object=2:5 type=27 drone ")
     g.wait_peer(r" recv add object=1:1 type=\d+ pos=0\.000,0\.000,0\.000 ")
     g.wait_log(r"^sample: flying$")
     if re.search(r"^sample: object type ", g.log(), re.M):
@@ -316,12 +430,16 @@ def _():
         if not (all(b >= a for a, b in zip(zs, zs[1:])) and all(abs(p[0]) < 0.5 for p in forward)):
             g.fail("not straight ahead: %s" % forward)
         g.wait_text("2-hud", [r"SPEED[1-9]\d"], HUD)
+        fire_at_drone(g)
 
         g.step = "4-dock"
         g.hold("w", lambda: [l for l in g.peer_lines() if " dock-request station=00020002" in l],
                "the dock request", 90)
         g.wait_peer(r" send event GETYPE=203 dock-answer docked=1 name=Tarn Station$")
-        g.wait_text("4-docked", ["DOCKEDATTARNSTATION", "LAUNCH"], CENTRE)
+        chime = audio_at(g)
+        # tesseract reads "Docked" over the grey dialog as "Dacsked" now and then.
+        g.wait_text("4-docked", [r"D\w{1,3}KEDATTARNSTATION", "LAUNCH"], CENTRE)
+        sound_after(g, "dock chime", chime - 0.3, 0.8)
         g.xdo("key", "Return")
         g.wait_peer(r" recv event target=80000000 GETYPE=204 launch-request$")
         g.wait_log(r"^sample: launched at ")

@@ -14,7 +14,7 @@ local SHIP_REQUEST, SHIP_GRANT, DOCK_REQUEST, DOCK_ANSWER, LAUNCH_REQUEST, LAUNC
 local GETYPE, NONE, ASCII, STATESIZE, POSITION = 2, 0, 5, 12, 22
 local SERVER = 0x80000000
 -- The sample object table's types the server uses (data/README.md).
-local TYPES = { sample_ship = 21, sample_drone = 22, sample_station = 23 }
+local TYPES = { sample_ship = 26, sample_drone = 27, sample_station = 28, StdLaser = 21, sample_explosion = 29 }
 
 -- The items the player owns, by id, for the engine's lookups.
 local items, order = {}, {}

@@ -90,6 +90,20 @@ Effect "SampleTrail" {
 	}
 }
 
+# The laser bolt: a dense trail of large spots that fade within a third of a second, a streak
+# that shows from afar.
+Effect "SampleBolt" {
+	FXEmitterTrail {
+		Material = "SampleTrailMat" ;
+		PPS = "240" ;
+		SizeInitial = "2.4" ;
+		SizePeak = "2" ;
+		SizeFinal = "0.3" ;
+		PeakTime = "0.05" ;
+		FinalTime = "0.3" ;
+	}
+}
+
 # Glints that only show at the highest effect quality (switched off at rDoEffects 2 and
 # below).
 Effect "SampleGlints" {

@@ -1,5 +1,5 @@
 # The sample's weapon definitions, added to lua/datagen/makeobjtable_direct.lua: the
-# projectile a laser fires when its add-on names no "ObjectType" ("StdLaser"), the sparks a
+# projectile a laser fires when its add-on names no "ObjectType" ("StdLaser", with the fire sound "laser"), the sparks a
 # missile leaves when it names no "Explosion" ("LaserSparks"), the explosion of a standard
 # object that names none ("StdExplosion"), a guided missile, a beam, and the launchers and
 # guns that fire them. Prototypes are built on first use, so these may follow the
@@ -8,8 +8,8 @@
 cat >> "$src/lua/datagen/makeobjtable_direct.lua" <<'LUA'
 
 -- Weapons.
-object("StdLaser", "StdMissileClass", "Weapon", { Radius = "1", UseOBBLine = "true", TimeOut = "2",
-	Damage = "12", DeathTimeOut = "0.1", EffectName = "SampleTrail" })
+object("StdLaser", "StdMissileClass", "Weapon", { Radius = "1", UseOBBLine = "true", TimeOut = "2", SoundBegin = "laser",
+	Damage = "12", DeathTimeOut = "0.1", EffectName = "SampleBolt" })
 object("LaserSparks", "StdExplosionClass", "Generic", { areaeffectradius = "1",
 	ExplosionVisualType = "SampleExplosion" })
 object("StdExplosion", "StdExplosionClass", "Generic", { areaeffectradius = "40", Damage = "400",

@@ -1,46 +1,56 @@
 # The sample game (data/kr/game.lua, appended to kr/kr.lua after the login dialog): its
-# object and item definitions in the sample object table, and the key that cycles the radar's
-# targets. The server names the objects' types by number (data/README.md): their definitions go
-# right after the base table's objects (before its first add-on definition), so that the
-# objects other parts append after them (the weapons') leave their ids 21, 22 and 23 alone.
+# object and item definitions, appended to the sample object table (their type ids follow the
+# base table's 21 and the sample weapons' 5: the server names them by number, see
+# data/README.md), its models
+# (the player's ship with its gun port, the drone and the station, by the model writer), and
+# the key that cycles the radar's targets.
 # Sourced by make_sample_data.sh with $root, $src and $out set.
 printf '\n' >> "$src/kr/kr.lua"
 cat "$root/data/kr/game.lua" >> "$src/kr/kr.lua"
 
-cat > "$out/samplegame-objects.lua" <<'LUA'
--- The sample game's objects (type ids 21, 22 and 23).
-object("sample_ship", "StdShipClass", "Ship", { Radius = "12", Mass = "1", MeshName = "shuttle",
-	MeshFile = "hxm/shuttle.dfs", NoOG = "1", HitPoints = "100", DefaultRemoteEngine = "engine_basic" })
-object("sample_drone", "StdShipClass", "Ship", { Radius = "12", Mass = "1", MeshName = "shuttle",
-	MeshFile = "hxm/shuttle.dfs", HitPoints = "36", DefaultRemoteEngine = "engine_basic" })
-object("sample_station", "StationObjectClass", "Fixed", { Radius = "40", MeshName = "beacon",
-	MeshFile = "hxm/beacon.dfs", NoOG = "1" })
-
-LUA
-awk -v defs="$out/samplegame-objects.lua" '
-  !done && /^OManager\.AddAddonDef/ { while ((getline line < defs) > 0) print line; done = 1 }
-  { print }
-  END { if (!done) exit 1 }' "$src/lua/datagen/makeobjtable_direct.lua" > "$out/makeobjtable_direct.lua"
-mv "$out/makeobjtable_direct.lua" "$src/lua/datagen/makeobjtable_direct.lua"
 cat >> "$src/lua/datagen/makeobjtable_direct.lua" <<'LUA'
 
--- The sample game's items: the player's ship and its power cell.
+-- The sample game's objects (type ids 26, 27 and 28; the drone's end 29) and the player's
+-- ship item. The ship's gun port is its model's node "GunNode"; the primary weapon group
+-- (the ship item's first) fires it.
+object("sample_ship", "StdShipClass", "Ship", { Radius = "12", Mass = "1", MeshName = "kestrel",
+	MeshFile = "hxm/kestrel.dfs", NoOG = "1", HitPoints = "100", DefaultRemoteEngine = "engine_basic",
+	ActivePorts = "Gun Port=GunNode,0" })
+object("sample_drone", "StdShipClass", "Ship", { Radius = "12", Mass = "1", MeshName = "drone",
+	MeshFile = "hxm/drone.dfs", HitPoints = "36", DefaultRemoteEngine = "engine_basic" })
+object("sample_station", "StationObjectClass", "Fixed", { Radius = "40", MeshName = "station",
+	MeshFile = "hxm/station.dfs", NoOG = "1" })
 item("sample_ship_item", "ship", "0", { Name = "Kestrel", ship = "sample_ship", Volume = "0" })
 item("sample_cell_item", "addon", "0", { Name = "Power cell", AddOn = "cell_basic", DefLoc = "PowerCell" })
+-- A drone's end, which the server sends where the drone was: the sample explosion's effect
+-- and sound, no damage or push (the server has already destroyed the drone).
+object("sample_explosion", "StdExplosionClass", "Generic", { areaeffectradius = "30",
+	ExplosionVisualType = "SampleExplosion", SoundBegin = "explosion" })
 LUA
+
+# The models, and the drone's collision mesh over its triangles.
+modelwriter=${MODELWRITER:-$out/tools/modelwriter/modelwriter}
+case "$modelwriter" in /*) ;; *) modelwriter="$PWD/$modelwriter" ;; esac
+for model in kestrel drone station; do
+  "$modelwriter" "$model" "$src/hxm/$model.dfs"
+done
+/usr/bin/python3 "$root/tools/obbwriter/obbwriter.py" model "$src/hxm/drone.dfs" "$src/hxm/drone.obb"
 
 # Tab stays +Turbo; t selects the next target on the radar.
 printf 'bind t RadarNext\n' >> "$src/dat/whxm.cfg.master"
 
 # The game's sounds, made with sox, and their sound table rows: the dock chime (two rising
-# bell tones) that the scripts play when docked, the laser's shot and the engine's hum.
+# bell tones) that the scripts play when docked, the laser's shot (the bolt's sound as it
+# enters the world), the engine's hum and a drone's explosion (a burst of noise dying away).
 mkdir -p "$src/sounds"
 sox -q -n -r 44100 -b 16 -c 1 "$src/sounds/dockchime.wav" synth 0.35 sine 880 vol 0.5 fade 0 0.35 0.3 : \
   synth 0.5 sine 1318.5 vol 0.5 fade 0 0.5 0.45
 sox -q -n -r 22050 -b 16 -c 1 "$src/sounds/laser.wav" synth 0.18 sine 2200-400 vol 0.6 fade 0 0.18 0.1
 sox -q -n -r 22050 -b 16 -c 1 "$src/sounds/engine.wav" synth 1 brownnoise lowpass 300 vol 0.4
+sox -q -n -r 22050 -b 16 -c 1 "$src/sounds/explosion.wav" synth 1.2 brownnoise lowpass 900 vol 0.9 fade 0 1.2 1.1
 cat >> "$src/dat/sndtable.dat" <<'SND'
 sound dockchime sounds/dockchime.wav { preload 1 }
 sound laser sounds/laser.wav { preload 1 }
 sound engine sounds/engine.wav { loop 0 }
+sound explosion sounds/explosion.wav { preload 1 }
 SND

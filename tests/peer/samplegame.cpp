@@ -43,13 +43,16 @@ ShipState DroneState(int drone, uint32_t ms)
 {
     const float w = kTwoPi / kCirclePeriodS;
     const float phi = kTwoPi * float(drone) / float(kDrones) + w * float(ms) / 1000.0f;
+    // The first drone on its watch ahead of the start point, the others on the wide circle.
+    const float* centre = drone == 0 ? kWatchCentre : kCircleCentre;
+    const float radius = drone == 0 ? kWatchRadius : kCircleRadius;
     ShipState s;
     s.timeMs = ms;
-    s.position[0] = kCircleCentre[0] + kCircleRadius * std::sin(phi);
-    s.position[1] = kCircleCentre[1];
-    s.position[2] = kCircleCentre[2] + kCircleRadius * std::cos(phi);
-    s.velocity[0] = kCircleRadius * w * std::cos(phi);
-    s.velocity[2] = -kCircleRadius * w * std::sin(phi);
+    s.position[0] = centre[0] + radius * std::sin(phi);
+    s.position[1] = centre[1];
+    s.position[2] = centre[2] + radius * std::cos(phi);
+    s.velocity[0] = radius * w * std::cos(phi);
+    s.velocity[2] = -radius * w * std::sin(phi);
     // Nose along the velocity: the forward row (0, 0, 1) turned about +y by phi + 90 degrees,
     // which the engine's row convention writes as the quaternion of the opposite angle.
     const float heading = phi + kTwoPi / 4.0f;
@@ -84,9 +87,9 @@ ZoneState DockZone(uint32_t ms)
 ShipItemState ShipItem()
 {
     ShipItemState s;
-    // Port 0 is the engine's, port 1 the power cell's; the gun port is found by the laser's
-    // own location.
-    s.connections = {kEngineItemId, kCellItemId};
+    // Port 0 is the engine's, port 1 the power cell's, port 2 the gun port (the ship's ports
+    // in their order: the engine, the cells, then the weapon ports).
+    s.connections = {kEngineItemId, kCellItemId, kLaserItemId};
     s.color = 2;
     return s;
 }
@@ -182,7 +185,46 @@ void PutLaunchAnswer(EncodeBuffer& o)
     PutGameEvent(o, 0, e);
 }
 
-std::string DescribeReceived(const ClientRecord& r)
+bool ReadHitReport(const Bits& event, HitReport* out)
+{
+    StateReader b(event);
+    if (b.b.GetUInt8(enctbl::GETYPE) != kHitEvent) return false;
+    out->timeMs = b.b.GetUInt32(enctbl::TIMER);
+    out->victimNode = b.b.GetUInt16(enctbl::UID);
+    out->victimObject = b.b.GetUInt16(enctbl::OID);
+    out->weaponObject = b.b.GetUInt16(enctbl::OID);
+    return !b.Ended();
+}
+
+void PutDroneRemove(EncodeBuffer& o, int drone) { PutObjectRemove(o, kWorldNode, uint16_t(kFirstDrone + drone)); }
+
+void PutExplosionAdd(EncodeBuffer& o, uint16_t object, const float* at, uint32_t ms)
+{
+    Motion m;
+    Motion0(m, at, ms);
+    EventBuf state;
+    state.BeginWrite();
+    WriteMotion(state, m);
+    state.EndWrite();
+    PutObjectAdd(o, kWorldNode, object, kExplosionType, state);
+}
+
+namespace {
+
+// A laser bolt's state: the time, the position, and the velocity as a quantised length and
+// direction.
+bool ReadBolt(const Bits& bits, float* position, float* velocity)
+{
+    StateReader b(bits);
+    b.b.GetUInt32(enctbl::TIMER);
+    b.Vec(position, enctbl::POSITION_E);
+    b.b.GetVectorQ3f(&velocity[0], &velocity[1], &velocity[2], enctbl::VELOCITY_E, enctbl::DIRECTION, 16, 8);
+    return !b.Ended() && AllFinite(position, 3) && AllFinite(velocity, 3);
+}
+
+}  // namespace
+
+std::string DescribeReceived(const ClientRecord& r, const std::set<uint16_t>* weapons)
 {
     if (r.type == 0) {
         StateReader b(r.body);
@@ -192,13 +234,27 @@ std::string DescribeReceived(const ClientRecord& r)
         else if (type == kDockRequest) line += Format(" dock-request station=%08x", unsigned(b.b.GetUInt32(enctbl::NONE)));
         else if (type == kLaunchRequest) line += " launch-request";
         else if (type == 2) line += " chat";
+        else if (type == kHitEvent) {
+            HitReport hit;
+            if (ReadHitReport(r.body, &hit))
+                line += Format(" hit time=%u victim=%d:%d weapon=%d:%d", unsigned(hit.timeMs), hit.victimNode,
+                               hit.victimObject, kPlayerNode, hit.weaponObject);
+            else
+                line += " hit short";
+        }
         return line;
     }
     if (r.type == 8) return Format("recv message kind=%d", r.kind);
     const char* kind = r.type == 1 ? "add" : r.type == 2 ? "remove" : r.type == 3 ? "update" : "record";
     std::string line = Format("recv %s object=%d:%d", kind, kPlayerNode, r.object);
     if (r.type == 1) line += Format(" type=%u", unsigned(r.objectType));
-    if (r.type == 1 || r.type == 3) {
+    const bool bolt = (r.type == 1 && r.objectType == kLaserBoltType) ||
+                      (r.type == 3 && weapons && weapons->count(r.object));
+    if (bolt) {
+        float p[3], v[3];
+        if (ReadBolt(r.body, p, v)) line += " weapon " + Pos(p) + Format(" vel=%.1f,%.1f,%.1f", v[0], v[1], v[2]);
+        else line += " weapon short";
+    } else if (r.type == 1 || r.type == 3) {
         // A ship's state (the player's own) is read with its layout (a small ship's motion is
         // quantised); any other object's with the full-float motion every state begins with.
         ShipState ship;
@@ -235,6 +291,33 @@ void Scenario::Send(PeerServer& server, uint64_t ms, const EventBuf& records, co
     Log(ms, line);
 }
 
+void Scenario::Hit(PeerServer& server, uint64_t ms, const ClientRecord& r)
+{
+    HitReport hit;
+    if (!ReadHitReport(r.body, &hit) || hit.victimNode != kWorldNode) return;
+    const int drone = int(hit.victimObject) - kFirstDrone;
+    if (drone < 0 || drone >= kDrones || m_destroyed[drone]) return;
+    const int hits = ++m_hits[drone];
+    Log(ms, Format("drone %d:%d hit %d of %d", kWorldNode, hit.victimObject, hits, kHitsToDestroy));
+    if (hits < kHitsToDestroy) return;
+    // Its end: the drone goes, an explosion takes its place, and goes itself a little later.
+    m_destroyed[drone] = true;
+    const ShipState where = DroneState(drone, uint32_t(ms));
+    EventBuf gone;
+    gone.BeginWrite();
+    PutDroneRemove(gone, drone);
+    gone.EndWrite();
+    Send(server, ms, gone, Format("send remove object=%d:%d drone destroyed", kWorldNode, hit.victimObject));
+    const uint16_t id = m_nextExplosion++;
+    EventBuf boom;
+    boom.BeginWrite();
+    PutExplosionAdd(boom, id, where.position, uint32_t(ms));
+    boom.EndWrite();
+    Send(server, ms, boom,
+         Format("send add object=%d:%d type=%d explosion %s", kWorldNode, id, kExplosionType, Pos(where.position).c_str()));
+    m_explosions.emplace_back(id, ms + kExplosionMs);
+}
+
 void Scenario::Step(PeerServer& server, uint64_t ms)
 {
     if (!server.LoggedIn()) return;
@@ -252,10 +335,16 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
     for (; m_seen < records.size(); ++m_seen) {
         const ClientRecord& r = records[m_seen];
         if (r.type != 0 && r.type != 1 && r.type != 2 && r.type != 3) continue;
-        Log(ms, DescribeReceived(r));
+        if (r.type == 1 && r.objectType == kLaserBoltType) m_weapons.insert(r.object);
+        Log(ms, DescribeReceived(r, &m_weapons));
+        if (r.type == 2) m_weapons.erase(r.object);
         if (r.type != 0) continue;
         StateReader b(r.body);
         const int type = b.b.GetUInt8(enctbl::GETYPE);
+        if (type == kHitEvent) {
+            Hit(server, ms, r);
+            continue;
+        }
         EventBuf rec;
         rec.BeginWrite();
         if (type == kShipRequest) {
@@ -304,6 +393,7 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
     if (m_worldSent && ms >= m_nextUpdate && server.Idle()) {
         m_nextUpdate = ms + kUpdateMs;
         for (int i = 0; i < kDrones; ++i) {
+            if (m_destroyed[i]) continue;
             EventBuf rec;
             rec.BeginWrite();
             PutDroneUpdate(rec, i, t);
@@ -312,6 +402,18 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
                  Format("send update object=%d:%d drone %s", kWorldNode, kFirstDrone + i,
                         Pos(DroneState(i, t).position).c_str()));
         }
+    }
+    for (size_t i = 0; i < m_explosions.size();) {
+        if (ms < m_explosions[i].second) {
+            ++i;
+            continue;
+        }
+        EventBuf rec;
+        rec.BeginWrite();
+        PutObjectRemove(rec, kWorldNode, m_explosions[i].first);
+        rec.EndWrite();
+        Send(server, ms, rec, Format("send remove object=%d:%d explosion", kWorldNode, m_explosions[i].first));
+        m_explosions.erase(m_explosions.begin() + long(i));
     }
     if (server.clientClosed && !m_closedLogged) {
         m_closedLogged = true;

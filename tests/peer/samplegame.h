@@ -1,13 +1,17 @@
 // The server side of the sample game (krpeer --scenario sample): the player's user add, the
 // ship it asks for, a station with its docking zone and three drones of the world's node on
-// slow circles, the answers to the dock and launch requests, and one log line for every
-// record it sends or receives. The records and the sample's own game events are laid out in
+// slow circles, the answers to the dock and launch requests, the hits on the drones (a drone
+// hit three times goes, with an explosion where it was), and one log line for every record
+// it sends or receives. The records and the sample's own game events are laid out in
 // data/README.md ("The sample game's records").
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/peer/peerserver.h"
 #include "tests/peer/shipitemstate.h"
@@ -28,16 +32,30 @@ enum EventType : uint8_t {
     kLaunchAnswer = 205,  // server: the launch position (vector)
 };
 
+// The hit report a weapon of the client sends when it strikes a ship of another node: event
+// code 23, then the weapon's state time, the victim's node and object ids and the weapon's
+// object id.
+constexpr uint8_t kHitEvent = 23;
+struct HitReport {
+    uint32_t timeMs = 0;
+    uint16_t victimNode = 0, victimObject = 0, weaponObject = 0;
+};
+// Reads a hit report after its event code; false when the bits end early.
+bool ReadHitReport(const Bits& event, HitReport* out);
+
 // Nodes, objects and types of the sample world. Type ids are the order of the sample object
-// table's definitions (lua/datagen/makeobjtable_direct.lua); the scripts check them at start.
+// table's definitions (lua/datagen/makeobjtable_direct.lua: the base table's 21, the sample
+// weapons' 5, then the sample game's); the scripts check them at start.
 constexpr uint16_t kPlayerNode = 1;
 constexpr uint16_t kWorldNode = 2;
 constexpr uint16_t kStationObject = 1;
 constexpr uint16_t kZoneObject = 2;
 constexpr uint16_t kFirstDrone = 3;
 constexpr int kDrones = 3;
-constexpr uint16_t kDroneType = 22;
-constexpr uint16_t kStationType = 23;
+constexpr uint16_t kDroneType = 27;
+constexpr uint16_t kStationType = 28;
+constexpr uint16_t kLaserBoltType = 21;   // "StdLaser", the bolt the laser add-on fires
+constexpr uint16_t kExplosionType = 29;   // "sample_explosion", a drone's end
 constexpr uint16_t kZoneType = 10000;  // "lua_zone", a script zone
 constexpr uint32_t kShipItemId = 1001;
 constexpr uint32_t kEngineItemId = 1002;
@@ -48,10 +66,17 @@ constexpr const char* kEngineItemName = "engine_basic_item";
 constexpr const char* kLaserItemName = "laser_basic_item";
 constexpr const char* kCellItemName = "sample_cell_item";
 constexpr const char* kStationName = "Tarn Station";
-// Drones go around this centre on a circle of this radius once a minute.
+// Drones go around this centre on a circle of this radius once a minute; the first one keeps
+// watch straight ahead of the start point on a small circle of its own, in the guns' reach.
 constexpr float kCircleCentre[3] = {0.0f, 60.0f, 350.0f};
 constexpr float kCircleRadius = 150.0f;
+constexpr float kWatchCentre[3] = {0.0f, 0.0f, 400.0f};
+constexpr float kWatchRadius = 3.0f;
 constexpr float kCirclePeriodS = 60.0f;
+// Hits that destroy a drone; how long its explosion stays before the server removes it.
+constexpr int kHitsToDestroy = 3;
+constexpr int kExplosionMs = 3000;
+constexpr uint16_t kFirstExplosion = 100;
 // Drone updates (a remote ship blends toward each state over up to 4 s).
 constexpr int kUpdateMs = 500;
 constexpr float kStart[3] = {0.0f, 0.0f, 0.0f};
@@ -77,11 +102,16 @@ void PutDroneAdd(EncodeBuffer& o, int drone, uint32_t ms);
 void PutDroneUpdate(EncodeBuffer& o, int drone, uint32_t ms);
 void PutDockAnswer(EncodeBuffer& o, bool docked);
 void PutLaunchAnswer(EncodeBuffer& o);
+void PutDroneRemove(EncodeBuffer& o, int drone);
+// An explosion of the world's node at the position (the plain object motion, at rest).
+void PutExplosionAdd(EncodeBuffer& o, uint16_t object, const float* at, uint32_t ms);
 
 // The log line of a record the client sent (without the time): "recv event GETYPE=<n> <what>",
 // "recv add object=<node>:<object> type=<t> pos=<x>,<y>,<z>" (the position read from the
-// motion fields every object state begins with), "recv update ...", "recv remove ...".
-std::string DescribeReceived(const ClientRecord& r);
+// motion fields every object state begins with; a laser bolt's with its own layout, "weapon"),
+// "recv update ...", "recv remove ...". weapons: the client's objects known as bolts (their
+// updates are read with the bolt's layout).
+std::string DescribeReceived(const ClientRecord& r, const std::set<uint16_t>* weapons = nullptr);
 
 class Scenario {
 public:
@@ -93,12 +123,19 @@ public:
 private:
     void Log(uint64_t ms, const std::string& line);
     void Send(PeerServer& server, uint64_t ms, const EventBuf& records, const std::string& line);
+    void Hit(PeerServer& server, uint64_t ms, const ClientRecord& r);
     FILE* m_log;
     size_t m_seen = 0;
     bool m_userSent = false;
     bool m_worldSent = false;
     bool m_closedLogged = false;
     uint64_t m_nextUpdate = 0;
+    std::set<uint16_t> m_weapons;
+    int m_hits[kDrones] = {};
+    bool m_destroyed[kDrones] = {};
+    uint16_t m_nextExplosion = kFirstExplosion;
+    // Explosions to remove: object id and the time.
+    std::vector<std::pair<uint16_t, uint64_t>> m_explosions;
 };
 
 }  // namespace sample

@@ -10,6 +10,15 @@
 //                                   nodes whose tags name effects: "FountainNode" at the
 //                                   mast's top ("Type = 4; Effect = SampleFountain") and
 //                                   "MarkerNode" of a type the effect layer ignores
+//   modelwriter kestrel OUT.dfs     the sample game's ship "kestrel": the shuttle's hull and
+//                                   lights with a gun node "GunNode" at the nose (tag "0",
+//                                   a port node the ship's "ActivePorts" names)
+//   modelwriter drone OUT.dfs       the sample game's drone "drone": a flat body between two
+//                                   side pods (material "drone"), a red eye in front and
+//                                   blue pod ends behind ("drone_glow", full illumination)
+//   modelwriter station OUT.dfs     the sample game's station "station": a hub with a
+//                                   docking arm towards -z, a ring of four spokes and two
+//                                   panels (material "station"), lights ("station_lights")
 //   modelwriter cockpit OUT.dfs     the sample cockpit: object "Cockpit01" (material
 //                                   "cockpit_frame", no texture), a frame of struts around
 //                                   the viewer at the origin, open to the front (+z)
@@ -361,6 +370,81 @@ bool WriteBeacon(const char* path)
     return WriteModel(path, "beacon", {{Material("beacon", "beacon.png"), Beacon()}}, nodes);
 }
 
+// An axis-aligned box between two corners, into m.
+void AxisBox(MeshBuilder& m, float x0, float y0, float z0, float x1, float y1, float z1)
+{
+    // Bottom face counter-clockwise seen from above, then the top face above it.
+    const float c[8][3] = {{x0, y0, z0}, {x0, y0, z1}, {x1, y0, z1}, {x1, y0, z0},
+                           {x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}};
+    m.Box(c, 0.0f, 1.0f, 0.0f, 1.0f);
+}
+
+// A material of one colour at full illumination, without highlight.
+MaterialDesc Glow(const char* name, float r, float g, float b)
+{
+    MaterialDesc d = Material(name, nullptr, 1.0f);
+    const float colour[4] = {r, g, b, 1.0f}, none[4] = {0, 0, 0, 0};
+    std::memcpy(d.colour, colour, sizeof colour);
+    std::memcpy(d.specular, none, sizeof none);
+    return d;
+}
+
+bool WriteKestrel(const char* path)
+{
+    // The gun's node half a metre before the nose, its local z along the ship's.
+    const std::vector<Node> nodes = {{"GunNode", {0.0f, -0.2f, 6.5f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "0"}};
+    return WriteModel(path, "kestrel",
+                      {{Material("shuttle", "shuttle.png"), Shuttle()},
+                       {Glow("shuttle_glow", 0.45f, 0.9f, 1.0f), ShuttleLights()}},
+                      nodes);
+}
+
+// The drone: some 14 m across, 10 m long, nose along +z.
+bool WriteDrone(const char* path)
+{
+    MeshBuilder body, lights;
+    AxisBox(body, -3.0f, -1.5f, -5.0f, 3.0f, 1.5f, 4.0f);      // the body
+    AxisBox(body, -2.0f, 1.5f, -3.0f, 2.0f, 2.5f, 1.5f);       // its back
+    for (float sx : {-1.0f, 1.0f}) {
+        AxisBox(body, sx > 0 ? 3.0f : -5.0f, -0.4f, -1.0f, sx > 0 ? 5.0f : -3.0f, 0.4f, 1.0f);  // a strut
+        AxisBox(body, sx > 0 ? 5.0f : -7.0f, -1.2f, -4.0f, sx > 0 ? 7.0f : -5.0f, 1.2f, 3.0f);  // a pod
+        AxisBox(lights, sx > 0 ? 5.3f : -6.7f, -0.9f, -4.1f, sx > 0 ? 6.7f : -5.3f, 0.9f, -4.0f);
+    }
+    AxisBox(lights, -0.8f, -0.5f, 4.0f, 0.8f, 0.5f, 4.15f);     // the eye
+    MaterialDesc hull = Material("drone", nullptr);
+    const float dark[4] = {0.42f, 0.4f, 0.38f, 1.0f};
+    std::memcpy(hull.colour, dark, sizeof dark);
+    MaterialDesc glow = Glow("drone_glow", 1.0f, 0.25f, 0.15f);
+    return WriteModel(path, "drone", {{hull, body}, {glow, lights}}, {});
+}
+
+// The station: some 80 m across, its docking arm towards -z where ships come from.
+bool WriteStation(const char* path)
+{
+    MeshBuilder hull, lights;
+    AxisBox(hull, -12.0f, -12.0f, -12.0f, 12.0f, 12.0f, 12.0f);   // the hub
+    AxisBox(hull, -4.0f, -4.0f, -34.0f, 4.0f, 4.0f, -12.0f);      // the docking arm
+    AxisBox(hull, -7.0f, -7.0f, -38.0f, 7.0f, 7.0f, -34.0f);      // its mouth
+    // The ring: four spokes out to four blocks round the hub.
+    AxisBox(hull, 12.0f, -2.0f, -2.0f, 28.0f, 2.0f, 2.0f);
+    AxisBox(hull, -28.0f, -2.0f, -2.0f, -12.0f, 2.0f, 2.0f);
+    AxisBox(hull, -2.0f, 12.0f, -2.0f, 2.0f, 28.0f, 2.0f);
+    AxisBox(hull, -2.0f, -28.0f, -2.0f, 2.0f, -12.0f, 2.0f);
+    AxisBox(hull, 28.0f, -8.0f, -8.0f, 36.0f, 8.0f, 8.0f);
+    AxisBox(hull, -36.0f, -8.0f, -8.0f, -28.0f, 8.0f, 8.0f);
+    AxisBox(hull, -8.0f, 28.0f, -8.0f, 8.0f, 36.0f, 8.0f);
+    AxisBox(hull, -8.0f, -36.0f, -8.0f, 8.0f, -28.0f, 8.0f);
+    // Two thin panels behind the hub.
+    AxisBox(hull, -30.0f, -0.3f, 14.0f, -4.0f, 0.3f, 24.0f);
+    AxisBox(hull, 4.0f, -0.3f, 14.0f, 30.0f, 0.3f, 24.0f);
+    // Lights round the arm's mouth.
+    for (float sx : {-1.0f, 1.0f})
+        for (float sy : {-1.0f, 1.0f})
+            AxisBox(lights, 6.0f * sx - 1.0f, 6.0f * sy - 1.0f, -38.3f, 6.0f * sx + 1.0f, 6.0f * sy + 1.0f, -38.0f);
+    MaterialDesc grey = Material("station", nullptr);
+    return WriteModel(path, "station", {{grey, hull}, {Glow("station_lights", 1.0f, 0.85f, 0.3f), lights}}, {});
+}
+
 // The sample cockpit "Cockpit01": a frame of struts around the viewer at the origin (+z ahead,
 // +y up), open to the front: four rails along the view from behind the viewer to the front
 // frame, the front frame (a sill, a header and two posts) with a thin centre post, a hoop
@@ -432,6 +516,12 @@ int main(int argc, char** argv)
         return WriteBeacon(argv[2]) ? 0 : 1;
     if (argc == 3 && std::strcmp(argv[1], "cockpit") == 0)
         return WriteCockpit(argv[2]) ? 0 : 1;
-    std::fprintf(stderr, "usage: modelwriter shuttle|beacon|cockpit OUT.dfs\n");
+    if (argc == 3 && std::strcmp(argv[1], "kestrel") == 0)
+        return WriteKestrel(argv[2]) ? 0 : 1;
+    if (argc == 3 && std::strcmp(argv[1], "drone") == 0)
+        return WriteDrone(argv[2]) ? 0 : 1;
+    if (argc == 3 && std::strcmp(argv[1], "station") == 0)
+        return WriteStation(argv[2]) ? 0 : 1;
+    std::fprintf(stderr, "usage: modelwriter shuttle|beacon|cockpit|kestrel|drone|station OUT.dfs\n");
     return 2;
 }

@@ -12,11 +12,14 @@
 #include <gtest/gtest.h>
 
 #include "addons/shipitem.h"
+#include "oe/eventbaseclient.h"
 #include "oe/objectengine.h"
 #include "oe/paramtable.h"
 #include "zr/math/quaternion.h"
 #include "oeobjects/ship.h"
+#include "oeobjects/explosion.h"
 #include "oeobjects/station.h"
+#include "oeobjects/weapon.h"
 #include "oeobjects/zones.h"
 #include "whxmnet/networkif.h"
 #include "whxmnet/records.h"
@@ -161,7 +164,15 @@ TEST_F(SampleGameTest, TheWorldsRecordsReachTheClientsObjects)
             EXPECT_LT(std::fabs(at[k]), 1500000.0f);
         }
         const gvector v = ship.velocity;
-        EXPECT_NEAR(Length(v), sg::kCircleRadius * 6.2831853f / sg::kCirclePeriodS, 0.2f);
+        // The first drone keeps watch on the start point's course (+z), in the laser's reach
+        // of the way there; the others go round the wide circle.
+        const float radius = drone == 0 ? sg::kWatchRadius : sg::kCircleRadius;
+        EXPECT_NEAR(Length(v), radius * 6.2831853f / sg::kCirclePeriodS, 0.2f * radius / sg::kCircleRadius);
+        if (drone == 0) {
+            EXPECT_LT(std::hypot(at[0], at[1]), 6.0f) << "within the drone's half width of the course";
+            EXPECT_GT(at[2], sg::kZoneAt[2] - sg::kZoneHalf - 400.0f);
+            EXPECT_LT(at[2], sg::kZoneAt[2] - sg::kZoneHalf - 200.0f) << "short of the docking zone";
+        }
         // The ship's forward row points along its velocity.
         float m[9];
         QuaternionToMatrix3x3(m, ship.orientation);
@@ -206,7 +217,7 @@ TEST_F(SampleGameTest, TheShipGrantCarriesTheItemsAndTheStateTheShipItemTakes)
     item->m_connections.assign(3, 0);
     state.BeginRead();
     item->SetState(state);
-    EXPECT_EQ(item->m_connections, (std::vector<uint32_t>{sg::kEngineItemId, sg::kCellItemId, 0}));
+    EXPECT_EQ(item->m_connections, (std::vector<uint32_t>{sg::kEngineItemId, sg::kCellItemId, sg::kLaserItemId}));
     EXPECT_EQ(item->m_color, 2u);
 
     EventBuf dock(4096);
@@ -222,6 +233,108 @@ TEST_F(SampleGameTest, TheShipGrantCarriesTheItemsAndTheStateTheShipItemTakes)
     gvector at;
     launch.GetVector3f(at, enctbl::POSITION_E);
     EXPECT_GT(std::fabs(at.z - sg::kZoneAt[2]), sg::kZoneHalf) << "the launch point lies outside the zone";
+}
+
+TEST_F(SampleGameTest, ADronesEndIsItsRemovalAndAnExplosionTheClientReads)
+{
+    EventBuf rec(1 << 16);
+    rec.BeginWrite();
+    sg::PutDroneRemove(rec, 0);
+    const float at[3] = {3.0f, 0.0f, 400.0f};
+    sg::PutExplosionAdd(rec, sg::kFirstExplosion, at, 6000);
+    PutObjectRemove(rec, sg::kWorldNode, sg::kFirstExplosion);
+    const std::vector<Captured> got = Decode(rec);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].call, "remove");
+    EXPECT_EQ(sg::ObjectId(got[0].user, got[0].object), 0x00020003u);
+    EXPECT_EQ(got[1].call, "add");
+    EXPECT_EQ(sg::ObjectId(got[1].user, got[1].object), sg::ObjectId(sg::kWorldNode, sg::kFirstExplosion));
+    EXPECT_EQ(got[1].type, sg::kExplosionType);
+    // The explosion takes the plain object state: where the drone was, at rest.
+    ParameterTable keys;
+    keys.SetParameter("areaeffectradius", "30");
+    StdExplosion boom(&keys);
+    EventBuf s(4096);
+    Load(s, got[1].bits);
+    boom.ReadState(s);
+    EXPECT_NEAR(boom.position.x, 3.0f, 0.01f);
+    EXPECT_NEAR(boom.position.y, 0.0f, 0.01f);
+    EXPECT_NEAR(boom.position.z, 400.0f, 0.01f);
+    EXPECT_NEAR(Length(boom.velocity), 0.0f, 1e-3f);
+    EXPECT_EQ(got[2].call, "remove");
+    EXPECT_EQ(got[2].object, sg::kFirstExplosion);
+}
+
+// What the client's weapons send: the hit report, through the game-event sender.
+struct SentEvents : EventBaseClient {
+    void SendGameEvent(EncodeBuffer* event, uint32_t target) override
+    {
+        Bits b;
+        b.bits = event->GetBitLength();
+        b.bytes.assign(event->GetData(), event->GetData() + event->GetLength());
+        sent.push_back({target, b});
+    }
+    void LocalGameEvent(int, const void*) override {}
+    std::vector<std::pair<uint32_t, Bits>> sent;
+};
+
+TEST_F(SampleGameTest, TheLasersBoltsAndHitReportsAreReadAsTheClientWritesThem)
+{
+    // A bolt's add as the client's missile writes its state.
+    ParameterTable keys;
+    StdMissile bolt(&keys);
+    bolt.position = gvector(0.0f, -0.2f, 106.5f);
+    bolt.velocity = gvector(0.0f, 0.0f, 150.0f);
+    EventBuf st(4096);
+    st.BeginWrite();
+    bolt.WriteState(st);
+    st.EndWrite();
+    ClientRecord add;
+    add.type = 1;
+    add.object = 7;
+    add.objectType = sg::kLaserBoltType;
+    add.body = BitsOf(st);
+    const std::string line = sg::DescribeReceived(add);
+    EXPECT_EQ(line.rfind("recv add object=1:7 type=" + std::to_string(sg::kLaserBoltType) +
+                             " weapon pos=0.000,-0.200,106.500 vel=0.0,0.0,15", 0), 0u) << line;
+    // Its updates are read as a bolt's once the scenario knows it as one.
+    ClientRecord update = add;
+    update.type = 3;
+    const std::set<uint16_t> weapons = {7};
+    EXPECT_NE(sg::DescribeReceived(update, &weapons).find(" weapon pos=0.000,-0.200,106.500"), std::string::npos);
+
+    // The hit report the client sends for a strike on drone 2:4.
+    SentEvents events;
+    WHXMObject::SetEventClient(&events);
+    StdShip drone(nullptr);
+    drone.nodeid = sg::kWorldNode;
+    drone.objectid = sg::kFirstDrone + 1;
+    const bool sent = SendHitReport(5123, &drone, 9);
+    WHXMObject::SetEventClient(nullptr);
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(events.sent.size(), 1u);
+    EXPECT_EQ(events.sent[0].first, 0x80000000u);
+    sg::HitReport hit;
+    ASSERT_TRUE(sg::ReadHitReport(events.sent[0].second, &hit));
+    EXPECT_EQ(hit.timeMs, 5123u);
+    EXPECT_EQ(hit.victimNode, sg::kWorldNode);
+    EXPECT_EQ(hit.victimObject, sg::kFirstDrone + 1);
+    EXPECT_EQ(hit.weaponObject, 9);
+    ClientRecord report;
+    report.type = 0;
+    report.target = 0x80000000u;
+    report.body = events.sent[0].second;
+    EXPECT_EQ(sg::DescribeReceived(report), "recv event target=80000000 GETYPE=23 hit time=5123 victim=2:4 weapon=1:9");
+    // Cut short, and another event: no hit.
+    Bits shortBits = report.body;
+    shortBits.bits = 20;
+    shortBits.bytes.resize(3);
+    EXPECT_FALSE(sg::ReadHitReport(shortBits, &hit));
+    EventBuf other;
+    other.BeginWrite();
+    other.PutUInt8(sg::kShipRequest, enctbl::GETYPE);
+    other.EndWrite();
+    EXPECT_FALSE(sg::ReadHitReport(BitsOf(other), &hit));
 }
 
 TEST(SampleGameLog, TheClientsRecordsAreNamedWithTheirIdsAndPositions)
@@ -287,6 +400,19 @@ struct ScenarioRun {
             return done();
         }, ms);
     }
+    // A hit report on the drone as the client's weapons write it.
+    void Hit(uint16_t drone)
+    {
+        EventBuf e;
+        e.BeginWrite();
+        e.PutUInt8(sg::kHitEvent, enctbl::GETYPE);
+        e.PutUInt32(1, enctbl::TIMER);
+        e.PutUInt16(sg::kWorldNode, enctbl::UID);
+        e.PutUInt16(drone, enctbl::OID);
+        e.PutUInt16(50, enctbl::OID);
+        e.EndWrite();
+        scene.client->SendGameEvent(0, &e, 0x80000000u);
+    }
     void Send(sg::EventType type, uint32_t value = 0)
     {
         EventBuf e;
@@ -320,6 +446,9 @@ struct ScenarioRun {
 
 }  // namespace
 
+#define EXPLOSION_TYPE "29"
+static_assert(sg::kExplosionType == 29, "the log line below names the explosion's type");
+
 TEST(SampleGameScenario, PlaysTheServerToTheClient)
 {
     ScenarioRun r;
@@ -351,7 +480,37 @@ TEST(SampleGameScenario, PlaysTheServerToTheClient)
         return updates >= sg::kDrones;
     }, 5000));
     for (const auto& o : ev.objects)
-        if (o.what == 3) EXPECT_GE(o.object, sg::kFirstDrone);
+        if (o.what == 3) {
+            EXPECT_GE(o.object, sg::kFirstDrone);
+        }
+
+    // Three hits on the watching drone: it goes, an explosion takes its place and goes three
+    // seconds later; hits on another drone count for that one only, and a gone drone's hits
+    // are not counted.
+    const size_t before = ev.objects.size();
+    r.Hit(sg::kFirstDrone + 1);
+    for (int i = 0; i < sg::kHitsToDestroy + 1; ++i) r.Hit(sg::kFirstDrone);
+    auto explosionGone = [&] {
+        for (size_t i = before; i < ev.objects.size(); ++i)
+            if (ev.objects[i].what == 2 && ev.objects[i].object == sg::kFirstExplosion) return true;
+        return false;
+    };
+    ASSERT_TRUE(r.Run(explosionGone, 10000));
+    std::vector<std::pair<int, int>> ends;  // what, object of the records other than updates
+    bool updatedAfterEnd = false;
+    for (size_t i = before; i < ev.objects.size(); ++i) {
+        const auto& o = ev.objects[i];
+        if (o.what == 3) {
+            if (!ends.empty() && o.object == sg::kFirstDrone) updatedAfterEnd = true;
+            continue;
+        }
+        ends.emplace_back(o.what, o.object);
+        if (o.what == 1) {
+            EXPECT_EQ(o.type, sg::kExplosionType);
+        }
+    }
+    EXPECT_EQ(ends, (std::vector<std::pair<int, int>>{{2, sg::kFirstDrone}, {1, sg::kFirstExplosion}, {2, sg::kFirstExplosion}}));
+    EXPECT_FALSE(updatedAfterEnd) << "the destroyed drone is not updated";
 
     r.Send(sg::kDockRequest, sg::ObjectId(sg::kWorldNode, sg::kZoneObject));
     ASSERT_TRUE(r.Run([&] { return ev.events.size() >= 2; }, 5000));
@@ -371,10 +530,17 @@ TEST(SampleGameScenario, PlaysTheServerToTheClient)
         "send useradd user=1 value=1 name=pilot\n",
         "recv event target=80000000 GETYPE=200 ship-request\n",
         "send event GETYPE=201 ship-grant item=1001 engine=1002 cell=1004 laser=1003 pos=0.000,0.000,0.000\n",
-        "send add object=2:1 type=23 station pos=0.000,-40.000,900.000\n",
+        "send add object=2:1 type=28 station pos=0.000,-40.000,900.000\n",
         "send add object=2:2 type=10000 zone pos=0.000,0.000,780.000 half=60.0\n",
-        "send add object=2:3 type=22 drone pos=",
+        "send add object=2:3 type=27 drone pos=",
         "send update object=2:5 drone pos=",
+        "recv event target=80000000 GETYPE=23 hit time=1 victim=2:4 weapon=1:50\n",
+        "drone 2:4 hit 1 of 3\n",
+        "drone 2:3 hit 1 of 3\n",
+        "drone 2:3 hit 3 of 3\n",
+        "send remove object=2:3 drone destroyed\n",
+        "send add object=2:100 type=" EXPLOSION_TYPE " explosion pos=",
+        "send remove object=2:100 explosion\n",
         "recv event target=80000000 GETYPE=202 dock-request station=00020002\n",
         "send event GETYPE=203 dock-answer docked=1 name=Tarn Station\n",
         "recv event target=80000000 GETYPE=204 launch-request\n",

@@ -5,7 +5,7 @@ triangle is wound as its vertex normals point and faces away from the centre of 
 part it belongs to (the parts found as groups of triangles that share corner positions), and
 the hierarchy nodes with their tags.
 
-usage: check_shuttle.py MODELWRITER OUT [shuttle|beacon|Cockpit01]"""
+usage: check_shuttle.py MODELWRITER OUT [shuttle|beacon|Cockpit01|kestrel|drone|station]"""
 import math
 import struct
 import subprocess
@@ -18,6 +18,10 @@ NODES = {
     'beacon': [('FountainNode', (0.0, 6.0, 0.0), 0, 'Type = 4; Effect = SampleFountain'),
                ('MarkerNode', (0.0, 0.6, 1.2), 0, 'Type = 9; Effect = SampleFountain')],
     'Cockpit01': [],
+    # The sample game's ship: the gun port's node before the nose.
+    'kestrel': [('GunNode', (0.0, -0.2, 6.5), 0, '0')],
+    'drone': [],
+    'station': [],
 }
 # Per model, per triangle list: its material's name, its sub-chunks with the diffuse map or
 # the illumination level, and the range of its triangle count.
@@ -27,6 +31,14 @@ LISTS = {
     'beacon': [('beacon', {'COLR', 'SPEC', 'DIFF'}, b'beacon.png', None, (24, 24))],
     # Twelve struts of twelve triangles.
     'Cockpit01': [('cockpit_frame', {'COLR', 'SPEC'}, None, None, (144, 144))],
+    'kestrel': [('shuttle', {'COLR', 'SPEC', 'DIFF'}, b'shuttle.png', None, (200, 800)),
+                ('shuttle_glow', {'COLR', 'SPEC', 'ILUM'}, None, 1.0, (20, 40))],
+    # Six boxes of the body, three lights.
+    'drone': [('drone', {'COLR', 'SPEC'}, None, None, (72, 72)),
+              ('drone_glow', {'COLR', 'SPEC', 'ILUM'}, None, 1.0, (36, 36))],
+    # Thirteen boxes of the hull, four lights.
+    'station': [('station', {'COLR', 'SPEC'}, None, None, (156, 156)),
+                ('station_lights', {'COLR', 'SPEC', 'ILUM'}, None, 1.0, (48, 48))],
 }
 # The command line's model name, when it differs from the object's name.
 COMMANDS = {'Cockpit01': 'cockpit'}

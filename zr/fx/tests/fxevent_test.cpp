@@ -277,12 +277,16 @@ TEST_F(EventTest, TheSampleEffectsPlay)
 
     FXEvent burst("SampleExplosion", 1, 0);
     EXPECT_EQ(burst.emitters.size(), 2u);
-    FXEvent trail("SampleTrail", 1, 0);
-    ASSERT_EQ(trail.emitters.size(), 1u);
-    auto* tail = dynamic_cast<FXTrailEmitter*>(trail.emitters[0]);
-    ASSERT_NE(tail, nullptr);
-    ASSERT_NE(tail->line, nullptr);
-    EXPECT_NE(tail->material, nullptr);
+    // The missiles' trail and the laser bolt's streak.
+    for (const char* name : {"SampleTrail", "SampleBolt"}) {
+        SCOPED_TRACE(name);
+        FXEvent trail(name, 1, 0);
+        ASSERT_EQ(trail.emitters.size(), 1u);
+        auto* tail = dynamic_cast<FXTrailEmitter*>(trail.emitters[0]);
+        ASSERT_NE(tail, nullptr);
+        ASSERT_NE(tail->line, nullptr);
+        EXPECT_NE(tail->material, nullptr);
+    }
     FXEvent glints("SampleGlints", 1, 0);
     EXPECT_EQ(glints.qualitycutoff, 2);
     FXEvent shock("SampleShockwave", 1, 0);
