@@ -75,7 +75,7 @@ object("blaster_bolt", "StdObjectClass", "Weapon", { Radius = "1", Mass = "1" })
 
 OManager.AddAddonDef("engine_basic", { Type = "3", Class = "Engine", ThrustConst = "60", MaxSpeed = "80",
 	TurboThrustConst = "120", TurboMaxSpeed = "140", SpinConst = "4", MaxTurnSpeed = "2", EnergyUsage = "2",
-	TurboEnergyUsage = "10", GridUsage = "2" })
+	TurboEnergyUsage = "10", GridUsage = "2", ExhaustType = "SampleExhaust" })
 OManager.AddAddonDef("laser_basic", { Type = "0", Class = "Weapon", Damage = "12", ProjectileSpeed = "900",
 	MaxAmmo = "50", GridUsage = "3", Icon = "laser_basic.png" })
 OManager.AddAddonDef("turret_blaster", { Type = "0", Class = "Weapon", ObjectType = "blaster_bolt", Delay = "0.5",

@@ -3,8 +3,11 @@
 disk driver, started in real time under Xvfb; the menu music it plays at start-up must be in
 the PCM that the disk driver wrote. A test-bed script plays a SoundEffect, pauses, resumes
 and stops it with a fade; sox measures the segments, their pitch and the fade in the PCM.
+Logged in to the loopback server krpeer, a controlled ship in the cockpit view carries the
+listener: a looping tone beside it is louder in the channel of the camera's side it lies on,
+and its pitch (numpy's FFT) follows the Doppler shift of the ship's velocity.
 
-usage: sound_program_test.py KESTRUNE DRIVERS_DIR TESTRENDERER_SO
+usage: sound_program_test.py KESTRUNE DRIVERS_DIR TESTRENDERER_SO [KRPEER]
 """
 import array
 import os
@@ -17,10 +20,14 @@ import tempfile
 import time
 
 KESTRUNE, DRIVERS, TESTRENDERER = [os.path.abspath(a) for a in sys.argv[1:4]]
+# The loopback game server (the listener case's login), beside the program's build.
+KRPEER = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else ""
 
-from programrun import XVFB, case, finish, new_folder, write_files
+from programrun import XVFB, case, finish, new_folder, start_krpeer, stop_processes, write_files
 
 MACSOUND = os.path.join(DRIVERS, "macsound.so")
+# The sample archive beside the program (the sample shuttle's mesh).
+MEDIA = os.path.join(os.path.dirname(KESTRUNE), "media.tlb")
 GLCORE4 = os.path.join(DRIVERS, "glcore4.so")
 TOOLS = [shutil.which(t) for t in ("sox", "oggenc", "oggdec")]
 
@@ -125,11 +132,11 @@ def _():
     shutil.rmtree(tmp)
 
 
-def sox_stat(raw, start, length):
-    """sox's statistics of the left channel of [start, start + length) seconds of the disk
-    output (32-bit float stereo at 44100 Hz): {name: value}."""
+def sox_stat(raw, start, length, channel=1):
+    """sox's statistics of one channel (1 left, 2 right) of [start, start + length) seconds of
+    the disk output (32-bit float stereo at 44100 Hz): {name: value}."""
     r = subprocess.run(["sox", "-t", "raw", "-e", "floating-point", "-b", "32", "-r", "44100", "-c", "2", raw,
-                        "-n", "trim", "%.4f" % start, "%.4f" % length, "remix", "1", "stat"],
+                        "-n", "trim", "%.4f" % start, "%.4f" % length, "remix", str(channel), "stat"],
                        capture_output=True, text=True, check=True)
     out = {}
     for line in r.stderr.splitlines():
@@ -270,6 +277,221 @@ def _():
         w = sox_stat(pcm_path, end - 0.1 * k, 0.1)["RMS amplitude"] / full
         assert abs(w - gain) < 0.08, "fade window %d: %.3f of full, expected %.2f" % (k, w, gain)
     shutil.rmtree(root)
+
+
+# The listener through the camera: a controlled ship in camera mode 1 (the cockpit view, so
+# the camera and the listener sit at the ship with its axes) and a standard object far along
+# +x whose looping sound is a 500 Hz tone. Each phase holds the ship's orientation and
+# velocity for two seconds of game time: facing +z (the tone on its right), turned half round
+# about its up axis (the tone on its left), flying towards the tone, flying away from it, and
+# flying towards it again while a cinematic runs (the listener's velocity is then zero). The
+# script prints each phase's start and, half-way through, the camera record and the ship's
+# velocity.
+LISTENER_SCRIPT = r"""
+-- The camera's cockpit view follows the ship's scene object: the sample shuttle's mesh.
+OManager.DefineEntity("object", "tb_ship", "StdShipClass", "Ship", { Radius = "12", Mass = "1",
+    MeshName = "shuttle", MeshFile = "hxm/shuttle.dfs", NoOG = "1" })
+OManager.DefineEntity("item", "tb_ship_item", "ship", "0", { Name = "Ship", ship = "tb_ship", Volume = "0" })
+OManager.DefineEntity("object", "tb_hum", "StdObjectClass", "Generic", { SoundLoop = "hum", NoOG = "1" })
+local items, order, cursor = {}, {}, 1
+function FindInventoryItem(id) return items[id] end
+function GetFirstInventoryItem() cursor = 1 return order[1] end
+function GetNextInventoryItem() cursor = cursor + 1 return order[cursor] end
+function ServerNotify(kind, buf) end
+
+local plan = {
+    { name = "ahead", q = { 1, 0, 0, 0 }, v = 0 },
+    { name = "turned", q = { 0, 0, 1, 0 }, v = 0 },
+    { name = "towards", q = { 1, 0, 0, 0 }, v = 200 },
+    { name = "away", q = { 1, 0, 0, 0 }, v = -200 },
+    { name = "cinematic", q = { 1, 0, 0, 0 }, v = 200, cinematic = true },
+}
+-- The sample archive's menu music falls silent: the tone starts alone, a second later.
+Game.SetCVar("snd_musicvolume", 0)
+local HOLD = 2.0
+local frames, t, phase, at, shipObject, reported = 0, 0, 0, 0, nil, false
+local function hold(row)
+    local o = OE.GetObjectByID(shipObject)
+    local s = o:GetTrajectory()
+    local before = s.velocity
+    s.velocity = gvector(row.v, 0, 0)
+    s.angvelocity = gvector(0, 0, 0)
+    s.orientation = quaternion(row.q[1], row.q[2], row.q[3], row.q[4])
+    o:SetTrajectory(s)
+    return before
+end
+function OnIdle(dt)
+    frames = frames + 1
+    t = t + dt
+    if frames > 20000 then print("listener: giving up") Game.Quit() return end
+    if not shipObject and zrnet.IsConnected() and t > 1 then
+        print("listener: defined " .. tostring(zrsound.ZRLoadSound{ soundname = "hum", filename = "sounds/hum.wav",
+            loop = 0, biasdist = 100000 }))
+        local ship = InventoryItem({ itemtype = InvManager.InventoryItemToType("tb_ship_item") })
+        ship:SetID(1, 1)
+        items[ship:ID()] = ship
+        order = { ship }
+        shipObject = ship:CreateShip(gvector(0, 0, 0), quaternion(1, 0, 0, 0), gvector(0, 0, 0), true)
+        Game.SetControlledShip(ship, 5000, 5000, 5000)
+        zrinterface.SetMouseLookMode(false)
+        local hum = OE.CreateObject("tb_hum", { position = gvector(3000, 0, 0) })
+        if hum then OE.AddToWorld(hum, false) end
+        print(string.format("listener: hum %.4f made %s", t, tostring(hum ~= nil)))
+        frames, phase, at = 2, 1, t
+        print(string.format("listener: %s start %.4f", plan[1].name, t))
+        return
+    end
+    if phase == 0 then return end
+    if frames == 3 then Game.SetCameraMode(1, nil, false) end
+    local row = plan[phase]
+    local before = hold(row)
+    if not reported and t >= at + HOLD / 2 then
+        reported = true
+        local c = { Testbed.GetCamera() }
+        local parts = {}
+        for i = 1, 12 do parts[i] = string.format("%.5f", c[i]) end
+        print(string.format("listener: %s mid %.4f cam %s velocity %.4f %.4f %.4f cinematic %s", row.name, t,
+            table.concat(parts, " "), before:x(), before:y(), before:z(), tostring(Game.IsCinematicRunning())))
+    end
+    if t >= at + HOLD then
+        if row.cinematic then Game.StopCinematic() end
+        phase, at, reported = phase + 1, t, false
+        if not plan[phase] then
+            print(string.format("listener: end %.4f", t))
+            zrnet.Disconnect(0)
+            Game.Quit()
+            return
+        end
+        if plan[phase].cinematic then Game.StartCinematic(2) end
+        print(string.format("listener: %s start %.4f", plan[phase].name, t))
+    end
+end
+zrnet.Connect("127.0.0.1", "pilot", "secret", 0)
+Testbed.GameLoop()
+"""
+
+
+def peak_frequency(samples, rate=44100.0):
+    """The frequency of the strongest line of a mono signal: numpy's FFT over a Hann window,
+    the peak refined by a parabola through the log magnitudes of its bin and its neighbours."""
+    import numpy as np
+    x = np.asarray(samples, dtype=float)
+    spectrum = np.abs(np.fft.rfft(x * np.hanning(len(x))))
+    k = int(np.argmax(spectrum[1:-1])) + 1
+    a, b, c = np.log(spectrum[k - 1:k + 2] + 1e-12)
+    return (k + 0.5 * (a - c) / (a - 2 * b + c)) * rate / len(x)
+
+
+def listener_case(np, renderer, port):
+    root = new_folder(KESTRUNE, "kestrune-listener-", renderer)
+    shutil.copy2(MACSOUND, os.path.join(root, "drivers", "macsound.so"))
+    shutil.copy2(MEDIA, os.path.join(root, "media.tlb"))
+    write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
+                                     "AudioDriver=Mac sound driver\n[Testbed]\nfile=tb/run.lua\nserverport=%d\n" % port,
+                       "kr/kr.lua": KR_LUA, "tb/run.lua": LISTENER_SCRIPT})
+    tone = 500.0
+    os.makedirs(os.path.join(root, "sounds"))
+    # Four seconds hold a whole number of periods: the loop has no seam.
+    subprocess.run(["sox", "-q", "-n", "-r", "44100", "-b", "16", "-c", "1", os.path.join(root, "sounds", "hum.wav"),
+                    "synth", "4", "sine", "%g" % tone, "vol", "0.5"], check=True)
+    pcm_path = os.path.join(root, "out.raw")
+    env = dict(os.environ, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=pcm_path)
+    env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+    p = subprocess.Popen([XVFB, "-a", "-s", "-screen 0 1280x720x24", os.path.join(root, "kestrune")],
+                         cwd="/", env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
+    try:
+        out = p.communicate(timeout=150)[0].decode(errors="replace")
+    except subprocess.TimeoutExpired:
+        os.killpg(p.pid, signal.SIGKILL)
+        out = p.communicate()[0].decode(errors="replace")
+    log_path = os.path.join(root, "errors.log")
+    log = open(log_path, errors="replace").read() if os.path.exists(log_path) else ""
+    detail = "\n--- errors.log\n%s\n--- output\n%s" % (log[-6000:], out[-3000:])
+    assert p.returncode == 0, "exit %s%s" % (p.returncode, detail)
+    assert "listener: defined true" in log and "made true" in log and "giving up" not in log, detail
+    assert re.search(r"^listener: end ", log, re.M), detail
+    starts = dict((m.group(1), float(m.group(2))) for m in re.finditer(r"^listener: (\w+) start ([\d.]+)$", log, re.M))
+    mids = {}
+    for m in re.finditer(r"^listener: (\w+) mid \S+ cam ((?:\S+ ){12})velocity (\S+) (\S+) (\S+) cinematic (\w+)$",
+                         log, re.M):
+        cam = np.array([float(x) for x in m.group(2).split()])
+        mids[m.group(1)] = {"pos": cam[:3], "right": cam[3:6], "velocity": np.array([float(m.group(i)) for i in (3, 4, 5)]),
+                            "cinematic": m.group(6) == "true"}
+    names = ["ahead", "turned", "towards", "away", "cinematic"]
+    assert sorted(starts) == sorted(names) and sorted(mids) == sorted(names), (starts, sorted(mids), detail)
+    rate = 44100.0
+
+    pcm = floats(pcm_path)
+    # The audio's clock: the turn is where the tone moves from the right channel to the left
+    # (the first 10 ms block after which the left is the louder by far); the phases lie
+    # around it at the game times the script printed.
+    lr = np.asarray(pcm, dtype=np.float64)[:len(pcm) // 882 * 882].reshape(-1, 441, 2)
+    level = np.sqrt((lr ** 2).mean(axis=1))
+    swapped = np.nonzero((level[:, 0] > 0.1) & (level[:, 0] > 4 * level[:, 1]))[0]
+    assert len(swapped), "the tone never moved to the left channel (%d frames of output)%s" % (len(pcm) // 2, detail)
+    turn = swapped[0] * 441 / rate
+    source = np.array([3000.0, 0.0, 0.0])
+    measured = {}
+    for name in names:
+        # The middle of the phase, clear of its edges by half a second either side (the disk
+        # writer and the game clock may drift apart by a frame or an audio buffer).
+        begin = turn + starts[name] - starts["turned"] + 0.5
+        left = sox_stat(pcm_path, begin, 1.0, 1)["RMS amplitude"]
+        right = sox_stat(pcm_path, begin, 1.0, 2)["RMS amplitude"]
+        i = int(begin * rate)
+        mono = [pcm[2 * j] + pcm[2 * j + 1] for j in range(i, i + int(rate))]
+        measured[name] = (left, right, peak_frequency(mono))
+
+        mid = mids[name]
+        to = source - mid["pos"]
+        to /= np.linalg.norm(to)
+        # The listener's velocity: the ship's in the cockpit view, none during a cinematic.
+        if name == "cinematic":
+            assert mid["cinematic"], "no cinematic ran in its phase"
+            listener = np.zeros(3)
+        else:
+            listener = mid["velocity"]
+            close_rows = np.dot(mid["right"], [-1, 0, 0] if name == "turned" else [1, 0, 0])
+            assert close_rows > 0.999, "%s: the camera's right row %s" % (name, mid["right"])
+        # The source stands still: the pitch rises by the speed the listener closes in with,
+        # over the speed of sound (3000 by default).
+        want = tone * max(0.0, 1.0 + np.dot(to, listener) / 3000.0)
+        got = measured[name][2]
+        assert abs(got - want) < 1.5, "%s: pitch %.2f Hz, want %.2f Hz (velocity %s)%s" % (
+            name, got, want, listener, "" if name == "cinematic" else "")
+    (l1, r1, _), (l2, r2, _) = measured["ahead"], measured["turned"]
+    # On the right of the camera, then after the half turn on its left: the sides swap.
+    assert r1 > 0.05 and r1 > 3 * l1, "facing +z: left %.4f right %.4f" % (l1, r1)
+    assert l2 > 0.05 and l2 > 3 * r2, "turned: left %.4f right %.4f" % (l2, r2)
+    assert abs(l2 - r1) < 0.1 * r1 and abs(r2 - l1) < 0.1 * r1 + 1e-3, (measured["ahead"], measured["turned"])
+    # The ship really flew (some 200 units a second, a shift of several per cent, up towards the
+    # tone and down away from it), and during the cinematic as well.
+    for name in ("towards", "away", "cinematic"):
+        assert abs(mids[name]["velocity"][0]) > 150, (name, mids[name]["velocity"])
+    assert measured["towards"][2] > tone * 1.05 and measured["away"][2] < tone * 0.95, measured
+    shutil.rmtree(root)
+
+
+@case("the listener follows the camera: the channel balance turns with the ship, the Doppler pitch follows its velocity")
+def _():
+    if not XVFB or not TOOLS[0] or not os.path.exists(MACSOUND):
+        return "xvfb-run, sox or macsound.so missing"
+    if not os.access(KRPEER, os.X_OK):
+        return "no krpeer at %s" % KRPEER
+    try:
+        import numpy as np
+    except ImportError:
+        return "python3-numpy missing"
+    if not os.path.exists(MEDIA):
+        return "no sample archive at %s (data/make_sample_data.sh)" % MEDIA
+    renderer = GLCORE4 if os.path.exists(GLCORE4) else TESTRENDERER
+    # The controlled ship flies in a game: the loopback server takes the login.
+    peer, port, peer_dir = start_krpeer(KRPEER, "krpeer-listener-", ["--objects", "0", "--max-ms", "120000"])
+    try:
+        listener_case(np, renderer, port)
+    finally:
+        stop_processes(peer)
+        shutil.rmtree(peer_dir, ignore_errors=True)
 
 
 finish()

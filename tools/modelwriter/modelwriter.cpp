@@ -4,7 +4,9 @@
 //                                   the glowing material "shuttle_glow" (colour, full
 //                                   illumination) and one object "shuttle" of two indexed
 //                                   triangle lists: the hull, and the engine nozzle with the
-//                                   light on the tall fin's top
+//                                   light on the tall fin's top, and the hierarchy node
+//                                   "EngineNode" behind the nozzle, tagged as the engine's
+//                                   exhaust point ("Type = 3; Name = SampleExhaust")
 //   modelwriter beacon OUT.dfs      the sample beacon "beacon": a mast on a foot (material
 //                                   "beacon", diffuse map beacon.png) with two hierarchy
 //                                   nodes whose tags name effects: "FountainNode" at the
@@ -355,8 +357,13 @@ bool WriteShuttle(const char* path)
     const float cyan[4] = {0.45f, 0.9f, 1.0f, 1.0f}, none[4] = {0, 0, 0, 0};
     std::memcpy(glow.colour, cyan, sizeof cyan);
     std::memcpy(glow.specular, none, sizeof none);
+    // The engine's exhaust point just behind the nozzle: a ship's engine add-on starts the sample
+    // exhaust there (the add-on turns it to point backwards).
+    const std::vector<Node> nodes = {
+        {"EngineNode", {0.0f, 0.0f, -6.1f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "Type = 3; Name = SampleExhaust"},
+    };
     return WriteModel(path, "shuttle", {{Material("shuttle", "shuttle.png"), Shuttle()}, {glow, ShuttleLights()}},
-                      {});
+                      nodes);
 }
 
 bool WriteBeacon(const char* path)

@@ -14,7 +14,7 @@ import sys
 
 # The hierarchy nodes each model must carry: name, position, flags word and tag.
 NODES = {
-    'shuttle': [],
+    'shuttle': [('EngineNode', (0.0, 0.0, -6.1), 0, 'Type = 3; Name = SampleExhaust')],
     'beacon': [('FountainNode', (0.0, 6.0, 0.0), 0, 'Type = 4; Effect = SampleFountain'),
                ('MarkerNode', (0.0, 0.6, 1.2), 0, 'Type = 9; Effect = SampleFountain')],
     'Cockpit01': [],
