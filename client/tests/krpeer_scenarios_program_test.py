@@ -465,13 +465,20 @@ def _():
         assert m.group(2, 3) == ("true", "true"), m.group(0) + run.detail()
         run.wait_game(r"^laser: ready$")
         env = dict(os.environ, DISPLAY=run.display)
-        subprocess.run([XDOTOOL, "search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus"], env=env,
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run([XDOTOOL, "keydown", "f"], env=env, check=True)
-        try:
-            m = run.wait_game(r"^laser: bolt (\d+) ship (\S+) (\S+) (\S+) vel (\S+) (\S+) (\S+) muzzle (\S+) (\S+) (\S+)$", 60)
-        finally:
-            subprocess.run([XDOTOOL, "keyup", "f"], env=env)
+        bolt = r"^laser: bolt (\d+) ship (\S+) (\S+) (\S+) vel (\S+) (\S+) (\S+) muzzle (\S+) (\S+) (\S+)$"
+        # The key is pressed again while no bolt shows: on a loaded machine the window may
+        # take the focus (or the game its input) only after the first press.
+        m = None
+        deadline = time.time() + 90
+        while not m and time.time() < deadline:
+            subprocess.run([XDOTOOL, "search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus"], env=env,
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            subprocess.run([XDOTOOL, "keydown", "f"], env=env, check=True)
+            try:
+                m = wait_for(run.log_path, bolt, 10)
+            finally:
+                subprocess.run([XDOTOOL, "keyup", "f"], env=env)
+        assert m, "no /%s/ in the script's log%s" % (bolt, run.detail())
         bolt_id = m.group(1)
         ship_p = [float(v) for v in m.group(2, 3, 4)]
         ship_v = [float(v) for v in m.group(5, 6, 7)]

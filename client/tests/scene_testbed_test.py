@@ -139,11 +139,12 @@ def need():
     return None
 
 
-# The hooks left unset on purpose (the client's start-up check names them with "(optional)").
-OPTIONAL_HOOKS = {"g_inputClientHooks.pointerRay"}
+# The hooks left unset on purpose (the client's start-up check names them with "(optional)"):
+# none, now that the pointer ray is the aim's gaze.
+OPTIONAL_HOOKS = set()
 
 
-@case("start-up on glcore4 and zrgl, single- and multithreaded: every hook installed but the optional ones")
+@case("start-up on glcore4 and zrgl, single- and multithreaded: every hook installed")
 def _():
     if not XVFB:
         return "xvfb-run missing"
