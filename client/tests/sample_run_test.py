@@ -380,6 +380,14 @@ def sky_pixels(path):
     return stars, field
 
 
+def focus_ring_pixels(path):
+    """Pixels of the sample buttons' amber focus ring (warm and saturated: neither the blue
+    sky, the grey dialog nor the white and dark titles)."""
+    from PIL import Image
+    img = Image.open(path).convert("RGB")
+    return sum(1 for r, g, b in img.getdata() if r > 180 and 90 < g < 230 and b < 130 and r - b > 100)
+
+
 def marked_corners(path):
     """The centres (x, y) of the sky box's red, green and yellow corner marks in a screenshot
     (None for a colour not seen), from pixels of those saturated colours."""
@@ -481,10 +489,20 @@ def _():
         run.wait_text(["Quit?", "Stay"], 60)
         run.keys("Escape")
         run.wait_log(r"^sample: staying$", 10)
-        # The name field has the keyboard again; a click on the sky takes it away: what is typed
-        # then fills no field, and Enter presses "Log in" with the name as it was.
+        # The name field has the keyboard again (and the pointer is over the sky): no button
+        # shows the focus ring.
+        subprocess.run(["xdotool", "mousemove", "60", "660"], check=True, env=dict(run.env, DISPLAY=run.display))
+        wait_for("the Quit? dialog gone", lambda: "Quit?" not in run.text("unfocused.png"), 60)
+        unfocused = focus_ring_pixels(run.shot("unfocused.png"))
+        # A click on the sky takes the keyboard from the fields: what is typed then fills no
+        # field, and Enter presses "Log in" with the name as it was. "Log in" has the focus
+        # and wears the ring over its frame.
         run.click(60, 660)
         run.wait_log(r"^sample: keyboard left the fields$", 10)
+        focused = wait_for("the focus ring on Log in",
+                           lambda: (lambda n: n if n > unfocused + 150 else 0)(focus_ring_pixels(run.shot("focused.png"))),
+                           60)
+        print("focus ring pixels: %d without a focused button, %d with Log in focused" % (unfocused, focused))
         run.type("zz")
         run.keys("Return")
         wait_for("the second login", lambda: len(re.findall(r"^sample: logging in as", run.log(), re.M)) >= 2, 20)
@@ -561,6 +579,122 @@ def _():
     dips = [i for i in range(1, len(after) - 1)
             if after[i] < 0.1 * min(max(after[:i]), max(after[i + 1:]))]
     assert dips, "no fall to black between lit screens: %s" % ["%.3f" % m for m in means]
+    shutil.rmtree(root)
+
+
+FAST_FORWARD_LUA = r"""
+-- A recorded demo played twice: normally, then fast-forwarded by K frames of the fixed step.
+-- The scene holds the sample ship drifting across the view; the recording's event records are
+-- of a kind playback skips, written every 100 ms so that the demo lasts. At the same demo
+-- time in both playbacks (and once later in the normal one) the script holds the game thread
+-- until the test has taken its screenshot.
+local K, J, STEP = 60, 40, 16
+OManager.DefineEntity("object", "tb_mover", "StdObjectClass", "Generic",
+    { MeshName = "shuttle", MeshFile = "hxm/shuttle.dfs", NoOG = "1" })
+local function view()
+    zrinterface.AddDirectionalLight(gvector(-0.25, 0.7, -0.6))
+    zrinterface.SetCamera(gvector(0, 0, 0), gvector(0, 0, 1), gvector(0, 1, 0))
+end
+view()
+local mover = OE.CreateObject("tb_mover", { position = gvector(-9, 0, 30), velocity = gvector(6, 0, 0) })
+OE.AddToWorld(mover, false)
+Game.StartRecording("ff.rec")
+Game.StopRecording()
+local function u32(v)
+    local b = {}
+    for i = 1, 4 do b[i] = string.char(v % 256) v = math.floor(v / 256) end
+    return table.concat(b)
+end
+local f = io.open("ff.rec", "rb")
+local h = f:read(4)
+f:close()
+local start = h:byte(1) + h:byte(2) * 256 + h:byte(3) * 65536 + h:byte(4) * 16777216
+f = io.open("ff.rec", "ab")
+for t = 100, 20000, 100 do f:write(u32(2), u32(start + t), u32(99)) end
+f:close()
+print("tb: recorded from " .. start)
+
+local function exists(name) local g = io.open(name, "r") if g then g:close() return true end return false end
+local function hold(name)
+    print(string.format("tb: hold %s at %d", name, zrmisc.GetGameTime() - start))
+    io.flush()
+    local limit = os.time() + 120
+    while not exists("grabbed-" .. name) and os.time() < limit do os.execute("sleep 0.05") end
+end
+local plan = {
+    { ff = 0, holds = { [K + J] = "normal", [K + J + 30] = "later" } },
+    { ff = K * STEP / 1000, holds = { [J] = "forwarded" } },
+}
+local phase, n, wait = 0, 0, 10
+function OnIdle()
+    n = n + 1
+    if phase == 0 or (plan[phase] and n > K + J + 40) then
+        if n < wait then return end
+        phase = phase + 1
+        n = 0
+        local p = plan[phase]
+        if not p then
+            print("tb: done")
+            Game.Quit()
+            return
+        end
+        Game.StartPlayback("ff.rec", 0, true, p.ff, false)
+        view()
+        print("tb: playing " .. phase .. " fast-forward " .. p.ff)
+        return
+    end
+    local name = plan[phase].holds[n]
+    if name then hold(name) end
+end
+Testbed.GameLoop()
+"""
+
+
+@case("a fast-forwarded playback's frame equals the normal playback's at the same demo time")
+def _():
+    why = need_gl()
+    if why:
+        return why
+    root = program_folder()
+    set_key(root, "Kestrune", "multithreaded", "0")
+    with open(os.path.join(root, "config.ini"), "a") as f:
+        f.write("\n[Testbed]\nfile=tb/fastforward.lua\n")
+    os.makedirs(os.path.join(root, "tb"), exist_ok=True)
+    with open(os.path.join(root, "tb", "fastforward.lua"), "w") as f:
+        f.write(FAST_FORWARD_LUA)
+    shots, times = {}, {}
+    with started(root, ["-t", "16"]) as run:
+        for name in ("normal", "later", "forwarded"):
+            m = run.wait_log(r"^tb: hold %s at (-?\d+)$" % name, 180)
+            times[name] = int(m.group(1))
+            # The held frame is on the screen once two screenshots agree.
+            prev = None
+            for _ in range(40):
+                path = run.shot("%s.png" % name)
+                data = open(path, "rb").read()
+                if data == prev:
+                    break
+                prev = data
+            shots[name] = path
+            open(os.path.join(root, "grabbed-" + name), "w").close()
+        run.wait_log(r"^tb: done$", 120)
+        assert run.end() == 0, run.log()[-2000:]
+    assert times["normal"] == times["forwarded"], times
+
+    from PIL import Image, ImageChops
+
+    def difference(a, b):
+        d = ImageChops.difference(Image.open(shots[a]).convert("RGB"), Image.open(shots[b]).convert("RGB"))
+        return sum(1 for p in d.getdata() if max(p) > 24)
+
+    lit = sum(1 for p in Image.open(shots["normal"]).convert("RGB").getdata() if max(p) > 40)
+    assert lit > 500, "the ship is not on the screen (%d lit pixels)" % lit
+    same = difference("normal", "forwarded")
+    moved = difference("normal", "later")
+    print("frames at demo time %d: %d pixels differ (normal, fast-forwarded), %d after 30 more frames"
+          % (times["normal"], same, moved))
+    assert moved > 300, "the ship did not move between the normal frames: %d" % moved
+    assert same * 20 < moved, "the fast-forwarded frame differs: %d pixels (moved: %d)" % (same, moved)
     shutil.rmtree(root)
 
 
