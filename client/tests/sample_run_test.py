@@ -380,12 +380,19 @@ def sky_pixels(path):
     return stars, field
 
 
-def focus_ring_pixels(path):
-    """Pixels of the sample buttons' amber focus ring (warm and saturated: neither the blue
-    sky, the grey dialog nor the white and dark titles)."""
+def focus_ring(path):
+    """The count and the mean x of the pixels of the sample buttons' amber focus ring (warm
+    and saturated: not the blue sky, the grey dialog, the titles nor the sky box's yellow,
+    red and green marks)."""
     from PIL import Image
     img = Image.open(path).convert("RGB")
-    return sum(1 for r, g, b in img.getdata() if r > 180 and 90 < g < 230 and b < 130 and r - b > 100)
+    w = img.width
+    n = sx = 0
+    for i, (r, g, b) in enumerate(img.getdata()):
+        if r > 180 and 90 < g < r - 35 and b < 130 and r - b > 100:
+            n += 1
+            sx += i % w
+    return n, (sx / n if n else None)
 
 
 def marked_corners(path):
@@ -489,24 +496,40 @@ def _():
         run.wait_text(["Quit?", "Stay"], 60)
         run.keys("Escape")
         run.wait_log(r"^sample: staying$", 10)
-        # The name field has the keyboard again (and the pointer is over the sky): no button
-        # shows the focus ring.
-        subprocess.run(["xdotool", "mousemove", "60", "660"], check=True, env=dict(run.env, DISPLAY=run.display))
-        wait_for("the Quit? dialog gone", lambda: "Quit?" not in run.text("unfocused.png"), 60)
-        unfocused = focus_ring_pixels(run.shot("unfocused.png"))
-        # A click on the sky takes the keyboard from the fields: what is typed then fills no
-        # field, and Enter presses "Log in" with the name as it was. "Log in" has the focus
-        # and wears the ring over its frame.
+        # The name field has the keyboard again; a click on the sky takes it away: what is typed
+        # then fills no field, and Enter presses "Log in" with the name as it was.
         run.click(60, 660)
         run.wait_log(r"^sample: keyboard left the fields$", 10)
-        focused = wait_for("the focus ring on Log in",
-                           lambda: (lambda n: n if n > unfocused + 150 else 0)(focus_ring_pixels(run.shot("focused.png"))),
-                           60)
-        print("focus ring pixels: %d without a focused button, %d with Log in focused" % (unfocused, focused))
         run.type("zz")
         run.keys("Return")
         wait_for("the second login", lambda: len(re.findall(r"^sample: logging in as", run.log(), re.M)) >= 2, 20)
         assert "sample: logging in as pilotzz" not in run.log(), "the click left the keyboard in the name field"
+        quit_by_sigterm(run)
+    shutil.rmtree(root)
+
+
+@case("the login dialog's focused button wears the focus ring; it follows the focus")
+def _():
+    why = need_gl()
+    if why:
+        return why
+    root = program_folder()
+    with started(root, ["-t", "16"]) as run:
+        at_login(run)
+        # The name field has the keyboard and the pointer is over the sky: no ring.
+        subprocess.run(["xdotool", "mousemove", "60", "660"], check=True, env=dict(run.env, DISPLAY=run.display))
+        before, _x = focus_ring(run.shot("fields.png"))
+        # A click on the sky gives the keyboard to "Log in", left in the row of buttons.
+        run.click(60, 660)
+        run.wait_log(r"^sample: keyboard left the fields$", 20)
+        login = wait_for("the ring on Log in", lambda: (lambda r: r if r[0] > before + 150 else None)(
+            focus_ring(run.shot("login.png"))), 60)
+        # Tab: "Quit" (right of it; "Cancel" is hidden) takes the focus and the ring.
+        run.keys("Tab")
+        quit = wait_for("the ring on Quit", lambda: (lambda r: r if r[0] > before + 150 and r[1] > login[1] + 60
+                                                     else None)(focus_ring(run.shot("quit.png"))), 60)
+        print("focus ring: %d pixels with a field focused, %d at x %.0f on Log in, %d at x %.0f on Quit"
+              % (before, login[0], login[1], quit[0], quit[1]))
         quit_by_sigterm(run)
     shutil.rmtree(root)
 
@@ -584,15 +607,18 @@ def _():
 
 FAST_FORWARD_LUA = r"""
 -- A recorded demo played twice: normally, then fast-forwarded by K frames of the fixed step.
+-- 1.024 s: whole 64 ms fast-forward steps (the last step may run past a length that is not a
+-- multiple of 64), and a single-precision value that truncates to 1024 ms.
 -- The scene holds the sample ship drifting across the view; the recording's event records are
 -- of a kind playback skips, written every 100 ms so that the demo lasts. At the same demo
 -- time in both playbacks (and once later in the normal one) the script holds the game thread
 -- until the test has taken its screenshot.
-local K, J, STEP = 60, 40, 16
+local K, J, STEP = 64, 40, 16
 OManager.DefineEntity("object", "tb_mover", "StdObjectClass", "Generic",
     { MeshName = "shuttle", MeshFile = "hxm/shuttle.dfs", NoOG = "1" })
+-- One light for the whole run (a playback's start does not take the scene's lights away).
+zrinterface.AddDirectionalLight(gvector(-0.25, 0.7, -0.6))
 local function view()
-    zrinterface.AddDirectionalLight(gvector(-0.25, 0.7, -0.6))
     zrinterface.SetCamera(gvector(0, 0, 0), gvector(0, 0, 1), gvector(0, 1, 0))
 end
 view()
