@@ -5,8 +5,10 @@ The sample data script runs from a clean copy of its sources into a build-like f
 tools taken from that folder); the program then starts there under a virtual X server of its
 own with glcore4 (and zrgl for the intro bar): the intro bar during the game logo, the login
 dialog (read with tesseract) on its starry sky, SIGTERM and SIGINT at the login, a first start without
-config.ini, a login that gets no answer and is cancelled, and the set-up messages (an
-unknown VideoDriver, no X display, no renderer plug-in, a folder that cannot be written).
+config.ini, a login that gets no answer and is cancelled, the focus ring of the focused button,
+a demo's screen transitions and a fast-forwarded playback against a normal one, and the set-up
+messages (an unknown VideoDriver, no X display, no renderer plug-in, a folder that cannot be
+written).
 Every wait has a deadline and ends on what it waits for: a log line, a window, a screenshot.
 
 usage: sample_run_test.py SOURCE_DIR KESTRUNE DRIVERS_DIR TLBTOOL MODELWRITER
