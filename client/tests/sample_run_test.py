@@ -153,7 +153,10 @@ class Running:
     def text(self, name):
         """The screen read by tesseract, twice: the light text on the grey dialog as dark on
         white, then the dark button titles (both scaled up: the interface font is small)."""
-        path = self.shot(name)
+        return self.read(self.shot(name))
+
+    def read(self, path):
+        """A screenshot taken before, read as text() reads the screen."""
         out = ""
         for i, steps in enumerate((["-threshold", "75%", "-negate"], [])):
             big = "%s.%d.png" % (path, i)
@@ -483,7 +486,11 @@ def _():
         run.wait_log(r"^sample: logging in as pilot$", 20)
         wait_for("the login datagram", lambda: silent.recvfrom(2048, socket.MSG_DONTWAIT) if _readable(silent) else None,
                  20)
-        run.wait_text(["Cancel", "Logging in"], 20)
+        # "Logging in..." stands for 5 s only, less than reading a screen takes on a loaded
+        # machine: screenshots of those seconds are taken first and read afterwards.
+        shots = [run.shot("logging%d.png" % i) for i in range(6)]
+        assert any(all(w.lower() in run.read(p).lower() for w in ("Cancel", "Logging in")) for p in shots), \
+            "no screenshot of the login under way reads 'Cancel' and 'Logging in'"
         run.wait_log(r"^sample: no answer from %s yet$" % re.escape(address), 30)
         # The address itself is in the log line above: the reader can take a digit of it for another.
         run.wait_text(["No answer from", "yet"], 60)
