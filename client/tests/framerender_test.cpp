@@ -21,6 +21,9 @@
 #include "client/luafunctions.h"
 #include "commonlua/luastate.h"
 #include "oe/objectengine.h"
+#include "radar/radarmodel.h"
+#include "zr/supervisor/mesh/zrprimitive.h"
+#include "zr/supervisor/scene/renderbuckets.h"
 #include "zr/events/gameclock.h"
 #include "zr/math/matrix.h"
 #include "zr/zriface/gdialog.h"
@@ -642,6 +645,84 @@ TEST_F(FrameTest, TheFrameRunsTheToolkitAnimationsAndPublishesTheAimFrame)
     EXPECT_EQ(AimFrame.position[2], GetFrameCameraPosition().z);
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(AimFrame.rotation[i], GetFrameAimOrientation()[i]) << i;
+    iupkrUnregisterWindow(&widget);
+    button->handle = nullptr;
+    IupDestroy(button);
+    iupkrDestroyTables();
+}
+
+// Step 7 of the frame, seen from a toolkit animation that ends in it: the radar already has
+// this frame's viewpoint and has run its update, and the render lists are not built yet (an
+// entry filed since the last sort is still in front of the sorted body). After the frame the
+// lists are built.
+namespace {
+struct StepSevenSeen {
+    int calls = 0;
+    gvector viewer;
+    float nearestDistance = 0;
+    size_t unsorted = 0;
+};
+StepSevenSeen s_stepSeven;
+
+int NoteStepSeven(Ihandle*, int)
+{
+    ++s_stepSeven.calls;
+    RadarModel* radar = GetRadarModel();
+    s_stepSeven.viewer = radar->GetViewerPosition();
+    s_stepSeven.nearestDistance = radar->m_nearestDistance;
+    s_stepSeven.unsorted = g_supervisor->GetRenderBucket(ZRSupervisor::kOpaqueBucket).Pushed().size();
+    return IUP_DEFAULT;
+}
+}  // namespace
+
+TEST_F(FrameTest, StepSevenRunsTheRadarThenTheAnimationsThenBuildsTheRenderLists)
+{
+    iupkrCreateTables();
+    RadarModel radar;
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    radar.SetViewpoint(gvector(99, 99, 99), identity);
+    radar.m_nearestDistance = 5.0f;  // the radar's update writes the nearest distance it found
+    ZROPrimitive entry;
+    ZRRenderBucket& opaque = sup->GetRenderBucket(ZRSupervisor::kOpaqueBucket);
+    opaque.PushFront(&entry, nullptr);
+    ASSERT_EQ(opaque.Pushed().size(), 1u);
+
+    Ihandle* button = IupButton("a", nullptr);
+    ZRWnd widget(nullptr, nullptr);
+    button->handle = &widget;
+    iupkrRegisterWindow(button, &widget);
+    // A running animation cut to duration 0 is at its end: the frame's update of the animations
+    // ends it and calls its handler (set only now, so the cut itself reports to nobody).
+    IupAnimate(button, 0, 0, IUPKR_ANIM_CURRENT, IUPKR_ANIM_CURRENT, 10, 10, IUPKR_ANIM_CURRENT,
+               IUPKR_ANIM_CURRENT, 1000, 0);
+    IupAnimate(button, 0, 0, IUPKR_ANIM_CURRENT, IUPKR_ANIM_CURRENT, 10, 10, IUPKR_ANIM_CURRENT,
+               IUPKR_ANIM_CURRENT, 0, 0);
+    const Icallback note = reinterpret_cast<Icallback>(reinterpret_cast<void (*)()>(NoteStepSeven));
+    IupSetFunction("STEP_SEVEN_CB", note);
+    const bool hadFunctions = IupGetFunction("STEP_SEVEN_CB") == note;  // the named functions' table
+    if (!hadFunctions) {
+        iupFuncInit();
+        IupSetFunction("STEP_SEVEN_CB", note);
+    }
+    IupSetAttribute(button, "ANIM_CB", "STEP_SEVEN_CB");
+    s_stepSeven = {};
+    g_cameraRecord.viewPosition = gvector(5, 6, 7);
+    RenderGameFrame(1);
+
+    ASSERT_EQ(s_stepSeven.calls, 1) << "the animation did not end in the frame";
+    EXPECT_EQ(s_stepSeven.viewer, GetFrameCameraPosition()) << "the viewpoint is set before the animations";
+    EXPECT_NE(s_stepSeven.viewer, gvector(99, 99, 99));
+    EXPECT_NE(s_stepSeven.nearestDistance, 5.0f) << "the radar's update runs before the animations";
+    EXPECT_EQ(s_stepSeven.nearestDistance, radar.m_nearestDistance);
+    EXPECT_EQ(s_stepSeven.unsorted, 1u) << "the render lists are built after the animations";
+    EXPECT_TRUE(opaque.Pushed().empty()) << "the frame builds the render lists";
+    ASSERT_EQ(opaque.Body().size(), 1u);
+    EXPECT_EQ(opaque.Body()[0].entry, &entry);
+
+    opaque.Clear();
+    IupSetFunction("STEP_SEVEN_CB", nullptr);
+    if (!hadFunctions)
+        iupFuncFinish();
     iupkrUnregisterWindow(&widget);
     button->handle = nullptr;
     IupDestroy(button);

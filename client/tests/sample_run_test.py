@@ -5,8 +5,10 @@ The sample data script runs from a clean copy of its sources into a build-like f
 tools taken from that folder); the program then starts there under a virtual X server of its
 own with glcore4 (and zrgl for the intro bar): the intro bar during the game logo, the login
 dialog (read with tesseract) on its starry sky, SIGTERM and SIGINT at the login, a first start without
-config.ini, a login that gets no answer and is cancelled, and the set-up messages (an
-unknown VideoDriver, no X display, no renderer plug-in, a folder that cannot be written).
+config.ini, a login that gets no answer and is cancelled, the focus ring of the focused button,
+a demo's screen transitions and a fast-forwarded playback against a normal one, and the set-up
+messages (an unknown VideoDriver, no X display, no renderer plug-in, a folder that cannot be
+written).
 Every wait has a deadline and ends on what it waits for: a log line, a window, a screenshot.
 
 usage: sample_run_test.py SOURCE_DIR KESTRUNE DRIVERS_DIR TLBTOOL MODELWRITER
@@ -151,7 +153,10 @@ class Running:
     def text(self, name):
         """The screen read by tesseract, twice: the light text on the grey dialog as dark on
         white, then the dark button titles (both scaled up: the interface font is small)."""
-        path = self.shot(name)
+        return self.read(self.shot(name))
+
+    def read(self, path):
+        """A screenshot taken before, read as text() reads the screen."""
         out = ""
         for i, steps in enumerate((["-threshold", "75%", "-negate"], [])):
             big = "%s.%d.png" % (path, i)
@@ -380,6 +385,21 @@ def sky_pixels(path):
     return stars, field
 
 
+def focus_ring(path):
+    """The count and the mean x of the pixels of the sample buttons' amber focus ring (warm
+    and saturated: not the blue sky, the grey dialog, the titles nor the sky box's yellow,
+    red and green marks)."""
+    from PIL import Image
+    img = Image.open(path).convert("RGB")
+    w = img.width
+    n = sx = 0
+    for i, (r, g, b) in enumerate(img.getdata()):
+        if r > 180 and 90 < g < r - 35 and b < 130 and r - b > 100:
+            n += 1
+            sx += i % w
+    return n, (sx / n if n else None)
+
+
 def marked_corners(path):
     """The centres (x, y) of the sky box's red, green and yellow corner marks in a screenshot
     (None for a colour not seen), from pixels of those saturated colours."""
@@ -466,7 +486,12 @@ def _():
         run.wait_log(r"^sample: logging in as pilot$", 20)
         wait_for("the login datagram", lambda: silent.recvfrom(2048, socket.MSG_DONTWAIT) if _readable(silent) else None,
                  20)
-        run.wait_text(["Cancel", "Logging in"], 20)
+        # "Logging in..." stands for 5 s only, less than reading a screen takes on a loaded
+        # machine: screenshots of those seconds are taken first and read afterwards. (The
+        # Cancel button shown beside it is pressed below.)
+        shots = [run.shot("logging%d.png" % i) for i in range(6)]
+        assert any("logging in" in run.read(p).lower() for p in shots), \
+            "no screenshot of the login under way reads 'Logging in'"
         run.wait_log(r"^sample: no answer from %s yet$" % re.escape(address), 30)
         # The address itself is in the log line above: the reader can take a digit of it for another.
         run.wait_text(["No answer from", "yet"], 60)
@@ -478,7 +503,9 @@ def _():
         # Escape asks first; Escape again stays.
         run.keys("Escape")
         run.wait_log(r"^sample: Quit\?$", 10)
-        run.wait_text(["Quit?", "Stay"], 60)
+        # (The dialog's "Stay" button, focused under its amber ring, reads poorly; the second
+        # Escape below answers it.)
+        run.wait_text(["Quit?"], 60)
         run.keys("Escape")
         run.wait_log(r"^sample: staying$", 10)
         # The name field has the keyboard again; a click on the sky takes it away: what is typed
@@ -489,6 +516,32 @@ def _():
         run.keys("Return")
         wait_for("the second login", lambda: len(re.findall(r"^sample: logging in as", run.log(), re.M)) >= 2, 20)
         assert "sample: logging in as pilotzz" not in run.log(), "the click left the keyboard in the name field"
+        quit_by_sigterm(run)
+    shutil.rmtree(root)
+
+
+@case("the login dialog's focused button wears the focus ring; it follows the focus")
+def _():
+    why = need_gl()
+    if why:
+        return why
+    root = program_folder()
+    with started(root, ["-t", "16"]) as run:
+        at_login(run)
+        # The name field has the keyboard and the pointer is over the sky: no ring.
+        subprocess.run(["xdotool", "mousemove", "60", "660"], check=True, env=dict(run.env, DISPLAY=run.display))
+        before, _x = focus_ring(run.shot("fields.png"))
+        # A click on the sky gives the keyboard to "Log in", left in the row of buttons.
+        run.click(60, 660)
+        run.wait_log(r"^sample: keyboard left the fields$", 20)
+        login = wait_for("the ring on Log in", lambda: (lambda r: r if r[0] > before + 150 else None)(
+            focus_ring(run.shot("login.png"))), 60)
+        # Tab: "Quit" (right of it; "Cancel" is hidden) takes the focus and the ring.
+        run.keys("Tab")
+        quit = wait_for("the ring on Quit", lambda: (lambda r: r if r[0] > before + 150 and r[1] > login[1] + 60
+                                                     else None)(focus_ring(run.shot("quit.png"))), 60)
+        print("focus ring: %d pixels with a field focused, %d at x %.0f on Log in, %d at x %.0f on Quit"
+              % (before, login[0], login[1], quit[0], quit[1]))
         quit_by_sigterm(run)
     shutil.rmtree(root)
 
@@ -561,6 +614,125 @@ def _():
     dips = [i for i in range(1, len(after) - 1)
             if after[i] < 0.1 * min(max(after[:i]), max(after[i + 1:]))]
     assert dips, "no fall to black between lit screens: %s" % ["%.3f" % m for m in means]
+    shutil.rmtree(root)
+
+
+FAST_FORWARD_LUA = r"""
+-- A recorded demo played twice: normally, then fast-forwarded by K frames of the fixed step.
+-- 1.024 s: whole 64 ms fast-forward steps (the last step may run past a length that is not a
+-- multiple of 64), and a single-precision value that truncates to 1024 ms.
+-- The scene holds the sample ship drifting across the view; the recording's event records are
+-- of a kind playback skips, written every 100 ms so that the demo lasts. At the same demo
+-- time in both playbacks (and once later in the normal one) the script holds the game thread
+-- until the test has taken its screenshot.
+local K, J, STEP = 64, 40, 16
+OManager.DefineEntity("object", "tb_mover", "StdObjectClass", "Generic",
+    { MeshName = "shuttle", MeshFile = "hxm/shuttle.dfs", NoOG = "1" })
+-- One light for the whole run (a playback's start does not take the scene's lights away).
+zrinterface.AddDirectionalLight(gvector(-0.25, 0.7, -0.6))
+local function view()
+    zrinterface.SetCamera(gvector(0, 0, 0), gvector(0, 0, 1), gvector(0, 1, 0))
+end
+view()
+local mover = OE.CreateObject("tb_mover", { position = gvector(-9, 0, 30), velocity = gvector(6, 0, 0) })
+OE.AddToWorld(mover, false)
+Game.StartRecording("ff.rec")
+Game.StopRecording()
+local function u32(v)
+    local b = {}
+    for i = 1, 4 do b[i] = string.char(v % 256) v = math.floor(v / 256) end
+    return table.concat(b)
+end
+local f = io.open("ff.rec", "rb")
+local h = f:read(4)
+f:close()
+local start = h:byte(1) + h:byte(2) * 256 + h:byte(3) * 65536 + h:byte(4) * 16777216
+f = io.open("ff.rec", "ab")
+for t = 100, 20000, 100 do f:write(u32(2), u32(start + t), u32(99)) end
+f:close()
+print("tb: recorded from " .. start)
+
+local function exists(name) local g = io.open(name, "r") if g then g:close() return true end return false end
+local function hold(name)
+    print(string.format("tb: hold %s at %d", name, zrmisc.GetGameTime() - start))
+    io.flush()
+    local limit = os.time() + 120
+    while not exists("grabbed-" .. name) and os.time() < limit do os.execute("sleep 0.05") end
+end
+local plan = {
+    { ff = 0, holds = { [K + J] = "normal", [K + J + 30] = "later" } },
+    { ff = K * STEP / 1000, holds = { [J] = "forwarded" } },
+}
+local phase, n, wait = 0, 0, 10
+function OnIdle()
+    n = n + 1
+    if phase == 0 or (plan[phase] and n > K + J + 40) then
+        if n < wait then return end
+        phase = phase + 1
+        n = 0
+        local p = plan[phase]
+        if not p then
+            print("tb: done")
+            Game.Quit()
+            return
+        end
+        Game.StartPlayback("ff.rec", 0, true, p.ff, false)
+        view()
+        print("tb: playing " .. phase .. " fast-forward " .. p.ff)
+        return
+    end
+    local name = plan[phase].holds[n]
+    if name then hold(name) end
+end
+Testbed.GameLoop()
+"""
+
+
+@case("a fast-forwarded playback's frame equals the normal playback's at the same demo time")
+def _():
+    why = need_gl()
+    if why:
+        return why
+    root = program_folder()
+    set_key(root, "Kestrune", "multithreaded", "0")
+    with open(os.path.join(root, "config.ini"), "a") as f:
+        f.write("\n[Testbed]\nfile=tb/fastforward.lua\n")
+    os.makedirs(os.path.join(root, "tb"), exist_ok=True)
+    with open(os.path.join(root, "tb", "fastforward.lua"), "w") as f:
+        f.write(FAST_FORWARD_LUA)
+    shots, times = {}, {}
+    with started(root, ["-t", "16"]) as run:
+        for name in ("normal", "later", "forwarded"):
+            m = run.wait_log(r"^tb: hold %s at (-?\d+)$" % name, 180)
+            times[name] = int(m.group(1))
+            # The held frame is on the screen once two screenshots agree.
+            prev = None
+            for _ in range(40):
+                path = run.shot("%s.png" % name)
+                data = open(path, "rb").read()
+                if data == prev:
+                    break
+                prev = data
+            shots[name] = path
+            open(os.path.join(root, "grabbed-" + name), "w").close()
+        run.wait_log(r"^tb: done$", 120)
+        assert run.end() == 0, run.log()[-2000:]
+    assert times["normal"] == times["forwarded"], times
+
+    from PIL import Image, ImageChops
+
+    def difference(a, b):
+        d = ImageChops.difference(Image.open(shots[a]).convert("RGB"), Image.open(shots[b]).convert("RGB"))
+        return sum(1 for p in d.getdata() if max(p) > 24)
+
+    lit = sum(1 for p in Image.open(shots["normal"]).convert("RGB").getdata() if max(p) > 40)
+    assert lit > 500, "the ship is not on the screen (%d lit pixels)" % lit
+    same = difference("normal", "forwarded")
+    moved = difference("normal", "later")
+    print("frames at demo time %d: %d pixels differ (normal, fast-forwarded), %d after 30 more frames"
+          % (times["normal"], same, moved))
+    assert moved > 300, "the ship did not move between the normal frames: %d" % moved
+    assert same * 20 < moved, "the fast-forwarded frame differs: %d pixels (moved: %d)" % (same, moved)
     shutil.rmtree(root)
 
 

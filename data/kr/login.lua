@@ -36,6 +36,19 @@ end
 
 login = {}
 
+-- The sample's buttons: a light face (dark titles) in a dark frame; while a button has the
+-- keyboard focus or the pointer, an amber ring lies over its frame and the face warms up.
+-- The images are made by data/parts/62-buttonskins.sh.
+local function skinned(attributes)
+	attributes.fgcolor = "16 16 16"
+	attributes.image = "images/kr/button.png"
+	attributes.impress = "images/kr/button_down.png"
+	attributes.immouseover = "images/kr/button_focus.png"
+	attributes.centeruv = "0.25 0.25 0.75 0.75"
+	attributes.mouseovercolor = "255 240 215"
+	return iup.button(attributes)
+end
+
 -- The login under way: its Cancel button shown, the silence timer armed.
 local function loginPending(on)
 	login.cancel.VISIBLE = on and "YES" or "NO"
@@ -84,9 +97,9 @@ function login.AskQuit()
 		print("sample: staying")
 		return
 	end
-	local stay = iup.button{ title = "Stay", fgcolor = "16 16 16", size = "60",
+	local stay = skinned{ title = "Stay", size = "60",
 		action = function() login.AskQuit() return iup.DEFAULT end }
-	local quit = iup.button{ title = "Quit", fgcolor = "16 16 16", size = "60",
+	local quit = skinned{ title = "Quit", size = "60",
 		action = function() Game.Quit() return iup.DEFAULT end }
 	iup.SetHandle("LoginStay", stay.handle)
 	login.ask = iup.dialog{
@@ -117,10 +130,9 @@ function login.Show()
 	login.name = iup.text{ expand = "HORIZONTAL", size = "160x22" }
 	login.password = iup.text{ expand = "HORIZONTAL", size = "160x22", password = "YES" }
 	login.result = iup.label{ title = "", expand = "HORIZONTAL" }
-	-- The buttons have no skin image: a plain light face, so their titles are dark.
-	login.button = iup.button{ title = "Log in", fgcolor = "16 16 16", action = function() return login.Submit() end }
-	login.quit = iup.button{ title = "Quit", fgcolor = "16 16 16", action = function() Game.Quit() return iup.DEFAULT end }
-	login.cancel = iup.button{ title = "Cancel", fgcolor = "16 16 16", visible = "NO", action = function() return login.Cancel() end }
+	login.button = skinned{ title = "Log in", action = function() return login.Submit() end }
+	login.quit = skinned{ title = "Quit", action = function() Game.Quit() return iup.DEFAULT end }
+	login.cancel = skinned{ title = "Cancel", visible = "NO", action = function() return login.Cancel() end }
 	iup.SetHandle("LoginButton", login.button.handle)
 	-- Escape in the dialog (outside it the Quit binding raises SYSMENU_TOGGLE): not shown.
 	login.escape = iup.button{ title = "", action = function() login.AskQuit() return iup.DEFAULT end }

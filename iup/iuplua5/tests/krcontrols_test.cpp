@@ -136,6 +136,18 @@ TEST_F(KrControlsTest, TreeEdgeCases)
         {"iup.TreeSetAttribute(h, 'DELNODE', 1, 'nonsense')", "get('NAME', 1)", "b"},
         {"iup.TreeSetAttribute(h, 'DELNODE', 1, 'CHILDREN')", "get('KIND', 1) .. get('KIND', 2)", "BRANCHnil"},
         {"iup.TreeSetAttribute(h, 'DELNODE', 3, 'ALL')", "get('KIND', 0) .. get('KIND', 1)", "BRANCHnil"},
+        // Node 0 is the tree's root and stays whatever is deleted: as the node itself it only
+        // loses its children, and the selection falls back on it.
+        {"iup.TreeSetAttribute(h, 'ADDLEAF', 0, 'x') iup.TreeSetAttribute(h, 'DELNODE', 0, 'SELECTED')",
+         "get('KIND', 0) .. '[' .. get('NAME', 0) .. ']' .. get('KIND', 1) .. iup.GetAttribute(h, 'VALUE')",
+         "BRANCH[]nil0"},
+        {"iup.TreeSetAttribute(h, 'ADDBRANCH', 0, 'y') iup.SetAttribute(h, 'VALUE', '1') "
+         "iup.TreeSetAttribute(h, 'DELNODE', 1, 'SELECTED')",
+         "get('KIND', 1) .. iup.GetAttribute(h, 'VALUE')", "nil0"},
+        {"iup.TreeSetAttribute(h, 'DELNODE', -1, 'SELECTED')", "get('KIND', 0) .. get('PARENT', 0)", "BRANCH-1"},
+        // A node added to the lone root is its first child; the root can be named.
+        {"iup.TreeSetAttribute(h, 'ADDBRANCH', -1, 'again') iup.TreeSetAttribute(h, 'NAME', 0, 'root')",
+         "get('DEPTH', 1) .. get('PARENT', 1) .. get('NAME', 0) .. get('NAME', 1)", "10rootagain"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.code) + " / " + c.expr);
