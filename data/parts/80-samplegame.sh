@@ -14,7 +14,7 @@ cat >> "$src/lua/datagen/makeobjtable_direct.lua" <<'LUA'
 -- ship item. The ship's gun port is its model's node "GunNode"; the primary weapon group
 -- (the ship item's first) fires it.
 object("sample_ship", "StdShipClass", "Ship", { Radius = "12", Mass = "1", MeshName = "kestrel",
-	MeshFile = "hxm/kestrel.dfs", NoOG = "1", HitPoints = "100", DefaultRemoteEngine = "engine_basic",
+	MeshFile = "hxm/kestrel.dfs", HitPoints = "100", DefaultRemoteEngine = "engine_basic",
 	ActivePorts = "Gun Port=GunNode,0" })
 object("sample_drone", "StdShipClass", "Ship", { Radius = "12", Mass = "1", MeshName = "drone",
 	MeshFile = "hxm/drone.dfs", HitPoints = "36", DefaultRemoteEngine = "engine_basic" })
@@ -28,13 +28,16 @@ object("sample_explosion", "StdExplosionClass", "Generic", { areaeffectradius = 
 	ExplosionVisualType = "SampleExplosion", SoundBegin = "explosion" })
 LUA
 
-# The models, and the drone's collision mesh over its triangles.
+# The models, and the collision meshes of the player's ship and the drone over their triangles
+# (the chase view keeps its distance by the ship's collision radius).
 modelwriter=${MODELWRITER:-$out/tools/modelwriter/modelwriter}
 case "$modelwriter" in /*) ;; *) modelwriter="$PWD/$modelwriter" ;; esac
 for model in kestrel drone station; do
   "$modelwriter" "$model" "$src/hxm/$model.dfs"
 done
-/usr/bin/python3 "$root/tools/obbwriter/obbwriter.py" model "$src/hxm/drone.dfs" "$src/hxm/drone.obb"
+for model in kestrel drone; do
+  /usr/bin/python3 "$root/tools/obbwriter/obbwriter.py" model "$src/hxm/$model.dfs" "$src/hxm/$model.obb"
+done
 
 # Tab stays +Turbo; t selects the next target on the radar.
 printf 'bind t RadarNext\n' >> "$src/dat/whxm.cfg.master"
