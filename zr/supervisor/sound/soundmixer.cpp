@@ -180,6 +180,9 @@ void FreePlaylist()
 void FreeDef(SoundDef* def)
 {
     delete def->source;
+    // Voices held outside the mixer's lists (a world object's loop, a script's effect) may
+    // outlive the table.
+    ForgetSoundDefinition(def);
     ZRfree(def->name);
     ZRfree(def->file);
     delete def;

@@ -75,6 +75,12 @@ public:
 // while the audio thread mixes.
 class ZRBaseSoundSource : public ZRSoundSource {
 public:
+    // Every voice and template is known while it lives, so that a definition's end can be
+    // told to the voices still holding it (see ForgetSoundDefinition).
+    ZRBaseSoundSource();
+    ~ZRBaseSoundSource() override;
+    ZRBaseSoundSource(const ZRBaseSoundSource&) = delete;
+    ZRBaseSoundSource& operator=(const ZRBaseSoundSource&) = delete;
     const void* GetData(unsigned id) override;
 
 protected:
@@ -176,6 +182,10 @@ struct SoundHandle {
     int32_t listed;  // 1 while the handle is in a voice list
 };
 static_assert(sizeof(SoundHandle) <= 16);
+
+// The voices still referring to def forget it (they answer as voices without a definition):
+// a definition freed with the sound table may outlive none of its readers. Any thread.
+void ForgetSoundDefinition(const SoundDef* def);
 
 void AddSoundReference(SoundHandle* handle);
 // Drops one count (null is ignored).

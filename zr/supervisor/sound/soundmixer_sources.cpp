@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "zr/archive/media.h"
@@ -314,6 +316,42 @@ ZRSoundSource* CreateSoundSource(SoundDef* def)
 // ---- Parameters common to both kinds ----
 
 ZRSoundSource::~ZRSoundSource() = default;
+
+namespace {
+// The live sources, under their own lock (taken after the mixer's, never before it).
+std::mutex& SourceRegistryMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::unordered_set<ZRBaseSoundSource*>& SourceRegistry()
+{
+    static auto* sources = new std::unordered_set<ZRBaseSoundSource*>;
+    return *sources;
+}
+}  // namespace
+
+ZRBaseSoundSource::ZRBaseSoundSource()
+{
+    std::lock_guard<std::mutex> lock(SourceRegistryMutex());
+    SourceRegistry().insert(this);
+}
+
+ZRBaseSoundSource::~ZRBaseSoundSource()
+{
+    std::lock_guard<std::mutex> lock(SourceRegistryMutex());
+    SourceRegistry().erase(this);
+}
+
+void ForgetSoundDefinition(const SoundDef* def)
+{
+    if (!def)
+        return;
+    std::lock_guard<std::mutex> lock(SourceRegistryMutex());
+    for (ZRBaseSoundSource* source : SourceRegistry())
+        if (source->m_def == def)
+            source->m_def = nullptr;
+}
 
 const void* ZRBaseSoundSource::GetData(unsigned id)
 {

@@ -223,6 +223,32 @@ TEST_F(SoundMixer, ASoxToneMixesToItsSamplesAndTheStoppedVoiceLeaves)
     ReleaseSound(h);
 }
 
+// A world object keeps its loop's voice past the table's end (the teardown frees the table
+// before the world is cleared): the voice forgets its definition and stops as one without.
+TEST_F(SoundMixer, AVoiceHeldPastTheTablesEndForgetsItsDefinition)
+{
+    WriteWav(P("hum.wav"), 44100, 1, 16, std::vector<int>(4410, 1000));
+    Table("sound hum hum.wav { preload 1 loop 0 }\n");
+    Start();
+    ASSERT_EQ(m_sup->LoadSoundTable("dat/sndtable.dat"), 1);
+    SoundHandle* h = m_sup->NewSound("hum");
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(h->voice, nullptr);
+    AddSoundReference(h);  // the object's own count
+    StartSound(h);
+    EXPECT_EQ(h->voice->GetParam(kSndParamLooping), 1.0f);
+    m_sup->FreeSoundTable();
+    EXPECT_EQ(m_sup->GetSoundDefCount(), 0u);
+    // What the object's leaving does: set the state and the frequency, read back.
+    h->voice->SetParam(kSndParamRelFrequency, 1.0f);
+    h->voice->SetParam(kSndParamState, 0.0f);
+    EXPECT_EQ(h->voice->GetParam(kSndParamLooping), 0.0f);
+    EXPECT_EQ(h->voice->GetParam(kSndParamEndSeconds), 0.0f);
+    EXPECT_EQ(h->voice->GetData(kSndDataName), nullptr);
+    ReleaseSound(h);
+    ReleaseSound(h);
+}
+
 TEST_F(SoundMixer, ATableOfDefinitions)
 {
     Table("sound one a.wav { rate 22050 channels 2 width 16 loop -10 preload 0 biasdist 500 }\n"
