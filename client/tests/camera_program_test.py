@@ -31,7 +31,7 @@ from scipy.spatial.transform import Rotation
 
 KESTRUNE, GL4_DIR, KRPEER = [os.path.abspath(a) for a in sys.argv[1:4]]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from programrun import case, finish, new_folder, start_krpeer, start_on_display, start_xvfb, stop_processes, write_files  # noqa: E402
+from programrun import TESTBED_KR_LUA, case, finish, new_folder, start_krpeer, start_on_display, start_xvfb, stop_processes, write_files  # noqa: E402
 
 XVFB = shutil.which("Xvfb")
 MEDIA = os.path.join(os.path.dirname(KESTRUNE), "media.tlb")
@@ -44,11 +44,7 @@ OManager.DefineEntity("object", "tb_ship", "StdShipClass", "Ship", { Radius = "1
 OManager.DefineEntity("item", "tb_ship_item", "ship", "0", { Name = "Ship", ship = "tb_ship", Volume = "0" })
 """
 
-KR_LUA = r"""
-function GameLog(text) io.write(text) io.flush() end
-function logerror(message) io.write("lua error: ", tostring(message), "\n") io.flush() end
-function ProcessEvent(e) end
-"""
+KR_LUA = TESTBED_KR_LUA
 
 # How long each mode is held (seconds of frame time): the chase spring settles (rate 2.5 / s).
 SCRIPT = r"""

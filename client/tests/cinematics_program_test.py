@@ -23,7 +23,7 @@ import time
 
 KESTRUNE, GL4_DIR = [os.path.abspath(a) for a in sys.argv[1:3]]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from programrun import case, finish, new_folder, start_xvfb, write_files  # noqa: E402
+from programrun import TESTBED_KR_LUA, case, finish, new_folder, start_xvfb, write_files  # noqa: E402
 
 IMPORT = shutil.which("import")
 CONVERT = shutil.which("convert")
@@ -36,11 +36,7 @@ OManager.DefineEntity("object", "tb_ship", "StdShipClass", "Ship", { Radius = "1
 OManager.DefineEntity("item", "tb_ship_item", "ship", "0", { Name = "Ship", ship = "tb_ship", Volume = "0" })
 """
 
-KR_LUA = r"""
-function GameLog(text) io.write(text) io.flush() end
-function logerror(message) io.write("lua error: ", tostring(message), "\n") io.flush() end
-function ProcessEvent(e) end
-"""
+KR_LUA = TESTBED_KR_LUA
 
 # Types that end by themselves with their third-person durations (ms); the others run until
 # stopped. Invulnerability: the timer after the start (none: the ship's own, unchanged).

@@ -28,17 +28,13 @@ import sys
 
 KESTRUNE, DRIVERS, PARTS, MODELWRITER = [os.path.abspath(a) for a in sys.argv[1:5]]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from programrun import XVFB, case, expect_in_order, finish, new_folder, run, write_files  # noqa: E402
+from programrun import TESTBED_KR_LUA, XVFB, case, expect_in_order, finish, new_folder, run, write_files  # noqa: E402
 
 GL4 = os.path.join(DRIVERS, "glcore4.so")
 MEDIA = os.path.join(os.path.dirname(KESTRUNE), "media.tlb")
 WIDTH, HEIGHT = 1280, 720
 
-KR_LUA = r"""
-function GameLog(text) io.write(text) io.flush() end
-function logerror(message) io.write("lua error: ", tostring(message), "\n") io.flush() end
-function ProcessEvent(e) end
-"""
+KR_LUA = TESTBED_KR_LUA
 
 SCRIPT = r"""
 OManager.DefineEntity("object", "tb_ship", "StdShipClass", "Ship", { Radius = "12", Mass = "1",

@@ -24,18 +24,14 @@ import time
 
 KESTRUNE, GL4_DIR, KRPEER = [os.path.abspath(a) for a in sys.argv[1:4]]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from programrun import case, finish, new_folder, start_krpeer, start_on_display, start_xvfb, stop_processes, write_files  # noqa: E402
+from programrun import TESTBED_KR_LUA, case, finish, new_folder, start_krpeer, start_on_display, start_xvfb, stop_processes, write_files  # noqa: E402
 
 XVFB = shutil.which("Xvfb")
 MEDIA = os.path.join(os.path.dirname(KESTRUNE), "media.tlb")
 GL4 = os.path.join(GL4_DIR, "glcore4.so")
 WIDTH, HEIGHT = 800, 600
 
-KR_LUA = r"""
-function GameLog(text) io.write(text) io.flush() end
-function logerror(message) io.write("lua error: ", tostring(message), "\n") io.flush() end
-function ProcessEvent(e) end
-"""
+KR_LUA = TESTBED_KR_LUA
 
 # The sample data's engine item (its object table comes with the sample archive) in a ship of
 # the sample shuttle (the sample ship item names no ship object of its own); ENGINE (set before

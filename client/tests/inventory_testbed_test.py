@@ -13,7 +13,7 @@ import sys
 KESTRUNE, GL4_DIR = [os.path.abspath(a) for a in sys.argv[1:3]]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from programrun import XVFB, case, finish, new_folder, run, write_files  # noqa: E402
+from programrun import TESTBED_KR_LUA, XVFB, case, finish, new_folder, run, write_files  # noqa: E402
 
 OBJECT_TABLE = r"""
 OManager.DefineEntity("object", "tb_shuttle", "StdShipClass", "Ship", { Radius = "12", Mass = "800" })
@@ -22,11 +22,7 @@ OManager.DefineEntity("item", "tb_hold", "storage", "0", { Name = "Hold", Cargo 
 OManager.DefineEntity("item", "tb_gun_item", "addon", "0", { AddOn = "tb_gun", DefaultAmmoQuantity = "10" })
 """
 
-KR_LUA = r"""
-function GameLog(text) io.write(text) io.flush() end
-function logerror(message) io.write("lua error: ", tostring(message), "\n") io.flush() end
-function ProcessEvent(e) end
-"""
+KR_LUA = TESTBED_KR_LUA
 
 SCRIPT = r"""
 local failed = 0

@@ -40,7 +40,7 @@ import time
 
 KESTRUNE, GL4_DIR, KRPEER = [os.path.abspath(a) for a in sys.argv[1:4]]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from programrun import case, finish, new_folder, start_krpeer, start_on_display, start_xvfb, stop_processes, write_files  # noqa: E402
+from programrun import TESTBED_KR_LUA, case, finish, new_folder, start_krpeer, start_on_display, start_xvfb, stop_processes, write_files  # noqa: E402
 
 XVFB = shutil.which("Xvfb")
 XDOTOOL = shutil.which("xdotool")
@@ -69,11 +69,7 @@ OManager.AddAddonDef("pk_laser", { Type = "0", Class = "Weapon", ObjectType = "p
 OManager.DefineEntity("item", "pk_laser_item", "addon", "0", { Name = "Laser", AddOn = "pk_laser", DefLoc = "Small Port" })
 """
 
-KR_LUA = r"""
-function GameLog(text) io.write(text) io.flush() end
-function logerror(message) io.write("lua error: ", tostring(message), "\n") io.flush() end
-function ProcessEvent(e) end
-"""
+KR_LUA = TESTBED_KR_LUA
 
 # What every scenario's script shares: the inventory look-ups, the types event, the local
 # events printed, and the end once the test writes "done". SCENARIO(frames) runs every frame

@@ -19,6 +19,15 @@ _passed = 0
 _skipped = 0
 
 
+# The test bed's kr/kr.lua for the program tests: the game's log and script errors on standard
+# output, events ignored.
+TESTBED_KR_LUA = r"""
+function GameLog(text) io.write(text) io.flush() end
+function logerror(message) io.write("lua error: ", tostring(message), "\n") io.flush() end
+function ProcessEvent(e) end
+"""
+
+
 def case(name):
     """Runs the decorated function as one case: an exception fails it, a returned reason
     (any true value) skips it. With KR_CASES set (a regular expression), only the cases whose

@@ -21,7 +21,7 @@ import numpy as np
 
 KESTRUNE, DRIVERS = [os.path.abspath(a) for a in sys.argv[1:3]]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from programrun import XVFB, case, expect_in_order, finish, new_folder, run, write_files  # noqa: E402
+from programrun import TESTBED_KR_LUA, XVFB, case, expect_in_order, finish, new_folder, run, write_files  # noqa: E402
 
 GL4 = os.path.join(DRIVERS, "glcore4.so")
 MEDIA = os.path.join(os.path.dirname(KESTRUNE), "media.tlb")
@@ -30,11 +30,7 @@ WIDTH, HEIGHT = 1280, 720
 CENTRE = np.array([0.0, 0.0, 80.0])
 HALF = np.array([20.0, 12.0, 10.0])
 
-KR_LUA = r"""
-function GameLog(text) io.write(text) io.flush() end
-function logerror(message) io.write("lua error: ", tostring(message), "\n") io.flush() end
-function ProcessEvent(e) end
-"""
+KR_LUA = TESTBED_KR_LUA
 
 SCRIPT = r"""
 OManager.DefineEntity("object", "tb_safezone", "SafeZoneClass", "Generic", { MeshName = "beacon",

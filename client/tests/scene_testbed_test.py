@@ -56,17 +56,13 @@ KESTRUNE, DRIVERS, PARTS = [os.path.abspath(a) for a in sys.argv[1:4]]
 MODELWRITER = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else ""
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from programrun import XVFB, case, expect_in_order, finish, new_folder, run, write_files  # noqa: E402
+from programrun import TESTBED_KR_LUA, XVFB, case, expect_in_order, finish, new_folder, run, write_files  # noqa: E402
 
 GL4 = os.path.join(DRIVERS, "glcore4.so")
 # The reviewed screenshot of the scene.
 STORED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "scene_testbed", "scene.png")
 
-KR_LUA = r"""
-function GameLog(text) io.write(text) io.flush() end
-function logerror(message) io.write("lua error: ", tostring(message), "\n") io.flush() end
-function ProcessEvent(e) end
-"""
+KR_LUA = TESTBED_KR_LUA
 
 # The pointer is moved into the bottom right corner before the frames, so that the cursor
 # never lies over the scene.

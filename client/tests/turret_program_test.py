@@ -24,7 +24,7 @@ import time
 
 KESTRUNE, GL4_DIR, KRPEER = [os.path.abspath(a) for a in sys.argv[1:4]]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from programrun import case, finish, new_folder, start_krpeer, start_on_display, start_xvfb, stop_processes, write_files  # noqa: E402
+from programrun import TESTBED_KR_LUA, case, finish, new_folder, start_krpeer, start_on_display, start_xvfb, stop_processes, write_files  # noqa: E402
 
 XVFB = shutil.which("Xvfb")
 XDOTOOL = shutil.which("xdotool")
@@ -44,11 +44,7 @@ OManager.DefineEntity("item", "Blaster01", "addon", "0", { Name = "Blaster turre
     DefLoc = "Turret Port" })
 """
 
-KR_LUA = r"""
-function GameLog(text) io.write(text) io.flush() end
-function logerror(message) io.write("lua error: ", tostring(message), "\n") io.flush() end
-function ProcessEvent(e) end
-"""
+KR_LUA = TESTBED_KR_LUA
 
 WHXM = "bind f +Shoot2\n"
 

@@ -12,17 +12,6 @@ namespace objects {
 
 namespace {
 
-std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* fmt, ...)
-{
-    char text[512];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(text, sizeof text, fmt, args);
-    va_end(args);
-    return text;
-}
-
 std::string Vec(const char* name, const float* v) { return Format(" %s=%.3f,%.3f,%.3f", name, v[0], v[1], v[2]); }
 
 std::string DescribeEvent(const ClientRecord& r)

@@ -4,6 +4,7 @@
 #include <sys/random.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -514,6 +515,16 @@ void PeerServer::Poll() {
         ++keepAlivesSent;
     }
     m_transport.Poll();
+}
+
+std::string Format(const char* fmt, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    return text;
 }
 
 }  // namespace krpeer

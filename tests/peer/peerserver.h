@@ -162,4 +162,7 @@ private:
     std::mt19937 m_rng;
 };
 
+// printf into a string of at most 511 characters: the scenarios' log lines.
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
 }  // namespace krpeer
