@@ -296,10 +296,10 @@ def bright_change(before, after, region):
     return sum(1 for v in diff.getdata() if v >= 80)
 
 
-# Where the view shows what lies ahead of the ship: the screen's middle, and the small area
-# round its centre where a shot straight ahead goes.
+# Where the view shows what lies ahead of the ship: the screen's middle, and the strip above
+# the ship's nose in the chase view where a shot straight ahead flies towards the drone.
 AHEAD = (256, 160, 512, 400)
-BOLT = (482, 354, 60, 60)
+BOLT = (482, 270, 60, 100)
 
 
 def covered(path, region):
@@ -336,18 +336,28 @@ def fire_at_drone(g):
         try:
             g.wait("the laser's weapon objects at krpeer", lambda: [
                 l for l in g.peer_lines()[seen:] if re.search(r" recv add object=1:\d+ type=21 weapon pos=", l)], 30)
+            # The bolts fly straight ahead along the view: their streak lies between the
+            # ship's nose and the drone, brighter than the same view at rest before. Shots are
+            # taken while the key is held until one shows a bolt (a loaded machine may take
+            # its screenshot between two bolts), up to the drone's end. Where a dialog covers
+            # that strip (a black panel there) the screenshot is kept without the check.
+            brighter, deadline = 0, time.time() + 20
+            while True:
+                # The drone's end before the shot: its explosion would brighten the strip too.
+                gone = [l for l in g.peer_lines() if " explosion pos=" in l]
+                if gone:
+                    break
+                bolt = g.shot("3-bolt")
+                brighter = bright_change(before, bolt, BOLT)
+                if brighter >= 8 or covered(before, BOLT) or time.time() > deadline:
+                    break
         finally:
             g.xdo("keyup", "space")
-        # The bolts fly straight ahead along the view: their streak lies round the middle of
-        # the screen, brighter than the same view at rest before. Where a dialog covers the
-        # middle (a black panel there) the screenshot is kept without the check.
-        bolt = g.shot("3-bolt")
-        if [l for l in g.peer_lines() if " explosion pos=" in l]:
-            g.fail("the drone had gone before the screen showed the bolt")
         if covered(before, BOLT):
-            print("step 3-fire: the middle of the screen is covered, the bolt is not looked for")
-        elif bright_change(before, bolt, BOLT) < 8:
-            g.fail("no bolt on the screen (%d brighter points)" % bright_change(before, bolt, BOLT))
+            print("step 3-fire: the strip ahead of the ship is covered, the bolt is not looked for")
+        elif brighter < 8 or gone:
+            g.fail("no bolt on the screen (%d brighter points)%s" % (
+                brighter, ", and the drone had gone" if gone else ""))
         g.wait_peer(r" recv event target=80000000 GETYPE=23 hit time=\d+ victim=2:3 weapon=1:\d+$", 60)
         g.hold("space", lambda: [l for l in g.peer_lines() if l.endswith(" drone 2:3 hit 3 of 3")],
                "three hits on the watching drone", 60)

@@ -1,5 +1,7 @@
 #include "tests/peer/objectscenarios.h"
 
+#include <cmath>
+
 #include <cstdarg>
 #include <cstring>
 
@@ -67,10 +69,14 @@ ShipState RemoteShip(Kind kind, uint32_t ms, uint32_t startMs, const float* powe
         // At rest 120 ahead, where the client's shots along +z meet it.
         s.position[2] = 120.0f;
     } else {
-        // Along +z at 20 a second through the power-up, from 60 before it (t from the add).
-        s.velocity[2] = 20.0f;
+        // Along z at 20 a second through the power-up, from 60 before it to 60 past it and
+        // back again (t from the add): a pass that a slow client frame misses is followed by
+        // another.
+        const float phase = std::fmod(t, 12.0f);
+        const bool out = phase < 6.0f;
+        s.velocity[2] = out ? 20.0f : -20.0f;
         for (int i = 0; i < 3; ++i) s.position[i] = powerUpAt[i];
-        s.position[2] += -60.0f + 20.0f * t;
+        s.position[2] += out ? -60.0f + 20.0f * phase : 60.0f - 20.0f * (phase - 6.0f);
     }
     return s;
 }
