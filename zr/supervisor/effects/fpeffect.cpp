@@ -229,11 +229,14 @@ void ZRFPEffect::Apply(ZRGL* gl, ZRMaterial* material, unsigned instance)
         tex[SPECULARTEXTURE] = Handle(GetSpecularLookup2D(exponent, gl));
     if (Has(NORMALIZER))
         tex[NORMALIZER] = Handle(GetNormalizationCubeMap(256, 256));
-    const bool shadows = g_shadowState.maps != nullptr;
+    // The shadow worker draws its casters while the game thread may switch the maps off: the
+    // list is read once.
+    ZRTexture* const* shadowMaps = g_shadowState.maps;
+    const bool shadows = shadowMaps != nullptr;
     const int maps = std::min(g_shadowState.count, 4);
-    for (int k = 0; k < maps; k++)
-        if (shadows && g_shadowState.maps[k] && Valid(gl, Param(SHADOWMAP0 + k)))
-            tex[SHADOWMAP0 + k] = Handle(g_shadowState.maps[k]);
+    for (int k = 0; shadowMaps && k < maps; k++)
+        if (shadowMaps[k] && Valid(gl, Param(SHADOWMAP0 + k)))
+            tex[SHADOWMAP0 + k] = Handle(shadowMaps[k]);
 
     int unit = 0;
     auto texture = [&](Param p) {
