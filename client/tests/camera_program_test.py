@@ -31,7 +31,7 @@ from scipy.spatial.transform import Rotation
 
 KESTRUNE, GL4_DIR, KRPEER = [os.path.abspath(a) for a in sys.argv[1:4]]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from programrun import TESTBED_KR_LUA, case, finish, new_folder, start_krpeer, start_on_display, start_xvfb, stop_processes, write_files  # noqa: E402
+from programrun import INVENTORY_LUA, TESTBED_KR_LUA, case, finish, new_folder, start_krpeer, start_on_display, start_xvfb, stop_processes, write_files  # noqa: E402
 
 XVFB = shutil.which("Xvfb")
 MEDIA = os.path.join(os.path.dirname(KESTRUNE), "media.tlb")
@@ -47,12 +47,7 @@ OManager.DefineEntity("item", "tb_ship_item", "ship", "0", { Name = "Ship", ship
 KR_LUA = TESTBED_KR_LUA
 
 # How long each mode is held (seconds of frame time): the chase spring settles (rate 2.5 / s).
-SCRIPT = r"""
-local items, order, cursor = {}, {}, 1
-function FindInventoryItem(id) return items[id] end
-function GetFirstInventoryItem() cursor = 1 return order[1] end
-function GetNextInventoryItem() cursor = cursor + 1 return order[cursor] end
-function ServerNotify(kind, buf) end
+SCRIPT = INVENTORY_LUA + r"""
 function ProcessEvent(e) end
 
 local hold = { [1] = 0.5, [2] = 6, [3] = 6, [4] = 1.5, [5] = 0.5, [6] = 0.5, [7] = 0.5 }

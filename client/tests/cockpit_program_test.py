@@ -28,7 +28,7 @@ import sys
 
 KESTRUNE, DRIVERS, PARTS, MODELWRITER = [os.path.abspath(a) for a in sys.argv[1:5]]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from programrun import TESTBED_KR_LUA, XVFB, case, expect_in_order, finish, new_folder, run, write_files  # noqa: E402
+from programrun import INVENTORY_LUA, TESTBED_KR_LUA, XVFB, case, expect_in_order, finish, new_folder, run, write_files  # noqa: E402
 
 GL4 = os.path.join(DRIVERS, "glcore4.so")
 MEDIA = os.path.join(os.path.dirname(KESTRUNE), "media.tlb")
@@ -42,11 +42,7 @@ OManager.DefineEntity("object", "tb_ship", "StdShipClass", "Ship", { Radius = "1
 OManager.DefineEntity("object", "tb_ahead", "StdObjectClass", "Generic",
     { MeshName = "shuttle", MeshFile = "hxm/shuttle.dfs", NoOG = "1" })
 OManager.DefineEntity("item", "tb_ship_item", "ship", "0", { Name = "Ship", ship = "tb_ship", Volume = "0" })
-local items, order, cursor = {}, {}, 1
-function FindInventoryItem(id) return items[id] end
-function GetFirstInventoryItem() cursor = 1 return order[1] end
-function GetNextInventoryItem() cursor = cursor + 1 return order[cursor] end
-function ServerNotify(kind, buf) end
+""" + INVENTORY_LUA + r"""
 function ProcessEvent(e) end
 os.execute('xdotool mousemove 1279 719')
 

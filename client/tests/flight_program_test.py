@@ -37,7 +37,7 @@ import numpy as np
 KESTRUNE, GL4_DIR, KRPEER = [os.path.abspath(a) for a in sys.argv[1:4]]
 TLBTOOL = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else None
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from programrun import TESTBED_KR_LUA, case, finish, new_folder, start_krpeer, start_on_display, start_xvfb, stop_processes, write_files  # noqa: E402
+from programrun import INVENTORY_LUA, TESTBED_KR_LUA, case, finish, new_folder, start_krpeer, start_on_display, start_xvfb, stop_processes, write_files  # noqa: E402
 
 XVFB = shutil.which("Xvfb")
 XDOTOOL = shutil.which("xdotool")
@@ -69,14 +69,8 @@ KR_LUA = TESTBED_KR_LUA
 
 WHXM = "bind w +Accelerate\nbind a +TurnLeft\n"
 
-SCRIPT = r"""
-local items, ship, engine, shipObject = {}, nil, nil, nil
-function FindInventoryItem(id) return items[id] end
-local cursor
-local order = {}
-function GetFirstInventoryItem() cursor = 1 return order[1] end
-function GetNextInventoryItem() cursor = cursor + 1 return order[cursor] end
-function ServerNotify(kind, buf) end
+SCRIPT = INVENTORY_LUA + r"""
+local ship, engine, shipObject = nil, nil, nil
 -- (Here, not in kr/kr.lua: the sample archive's start-up script comes first.)
 function ProcessEvent(e) if e == "ACTIVATE" then print("flight: event ACTIVATE") end end
 

@@ -40,7 +40,7 @@ import time
 
 KESTRUNE, GL4_DIR, KRPEER = [os.path.abspath(a) for a in sys.argv[1:4]]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from programrun import TESTBED_KR_LUA, case, finish, new_folder, start_krpeer, start_on_display, start_xvfb, stop_processes, write_files  # noqa: E402
+from programrun import INVENTORY_LUA, TESTBED_KR_LUA, case, finish, new_folder, start_krpeer, start_on_display, start_xvfb, stop_processes, write_files  # noqa: E402
 
 XVFB = shutil.which("Xvfb")
 XDOTOOL = shutil.which("xdotool")
@@ -74,12 +74,7 @@ KR_LUA = TESTBED_KR_LUA
 # What every scenario's script shares: the inventory look-ups, the types event, the local
 # events printed, and the end once the test writes "done". SCENARIO(frames) runs every frame
 # after the login.
-COMMON = r"""
-local items, order, cursor = {}, {}, 1
-function FindInventoryItem(id) return items[id] end
-function GetFirstInventoryItem() cursor = 1 return order[1] end
-function GetNextInventoryItem() cursor = cursor + 1 return order[cursor] end
-function ServerNotify(kind, buf) end
+COMMON = INVENTORY_LUA + r"""
 function ProcessEvent(e) end
 function own(item, id)
     item:SetID(id, 1)

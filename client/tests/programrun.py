@@ -27,6 +27,16 @@ function logerror(message) io.write("lua error: ", tostring(message), "\n") io.f
 function ProcessEvent(e) end
 """
 
+# The inventory the test scripts keep for the items the game hands them: items by id and in the
+# order they came, walked by the engine's look-ups; no server notifications are wanted.
+INVENTORY_LUA = r"""
+local items, order, cursor = {}, {}, 1
+function FindInventoryItem(id) return items[id] end
+function GetFirstInventoryItem() cursor = 1 return order[1] end
+function GetNextInventoryItem() cursor = cursor + 1 return order[cursor] end
+function ServerNotify(kind, buf) end
+"""
+
 
 def case(name):
     """Runs the decorated function as one case: an exception fails it, a returned reason

@@ -23,7 +23,7 @@ KESTRUNE, DRIVERS, TESTRENDERER = [os.path.abspath(a) for a in sys.argv[1:4]]
 # The loopback game server (the listener case's login), beside the program's build.
 KRPEER = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else ""
 
-from programrun import XVFB, case, finish, new_folder, start_krpeer, stop_processes, write_files
+from programrun import INVENTORY_LUA, XVFB, case, finish, new_folder, start_krpeer, stop_processes, write_files
 
 MACSOUND = os.path.join(DRIVERS, "macsound.so")
 # The sample archive beside the program (the sample shuttle's mesh).
@@ -293,11 +293,7 @@ OManager.DefineEntity("object", "tb_ship", "StdShipClass", "Ship", { Radius = "1
     MeshName = "shuttle", MeshFile = "hxm/shuttle.dfs", NoOG = "1" })
 OManager.DefineEntity("item", "tb_ship_item", "ship", "0", { Name = "Ship", ship = "tb_ship", Volume = "0" })
 OManager.DefineEntity("object", "tb_hum", "StdObjectClass", "Generic", { SoundLoop = "hum", NoOG = "1" })
-local items, order, cursor = {}, {}, 1
-function FindInventoryItem(id) return items[id] end
-function GetFirstInventoryItem() cursor = 1 return order[1] end
-function GetNextInventoryItem() cursor = cursor + 1 return order[cursor] end
-function ServerNotify(kind, buf) end
+""" + INVENTORY_LUA + r"""
 
 local plan = {
     { name = "ahead", q = { 1, 0, 0, 0 }, v = 0 },

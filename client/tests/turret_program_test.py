@@ -24,7 +24,7 @@ import time
 
 KESTRUNE, GL4_DIR, KRPEER = [os.path.abspath(a) for a in sys.argv[1:4]]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from programrun import TESTBED_KR_LUA, case, finish, new_folder, start_krpeer, start_on_display, start_xvfb, stop_processes, write_files  # noqa: E402
+from programrun import INVENTORY_LUA, TESTBED_KR_LUA, case, finish, new_folder, start_krpeer, start_on_display, start_xvfb, stop_processes, write_files  # noqa: E402
 
 XVFB = shutil.which("Xvfb")
 XDOTOOL = shutil.which("xdotool")
@@ -48,13 +48,8 @@ KR_LUA = TESTBED_KR_LUA
 
 WHXM = "bind f +Shoot2\n"
 
-SCRIPT = r"""
-local items, ship, shipObject = {}, nil, nil
-function FindInventoryItem(id) return items[id] end
-local order, cursor = {}, 1
-function GetFirstInventoryItem() cursor = 1 return order[1] end
-function GetNextInventoryItem() cursor = cursor + 1 return order[cursor] end
-function ServerNotify(kind, buf) end
+SCRIPT = INVENTORY_LUA + r"""
+local ship, shipObject = nil, nil
 function ProcessEvent(e) end
 DemoStuff = { InitPlayback = function() end }
 
