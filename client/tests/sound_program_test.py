@@ -202,6 +202,25 @@ Testbed.GameLoop()
 """
 
 
+def run_on_disk_audio(root):
+    """Runs the program of root under Xvfb until it quits (at most 150 s), its sound going to
+    SDL's disk output. Answers the exit status, errors.log, the program's output and the path of
+    the raw samples."""
+    pcm_path = os.path.join(root, "out.raw")
+    env = dict(os.environ, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=pcm_path)
+    env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+    p = subprocess.Popen([XVFB, "-a", "-s", "-screen 0 1280x720x24", os.path.join(root, "kestrune")],
+                         cwd="/", env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
+    try:
+        out = p.communicate(timeout=150)[0].decode(errors="replace")
+    except subprocess.TimeoutExpired:
+        os.killpg(p.pid, signal.SIGKILL)
+        out = p.communicate()[0].decode(errors="replace")
+    log_path = os.path.join(root, "errors.log")
+    log = open(log_path, errors="replace").read() if os.path.exists(log_path) else ""
+    return p.returncode, log, out, pcm_path
+
+
 @case("a SoundEffect played, paused, resumed and stopped with a 500 ms fade, measured by sox in the disk output")
 def _():
     if not XVFB or not TOOLS[0] or not os.path.exists(MACSOUND):
@@ -216,20 +235,9 @@ def _():
     os.makedirs(os.path.join(root, "sounds"))
     subprocess.run(["sox", "-q", "-n", "-r", "44100", "-b", "16", "-c", "1", os.path.join(root, "sounds", "sweep.wav"),
                     "synth", "3", "sine", "200-2200", "vol", "0.5"], check=True)
-    pcm_path = os.path.join(root, "out.raw")
-    env = dict(os.environ, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=pcm_path)
-    env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-    p = subprocess.Popen([XVFB, "-a", "-s", "-screen 0 1280x720x24", os.path.join(root, "kestrune")],
-                         cwd="/", env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
-    try:
-        out = p.communicate(timeout=150)[0].decode(errors="replace")
-    except subprocess.TimeoutExpired:
-        os.killpg(p.pid, signal.SIGKILL)
-        out = p.communicate()[0].decode(errors="replace")
-    log_path = os.path.join(root, "errors.log")
-    log = open(log_path, errors="replace").read() if os.path.exists(log_path) else ""
+    status, log, out, pcm_path = run_on_disk_audio(root)
     detail = "\n--- errors.log\n%s\n--- output\n%s" % (log, out)
-    assert p.returncode == 0, "exit %s%s" % (p.returncode, detail)
+    assert status == 0, "exit %s%s" % (status, detail)
     assert "sound driver initialized." in log + out, detail
     assert "testbed: defined true" in log and "giving up" not in log, detail
     marks = dict((m.group(1), (float(m.group(2)), m.group(3))) for m in
@@ -390,20 +398,9 @@ def listener_case(np, renderer, port):
     # Four seconds hold a whole number of periods: the loop has no seam.
     subprocess.run(["sox", "-q", "-n", "-r", "44100", "-b", "16", "-c", "1", os.path.join(root, "sounds", "hum.wav"),
                     "synth", "4", "sine", "%g" % tone, "vol", "0.5"], check=True)
-    pcm_path = os.path.join(root, "out.raw")
-    env = dict(os.environ, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=pcm_path)
-    env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-    p = subprocess.Popen([XVFB, "-a", "-s", "-screen 0 1280x720x24", os.path.join(root, "kestrune")],
-                         cwd="/", env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
-    try:
-        out = p.communicate(timeout=150)[0].decode(errors="replace")
-    except subprocess.TimeoutExpired:
-        os.killpg(p.pid, signal.SIGKILL)
-        out = p.communicate()[0].decode(errors="replace")
-    log_path = os.path.join(root, "errors.log")
-    log = open(log_path, errors="replace").read() if os.path.exists(log_path) else ""
+    status, log, out, pcm_path = run_on_disk_audio(root)
     detail = "\n--- errors.log\n%s\n--- output\n%s" % (log[-6000:], out[-3000:])
-    assert p.returncode == 0, "exit %s%s" % (p.returncode, detail)
+    assert status == 0, "exit %s%s" % (status, detail)
     assert "listener: defined true" in log and "made true" in log and "giving up" not in log, detail
     assert re.search(r"^listener: end ", log, re.M), detail
     starts = dict((m.group(1), float(m.group(2))) for m in re.finditer(r"^listener: (\w+) start ([\d.]+)$", log, re.M))
