@@ -103,6 +103,18 @@ def set_key(root, section, key, value):
     open(path, "w").write(text)
 
 
+def testbed_folder(name, script):
+    """A program folder whose single-threaded game runs the test bed's tb/NAME.lua."""
+    root = program_folder()
+    set_key(root, "Kestrune", "multithreaded", "0")
+    with open(os.path.join(root, "config.ini"), "a") as f:
+        f.write("\n[Testbed]\nfile=tb/%s.lua\n" % name)
+    os.makedirs(os.path.join(root, "tb"), exist_ok=True)
+    with open(os.path.join(root, "tb", name + ".lua"), "w") as f:
+        f.write(script)
+    return root
+
+
 def log_of(root):
     path = os.path.join(root, "errors.log")
     return open(path, errors="replace").read() if os.path.exists(path) else ""
@@ -582,13 +594,7 @@ def _():
     why = need_gl()
     if why:
         return why
-    root = program_folder()
-    set_key(root, "Kestrune", "multithreaded", "0")
-    with open(os.path.join(root, "config.ini"), "a") as f:
-        f.write("\n[Testbed]\nfile=tb/fade.lua\n")
-    os.makedirs(os.path.join(root, "tb"), exist_ok=True)
-    with open(os.path.join(root, "tb", "fade.lua"), "w") as f:
-        f.write(FADE_LUA)
+    root = testbed_folder("fade", FADE_LUA)
     means = []
     shown = None
     with started(root, ["-t", "16"]) as run:
@@ -693,13 +699,7 @@ def _():
     why = need_gl()
     if why:
         return why
-    root = program_folder()
-    set_key(root, "Kestrune", "multithreaded", "0")
-    with open(os.path.join(root, "config.ini"), "a") as f:
-        f.write("\n[Testbed]\nfile=tb/fastforward.lua\n")
-    os.makedirs(os.path.join(root, "tb"), exist_ok=True)
-    with open(os.path.join(root, "tb", "fastforward.lua"), "w") as f:
-        f.write(FAST_FORWARD_LUA)
+    root = testbed_folder("fastforward", FAST_FORWARD_LUA)
     shots, times = {}, {}
     with started(root, ["-t", "16"]) as run:
         for name in ("normal", "later", "forwarded"):
