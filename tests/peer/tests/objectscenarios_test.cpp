@@ -46,19 +46,7 @@ struct ScenarioRun {
         e.EndWrite();
         scene.client->SendGameEvent(0, &e, 0x80000000u);
     }
-    std::string Log()
-    {
-        std::fflush(log);
-        std::rewind(log);
-        std::string out;
-        char line[2048];
-        while (std::fgets(line, sizeof line, log)) {
-            const char* rest = std::strchr(line, ' ');
-            out += rest ? rest + 1 : line;
-        }
-        std::fseek(log, 0, SEEK_END);
-        return out;
-    }
+    std::string Log() { return krtest::LogText(log); }
     int Count(int what) const
     {
         int n = 0;

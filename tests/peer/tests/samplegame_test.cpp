@@ -422,20 +422,7 @@ struct ScenarioRun {
         e.EndWrite();
         scene.client->SendGameEvent(0, &e, 0x80000000u);
     }
-    std::string Log()
-    {
-        std::fflush(log);
-        std::rewind(log);
-        std::string out;
-        char line[1024];
-        while (std::fgets(line, sizeof line, log)) {
-            // Without the time at the start of each line.
-            const char* rest = std::strchr(line, ' ');
-            out += rest ? rest + 1 : line;
-        }
-        std::fseek(log, 0, SEEK_END);
-        return out;
-    }
+    std::string Log() { return krtest::LogText(log); }
     int EventType(size_t i)
     {
         EventBuf b(4096);

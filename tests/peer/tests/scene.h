@@ -4,6 +4,7 @@
 
 #include <poll.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -31,6 +32,21 @@ inline std::unique_ptr<EventBuf> Payload(int n, uint32_t id) {
     b->m_len = n;
     b->m_lastbits = 0;
     return b;
+}
+
+// What a scenario has written to its log so far, each line without the time it starts with.
+// The file stays positioned at its end for the scenario's next lines.
+inline std::string LogText(FILE* log) {
+    std::fflush(log);
+    std::rewind(log);
+    std::string out;
+    char line[2048];
+    while (std::fgets(line, sizeof line, log)) {
+        const char* rest = std::strchr(line, ' ');
+        out += rest ? rest + 1 : line;
+    }
+    std::fseek(log, 0, SEEK_END);
+    return out;
 }
 
 inline uint32_t IdOf(const Bits& b) {
