@@ -19,11 +19,10 @@ import re
 import shutil
 import subprocess
 import sys
-import time
 
 KESTRUNE, GL4_DIR = [os.path.abspath(a) for a in sys.argv[1:3]]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from programrun import TESTBED_KR_LUA, case, finish, new_folder, start_xvfb, write_files  # noqa: E402
+from programrun import TESTBED_KR_LUA, case, finish, new_folder, start_xvfb, wait_for, write_files  # noqa: E402
 
 IMPORT = shutil.which("import")
 CONVERT = shutil.which("convert")
@@ -129,17 +128,6 @@ function OnIdle(dt)
 end
 Testbed.GameLoop()
 """
-
-
-def wait_for(path, pattern, timeout):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if os.path.exists(path):
-            m = re.search(pattern, open(path, errors="replace").read(), re.M)
-            if m:
-                return m
-        time.sleep(0.05)
-    return None
 
 
 def mean_grey(display, path):

@@ -7,6 +7,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 # Under a virtual X server of the program's own (on a display the server picks, so that tests
 # run side by side): the project's wrapper, which takes xvfb-run's options.
@@ -73,6 +74,22 @@ def expect_in_order(log, lines):
         m = re.compile(line, re.M).search(log, pos)
         assert m, "line /%s/ not found in order in:\n%s" % (line, log)
         pos = m.end()
+
+
+def wait_for(path, pattern, timeout, process=None):
+    """The match of the pattern (multi-line) in the file once it is there; None at the time
+    limit, or as soon as the given process has ended without it."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        ended = process is not None and process.poll() is not None
+        if os.path.exists(path):
+            m = re.search(pattern, open(path, errors="replace").read(), re.M)
+            if m:
+                return m
+        if ended:
+            return None
+        time.sleep(0.05)
+    return None
 
 
 def write_files(root, files):
