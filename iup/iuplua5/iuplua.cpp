@@ -1167,7 +1167,9 @@ void KeepCallbackNames(lua_State* L)
 // the dispatcher, the callback's name, the element's object, then the callback's arguments.
 // One read of iup serves both fields, and the handler lies below the call from the start (no
 // insertion, no second lookup); the frame goes in one step at the end.
-bool iupluaBeginCallback(Ihandle* self, const char* name, lua_State** out)
+namespace {
+
+bool BeginCallback(Ihandle* self, const char* name, IupluaCallbackName* keptName, lua_State** out)
 {
     lua_State* L = self ? iuplua_getstate(self) : nullptr;
     *out = L;
@@ -1194,9 +1196,29 @@ bool iupluaBeginCallback(Ihandle* self, const char* name, lua_State** out)
         lua_pushnil(L);
         lua_pushnil(L);
     }
-    lua_pushstring(L, name);
+    if (kept && keptName) {
+        if (keptName->serial != g_callbackNames.serial) {
+            keptName->ref = LuaKeepName(L, name);
+            keptName->serial = g_callbackNames.serial;
+        }
+        lua_rawgeti(L, LUA_REGISTRYINDEX, keptName->ref);
+    } else {
+        lua_pushstring(L, name);
+    }
     iuplua_pushobject(L, self);
     return true;
+}
+
+}  // namespace
+
+bool iupluaBeginCallback(Ihandle* self, const char* name, lua_State** out)
+{
+    return BeginCallback(self, name, nullptr, out);
+}
+
+bool iupluaBeginCallback(Ihandle* self, IupluaCallbackName& name, lua_State** out)
+{
+    return BeginCallback(self, name.text, &name, out);
 }
 
 int iupluaEndCallback(lua_State* L, int nargs)
