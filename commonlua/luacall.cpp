@@ -16,20 +16,32 @@
 
 namespace {
 
-// The state made by CreateLuaState keeps the interned name "_TRACEBACK" in a registry slot that
-// no reference ever takes (luaL_ref hands out positive numbers; the toolkit's binding reads
-// slot -1 as "no object"), so that a call reads the global without hashing its name again.
-// Other states (made by hand, or a coroutine's thread) look the name up each time.
+// The state made by CreateLuaState keeps the interned name "_TRACEBACK" in a registry
+// reference of its own (an entry of the registry's array part, read without hashing), so that
+// a call reads the global without hashing its name again. Other states (made by hand, or a
+// coroutine's thread) look the name up each time. Each kept state gets a new serial, which
+// other bindings use to tell that the names they kept in it are still there.
 lua_State* g_safeCallState = nullptr;
-constexpr int kTracebackNameSlot = -0x5442;
+int g_tracebackNameRef = LUA_NOREF;
+unsigned g_keptStateSerial = 0;
 
 }  // namespace
 
 void LuaKeepSafeCallHandler(lua_State* L) {
     g_safeCallState = L;
+    g_tracebackNameRef = LUA_NOREF;
     if (!L) return;
+    ++g_keptStateSerial;
     lua_pushstring(L, "_TRACEBACK");
-    lua_rawseti(L, LUA_REGISTRYINDEX, kTracebackNameSlot);
+    g_tracebackNameRef = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+unsigned LuaKeptStateSerial(lua_State* L) { return L && L == g_safeCallState ? g_keptStateSerial : 0; }
+
+int LuaKeepName(lua_State* L, const char* name) {
+    if (!LuaKeptStateSerial(L)) return LUA_NOREF;
+    lua_pushstring(L, name);
+    return luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
 int LuaSafeCall(lua_State* L, int nargs, int nresults) {
@@ -37,7 +49,7 @@ int LuaSafeCall(lua_State* L, int nargs, int nresults) {
     const int base = lua_gettop(L) - nargs;
     // The global is read on every call (a script may replace it), raw, without metamethods.
     if (L == g_safeCallState)
-        lua_rawgeti(L, LUA_REGISTRYINDEX, kTracebackNameSlot);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, g_tracebackNameRef);
     else
         lua_pushstring(L, "_TRACEBACK");
     lua_rawget(L, LUA_GLOBALSINDEX);

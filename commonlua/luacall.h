@@ -22,6 +22,13 @@ int LuaSafeCall(lua_State* L, int nargs, int nresults);
 // Prepares the state that CreateLuaState makes for fast LuaSafeCalls (one state at a time);
 // null when CloseLuaState closes it.
 void LuaKeepSafeCallHandler(lua_State* L);
+// Nonzero, and different for every state kept so, while L is the state kept above; 0 for any
+// other state (and after the kept state's close).
+unsigned LuaKeptStateSerial(lua_State* L);
+// Interns name in the kept state and keeps it in a registry reference of its own (read back
+// with one lua_rawgeti, no hashing); LUA_NOREF when L is not the kept state. Valid while
+// LuaKeptStateSerial answers what it answered at the keep.
+int LuaKeepName(lua_State* L, const char* name);
 
 // Loads a script through the archive-aware loader and runs it with LuaSafeCall (all results
 // stay on the stack). Returns the failing step's status, else 0.

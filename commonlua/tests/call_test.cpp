@@ -94,6 +94,33 @@ TEST_F(LuaTest, SafeCallReadsTheHandlerAtEveryCall) {
     lua_close(own);
 }
 
+// Names kept in the program's state read back as the same interned strings; other states
+// and a closed state keep nothing, and each kept state answers a serial of its own.
+TEST_F(LuaTest, KeptNamesBelongToTheKeptStateOnly) {
+    const unsigned serial = LuaKeptStateSerial(L);
+    EXPECT_NE(serial, 0u);
+    const int ref = LuaKeepName(L, "callbackhandler");
+    ASSERT_NE(ref, LUA_NOREF);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    EXPECT_STREQ(lua_tostring(L, -1), "callbackhandler");
+    lua_pop(L, 1);
+
+    lua_State* own = luaL_newstate();
+    EXPECT_EQ(LuaKeptStateSerial(own), 0u);
+    EXPECT_EQ(LuaKeepName(own, "x"), LUA_NOREF);
+    EXPECT_EQ(lua_gettop(own), 0);
+    lua_close(own);
+    EXPECT_EQ(LuaKeptStateSerial(nullptr), 0u);
+
+    CloseLuaState(L);
+    EXPECT_EQ(LuaKeptStateSerial(L), 0u);
+    L = CreateLuaState();
+    g_luaState = L;
+    const unsigned next = LuaKeptStateSerial(L);
+    EXPECT_NE(next, 0u);
+    EXPECT_NE(next, serial);
+}
+
 TEST_F(LuaTest, SafeCallOfAMissingHandlerIsNotRaisedByRaisers) {
     const std::string out = CaptureStdout([&] { ProcessEvent("START"); });
     EXPECT_EQ(out, "");

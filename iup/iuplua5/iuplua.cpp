@@ -1136,27 +1136,89 @@ bool iupluaPushDispatcher(Ihandle* self, const char* name, lua_State** out)
     return true;
 }
 
+// The names a trampoline reads, interned once in the program's state and kept in registry
+// references (commonlua's LuaKeepName): each read is then a lua_rawgeti of the key and a
+// lua_gettable, the same read as lua_getfield without hashing the name. Other states, and a
+// state kept after these names were, read by name.
+namespace {
+
+struct CallbackNames {
+    unsigned serial = 0;  // LuaKeptStateSerial of the state they were kept in
+    int iup = LUA_NOREF;
+    int errormessage = LUA_NOREF;
+    int callbackhandler = LUA_NOREF;
+} g_callbackNames;
+
+void KeepCallbackNames(lua_State* L)
+{
+    g_callbackNames = CallbackNames{};
+    const unsigned serial = LuaKeptStateSerial(L);
+    if (!serial)
+        return;
+    g_callbackNames.iup = LuaKeepName(L, "iup");
+    g_callbackNames.errormessage = LuaKeepName(L, "_ERRORMESSAGE");
+    g_callbackNames.callbackhandler = LuaKeepName(L, "callbackhandler");
+    g_callbackNames.serial = serial;
+}
+
+}  // namespace
+
 // A trampoline's frame, from the bottom: the iup table, its message handler _ERRORMESSAGE,
 // the dispatcher, the callback's name, the element's object, then the callback's arguments.
 // One read of iup serves both fields, and the handler lies below the call from the start (no
 // insertion, no second lookup); the frame goes in one step at the end.
-bool iupluaBeginCallback(Ihandle* self, const char* name, lua_State** out)
+namespace {
+
+bool BeginCallback(Ihandle* self, const char* name, IupluaCallbackName* keptName, lua_State** out)
 {
     lua_State* L = self ? iuplua_getstate(self) : nullptr;
     *out = L;
     if (!L)
         return false;
-    lua_getfield(L, LUA_GLOBALSINDEX, "iup");
+    const bool kept = g_callbackNames.serial && LuaKeptStateSerial(L) == g_callbackNames.serial;
+    if (kept) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, g_callbackNames.iup);
+        lua_gettable(L, LUA_GLOBALSINDEX);
+    } else {
+        lua_getfield(L, LUA_GLOBALSINDEX, "iup");
+    }
     if (lua_istable(L, -1)) {
-        lua_getfield(L, -1, "_ERRORMESSAGE");
-        lua_getfield(L, -2, "callbackhandler");
+        if (kept) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, g_callbackNames.errormessage);
+            lua_gettable(L, -2);
+            lua_rawgeti(L, LUA_REGISTRYINDEX, g_callbackNames.callbackhandler);
+            lua_gettable(L, -3);
+        } else {
+            lua_getfield(L, -1, "_ERRORMESSAGE");
+            lua_getfield(L, -2, "callbackhandler");
+        }
     } else {
         lua_pushnil(L);
         lua_pushnil(L);
     }
-    lua_pushstring(L, name);
+    if (kept && keptName) {
+        if (keptName->serial != g_callbackNames.serial) {
+            keptName->ref = LuaKeepName(L, name);
+            keptName->serial = g_callbackNames.serial;
+        }
+        lua_rawgeti(L, LUA_REGISTRYINDEX, keptName->ref);
+    } else {
+        lua_pushstring(L, name);
+    }
     iuplua_pushobject(L, self);
     return true;
+}
+
+}  // namespace
+
+bool iupluaBeginCallback(Ihandle* self, const char* name, lua_State** out)
+{
+    return BeginCallback(self, name, nullptr, out);
+}
+
+bool iupluaBeginCallback(Ihandle* self, IupluaCallbackName& name, lua_State** out)
+{
+    return BeginCallback(self, name.text, &name, out);
 }
 
 int iupluaEndCallback(lua_State* L, int nargs)
@@ -1175,6 +1237,7 @@ int iupluaEndCallback(lua_State* L, int nargs)
 
 void iuplua_open(lua_State* L)
 {
+    KeepCallbackNames(L);
     lua_newtable(L);
     lua_pushvalue(L, -1);
     lua_setfield(L, LUA_GLOBALSINDEX, "iup");

@@ -45,6 +45,16 @@ void iupluaInstallFreeObject();
 // table, the message handler, the dispatcher, the name and the object); false when the
 // element has no Lua state.
 bool iupluaBeginCallback(Ihandle* self, const char* name, lua_State** L);
+// A trampoline's callback name and the registry reference that holds it interned in the
+// program's state (taken at the first call in that state); one static per trampoline.
+struct IupluaCallbackName {
+    const char* text;
+    unsigned serial = 0;  // the kept state's serial the reference belongs to
+    int ref = LUA_NOREF;
+};
+// The same begin for a trampoline's own name: in the program's state the name is pushed from
+// its reference instead of being interned again.
+bool iupluaBeginCallback(Ihandle* self, IupluaCallbackName& name, lua_State** L);
 // Ends it: calls the dispatcher with the nargs values pushed since, answers the converted
 // result and leaves the stack as it was before the begin.
 int iupluaEndCallback(lua_State* L, int nargs);

@@ -16,7 +16,16 @@
 
 namespace {
 
+// name is a string literal (the "" before it makes anything else fail to compile): the
+// trampoline keeps it in a static of its own. The shared helpers below take the name as an
+// argument and begin by name.
 #define KR_GAME_BEGIN(name)                       \
+    static IupluaCallbackName s_callbackName{"" name}; \
+    lua_State* L = nullptr;                       \
+    if (!iupluaBeginCallback(self, s_callbackName, &L)) \
+        return IUP_DEFAULT;
+
+#define KR_GAME_BEGIN_BY_NAME(name)               \
     lua_State* L = nullptr;                       \
     if (!iupluaBeginCallback(self, name, &L))     \
         return IUP_DEFAULT;
@@ -63,7 +72,7 @@ int navmap_killfocus_cb(Ihandle* self, Ihandle* other)
 // A key (or two numbers) and a text that may be none.
 int KeyAndText(Ihandle* self, const char* name, int key, const char* text)
 {
-    KR_GAME_BEGIN(name)
+    KR_GAME_BEGIN_BY_NAME(name)
     lua_pushnumber(L, key);
     if (text)
         lua_pushstring(L, text);
@@ -77,7 +86,7 @@ int navmap_mouseover_cb(Ihandle* self, int key, char* desc) { return KeyAndText(
 
 int TwoNumbers(Ihandle* self, const char* name, int a, int b)
 {
-    KR_GAME_BEGIN(name)
+    KR_GAME_BEGIN_BY_NAME(name)
     lua_pushnumber(L, a);
     lua_pushnumber(L, b);
     return iupluaEndCallback(L, 2);

@@ -6,8 +6,9 @@
 #include "iup/iuplua5/iuplua.h"
 
 #define KR_BEGIN(name)                               \
+    static IupluaCallbackName s_callbackName{"" name}; /* a literal only */ \
     lua_State* L = nullptr;                          \
-    if (!iupluaBeginCallback(self, name, &L))        \
+    if (!iupluaBeginCallback(self, s_callbackName, &L)) \
         return IUP_DEFAULT;
 
 #define T_V(cls, cb)                                  \
