@@ -344,9 +344,9 @@ def check_radar(g):
         got[:] = [radar_blips(g.shot("2-radar"))]
         return got[0] == (3, 1)
     try:
-        g.wait("the three ships' and the station's blips on the radar", blips, 60)
+        g.wait("blips of the three ships and the station on the radar", blips, 60)
     except StepFailed as e:
-        raise StepFailed("%s; last seen %s ship and %s station blips" % (e, got[0][0], got[0][1]))
+        raise StepFailed("%s; last seen (ship, station) blips: %s" % (e, got[:1]))
 
 
 def cycle_targets(g):
@@ -359,7 +359,7 @@ def cycle_targets(g):
         for press in (1, 2):
             seen = len(g.log())
             g.xdo("key", "t")
-            picked = g.wait("the target selected by T press %d" % press,
+            picked = g.wait("target selected by T press %d" % press,
                             lambda: re.findall(r"^sample: target (.+)$", g.log()[seen:], re.M), 60)[-1]
             if not re.fullmatch(r"Tarn Station|Drone \d", picked) or picked in names:
                 g.fail("T press %d selected %r after %s" % (press, picked, names))
