@@ -7,7 +7,9 @@ xdotool at the keyboard.
    screenshot shows a starry sky (many small bright points on a dark field, counted) and
    tesseract reads the HUD's speed.
 2. The accelerate key held: krpeer's log shows the player's positions moving forward, the HUD
-   strip at the top reads the speed.
+   strip at the top reads the speed, the radar display at the bottom right shows the three
+   drones' and the station's blips. At the end of the flight T (RadarNext) pressed twice
+   selects one target and then another: the scripts log each, the HUD names it.
 3. On the way, stopped with the brakes, Space held at the drone that keeps watch ahead: krpeer logs the
    laser's weapon objects and the hits; the screen shows the bolt; the disk audio after the
    press holds the laser's sound (sox: its RMS above 1 kHz well above the music alone before);
@@ -44,6 +46,8 @@ WORK = tempfile.mkdtemp(prefix="kestrune-samplegame-")
 # edge (speed and target).
 CENTRE = (212, 304, 600, 160)
 HUD = (256, 0, 512, 48)
+# The radar display: a 200x200 control at the bottom right corner.
+RADAR = (824, 568, 200, 200)
 
 
 def read(path):
@@ -302,6 +306,71 @@ AHEAD = (256, 160, 512, 400)
 BOLT = (482, 270, 60, 100)
 
 
+def radar_blips(path):
+    """The blips on the radar display: (red ship dots, white station squares), each counted as
+    a patch of its colour's pixels, a gap of up to 3 pixels bridged (the station's outline
+    drawn over a ship's dot cuts it in two); the disc, its rings and its cross are dim green
+    on black."""
+    from PIL import Image
+    im = Image.open(path).convert("RGB").crop((RADAR[0], RADAR[1], RADAR[0] + RADAR[2], RADAR[1] + RADAR[3]))
+    w, h = im.size
+    px = im.load()
+    kinds = {(x, y): ("red" if r > 150 and g < 90 and b < 90 else "white" if min(r, g, b) > 170 else None)
+             for x in range(w) for y in range(h) for r, g, b in [px[x, y]]}
+    counts, seen = {"red": 0, "white": 0}, set()
+    for start, kind in kinds.items():
+        if not kind or start in seen:
+            continue
+        patch, todo = 0, [start]
+        seen.add(start)
+        while todo:
+            x, y = todo.pop()
+            patch += 1
+            for n in ((x + dx, y + dy) for dx in range(-3, 4) for dy in range(-3, 4)):
+                if n not in seen and kinds.get(n) == kind:
+                    seen.add(n)
+                    todo.append(n)
+        if patch >= 3:
+            counts[kind] += 1
+    return counts["red"], counts["white"]
+
+
+def check_radar(g):
+    """Step 2: the three drones (red player-ship dots, none selected yet) and Tarn Station
+    (the white station square) on the radar display."""
+    got = []
+
+    def blips():
+        got[:] = [radar_blips(g.shot("2-radar"))]
+        return got[0] == (3, 1)
+    try:
+        g.wait("blips of the three ships and the station on the radar", blips, 60)
+    except StepFailed as e:
+        raise StepFailed("%s; last seen (ship, station) blips: %s" % (e, got[:1]))
+
+
+def cycle_targets(g):
+    """T (bound to RadarNext) pressed twice with the brakes held: each press selects the next
+    target, which the scripts log and the HUD names; the second is another object."""
+    g.step = "2-target"
+    names = []
+    g.xdo("keydown", "x")
+    try:
+        for press in (1, 2):
+            seen = len(g.log())
+            g.xdo("key", "t")
+            picked = g.wait("target selected by T press %d" % press,
+                            lambda: re.findall(r"^sample: target (.+)$", g.log()[seen:], re.M), 60)[-1]
+            if not re.fullmatch(r"Tarn Station|Drone \d", picked) or picked in names:
+                g.fail("T press %d selected %r after %s" % (press, picked, names))
+            names.append(picked)
+            # tesseract may misread the drone's digit; the log tells the drones apart.
+            shown = "TARNSTATION" if picked == "Tarn Station" else r"DRONE\w"
+            g.wait_text("2-target-%d" % press, ["TARGET" + shown], HUD)
+    finally:
+        g.xdo("keyup", "x")
+
+
 def covered(path, region):
     """Whether a good part of region is plain black (a panel over the scene: the sky is never
     that dark)."""
@@ -327,6 +396,11 @@ def fire_at_drone(g):
         g.wait("the ship at rest", lambda: abs(player_speed(g) or 99) < 1.0, 60)
         if not g.positions()[-1][2] < 300:
             g.fail("the ship is at z %.1f, past the reach short of the watching drone" % g.positions()[-1][2])
+        # Step 2's radar check, now that the ship is at rest short of the drone ahead (at full
+        # speed it would reach the drone while the screen is looked at).
+        g.step = "2-radar"
+        check_radar(g)
+        g.step = "3-fire"
         before = g.shot("3-before")
         mark = audio_at(g)
         seen = len(g.peer_lines())
@@ -466,6 +540,7 @@ def _():
         before = g.positions()[-1]
         g.hold("Left", lambda: g.positions()[-1][0] < before[0] - 5, "the heading changing")
         g.shot("2-turned")
+        cycle_targets(g)
 
         quit_game(g)
     finally:

@@ -73,7 +73,9 @@ end
 
 -- The selected target's name: the station and the drones by the names their adds gave them.
 function game.TargetName()
-	local node, object = radar and radar.GetRadarSelectionID and radar.GetRadarSelectionID()
+	if not (radar and radar.GetRadarSelectionID) then return nil end
+	-- Called on its own: inside an and/or expression the call would keep only its first result.
+	local node, object = radar.GetRadarSelectionID()
 	if not (node and object) then return nil end
 	return game.names[node * 65536 + object] or string.format("%d:%d", node, object)
 end

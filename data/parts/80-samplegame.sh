@@ -12,14 +12,15 @@ cat >> "$src/lua/datagen/makeobjtable_direct.lua" <<'LUA'
 
 -- The sample game's objects (type ids 26, 27 and 28; the drone's end 29) and the player's
 -- ship item. The ship's gun port is its model's node "GunNode"; the primary weapon group
--- (the ship item's first) fires it.
+-- (the ship item's first) fires it. The station shows on the radar as the station square
+-- (radar type 11) in place of a fixed object's small grey dot.
 object("sample_ship", "StdShipClass", "Ship", { Radius = "12", Mass = "1", MeshName = "kestrel",
 	MeshFile = "hxm/kestrel.dfs", HitPoints = "100", DefaultRemoteEngine = "engine_basic",
 	ActivePorts = "Gun Port=GunNode,0" })
 object("sample_drone", "StdShipClass", "Ship", { Radius = "12", Mass = "1", MeshName = "drone",
 	MeshFile = "hxm/drone.dfs", HitPoints = "36", DefaultRemoteEngine = "engine_basic" })
 object("sample_station", "StationObjectClass", "Fixed", { Radius = "40", MeshName = "station",
-	MeshFile = "hxm/station.dfs", NoOG = "1" })
+	MeshFile = "hxm/station.dfs", NoOG = "1", RadarBlip = "11" })
 item("sample_ship_item", "ship", "0", { Name = "Kestrel", ship = "sample_ship", Volume = "0" })
 item("sample_cell_item", "addon", "0", { Name = "Power cell", AddOn = "cell_basic", DefLoc = "PowerCell" })
 -- A drone's end, which the server sends where the drone was: the sample explosion's effect
