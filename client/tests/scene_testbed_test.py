@@ -624,7 +624,7 @@ RADAR_BACKGROUND = (40, 40, 110)
 # (type 5) and, selected, with a second blip of type 0 of full intensity; the navigation point
 # has its explicit type 8 at full intensity. The default colours and sizes of the types.
 BLIP_TYPES = {0: ((1, 0, 0), 256 / 15), 4: ((0, 1, 0), 512 / 75), 5: ((1, 0, 0), 512 / 75), 8: ((1, 1, 1), 512 / 75)}
-RADAR_OBJECTS = {"selected": ((0, 0, 45), [5, 0]), "friend": ((-25, 8, 70), [4]), "nav": ((150, -60, 400), [8])}
+RADAR_OBJECTS = {"selected": ((0, 0, 45), [5, 0]), "friend": ((-50, 15, 60), [4]), "nav": ((300, -100, 400), [8])}
 NAV_NAME = "Beacon Kappa"
 RANGE = 5000.0
 
@@ -721,24 +721,24 @@ def check_blips(image, camera, ship):
     blips = radar_blip_model(camera, ship)
     assert set(blips) == {"selected", "friend", "nav"}, blips
     claimed = np.zeros(a.shape[:2], bool)
+    yy, xx = np.ogrid[:a.shape[0], :a.shape[1]]
     for name, shown in blips.items():
-        # The last type drawn covers the point's middle: its colour over the background at
-        # its intensity (the plain blip's dot is opaque white in the middle).
-        t, (u, v), alpha = shown[-1] if name != "selected" else shown[0]
+        # The type drawn last covers the point's middle: its colour over the background at
+        # its intensity (the plain blip's dot is opaque white in the middle). The pixels of
+        # that colour around the model's point must be centred on it.
+        t, (u, v), alpha = max(shown)
         colour = np.array(BLIP_TYPES[t][0], float) * 255
-        px, py = x0 + u * w, y0 + v * h
         want = colour * alpha + bg * (1 - alpha)
-        # The pixel nearest the model's point within 2 pixels that takes the colour.
-        best = None
-        for j in range(-2, 3):
-            for i in range(-2, 3):
-                x, y = int(round(px)) + i, int(round(py)) + j
-                err = np.abs(a[y, x] - want).max()
-                if best is None or err < best[0]:
-                    best = (err, x, y)
-        assert best[0] <= 40, (name, t, (px, py), best, a[int(round(py)), int(round(px))], want)
+        px, py = x0 + u * w, y0 + v * h
         size = max(BLIP_TYPES[k][1] for k, _, _ in shown)
-        yy, xx = np.ogrid[:a.shape[0], :a.shape[1]]
+        around = (xx - px) ** 2 + (yy - py) ** 2 <= (size / 2 + 8) ** 2
+        ys, xs = np.nonzero(around & (np.abs(a - want).max(axis=2) <= 60))
+        assert len(xs) >= 4, (name, t, (px, py), len(xs), a[int(py), int(px)], want)
+        # (Pixel centres lie at +0.5.)
+        cx, cy = xs.mean() + 0.5, ys.mean() + 0.5
+        assert np.hypot(cx - px, cy - py) <= 1.5, (name, t, (px, py), (cx, cy))
+        # The middle pixel itself takes the colour.
+        assert np.abs(a[int(py), int(px)] - want).max() <= 40, (name, t, a[int(py), int(px)], want)
         claimed |= (xx - px) ** 2 + (yy - py) ** 2 <= (size / 2 + 2) ** 2
     # The selected ship's target blip (type 0, 17 pixels: a ring round a dot) shows its red
     # ring outside the type-5 dot (6.8 pixels) that covers its middle.
@@ -759,7 +759,7 @@ def check_nav_text(image, camera, ship, keep=None):
     cropped and scaled up by ImageMagick first)."""
     x, y, distance = nav_marker_model(camera, ship)
     size = 32  # the marker's half-size (the wormhole icon size)
-    assert 200 < x < 1080 and 100 < y < 600, (x, y)
+    assert 150 < x < 1130 and 100 < y < 600, (x, y)
     scratch = tempfile.mkdtemp(prefix="kestrune-navtext-")
     try:
         crop = os.path.join(scratch, "crop.png")

@@ -53,7 +53,7 @@ struct RadarObject {
     float position[3];
 };
 constexpr RadarObject kRadarObjects[] = {
-    {2, 1, {0.0f, 0.0f, 45.0f}}, {3, 1, {-25.0f, 8.0f, 70.0f}}, {2, 2, {150.0f, -60.0f, 400.0f}}};
+    {2, 1, {0.0f, 0.0f, 45.0f}}, {3, 1, {-50.0f, 15.0f, 60.0f}}, {2, 2, {300.0f, -100.0f, 400.0f}}};
 constexpr const char* kRadarNavPointName = "Beacon Kappa";
 constexpr int32_t kRadarNavPointType = 8;
 
