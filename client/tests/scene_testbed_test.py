@@ -692,8 +692,54 @@ def radar_shot(prelude, keep=None):
     if keep:
         shutil.copy2(shot, keep)
     image = Image.open(shot).convert("RGB")
+    tree = read_obb_nodes(os.path.join(root, "hxm", "shuttle.obb"))
     shutil.rmtree(root)
-    return image, camera, ship
+    return image, camera, ship, tree
+
+
+def read_obb_nodes(path):
+    """The nodes of a collision tree file as obbwriter writes it: (centre, the three axes
+    scaled by the half-extents, first child, second child), a child of 0xffff meaning none."""
+    import struct
+    data = open(path, "rb").read()
+    _, verts, tris, count = struct.unpack_from("<4I", data, 0)
+    at = 16 + 12 * verts + 6 * tris
+    nodes = []
+    for i in range(count):
+        v = struct.unpack_from("<12f2H", data, at + 52 * i)
+        nodes.append((v[0:3], (v[3:6], v[6:9], v[9:12]), v[12], v[13]))
+    return nodes
+
+
+def bracket_model(camera, target, tree):
+    """The corner brackets' rectangle in screen pixels (x0, y0, x1, y1) for a target at rest
+    at target (not turned, scale 1): the projected centre and the eight corners of the tree's
+    nodes at depth 3 (the first and second levels only lead there), seen from the camera."""
+    import numpy as np
+    rows = np.array(camera[3:12]).reshape(3, 3)
+    rel = np.array(target, float) - np.array(camera[:3])
+    focal = 360 / np.tan(np.radians(30))
+
+    def project(p):
+        c = rows @ p
+        return 640 + focal * c[0] / c[2], 360 - focal * c[1] / c[2]
+    points = [project(rel)]
+
+    def walk(index, depth):
+        centre, axes, a, b = tree[index]
+        if depth < 3:
+            if a != 0xffff:
+                walk(a, depth + 1)
+                walk(b, depth + 1)
+            return
+        for s1 in (-1, 1):
+            for s2 in (-1, 1):
+                for s3 in (-1, 1):
+                    corner = np.array(centre) + s1 * np.array(axes[0]) + s2 * np.array(axes[1]) + s3 * np.array(axes[2])
+                    points.append(project(corner + rel))
+    walk(0, 1)
+    xs, ys = [p[0] for p in points], [p[1] for p in points]
+    return min(xs), min(ys), max(xs), max(ys)
 
 
 def control_rect(image):
@@ -793,7 +839,7 @@ def _():
         return "tesseract missing"
     saved = os.environ.get("RADAR_TESTBED_SHOT")
     for mode in (0, 1):
-        image, camera, ship = radar_shot("os.execute('xdotool mousemove 1279 719')\n"
+        image, camera, ship, tree = radar_shot("os.execute('xdotool mousemove 1279 719')\n"
                                          "zrinterface.ZRProcessCommand('set rTargetBoxMode %d')\n" % mode,
                                          saved and saved + ("-box.png" if mode else ".png"))
         # The selection colour's pixels: their bounding rectangle holds the selected ship
@@ -812,6 +858,10 @@ def _():
         # Every corner of the rectangle is drawn.
         for corner in ((x0, y0), (x1, y0), (x0, y1), (x1, y1)):
             assert near(*corner), (mode, corner)
+        if mode == 0:
+            # The brackets' rectangle is the projection of the ship's collision tree.
+            want = bracket_model(camera, RADAR_OBJECTS["selected"][0], tree)
+            assert max(abs(g - w) for g, w in zip((x0, y0, x1 + 1, y1 + 1), want)) <= 2, ((x0, y0, x1, y1), want)
         # The brackets leave the middle of each side open; the box's top and bottom edges run
         # through (looked at beside the aim marker, which covers the middle).
         mx, my = (x0 + x1) // 2 - 40, (y0 + y1) // 2
