@@ -41,8 +41,9 @@ draws the overlays), logged in to krpeer's radar scenario, flies a controlled sh
 cockpit view with two ships of the other nodes and a navigation point ahead, shows the radar
 (radar.ShowRadar), selects one ship (radar.SetRadarSelection) in a green selection colour
 (radar.SetSelColor) and shows an iup.radar control in FRONT mode in a HUD dialog. The green
-pixels must frame the view axis with four drawn corners and open side middles (the corner
-brackets; with rTargetBoxMode 1 the wireframe box's edges run through); the control's blips
+pixels must frame the view axis with four drawn corners and open side middles, their rectangle
+within 2 pixels of a numpy projection of the ship's collision tree (the corner brackets; with
+rTargetBoxMode 1 the wireframe box's edges run through); the control's blips
 must lie where a numpy model of the radar's placement puts them, in their types' default
 colours at the model's intensity, with nothing else on the control; and tesseract must read
 the nav point's name and its distance in metres under its marker (RADAR_TESTBED_SHOT=PATH
