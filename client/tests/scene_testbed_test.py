@@ -554,12 +554,24 @@ function GetFirstInventoryItem() cursor = 1 return order[1] end
 function GetNextInventoryItem() cursor = cursor + 1 return order[cursor] end
 function ServerNotify(kind, buf) end
 local T = function(name) return OManager.ObjectNameToType(name) end
+-- The server's user add with value 1 names the own node; the player's ship is made on it only
+-- then (a ship made before would be left on the old node when the node changes). The scripts
+-- of the sample archive may have their own handler: it is called first.
+local node
+local previousUserAdd = UserAdd
+function UserAdd(user, value, buf)
+	if previousUserAdd then previousUserAdd(user, value, buf) end
+	if value == 1 and not node then
+		node = user
+		OE.SetID(user + 65536)
+	end
+end
 local SELECTED, NAV = 2 * 65536 + 1, 2 * 65536 + 2
 local frames, ready, shipObject, selectedAt, doneAt = 0, false, nil, nil, nil
 function OnIdle(dt)
 	frames = frames + 1
-	if frames > 20000 then print("testbed: giving up") zrnet.Disconnect(0) Game.Quit() return end
-	if not ready and zrnet.IsConnected() then
+	if frames > 2000 then print("testbed: giving up") zrnet.Disconnect(0) Game.Quit() return end
+	if not ready and zrnet.IsConnected() and node and OE.GetID() == node then
 		ready = true
 		zrinterface.AddDirectionalLight(gvector(-0.6, -0.5, 0.62))
 		local e = EventBuffer()
@@ -675,26 +687,27 @@ def radar_shot(prelude, keep=None):
     try:
         write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\n"
                            "[Testbed]\nfile=tb/collision_run.lua\nserverport=%d\n" % port})
-        code, log, out, err = run(root, use_xvfb=True, timeout=240)
+        code, log, out, err = run(root, use_xvfb=True, timeout=150)
+        stop_processes(peer)
+        path = os.path.join(peer_dir, "scenario.log")
+        scenario = open(path, errors="replace").read() if os.path.exists(path) else ""
+        detail = "%s\n%s\n--- krpeer\n%s" % (log, err, scenario)
+        assert code == 0, "exit %d\n%s" % (code, detail)
+        assert "lua error" not in log.lower() and "giving up" not in log, detail
+        expect_in_order(log, [r"testbed: selected 2:1$", r"testbed: camera ", r"testbed: dump written$"])
+        m = re.search(r"^testbed: camera ((?:\S+ ){12})ship (\S+) (\S+) (\S+)$", log, re.M)
+        camera = [float(v) for v in m.group(1).split()]
+        ship = [float(m.group(i)) for i in (2, 3, 4)]
+        shot = os.path.join(root, "dump0000.png")
+        assert os.path.exists(shot), log
+        if keep:
+            shutil.copy2(shot, keep)
+        image = Image.open(shot).convert("RGB")
+        tree = read_obb_nodes(os.path.join(root, "hxm", "shuttle.obb"))
     finally:
         stop_processes(peer)
-    scenario = open(os.path.join(peer_dir, "scenario.log"), errors="replace").read() \
-        if os.path.exists(os.path.join(peer_dir, "scenario.log")) else ""
-    shutil.rmtree(peer_dir)
-    detail = "%s\n%s\n--- krpeer\n%s" % (log, err, scenario)
-    assert code == 0, "exit %d\n%s" % (code, detail)
-    expect_in_order(log, [r"testbed: selected 2:1$", r"testbed: camera ", r"testbed: dump written$"])
-    assert "lua error" not in log.lower() and "giving up" not in log, detail
-    m = re.search(r"^testbed: camera ((?:\S+ ){12})ship (\S+) (\S+) (\S+)$", log, re.M)
-    camera = [float(v) for v in m.group(1).split()]
-    ship = [float(m.group(i)) for i in (2, 3, 4)]
-    shot = os.path.join(root, "dump0000.png")
-    assert os.path.exists(shot), log
-    if keep:
-        shutil.copy2(shot, keep)
-    image = Image.open(shot).convert("RGB")
-    tree = read_obb_nodes(os.path.join(root, "hxm", "shuttle.obb"))
-    shutil.rmtree(root)
+        shutil.rmtree(peer_dir, ignore_errors=True)
+        shutil.rmtree(root, ignore_errors=True)
     return image, camera, ship, tree
 
 
