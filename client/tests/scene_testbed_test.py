@@ -37,13 +37,19 @@ of the screen must be pure red (the first collision mesh's hue), without it the 
 folder has no sample archive, so that no sample definition makes a collision mesh before it.
 
 The radar's HUD: a script through the main loop (Testbed.GameLoop, so that the frame render
-draws the overlays) shows the radar (radar.ShowRadar), selects the hull with its collision
-tree ahead (radar.SetRadarSelection) in a green selection colour (radar.SetSelColor): the
-green pixels must frame the view axis with four drawn corners and open side middles (the
-corner brackets); with rTargetBoxMode 1 the wireframe box's edges run through
-(RADAR_TESTBED_SHOT=PATH copies both screenshots to PATH.png and PATH-box.png).
+draws the overlays), logged in to krpeer's radar scenario, flies a controlled ship in the
+cockpit view with two ships of the other nodes and a navigation point ahead, shows the radar
+(radar.ShowRadar), selects one ship (radar.SetRadarSelection) in a green selection colour
+(radar.SetSelColor) and shows an iup.radar control in FRONT mode in a HUD dialog. The green
+pixels must frame the view axis with four drawn corners and open side middles, their rectangle
+within 2 pixels of a numpy projection of the ship's collision tree (the corner brackets; with
+rTargetBoxMode 1 the wireframe box's edges run through); the control's blips
+must lie where a numpy model of the radar's placement puts them, in their types' default
+colours at the model's intensity, with nothing else on the control; and tesseract must read
+the nav point's name and its distance in metres under its marker (RADAR_TESTBED_SHOT=PATH
+copies the screenshots to PATH.png and PATH-box.png, and the scaled text crops beside them).
 
-usage: scene_testbed_test.py KESTRUNE DRIVERS_DIR DATA_PARTS_DIR [MODELWRITER]
+usage: scene_testbed_test.py KESTRUNE DRIVERS_DIR DATA_PARTS_DIR [MODELWRITER [KRPEER]]
 """
 import os
 import re
@@ -54,9 +60,12 @@ import tempfile
 
 KESTRUNE, DRIVERS, PARTS = [os.path.abspath(a) for a in sys.argv[1:4]]
 MODELWRITER = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else ""
+# The loopback game server of the radar scene.
+KRPEER = os.path.abspath(sys.argv[5]) if len(sys.argv) > 5 else ""
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from programrun import TESTBED_KR_LUA, XVFB, case, expect_in_order, finish, new_folder, run, write_files  # noqa: E402
+from programrun import (TESTBED_KR_LUA, XVFB, case, expect_in_order, finish, new_folder, run, start_krpeer,  # noqa: E402
+                        stop_processes, write_files)  # noqa: E402
 
 GL4 = os.path.join(DRIVERS, "glcore4.so")
 # The reviewed screenshot of the scene.
@@ -525,65 +534,332 @@ def _():
     shutil.rmtree(root)
 
 
-# The radar's HUD over the scene: the frame render of the main loop (Testbed.GameLoop) with
-# the radar shown and the hull selected draws the target's corner brackets in the selection
-# colour; rTargetBoxMode 1 draws the wireframe box instead.
+# The radar's HUD over the scene, logged in to krpeer (--scenario radar): the player's ship
+# (a controlled ship at the origin facing +z, in the cockpit view), two ships of the other nodes
+# 2 and 3 and a navigation point of node 2 (radar type 8, "Beacon Kappa") that krpeer adds
+# ahead of it, the radar shown, the ship of node 2 selected in a green selection colour,
+# node 3 friendly (status 3) and a HUD dialog in the bottom left corner with an iup.radar
+# control in FRONT mode over a plain background image. The frame render of the main loop
+# (Testbed.GameLoop) draws the target's corner brackets (rTargetBoxMode 1: the wireframe box),
+# the nav-point marker with its name and distance, and the control its blips. The script logs
+# the camera and the player's ship's position for the models below.
 RADAR_SCRIPT = r"""
-OManager.DefineEntity("object", "tb_hull", "StdObjectClass", "Generic",
-	{ MeshName = "shuttle", MeshFile = "hxm/shuttle.dfs" })
-local hull = OE.CreateObject("tb_hull", { position = gvector(0, 0, 40) })
-if hull then OE.AddToWorld(hull, false) end
-zrinterface.AddDirectionalLight(gvector(-0.6, -0.5, 0.62))
-radar.ShowRadar()
-radar.SetSelColor(0, 255, 0)
-local frames = 0
-function OnIdle(dt)
-	frames = frames + 1
-	if frames == 3 then
-		radar.SetRadarSelection(hull)
-		local node, id = radar.GetRadarSelectionID()
-		print("testbed: selected " .. tostring(node) .. ":" .. tostring(id))
-	end
-	if frames == 20 then
-		zrinterface.ZRProcessCommand("dump")
-		print("testbed: dump written")
-		Game.Quit()
+OManager.DefineEntity("object", "tb_ship", "StdShipClass", "Ship", { Radius = "12", Mass = "800",
+	MeshName = "shuttle", MeshFile = "hxm/shuttle.dfs" })
+OManager.DefineEntity("item", "tb_ship_item", "ship", "0", { Name = "Ship", ship = "tb_ship", Volume = "0" })
+OManager.DefineEntity("object", "tb_nav", "NavPointClass", "Generic", { RadarBlip = "8", HUDicon = "0", radius = "0" })
+local items, order, cursor = {}, {}, 1
+function FindInventoryItem(id) return items[id] end
+function GetFirstInventoryItem() cursor = 1 return order[1] end
+function GetNextInventoryItem() cursor = cursor + 1 return order[cursor] end
+function ServerNotify(kind, buf) end
+local T = function(name) return OManager.ObjectNameToType(name) end
+-- The server's user add with value 1 names the own node; the player's ship is made on it only
+-- then (a ship made before would be left on the old node when the node changes). The scripts
+-- of the sample archive may have their own handler: it is called first.
+local node
+local previousUserAdd = UserAdd
+function UserAdd(user, value, buf)
+	if previousUserAdd then previousUserAdd(user, value, buf) end
+	if value == 1 and not node then
+		node = user
+		OE.SetID(user + 65536)
 	end
 end
+local SELECTED, NAV = 2 * 65536 + 1, 2 * 65536 + 2
+local frames, ready, shipObject, selectedAt, doneAt = 0, false, nil, nil, nil
+function OnIdle(dt)
+	frames = frames + 1
+	if frames > 2000 then print("testbed: giving up") zrnet.Disconnect(0) Game.Quit() return end
+	if not ready and zrnet.IsConnected() and node and OE.GetID() == node then
+		ready = true
+		zrinterface.AddDirectionalLight(gvector(-0.6, -0.5, 0.62))
+		local e = EventBuffer()
+		e:BeginWrite()
+		e:PutUInt8(211, 2)
+		for _, name in ipairs({ "tb_ship", "tb_ship", "tb_ship", "tb_ship", "tb_nav" }) do e:PutUInt16(T(name), 0) end
+		e:EndWrite()
+		zrnet.SendGameEvent(e, 0x80000000)
+		local ship = InventoryItem({ itemtype = InvManager.InventoryItemToType("tb_ship_item") })
+		ship:SetID(1, 1)
+		items[ship:ID()] = ship
+		order = { ship }
+		shipObject = ship:CreateShip(gvector(0, 0, 0), quaternion(1, 0, 0, 0), gvector(0, 0, 0), true)
+		Game.SetControlledShip(ship, 5000, 5000, 5000)
+		zrinterface.SetMouseLookMode(false)
+		-- The field of view of the models below (the cockpit view takes the option's).
+		zrinterface.ZRProcessCommand("set fov 60")
+		Game.SetCameraMode(1, nil, false)
+		radar.ShowRadar()
+		radar.SetSelColor(0, 255, 0)
+		radar.SetFriendlyStatus(3, false, 3, 0)
+		local display = iup.radar{ rastersize = "200x200", type = "FRONT", image = "images/tb_radarbg.png" }
+		local d = iup.dialog{ iup.vbox{ display, margin = "0x0" }, border = "NO", menubox = "NO", resize = "NO",
+			maxbox = "NO", minbox = "NO", bgcolor = "0 0 0" }
+		d:showxy(iup.LEFT, iup.BOTTOM)
+		print("testbed: ready")
+		return
+	end
+	if not ready then return end
+	-- The ship of node 2 is selectable once the radar has sighted it.
+	if not selectedAt then
+		if OE.GetObjectByID(SELECTED) then radar.SetRadarSelection(2, 1) end
+		local node, id = radar.GetRadarSelectionID()
+		if node == 2 and id == 1 and OE.GetObjectByID(NAV) and OE.GetObjectByID(3 * 65536 + 1) then
+			selectedAt = frames
+			print("testbed: selected " .. tostring(node) .. ":" .. tostring(id))
+		end
+		return
+	end
+	if frames == selectedAt + 20 and not doneAt then
+		local c = { Testbed.GetCamera() }
+		local parts = {}
+		for i = 1, 12 do parts[i] = string.format("%.6f", c[i]) end
+		local p = OE.GetObjectByID(shipObject):GetTrajectory().position
+		print(string.format("testbed: camera %s ship %.6f %.6f %.6f", table.concat(parts, " "), p:x(), p:y(), p:z()))
+		zrinterface.ZRProcessCommand("dump")
+		print("testbed: dump written")
+		doneAt = frames
+		zrnet.Disconnect(0)
+	end
+	if doneAt and frames >= doneAt + 5 then Game.Quit() end
+end
+zrnet.Connect("127.0.0.1", "pilot", "secret", 0)
 Testbed.GameLoop()
 """
 
+# The control's background image: plain, so that the control's rectangle and its blips stand
+# out in the screenshot.
+RADAR_BACKGROUND = (40, 40, 110)
+# The control's blips by the radar model's rules: (node, object) -> (type, colour, intensity
+# rule); ships of other nodes are player ships faded against the range + 500 m (sighted from
+# the own node), the node-3 ship friendly (status 3: type 4), the node-2 ship of no status
+# (type 5) and, selected, with a second blip of type 0 of full intensity; the navigation point
+# has its explicit type 8 at full intensity. The default colours and sizes of the types.
+BLIP_TYPES = {0: ((1, 0, 0), 256 / 15), 4: ((0, 1, 0), 512 / 75), 5: ((1, 0, 0), 512 / 75), 8: ((1, 1, 1), 512 / 75)}
+RADAR_OBJECTS = {"selected": ((0, 0, 45), [5, 0]), "friend": ((-50, 15, 60), [4]), "nav": ((300, -100, 400), [8])}
+NAV_NAME = "Beacon Kappa"
+RANGE = 5000.0
 
-def radar_shot(prelude):
-    root = make_folder(0, "collision", ("60-models.sh", "65-collision.sh"), with_media=False)
+
+def radar_blip_model(camera, ship):
+    """The blips of the FRONT control as the model puts them: per object its types (drawn
+    in type order) and the point in the control's unit frame (0..1 right and down from the
+    top-left), with its intensity."""
+    import numpy as np
+    rows = np.array(camera[3:12]).reshape(3, 3)  # right, up, forward
+    blips = {}
+    for name, (position, types) in RADAR_OBJECTS.items():
+        d = np.array(position, float) - np.array(ship)
+        h = np.linalg.norm(d)
+        dx, dy, dz = rows @ (d / h)
+        if dz < 0:
+            continue
+        faded = (np.clip(RANGE + 500 - h, 200, RANGE + 500) - 200) / (RANGE + 500 - 200)
+        blips[name] = [(t, (0.5 + 0.425 * dx, 0.5 - 0.425 * dy),
+                        1.0 if (t == 0 or name == "nav") else faded) for t in types]
+    return blips
+
+
+def nav_marker_model(camera, ship):
+    """Where the nav point's marker lies on the 1280x720 screen (60° vertical field of view;
+    projected from the radar's viewer, the player's ship, along the camera's axes) and the
+    distance text under its name: the whole metres from the player's ship."""
+    import numpy as np
+    rows = np.array(camera[3:12]).reshape(3, 3)
+    c = rows @ (np.array(RADAR_OBJECTS["nav"][0], float) - np.array(ship))
+    focal = 360 / np.tan(np.radians(30))
+    x, y = 640 + focal * c[0] / c[2], 360 - focal * c[1] / c[2]
+    distance = np.linalg.norm(np.array(RADAR_OBJECTS["nav"][0], float) - np.array(ship))
+    return x, y, "%dm" % int(distance)
+
+
+def radar_shot(prelude, keep=None):
+    """The radar scene after prelude against krpeer's radar scenario: (screenshot as an RGB
+    image, the camera's 12 numbers, the ship's position)."""
+    from PIL import Image
+    root = make_folder(0, "collision", ("60-models.sh", "65-collision.sh"))
+    os.makedirs(os.path.join(root, "images"), exist_ok=True)
+    Image.new("RGB", (64, 64), RADAR_BACKGROUND).save(os.path.join(root, "images", "tb_radarbg.png"))
     write_files(root, {"tb/collision_run.lua": prelude + RADAR_SCRIPT})
-    code, log, out, err = run(root, use_xvfb=True, timeout=120)
-    assert code == 0, "exit %d\n%s\n%s" % (code, log, err)
-    expect_in_order(log, [r"testbed: selected \d+:\d+$", r"testbed: dump written$"])
-    assert "lua error" not in log.lower(), log
-    shot = os.path.join(root, "dump0000.png")
-    assert os.path.exists(shot), log
-    return root, shot
+    peer, port, peer_dir = start_krpeer(KRPEER, "krpeer-radar-", ["--scenario", "radar", "--scenario-log",
+                                                                 "{dir}/scenario.log", "--max-ms", "150000"])
+    try:
+        write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\n"
+                           "[Testbed]\nfile=tb/collision_run.lua\nserverport=%d\n" % port})
+        code, log, out, err = run(root, use_xvfb=True, timeout=150)
+        stop_processes(peer)
+        path = os.path.join(peer_dir, "scenario.log")
+        scenario = open(path, errors="replace").read() if os.path.exists(path) else ""
+        detail = "%s\n%s\n--- krpeer\n%s" % (log, err, scenario)
+        assert code == 0, "exit %d\n%s" % (code, detail)
+        assert "lua error" not in log.lower() and "giving up" not in log, detail
+        expect_in_order(log, [r"testbed: selected 2:1$", r"testbed: camera ", r"testbed: dump written$"])
+        m = re.search(r"^testbed: camera ((?:\S+ ){12})ship (\S+) (\S+) (\S+)$", log, re.M)
+        camera = [float(v) for v in m.group(1).split()]
+        ship = [float(m.group(i)) for i in (2, 3, 4)]
+        shot = os.path.join(root, "dump0000.png")
+        assert os.path.exists(shot), log
+        if keep:
+            shutil.copy2(shot, keep)
+        image = Image.open(shot).convert("RGB")
+        tree = read_obb_nodes(os.path.join(root, "hxm", "shuttle.obb"))
+    finally:
+        stop_processes(peer)
+        shutil.rmtree(peer_dir, ignore_errors=True)
+        shutil.rmtree(root, ignore_errors=True)
+    return image, camera, ship, tree
 
 
-@case("radar.ShowRadar with the hull selected: green corner brackets around it; rTargetBoxMode 1 the box")
+def read_obb_nodes(path):
+    """The nodes of a collision tree file as obbwriter writes it: (centre, the three axes
+    scaled by the half-extents, first child, second child), a child of 0xffff meaning none."""
+    import struct
+    data = open(path, "rb").read()
+    _, verts, tris, count = struct.unpack_from("<4I", data, 0)
+    at = 16 + 12 * verts + 6 * tris
+    nodes = []
+    for i in range(count):
+        v = struct.unpack_from("<12f2H", data, at + 52 * i)
+        nodes.append((v[0:3], (v[3:6], v[6:9], v[9:12]), v[12], v[13]))
+    return nodes
+
+
+def bracket_model(camera, target, tree):
+    """The corner brackets' rectangle in screen pixels (x0, y0, x1, y1) for a target at rest
+    at target (not turned, scale 1): the projected centre and the eight corners of the tree's
+    nodes at depth 3 (the first and second levels only lead there), seen from the camera."""
+    import numpy as np
+    rows = np.array(camera[3:12]).reshape(3, 3)
+    rel = np.array(target, float) - np.array(camera[:3])
+    focal = 360 / np.tan(np.radians(30))
+
+    def project(p):
+        c = rows @ p
+        return 640 + focal * c[0] / c[2], 360 - focal * c[1] / c[2]
+    points = [project(rel)]
+
+    def walk(index, depth):
+        centre, axes, a, b = tree[index]
+        if depth < 3:
+            if a != 0xffff:
+                walk(a, depth + 1)
+                walk(b, depth + 1)
+            return
+        for s1 in (-1, 1):
+            for s2 in (-1, 1):
+                for s3 in (-1, 1):
+                    corner = np.array(centre) + s1 * np.array(axes[0]) + s2 * np.array(axes[1]) + s3 * np.array(axes[2])
+                    points.append(project(corner + rel))
+    walk(0, 1)
+    xs, ys = [p[0] for p in points], [p[1] for p in points]
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+def control_rect(image):
+    """The radar control's rectangle on the screen: the bounding box of its background's
+    pixels (x0, y0, x1, y1, exclusive ends)."""
+    import numpy as np
+    a = np.asarray(image).astype(int)
+    r, g, b = RADAR_BACKGROUND
+    mask = (abs(a[..., 0] - r) <= 12) & (abs(a[..., 1] - g) <= 12) & (abs(a[..., 2] - b) <= 12)
+    ys, xs = np.nonzero(mask)
+    assert len(xs) > 10000, len(xs)
+    return xs.min(), ys.min(), xs.max() + 1, ys.max() + 1
+
+
+def check_blips(image, camera, ship):
+    """The control's blips where the model puts them, in their types' colours, and nothing of
+    a blip colour anywhere else on the control."""
+    import numpy as np
+    x0, y0, x1, y1 = control_rect(image)
+    # 200x200 pixels asked for (a pixel of slack for the edge's filtering).
+    assert abs((x1 - x0) - 200) <= 1 and abs((y1 - y0) - 200) <= 1, (x0, y0, x1, y1)
+    w, h = x1 - x0, y1 - y0
+    a = np.asarray(image).astype(float)
+    bg = np.array(RADAR_BACKGROUND, float)
+    blips = radar_blip_model(camera, ship)
+    assert set(blips) == {"selected", "friend", "nav"}, blips
+    claimed = np.zeros(a.shape[:2], bool)
+    yy, xx = np.ogrid[:a.shape[0], :a.shape[1]]
+    for name, shown in blips.items():
+        # The type drawn last covers the point's middle: its colour over the background at
+        # its intensity (the plain blip's dot is opaque white in the middle). The pixels of
+        # that colour around the model's point must be centred on it.
+        t, (u, v), alpha = max(shown)
+        colour = np.array(BLIP_TYPES[t][0], float) * 255
+        want = colour * alpha + bg * (1 - alpha)
+        px, py = x0 + u * w, y0 + v * h
+        size = max(BLIP_TYPES[k][1] for k, _, _ in shown)
+        around = (xx - px) ** 2 + (yy - py) ** 2 <= (size / 2 + 8) ** 2
+        ys, xs = np.nonzero(around & (np.abs(a - want).max(axis=2) <= 60))
+        assert len(xs) >= 4, (name, t, (px, py), len(xs), a[int(py), int(px)], want)
+        # (Pixel centres lie at +0.5.)
+        cx, cy = xs.mean() + 0.5, ys.mean() + 0.5
+        assert np.hypot(cx - px, cy - py) <= 1.5, (name, t, (px, py), (cx, cy))
+        # The middle pixel itself takes the colour.
+        assert np.abs(a[int(py), int(px)] - want).max() <= 40, (name, t, a[int(py), int(px)], want)
+        claimed |= (xx - px) ** 2 + (yy - py) ** 2 <= (size / 2 + 2) ** 2
+    # The selected ship's target blip (type 0, 17 pixels: a ring round a dot) shows its red
+    # ring outside the type-5 dot (6.8 pixels) that covers its middle.
+    t, (u, v), _ = blips["selected"][0]
+    px, py = x0 + u * w, y0 + v * h
+    ring = [(px + r * np.cos(q), py + r * np.sin(q)) for r in (5.6, 6.2) for q in np.linspace(0, 2 * np.pi, 16, False)]
+    reds = sum(1 for x, y in ring if a[int(round(y)), int(round(x)), 0] > 150 and a[int(round(y)), int(round(x)), 1] < 90)
+    assert reds >= 8, reds
+    # No blip colour on the control away from the model's points (the background image only).
+    inner = np.zeros(a.shape[:2], bool)
+    inner[y0 + 2:y1 - 2, x0 + 2:x1 - 2] = True
+    off = inner & ~claimed & (np.abs(a - bg).max(axis=2) > 40)
+    assert off.sum() == 0, (off.sum(), np.argwhere(off)[:10].tolist())
+
+
+def check_nav_text(image, camera, ship, keep=None):
+    """tesseract reads the nav point's name and its distance under its marker (the region
+    cropped and scaled up by ImageMagick first)."""
+    x, y, distance = nav_marker_model(camera, ship)
+    size = 32  # the marker's half-size (the wormhole icon size)
+    assert 150 < x < 1130 and 100 < y < 600, (x, y)
+    scratch = tempfile.mkdtemp(prefix="kestrune-navtext-")
+    try:
+        crop = os.path.join(scratch, "crop.png")
+        image.crop((int(x - 150), int(y + size + 1), int(x + 150), int(y + size + 52))).save(crop)
+        big = os.path.join(scratch, "big.png")
+        subprocess.run(["convert", crop, "-colorspace", "gray", "-negate", "-resize", "400%", "-threshold", "60%", big],
+                       check=True)
+        if keep:
+            shutil.copy2(big, keep)
+        text = subprocess.run(["tesseract", big, "-", "--psm", "6"], capture_output=True, text=True,
+                              check=True).stdout
+    finally:
+        shutil.rmtree(scratch)
+    lines = [l.strip() for l in text.splitlines() if l.strip()]
+    assert len(lines) >= 2 and lines[0] == NAV_NAME and lines[1] == distance, (lines, distance)
+
+
+@case("radar.ShowRadar against krpeer's ships: green brackets round the selected one (rTargetBoxMode 1 the box), "
+      "the control's blips where the model puts them, the nav point's name and distance read by tesseract")
 def _():
     why = need()
     if why:
         return why
     if not (MODELWRITER and os.path.exists(MODELWRITER)):
         return "no model writer: no hull and no collision tree"
-    from PIL import Image
+    if not os.path.exists(KRPEER):
+        return "no krpeer at %s" % KRPEER
+    if not os.path.exists(os.path.join(os.path.dirname(KESTRUNE), "media.tlb")):
+        return "no sample data (data/make_sample_data.sh)"
+    if not shutil.which("tesseract"):
+        return "tesseract missing"
     saved = os.environ.get("RADAR_TESTBED_SHOT")
     for mode in (0, 1):
-        root, shot = radar_shot("zrinterface.ZRProcessCommand('set rTargetBoxMode %d')\n" % mode)
-        if saved:
-            shutil.copy2(shot, saved + ("-box.png" if mode else ".png"))
-        image = Image.open(shot).convert("RGB")
-        shutil.rmtree(root)
-        # The selection colour's pixels: their bounding rectangle holds the hull (ahead, on
-        # the view axis).
-        green = {(x, y) for y in range(720) for x in range(1280)
+        image, camera, ship, tree = radar_shot("os.execute('xdotool mousemove 1279 719')\n"
+                                         "zrinterface.ZRProcessCommand('set rTargetBoxMode %d')\n" % mode,
+                                         saved and saved + ("-box.png" if mode else ".png"))
+        # The selection colour's pixels: their bounding rectangle holds the selected ship
+        # (ahead, on the view axis); looked for in the middle of the screen, away from the
+        # radar control's green blip and the nav point's green marker below on the right.
+        green = {(x, y) for y in range(100, 420) for x in range(300, 800)
                  for r, g, b in [image.getpixel((x, y))] if g > 120 and r < 90 and b < 90}
         assert len(green) > 100, (mode, len(green))
         x0, x1 = min(x for x, _ in green), max(x for x, _ in green)
@@ -596,6 +872,10 @@ def _():
         # Every corner of the rectangle is drawn.
         for corner in ((x0, y0), (x1, y0), (x0, y1), (x1, y1)):
             assert near(*corner), (mode, corner)
+        if mode == 0:
+            # The brackets' rectangle is the projection of the ship's collision tree.
+            want = bracket_model(camera, RADAR_OBJECTS["selected"][0], tree)
+            assert max(abs(g - w) for g, w in zip((x0, y0, x1 + 1, y1 + 1), want)) <= 2, ((x0, y0, x1, y1), want)
         # The brackets leave the middle of each side open; the box's top and bottom edges run
         # through (looked at beside the aim marker, which covers the middle).
         mx, my = (x0 + x1) // 2 - 40, (y0 + y1) // 2
@@ -604,5 +884,7 @@ def _():
             assert not any(middle), middle
         else:
             assert middle[0] and middle[1], middle
+        check_blips(image, camera, ship)
+        check_nav_text(image, camera, ship, saved and saved + ("-nav-box.png" if mode else "-nav.png"))
 
 finish()

@@ -42,7 +42,7 @@ bool ParseKind(const char* name, Kind* out)
     const struct {
         const char* name;
         Kind kind;
-    } kinds[] = {{"ship", Kind::kShip}, {"weapon", Kind::kWeapon}, {"powerup", Kind::kPowerUp}};
+    } kinds[] = {{"ship", Kind::kShip}, {"weapon", Kind::kWeapon}, {"powerup", Kind::kPowerUp}, {"radar", Kind::kRadar}};
     for (const auto& k : kinds) {
         if (std::strcmp(name, k.name) == 0) {
             *out = k.kind;
@@ -150,6 +150,44 @@ void Scenario::SendShip(PeerServer& server, uint64_t ms, bool add)
                 Vec("pos", s.position));
 }
 
+void Scenario::SendRadarObjects(PeerServer& server, uint64_t ms, bool add)
+{
+    EventBuf rec;
+    rec.BeginWrite();
+    for (const RadarObject& o : kRadarObjects) {
+        const bool ship = &o != &kRadarObjects[2];
+        EventBuf state;
+        state.BeginWrite();
+        if (ship) {
+            ShipState s;
+            s.timeMs = uint32_t(ms);
+            s.SetHullLevel(16);
+            s.shield = 128;
+            s.color = 3;
+            std::memcpy(s.position, o.position, sizeof s.position);
+            WriteShipState(state, s, false);
+        } else {
+            MotionState m;
+            m.timeMs = uint32_t(ms);
+            std::memcpy(m.position, o.position, sizeof m.position);
+            WriteMotion(state, m);
+            state.PutInt32(kRadarNavPointType, enctbl::NONE);
+            state.PutUInt32(0, enctbl::NONE);
+            state.PutFloat32(enctbl::FLOAT1_E, 0.0f);
+            state.PutString(kRadarNavPointName, enctbl::ASCII);
+        }
+        state.EndWrite();
+        const uint16_t type = uint16_t(ship ? m_typeIds.ship : m_typeIds.navPoint);
+        if (add) PutObjectAdd(rec, o.node, o.object, type, state);
+        else PutObjectUpdate(rec, o.node, o.object, state);
+        if (add)
+            Log(ms, Format("send add object=%d:%d type=%d %s", o.node, o.object, type, ship ? "ship" : "navpoint") +
+                        Vec("pos", o.position));
+    }
+    rec.EndWrite();
+    server.QueueRecords(rec);
+}
+
 void Scenario::Step(PeerServer& server, uint64_t ms)
 {
     if (!server.LoggedIn()) return;
@@ -181,6 +219,7 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
                 m_typeIds.missile = b.b.GetUInt16(enctbl::NONE);
                 m_typeIds.bolt = b.b.GetUInt16(enctbl::NONE);
                 m_typeIds.powerUp = b.b.GetUInt16(enctbl::NONE);
+                if (m_kind == Kind::kRadar) m_typeIds.navPoint = b.b.GetUInt16(enctbl::NONE);
                 m_named = !b.Ended();
                 if (m_named)
                     Log(ms, Format("types ship=%d missile=%d bolt=%d powerup=%d", m_typeIds.ship, m_typeIds.missile,
@@ -202,7 +241,8 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
     if (m_kind != Kind::kPowerUp && m_named && !m_shipSent) {
         m_shipSent = true;
         m_start = ms;
-        SendShip(server, ms, true);
+        if (m_kind == Kind::kRadar) SendRadarObjects(server, ms, true);
+        else SendShip(server, ms, true);
         m_nextUpdate = ms + kUpdateMs;
         if (m_kind == Kind::kShip) {
             const ShipItemState item = SentShipItem();
@@ -228,7 +268,8 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
     if (m_shipSent && ms >= m_nextUpdate && server.Idle()) {
         const uint64_t step = m_kind == Kind::kPowerUp ? kUpdateMs / 2 : kUpdateMs;
         m_nextUpdate = ms + step;
-        SendShip(server, ms, false);
+        if (m_kind == Kind::kRadar) SendRadarObjects(server, ms, false);
+        else SendShip(server, ms, false);
     }
     if (server.clientClosed && !m_closedLogged) {
         m_closedLogged = true;

@@ -8,7 +8,11 @@
 //   the client's missiles and laser bolts are decoded (time, position, velocity) and so are
 //   its hit reports (time, victim node and object, weapon object);
 // - powerup: when the client adds a power-up of its own (decoded: item type and quantity), a
-//   ship of another node flies through it, updated every 250 ms, and stays.
+//   ship of another node flies through it, updated every 250 ms, and stays;
+// - radar: two ships of two other nodes (2 and 3) and a navigation point of node 2 (radar
+//   type 8, no activation radius, named "Beacon Kappa"), all at rest ahead of the client's
+//   start and updated every 500 ms; the types event then names the navigation point's type
+//   id as a fifth value.
 // Type ids depend on the client's object table: the scenarios start when the client names
 // them in a game event (kTypesEvent: the ship's, the missile's, the laser bolt's and the
 // power-up's type ids, four 16-bit values with table 0).
@@ -26,12 +30,12 @@
 namespace krpeer {
 namespace objects {
 
-enum class Kind { kShip, kWeapon, kPowerUp };
-// "ship", "weapon" or "powerup"; false for any other name.
+enum class Kind { kShip, kWeapon, kPowerUp, kRadar };
+// "ship", "weapon", "powerup" or "radar"; false for any other name.
 bool ParseKind(const char* name, Kind* out);
 
 struct Types {
-    int ship = -1, missile = -1, bolt = -1, powerUp = -1;
+    int ship = -1, missile = -1, bolt = -1, powerUp = -1, navPoint = -1;
 };
 constexpr uint8_t kTypesEvent = 211;
 
@@ -42,6 +46,16 @@ constexpr uint16_t kRemoteShip = 1;
 // The game event with the ship item state: the code (table 2), then the state as a packet.
 constexpr uint8_t kShipItemStateEvent = 210;
 constexpr int kUpdateMs = 500;
+// The radar scenario's objects: (node, object, position); the first two are ships, the last
+// the navigation point.
+struct RadarObject {
+    uint16_t node, object;
+    float position[3];
+};
+constexpr RadarObject kRadarObjects[] = {
+    {2, 1, {0.0f, 0.0f, 45.0f}}, {3, 1, {-50.0f, 15.0f, 60.0f}}, {2, 2, {300.0f, -100.0f, 400.0f}}};
+constexpr const char* kRadarNavPointName = "Beacon Kappa";
+constexpr int32_t kRadarNavPointType = 8;
 
 // The scenario's remote ship at ms, startMs the time of its add (the power-up scenario's ship
 // starts 60 before the power-up at powerUpAt).
@@ -61,6 +75,7 @@ public:
 private:
     void Log(uint64_t ms, const std::string& line);
     void SendShip(PeerServer& server, uint64_t ms, bool add);
+    void SendRadarObjects(PeerServer& server, uint64_t ms, bool add);
     Kind m_kind;
     Types m_typeIds;
     bool m_named = false;  // the types event came

@@ -3,7 +3,7 @@
 //   krpeer --port-file PATH [--port N] [--login accept|refuse|defer|oldversion|legacy]
 //          [--objects N] [--loss P] [--dup P] [--reorder P] [--seed S] [--max-ms T]
 //          [--password TEXT] [--events PATH] [--records PATH] [--record-layout motion|ship]
-//          [--scenario sample|ship|weapon|powerup] [--scenario-log PATH]
+//          [--scenario sample|ship|weapon|powerup|radar] [--scenario-log PATH]
 //
 // Listens on 127.0.0.1, writes the bound port to PATH, answers the handshake and the login
 // with the outcome asked for, then (after an accepted login) sends N object adds (type 1, with
@@ -23,7 +23,7 @@
 // after the login the player's user add, on the scripts' ship request the ship, the station,
 // its docking zone and three drones with their updates, answers to the dock and launch
 // requests; one line per record sent or received goes to --scenario-log PATH (default
-// standard error). --scenario ship, weapon or powerup plays one of the object scenarios
+// standard error). --scenario ship, weapon, powerup or radar plays one of the object scenarios
 // (tests/peer/objectscenarios.h) and logs the same way.
 #include <poll.h>
 
@@ -152,7 +152,7 @@ int Usage(const char* why) {
                  "usage: krpeer --port-file PATH [--port N] [--login accept|refuse|defer|oldversion|legacy]\n"
                  "              [--objects N] [--loss P] [--dup P] [--reorder P] [--seed S] [--max-ms T]\n"
                  "              [--password TEXT] [--events PATH] [--records PATH] [--record-layout motion|ship]\n"
-                 "              [--scenario sample|ship|weapon|powerup] [--scenario-log PATH]\n");
+                 "              [--scenario sample|ship|weapon|powerup|radar] [--scenario-log PATH]\n");
     return 2;
 }
 

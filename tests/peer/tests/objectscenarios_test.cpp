@@ -1,7 +1,8 @@
 // krpeer's object scenarios against the real game client over loopback: nothing before the
 // client names its types; the ship scenario's ship stays and is updated, its ship item state
 // arrives whole; the client's ships, missiles, hit reports and power-ups are decoded in the
-// log; the power-up scenario's ship starts before the client's power-up and flies through it.
+// log; the power-up scenario's ship starts before the client's power-up and flies through it;
+// the radar scenario's two ships and nav point stay.
 #include "tests/peer/objectscenarios.h"
 
 #include <cstdio>
@@ -21,7 +22,7 @@ namespace {
 using namespace krpeer;
 namespace ob = krpeer::objects;
 
-constexpr uint16_t kShipType = 7, kMissileType = 8, kBoltType = 9, kPowerUpType = 12;
+constexpr uint16_t kShipType = 7, kMissileType = 8, kBoltType = 9, kPowerUpType = 12, kNavPointType = 13;
 
 struct ScenarioRun {
     explicit ScenarioRun(ob::Kind kind) : scenario(kind, log) {}
@@ -37,12 +38,14 @@ struct ScenarioRun {
             return done();
         }, ms);
     }
-    void NameTypes()
+    // With navPoint, a fifth value (the radar scenario's navigation point type).
+    void NameTypes(int navPoint = -1)
     {
         EventBuf e;
         e.BeginWrite();
         e.PutUInt8(ob::kTypesEvent, enctbl::GETYPE);
         for (uint16_t t : {kShipType, kMissileType, kBoltType, kPowerUpType}) e.PutUInt16(t, enctbl::NONE);
+        if (navPoint >= 0) e.PutUInt16(uint16_t(navPoint), enctbl::NONE);
         e.EndWrite();
         scene.client->SendGameEvent(0, &e, 0x80000000u);
     }
@@ -151,6 +154,63 @@ TEST(ObjectScenario, TheShipStaysAndTheClientsRecordsAreDecoded)
     EXPECT_NE(log.find(" missile time=900 pos=0.000,0.000,0.000 vel=0.000,0.000,150."), std::string::npos) << log;
     EXPECT_NE(log.find("recv event target=80000000 hit time=1234 node=2 victim=1 weapon=6 exact=1\n"), std::string::npos) << log;
     EXPECT_NE(log.find("recv event target=80000000 GETYPE=23 bits="), std::string::npos) << log;
+}
+
+TEST(ObjectScenario, TheRadarScenarioAddsTwoShipsOfOtherNodesAndANavPointThatStay)
+{
+    ScenarioRun r(ob::Kind::kRadar);
+    ASSERT_TRUE(r.scene.Ready());
+    ASSERT_TRUE(r.scene.LogIn());
+    // Four types name no navigation point type: nothing is sent.
+    r.NameTypes();
+    r.Run([] { return false; }, 400);
+    EXPECT_TRUE(r.scene.events.objects.empty()) << r.Log();
+
+    r.NameTypes(kNavPointType);
+    auto& ev = r.scene.events;
+    ASSERT_TRUE(r.Run([&] { return r.Count(3) >= 6; }, 8000)) << r.Log();
+    EXPECT_EQ(r.Count(1), 3);
+    EXPECT_EQ(r.Count(2), 0) << "nothing is removed";
+    const struct {
+        uint16_t user, object, type;
+        float position[3];
+    } adds[] = {{2, 1, kShipType, {0, 0, 45}}, {3, 1, kShipType, {-50, 15, 60}}, {2, 2, kNavPointType, {300, -100, 400}}};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const auto& o = ev.objects[i];
+        ASSERT_EQ(o.what, 1);
+        EXPECT_EQ(o.user, adds[i].user);
+        EXPECT_EQ(o.object, adds[i].object);
+        EXPECT_EQ(o.type, adds[i].type);
+        std::string problem;
+        const float* at = nullptr;
+        ShipState ship;
+        NavPointState nav;
+        if (adds[i].type == kShipType) {
+            ASSERT_TRUE(ReadShipState(o.state, false, &ship, &problem)) << problem;
+            EXPECT_EQ(ship.HullLevel(), 16);
+            at = ship.position;
+        } else {
+            ASSERT_TRUE(ReadNavPointState(o.state, &nav, &problem)) << problem;
+            EXPECT_EQ(nav.name, "Beacon Kappa");
+            EXPECT_EQ(nav.radarBlip, 8);
+            EXPECT_EQ(nav.hudIcon, 0u);
+            EXPECT_EQ(nav.radius, 0.0f);
+            at = nav.motion.position;
+        }
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(at[k], adds[i].position[k], 0.01f) << k;
+    }
+    // The updates keep the nav point whole too.
+    for (const auto& o : ev.objects) {
+        if (o.what != 3 || o.object != 2) continue;
+        NavPointState nav;
+        std::string problem;
+        ASSERT_TRUE(ReadNavPointState(o.state, &nav, &problem)) << problem;
+        EXPECT_EQ(nav.name, "Beacon Kappa");
+    }
+    const std::string log = r.Log();
+    EXPECT_NE(log.find("send add object=3:1 type=7 ship pos=-50.000,15.000,60.000\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("send add object=2:2 type=13 navpoint pos=300.000,-100.000,400.000\n"), std::string::npos) << log;
 }
 
 TEST(ObjectScenario, ThePowerUpScenariosShipFliesThroughTheClientsPowerUp)
