@@ -20,7 +20,7 @@ NODES = {
     # circle about y so that its thrust points backwards.
     'shuttle': [('EngineNode', (0.0, 0.0, -6.1), (0.0, 1.0, 0.0, 0.0), 0, 'Type = 4; Effect = SampleExhaust')],
     'beacon': [('FountainNode', (0.0, 6.0, 0.0), (0.70711, 0.0, 0.0, 0.70711), 0, 'Type = 4; Effect = SampleFountain'),
-               ('MarkerNode', (0.0, 0.6, 1.2), I, 0, 'Type = 9; Effect = SampleFountain')],
+               ('MarkerNode', (0.0, 0.6, 1.2), IDENTITY, 0, 'Type = 9; Effect = SampleFountain')],
     'Cockpit01': [],
     # The sample game's ship: the gun port's node before the nose, the engine's exhaust point
     # behind the nozzle (the engine add-on turns its exhaust itself).
