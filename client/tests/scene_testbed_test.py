@@ -371,7 +371,10 @@ def _():
     white = lit.min(axis=2) > 200
     assert white[disc].all(), (disc.sum(), white[disc].sum())
     assert bright[disc].sum() > 0.25 * disc.sum(), (disc.sum(), bright[disc].sum())
-    cx, cy = xs.mean(), ys.mean()
+    # Within the flare's reach (the trail's points that fly out of it and the light its flare
+    # throws on the wings and fins left out).
+    near = (np.abs(xx - px) <= 1.5 * half) & (np.abs(yy - py) <= 1.5 * half)
+    cx, cy = xx[bright & near].mean(), yy[bright & near].mean()
     assert abs(cx - px) < 0.3 * half and abs(cy - py) < 0.3 * half, ((cx, cy), (px, py), half)
     # It adds its blue-white colour: blue at least as much as red.
     assert (lit - plain)[bright][:, 2].sum() >= (lit - plain)[bright][:, 0].sum()
