@@ -10,7 +10,8 @@ takes a screenshot with "dump".
   the model puts them (the sill and the header across the view, the centre post down the
   middle), in front of the shuttle: pixels of the shuttle without the cockpit show the struts'
   colour with it; away from the struts the two screenshots agree; through the render proxies
-  (multithreaded) the screenshot is the same.
+  (multithreaded) the screenshot is the same. The runs have the effects off (the shuttles'
+  exhausts are random).
 - Without a scene light the cockpit brings its own (from above and in front) and a dim ambient
   colour: the struts' top faces are lit, their faces towards the viewer only by the ambient
   colour, and the shuttle beyond them looks as it does without the cockpit.
@@ -117,6 +118,9 @@ def shot(cockpit, config="", setup=(), multithreaded=0, light=True):
     prelude = "COCKPIT = %s\nSETUP = {%s}\nNOLIGHT = %s\n" % ({True: "true", False: "false", None: "nil"}[cockpit],
                                                                ", ".join('"%s"' % s for s in setup),
                                                                "false" if light else "true")
+    # The shuttle's engine node starts the sample exhaust, whose glowing points are random and
+    # follow the frames' real times: the screenshots compared pixel for pixel have the effects off.
+    prelude += "zrinterface.ZRProcessCommand('set rDoEffects 0')\n"
     write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=%d\n%s[Testbed]\nfile=tb/cockpit.lua\n"
                        % (multithreaded, config), "kr/kr.lua": KR_LUA, "tb/cockpit.lua": prelude + SCRIPT})
     code, log, out, err = run(root, use_xvfb=True, timeout=120)

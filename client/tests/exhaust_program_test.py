@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """The sample ship's engine exhaust in the running program: kestrune on glcore4 under Xvfb with
-the sample archive (the sample shuttle, whose node "EngineNode" behind the nozzle is tagged as
-the engine's exhaust point for the sample exhaust "SampleExhaust"), logged in to the loopback
-game server krpeer.
+the sample archive (the sample game's ship model "kestrel", whose node "EngineNode" behind the
+nozzle is tagged as the engine's exhaust point for the sample exhaust "SampleExhaust"), logged
+in to the loopback game server krpeer.
 
-A test-bed script makes a ship of the sample shuttle with the sample engine item (whose
+A test-bed script makes a ship of the kestrel model with the sample engine item (whose
 add-on's exhaust type is the sample exhaust) in its engine port, turned broadside in front of the
 camera, makes it the controlled ship and, a second later, takes a screenshot with "dump". The
 run is made twice: with the engine fitted, and without it (no engine, no exhaust). The exhaust's pixels are those the first screenshot shows brighter than the second:
@@ -34,11 +34,11 @@ WIDTH, HEIGHT = 800, 600
 KR_LUA = TESTBED_KR_LUA
 
 # The sample data's engine item (its object table comes with the sample archive) in a ship of
-# the sample shuttle (the sample ship item names no ship object of its own); ENGINE (set before
-# the script): whether the engine is fitted.
+# the kestrel model (its exhaust point is the engine's; the shuttle's node starts its exhaust on
+# its own, engine or not); ENGINE (set before the script): whether the engine is fitted.
 SCRIPT = r"""
 OManager.DefineEntity("object", "tb_ship", "StdShipClass", "Ship", { Radius = "12", Mass = "1",
-    MeshName = "shuttle", MeshFile = "hxm/shuttle.dfs", NoOG = "1" })
+    MeshName = "kestrel", MeshFile = "hxm/kestrel.dfs", NoOG = "1" })
 OManager.DefineEntity("item", "tb_ship_item", "ship", "0", { Name = "Ship", ship = "tb_ship", Volume = "0" })
 local items, order, cursor = {}, {}, 1
 function FindInventoryItem(id) return items[id] end

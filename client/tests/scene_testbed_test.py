@@ -9,6 +9,13 @@ thread through the render proxies), each run writing a screenshot with the conso
 when the ship's model was made, it must cover the middle of the screen, its lit side brighter
 than its other side, and the screenshot must equal the stored one (scene_testbed/scene.png
 beside this script; SCENE_TESTBED_SHOT=PATH copies the new screenshot there to review it).
+These runs, and the glow's and the shadows' below, have the effects off (set rDoEffects 0): the
+sample exhaust that the ship's engine node starts has random points that follow the frames'
+real times.
+
+With the effects on and off, the exhaust's flare must fill a white disc around the engine
+node's projected point, what the exhaust adds must gather round that point and nothing away
+from it may change (EXHAUST_TESTBED_SHOT=PATH copies both screenshots there to review them).
 
 With the glow option on and off (set rglow 0), the light on the tall fin's top must show a
 halo on the dark background around it that goes with the option, and nothing away from the
@@ -74,8 +81,12 @@ STORED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "scene_testbed
 KR_LUA = TESTBED_KR_LUA
 
 # The pointer is moved into the bottom right corner before the frames, so that the cursor
-# never lies over the scene.
+# never lies over the scene. The ship's engine node starts the sample exhaust, whose glowing
+# points are random and follow the frames' real times: the screenshots compared pixel for pixel
+# (with each other and with the stored one) are taken with the effects off (EFFECTS_OFF), the
+# exhaust has a case of its own.
 PRELUDE = "TESTBED_FRAMES = 20\nos.execute('xdotool mousemove 1279 719')\n"
+EFFECTS_OFF = "zrinterface.ZRProcessCommand('set rDoEffects 0')\n"
 
 
 def sample_parts(root, names):
@@ -207,7 +218,7 @@ def _():
     shots, logs = [], []
     keep = tempfile.mkdtemp(prefix="kestrune-scene-shots-")
     for mt in (0, 1):
-        root = make_folder(mt)
+        root = make_folder(mt, prelude=PRELUDE + EFFECTS_OFF)
         code, log, out, err = run(root, use_xvfb=True, timeout=120)
         assert code == 0, "exit %d\n%s\n%s" % (code, log, err)
         expect_in_order(log, [r"^Using %s rendering\.$" % ("multithreaded" if mt else "singlethreaded"),
@@ -300,8 +311,8 @@ def _():
     if not (MODELWRITER and os.path.exists(MODELWRITER)):
         return "no model writer: no ship"
     saved = os.environ.get("GLOW_TESTBED_SHOT")
-    glow = scene_shot(PRELUDE, saved)
-    plain = scene_shot(PRELUDE + "zrinterface.ZRProcessCommand('set rglow 0')\n",
+    glow = scene_shot(PRELUDE + EFFECTS_OFF, saved)
+    plain = scene_shot(PRELUDE + EFFECTS_OFF + "zrinterface.ZRProcessCommand('set rglow 0')\n",
                        saved and saved.replace(".png", "-off.png"))
     left, right, top, bottom = fin_light_window()
     # Without glow the light is drawn in its own colour (cyan: more blue than red; the fin's
@@ -327,6 +338,62 @@ def _():
     assert all(plain.getpixel((x, int(top) - d)) == (0, 0, 0) for d in (7, 13, 19))
 
 
+def engine_node_point():
+    """Where the shuttle's engine node lies on the screen: the ship stands unturned at (0, 0, 14),
+    its node 6.1 m behind its centre (-z), projected like the scene's camera (at the origin,
+    along +z, +y up, +x on the screen's right, 60 degrees of vertical field of view, 1280 x 720
+    pixels)."""
+    import numpy as np
+    focal = 360 / np.tan(np.radians(30))
+    node = np.array([0.0, 0.0, 14.0]) + np.array([0.0, 0.0, -6.1])
+    camera = np.array([[focal, 0, 640], [0, -focal, 360], [0, 0, 1]])
+    x, y, w = camera @ node
+    return x / w, y / w, focal, node[2]
+
+
+@case("tb/scene.lua: the engine node's tag starts the sample exhaust: its flare at the node's projected point")
+def _():
+    why = need_sample_data()
+    if why:
+        return why
+    if not (MODELWRITER and os.path.exists(MODELWRITER)):
+        return "no model writer: no ship"
+    import numpy as np
+    saved = os.environ.get("EXHAUST_TESTBED_SHOT")
+    lit = np.asarray(scene_shot(PRELUDE, saved), dtype=int)
+    # With the effects off the event's flare, beam and trail are unposted: only the hull.
+    plain = np.asarray(scene_shot(PRELUDE + EFFECTS_OFF, saved and saved.replace(".png", "-off.png")), dtype=int)
+    px, py, focal, depth = engine_node_point()
+    gain = (lit - plain).sum(axis=2)
+    # The exhaust is drawn additively in its blue-white colour: it only adds light.
+    assert gain.min() >= -8, gain.min()
+    bright = gain > 60
+    ys, xs = np.nonzero(bright)
+    assert len(xs) > 200, len(xs)
+    # The flare (1.5 m across at the node's depth) is centred on the node's projected point: it
+    # fills a disc around it with white (the nozzle's glow in the middle of it is white without
+    # the exhaust already), and the exhaust's added pixels gather round it (the trail's random
+    # points, on their way from the node towards the camera, move their centre a little).
+    half = 0.75 * focal / depth
+    yy, xx = np.mgrid[0:720, 0:1280]
+    disc = (xx - px) ** 2 + (yy - py) ** 2 <= (0.5 * half) ** 2
+    white = lit.min(axis=2) > 200
+    assert white[disc].all(), (disc.sum(), white[disc].sum())
+    assert bright[disc].sum() > 0.25 * disc.sum(), (disc.sum(), bright[disc].sum())
+    # Within the flare's reach (the trail's points that fly out of it and the light its flare
+    # throws on the wings and fins left out).
+    near = (np.abs(xx - px) <= 1.5 * half) & (np.abs(yy - py) <= 1.5 * half)
+    cx, cy = xx[bright & near].mean(), yy[bright & near].mean()
+    assert abs(cx - px) < 0.3 * half and abs(cy - py) < 0.3 * half, ((cx, cy), (px, py), half)
+    # It adds its blue-white colour: blue at least as much as red.
+    assert (lit - plain)[bright][:, 2].sum() >= (lit - plain)[bright][:, 0].sum()
+    # Nothing changes far from the flare's square (the beam and the trail's points run from the
+    # node towards the camera, on the same point of the screen).
+    far = np.ones(gain.shape, dtype=bool)
+    far[max(0, int(py - 3 * half)):int(py + 3 * half) + 1, max(0, int(px - 3 * half)):int(px + 3 * half) + 1] = False
+    assert np.abs(gain[far]).max() <= 8, np.abs(gain[far]).max()
+
+
 @case("tb/scene.lua: the tall fin's shadow darkens the upper right of the hull; set rdoshadows 0 removes it")
 def _():
     why = need_sample_data()
@@ -335,8 +402,8 @@ def _():
     if not (MODELWRITER and os.path.exists(MODELWRITER)):
         return "no model writer: no ship"
     saved = os.environ.get("SHADOW_TESTBED_SHOT")
-    shadowed = scene_shot(PRELUDE, saved).convert("L")
-    plain = scene_shot(PRELUDE + "zrinterface.ZRProcessCommand('set rdoshadows 0')\n",
+    shadowed = scene_shot(PRELUDE + EFFECTS_OFF, saved).convert("L")
+    plain = scene_shot(PRELUDE + EFFECTS_OFF + "zrinterface.ZRProcessCommand('set rdoshadows 0')\n",
                        saved and saved.replace(".png", "-off.png")).convert("L")
     # The light comes from above, a little from the screen's left and from behind the camera:
     # the fin (column 640) throws its shadow down the hull's upper right, the top of the tail's

@@ -5,8 +5,9 @@
 //                                   illumination) and one object "shuttle" of two indexed
 //                                   triangle lists: the hull, and the engine nozzle with the
 //                                   light on the tall fin's top, and the hierarchy node
-//                                   "EngineNode" behind the nozzle, tagged as the engine's
-//                                   exhaust point ("Type = 3; Name = SampleExhaust")
+//                                   "EngineNode" behind the nozzle, turned to point
+//                                   backwards, whose tag starts the sample exhaust on every
+//                                   object of the model ("Type = 4; Effect = SampleExhaust")
 //   modelwriter beacon OUT.dfs      the sample beacon "beacon": a mast on a foot (material
 //                                   "beacon", diffuse map beacon.png) with two hierarchy
 //                                   nodes whose tags name effects: "FountainNode" at the
@@ -14,7 +15,10 @@
 //                                   "MarkerNode" of a type the effect layer ignores
 //   modelwriter kestrel OUT.dfs     the sample game's ship "kestrel": the shuttle's hull and
 //                                   lights with a gun node "GunNode" at the nose (tag "0",
-//                                   a port node the ship's "ActivePorts" names)
+//                                   a port node the ship's "ActivePorts" names) and the
+//                                   engine's exhaust point "EngineNode" behind the nozzle
+//                                   ("Type = 3; Name = SampleExhaust": the engine add-on
+//                                   starts the sample exhaust there and drives it)
 //   modelwriter drone OUT.dfs       the sample game's drone "drone": a flat body between two
 //                                   side pods (material "drone"), a red eye in front and
 //                                   blue pod ends behind ("drone_glow", full illumination)
@@ -357,10 +361,11 @@ bool WriteShuttle(const char* path)
     const float cyan[4] = {0.45f, 0.9f, 1.0f, 1.0f}, none[4] = {0, 0, 0, 0};
     std::memcpy(glow.colour, cyan, sizeof cyan);
     std::memcpy(glow.specular, none, sizeof none);
-    // The engine's exhaust point just behind the nozzle: a ship's engine add-on starts the sample
-    // exhaust there (the add-on turns it to point backwards).
+    // Just behind the nozzle, the sample exhaust that runs on every object of the model: the
+    // node is turned half a circle about y, so that the effect's z axis (its thrust) points
+    // backwards.
     const std::vector<Node> nodes = {
-        {"EngineNode", {0.0f, 0.0f, -6.1f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "Type = 3; Name = SampleExhaust"},
+        {"EngineNode", {0.0f, 0.0f, -6.1f}, {0.0f, 1.0f, 0.0f, 0.0f}, 0, "Type = 4; Effect = SampleExhaust"},
     };
     return WriteModel(path, "shuttle", {{Material("shuttle", "shuttle.png"), Shuttle()}, {glow, ShuttleLights()}},
                       nodes);
@@ -398,8 +403,13 @@ MaterialDesc Glow(const char* name, float r, float g, float b)
 
 bool WriteKestrel(const char* path)
 {
-    // The gun's node half a metre before the nose, its local z along the ship's.
-    const std::vector<Node> nodes = {{"GunNode", {0.0f, -0.2f, 6.5f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "0"}};
+    // The gun's node half a metre before the nose, its local z along the ship's; the engine's
+    // exhaust point just behind the nozzle (the engine add-on turns its exhaust to point
+    // backwards and sets its intensity from the thrust).
+    const std::vector<Node> nodes = {
+        {"GunNode", {0.0f, -0.2f, 6.5f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "0"},
+        {"EngineNode", {0.0f, 0.0f, -6.1f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "Type = 3; Name = SampleExhaust"},
+    };
     return WriteModel(path, "kestrel",
                       {{Material("shuttle", "shuttle.png"), Shuttle()},
                        {Glow("shuttle_glow", 0.45f, 0.9f, 1.0f), ShuttleLights()}},

@@ -12,14 +12,20 @@ import subprocess
 import sys
 
 
-# The hierarchy nodes each model must carry: name, position, flags word and tag.
+# The hierarchy nodes each model must carry: name, position, orientation (x, y, z, w), flags
+# word and tag.
+IDENTITY = (0.0, 0.0, 0.0, 1.0)
 NODES = {
-    'shuttle': [('EngineNode', (0.0, 0.0, -6.1), 0, 'Type = 3; Name = SampleExhaust')],
-    'beacon': [('FountainNode', (0.0, 6.0, 0.0), 0, 'Type = 4; Effect = SampleFountain'),
-               ('MarkerNode', (0.0, 0.6, 1.2), 0, 'Type = 9; Effect = SampleFountain')],
+    # The sample exhaust started by the node's tag on every object of the model, turned half a
+    # circle about y so that its thrust points backwards.
+    'shuttle': [('EngineNode', (0.0, 0.0, -6.1), (0.0, 1.0, 0.0, 0.0), 0, 'Type = 4; Effect = SampleExhaust')],
+    'beacon': [('FountainNode', (0.0, 6.0, 0.0), (0.70711, 0.0, 0.0, 0.70711), 0, 'Type = 4; Effect = SampleFountain'),
+               ('MarkerNode', (0.0, 0.6, 1.2), IDENTITY, 0, 'Type = 9; Effect = SampleFountain')],
     'Cockpit01': [],
-    # The sample game's ship: the gun port's node before the nose.
-    'kestrel': [('GunNode', (0.0, -0.2, 6.5), 0, '0')],
+    # The sample game's ship: the gun port's node before the nose, the engine's exhaust point
+    # behind the nozzle (the engine add-on turns its exhaust itself).
+    'kestrel': [('GunNode', (0.0, -0.2, 6.5), IDENTITY, 0, '0'),
+                ('EngineNode', (0.0, 0.0, -6.1), IDENTITY, 0, 'Type = 3; Name = SampleExhaust')],
     'drone': [],
     'station': [],
 }
@@ -119,7 +125,8 @@ def main(tool, out, model='shuttle'):
         tag = h[hat + 32:]
         assert tag.endswith(b'\0') and b'\0' not in tag[:-1], tag
         assert abs(math.sqrt(sum(q * q for q in quat)) - 1) < 1e-5, quat
-        nodes.append((nname, tuple(round(v, 5) for v in pos), flags, tag[:-1].decode()))
+        nodes.append((nname, tuple(round(v, 5) for v in pos), tuple(round(q, 5) + 0.0 for q in quat), flags,
+                      tag[:-1].decode()))
     assert nodes == NODES[model], nodes
     radius, sq = struct.unpack('<2f', obj['INFO'])
     assert len(obj['PRI3']) == len(expected)

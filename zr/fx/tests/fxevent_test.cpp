@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "zr/fx/fxcontinuous.h"
 #include "zr/fx/fxemitters.h"
 #include "zr/fx/fxevent.h"
 #include "zr/fx/tests/fxtestutil.h"
@@ -295,6 +296,33 @@ TEST_F(EventTest, TheSampleEffectsPlay)
     ASSERT_NE(nested, nullptr);
     ASSERT_NE(nested->child, nullptr);
     EXPECT_EQ(nested->child->emitters.size(), 2u);
+
+    // The sample shuttle's engine node tag: one exhaust event of a trail, one flare and a beam,
+    // whose flare emitter keeps one flare object, posted, over the frames.
+    {
+        TaggedMesh ship({{"EngineNode", 0, "Type = 4; Effect = SampleExhaust"}});
+        AttachMeshNodeEffects(ship.object.get());
+        const std::vector<FXEvent*> events = ship.Events();
+        ASSERT_EQ(events.size(), 1u);
+        ASSERT_EQ(events[0]->finished, 0);
+        int trails = 0, beams = 0;
+        std::vector<FXContinuousFlareEmitter*> flares;
+        for (FXEmitter* e : events[0]->emitters) {
+            trails += dynamic_cast<FXContinuousTrailEmitter*>(e) != nullptr;
+            beams += dynamic_cast<FXContinuousTexLineEmitter*>(e) != nullptr;
+            if (auto* f = dynamic_cast<FXContinuousFlareEmitter*>(e))
+                flares.push_back(f);
+        }
+        EXPECT_EQ(trails, 1);
+        EXPECT_EQ(beams, 1);
+        ASSERT_EQ(flares.size(), 1u);
+        FlareObj* flare = flares[0]->object;
+        ASSERT_NE(flare, nullptr);
+        for (int i = 0; i < 3; i++)
+            ship.object->Animate(0.1f);
+        EXPECT_EQ(flares[0]->object, flare);
+        EXPECT_EQ(flares[0]->posted, 1);
+    }
 
     DestroyAllTrailLines();
     manager->Clear();
