@@ -17,14 +17,12 @@ PATH-none.png to review them.
 usage: exhaust_program_test.py KESTRUNE GLCORE4_DRIVERS_DIR KRPEER
 """
 import os
-import re
 import shutil
 import sys
-import time
 
 KESTRUNE, GL4_DIR, KRPEER = [os.path.abspath(a) for a in sys.argv[1:4]]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from programrun import TESTBED_KR_LUA, case, finish, new_folder, start_krpeer, start_on_display, start_xvfb, stop_processes, write_files  # noqa: E402
+from programrun import INVENTORY_LUA, TESTBED_KR_LUA, case, finish, new_folder, start_krpeer, start_on_display, start_xvfb, stop_processes, wait_for, write_files  # noqa: E402
 
 XVFB = shutil.which("Xvfb")
 MEDIA = os.path.join(os.path.dirname(KESTRUNE), "media.tlb")
@@ -40,11 +38,7 @@ SCRIPT = r"""
 OManager.DefineEntity("object", "tb_ship", "StdShipClass", "Ship", { Radius = "12", Mass = "1",
     MeshName = "kestrel", MeshFile = "hxm/kestrel.dfs", NoOG = "1" })
 OManager.DefineEntity("item", "tb_ship_item", "ship", "0", { Name = "Ship", ship = "tb_ship", Volume = "0" })
-local items, order, cursor = {}, {}, 1
-function FindInventoryItem(id) return items[id] end
-function GetFirstInventoryItem() cursor = 1 return order[1] end
-function GetNextInventoryItem() cursor = cursor + 1 return order[cursor] end
-function ServerNotify(kind, buf) end
+""" + INVENTORY_LUA + r"""
 function ProcessEvent(e) end
 
 local frames, since = 0, nil
@@ -84,22 +78,6 @@ end
 zrnet.Connect("127.0.0.1", "pilot", "secret", 0)
 Testbed.GameLoop()
 """
-
-
-def wait_for(path, pattern, timeout, process):
-    """The match of the pattern in the file once it is there, None at the time limit or when
-    the process ended without it."""
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        ended = process.poll() is not None
-        if os.path.exists(path):
-            m = re.search(pattern, open(path, errors="replace").read(), re.M)
-            if m:
-                return m
-        if ended:
-            return None
-        time.sleep(0.05)
-    return None
 
 
 def shot(engine):
