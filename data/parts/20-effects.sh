@@ -28,6 +28,15 @@ TextureList "SampleSkybox01" {
 	- "textures/sampleskybox01_lf.dds" ;
 }
 
+TextureList "SampleSkybox02" {
+	- "textures/sampleskybox02_up.dds" ;
+	- "textures/sampleskybox02_dn.dds" ;
+	- "textures/sampleskybox02_ft.dds" ;
+	- "textures/sampleskybox02_rt.dds" ;
+	- "textures/sampleskybox02_bk.dds" ;
+	- "textures/sampleskybox02_lf.dds" ;
+}
+
 # Sprite groups: sparks that grow to their peak size and shrink over their lifetime (the
 # material fades them from yellow-white to a transparent red), and bigger ones.
 FXPGroupSprite "SampleSparkGroup" {

@@ -17,6 +17,7 @@ fi
 mkdir -p "$src/hxm" "$src/textures"
 "$modelwriter" shuttle "$src/hxm/shuttle.dfs"
 "$modelwriter" beacon "$src/hxm/beacon.dfs"
+"$modelwriter" rock "$src/hxm/rock.dfs"
 "$modelwriter" cockpit "$src/hxm/stick.cockpit5.dfs"
 /usr/bin/python3 - "$src/textures/shuttle.png" <<'PY'
 import sys

@@ -4,7 +4,7 @@
 mkdir -p "$src/lua"
 
 cat > "$src/lua/backgrounds.lua" <<'LUA'
--- Sector backgrounds by id: a dim blue ambient, a sun, the "SampleSkybox01" sky behind a star
+-- Sector backgrounds by id: a dim blue ambient, a sun, the "SampleSkybox02" sky behind a star
 -- field, a planet with its atmosphere and ring, a nebula, tumbling debris and soft fog puffs
 -- around the viewer, and the storm's grey fog with its own ambient and debris (a sector
 -- without fog of its own: fog would hide the sky behind its colour). Every sector of the
@@ -18,7 +18,7 @@ return {
 	radius = 15000,
 	{ type = "AmbientLight", color = gvector(0.08, 0.09, 0.12) },
 	{ type = "Light", position = gvector(40000 * side, 60000, -70000), color = gvector(1.0, 0.95, 0.85) },
-	{ type = "Skybox", fxmat = "SampleSkybox01", priority = 3 },
+	{ type = "Skybox", fxmat = "SampleSkybox02", priority = 3 },
 	{ type = "Starfield", numstars = 9000, priority = 3 },
 	{ type = "Nebula", material = "textures/samplenebula01.dds", Blend = "Add", color = gvector(0.6, 0.4, 0.8),
 	  priority = 3 },
@@ -49,10 +49,11 @@ return {
 }
 LUA
 
-# The sky box faces of "SampleSkybox01" (up, down, front, right, back, left: the faces +Y,
-# -Y, +Z, +X, -Z, -X) and the star sprite. Each face is a deep blue field with a faint glow
-# and a marked colour in each corner (red top left, green top right, blue bottom left,
-# yellow bottom right), so a picture shows which face lies where and which way up. DXT1
+# The sky box faces of "SampleSkybox01" and "SampleSkybox02" (up, down, front, right, back,
+# left: the faces +Y, -Y, +Z, +X, -Z, -X) and the star sprite. Each face is a deep blue field
+# with a faint glow. The login's sky (01) also carries a small marked colour in each corner
+# (red top left, green top right, blue bottom left, yellow bottom right), so a picture shows
+# which face lies where and which way up; the sectors' sky (02) is the plain field. DXT1
 # without mipmaps, written by ImageMagick from the drawn PNGs.
 mkdir -p "$src/textures"
 /usr/bin/python3 - "$src/textures" <<'PY'
@@ -76,8 +77,9 @@ for face, tint in TINTS.items():
             g = max(0.0, 1.0 - d) * 24
             r, gg, b = tint
             px[x, y] = (int(r + g * 0.6), int(gg + g * 0.5), int(b + g))
+    img.save(os.path.join(out, "sampleskybox02_%s.png" % face))
     draw = ImageDraw.Draw(img)
-    m = S // 8
+    m = S // 16
     for (x0, y0), c in zip(((0, 0), (S - m, 0), (0, S - m), (S - m, S - m)), CORNERS):
         draw.rectangle([x0, y0, x0 + m - 1, y0 + m - 1], fill=c)
     img.save(os.path.join(out, "sampleskybox01_%s.png" % face))
@@ -91,10 +93,12 @@ for y in range(32):
         px[x, y] = (v, v, v)
 star.save(os.path.join(out, "x_star_01.jpg"), quality=95)
 PY
-for face in up dn ft rt bk lf; do
-  convert "$src/textures/sampleskybox01_$face.png" -define dds:compression=dxt1 -define dds:mipmaps=0 \
-    "$src/textures/sampleskybox01_$face.dds"
-  rm -f "$src/textures/sampleskybox01_$face.png"
+for sky in sampleskybox01 sampleskybox02; do
+  for face in up dn ft rt bk lf; do
+    convert "$src/textures/${sky}_$face.png" -define dds:compression=dxt1 -define dds:mipmaps=0 \
+      "$src/textures/${sky}_$face.dds"
+    rm -f "$src/textures/${sky}_$face.png"
+  done
 done
 
 # What the sector background names in the effect database: the atmosphere shells' materials
@@ -110,7 +114,7 @@ FXMat "OuterAtmosphere" {
 	ZWriteEnable = "false" ;
 }
 ObjectList "SampleSpaceRocks" {
-	- "hxm/shuttle.dfs shuttle" ;
+	- "hxm/rock.dfs rock" ;
 }
 FXMat "SampleFogPuff" {
 	Texture = "textures/samplepuff01.dds" ;

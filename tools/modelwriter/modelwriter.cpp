@@ -25,9 +25,12 @@
 //   modelwriter station OUT.dfs     the sample game's station "station": a hub with a
 //                                   docking arm towards -z, a ring of four spokes and two
 //                                   panels (material "station"), lights ("station_lights")
+//   modelwriter rock OUT.dfs        a rock "rock" of the sector's debris field (material
+//                                   "rock", flat-shaded, no texture, no nodes)
 //   modelwriter cockpit OUT.dfs     the sample cockpit: object "Cockpit01" (material
 //                                   "cockpit_frame", no texture), a frame of struts around
 //                                   the viewer at the origin, open to the front (+z)
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -523,6 +526,60 @@ bool WriteCockpit(const char* path)
     return WriteModel(path, "Cockpit01", {{d, Cockpit()}}, {});
 }
 
+// A rock of the sector's debris field: some 8 m across, an octahedron split twice into 128
+// faces whose corners sit at radii between 3 and 4.6 m (a fixed hash of the direction, so
+// every run writes the same rock), flat-shaded.
+bool WriteRock(const char* path)
+{
+    struct P {
+        float x, y, z;
+    };
+    auto mid = [](const P& a, const P& b) {
+        P m{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
+        const float l = std::sqrt(m.x * m.x + m.y * m.y + m.z * m.z);
+        return P{m.x / l, m.y / l, m.z / l};
+    };
+    std::vector<std::array<P, 3>> tris;
+    const P ax[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (int sx : {0, 1})
+        for (int sy : {2, 3})
+            for (int sz : {4, 5}) {
+                // Counter-clockwise seen from outside: flip the winding in the odd octants.
+                const bool odd = ((sx == 1) + (sy == 3) + (sz == 5)) & 1;
+                tris.push_back(odd ? std::array<P, 3>{ax[sx], ax[sz], ax[sy]} : std::array<P, 3>{ax[sx], ax[sy], ax[sz]});
+            }
+    for (int level = 0; level < 2; level++) {
+        std::vector<std::array<P, 3>> next;
+        for (const auto& t : tris) {
+            const P ab = mid(t[0], t[1]), bc = mid(t[1], t[2]), ca = mid(t[2], t[0]);
+            next.push_back({t[0], ab, ca});
+            next.push_back({ab, t[1], bc});
+            next.push_back({ca, bc, t[2]});
+            next.push_back({ab, bc, ca});
+        }
+        tris.swap(next);
+    }
+    auto lumpy = [](const P& d) {
+        const float h = std::sin(d.x * 12.9898f + d.y * 78.233f + d.z * 37.719f) * 43758.547f;
+        const float r = 3.0f + 1.6f * (h - std::floor(h));
+        return P{d.x * r, d.y * r * 0.8f, d.z * r};
+    };
+    MeshBuilder m;
+    for (const auto& t : tris) {
+        const P a = lumpy(t[0]), b = lumpy(t[1]), c = lumpy(t[2]);
+        const float e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
+        const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        const float pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z}, pc[3] = {c.x, c.y, c.z};
+        const uint32_t i = m.Add(pa, n, 0.0f, 0.0f), j = m.Add(pb, n, 1.0f, 0.0f), k = m.Add(pc, n, 0.0f, 1.0f);
+        m.Tri(i, j, k);
+    }
+    MaterialDesc d = Material("rock", nullptr);
+    const float brown[4] = {0.36f, 0.32f, 0.28f, 1.0f}, dull[4] = {0.05f, 0.05f, 0.05f, 4.0f};
+    std::memcpy(d.colour, brown, sizeof brown);
+    std::memcpy(d.specular, dull, sizeof dull);
+    return WriteModel(path, "rock", {{d, m}}, {});
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -539,6 +596,8 @@ int main(int argc, char** argv)
         return WriteDrone(argv[2]) ? 0 : 1;
     if (argc == 3 && std::strcmp(argv[1], "station") == 0)
         return WriteStation(argv[2]) ? 0 : 1;
-    std::fprintf(stderr, "usage: modelwriter shuttle|beacon|cockpit|kestrel|drone|station OUT.dfs\n");
+    if (argc == 3 && std::strcmp(argv[1], "rock") == 0)
+        return WriteRock(argv[2]) ? 0 : 1;
+    std::fprintf(stderr, "usage: modelwriter shuttle|beacon|cockpit|kestrel|drone|station|rock OUT.dfs\n");
     return 2;
 }
