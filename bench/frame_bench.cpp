@@ -1,14 +1,14 @@
 // Run under xvfb-run with GALLIUM_NOOP=1 (the like-for-like figure is CPU time: the GPU does
-// nothing): a whole scene frame of 2,000 and of 8,000 posted mesh objects, drawn by the OpenGL 4 renderer
-// directly and through the render proxies (the recording and its replay on this thread), each
-// beside a plain GL loop (one program, one glDrawElements per object) drawing the same mesh at
-// the same transforms. Every round times one scene frame and one plain frame back to back, in
-// alternating order; "x_plain_gl" is the median of the rounds' ratios, "ns_per_object" the
-// median scene frame over the objects (flat from 2,000 to 8,000 when the frame scales). The
-// grid of 8,000 has twice the columns and rows of the grid of 2,000 at twice the distance, so
-// that both fill the same part of the view. The direct and the
-// proxied case each build their own scene (driver, window, supervisor, objects) and take it
-// down after, so they run in any order (--benchmark_enable_random_interleaving=true).
+// nothing): a whole scene frame of 2,000 and of 8,000 posted mesh objects, drawn by the OpenGL 4
+// renderer directly and through the render proxies (the recording and its replay on this
+// thread), each beside a plain GL loop (one program, one glDrawElements per object) drawing the
+// same mesh at the same transforms. Every round times one scene frame and one plain frame back
+// to back, in alternating order; "x_plain_gl" is the median of the rounds' ratios,
+// "ns_per_object" the median scene frame over the objects (flat from 2,000 to 8,000 when the
+// frame scales). The grid of 8,000 has twice the columns and rows of the grid of 2,000 at twice
+// the distance, so that both fill the same part of the view. The direct and the proxied case
+// each build their own scene (driver, window, supervisor, objects) and take it down after, so
+// they run in any order (--benchmark_enable_random_interleaving=true).
 //
 // The frame is the game's: the objects' update, the animation and light links, the render
 // lists and the scene passes through the supervisor's public frame calls, so the benchmark
