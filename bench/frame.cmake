@@ -1,4 +1,4 @@
-# A scene frame of 2,000 posted mesh objects under a virtual X server (xvfb-run,
+# A scene frame of 2,000 and of 8,000 posted mesh objects under a virtual X server (xvfb-run,
 # LIBGL_ALWAYS_SOFTWARE=1, GALLIUM_NOOP=1: CPU time), drawn by the OpenGL 4 renderer
 # directly and through the render proxies, beside a plain GL loop on the same geometry.
 if(TARGET glcore4_core)

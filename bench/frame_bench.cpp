@@ -1,11 +1,14 @@
 // Run under xvfb-run with GALLIUM_NOOP=1 (the like-for-like figure is CPU time: the GPU does
-// nothing): a whole scene frame of 2,000 posted mesh objects, drawn by the OpenGL 4 renderer
-// directly and through the render proxies (the recording and its replay on this thread), each
-// beside a plain GL loop (one program, one glDrawElements per object) drawing the same mesh at
-// the same transforms. Every round times one scene frame and one plain frame back to back, in
-// alternating order; "x_plain_gl" is the median of the rounds' ratios. The direct and the
-// proxied case each build their own scene (driver, window, supervisor, objects) and take it
-// down after, so they run in any order (--benchmark_enable_random_interleaving=true).
+// nothing): a whole scene frame of 2,000 and of 8,000 posted mesh objects, drawn by the OpenGL 4
+// renderer directly and through the render proxies (the recording and its replay on this
+// thread), each beside a plain GL loop (one program, one glDrawElements per object) drawing the
+// same mesh at the same transforms. Every round times one scene frame and one plain frame back
+// to back, in alternating order; "x_plain_gl" is the median of the rounds' ratios,
+// "ns_per_object" the median scene frame over the objects (flat from 2,000 to 8,000 when the
+// frame scales). The grid of 8,000 has twice the columns and rows of the grid of 2,000 at twice
+// the distance, so that both fill the same part of the view. The direct and the proxied case
+// each build their own scene (driver, window, supervisor, objects) and take it down after, so
+// they run in any order (--benchmark_enable_random_interleaving=true).
 //
 // The frame is the game's: the objects' update, the animation and light links, the render
 // lists and the scene passes through the supervisor's public frame calls, so the benchmark
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -37,10 +41,12 @@
 
 namespace {
 
-constexpr int kObjects = 2000;
-constexpr int kColumns = 50;
+// The grid of 2,000 objects: 50 columns 130 m ahead; a larger grid keeps its shape and its
+// part of the view (columns and distance grow with the square root of the count).
+constexpr int kBaseObjects = 2000;
+constexpr int kBaseColumns = 50;
 constexpr float kSpacing = 2.2f;
-constexpr float kDistance = 130.0f;
+constexpr float kBaseDistance = 130.0f;
 constexpr float kFrameSeconds = 1.0f / 60.0f;
 
 // The supervisor takes the open driver as its renderer.
@@ -51,7 +57,7 @@ DriverInfo g_record = {"OpenGL 4 frame bench", kZRRendererMajorVersion, 0, ZRDRI
                        TakeDriver, KeepDriver, nullptr};
 
 // One driver in an 800x600 window, a supervisor with it as the renderer, one lit sphere mesh
-// and 2,000 objects showing it, posted as the game posts a loaded mesh object (Post(0)) on a
+// and the bench's count of objects showing it, posted as the game posts a loaded mesh object (Post(0)) on a
 // grid ahead of the camera. Everything lives until the program ends.
 struct Scene {
     FakeIni ini;
@@ -64,9 +70,11 @@ struct Scene {
     std::vector<ZRMeshObject*> objects;
     ZRLight light;
     bool proxied = false;
+    int count = kBaseObjects;
 
-    bool Open()
+    bool Open(int objectCount)
     {
+        count = objectCount;
         if (!getenv("DISPLAY"))
             return false;
         dir = std::make_unique<ScopedTempDir>();
@@ -103,11 +111,15 @@ struct Scene {
         sup->AddLight(&light);
         sup->SetAmbientLight(0.15f, 0.15f, 0.2f);
 
-        for (int i = 0; i < kObjects; i++) {
+        const float scale = std::sqrt(float(count) / float(kBaseObjects));
+        const int columns = std::max(1, int(std::lround(kBaseColumns * scale)));
+        const int rows = (count + columns - 1) / columns;
+        const float distance = kBaseDistance * scale;
+        for (int i = 0; i < count; i++) {
             mesh->m_refcount++;  // each object holds one reference
             auto* o = new ZRMeshObject(mesh, nullptr, nullptr);
-            o->position = gvector((float(i % kColumns) - (kColumns - 1) * 0.5f) * kSpacing,
-                                  (float(i / kColumns) - (kObjects / kColumns - 1) * 0.5f) * kSpacing, kDistance);
+            o->position = gvector((float(i % columns) - float(columns - 1) * 0.5f) * kSpacing,
+                                  (float(i / columns) - float(rows - 1) * 0.5f) * kSpacing, distance);
             o->Post(0);
             objects.push_back(o);
         }
@@ -279,9 +291,10 @@ double Since(std::chrono::steady_clock::time_point t0)
 // time of the recording alone ("record_ms").
 void FrameBench(benchmark::State& state, bool proxied)
 {
+    const int objects = int(state.range(0));
     Scene scene;
     Scene* s = &scene;
-    if (!s->Open()) {
+    if (!s->Open(objects)) {
         s->Close();
         state.SkipWithError("no display");
         return;
@@ -298,7 +311,7 @@ void FrameBench(benchmark::State& state, bool proxied)
     frame();
     const unsigned entries = s->Entries();
     const int draws = g_driver->GetDrawCalls();  // of the driver, after the replay
-    if (entries != unsigned(kObjects)) {
+    if (entries != unsigned(objects)) {
         s->Close();
         state.SkipWithError("the render lists do not hold every object");
         return;
@@ -343,6 +356,8 @@ void FrameBench(benchmark::State& state, bool proxied)
         state.counters["draws"] = double(draws);
         state.counters["frame_ms"] = Median(frames) * 1000.0;
         state.counters["plain_ms"] = Median(plains) * 1000.0;
+        state.counters["ns_per_object"] = Median(frames) * 1e9 / double(objects);
+        state.counters["plain_ns_per_object"] = Median(plains) * 1e9 / double(objects);
         if (proxied)
             state.counters["record_ms"] = Median(records) * 1000.0;
     }
@@ -350,8 +365,8 @@ void FrameBench(benchmark::State& state, bool proxied)
 }
 
 void BM_SceneFrameDirect(benchmark::State& state) { FrameBench(state, false); }
-BENCHMARK(BM_SceneFrameDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneFrameDirect)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 void BM_SceneFrameProxied(benchmark::State& state) { FrameBench(state, true); }
-BENCHMARK(BM_SceneFrameProxied)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneFrameProxied)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -219,7 +219,8 @@ SceneOctreeNode* SceneOctree::Descend(SceneOctreeNode* node, int depth, const ui
     auto index = [&](int bit) {
         return int((c[0] >> bit) & 1) + 2 * int((c[1] >> bit) & 1) + 4 * int((c[2] >> bit) & 1);
     };
-    float b = std::ldexp(m_rootsize, -depth);
+    // The cell size at the depth (a power-of-two division is exact, as ldexp is).
+    float b = depth < 31 ? m_rootsize / float(1u << depth) : std::ldexp(m_rootsize, -depth);
     float t = b / 2;
     int m = 28 - depth;
     int i = index(m);
@@ -459,16 +460,29 @@ void SceneOctree::VisitChildren(const SceneOctreeNode* node, float x, float y, f
 {
     const float half = size / 2;
     const float below = size * 0.75f;
+    // The children met are picked first and fetched together, so that their loads overlap.
+    const SceneOctreeNode* met[8];
+    float corner[8][3];
+    int n = 0;
     for (unsigned mask = node->livemask; mask; mask &= mask - 1) {
         const int i = __builtin_ctz(mask);
         const float cx = x + ((i & 1) ? half : 0), cy = y + ((i & 2) ? half : 0), cz = z + ((i & 4) ? half : 0);
         if (!q.Meets(cx, cy, cz, ((node->ownmask >> i) & 1) ? size : below))
             continue;
-        const SceneOctreeNode* child = node->children[i];
+        met[n] = node->children[i];
+        __builtin_prefetch(met[n]);
+        corner[n][0] = cx;
+        corner[n][1] = cy;
+        corner[n][2] = cz;
+        n++;
+    }
+    for (int k = 0; k < n; k++) {
+        const SceneOctreeNode* child = met[k];
+        const float cx = corner[k][0], cy = corner[k][1], cz = corner[k][2];
         if (child->slotcount) {
             const bool cube = q.Meets(cx, cy, cz, half);
-            for (uint32_t k = 0; k < child->slotcount; k++) {
-                const SceneOctreeSlot& s = child->slots[k];
+            for (uint32_t j = 0; j < child->slotcount; j++) {
+                const SceneOctreeSlot& s = child->slots[j];
                 if (!s.single || cube)
                     q.Test(s);
             }
