@@ -46,6 +46,8 @@ WORK = tempfile.mkdtemp(prefix="kestrune-samplegame-")
 # edge (speed and target).
 CENTRE = (212, 304, 600, 160)
 HUD = (256, 0, 512, 48)
+# The strip itself, without the sky round it (where the sector's tumbling rocks differ between runs).
+HUD_STRIP = (326, 0, 372, 24)
 # The radar display: a 200x200 control at the bottom right corner.
 RADAR = (824, 568, 200, 200)
 
@@ -208,21 +210,37 @@ class Game:
                 shutil.copy2(os.path.join(self.root, f), os.path.join(self.shots, f))
 
 
-def stars(path):
-    """Small bright points on a dark field: 8x8 blocks whose brightest pixel is bright while
-    most of the block stays dark; and the screen's median grey."""
+def star_blocks(path, bright=150):
+    """Small bright points on a dark field: the 8x8 blocks (as block column and row) whose
+    brightest pixel is above bright while most of the block stays dark; and the screen's
+    median grey."""
     from PIL import Image
     img = Image.open(path).convert("L")
     w, h = img.size
     px = img.load()
-    points = 0
+    points = set()
     for by in range(0, h - 7, 8):
         for bx in range(0, w - 7, 8):
             block = sorted(px[x, y] for y in range(by, by + 8) for x in range(bx, bx + 8))
-            if block[-1] > 150 and block[32] < 70:
-                points += 1
+            if block[-1] > bright and block[32] < 70:
+                points.add((bx // 8, by // 8))
     grey = sorted(img.getdata())
     return points, float(grey[len(grey) // 2])
+
+
+def stars(path):
+    """The number of star points (see star_blocks) and the screen's median grey."""
+    points, median = star_blocks(path)
+    return len(points), median
+
+
+def stars_shared(a, b):
+    """The share of a's bright star points that b shows as at least a dim point in the same
+    block or next to it (the renderers filter the star sprites apart, one draws them dimmer)."""
+    bright, _m = star_blocks(a)
+    dim, _m = star_blocks(b, 90)
+    found = sum(1 for (x, y) in bright if any((x + dx, y + dy) in dim for dx in (-1, 0, 1) for dy in (-1, 0, 1)))
+    return found / max(1, len(bright))
 
 
 def same_screens(a, b, region=None):
@@ -239,9 +257,10 @@ def same_screens(a, b, region=None):
 def compare_renderers(g, pairs):
     """zrgl's screens against glcore4's (kept by the first case): the dialogs and the HUD strip
     agree pixel for pixel within the start-up comparison's tolerance (3% per channel, at most
-    50 pixels); the scene behind them has as many stars within a fifth and the same darkness
-    of the sky within 8 grey levels (the drones move between the runs and the two renderers
-    round their points apart, so the scene is compared by its counts)."""
+    50 pixels); the scene behind them shows its stars at the same places (nine in ten of
+    either's bright points at least dimly in the other) and the same darkness of the sky
+    within 8 grey levels (the drones and the rocks move between the runs and the two
+    renderers round their points apart, so the scene is compared by its stars)."""
     ref = os.path.join(ARTEFACTS, "glcore4")
     for mine, theirs, region in pairs:
         a, b = os.path.join(ref, theirs + ".png"), os.path.join(g.shots, mine + ".png")
@@ -249,8 +268,10 @@ def compare_renderers(g, pairs):
             return "no glcore4 screenshot %s to compare with" % theirs
         if region == "scene":
             (pa, ma), (pb, mb) = stars(a), stars(b)
-            if not (abs(pa - pb) <= 0.2 * max(pa, pb) and abs(ma - mb) <= 8):
-                g.fail("%s against glcore4's %s: %d/%d star points, median %.0f/%.0f" % (mine, theirs, pb, pa, mb, ma))
+            ab, ba = stars_shared(a, b), stars_shared(b, a)
+            if not (pa > 50 and pb > 50 and ab >= 0.9 and ba >= 0.9 and abs(ma - mb) <= 8):
+                g.fail("%s against glcore4's %s: %d/%d star points, %.2f/%.2f of them shared, median %.0f/%.0f"
+                       % (mine, theirs, pb, pa, ba, ab, mb, ma))
         else:
             differing = same_screens(a, b, region)
             if differing > 50:
@@ -559,8 +580,8 @@ def _():
         # The same screens as glcore4's: the login dialog over the sky, the HUD strip and the
         # scene at the start of the flight and again before Escape (the ship still at rest).
         g.step = "1-5-renderers"
-        return compare_renderers(g, [("1-login-dialog", "1-login-dialog", None), ("1-hud", "1-hud", HUD),
-                                     ("1-sky", "1-sky", "scene"), ("5-before-escape", "1-hud", HUD),
+        return compare_renderers(g, [("1-login-dialog", "1-login-dialog", None), ("1-hud", "1-hud", HUD_STRIP),
+                                     ("1-sky", "1-sky", "scene"), ("5-before-escape", "1-hud", HUD_STRIP),
                                      ("5-before-escape", "1-sky", "scene")])
     finally:
         g.close()

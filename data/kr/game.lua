@@ -126,6 +126,8 @@ local function launchShip(e)
 end
 
 function game.fly()
+	-- The login's background gives way to the sector's (a background stays until it is taken down).
+	zrinterface.UninitializeLevelGfx()
 	zrinterface.InitializeLevelGfx(5, 0)
 	zrinterface.Draw3DScene(true)
 	zrinterface.AddDirectionalLight(gvector(-0.6, -0.5, 0.62))

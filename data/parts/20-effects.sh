@@ -204,6 +204,7 @@ FX
 done
 
 # The spark: a round soft spot, white in the middle; the trail: a soft band across u.
+# (Then the other textures the effect and material tables name.)
 mkdir -p "$src/textures"
 /usr/bin/python3 - "$src/textures" <<'PY'
 import math
@@ -224,7 +225,39 @@ for y in range(size):
         trail.putpixel((x, y), tuple(int(255 * b) for _ in range(3)))
 spark.save(sys.argv[1] + "/spark01.png")
 trail.save(sys.argv[1] + "/trail01.png")
+
+# The exhaust's flare: a white core in a blue halo that fades to black at the rim; the
+# shield: a faint blue field brightening towards its edge; the hull's glow: soft blue bands;
+# the hull: grey panels with darker seams. Written as PNGs here, as DDS below.
+size = 128
+c = (size - 1) / 2
+flare = Image.new("RGB", (size, size))
+shield = Image.new("RGB", (size, size))
+glow = Image.new("RGB", (size, size))
+hull = Image.new("RGB", (size, size))
+for y in range(size):
+    for x in range(size):
+        r = math.hypot(x - c, y - c) / c
+        core = max(0.0, 1.0 - r / 0.35) ** 1.5
+        halo = max(0.0, 1.0 - r) ** 2.5
+        flare.putpixel((x, y), (int(255 * min(1.0, core + 0.55 * halo)), int(255 * min(1.0, core + 0.75 * halo)),
+                                int(255 * min(1.0, core + halo))))
+        e = min(1.0, r) ** 3
+        shield.putpixel((x, y), (int(40 + 80 * e), int(90 + 110 * e), int(160 + 95 * e)))
+        band = 0.5 + 0.5 * math.cos(y / size * 2 * math.pi * 4)
+        glow.putpixel((x, y), (int(30 * band), int(70 * band), int(120 * band)))
+        seam = x % 32 in (0, 1) or y % 32 in (0, 1)
+        g = 96 if seam else 150 + (x * 7 + y * 13) % 9
+        hull.putpixel((x, y), (g, g, g + 6))
+flare.save(sys.argv[1] + "/flare01.png")
+shield.save(sys.argv[1] + "/shield01.png")
+glow.save(sys.argv[1] + "/hullglow01.png")
+hull.save(sys.argv[1] + "/hull01.png")
 PY
+for t in flare01 shield01 hullglow01 hull01; do
+  convert "$src/textures/$t.png" -define dds:compression=dxt1 -define dds:mipmaps=0 "$src/textures/$t.dds"
+  rm -f "$src/textures/$t.png"
+done
 
 cat > "$src/dat/materials.dat" <<'FX'
 # Effect materials: a plain one, a derived one and one built from techniques.
