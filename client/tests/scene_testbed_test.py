@@ -286,6 +286,16 @@ def need_sample_data():
     return None
 
 
+def need_ship():
+    """Why the sample ship's scene cannot run here (no sample data, no model writer), or None."""
+    why = need_sample_data()
+    if why:
+        return why
+    if not (MODELWRITER and os.path.exists(MODELWRITER)):
+        return "no model writer: no ship"
+    return None
+
+
 def scene_shot(prelude, keep=None):
     """One single-threaded run of tb/scene.lua after prelude: its screenshot as an RGB image
     (copied to keep when given)."""
@@ -305,11 +315,9 @@ def scene_shot(prelude, keep=None):
 
 @case("tb/scene.lua: the light on the fin's top glows: a halo around it that set rglow 0 removes")
 def _():
-    why = need_sample_data()
+    why = need_ship()
     if why:
         return why
-    if not (MODELWRITER and os.path.exists(MODELWRITER)):
-        return "no model writer: no ship"
     saved = os.environ.get("GLOW_TESTBED_SHOT")
     glow = scene_shot(PRELUDE + EFFECTS_OFF, saved)
     plain = scene_shot(PRELUDE + EFFECTS_OFF + "zrinterface.ZRProcessCommand('set rglow 0')\n",
@@ -353,11 +361,9 @@ def engine_node_point():
 
 @case("tb/scene.lua: the engine node's tag starts the sample exhaust: its flare at the node's projected point")
 def _():
-    why = need_sample_data()
+    why = need_ship()
     if why:
         return why
-    if not (MODELWRITER and os.path.exists(MODELWRITER)):
-        return "no model writer: no ship"
     import numpy as np
     saved = os.environ.get("EXHAUST_TESTBED_SHOT")
     lit = np.asarray(scene_shot(PRELUDE, saved), dtype=int)
@@ -396,11 +402,9 @@ def _():
 
 @case("tb/scene.lua: the tall fin's shadow darkens the upper right of the hull; set rdoshadows 0 removes it")
 def _():
-    why = need_sample_data()
+    why = need_ship()
     if why:
         return why
-    if not (MODELWRITER and os.path.exists(MODELWRITER)):
-        return "no model writer: no ship"
     saved = os.environ.get("SHADOW_TESTBED_SHOT")
     shadowed = scene_shot(PRELUDE + EFFECTS_OFF, saved).convert("L")
     plain = scene_shot(PRELUDE + EFFECTS_OFF + "zrinterface.ZRProcessCommand('set rdoshadows 0')\n",
