@@ -71,9 +71,9 @@ OManager.DefineEntity("item", "pk_laser_item", "addon", "0", { Name = "Laser", A
 
 KR_LUA = TESTBED_KR_LUA
 
-# What every scenario's script shares: the inventory look-ups, the types event, the local
-# events printed, and the end once the test writes "done". SCENARIO(frames) runs every frame
-# after the login.
+# What every scenario's script shares: the inventory look-ups, the own node, the types event,
+# the local events printed, and the end once the test writes "done". SCENARIO(frames) runs
+# every frame after the login and the own node.
 COMMON = INVENTORY_LUA + r"""
 function ProcessEvent(e) end
 function own(item, id)
@@ -86,10 +86,22 @@ function LocalGameEvent(kind, a, b, c, d)
     print(string.format("local: kind %s %s %s %s %s", tostring(kind), tostring(a), tostring(b), tostring(c), tostring(d)))
 end
 local T = function(name) return OManager.ObjectNameToType(name) end
+-- krpeer's user add with value 1 names the own node, which the scenario waits for: an object
+-- made before it would be left on the old node when the node changes. (The sample archive's
+-- scripts have a handler of their own, which sets the node and the id counter: it runs first.)
+local node
+local previousUserAdd = UserAdd
+function UserAdd(user, value, buf)
+    if previousUserAdd then previousUserAdd(user, value, buf) end
+    if value == 1 and not node then
+        node = user
+        OE.SetID(user + 65536)
+    end
+end
 local frames, readyAt, doneAt = 0, nil, nil
 function OnIdle(dt)
     frames = frames + 1
-    if not readyAt and zrnet.IsConnected() then
+    if not readyAt and zrnet.IsConnected() and node then
         readyAt = frames
         zrinterface.AddDirectionalLight(gvector(-0.6, -0.5, 0.62))
         local e = EventBuffer()
