@@ -40,7 +40,7 @@ import time
 
 KESTRUNE, GL4_DIR, KRPEER = [os.path.abspath(a) for a in sys.argv[1:4]]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from programrun import INVENTORY_LUA, TESTBED_KR_LUA, case, finish, new_folder, start_krpeer, start_on_display, start_xvfb, stop_processes, wait_for, write_files  # noqa: E402
+from programrun import INVENTORY_LUA, OWN_NODE_LUA, TESTBED_KR_LUA, case, finish, new_folder, start_krpeer, start_on_display, start_xvfb, stop_processes, wait_for, write_files  # noqa: E402
 
 XVFB = shutil.which("Xvfb")
 XDOTOOL = shutil.which("xdotool")
@@ -86,18 +86,8 @@ function LocalGameEvent(kind, a, b, c, d)
     print(string.format("local: kind %s %s %s %s %s", tostring(kind), tostring(a), tostring(b), tostring(c), tostring(d)))
 end
 local T = function(name) return OManager.ObjectNameToType(name) end
--- krpeer's user add with value 1 names the own node, which the scenario waits for: an object
--- made before it would be left on the old node when the node changes. (The sample archive's
--- scripts have a handler of their own, which sets the node and the id counter: it runs first.)
-local node
-local previousUserAdd = UserAdd
-function UserAdd(user, value, buf)
-    if previousUserAdd then previousUserAdd(user, value, buf) end
-    if value == 1 and not node then
-        node = user
-        OE.SetID(user + 65536)
-    end
-end
+-- The scenario waits for the own node.
+""" + OWN_NODE_LUA + r"""
 local frames, readyAt, doneAt = 0, nil, nil
 function OnIdle(dt)
     frames = frames + 1

@@ -39,6 +39,23 @@ function ServerNotify(kind, buf) end
 """
 
 
+# The own node, for scripts that log in to a krpeer scenario: its user add with value 1 names
+# it, and objects made before it would be left on the old node when the node changes, so such
+# scripts make their objects once `node` is set. The sample archive's scripts (the archive
+# comes before the folder's kr/kr.lua) have a handler of their own, which sets the node and the
+# id counter: it runs first.
+OWN_NODE_LUA = r"""
+local node
+local previousUserAdd = UserAdd
+function UserAdd(user, value, buf)
+    if previousUserAdd then previousUserAdd(user, value, buf) end
+    if value == 1 and not node then
+        node = user
+        OE.SetID(user + 65536)
+    end
+end
+"""
+
 def case(name):
     """Runs the decorated function as one case: an exception fails it, a returned reason
     (any true value) skips it. With KR_CASES set (a regular expression), only the cases whose

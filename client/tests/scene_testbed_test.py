@@ -71,8 +71,8 @@ MODELWRITER = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else ""
 KRPEER = os.path.abspath(sys.argv[5]) if len(sys.argv) > 5 else ""
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from programrun import (TESTBED_KR_LUA, XVFB, case, expect_in_order, finish, new_folder, run, start_krpeer,  # noqa: E402
-                        stop_processes, write_files)  # noqa: E402
+from programrun import (INVENTORY_LUA, OWN_NODE_LUA, TESTBED_KR_LUA, XVFB, case, expect_in_order, finish, new_folder, run,  # noqa: E402
+                        start_krpeer, stop_processes, write_files)  # noqa: E402
 
 GL4 = os.path.join(DRIVERS, "glcore4.so")
 # The reviewed screenshot of the scene.
@@ -619,24 +619,10 @@ OManager.DefineEntity("object", "tb_ship", "StdShipClass", "Ship", { Radius = "1
 	MeshName = "shuttle", MeshFile = "hxm/shuttle.dfs" })
 OManager.DefineEntity("item", "tb_ship_item", "ship", "0", { Name = "Ship", ship = "tb_ship", Volume = "0" })
 OManager.DefineEntity("object", "tb_nav", "NavPointClass", "Generic", { RadarBlip = "8", HUDicon = "0", radius = "0" })
-local items, order, cursor = {}, {}, 1
-function FindInventoryItem(id) return items[id] end
-function GetFirstInventoryItem() cursor = 1 return order[1] end
-function GetNextInventoryItem() cursor = cursor + 1 return order[cursor] end
-function ServerNotify(kind, buf) end
+""" + INVENTORY_LUA + r"""
 local T = function(name) return OManager.ObjectNameToType(name) end
--- The server's user add with value 1 names the own node; the player's ship is made on it only
--- then (a ship made before would be left on the old node when the node changes). The scripts
--- of the sample archive may have their own handler: it is called first.
-local node
-local previousUserAdd = UserAdd
-function UserAdd(user, value, buf)
-	if previousUserAdd then previousUserAdd(user, value, buf) end
-	if value == 1 and not node then
-		node = user
-		OE.SetID(user + 65536)
-	end
-end
+-- The player's ship is made once the own node is known.
+""" + OWN_NODE_LUA + r"""
 local SELECTED, NAV = 2 * 65536 + 1, 2 * 65536 + 2
 local frames, ready, shipObject, selectedAt, doneAt = 0, false, nil, nil, nil
 function OnIdle(dt)
