@@ -39,9 +39,9 @@ KR_LUA = TESTBED_KR_LUA
 
 SCRIPT = r"""
 OManager.DefineEntity("object", "tb_ship", "StdShipClass", "Ship", { Radius = "12", Mass = "1",
-    MeshName = "shuttle", MeshFile = "hxm/shuttle.dfs", NoOG = "1" })
+    MeshName = "kestrel", MeshFile = "hxm/kestrel.dfs", NoOG = "1" })
 OManager.DefineEntity("object", "tb_ahead", "StdObjectClass", "Generic",
-    { MeshName = "shuttle", MeshFile = "hxm/shuttle.dfs", NoOG = "1" })
+    { MeshName = "kestrel", MeshFile = "hxm/kestrel.dfs", NoOG = "1" })
 OManager.DefineEntity("item", "tb_ship_item", "ship", "0", { Name = "Ship", ship = "tb_ship", Volume = "0" })
 """ + INVENTORY_LUA + r"""
 function ProcessEvent(e) end
@@ -115,6 +115,10 @@ def shot(cockpit, config="", setup=(), multithreaded=0, light=True):
                                                            os.path.join(PARTS, "60-models.sh"))
     subprocess.run(["bash", "-c", script], check=True, env=env, stdout=subprocess.DEVNULL)
     assert os.path.getsize(os.path.join(root, "hxm", "stick.cockpit5.dfs")) > 100
+    # The ships are Kestrels: the shuttle's hull without its exhaust (the Kestrel's engine node
+    # is an engine's exhaust point, and these ships have no engine), whose glowing points are
+    # random and would outlive a late switch of the effects.
+    subprocess.run([MODELWRITER, "kestrel", os.path.join(root, "hxm", "kestrel.dfs")], check=True)
     prelude = "COCKPIT = %s\nSETUP = {%s}\nNOLIGHT = %s\n" % ({True: "true", False: "false", None: "nil"}[cockpit],
                                                                ", ".join('"%s"' % s for s in setup),
                                                                "false" if light else "true")
