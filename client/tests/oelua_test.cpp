@@ -743,6 +743,12 @@ TEST_F(OELuaTest, EngineStepsClearAndWorkerThreads)
     Run("rock = OE.CreateObject('testrock', {}) rock:AddToWorld(false) OE.Interact() OE.ProcessUpdateQueue()");
     Run("OE.SetNumWorkerThreads(2)");
     EXPECT_EQ(OE().GetNumWorkerThreads(), 2);
+    // A count no integer holds is an argument error and changes nothing.
+    for (const char* count : {"-2147483649", "2^31", "0/0", "1/0"})
+        EXPECT_NE(Eval(std::string("pcall(OE.SetNumWorkerThreads, ") + count + ")").find("number out of range"),
+                  std::string::npos)
+            << count;
+    EXPECT_EQ(OE().GetNumWorkerThreads(), 2);
     Run("OE.SetNumWorkerThreads()");
     EXPECT_EQ(OE().GetNumWorkerThreads(), 2);
     Run("OE.SetNumWorkerThreads(0)");
