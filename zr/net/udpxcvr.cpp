@@ -658,6 +658,7 @@ bool UDPXcvr::Parse(const uint8_t* data, int length) {
     }
 
     bool givenBack = false;
+    m_datagramSeq = h.hasSequence ? h.sequence : kNoSequence;
     if (h.type >= kTypeProbe)
         givenBack = Handshake(h.type, h.payload, h.payloadLength);
     else if (m_receiver)
@@ -683,7 +684,7 @@ bool UDPXcvr::Handshake(int type, const uint8_t* p, int length) {
                 Write32(reply + 4, m_ownCookie);
                 Send(kTypeConnectReply, reply, 8);
                 m_state = kReplySent;
-                TakeWindowFrom(m_lastSeq);
+                TakeWindowFrom(m_datagramSeq);
                 return false;
             }
             if (NowMs() - m_lastReceive > 2000) {
@@ -694,7 +695,7 @@ bool UDPXcvr::Handshake(int type, const uint8_t* p, int length) {
         case kTypeConnectReply:
             if (length < 8 || m_state != kConnectSent || Read32(p) != m_ownCookie) return false;
             m_peerCookie = Read32(p + 4);
-            TakeWindowFrom(m_lastSeq);
+            TakeWindowFrom(m_datagramSeq);
             {
                 uint8_t confirm[4];
                 Write32(confirm, m_peerCookie);

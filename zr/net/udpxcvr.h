@@ -177,9 +177,12 @@ private:
     bool InRing(uint8_t seq) const;
     void ClearRing();
     bool InReceiveWindow(int seq) const;
-    void TakeWindowFrom(uint8_t seq) {
+    // The window starts at the number of the handshake datagram that was accepted (none when
+    // it came without one).
+    void TakeWindowFrom(int seq) {
+        if (seq == udpwire::kNoSequence) return;
         m_haveWindow = 1;
-        m_windowTop = seq;
+        m_windowTop = uint8_t(seq);
     }
     bool PeerIsIPv6() const { return m_peer.ss_family == AF_INET6; }
     void CloseIdle();
@@ -206,6 +209,7 @@ private:
     // has given one.
     uint8_t m_haveWindow = 0;
     uint8_t m_windowTop = 0;
+    int m_datagramSeq = udpwire::kNoSequence;  // the number of the datagram being parsed
     std::deque<uint8_t> m_ackQueue;
     int m_family = 0;
     uint8_t m_sendControl = 0;
