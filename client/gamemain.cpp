@@ -178,7 +178,7 @@ void ParseCommandLine(int argc, char** argv)
     {
         // Each worker is a thread: a count no machine runs falls back to the default (4, or
         // the command line's value when that is in range).
-        constexpr int kMostPhysicsThreads = 256;
+        constexpr int kMostPhysicsThreads = ObjectEngine::kMostWorkerThreads;
         if (g_startup.physicsThreads < 0 || g_startup.physicsThreads > kMostPhysicsThreads) {
             LogPrintf("-oe %d is out of range (0 to %d); using 4.\n", g_startup.physicsThreads, kMostPhysicsThreads);
             g_startup.physicsThreads = 4;

@@ -377,15 +377,25 @@ void ObjectEngine::Update()
     g_oeRemovalsUs = static_cast<int64_t>(t4 - t3);
 }
 
-void ObjectEngine::SetNumWorkerThreads(int count)
+int ObjectEngine::SetNumWorkerThreads(int count)
 {
     for (auto& w : m_workers)
         w->Stop();
     m_workers.clear();
-    for (int i = 0; i < count; ++i) {
-        m_workers.emplace_back(new ZRPhysicsWorkerThread);
-        m_workers.back()->Start();
+    if (count > kMostWorkerThreads) {
+        LogPrintf("physics workers: %d asked, at most %d; using %d.\n", count, kMostWorkerThreads,
+                  kMostWorkerThreads);
+        count = kMostWorkerThreads;
     }
+    for (int i = 0; i < count; ++i) {
+        std::unique_ptr<ZRPhysicsWorkerThread> worker(new ZRPhysicsWorkerThread);
+        if (!worker->Start()) {
+            LogPrintf("physics workers: unable to start worker %d of %d; running %d.\n", i + 1, count, i);
+            break;
+        }
+        m_workers.push_back(std::move(worker));
+    }
+    return static_cast<int>(m_workers.size());
 }
 
 bool ObjectEngine::FilterPair(Object* a, Object* b)

@@ -743,6 +743,12 @@ TEST_F(OELuaTest, EngineStepsClearAndWorkerThreads)
     Run("rock = OE.CreateObject('testrock', {}) rock:AddToWorld(false) OE.Interact() OE.ProcessUpdateQueue()");
     Run("OE.SetNumWorkerThreads(2)");
     EXPECT_EQ(OE().GetNumWorkerThreads(), 2);
+    // A count no integer holds is an argument error and changes nothing.
+    for (const char* count : {"-2147483649", "2^31", "0/0", "1/0"})
+        EXPECT_NE(Eval(std::string("pcall(OE.SetNumWorkerThreads, ") + count + ")").find("number out of range"),
+                  std::string::npos)
+            << count;
+    EXPECT_EQ(OE().GetNumWorkerThreads(), 2);
     Run("OE.SetNumWorkerThreads()");
     EXPECT_EQ(OE().GetNumWorkerThreads(), 2);
     Run("OE.SetNumWorkerThreads(0)");
@@ -751,6 +757,31 @@ TEST_F(OELuaTest, EngineStepsClearAndWorkerThreads)
     Run("OE.Clear()");
     EXPECT_EQ(Eval("OE.GetLocalObjectCount()"), "0");
     EXPECT_EQ(Eval("rock:IsValid()"), "false");
+}
+
+// A handle whose destructor has run (reached again through another object's finaliser, or
+// __gc called by hand) refuses every method instead of using the freed handle.
+TEST_F(OELuaTest, ADestroyedHandleRefusesEveryMethod)
+{
+    Run("rock = OE.CreateObject('testrock', {}) rock:AddToWorld(false) OE.Interact() OE.ProcessUpdateQueue()");
+    Run("state = EventBuffer() rock:GetState(state)");
+    const char* calls[] = {"o:GetState(state)", "o:IsValid()", "o:GetPosition()", "o:SetColor(1)", "o:Release()",
+                           "rock:DistanceCenter(o)", "o:DistanceCenter(rock)"};
+    for (const char* call : calls) {
+        SCOPED_TRACE(call);
+        EXPECT_NE(Eval(std::string("select(2, pcall(function() local o = OE.GetObjectByID(rock:ID()) "
+                                   "debug.getmetatable(o).__gc(o) return ") +
+                       call + " end))")
+                      .find("OEObject: the object was destroyed"),
+                  std::string::npos);
+        Run("keep = nil do local o = OE.GetObjectByID(rock:ID()) local p = newproxy(true) "
+            "getmetatable(p).__gc = function() keep = o end end collectgarbage('collect') collectgarbage('collect')");
+        EXPECT_NE(Eval(std::string("select(2, pcall(function() local o = keep return ") + call + " end))")
+                      .find("OEObject: the object was destroyed"),
+                  std::string::npos);
+        Run("keep = nil collectgarbage('collect')");
+    }
+    EXPECT_EQ(Eval("rock:IsValid()"), "true");  // the object itself and its other handles live on
 }
 
 // A large ship's state, read field by field in the order the ship writes it: time, position,

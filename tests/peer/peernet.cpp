@@ -421,6 +421,10 @@ void PeerTransport::Poll() {
         }
     }
     while (!m_backlog.empty() && int(m_inflight.size()) < kWindow) {
+        // As the client's queue does: no new number while the packet 64 numbers before it
+        // waits for its acknowledgement (the client takes numbers farther off for forgeries).
+        const uint8_t back = uint8_t((m_nextSeq + 255 - 64) % 255);
+        if (std::any_of(m_inflight.begin(), m_inflight.end(), [back](const Out& x) { return x.seq == back; })) break;
         Out o = std::move(m_backlog.front());
         m_backlog.pop_front();
         o.seq = m_nextSeq;
