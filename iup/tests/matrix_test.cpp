@@ -163,10 +163,13 @@ TEST_F(MatrixTest, CountsBeyondTheBoundAreRefused)
         const char* numlin;
         const char* line;  // the refusal, or "" when the count is taken
     } steps[] = {
+        // The counts just past the bound first: a matrix that took them stops the test before
+        // the counts that would exhaust the memory.
+        {"NUMLIN", "10001", "1", "0", "matrix: NUMLIN 10001 refused: at most 10000\n"},
+        {"NUMCOL", "1001", "1", "0", "matrix: NUMCOL 1001 refused: at most 1000\n"},
         {"NUMLIN", "-2147483649", "1", "0", "matrix: NUMLIN -2147483649 refused: at most 10000\n"},
         {"NUMLIN", "2000000000", "1", "0", "matrix: NUMLIN 2000000000 refused: at most 10000\n"},
         {"NUMLIN", "99999999999999999999", "1", "0", "matrix: NUMLIN 99999999999999999999 refused: at most 10000\n"},
-        {"NUMLIN", "10001", "1", "0", "matrix: NUMLIN 10001 refused: at most 10000\n"},
         {"NUMLIN_VISIBLE", "2147483648", "1", "0", "matrix: NUMLIN_VISIBLE 2147483648 refused: at most 10000\n"},
         {"NUMCOL", "-2147483649", "1", "0", "matrix: NUMCOL -2147483649 refused: at most 1000\n"},
         {"NUMCOL", "2000000000", "1", "0", "matrix: NUMCOL 2000000000 refused: at most 1000\n"},
@@ -183,6 +186,8 @@ TEST_F(MatrixTest, CountsBeyondTheBoundAreRefused)
         EXPECT_EQ(Get("NUMCOL"), s.numcol);
         EXPECT_EQ(Get("NUMLIN"), s.numlin);
         EXPECT_EQ(log.text_, s.line);
+        if (HasFailure())
+            break;
     }
     SetGameLog(old);
 }
