@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "commonlua/lualoader.h"
@@ -466,16 +467,20 @@ void UpdatePacketLossIndicator(const std::function<int(int)>& stats, uint64_t no
     }
 }
 
+// An owned mine asks these on every proximity test: each says once that it is a stub.
 int GroupIdOf(uint32_t) {
-    std::puts("GroupIdOf called in client (just a stub)!");
+    static std::once_flag said;
+    std::call_once(said, [] { std::puts("GroupIdOf called in client (just a stub)!"); });
     return 0;
 }
 int IsNodeTeammateOfCharId(uint16_t, uint32_t) {
-    std::puts("IsNodeTeammateOfCharId called in client (just a stub)!");
+    static std::once_flag said;
+    std::call_once(said, [] { std::puts("IsNodeTeammateOfCharId called in client (just a stub)!"); });
     return 0;
 }
 int IsNodeFriendlyToMines(uint16_t, uint32_t) {
-    std::puts("IsNodeFriendlyToMines called in client (just a stub)!");
+    static std::once_flag said;
+    std::call_once(said, [] { std::puts("IsNodeFriendlyToMines called in client (just a stub)!"); });
     return 0;
 }
 int RemoveCharMine(uint32_t, uint32_t) { return 0; }

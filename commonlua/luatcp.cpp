@@ -189,7 +189,7 @@ void LuaTCP::DropListener()
 int LuaTCP::Connect(lua_State* L)
 {
     const char* host = luaL_checkstring(L, 1);
-    const int port = static_cast<int>(luaL_checknumber(L, 2));
+    const int port = LuaCheckInt(L, 2);
     char hostCopy[1024];
     std::snprintf(hostCopy, sizeof hostCopy, "%s", host);
     lua_settop(L, 0);
@@ -218,7 +218,7 @@ int LuaTCP::Connect(lua_State* L)
 // Listen (port): 1, or nil and the socket's error when the port could not be bound.
 int LuaTCP::Listen(lua_State* L)
 {
-    const int port = static_cast<int>(luaL_checknumber(L, 1));
+    const int port = LuaCheckInt(L, 1);
     lua_settop(L, 0);
     DropListener();
     m_listener = new LuaTCPListenThingy(this, port);

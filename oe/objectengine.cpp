@@ -9,6 +9,7 @@
 
 #include "oe/contactresponse.h"
 #include "oe/readobb.h"
+#include "whxmnet/complaint.h"
 #include "whxmnet/networkif.h"
 #include "zr/encode/encodebuffer.h"
 #include "zr/events/eventloop.h"
@@ -73,7 +74,8 @@ Object* ObjectHashTable::Remove(uint32_t id)
             return o;
         }
     }
-    LogPrintfLevel(1, "unable to remove object %d/%d\n", IDNode(id), IDObject(id));
+    // A server can name any object: its bad removes are held to the complaints' limit.
+    if (g_loglevel >= 1) LogComplaint("unable to remove object %d/%d\n", IDNode(id), IDObject(id));
     return nullptr;
 }
 

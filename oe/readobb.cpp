@@ -102,6 +102,11 @@ OBBTree* Fail(void* block, const char** failure, const char* check)
     return nullptr;
 }
 
+bool Finite(const float* v)
+{
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
 std::map<std::string, OBBTree*>* g_cache = nullptr;
 
 std::string Lower(std::string s)
@@ -146,6 +151,10 @@ OBBTree* ReadOBBFile(MediaFile* file, const char** failure)
         tree->vertices[i] = in.F32();
     if (!in.ok)
         return Fail(block, failure, "vertices");
+    // NaN or infinite geometry would reach the narrow phase as contact points no response can use.
+    for (uint64_t i = 0; i < 3 * uint64_t(numverts); i++)
+        if (!std::isfinite(tree->vertices[i]))
+            return Fail(block, failure, "isfinite(vertex)");
 
     for (uint32_t f = 0; f < numfaces; f++) {
         const uint16_t idx[3] = {in.U16(), in.U16(), in.U16()};
@@ -182,6 +191,11 @@ OBBTree* ReadOBBFile(MediaFile* file, const char** failure)
         links[2 * i + 1] = in.U16();
         if (!in.ok)
             return Fail(block, failure, "nodes");
+        if (!Finite(node.center))
+            return Fail(block, failure, "isfinite(node.center)");
+        for (int k = 0; k < 3; k++)
+            if (!Finite(node.axis[k]))
+                return Fail(block, failure, "isfinite(node.axis)");
         for (int k = 0; k < 3; k++) {
             float* a = node.axis[k];
             const double l2 = double(a[0]) * a[0] + double(a[1]) * a[1] + double(a[2]) * a[2];
@@ -240,6 +254,8 @@ OBBTree* ReadOBBFile(MediaFile* file, const char** failure)
     }
 
     const float radius = in.F32();
+    if (in.ok && !std::isfinite(radius))
+        return Fail(block, failure, "isfinite(radius)");  // a NaN radius would switch collisions off
     tree->radius = radius;
     tree->radius2 = radius * radius;
     tree->volume = in.F32();

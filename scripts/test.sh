@@ -33,8 +33,17 @@ data/make_sample_data.sh build-tsan >/dev/null  # the program tests' fonts and s
 TSAN_SUPP=$(mktemp /tmp/kr-tsan-supp.XXXXXX)
 cp scripts/tsan-suppressions.txt "$TSAN_SUPP"
 chmod 644 "$TSAN_SUPP"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$TSAN_SUPP \
-  ctest --test-dir build-tsan --output-on-failure -j "$JOBS" --timeout 300 -R "$TSAN_TESTS"
+# The reports (and each process's count of suppressed ones) go to files of their own, so that
+# the stage can say how many the suppressions hid; a failing run prints them.
+TSAN_LOGS=$(mktemp -d /tmp/kr-tsan-logs.XXXXXX)
+chmod 1777 "$TSAN_LOGS"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$TSAN_SUPP:print_suppressions=1:log_path=$TSAN_LOGS/tsan \
+  ctest --test-dir build-tsan --output-on-failure -j "$JOBS" --timeout 300 -R "$TSAN_TESTS" ||
+  { cat "$TSAN_LOGS"/tsan.* 2>/dev/null; rm -rf "$TSAN_LOGS"; exit 1; }
+{ cat "$TSAN_LOGS"/tsan.* 2>/dev/null || true; } | awk '/^ThreadSanitizer: Matched [0-9]+ suppressions/ { n += $3 }
+  /^[0-9]+ (race|race_top|called_from_lib|thread|mutex|signal|deadlock):/ { by[$2] += $1 }
+  END { printf "ThreadSanitizer: %d reports suppressed\n", n; for (s in by) printf "  %d %s\n", by[s], s }'
+rm -rf "$TSAN_LOGS"
 
 echo "== unit tests and fuzz corpora under ASan/UBSan =="
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -296,6 +296,12 @@ TEST(LuaStubs, ServerOnlyFunctions) {
         EXPECT_EQ(IsNodeTeammateOfCharId(1, 2), 0);
         EXPECT_EQ(IsNodeFriendlyToMines(1, 2), 0);
         EXPECT_EQ(RemoveCharMine(1, 2), 0);
+        // Asked again (an owned mine asks on every proximity test): said once only.
+        for (int i = 0; i < 100; i++) {
+            EXPECT_EQ(GroupIdOf(1), 0);
+            EXPECT_EQ(IsNodeTeammateOfCharId(1, 2), 0);
+            EXPECT_EQ(IsNodeFriendlyToMines(1, 2), 0);
+        }
     });
     EXPECT_EQ(out,
               "GroupIdOf called in client (just a stub)!\n"

@@ -156,6 +156,19 @@ TEST_F(TCPSocketTest, SidesWithoutHandlersSwitchOffUntilAHandlerIsSet)
     EXPECT_EQ(Eval("local d, e = peer:Recv() d, e = peer:Recv() return tostring(d) .. ' ' .. tostring(e)"), "nil 0");
 }
 
+TEST_F(TCPSocketTest, PortsNoIntegerHoldsAreRefused)
+{
+    Run("s = TCPSocket()");
+    for (const char* port : {"2^31", "-2^31 - 1", "0 / 0", "1 / 0", "2^63"}) {
+        for (const std::string call : {std::string("s:Connect('127.0.0.1', ") + port + ")",
+                                       std::string("s:Listen(") + port + ")"}) {
+            const std::string answer = Eval("return (select(2, pcall(function() return " + call + " end)))");
+            EXPECT_NE(answer.find("number out of range"), std::string::npos) << call << ": " << answer;
+        }
+    }
+    EXPECT_EQ(Eval("return tostring(s:GetPeerName())"), "nil") << "a refused call leaves no connection";
+}
+
 TEST_F(TCPSocketTest, FailuresAndSocketsWithoutAConnection)
 {
     SetAddressLookupFunction(FailingLookup, nullptr);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -749,3 +750,53 @@ TEST_F(IniTest, AFailedBatchWriteKeepsTheOldFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A process id that no longer runs: a child that has ended and been waited for.
+pid_t EndedPid() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+}  // namespace
+
+// Saves killed half-way leave "<file>.tmp<pid>_<n>": a start removes those of processes that
+// no longer run, and nothing else.
+TEST_F(IniTest, StaleTemporariesOfKilledSavesAreRemoved) {
+    Write("[S]\nk=v\n");
+    const std::string dead = std::to_string(EndedPid());
+    const std::string alive = std::to_string(getpid());
+    const std::vector<std::string> stale = {"config.ini.tmp" + dead + "_0", "config.ini.tmp" + dead + "_17"};
+    const std::vector<std::string> kept = {
+        "config.ini.tmp" + alive + "_3",  // a save of this process may be under way
+        "config.ini.tmp" + dead + "_",    "config.ini.tmp" + dead + "_1x", "config.ini.tmpx_1",
+        "other.ini.tmp" + dead + "_0",    "config.ini.bak"};
+    for (const std::string& name : stale) Write("half", (dir / name).string());
+    for (const std::string& name : kept) Write("keep", (dir / name).string());
+    EXPECT_EQ(RemoveStaleIniTemporaries(file.c_str()), 2);
+    for (const std::string& name : stale) EXPECT_FALSE(fs::exists(dir / name)) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_EQ(Read(), "[S]\nk=v\n");
+    EXPECT_EQ(RemoveStaleIniTemporaries(file.c_str()), 0);
+    EXPECT_EQ(RemoveStaleIniTemporaries(nullptr), 0);
+}
+
+// A file this process has just written is read once, not again on every get while it is young.
+TEST_F(IniCache, AFileJustWrittenHereIsReadOnce) {
+    EXPECT_EQ(ini->SetString("S", "k", "one", file.c_str()), 1);
+    EXPECT_EQ(ini->SetInt("S", "n", 5, file.c_str()), 1);
+    const int before = counting->opens;
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(Get("S", "k"), "one");
+        EXPECT_EQ(ini->GetInt("S", "n", -1, file.c_str()), 5);
+    }
+    EXPECT_LE(counting->opens - before, 1) << "a young file of our own is not read again on every get";
+    // Another writer's change, even within the same second, is still seen.
+    Write("[S]\nk=other\nn=6\n");
+    EXPECT_EQ(Get("S", "k"), "other");
+    EXPECT_EQ(ini->GetInt("S", "n", -1, file.c_str()), 6);
+}
