@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets the machine up, builds, makes the sample data and runs every test:
-# the unit tests of the normal build; the threaded code under ThreadSanitizer; then the unit
-# tests and the fuzz corpora under AddressSanitizer and UndefinedBehaviorSanitizer
-# (clang, a build directory each).
+# the unit tests of the normal build, and each of its unit-test binaries whole; the threaded
+# code under ThreadSanitizer; then the unit tests and the fuzz corpora under AddressSanitizer
+# and UndefinedBehaviorSanitizer (clang, a build directory each).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -14,6 +14,10 @@ cmake -S . -B build-notests -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKR_TEST
 
 echo "== unit tests =="
 ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 300
+
+echo "== each unit-test binary run whole, in one process =="
+# The cases of a binary one after another must pass as they do one per process.
+scripts/unit-whole.py build "$JOBS"
 
 echo "== threaded code under ThreadSanitizer =="
 # The programs whose tests run threads, and a pattern of the tests that run them.
@@ -31,6 +35,7 @@ data/make_sample_data.sh build-tsan >/dev/null  # the program tests' fonts and s
 # The suppressions go to a file every user can read: a program test runs the program as
 # another user, who may not reach into the checkout's folder.
 TSAN_SUPP=$(mktemp /tmp/kr-tsan-supp.XXXXXX)
+trap 'rm -f "$TSAN_SUPP"' EXIT
 cp scripts/tsan-suppressions.txt "$TSAN_SUPP"
 chmod 644 "$TSAN_SUPP"
 # The reports (and each process's count of suppressed ones) go to files of their own, so that

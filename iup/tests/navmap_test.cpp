@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commonlua/luastate.h"
+#include "iup/tests/charcell.h"
 #include "iup/iup.h"
 #include "iup/iupdrv.h"
 #include "iup/iupkr_driver.h"
@@ -311,6 +312,7 @@ std::string s_last;
 
 class NavmapTest : public MapTest {
 protected:
+    CharCellKeeper cell;  // IupOpen measures it from the fonts
     void SetUp() override
     {
         MapTest::SetUp();
