@@ -243,6 +243,10 @@ public:
     int IsGlowOn() const { return m_glowon; }
     int IsInstancingEnabled() const { return m_doinstancing; }
     void ReleaseGlow();
+    // Writes the drivers in use and the display mode to config.ini.
+    void SaveDriverSettings();
+    // Forgets the glow effects' own programs (the renderer's programs are gone).
+    void ForgetGlowPrograms();
     void ReleaseShadowMaps();
     // ---- Shadow maps ----
     // The shadow materials and targets (none without a "shaders/shadow.cg" vertex program).

@@ -184,6 +184,8 @@ void ZRSupervisor::ReloadShaders()
         UnwrapEffectPrograms(true);
     for (auto& entry : m_effects)
         entry.second->program = nullptr;
+    // The glow effects' own programs, kept while they draw with the linked one, went too.
+    ForgetGlowPrograms();
     for (auto& entry : m_effects) {
         if (!ProgressTick(kSource, 79))
             return;
