@@ -34,11 +34,12 @@ GL4_NAME = "OpenGL 4 ZRGL driver"
 ZRGL_NAME = "OpenGL Reference ZRGL driver"
 PLUGINS = ("glcore4.so", "zrgl.so", "macsound.so")
 
-# The ship straight ahead, lit from the upper left; the steps by frame of the idle call.
+# The ship broadside 14 m ahead, lit from the upper left; the steps by frame of the idle call.
 SCRIPT = r"""
 OManager.DefineEntity("object", "tb_shuttle", "StdObjectClass", "Generic",
     { MeshName = "shuttle", MeshFile = "hxm/shuttle.dfs", NoOG = "1" })
-local ship = OE.CreateObject("tb_shuttle", { position = gvector(0, 0, 14) })
+local h = math.sqrt(0.5)
+local ship = OE.CreateObject("tb_shuttle", { position = gvector(0, 0, 14), orientation = quaternion(h, 0, h, 0) })
 if ship then OE.AddToWorld(ship, false) end
 print("switch: ship " .. (ship and "added" or "not made"))
 zrinterface.AddDirectionalLight(gvector(-0.25, 0.7, -0.6))
@@ -217,8 +218,10 @@ def _():
 
 
 # The options whose change makes the renderer unload and reload its resources, with a choice
-# other than the default one (rows and choices as the renderers list them, 1-based).
-RELOAD_OPTIONS = (("Texture Resolution", 1), ("Dynamic Lights", 2), ("Shadows (requires Dynamic Lights)", 1))
+# other than the default one (rows and choices as the renderers list them, 1-based); zrgl lists
+# no light or shadow options.
+RELOAD_OPTIONS = {GL4_NAME: (("Texture Resolution", 1), ("Dynamic Lights", 2), ("Shadows (requires Dynamic Lights)", 1)),
+                  ZRGL_NAME: (("Texture Resolution", 1),)}
 
 
 @case("each option that reloads the resources, changed with the ship posted, on glcore4 and zrgl: "
@@ -229,7 +232,7 @@ def _():
         return why
     for first in (GL4_NAME, ZRGL_NAME):
         for mt in (0, 1):
-            for index, (name, choice) in enumerate(RELOAD_OPTIONS):
+            for index, (name, choice) in enumerate(RELOAD_OPTIONS[first]):
                 label = "option%d%s%d" % (index, "gl4" if first == GL4_NAME else "zrgl", mt)
                 steps = {10: DUMP, 15: option(name, choice), 46: DUMP, 50: QUIT}
                 code, log, out, err, root = run_steps(label, mt, steps, first)

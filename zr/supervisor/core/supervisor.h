@@ -245,8 +245,9 @@ public:
     void ReleaseGlow();
     // Writes the drivers in use and the display mode to config.ini.
     void SaveDriverSettings();
-    // Forgets the glow effects' own programs (the renderer's programs are gone).
-    void ForgetGlowPrograms();
+    // Gives the glow effects their own programs back (while the pass holds them they share
+    // the linked one) before the programs are made again.
+    void ReturnGlowPrograms();
     void ReleaseShadowMaps();
     // ---- Shadow maps ----
     // The shadow materials and targets (none without a "shaders/shadow.cg" vertex program).

@@ -185,12 +185,6 @@ void ZRSupervisor::ReleaseGlow()
     m_glowon = 0;
 }
 
-void ZRSupervisor::ForgetGlowPrograms()
-{
-    m_glow->vertexprogram = nullptr;
-    m_glow->fragmentprogram = nullptr;
-}
-
 bool ZRSupervisor::IsGlowReady() const
 {
     return m_glow->material && m_glow->fragment && m_glow->fragment->program;
