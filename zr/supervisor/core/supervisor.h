@@ -243,6 +243,11 @@ public:
     int IsGlowOn() const { return m_glowon; }
     int IsInstancingEnabled() const { return m_doinstancing; }
     void ReleaseGlow();
+    // Writes the drivers in use and the display mode to config.ini.
+    void SaveDriverSettings();
+    // Gives the glow effects their own programs back (while the pass holds them they share
+    // the linked one) before the programs are made again.
+    void ReturnGlowPrograms();
     void ReleaseShadowMaps();
     // ---- Shadow maps ----
     // The shadow materials and targets (none without a "shaders/shadow.cg" vertex program).
