@@ -274,3 +274,28 @@ TEST_F(Response, TouchOfOneToFourPointsPartsAsOneBlow)
         ASSERT_EQ(1u, B.seen.size());
     }
 }
+
+// What each body hears is the approach along the contact's normal: all of it head on, the
+// part along the normal for a touch in passing (the rest of the relative velocity slides).
+TEST_F(Response, ImpactIsTheApproachAlongTheNormal)
+{
+    for (float degrees : {0.0f, 30.0f, 60.0f, 85.0f}) {
+        SCOPED_TRACE(degrees);
+        Body A, B;
+        A.nodeid = B.nodeid = 1;
+        A.position = gvector(-1, 0, 0);
+        B.position = gvector(1, 0, 0);
+        A.velocity = gvector(5, 0, 0);
+        B.velocity = gvector(-5, 0, 0);
+        const float t = degrees * 3.14159265f / 180.0f;
+        const gvector n(std::cos(t), std::sin(t), 0);
+        ContactRecord r;
+        r.timeOfImpact = 0;
+        r.AddContact(gvector(0, 0, 0), n);
+        ASSERT_TRUE(ApplyContactResponse(&A, &B, &r, 0.032f));
+        const gvector approach = n * (-10.0f * std::cos(t));
+        ASSERT_EQ(1u, A.seen.size());
+        ExpectNear(A.seen[0].impact, approach * (2.0f / 3.0f), 1e-4f);
+        ExpectNear(B.seen[0].impact, approach * (-2.0f / 3.0f), 1e-4f);
+    }
+}
