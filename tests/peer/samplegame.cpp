@@ -26,14 +26,23 @@ void Motion0(Motion& m, const float* at, uint32_t ms)
     for (int i = 0; i < 3; ++i) m.position[i] = at[i];
 }
 
+float g_watchCentre[3] = {kWatchCentre[0], kWatchCentre[1], kWatchCentre[2]};
+
 }  // namespace
+
+void SetWatchCentre(const float at[3])
+{
+    for (int i = 0; i < 3; ++i) g_watchCentre[i] = at[i];
+}
+
+const float* WatchCentre() { return g_watchCentre; }
 
 ShipState DroneState(int drone, uint32_t ms)
 {
     const float w = kTwoPi / kCirclePeriodS;
     const float phi = kTwoPi * float(drone) / float(kDrones) + w * float(ms) / 1000.0f;
     // The first drone on its watch ahead of the start point, the others on the wide circle.
-    const float* centre = drone == 0 ? kWatchCentre : kCircleCentre;
+    const float* centre = drone == 0 ? WatchCentre() : kCircleCentre;
     const float radius = drone == 0 ? kWatchRadius : kCircleRadius;
     ShipState s;
     s.timeMs = ms;

@@ -73,6 +73,9 @@ constexpr float kCircleRadius = 150.0f;
 constexpr float kWatchCentre[3] = {0.0f, 0.0f, 400.0f};
 constexpr float kWatchRadius = 3.0f;
 constexpr float kCirclePeriodS = 60.0f;
+// Where the watching drone keeps its watch: kWatchCentre unless krpeer's --watch-at moves it.
+void SetWatchCentre(const float at[3]);
+const float* WatchCentre();
 // Hits that destroy a drone; how long its explosion stays before the server removes it.
 constexpr int kHitsToDestroy = 3;
 constexpr int kExplosionMs = 3000;

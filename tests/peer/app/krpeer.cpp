@@ -3,7 +3,7 @@
 //   krpeer --port-file PATH [--port N] [--login accept|refuse|defer|oldversion|legacy]
 //          [--objects N] [--loss P] [--dup P] [--reorder P] [--seed S] [--max-ms T]
 //          [--password TEXT] [--events PATH] [--records PATH] [--record-layout motion|ship]
-//          [--scenario sample|ship|weapon|powerup|radar] [--scenario-log PATH]
+//          [--scenario sample|ship|weapon|powerup|radar] [--scenario-log PATH] [--watch-at X,Y,Z]
 //
 // Listens on 127.0.0.1, writes the bound port to PATH, answers the handshake and the login
 // with the outcome asked for, then (after an accepted login) sends N object adds (type 1, with
@@ -24,9 +24,11 @@
 // its docking zone and three drones with their updates, answers to the dock and launch
 // requests; one line per record sent or received goes to --scenario-log PATH (default
 // standard error). --scenario ship, weapon, powerup or radar plays one of the object scenarios
-// (tests/peer/objectscenarios.h) and logs the same way.
+// (tests/peer/objectscenarios.h) and logs the same way. --watch-at puts the centre of the
+// sample's watching drone's small circle at X,Y,Z (by default straight ahead of the start).
 #include <poll.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -214,6 +216,14 @@ int main(int argc, char** argv) {
             ok = sampleGame || objectScenario;
         }
         else if (!std::strcmp(a, "--scenario-log")) scenarioLogPath = v;
+        else if (!std::strcmp(a, "--watch-at")) {
+            float at[3];
+            char end = 0;
+            ok = std::sscanf(v, "%f,%f,%f%c", &at[0], &at[1], &at[2], &end) == 3 && std::isfinite(at[0]) &&
+                 std::isfinite(at[1]) && std::isfinite(at[2]) && std::fabs(at[0]) < 1e6f && std::fabs(at[1]) < 1e6f &&
+                 std::fabs(at[2]) < 1e6f;
+            if (ok) sample::SetWatchCentre(at);
+        }
         else if (!std::strcmp(a, "--record-layout")) {
             ok = !std::strcmp(v, "motion") || !std::strcmp(v, "ship");
             shipRecords = !std::strcmp(v, "ship");

@@ -540,3 +540,21 @@ TEST(SampleGameScenario, PlaysTheServerToTheClient)
         at = found + 1;
     }
 }
+
+// krpeer's --watch-at moves the watching drone's circle and nothing else.
+TEST(SampleGameScenario, TheWatchCanBePlaced)
+{
+    const float saved[3] = {sg::WatchCentre()[0], sg::WatchCentre()[1], sg::WatchCentre()[2]};
+    const ShipState before = sg::DroneState(1, 5000);
+    const float at[3] = {10.0f, -4.0f, 160.0f};
+    sg::SetWatchCentre(at);
+    for (uint32_t ms : {0u, 5000u, 20000u}) {
+        const ShipState s = sg::DroneState(0, ms);
+        EXPECT_NEAR(std::hypot(s.position[0] - at[0], s.position[2] - at[2]), sg::kWatchRadius, 1e-3f);
+        EXPECT_EQ(s.position[1], at[1]);
+    }
+    const ShipState other = sg::DroneState(1, 5000);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(other.position[k], before.position[k]);
+    sg::SetWatchCentre(saved);
+    EXPECT_NEAR(sg::DroneState(0, 0).position[2], sg::kWatchCentre[2] + sg::kWatchRadius, 1e-3f);
+}
