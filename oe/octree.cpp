@@ -12,13 +12,16 @@
 #include "zr/kernel/fsa_alloc.h"
 #include "zr/kernel/zrlog.h"
 
+// What the descent reads first (the list's count and head, the stamp) leads, beside the
+// first children.
 struct OctreeNode {
-    OctreeNode* children[8];
-    OctreeNode* parent;
-    OctreeLink* head;
     int32_t count;
     int32_t numChildren;
     int32_t stamp;
+    int32_t index;  // its child index in its parent
+    OctreeLink* head;
+    OctreeNode* children[8];
+    OctreeNode* parent;
 };
 
 namespace {
@@ -31,11 +34,12 @@ using NodePool = FSA_Alloc<(sizeof(OctreeNode) + alignof(void*) - 1) / alignof(v
 
 GameClassHooks s_hooks;
 
-OctreeNode* NewNode(OctreeNode* parent)
+OctreeNode* NewNode(OctreeNode* parent, int index = 0)
 {
     OctreeNode* n = static_cast<OctreeNode*>(NodePool::Alloc());
     for (OctreeNode*& c : n->children) c = nullptr;
     n->parent = parent;
+    n->index = index;
     n->head = nullptr;
     n->count = 0;
     n->numChildren = 0;
@@ -206,6 +210,7 @@ bool Octree::Grow(const gvector& q)
             root->children[down ? 7 : 0] = m_root;
             root->numChildren = 1;
             m_root->parent = root;
+            m_root->index = down ? 7 : 0;
             m_root = root;
             ++m_nodeCount;
         }
@@ -244,7 +249,7 @@ OctreeNode* Octree::FindCell(OctreeEntry* entry, const gvector& p, float depth, 
         const int index = ((qx >> bit) & 1) | (((qy >> bit) & 1) << 1) | (((qz >> bit) & 1) << 2);
         OctreeNode*& child = node->children[index];
         if (!child) {
-            child = NewNode(node);
+            child = NewNode(node, index);
             ++node->numChildren;
             ++m_nodeCount;
         }
@@ -396,8 +401,7 @@ void Octree::Unfile(OctreeEntry* entry)
         // Empty leaves go back to the pool, and so on up towards the root.
         while (cell != m_root && cell->count == 0 && cell->numChildren == 0) {
             OctreeNode* parent = cell->parent;
-            for (OctreeNode*& c : parent->children)
-                if (c == cell) c = nullptr;
+            parent->children[cell->index] = nullptr;
             --parent->numChildren;
             --m_nodeCount;
             NodePool::Free(cell);
