@@ -94,9 +94,6 @@ VendorDefaults DefaultsForRenderer(const char* r)
         return {2, 1, 0};
     if (ContainsNoCase(r, "INTEL") && !(ContainsNoCase(r, "IRIS") && std::strstr(r, "PRO")))
         return {0, 0, 0};
-    // A software rasteriser is slower still than the slow boards: their defaults.
-    if (ContainsNoCase(r, "llvmpipe") || ContainsNoCase(r, "softpipe") || ContainsNoCase(r, "Software Rasterizer"))
-        return {0, 0, 0};
     return {10, 1, 0};
 }
 
