@@ -424,25 +424,22 @@ void ObjectEngine::Interact()
     m_passJobs.clear();
     size_t turn = 0;
 
-    const OctreePairSet& pairs = m_octree.Pairs();
-    for (auto it = pairs.begin(); it != pairs.end();) {
-        const OctreePair pair = *it;
+    // Unfiling an object drops all its pairs, and a response may re-file one; the walk goes on
+    // after the current pair either way.
+    m_octree.WalkPairs([&](const OctreePair& pair) {
         Object* a = pair.first->object;
         Object* b = pair.second->object;
         if (!a->IsValid() || !b->IsValid()) {
-            // Unfiling drops every pair of the object; go on after this one.
             if (!a->IsValid()) m_octree.RemoveObject(&a->octreeEntry);
             if (!b->IsValid()) m_octree.RemoveObject(&b->octreeEntry);
-            it = pairs.upper_bound(pair);
-            continue;
+            return;
         }
-        ++it;
-        if (!IsLocalNode(a->nodeid)) continue;
+        if (!IsLocalNode(a->nodeid)) return;
         ++m_pairsTested;
-        if (!FilterPair(a, b)) continue;
+        if (!FilterPair(a, b)) return;
         if (!numWorkers) {
             CollidePair(a, b, m_step);
-            continue;
+            return;
         }
         m_passPairs.push_back(CandidatePair{a, b});
         workerdata job{AllocContactRecord(), &m_passPairs.back()};
@@ -453,7 +450,7 @@ void ObjectEngine::Interact()
         if (!m_workers[turn]->PushJob(job)) job.pair->deferred = true;
         m_passJobs.push_back(job);
         turn = (turn + 1) % numWorkers;
-    }
+    });
     const uint64_t t1 = Micros();
     for (auto& w : m_workers) w->RaiseGo();
     for (auto& w : m_workers) w->WaitDone();
