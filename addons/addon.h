@@ -97,8 +97,11 @@ public:
     uint32_t m_itemId = 0;
 
 protected:
-    // CopyBase: name, icon, grid values, mount block and orientation; count 1, item id 0.
-    AddOn(const AddOn& source);
+    // The base part of every Clone: CopyBase.
+    AddOn(const AddOn& source) { CopyBase(source); }
+    // Copies name, icon, grid values, mount block and orientation from source (count 1 and
+    // item id 0 stay) and enters LiveAddOns. Run once per add-on, by the copy constructor.
+    void CopyBase(const AddOn& source);
     // 26 and 27 from the grid fields, 0 for the rest.
     float BaseProperty(int code) const;
 };
