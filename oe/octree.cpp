@@ -42,8 +42,8 @@ OctreeNode* NewNode(OctreeNode* parent)
     return n;
 }
 
-// The smallest possible second element of a pair: object id 0.
-OctreeEntry* FenceEntry()
+// The sentinel whose entry is the smallest possible second element of a pair: object id 0.
+Object& FenceObject()
 {
     static Object* fence = [] {
         Object* o = new Object();  // never freed: pairs of any lifetime may be compared with it
@@ -51,7 +51,7 @@ OctreeEntry* FenceEntry()
         o->nodeid = 0;
         return o;
     }();
-    return &fence->octreeEntry;
+    return *fence;
 }
 
 bool ObjectBefore(const Object* a, const Object* b)
@@ -256,7 +256,7 @@ bool Octree::InsertObject(OctreeEntry* entry)
 bool Octree::RemoveObject(OctreeEntry* entry)
 {
     if (!entry->IsFiled()) return true;
-    OctreeEntry* fence = FenceEntry();
+    OctreeEntry* fence = &FenceObject().octreeEntry;
     for (auto it = m_pairs.lower_bound(OctreePair{entry, fence}); it != m_pairs.end() && it->first == entry;) {
         if (!m_mirrors.erase(OctreePair{it->second, it->first})) ++m_stats[kFailedLookups];
         it = m_pairs.erase(it);
