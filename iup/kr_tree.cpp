@@ -64,13 +64,6 @@ int treeSetNaturalSize(Ihandle* self)
     return 3;
 }
 
-int treeSetCurrentSize(Ihandle* self, int w, int h)
-{
-    iupSetCurrentWidth(self, w);
-    iupSetCurrentHeight(self, h);
-    return int(self->expand);
-}
-
 void treeSetPosition(Ihandle* self, int x, int y)
 {
     IupkrTreeData* d = Data(self);
@@ -409,12 +402,6 @@ void IupTreeOpen()
     Iclass* ic = iupCpiCreateClass("tree", nullptr);
     if (!ic)
         return;
-    iupCpiSetClassMethod(ic, "SETNATURALSIZE", reinterpret_cast<Imethod>(treeSetNaturalSize));
-    iupCpiSetClassMethod(ic, "SETCURRENTSIZE", reinterpret_cast<Imethod>(treeSetCurrentSize));
-    iupCpiSetClassMethod(ic, "SETPOSITION", reinterpret_cast<Imethod>(treeSetPosition));
-    iupCpiSetClassMethod(ic, "CREATE", reinterpret_cast<Imethod>(treeCreate));
-    iupCpiSetClassMethod(ic, "DESTROY", reinterpret_cast<Imethod>(treeDestroy));
-    iupCpiSetClassMethod(ic, "GETATTR", reinterpret_cast<Imethod>(treeGetAttr));
-    iupCpiSetClassMethod(ic, "SETATTR", reinterpret_cast<Imethod>(treeSetAttr));
-    iupCpiSetClassMethod(ic, "MAP", reinterpret_cast<Imethod>(treeMap));
+    iupCpiSetClassMethods(ic, {treeSetNaturalSize, iupCpiCurrentSizeExpand, treeSetPosition, treeCreate,
+                               treeDestroy, treeGetAttr, treeSetAttr, treeMap});
 }
