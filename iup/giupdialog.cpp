@@ -380,7 +380,7 @@ int GiupDialog::GetAttr(int id, ZRAttrValue* value)
     return ZRWnd::GetAttr(id, value);
 }
 
-void GiupDialog::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
+int GiupDialog::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
 {
     IupkrDispatch dispatch;
     Ihandle* self = iupkrElementFromWindow(this);
@@ -396,25 +396,26 @@ void GiupDialog::OnCommand(uint64_t id, int code, intptr_t value, float x, float
                 std::memcpy(&f, &bits, 4);
                 return f;
             };
-            CallWith(cb, self, half(uint32_t(p)), half(uint32_t(p >> 32)), half(q[0]), half(q[1]));
+            // The answer goes back to the widget that notified.
+            return CallWith(cb, self, half(uint32_t(p)), half(uint32_t(p >> 32)), half(q[0]), half(q[1]));
         }
-        return;
+        return 0;
     }
     if (code >= 139 && code <= 144) {
-        ZRWnd::OnCommand(id, code, value, x, y);
-        return;
+        return ZRWnd::OnCommand(id, code, value, x, y);
     }
     if (code == 148 || code == 149) {
         iupkrCallDefaultButton(this, code == 148 ? "DEFAULTENTER" : "DEFAULTESC");
         if (iupkrElementFromWindow(this) != self)
-            return;
+            return 0;
     } else if (code == 1337) {
         // A menu item of the dialog's bar was chosen: its ACTION; -3 closes the dialog.
         auto* item = reinterpret_cast<Ihandle*>(value);
         Icallback cb = item ? IupGetFunction(IupGetAttribute(item, "ACTION")) : nullptr;
-        if (cb && cb(item) == IUP_CLOSE && self && iupkrElementFromWindow(this) == self)
+        const int r = cb ? cb(item) : 0;
+        if (r == IUP_CLOSE && self && iupkrElementFromWindow(this) == self)
             iupkrCloseDialogOfWindow(this);
-        return;
+        return r;
     } else if (code == 1339) {
         if (self && iupCheck(self, "HANDLE_VIRTUAL_DEFAULT") == 1) {
             const int r = iupkrCallDefaultButton(this, "DEFAULTENTER");
@@ -422,13 +423,13 @@ void GiupDialog::OnCommand(uint64_t id, int code, intptr_t value, float x, float
                 *reinterpret_cast<int*>(value) = r;
         }
         if (iupkrElementFromWindow(this) != self)
-            return;
+            return 0;
     } else if (code == 128 && m_closebox && id == m_closebox->m_id) {
         Icallback cb = DialogCallback(self, "CLOSE_CB");
         const int r = cb ? cb(self) : IUP_DEFAULT;
         if (r != IUP_IGNORE && iupkrElementFromWindow(this) == self && self)
             iupkrCloseDialogOfWindow(this);
-        return;
+        return 0;
     }
     // The control that notified.
     ZRWnd* from = nullptr;
@@ -439,8 +440,7 @@ void GiupDialog::OnCommand(uint64_t id, int code, intptr_t value, float x, float
         }
     Ihandle* element = from ? iupkrElementFromWindow(from) : nullptr;
     if (!element) {
-        ZRWnd::OnCommand(id, code, value, x, y);
-        return;
+        return ZRWnd::OnCommand(id, code, value, x, y);
     }
     const uint64_t serial = element->serial;
     // A canvas runs its own ENTERWINDOW_CB and LEAVEWINDOW_CB before it notifies: not twice.
@@ -451,7 +451,7 @@ void GiupDialog::OnCommand(uint64_t id, int code, intptr_t value, float x, float
     else if (code == kCmdFocus)
         iupkrCallFocusCb(this, element, int(value));
     if (!iupkrIsLiveHandleSerial(element, serial) || element->handle != from)
-        return;
+        return 0;
     const char* t = element->type;
     if (t == LIST_)
         iupkrListNotify(element, from, code, value);
@@ -459,6 +459,7 @@ void GiupDialog::OnCommand(uint64_t id, int code, intptr_t value, float x, float
         iupkrToggleNotify(element, from, code, value);
     else if (t == MULTILINE_)
         iupkrCallCaretCb(element, from, code);
+    return 0;
 }
 
 int GiupDialog::OnKey(int key, int down, unsigned modifiers)

@@ -97,13 +97,6 @@ int matrixSetNaturalSize(Ihandle* self)
     return 3;
 }
 
-int matrixSetCurrentSize(Ihandle* self, int w, int h)
-{
-    iupSetCurrentWidth(self, w);
-    iupSetCurrentHeight(self, h);
-    return int(self->expand);
-}
-
 void matrixSetPosition(Ihandle* self, int x, int y)
 {
     if (ZRiupMatrix* m = Widget(self)) {
@@ -448,12 +441,6 @@ void IupMatrixOpen()
     Iclass* ic = iupCpiCreateClass("matrix", "n");
     if (!ic)
         return;
-    iupCpiSetClassMethod(ic, "SETNATURALSIZE", reinterpret_cast<Imethod>(matrixSetNaturalSize));
-    iupCpiSetClassMethod(ic, "SETCURRENTSIZE", reinterpret_cast<Imethod>(matrixSetCurrentSize));
-    iupCpiSetClassMethod(ic, "SETPOSITION", reinterpret_cast<Imethod>(matrixSetPosition));
-    iupCpiSetClassMethod(ic, "CREATE", reinterpret_cast<Imethod>(matrixCreate));
-    iupCpiSetClassMethod(ic, "DESTROY", reinterpret_cast<Imethod>(matrixDestroy));
-    iupCpiSetClassMethod(ic, "MAP", reinterpret_cast<Imethod>(matrixMap));
-    iupCpiSetClassMethod(ic, "SETATTR", reinterpret_cast<Imethod>(matrixSetAttr));
-    iupCpiSetClassMethod(ic, "GETATTR", reinterpret_cast<Imethod>(matrixGetAttr));
+    iupCpiSetClassMethods(ic, {matrixSetNaturalSize, iupCpiCurrentSizeExpand, matrixSetPosition, matrixCreate,
+                               matrixDestroy, matrixGetAttr, matrixSetAttr, matrixMap});
 }

@@ -107,7 +107,10 @@ bool Finite(const float* v)
     return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
 
-std::map<std::string, OBBTree*>* g_cache = nullptr;
+// Mesh name (as the caller gave it) -> tree, or null for a file of a wrong version. Created by
+// the first LoadOBBTree, never emptied.
+using OBBTreeCache = std::map<std::string, OBBTree*>;
+OBBTreeCache* g_cache = nullptr;
 
 std::string Lower(std::string s)
 {
@@ -274,7 +277,7 @@ OBBTree* ReadOBBFile(MediaFile* file, const char** failure)
 OBBTree* LoadOBBTree(const char* name, bool useObb2)
 {
     if (!g_cache)
-        g_cache = new std::map<std::string, OBBTree*>;
+        g_cache = new OBBTreeCache;
     if (!name)
         return nullptr;
     const std::string key(name);
@@ -316,10 +319,10 @@ size_t ReportOBBTreeMemory(const OBBTree* tree, MemoryReport& report, const char
 
 size_t ReportOBBCacheMemory(MemoryReport& report, const char* prefix)
 {
-    size_t total = 0, own = sizeof(std::map<std::string, OBBTree*>);
+    size_t total = 0, own = sizeof(OBBTreeCache);
     if (g_cache) {
         for (const auto& [name, tree] : *g_cache) {
-            own += sizeof(std::pair<const std::string, OBBTree*>) + name.size() + 1;
+            own += sizeof(OBBTreeCache::value_type) + name.size() + 1;
             if (tree)
                 total += ReportOBBTreeMemory(tree, report, (std::string(prefix) + "[" + name + "]").c_str());
         }

@@ -15,6 +15,7 @@ import time
 XVFB = (os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "xvfb-exec")
         if shutil.which("Xvfb") else None)
 STRACE = shutil.which("strace")
+XDOTOOL = shutil.which("xdotool")
 
 _failures = []
 _passed = 0
@@ -307,3 +308,52 @@ def start_xvfb(screen="1280x720x24"):
         number += chunk
     os.close(r)
     return p, ":" + number.decode().strip()
+
+
+def xdo(display, *args):
+    """Runs xdotool on the display; a failure raises."""
+    subprocess.run([XDOTOOL] + list(args), env=dict(os.environ, DISPLAY=display), check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def testbed_run_missing(kestrune, gl4, krpeer, keys=False):
+    """Why a test-bed run of the program on glcore4 against krpeer cannot go (Xvfb, xdotool when
+    the run presses keys, the plug-in, krpeer or the sample archive beside the program missing),
+    or None."""
+    if not (shutil.which("Xvfb") and (XDOTOOL or not keys) and os.path.exists(gl4)):
+        return ("Xvfb, xdotool or glcore4.so missing" if keys else "Xvfb or glcore4.so missing")
+    if not os.access(krpeer, os.X_OK):
+        return "no krpeer at %s" % krpeer
+    media = os.path.join(os.path.dirname(kestrune), "media.tlb")
+    if not os.path.exists(media):
+        return "no sample archive at %s (data/make_sample_data.sh)" % media
+    return None
+
+
+def testbed_config(script, port):
+    """config.ini of a test-bed run of script against krpeer on port: one thread, 60 frames a
+    second, no first-run dialogs."""
+    return ("[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
+            "[Testbed]\nfile=%s\nserverport=%d\n" % (script, port))
+
+
+def errors_log(root):
+    """The path of the folder's errors.log and a function answering its text so far."""
+    path = os.path.join(root, "errors.log")
+
+    def text():
+        return open(path, errors="replace").read() if os.path.exists(path) else "(no errors.log)"
+    return path, text
+
+
+def end_run(processes, xvfb, folders):
+    """Stops the processes and the X server, then removes the run's folders (kept and named
+    with KR_KEEP set)."""
+    stop_processes(*processes)
+    xvfb.terminate()
+    xvfb.wait()
+    if os.environ.get("KR_KEEP"):
+        print("kept", *folders)
+    else:
+        for folder in folders:
+            shutil.rmtree(folder, ignore_errors=True)

@@ -351,6 +351,7 @@ struct KeyLines {
 struct SectionIndex {
     LineIter insertAt;  // where a new key goes: the end of the first occurrence
     std::unordered_map<std::string, KeyLines> keys;
+    std::vector<LineIter> bare;  // lines without "=" that a set gives one (see GainsEquals)
 };
 
 struct PendingSet {
@@ -452,6 +453,13 @@ void StripUnstripped(KeptFile* f) {
     f->unstripped.clear();
 }
 
+// A line of the set's section without "=" gets one at its end when the section is rewritten.
+// Lines that begin with "[" or "=" stay as read: put together from their parts they could read
+// as a header.
+bool GainsEquals(const std::string& line) {
+    return !line.empty() && line[0] != '[' && line[0] != '=' && line.find('=') == std::string::npos;
+}
+
 // The walk as a rewrite makes it, for a set the index cannot take (see FastSetPossible).
 void WalkSet(KeptFile* f, const std::string& header, const char* key, const std::string& keyLine) {
     bool inSection = false;
@@ -469,6 +477,7 @@ void WalkSet(KeptFile* f, const std::string& header, const char* key, const std:
             }
             continue;
         }
+        if (GainsEquals(*it)) *it += '=';
         std::vector<char> buf(it->begin(), it->end());
         buf.push_back('\0');
         char* name;
@@ -512,6 +521,7 @@ void BuildIndex(KeptFile* f) {
             continue;
         }
         if (!current) continue;
+        if (GainsEquals(*it)) current->bare.push_back(it);
         std::vector<char> buf(it->begin(), it->end());
         buf.push_back('\0');
         char* name;
@@ -554,6 +564,8 @@ void IndexedSet(KeptFile* f, const std::string& header, const char* key, const s
         f->tail = &added;
         return;
     }
+    for (LineIter it : s->second.bare) *it += '=';
+    s->second.bare.clear();
     KeyLines& k = s->second.keys[key];
     for (LineIter it : k.lines) *it = keyLine;
     if (!k.inFirst) {

@@ -225,7 +225,11 @@ const RewriteCase kRewriteCases[] = {
      "\n\n   top line  \n\n[A]  \n\n  name  =  value with blanks  \r\n\nflag\n\tt =x\n==lead=y\n"
      "[B]\n\n\n  other line \n \n",
      "A", "k", "v",
-     "top line\n\n[A]\nname  =  value with blanks\nflag\n\tt =x\n==lead=y\nk=v\n\n[B]\nother line\n"},
+     "top line\n\n[A]\nname  =  value with blanks\nflag=\n\tt =x\n==lead=y\nk=v\n\n[B]\nother line\n"},
+    // A line of the section without "=" gains one; one that begins with "[" stays as read, and
+    // so do the lines of other sections.
+    {"BareLinesGainEquals", "[A]\nflag\n[open\nx=1\n[B]\nbare\n[A]\nagain\n", "A", "k", "v",
+     "[A]\nflag=\n[open\nx=1\nk=v\n\n[B]\nbare\n\n[A]\nagain=\n"},
     // Lines of the section that do not hold the key are written back as they were read: put
     // together again from their parts, "=[=k]" would become the header "[=k]" and the key
     // would land in a section of that name.
@@ -240,6 +244,13 @@ const RewriteCase kRewriteCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniRewrite, ::testing::ValuesIn(kRewriteCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The same rule on the line-by-line rewrite, taken by keys the index cannot place.
+TEST_F(IniTest, BareLinesGainEqualsOnTheWalk) {
+    Write("[A]\nflag\n[open\n[B]\nbare\n[A]\nagain\n");
+    ASSERT_EQ(ini->SetString("A", "k ", "v", file.c_str()), 1);
+    EXPECT_EQ(Read(), "[A]\nflag=\n[open\nk =v\n\n[B]\nbare\n\n[A]\nagain=\n");
+}
 
 TEST_F(IniTest, SetFailures) {
     const char* f = file.c_str();
@@ -501,8 +512,8 @@ TEST_F(IniTest, ZeroByteEndsALine) {
 
 // One set as the rewrite rule states it, on the bytes of a file: lines read 767 characters at
 // most, stripped, empty ones dropped; the key replaced in every occurrence of the section,
-// else put at the end of its first occurrence, else appended with the header; one empty line
-// before each header after the first line.
+// else put at the end of its first occurrence, else appended with the header; the section's
+// other lines without "=" gain one; one empty line before each header after the first line.
 std::string ModelSet(const std::string& text, const std::string& section, const std::string& key,
                      const std::string& value) {
     auto strip = [](std::string l) {
@@ -538,6 +549,8 @@ std::string ModelSet(const std::string& text, const std::string& section, const 
             if (name == key) {
                 line = keyLine;
                 done = true;
+            } else if (line.find('=') == std::string::npos && line.front() != '[') {
+                line += '=';  // a line without "=" gains one (one beginning with "[" stays)
             }
         }
         out.push_back(line);

@@ -255,7 +255,7 @@ public:
     void ReleaseShadowResources();
     // The reaction to a new rshadowmapsize: re-creates the targets, falling back to the
     // previous size and then switching shadows off.
-    void RebuildShadowMaps();
+    void ResizeShadowMaps();
     // The frame's shadow pass: directly, or through the shadow worker with render proxies.
     void RenderShadowMaps();
     // Draws the prepared shadow sets (the worker's job).
