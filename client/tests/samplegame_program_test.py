@@ -422,6 +422,16 @@ def fire_at_drone(g):
         g.step = "2-radar"
         check_radar(g)
         g.step = "3-fire"
+        # The watching drone lies a little off the course: selected (T until the HUD names
+        # it), the laser aims itself at it.
+        for _ in range(6):
+            if re.search(r"^sample: target Drone 1$", g.log(), re.M):
+                break
+            mark = len(g.log())
+            g.xdo("key", "t")
+            g.wait("the next target", lambda: re.search(r"^sample: target ", g.log()[mark:], re.M), 60)
+        if not re.search(r"^sample: target Drone 1$", g.log(), re.M):
+            g.fail("T never selected the watching drone")
         before = g.shot("3-before")
         mark = audio_at(g)
         seen = len(g.peer_lines())
@@ -504,9 +514,8 @@ def quit_game(g):
         g.fail("the program did not end after Escape")
     if code != 0:
         g.fail("exit status %d" % code)
-    g.peer.wait(timeout=30)
-    if not [l for l in g.peer_lines() if re.search(r" recv disconnect ", l)]:
-        g.fail("no disconnect at krpeer")
+    # krpeer serves on (the next login would start a new session): its log has the disconnect.
+    g.wait_peer(r" recv disconnect ", 30)
     if "lua error" in g.log():
         g.fail("a script error in errors.log")
 
