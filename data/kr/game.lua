@@ -207,10 +207,10 @@ function game.fly()
 	end
 	Game.SetFlightMode(true)
 	Game.SetControlledShip(game.ship, 5000, 5000, 5000)
-	-- The chase camera that looks above the ship ("Flight Camera Mode" 3): the ship sits low in
-	-- the view, clear of what lies ahead, and the HUD draws its aim marker there.
+	-- The chase camera (mode 2) with the HUD's aim marker, which the HUD draws while the flight
+	-- camera option is its third choice.
 	chaseView()
-	if Game.SetCameraMode then Game.SetCameraMode(1) end
+	if Game.SetCameraMode then Game.SetCameraMode(2) end
 	if login.dialog then
 		login.dialog:hide()
 		login.dialog = nil
