@@ -408,6 +408,20 @@ def _():
         server.stop()
 
 
+@case("the README's config.ini example is the file the sample data ships")
+def _():
+    readme = read(os.path.join(SOURCE, "README.md"))
+    m = re.search(r"As the sample\s+data ships it:\n\n((?:    .*\n|\n)+?)\n(?! )", readme)
+    assert m, "no config.ini example in the README"
+    example = "\n".join(l[4:] for l in m.group(1).rstrip("\n").split("\n")) + "\n"
+    root = program_folder()
+    try:
+        shipped = read(os.path.join(root, "config.ini"))
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+    assert example == shipped, "README:\n%s\nshipped:\n%s" % (example, shipped)
+
+
 try:
     finish()
 finally:

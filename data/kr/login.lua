@@ -128,8 +128,9 @@ end
 
 function login.Show()
 	login.ShowSky()
-	login.name = iup.text{ expand = "HORIZONTAL", size = "160x22" }
-	login.password = iup.text{ expand = "HORIZONTAL", size = "160x22", password = "YES" }
+	-- No longer than the login sends: a name of 32 characters, a password of 64.
+	login.name = iup.text{ expand = "HORIZONTAL", size = "160x22", nc = "32" }
+	login.password = iup.text{ expand = "HORIZONTAL", size = "160x22", password = "YES", nc = "64" }
 	login.result = iup.label{ title = "", expand = "HORIZONTAL" }
 	login.button = skinned{ title = "Log in", action = function() return login.Submit() end }
 	login.quit = skinned{ title = "Quit", action = function() Game.Quit() return iup.DEFAULT end }
