@@ -2,10 +2,12 @@
 -- the player's node (its user add with value 1) the scripts ask for the ship, make it from the
 -- ship item the server sends, put it into the world and fly it: Game.SetControlledShip, the
 -- sector background, the chase camera, the radar with its display at the bottom right corner,
--- a small HUD strip at the top with the speed and the target;
--- the login dialog goes. Entering Tarn Station's docking zone asks to dock; docked, a dialog
--- offers "Launch" and "Quit". Escape quits. The records and the sample's own game events are
--- described in data/README.md.
+-- a small HUD strip at the top with the speed, the laser's rounds and the target;
+-- the login dialog goes. Entering Tarn Station's docking zone asks to dock; docked, the ship is
+-- held at rest, the server refills the laser, and a dialog offers "Launch" and "Quit". A new
+-- ship granted while one flies replaces a wrecked one ("Your ship was destroyed"). A lost
+-- server is said in a dialog with "Log in" and "Quit". Escape quits. The records and the
+-- sample's own game events are described in data/README.md.
 
 game = {}
 
