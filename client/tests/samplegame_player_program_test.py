@@ -86,7 +86,7 @@ class Server:
 class Game:
     """The program of a sample folder on a display of its own, aimed at the server."""
 
-    def __init__(self, name, server, xvfb=None, tb=""):
+    def __init__(self, name, server, xvfb=None, tb="", audio=False):
         self.name, self.server = name, server
         self.root = program_folder()
         config = read(os.path.join(self.root, "config.ini"))
@@ -98,6 +98,9 @@ class Game:
         self.own_xvfb = xvfb is None
         self.xvfb, self.display = xvfb or start_xvfb("1024x768x24")
         env = dict(os.environ, DISPLAY=self.display, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="dummy")
+        self.audio = os.path.join(self.root, "audio.raw")
+        if audio:
+            env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio)
         env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
         self.game = subprocess.Popen([os.path.join(self.root, "kestrune"), "-t", "16"], cwd="/", env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -402,6 +405,88 @@ def _():
                 break
         if best <= before + 300:
             g.fail("no flash: %d bright pixels at most, %d before" % (best, before))
+        g.quit()
+    finally:
+        g.close()
+        server.stop()
+
+
+@case("a selected drone: the HUD strip gives its distance")
+def _():
+    why = need()
+    if why:
+        return why
+    server = Server(server_folder("target"))
+    g = Game("target", server)
+    try:
+        g.log_in()
+        flying(g)
+        g.wait_log(r"^sample: ObjectAdd 2:5 ")
+        g.step = "select"
+        for _ in range(6):
+            if re.search(r"^sample: target Drone 1$", g.log(), re.M):
+                break
+            mark = len(g.log())
+            g.xdo("key", "t")
+            g.wait("the next target", lambda: re.search(r"^sample: target ", g.log()[mark:], re.M), 60)
+        if not re.search(r"^sample: target Drone 1$", g.log(), re.M):
+            g.fail("T never selected the watching drone")
+        # Some 400 m ahead (tesseract may read the 1 of "Drone 1" as l or I). A remote drone
+        # has no hull figures for the scripts (its damage block is the owner's), so no HULL.
+        g.wait_text("target", [r"TARGETDRONE\w(3|4)\d\dM"], (200, 0, 624, 30))
+        g.quit()
+    finally:
+        g.close()
+        server.stop()
+
+
+AUDIO_FRAME, AUDIO_RATE = 8, 44100  # the disk audio: 32-bit float stereo
+
+
+def audio_at(g):
+    return (os.path.getsize(g.audio) // AUDIO_FRAME) / float(AUDIO_RATE) if os.path.exists(g.audio) else 0.0
+
+
+def band_rms(g, start, length):
+    """sox's RMS amplitude of the disk audio's left channel over [start, start + length) s in the
+    band 600 Hz to 4 kHz."""
+    r = subprocess.run(["sox", "-t", "raw", "-e", "floating-point", "-b", "32", "-r", str(AUDIO_RATE), "-c", "2",
+                        g.audio, "-n", "trim", "%.3f" % start, "%.3f" % length, "remix", "1", "sinc", "600-4000",
+                        "stat"], capture_output=True, text=True)
+    m = re.search(r"RMS\s+amplitude:\s+([\d.]+)", r.stderr)
+    if not m:
+        g.fail("sox read no RMS: %s" % r.stderr[-300:])
+    return float(m.group(1))
+
+
+@case("the engine's sound rises with the thrust (W held) in the disk audio")
+def _():
+    why = need() or (not shutil.which("sox") and "no sox")
+    if why:
+        return why
+    server = Server(server_folder("engine"))
+    g = Game("engine", server, audio=True)
+    try:
+        g.log_in()
+        flying(g)
+        g.step = "idle"
+        g.wait("a second of audio in flight", lambda: audio_at(g) > 0)
+        start = audio_at(g)
+        g.wait("the idle engine's audio", lambda: audio_at(g) > start + 1.6, 60)
+        idle = band_rms(g, start + 0.3, 1.2)
+        g.step = "thrust"
+        seen = len(server.lines())
+        g.xdo("keydown", "w")
+        try:
+            # Near its full speed (80): the engine's sound plays some four times faster.
+            g.wait("the ship at speed", lambda: [p for p in g.positions(seen) if p[2] > 250], 240)
+            mark = audio_at(g)
+            g.wait("the audio at speed", lambda: audio_at(g) > mark + 1.4, 60)
+        finally:
+            g.xdo("keyup", "w")
+        loud = band_rms(g, mark, 1.2)
+        if not (loud > 2 * idle and loud > 0.005):
+            g.fail("the engine's band %.5f at speed, %.5f at rest" % (loud, idle))
         g.quit()
     finally:
         g.close()

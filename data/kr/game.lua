@@ -56,7 +56,7 @@ end
 local function showHUD()
 	game.speed = iup.label{ title = "SPEED 0", size = "120", fgcolor = "120 255 140" }
 	game.ammo = iup.label{ title = "AMMO", size = "80", fgcolor = "120 255 140" }
-	game.target = iup.label{ title = "NO TARGET", size = "220", fgcolor = "120 255 140" }
+	game.target = iup.label{ title = "NO TARGET", size = "320", fgcolor = "120 255 140" }
 	game.hud = iup.dialog{
 		iup.hbox{ game.speed, game.ammo, game.target, gap = "16", margin = "8x4" },
 		border = "NO", menubox = "NO", resize = "NO", maxbox = "NO", minbox = "NO",
@@ -85,6 +85,21 @@ function game.TargetName()
 	return game.names[node * 65536 + object] or string.format("%d:%d", node, object)
 end
 
+-- The selected target's distance from the ship (to its surface, in metres) and its hull in
+-- percent, where the target has one: " 152m HULL 100%".
+local function targetFigures()
+	local node, object = radar.GetRadarSelectionID()
+	local target = node and object and OE.GetObjectByID(node * 65536 + object)
+	local me = game.shipObject and OE.GetObjectByID(game.shipObject)
+	if not (target and me) then return "" end
+	local text = ""
+	local distance = me:DistanceCenter(target)
+	if distance then text = string.format(" %dm", math.floor(math.max(0, distance) + 0.5)) end
+	local hull, most = target:GetHealth()
+	if hull and most and most > 0 then text = text .. string.format(" HULL %d%%", math.floor(100 * hull / most + 0.5)) end
+	return text
+end
+
 local function updateHUD()
 	if not (game.hud and game.ship) then return end
 	local speed = math.floor((game.ship:GetShipSpeed() or 0) + 0.5)
@@ -101,8 +116,12 @@ local function updateHUD()
 	local name = game.TargetName() or false
 	if name ~= game.shownTarget then
 		game.shownTarget = name
-		game.target.TITLE = name and ("TARGET " .. name) or "NO TARGET"
 		print("sample: target " .. (name or "none"))
+	end
+	local text = name and ("TARGET " .. name .. targetFigures()) or "NO TARGET"
+	if text ~= game.shownTargetText then
+		game.shownTargetText = text
+		game.target.TITLE = text
 	end
 end
 
@@ -347,7 +366,7 @@ function game.LogInAgain()
 	-- The last session's world goes; the next login's server names the node again.
 	OE.Clear()
 	game.node, game.names, game.inSector = nil, {}, false
-	game.shownSpeed, game.shownTarget = nil, nil
+	game.shownSpeed, game.shownTarget, game.shownTargetText = nil, nil, nil
 	zrinterface.UninitializeLevelGfx()
 	login.Show()
 end
