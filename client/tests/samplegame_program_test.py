@@ -146,10 +146,10 @@ class Game:
         subprocess.run(["import", "-display", self.display, "-window", "root", path], capture_output=True)
         return path
 
-    def text(self, name, region=None):
+    def text(self, name, region=None, path=None):
         """The screen (or a region: left, top, width, height) read by tesseract: the light
-        texts as dark on white, then as they are."""
-        path = self.shot(name)
+        texts as dark on white, then as they are; from the screenshot at path when given."""
+        path = path or self.shot(name)
         crop = ["-crop", "%dx%d+%d+%d" % (region[2], region[3], region[0], region[1]), "+repage"] if region else []
         out = ""
         for i, steps in enumerate((["-threshold", "55%", "-negate"], ["-threshold", "45%", "-negate"], [])):
@@ -324,7 +324,7 @@ def bright_change(before, after, region):
 # Where the view shows what lies ahead of the ship: the screen's middle, and the strip above
 # the ship's nose in the chase view where a shot straight ahead flies towards the drone.
 AHEAD = (256, 160, 512, 400)
-BOLT = (482, 270, 60, 100)
+BOLT = (482, 270, 100, 110)
 
 
 def radar_blips(path):
@@ -539,11 +539,16 @@ def _():
 
         g.step = "2-forward"
         g.hold("w", lambda: len([p for p in g.positions() if p[2] > 60]) >= 2, "the ship moving forward")
+        # The HUD's speed from a screenshot taken at once, the brakes on before it is read
+        # (the ship would fly on past the watching drone while tesseract reads).
+        at_speed = g.shot("2-hud")
+        g.xdo("keydown", "x")
         forward = g.positions()
         zs = [p[2] for p in forward]
         if not (all(b >= a for a, b in zip(zs, zs[1:])) and all(abs(p[0]) < 0.5 for p in forward)):
             g.fail("not straight ahead: %s" % forward)
-        g.wait_text("2-hud", [r"SPEED[1-9]\d"], HUD)
+        if not re.search(r"SPEED[1-9]\d", re.sub(r"\s+", "", g.text("2-hud", HUD, at_speed)).upper()):
+            g.fail("the HUD's speed not read at speed")
         fire_at_drone(g)
 
         g.step = "4-dock"

@@ -56,7 +56,7 @@ end
 local function showHUD()
 	game.speed = iup.label{ title = "SPEED 0", size = "120", fgcolor = "120 255 140" }
 	game.ammo = iup.label{ title = "AMMO", size = "80", fgcolor = "120 255 140" }
-	game.target = iup.label{ title = "NO TARGET", size = "320", fgcolor = "120 255 140" }
+	game.target = iup.label{ title = "NO TARGET", size = "220", fgcolor = "120 255 140" }
 	game.hud = iup.dialog{
 		iup.hbox{ game.speed, game.ammo, game.target, gap = "16", margin = "8x4" },
 		border = "NO", menubox = "NO", resize = "NO", maxbox = "NO", minbox = "NO",
