@@ -262,6 +262,9 @@ local function docked(e)
 	game.docked = true
 	game.chime = game.chime or SoundEffect("dockchime")
 	game.chime:Play()
+	-- The speed the ship came in with, which it leaves with again at the launch.
+	local ship = game.shipObject and OE.GetObjectByID(game.shipObject)
+	if ship then game.leaving = { speed = Game.GetDesiredSpeed(), velocity = ship:VelocityOf(ship:GetPosition()) } end
 	Game.SetDesiredSpeed(0)
 	Game.DisableInput()
 	-- The station holds the ship where it docked: at rest until the launch.
@@ -300,8 +303,16 @@ end
 local function launched(e)
 	local at = e:GetVector3f(POSITION)
 	local o = game.shipObject and OE.GetObjectByID(game.shipObject)
-	if o then o:SetPosition(at) end
 	game.held = nil
+	if o then
+		o:SetPosition(at)
+		-- Out into space as it came in: its velocity and desired speed of before the dock.
+		if game.leaving then
+			o:SetTrajectory{ position = at, velocity = game.leaving.velocity, orientation = o:GetOrientation() }
+			Game.SetDesiredSpeed(game.leaving.speed)
+		end
+	end
+	game.leaving = nil
 	if Game.StartCinematic then Game.StartCinematic(4) end
 	game.docked = false
 	Game.SetInputMode(true)
