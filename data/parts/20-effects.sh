@@ -391,7 +391,7 @@ Effect "SampleShockwave" {
 	}
 }
 # A drone's end (the sample game's explosion object): a white flash that lights what is round
-# it and fades within half a second, a shock ring that grows to some 40 m, and the sparks.
+# it and fades within 1.2 seconds, a shock ring that grows to some 40 m, and the sparks.
 FXPGroupSphere "SampleBlastRingGroup" {
 	Material = "SampleShieldMat" ;
 	Detail = "2" ;
@@ -421,7 +421,7 @@ FX
 # The shock wave's size over its life: one channel, from 0.5 to 6 in 0.6 seconds.
 mkdir -p "$src/fx"
 printf 'DREN\n1\n2\n0\n0\n0\n0.5\n0 1 0 0 0\n6\n0.6 1 0 0 0\n' > "$src/fx/shockwave.env"
-# The drone explosion's flash (its alpha: full at once, gone after half a second) and its
+# The drone explosion's flash (its alpha: full at once, gone after 1.2 seconds) and its
 # shock ring's size (from 2 to 40 in 0.8 seconds).
-printf 'DREN\n1\n2\n0\n0\n0\n1\n0 1 0 0 0\n0\n0.5 1 0 0 0\n' > "$src/fx/flash.env"
+printf 'DREN\n1\n2\n0\n0\n0\n1\n0 1 0 0 0\n0\n1.2 1 0 0 0\n' > "$src/fx/flash.env"
 printf 'DREN\n1\n2\n0\n0\n0\n2\n0 1 0 0 0\n40\n0.8 1 0 0 0\n' > "$src/fx/blastring.env"
