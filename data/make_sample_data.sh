@@ -79,8 +79,9 @@ object("blaster_bolt", "StdObjectClass", "Weapon", { Radius = "1", Mass = "1" })
 -- step. A damper of 2 would take a minute to stop a bumped ship of mass 1 from spinning.
 OManager.AddAddonDef("engine_basic", { Type = "3", Class = "Engine", ThrustConst = "60", MaxSpeed = "80",
 	TurboThrustConst = "120", TurboMaxSpeed = "140", SpinConst = "8000", MaxTurnSpeed = "2", EnergyUsage = "2",
-	TurboEnergyUsage = "10", GridUsage = "2", ExhaustType = "SampleExhaust" })
-OManager.AddAddonDef("laser_basic", { Type = "0", Class = "Weapon", Damage = "12", ProjectileSpeed = "900",
+	TurboEnergyUsage = "10", GridUsage = "2", ExhaustType = "SampleExhaust", Sound = "engine" })
+OManager.AddAddonDef("laser_basic", { Type = "0", Class = "Weapon", Damage = "12", Velocity = "150",
+	AutoAimThreshhold = "0.96",
 	MaxAmmo = "50", GridUsage = "3", Icon = "laser_basic.png" })
 OManager.AddAddonDef("turret_blaster", { Type = "0", Class = "Weapon", ObjectType = "blaster_bolt", Delay = "0.5",
 	Velocity = "400", AutoAimThreshhold = "0.98", GridUsage = "3" })
@@ -96,7 +97,7 @@ item("laser_basic_item", "addon", "0", { Name = "Basic laser", AddOn = "laser_ba
 	DefaultAmmoQuantity = "50", AmmoName = "Laser cells", Volume = "2", Mass = "1.5" })
 -- The turret gun a seated player fires (demo playback seats the player in one).
 item("Blaster01", "addon", "0", { Name = "Blaster turret", AddOn = "turret_blaster", DefLoc = "Turret Port" })
-item("engine_basic_item", "addon", "0", { Name = "Basic engine", AddOn = "engine_basic", DefLoc = "Engine Port" })
+item("engine_basic_item", "addon", "0", { Name = "Basic engine", AddOn = "engine_basic", DefLoc = "Engine" })
 item("cargo_hold", "storage", "0", { Name = "Cargo hold", Cargo = "100", PurchaseAmount = "50" })
 item("ore", "flag", "1", { Name = "Ore", Desc = "Raw ore", Volume = "3", Mass = "4" })
 item("courier_package", "mission", "0", { Name = "Sealed package", LongDesc = "Deliver it unopened." })

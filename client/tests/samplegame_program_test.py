@@ -336,7 +336,7 @@ def bright_change(before, after, region):
 # Where the view shows what lies ahead of the ship: the screen's middle, and the strip above
 # the ship's nose in the chase view where a shot straight ahead flies towards the drone.
 AHEAD = (256, 160, 512, 400)
-BOLT = (482, 270, 60, 100)
+BOLT = (482, 270, 100, 110)
 
 
 def radar_blips(path):
@@ -434,6 +434,16 @@ def fire_at_drone(g):
         g.step = "2-radar"
         check_radar(g)
         g.step = "3-fire"
+        # The watching drone lies a little off the course: selected (T until the HUD names
+        # it), the laser aims itself at it.
+        for _ in range(6):
+            if re.search(r"^sample: target Drone 1$", g.log(), re.M):
+                break
+            mark = len(g.log())
+            g.xdo("key", "t")
+            g.wait("the next target", lambda: re.search(r"^sample: target ", g.log()[mark:], re.M), 60)
+        if not re.search(r"^sample: target Drone 1$", g.log(), re.M):
+            g.fail("T never selected the watching drone")
         before = g.shot("3-before")
         mark = audio_at(g)
         seen = len(g.peer_lines())
@@ -516,9 +526,8 @@ def quit_game(g):
         g.fail("the program did not end after Escape")
     if code != 0:
         g.fail("exit status %d" % code)
-    g.peer.wait(timeout=30)
-    if not [l for l in g.peer_lines() if re.search(r" recv disconnect ", l)]:
-        g.fail("no disconnect at krpeer")
+    # krpeer serves on (the next login would start a new session): its log has the disconnect.
+    g.wait_peer(r" recv disconnect ", 30)
     if "lua error" in g.log():
         g.fail("a script error in errors.log")
 
