@@ -3,7 +3,8 @@
 script, the program under Xvfb on the fixed time step (-t 16), krpeer --scenario sample on
 loopback, xdotool at the keyboard.
 
-1. Logged in: krpeer sends the nav point "Beacon Tarn" and the ore power-up on the route; the
+1. Logged in: krpeer sends the nav point "Beacon Tarn", the four beam fences framing it and
+   the ore power-up on the route (the client adds each); the
    HUD marks the nav point with its name and its distance (tesseract reads both), and the
    nav strip at the top right corner names it with its distance from the ship.
 2. The accelerate key held along the route: krpeer logs the ship's path through the power-up,
@@ -211,6 +212,10 @@ def _():
         g.step = "world"
         g.wait_peer(r" send add object=2:6 type=14 navpoint name=Beacon Tarn ")
         g.wait_peer(r" send add object=2:7 type=16 powerup item=ore quantity=5 ")
+        # The four beams of the fence round the nav point reach the client's world.
+        for fence in range(8, 12):
+            g.wait_peer(r" send add object=2:%d type=15 fence pos=" % fence)
+            g.wait_log(r"^sample: ObjectAdd 2:%d type 15$" % fence)
         assert not re.search(r"^sample: (object|item) type .* here", g.log(), re.M), g.log()
         # The HUD's marker: the nav point's name, and its distance below it in metres (the
         # station's mast behind the name's first letters makes them hard to read).

@@ -237,6 +237,33 @@ void PutItemGrant(EncodeBuffer& o)
     PutGameEvent(o, 0, e);
 }
 
+void FenceEnds(int fence, float* from, float* to)
+{
+    // The square's corners in the plane across the course, round the nav point, in turn.
+    const float corner[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    const float* a = corner[fence % 4];
+    const float* b = corner[(fence + 1) % 4];
+    for (int i = 0; i < 3; ++i) from[i] = to[i] = kNavPointAt[i];
+    from[0] += a[0] * kFenceHalf;
+    from[1] += a[1] * kFenceHalf;
+    to[0] += b[0] * kFenceHalf;
+    to[1] += b[1] * kFenceHalf;
+}
+
+void PutFenceAdd(EncodeBuffer& o, int fence, uint32_t ms)
+{
+    float from[3], to[3];
+    FenceEnds(fence, from, to);
+    EventBuf state;
+    state.BeginWrite();
+    state.PutUInt32(ms, enctbl::TIMER);
+    state.PutVector3f(enctbl::POSITION_E, from[0], from[1], from[2]);
+    state.PutVector3f(enctbl::POSITION_E, to[0], to[1], to[2]);
+    state.PutBool(false);  // no anchor: the end point is the world's
+    state.EndWrite();
+    PutObjectAdd(o, kWorldNode, uint16_t(kFirstFence + fence), kFenceType, state);
+}
+
 float SegmentDistance(const float* a, const float* b, const float* p)
 {
     float ab[3], ap[3];
@@ -468,6 +495,17 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
                 Send(server, ms, powerUp,
                      Format("send add object=%d:%d type=%d powerup item=%s quantity=%u %s", kWorldNode, kPowerUpObject,
                             kPowerUpType, kOreItemName, unsigned(kOreQuantity), Pos(kPowerUpAt).c_str()));
+                for (int i = 0; i < kFences; ++i) {
+                    EventBuf fence;
+                    fence.BeginWrite();
+                    PutFenceAdd(fence, i, t);
+                    fence.EndWrite();
+                    float from[3], to[3];
+                    FenceEnds(i, from, to);
+                    Send(server, ms, fence,
+                         Format("send add object=%d:%d type=%d fence %s to=%.3f,%.3f,%.3f", kWorldNode, kFirstFence + i,
+                                kFenceType, Pos(from).c_str(), to[0], to[1], to[2]));
+                }
                 m_nextUpdate = ms + kUpdateMs;
             }
         } else if (type == kDockRequest) {

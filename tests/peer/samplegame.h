@@ -1,9 +1,9 @@
 // The server side of the sample game (krpeer --scenario sample): the player's user add, the
 // ship it asks for, a station with its docking zone and three drones of the world's node on
 // slow circles, the answers to the dock and launch requests, the hits on the drones (a drone
-// hit three times goes, with an explosion where it was), a nav point and a power-up of ore
-// that the player's ship collects by flying through it, and one log line for every record
-// it sends or receives. The records and the sample's own game events are laid out in
+// hit three times goes, with an explosion where it was), a nav point framed by four beam
+// fences, a power-up of ore that the player's ship collects by flying through it, and one log
+// line for every record it sends or receives. The records and the sample's own game events are laid out in
 // data/README.md ("The sample game's records").
 #pragma once
 
@@ -105,6 +105,15 @@ constexpr const char* kOreItemName = "ore";
 constexpr uint32_t kOreQuantity = 5;
 constexpr uint32_t kOreItemId = 1005;
 constexpr float kCollectReach = 12.0f + 4.0f;  // the ship's radius and the power-up's
+// Four beam fences, unanchored, in a square frame round the nav point (across the view from the
+// start point): each from its position to its end point.
+constexpr uint16_t kFirstFence = 8;
+constexpr int kFences = 4;
+constexpr uint16_t kFenceType = 15;  // "fence_beam"
+constexpr float kFenceHalf = 30.0f;
+// Fence i's two ends.
+void FenceEnds(int fence, float* from, float* to);
+void PutFenceAdd(EncodeBuffer& o, int fence, uint32_t ms);
 
 // The id the engines use: node << 16 | object.
 inline uint32_t ObjectId(uint16_t node, uint16_t object) { return uint32_t(node) << 16 | object; }

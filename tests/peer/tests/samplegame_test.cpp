@@ -18,6 +18,7 @@
 #include "zr/math/quaternion.h"
 #include "oeobjects/ship.h"
 #include "oeobjects/explosion.h"
+#include "oeobjects/fence.h"
 #include "oeobjects/navpoint.h"
 #include "oeobjects/powerup.h"
 #include "oeobjects/station.h"
@@ -399,6 +400,41 @@ TEST_F(SampleGameTest, TheNavPointThePowerUpAndTheItemGrantReachTheClient)
     EXPECT_EQ(e.GetUInt32(enctbl::NONE), sg::kOreQuantity);
 }
 
+TEST_F(SampleGameTest, TheFencesFrameTheNavPointEndToEnd)
+{
+    EventBuf rec(1 << 16);
+    rec.BeginWrite();
+    for (int i = 0; i < sg::kFences; ++i) sg::PutFenceAdd(rec, i, 5000);
+    const std::vector<Captured> got = Decode(rec);
+    ASSERT_EQ(got.size(), size_t(sg::kFences));
+    gvector lastEnd;
+    for (int i = 0; i < sg::kFences; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].type, sg::kFenceType);
+        EXPECT_EQ(got[i].object, sg::kFirstFence + i);
+        BeamFence fence(nullptr);
+        EventBuf s(4096);
+        Load(s, got[i].bits);
+        fence.ReadState(s);
+        EXPECT_EQ(fence.anchored, 0);
+        FenceState read;
+        std::string problem;
+        ASSERT_TRUE(ReadFenceState(got[i].bits, &read, &problem)) << problem;
+        EXPECT_FALSE(read.anchored);
+        // Each beam starts where the one before ended, at the nav point's distance, and the
+        // last one closes the square.
+        if (i > 0) {
+            EXPECT_EQ(fence.position, lastEnd);
+        }
+        EXPECT_EQ(fence.position.z, sg::kNavPointAt[2]);
+        EXPECT_NEAR(Length(fence.endOffset - fence.position), 2 * sg::kFenceHalf, 1e-3f);
+        lastEnd = fence.endOffset;
+    }
+    float first[3], unused[3];
+    sg::FenceEnds(0, first, unused);
+    EXPECT_EQ(lastEnd, gvector(first[0], first[1], first[2]));
+}
+
 TEST(SampleGameGeometry, TheDistanceToAPathIsToItsClosestPoint)
 {
     const struct {
@@ -639,6 +675,8 @@ TEST(SampleGameScenario, PlaysTheServerToTheClient)
         "send add object=2:3 type=27 drone pos=",
         "send add object=2:6 type=14 navpoint name=Beacon Tarn pos=60.000,20.000,650.000\n",
         "send add object=2:7 type=16 powerup item=ore quantity=5 pos=0.000,0.000,150.000\n",
+        "send add object=2:8 type=15 fence pos=30.000,-10.000,650.000 to=90.000,-10.000,650.000\n",
+        "send add object=2:11 type=15 fence pos=30.000,50.000,650.000 to=30.000,-10.000,650.000\n",
         "send update object=2:5 drone pos=",
         "recv event target=80000000 GETYPE=23 hit time=1 victim=2:4 weapon=1:50\n",
         "drone 2:4 hit 1 of 3\n",
