@@ -319,7 +319,7 @@ end
 -- flight.rec in the program's folder; "-d flight.rec" plays it back as a benchmark (the log
 -- gets the benchmark line at its end) and quits.
 local DEMO_COMMAND, DEMO_FILE = 74, "flight.rec"
-if Game.RegisterCommand then
+if Game and Game.RegisterCommand and zrinterface and zrinterface.ZRProcessCommand then
 	Game.RegisterCommand("demorecord", DEMO_COMMAND)
 	-- Bound here: the key bindings are read before the scripts register their commands.
 	zrinterface.ZRProcessCommand("bind F9 demorecord")
