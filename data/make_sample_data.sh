@@ -65,7 +65,8 @@ object("rock_large", "StdObjectClass", "Fixed", { Radius = "150", MeshName = "ro
 object("station_outpost", "StationObjectClass", "Fixed", { Radius = "400", MeshName = "outpost" })
 object("navpoint", "NavPointClass", "Generic", { Radius = "1" })
 object("fence_beam", "BeamFenceClass", "Generic", { BeamTexture = "textures/spark01.png" })
-object("powerup_ore", "PowerUpClass", "Generic", { Radius = "4", ItemType = "ore", Timeout = "300" })
+object("powerup_ore", "PowerUpClass", "Generic", { Radius = "4", ItemType = "ore", Timeout = "300", MeshName = "rock",
+	MeshFile = "hxm/rock.dfs" })
 object("missile_dart", "StdMissileClass", "Weapon", { Radius = "2", Mass = "20", UseOBBLine = "true",
 	TimeOut = "8", Explosion = "explosion_small" })
 object("mine_basic", "StdMineClass", "Weapon", { Radius = "3" })

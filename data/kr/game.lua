@@ -2,12 +2,13 @@
 -- the player's node (its user add with value 1) the scripts ask for the ship, make it from the
 -- ship item the server sends, put it into the world and fly it: Game.SetControlledShip, the
 -- sector background, the chase camera, the radar with its display at the bottom right corner,
--- a small HUD strip at the top with the speed, the laser's rounds and the target;
--- the login dialog goes. Entering Tarn Station's docking zone asks to dock; docked, the ship is
--- held at rest, the server refills the laser, and a dialog offers "Launch" and "Quit". A new
--- ship granted while one flies replaces a wrecked one ("Your ship was destroyed"). A lost
--- server is said in a dialog with "Log in" and "Quit". Escape quits. The records and the
--- sample's own game events are described in data/README.md.
+-- a small HUD strip at the top with the speed, the laser's rounds and the target, the nav
+-- point's name and distance at the top right; flown through, the ore power-up's item reaches the
+-- player's items; the login dialog goes. Entering Tarn Station's docking zone asks to dock;
+-- docked, the ship is held at rest, the server refills the laser, and a dialog offers "Launch"
+-- and "Quit". A new ship granted while one flies replaces a wrecked one ("Your ship
+-- was destroyed"). A lost server is said in a dialog with "Log in" and "Quit". Escape quits.
+-- The records and the sample's own game events are described in data/README.md.
 
 game = {}
 
@@ -17,7 +18,10 @@ local ITEM_STATE = 206
 local GETYPE, NONE, ASCII, STATESIZE, POSITION = 2, 0, 5, 12, 22
 local SERVER = 0x80000000
 -- The sample object table's types the server uses (data/README.md).
-local TYPES = { sample_ship = 26, sample_drone = 27, sample_station = 28, StdLaser = 21, sample_explosion = 29 }
+local TYPES = { sample_ship = 26, sample_drone = 27, sample_station = 28, StdLaser = 21, sample_explosion = 29,
+	navpoint = 14, powerup_ore = 16 }
+-- A power-up's item, granted once the player has flown through it (data/README.md).
+local ITEM_GRANT, ORE_TYPE = 215, 2855298012
 
 -- The items the player owns, by id, for the engine's lookups.
 local items, order = {}, {}
@@ -63,10 +67,20 @@ local function showHUD()
 		bgcolor = "0 0 0",
 	}
 	game.hud:showxy(iup.CENTER, iup.TOP)
+	-- The nav point's name and distance at the top right corner.
+	game.nav = iup.label{ title = "", size = "180", fgcolor = "120 255 140" }
+	game.navDialog = iup.dialog{
+		iup.hbox{ game.nav, margin = "8x4" },
+		border = "NO", menubox = "NO", resize = "NO", maxbox = "NO", minbox = "NO",
+		bgcolor = "0 0 0",
+	}
+	game.navDialog:showxy(iup.RIGHT, iup.TOP)
 end
 
 local function showRadar()
 	game.radarDisplay = iup.radar{ rastersize = "200x200", type = "FRONT", image = "images/sample_radar.png" }
+	-- The nav point (radar type 8) as a light blue dot.
+	game.radarDisplay.BLIPCOLOR8 = "110 190 255"
 	game.radarDialog = iup.dialog{
 		iup.vbox{ game.radarDisplay, margin = "0x0" },
 		border = "NO", menubox = "NO", resize = "NO", maxbox = "NO", minbox = "NO",
@@ -122,6 +136,20 @@ local function updateHUD()
 	if text ~= game.shownTargetText then
 		game.shownTargetText = text
 		game.target.TITLE = text
+	end
+	-- The nav point: its name and distance.
+	local nav = game.navPoint and OE.GetObjectByID(game.navPoint)
+	local ship = game.shipObject and OE.GetObjectByID(game.shipObject)
+	local text = ""
+	if nav and ship then
+		local a, b = nav:GetPosition(), ship:GetPosition()
+		local distance = math.floor(math.sqrt((a:x() - b:x()) ^ 2 + (a:y() - b:y()) ^ 2 + (a:z() - b:z()) ^ 2) + 0.5)
+		text = string.format("NAV %s %dM", game.names[game.navPoint] or "", distance)
+	end
+	if text ~= game.shownNav then
+		if not game.shownNav then print("sample: nav " .. text) end
+		game.shownNav = text
+		game.nav.TITLE = text
 	end
 end
 
@@ -229,9 +257,11 @@ function game.fly()
 	Game.SetFlightMode(true)
 	Game.SetControlledShip(game.ship, 5000, 5000, 5000)
 	-- The chase camera (mode 2) with the HUD's aim marker, which the HUD draws while the flight
-	-- camera option is its third choice.
+	-- camera option is its third choice; V (ViewToggle) cycles the views, the cockpit view with
+	-- its model among them.
 	chaseView()
 	if Game.SetCameraMode then Game.SetCameraMode(2) end
+	if zrinterface.Cockpit then zrinterface.Cockpit(true) end
 	if login.dialog then
 		login.dialog:hide()
 		login.dialog = nil
@@ -415,6 +445,8 @@ function GameEvent(buf, source, extra)
 			items[id]:SetState(state)
 			print("sample: item " .. id .. " state, ammunition " .. tostring(items[id]:GetAmmo()))
 		end
+	elseif type == ITEM_GRANT then
+		game.Collected(buf)
 	end
 end
 
@@ -433,6 +465,9 @@ function UserAdd(user, value, buf)
 			print(string.format("sample: object type %s is %s here, the server says %d", name, tostring(known), type))
 		end
 	end
+	if InvManager.InventoryItemToType("ore") ~= ORE_TYPE then
+		print(string.format("sample: item type ore is %s here, the server says %d", tostring(InvManager.InventoryItemToType("ore")), ORE_TYPE))
+	end
 	print("sample: node " .. user .. ", asking for the ship")
 	send(SHIP_REQUEST)
 end
@@ -446,7 +481,28 @@ function ObjectAdd(node, id, type)
 		game.names[full] = "Tarn Station"
 	elseif type == TYPES.sample_drone then
 		game.names[full] = "Drone " .. (id - 2)
+	elseif type == TYPES.navpoint then
+		-- A nav point by the name its state carries.
+		local o = OE.GetObjectByID(full)
+		game.names[full] = o and o:GetDescription() or "Nav point"
+		game.navPoint = full
+	elseif type == TYPES.powerup_ore then
+		game.names[full] = "Ore"
 	end
+end
+
+-- A power-up's item: the item the server grants reaches the player's items.
+function game.Collected(e)
+	local id = e:GetUInt32(NONE)
+	local name = e:GetString(ASCII)
+	local quantity = e:GetUInt32(NONE)
+	local got = items[id] or item(name, id)
+	if not got then
+		print("sample: unknown item " .. tostring(name))
+		return
+	end
+	if quantity > got:GetQuantity() then got:IncrementQuantity(quantity - got:GetQuantity()) end
+	print(string.format("sample: collected %s x%d", got:GetName(), got:GetQuantity()))
 end
 
 function ZoneTrigger(what, zone, object)
@@ -454,6 +510,28 @@ function ZoneTrigger(what, zone, object)
 	if not game.shipObject or object:ID() ~= game.shipObject then return end
 	print("sample: entering the docking zone")
 	send(DOCK_REQUEST, function(e) e:PutUInt32(zone:ID(), NONE) end)
+end
+
+-- The demo: F9 (the sample's command "demorecord") starts and stops recording the flight into
+-- flight.rec in the program's folder; "-d flight.rec" plays it back as a benchmark (the log
+-- gets the benchmark line at its end) and quits.
+local DEMO_COMMAND, DEMO_FILE = 74, "flight.rec"
+if Game and Game.RegisterCommand and zrinterface and zrinterface.ZRProcessCommand then
+	Game.RegisterCommand("demorecord", DEMO_COMMAND)
+	-- Bound here: the key bindings are read before the scripts register their commands.
+	zrinterface.ZRProcessCommand("bind F9 demorecord")
+end
+
+function game.ToggleRecording()
+	if game.recording then
+		Game.StopRecording()
+		game.recording = false
+		print("sample: recording stopped")
+	elseif game.ship then
+		Game.StartRecording(DEMO_FILE)
+		game.recording = true
+		print("sample: recording " .. DEMO_FILE)
+	end
 end
 
 local sampleProcessEvent = ProcessEvent
@@ -466,6 +544,22 @@ function ProcessEvent(name, arg)
 		game.Quit()
 		return
 	end
+	if name == "COMMAND" and arg == DEMO_COMMAND then
+		game.ToggleRecording()
+		return
+	end
+	if name == "STARTDEMOMODE" then
+		-- The demo named on the command line, as a benchmark, in place of the login.
+		print("sample: playing the demo")
+		game.demo = true
+		Game.StartPlayback(nil, 0, false, 0, true)
+		return
+	end
+	if name == "ENDDEMO" and game.demo then
+		print("sample: demo ended")
+		Game.Quit()
+		return
+	end
 	if sampleProcessEvent then sampleProcessEvent(name, arg) end
 end
 
@@ -474,6 +568,11 @@ function OnIdle(dt)
 	if sampleOnIdle then sampleOnIdle(dt) end
 	if game.held then hold() end
 	updateHUD()
+	local camera = game.ship and Game.GetCameraMode and Game.GetCameraMode()
+	if camera ~= game.camera then
+		game.camera = camera
+		print("sample: camera " .. tostring(camera))
+	end
 	if game.quitting then
 		game.quitting = game.quitting + 1
 		-- A few frames for the disconnect to leave.

@@ -223,6 +223,91 @@ void PutExplosionAdd(EncodeBuffer& o, uint16_t object, const float* at, uint32_t
     PutObjectAdd(o, kWorldNode, object, kExplosionType, state);
 }
 
+void PutNavPointAdd(EncodeBuffer& o, uint32_t ms)
+{
+    Motion m;
+    Motion0(m, kNavPointAt, ms);
+    EventBuf state;
+    state.BeginWrite();
+    WriteMotion(state, m);
+    state.PutInt32(kNavPointBlip, enctbl::NONE);
+    state.PutUInt32(0, enctbl::NONE);  // the first HUD icon
+    state.PutFloat32(enctbl::FLOAT1_E, 0.0f);
+    state.PutString(kNavPointName, enctbl::ASCII);
+    state.EndWrite();
+    PutObjectAdd(o, kWorldNode, kNavPointObject, kNavPointType, state);
+}
+
+void PutPowerUpAdd(EncodeBuffer& o, uint32_t ms)
+{
+    Motion m;
+    Motion0(m, kPowerUpAt, ms);
+    EventBuf state;
+    state.BeginWrite();
+    WriteMotion(state, m);
+    state.PutUInt32(kOreItemType, enctbl::NONE);
+    state.PutUInt32(kOreQuantity, enctbl::NONE);
+    state.EndWrite();
+    PutObjectAdd(o, kWorldNode, kPowerUpObject, kPowerUpType, state);
+}
+
+void PutItemGrant(EncodeBuffer& o)
+{
+    EventBuf e;
+    Event(e, kItemGrant);
+    e.PutUInt32(kOreItemId, enctbl::NONE);
+    e.PutString(kOreItemName, enctbl::ASCII);
+    e.PutUInt32(kOreQuantity, enctbl::NONE);
+    e.EndWrite();
+    PutGameEvent(o, 0, e);
+}
+
+void FenceEnds(int fence, float* from, float* to)
+{
+    // The square's corners in the plane across the course, round the nav point, in turn.
+    const float corner[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    const float* a = corner[fence % 4];
+    const float* b = corner[(fence + 1) % 4];
+    for (int i = 0; i < 3; ++i) from[i] = to[i] = kNavPointAt[i];
+    from[0] += a[0] * kFenceHalf;
+    from[1] += a[1] * kFenceHalf;
+    to[0] += b[0] * kFenceHalf;
+    to[1] += b[1] * kFenceHalf;
+}
+
+void PutFenceAdd(EncodeBuffer& o, int fence, uint32_t ms)
+{
+    float from[3], to[3];
+    FenceEnds(fence, from, to);
+    EventBuf state;
+    state.BeginWrite();
+    state.PutUInt32(ms, enctbl::TIMER);
+    state.PutVector3f(enctbl::POSITION_E, from[0], from[1], from[2]);
+    state.PutVector3f(enctbl::POSITION_E, to[0], to[1], to[2]);
+    state.PutBool(false);  // no anchor: the end point is the world's
+    state.EndWrite();
+    PutObjectAdd(o, kWorldNode, uint16_t(kFirstFence + fence), kFenceType, state);
+}
+
+float SegmentDistance(const float* a, const float* b, const float* p)
+{
+    float ab[3], ap[3];
+    float len2 = 0, dot = 0;
+    for (int i = 0; i < 3; ++i) {
+        ab[i] = b[i] - a[i];
+        ap[i] = p[i] - a[i];
+        len2 += ab[i] * ab[i];
+        dot += ab[i] * ap[i];
+    }
+    const float t = len2 > 0 ? std::fmin(1.0f, std::fmax(0.0f, dot / len2)) : 0.0f;
+    float d2 = 0;
+    for (int i = 0; i < 3; ++i) {
+        const float d = ap[i] - t * ab[i];
+        d2 += d * d;
+    }
+    return std::sqrt(d2);
+}
+
 namespace {
 
 // A laser bolt's state: the time, the position, and the velocity as a quantised length and
@@ -364,6 +449,30 @@ void Scenario::Wrecked(PeerServer& server, uint64_t ms, const ClientRecord& r)
     GrantShip(server, ms);
 }
 
+void Scenario::ShipAt(PeerServer& server, uint64_t ms, uint16_t object, const float* position)
+{
+    const float* from = m_shipSeen ? m_shipAt : position;
+    const bool reached = !m_collected && m_worldSent && SegmentDistance(from, position, kPowerUpAt) <= kCollectReach;
+    m_shipSeen = true;
+    for (int i = 0; i < 3; ++i) m_shipAt[i] = position[i];
+    if (!reached) return;
+    m_collected = true;
+    Log(ms, Format("powerup %d:%d collected by %d:%d item=%s quantity=%u", kWorldNode, kPowerUpObject, kPlayerNode,
+                   object, kOreItemName, unsigned(kOreQuantity)));
+    EventBuf gone;
+    gone.BeginWrite();
+    PutObjectRemove(gone, kWorldNode, kPowerUpObject);
+    gone.EndWrite();
+    Send(server, ms, gone, Format("send remove object=%d:%d powerup collected", kWorldNode, kPowerUpObject));
+    EventBuf grant;
+    grant.BeginWrite();
+    PutItemGrant(grant);
+    grant.EndWrite();
+    Send(server, ms, grant,
+         Format("send event GETYPE=%d item-grant item=%u name=%s quantity=%u", kItemGrant, unsigned(kOreItemId),
+                kOreItemName, unsigned(kOreQuantity)));
+}
+
 void Scenario::Step(PeerServer& server, uint64_t ms)
 {
     if (!server.LoggedIn()) return;
@@ -389,6 +498,11 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
         Log(ms, DescribeReceived(r, &m_weapons));
         Wrecked(server, ms, r);
         if (r.type == 2) m_weapons.erase(r.object);
+        if ((r.type == 1 || r.type == 3) && !m_weapons.count(r.object)) {
+            ShipState ship;
+            bool large = false;
+            if (ReadShipStateOfEitherSize(r.body, &ship, &large, nullptr)) ShipAt(server, ms, r.object, ship.position);
+        }
         if (r.type != 0) continue;
         StateReader b(r.body);
         const int type = b.b.GetUInt8(enctbl::GETYPE);
@@ -424,6 +538,31 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
                     Send(server, ms, drone,
                          Format("send add object=%d:%d type=%d drone %s", kWorldNode, kFirstDrone + i, kDroneType,
                                 Pos(DroneState(i, t).position).c_str()));
+                }
+                EventBuf nav;
+                nav.BeginWrite();
+                PutNavPointAdd(nav, t);
+                nav.EndWrite();
+                Send(server, ms, nav,
+                     Format("send add object=%d:%d type=%d navpoint name=%s %s", kWorldNode, kNavPointObject,
+                            kNavPointType, kNavPointName, Pos(kNavPointAt).c_str()));
+                EventBuf powerUp;
+                powerUp.BeginWrite();
+                PutPowerUpAdd(powerUp, t);
+                powerUp.EndWrite();
+                Send(server, ms, powerUp,
+                     Format("send add object=%d:%d type=%d powerup item=%s quantity=%u %s", kWorldNode, kPowerUpObject,
+                            kPowerUpType, kOreItemName, unsigned(kOreQuantity), Pos(kPowerUpAt).c_str()));
+                for (int i = 0; i < kFences; ++i) {
+                    EventBuf fence;
+                    fence.BeginWrite();
+                    PutFenceAdd(fence, i, t);
+                    fence.EndWrite();
+                    float from[3], to[3];
+                    FenceEnds(i, from, to);
+                    Send(server, ms, fence,
+                         Format("send add object=%d:%d type=%d fence %s to=%.3f,%.3f,%.3f", kWorldNode, kFirstFence + i,
+                                kFenceType, Pos(from).c_str(), to[0], to[1], to[2]));
                 }
                 m_nextUpdate = ms + kUpdateMs;
             }

@@ -1,8 +1,9 @@
 // The server side of the sample game (krpeer --scenario sample): the player's user add, the
 // ship it asks for, a station with its docking zone and three drones of the world's node on
 // slow circles, the answers to the dock and launch requests, the hits on the drones (a drone
-// hit three times goes, with an explosion where it was), and one log line for every record
-// it sends or receives. The records and the sample's own game events are laid out in
+// hit three times goes, with an explosion where it was), a nav point framed by four beam
+// fences, a power-up of ore that the player's ship collects by flying through it, and one log
+// line for every record it sends or receives. The records and the sample's own game events are laid out in
 // data/README.md ("The sample game's records").
 #pragma once
 
@@ -31,6 +32,7 @@ enum EventType : uint8_t {
     kLaunchRequest = 204, // client: nothing follows
     kLaunchAnswer = 205,  // server: the launch position (vector)
     kItemState = 206,     // server: an item's id (u32), its state (packet)
+    kItemGrant = 215,     // server: an item collected: its id (u32), definition name (string), quantity (u32)
 };
 
 // The hit report a weapon of the client sends when it strikes a ship of another node: event
@@ -53,6 +55,7 @@ constexpr uint16_t kStationObject = 1;
 constexpr uint16_t kZoneObject = 2;
 constexpr uint16_t kFirstDrone = 3;
 constexpr int kDrones = 3;
+constexpr uint16_t kShipType = 26;  // "sample_ship", the player's ship
 constexpr uint16_t kDroneType = 27;
 constexpr uint16_t kStationType = 28;
 constexpr uint16_t kLaserBoltType = 21;   // "StdLaser", the bolt the laser add-on fires
@@ -90,6 +93,34 @@ constexpr float kStart[3] = {0.0f, 0.0f, 0.0f};
 constexpr float kStationAt[3] = {0.0f, -40.0f, 900.0f};
 constexpr float kZoneAt[3] = {0.0f, 0.0f, 780.0f};
 constexpr float kZoneHalf = 60.0f;
+// A navigation point beside the route to the station (radar type 8, the diamond HUD icon, no
+// activation radius) and a power-up of ore on the route, which the player's ship collects by
+// flying through it: the server watches the ship's positions, and a path that comes within the
+// ship's and the power-up's radii of it collects it (the power-up goes, the item is granted).
+constexpr uint16_t kNavPointObject = 6;
+constexpr uint16_t kPowerUpObject = 7;
+constexpr uint16_t kNavPointType = 14;  // "navpoint"
+constexpr uint16_t kPowerUpType = 16;   // "powerup_ore"
+constexpr const char* kNavPointName = "Beacon Tarn";
+constexpr int32_t kNavPointBlip = 8;
+constexpr float kNavPointAt[3] = {60.0f, 20.0f, 650.0f};
+constexpr float kPowerUpAt[3] = {0.0f, 0.0f, 150.0f};
+// The item type the client's item table gives "ore" (the hash of its name), its quantity, and
+// the id of the item the collection grants.
+constexpr uint32_t kOreItemType = 2855298012u;
+constexpr const char* kOreItemName = "ore";
+constexpr uint32_t kOreQuantity = 5;
+constexpr uint32_t kOreItemId = 1005;
+constexpr float kCollectReach = 12.0f + 4.0f;  // the ship's radius and the power-up's
+// Four beam fences, unanchored, in a square frame round the nav point (across the view from the
+// start point): each from its position to its end point.
+constexpr uint16_t kFirstFence = 8;
+constexpr int kFences = 4;
+constexpr uint16_t kFenceType = 15;  // "fence_beam"
+constexpr float kFenceHalf = 30.0f;
+// Fence i's two ends.
+void FenceEnds(int fence, float* from, float* to);
+void PutFenceAdd(EncodeBuffer& o, int fence, uint32_t ms);
 
 // The id the engines use: node << 16 | object.
 inline uint32_t ObjectId(uint16_t node, uint16_t object) { return uint32_t(node) << 16 | object; }
@@ -115,6 +146,11 @@ void PutLaserState(EncodeBuffer& o, int32_t rounds);
 void PutDroneRemove(EncodeBuffer& o, int drone);
 // An explosion of the world's node at the position (the plain object motion, at rest).
 void PutExplosionAdd(EncodeBuffer& o, uint16_t object, const float* at, uint32_t ms);
+void PutNavPointAdd(EncodeBuffer& o, uint32_t ms);
+void PutPowerUpAdd(EncodeBuffer& o, uint32_t ms);
+void PutItemGrant(EncodeBuffer& o);
+// The distance from p to the segment a-b.
+float SegmentDistance(const float* a, const float* b, const float* p);
 
 // The log line of a record the client sent (without the time): "recv event GETYPE=<n> <what>",
 // "recv add object=<node>:<object> type=<t> pos=<x>,<y>,<z>" (the position read from the
@@ -138,6 +174,8 @@ private:
     // A state of the player's ship at hull level 0, or its remove: the ship is wrecked, a new
     // one granted.
     void Wrecked(PeerServer& server, uint64_t ms, const ClientRecord& r);
+    // A position of the player's ship: collects the power-up when the path to it passes by.
+    void ShipAt(PeerServer& server, uint64_t ms, uint16_t object, const float* position);
     FILE* m_log;
     size_t m_seen = 0;
     bool m_userSent = false;
@@ -152,6 +190,9 @@ private:
     uint16_t m_nextExplosion = kFirstExplosion;
     // Explosions to remove: object id and the time.
     std::vector<std::pair<uint16_t, uint64_t>> m_explosions;
+    bool m_shipSeen = false;
+    float m_shipAt[3] = {};
+    bool m_collected = false;
 };
 
 }  // namespace sample

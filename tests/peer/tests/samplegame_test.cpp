@@ -18,11 +18,15 @@
 #include "zr/math/quaternion.h"
 #include "oeobjects/ship.h"
 #include "oeobjects/explosion.h"
+#include "oeobjects/fence.h"
+#include "oeobjects/navpoint.h"
+#include "oeobjects/powerup.h"
 #include "oeobjects/station.h"
 #include "oeobjects/weapon.h"
 #include "oeobjects/zones.h"
 #include "whxmnet/networkif.h"
 #include "whxmnet/records.h"
+#include "tests/peer/fencenavpowerup.h"
 #include "tests/peer/tests/scene.h"
 
 namespace {
@@ -344,6 +348,115 @@ TEST_F(SampleGameTest, TheLasersBoltsAndHitReportsAreReadAsTheClientWritesThem)
     EXPECT_FALSE(sg::ReadHitReport(BitsOf(other), &hit));
 }
 
+TEST_F(SampleGameTest, TheNavPointThePowerUpAndTheItemGrantReachTheClient)
+{
+    EventBuf rec(1 << 16);
+    rec.BeginWrite();
+    sg::PutNavPointAdd(rec, 5000);
+    sg::PutPowerUpAdd(rec, 5000);
+    sg::PutItemGrant(rec);
+    const std::vector<Captured> got = Decode(rec);
+    ASSERT_EQ(got.size(), 3u);
+
+    // The nav point: the client's class takes its name, radar type and place.
+    EXPECT_EQ(got[0].call, "add");
+    EXPECT_EQ(sg::ObjectId(got[0].user, got[0].object), sg::ObjectId(sg::kWorldNode, sg::kNavPointObject));
+    EXPECT_EQ(got[0].type, sg::kNavPointType);
+    NavPointObject nav(nullptr);
+    EventBuf s0(4096);
+    Load(s0, got[0].bits);
+    nav.ReadState(s0);
+    ASSERT_NE(nav.GetName(), nullptr);
+    EXPECT_STREQ(nav.GetName(), "Beacon Tarn");
+    EXPECT_EQ(nav.radarBlip, sg::kNavPointBlip);
+    EXPECT_EQ(nav.hudIcon, 0);
+    EXPECT_EQ(nav.radius, 0.0f);
+    EXPECT_EQ(nav.position, gvector(sg::kNavPointAt[0], sg::kNavPointAt[1], sg::kNavPointAt[2]));
+    // krpeer's own reading of the layout agrees, to the last bit.
+    NavPointState navState;
+    std::string problem;
+    ASSERT_TRUE(ReadNavPointState(got[0].bits, &navState, &problem)) << problem;
+    EXPECT_EQ(navState.name, "Beacon Tarn");
+
+    // The power-up: ore, five of it, on the start point's course short of the watching drone.
+    EXPECT_EQ(got[1].type, sg::kPowerUpType);
+    EXPECT_EQ(got[1].object, sg::kPowerUpObject);
+    PowerUpObject powerUp(nullptr);
+    EventBuf s1(4096);
+    Load(s1, got[1].bits);
+    powerUp.ReadState(s1);
+    EXPECT_EQ(powerUp.itemType, sg::kOreItemType);
+    EXPECT_EQ(powerUp.quantity, int32_t(sg::kOreQuantity));
+    EXPECT_EQ(powerUp.position, gvector(sg::kPowerUpAt[0], sg::kPowerUpAt[1], sg::kPowerUpAt[2]));
+    EXPECT_LT(std::hypot(sg::kPowerUpAt[0], sg::kPowerUpAt[1]), sg::kCollectReach) << "on the course";
+    EXPECT_LT(sg::kPowerUpAt[2], sg::DroneState(0, 0).position[2] - 100.0f);
+    PowerUpState powerUpState;
+    ASSERT_TRUE(ReadPowerUpState(got[1].bits, &powerUpState, &problem)) << problem;
+    EXPECT_EQ(powerUpState.quantity, sg::kOreQuantity);
+
+    // The grant: the item's id, its definition's name and the quantity.
+    EXPECT_EQ(got[2].call, "event");
+    EXPECT_EQ(got[2].value, 0u) << "from the server";
+    EventBuf e(4096);
+    Load(e, got[2].bits);
+    EXPECT_EQ(e.GetUInt8(enctbl::GETYPE), sg::kItemGrant);
+    EXPECT_EQ(e.GetUInt32(enctbl::NONE), sg::kOreItemId);
+    char name[64] = {};
+    e.GetString(name, sizeof name, enctbl::ASCII);
+    EXPECT_STREQ(name, "ore");
+    EXPECT_EQ(e.GetUInt32(enctbl::NONE), sg::kOreQuantity);
+}
+
+TEST_F(SampleGameTest, TheFencesFrameTheNavPointEndToEnd)
+{
+    EventBuf rec(1 << 16);
+    rec.BeginWrite();
+    for (int i = 0; i < sg::kFences; ++i) sg::PutFenceAdd(rec, i, 5000);
+    const std::vector<Captured> got = Decode(rec);
+    ASSERT_EQ(got.size(), size_t(sg::kFences));
+    gvector lastEnd;
+    for (int i = 0; i < sg::kFences; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].type, sg::kFenceType);
+        EXPECT_EQ(got[i].object, sg::kFirstFence + i);
+        BeamFence fence(nullptr);
+        EventBuf s(4096);
+        Load(s, got[i].bits);
+        fence.ReadState(s);
+        EXPECT_EQ(fence.anchored, 0);
+        FenceState read;
+        std::string problem;
+        ASSERT_TRUE(ReadFenceState(got[i].bits, &read, &problem)) << problem;
+        EXPECT_FALSE(read.anchored);
+        // Each beam starts where the one before ended, at the nav point's distance, and the
+        // last one closes the square.
+        if (i > 0) {
+            EXPECT_EQ(fence.position, lastEnd);
+        }
+        EXPECT_EQ(fence.position.z, sg::kNavPointAt[2]);
+        EXPECT_NEAR(Length(fence.endOffset - fence.position), 2 * sg::kFenceHalf, 1e-3f);
+        lastEnd = fence.endOffset;
+    }
+    float first[3], unused[3];
+    sg::FenceEnds(0, first, unused);
+    EXPECT_EQ(lastEnd, gvector(first[0], first[1], first[2]));
+}
+
+TEST(SampleGameGeometry, TheDistanceToAPathIsToItsClosestPoint)
+{
+    const struct {
+        float a[3], b[3], p[3];
+        float want;
+    } cases[] = {
+        {{0, 0, 0}, {0, 0, 100}, {0, 0, 50}, 0.0f},    // on the path
+        {{0, 0, 0}, {0, 0, 100}, {3, 4, 50}, 5.0f},    // beside its middle
+        {{0, 0, 0}, {0, 0, 100}, {0, 0, 130}, 30.0f},  // beyond its end
+        {{0, 0, 0}, {0, 0, 100}, {0, 3, -4}, 5.0f},    // behind its start
+        {{7, 0, 0}, {7, 0, 0}, {7, 3, 4}, 5.0f},       // a path of one point
+    };
+    for (const auto& c : cases) EXPECT_NEAR(sg::SegmentDistance(c.a, c.b, c.p), c.want, 1e-4f);
+}
+
 TEST(SampleGameLog, TheClientsRecordsAreNamedWithTheirIdsAndPositions)
 {
     // A ship request and the player's ship update as the client writes them.
@@ -429,6 +542,20 @@ struct ScenarioRun {
         e.EndWrite();
         scene.client->SendGameEvent(0, &e, 0x80000000u);
     }
+    // The player's ship's state at z on the start point's course (an add first, then updates).
+    void ShipAt(float z, bool add)
+    {
+        ShipState ship;
+        ship.timeMs = 1;
+        ship.position[2] = z;
+        ship.velocity[2] = 70.0f;
+        EventBuf state;
+        state.BeginWrite();
+        WriteShipState(state, ship, false);
+        state.EndWrite();
+        if (add) scene.client->AddObject(sg::kPlayerNode, 1, sg::kShipType | 0x8000, &state);
+        else scene.client->UpdateObject(sg::kPlayerNode, 1, &state);
+    }
     std::string Log() { return krtest::LogText(log); }
     int EventType(size_t i)
     {
@@ -457,7 +584,7 @@ TEST(SampleGameScenario, PlaysTheServerToTheClient)
     EXPECT_TRUE(ev.objects.empty()) << "the world waits for the ship request";
 
     r.Send(sg::kShipRequest);
-    ASSERT_TRUE(r.Run([&] { return ev.objects.size() >= 5 && !ev.events.empty(); }, 5000));
+    ASSERT_TRUE(r.Run([&] { return ev.objects.size() >= 7 && !ev.events.empty(); }, 5000));
     EXPECT_EQ(ev.events[0].source, 0u);
     EXPECT_EQ(r.EventType(0), sg::kShipGrant);
     const uint16_t types[] = {sg::kStationType, sg::kZoneType, sg::kDroneType, sg::kDroneType, sg::kDroneType};
@@ -467,6 +594,11 @@ TEST(SampleGameScenario, PlaysTheServerToTheClient)
         EXPECT_EQ(ev.objects[i].object, i + 1) << i;
         EXPECT_EQ(ev.objects[i].type, types[i]) << i;
     }
+    // Then the nav point and the power-up.
+    EXPECT_EQ(ev.objects[5].object, sg::kNavPointObject);
+    EXPECT_EQ(ev.objects[5].type, sg::kNavPointType);
+    EXPECT_EQ(ev.objects[6].object, sg::kPowerUpObject);
+    EXPECT_EQ(ev.objects[6].type, sg::kPowerUpType);
     // Every drone's update within a second and a half.
     ASSERT_TRUE(r.Run([&] {
         int updates = 0;
@@ -520,6 +652,27 @@ TEST(SampleGameScenario, PlaysTheServerToTheClient)
     ASSERT_TRUE(r.Run([&] { return ev.events.size() >= 5; }, 5000));
     for (size_t i = objects; i < ev.objects.size(); ++i) EXPECT_EQ(ev.objects[i].what, 3);
 
+    // The player's ship along the course: positions short of the power-up collect nothing; the
+    // path from the last of them past it collects it once (its removal, then the grant).
+    r.ShipAt(60.0f, true);
+    r.ShipAt(130.0f, false);
+    ASSERT_TRUE(r.Run([&] { return r.Log().find("pos=0.000,0.000,130.000") != std::string::npos; }, 5000));
+    EXPECT_EQ(r.Log().find("collected"), std::string::npos);
+    const size_t collectedAt = ev.objects.size();
+    r.ShipAt(175.0f, false);
+    r.ShipAt(180.0f, false);
+    ASSERT_TRUE(r.Run([&] { return ev.events.size() >= 5; }, 5000));
+    EXPECT_EQ(r.EventType(4), sg::kItemGrant);
+    bool removed = false;
+    for (size_t i = collectedAt; i < ev.objects.size(); ++i)
+        if (ev.objects[i].what == 2) {
+            EXPECT_EQ(ev.objects[i].object, sg::kPowerUpObject);
+            removed = true;
+        }
+    EXPECT_TRUE(removed);
+    ASSERT_TRUE(r.Run([&] { return r.Log().find("pos=0.000,0.000,180.000") != std::string::npos; }, 5000));
+    EXPECT_EQ(ev.events.size(), 5u) << "collected once";
+
     const std::string log = r.Log();
     const char* inOrder[] = {
         "recv login name=pilot\n",
@@ -529,6 +682,10 @@ TEST(SampleGameScenario, PlaysTheServerToTheClient)
         "send add object=2:1 type=28 station pos=0.000,-40.000,900.000\n",
         "send add object=2:2 type=10000 zone pos=0.000,0.000,780.000 half=60.0\n",
         "send add object=2:3 type=27 drone pos=",
+        "send add object=2:6 type=14 navpoint name=Beacon Tarn pos=60.000,20.000,650.000\n",
+        "send add object=2:7 type=16 powerup item=ore quantity=5 pos=0.000,0.000,150.000\n",
+        "send add object=2:8 type=15 fence pos=30.000,-10.000,650.000 to=90.000,-10.000,650.000\n",
+        "send add object=2:11 type=15 fence pos=30.000,50.000,650.000 to=30.000,-10.000,650.000\n",
         "send update object=2:5 drone pos=",
         "recv event target=80000000 GETYPE=23 hit time=1 victim=2:4 weapon=1:50\n",
         "drone 2:4 hit 1 of 3\n",
@@ -542,6 +699,10 @@ TEST(SampleGameScenario, PlaysTheServerToTheClient)
         "send event GETYPE=206 item-state item=1003 ammo=50\n",
         "recv event target=80000000 GETYPE=204 launch-request\n",
         "send event GETYPE=205 launch-answer\n",
+        "recv update object=1:1 pos=0.000,0.000,130.000 ",
+        "powerup 2:7 collected by 1:1 item=ore quantity=5\n",
+        "send remove object=2:7 powerup collected\n",
+        "send event GETYPE=215 item-grant item=1005 name=ore quantity=5\n",
     };
     size_t at = 0;
     for (const char* line : inOrder) {

@@ -1,0 +1,332 @@
+#!/usr/bin/python3
+"""The sample sector's objects as a player meets them: the sample folder made by the sample data
+script, the program under Xvfb on the fixed time step (-t 16), krpeer --scenario sample on
+loopback, xdotool at the keyboard.
+
+1. Logged in: krpeer sends the nav point "Beacon Tarn", the four beam fences framing it and
+   the ore power-up on the route (the client adds each); the
+   HUD marks the nav point with its name and its distance (tesseract reads both), and the
+   nav strip at the top right corner names it with its distance from the ship.
+2. The accelerate key held along the route: krpeer logs the ship's path through the power-up,
+   its removal and the item's grant; the scripts log the ore reaching the player's items.
+3. V (ViewToggle) cycles the camera from the chase view through the far chase view, the orbit
+   and the free look to the cockpit view and back (the scripts log each mode): the cockpit
+   view draws the desktop cockpit's frame of struts, the other views do not.
+4. F9 starts and stops recording the flight into flight.rec in the program's folder; the
+   program run again with "-d flight.rec" plays it back and logs the benchmark line.
+
+Every wait is on a log line (krpeer's or the program's) or on the screen, with a generous limit.
+The screenshots are kept in ARTEFACTS_DIR (a failure names its step and keeps its screenshot).
+
+usage: sampleobjects_program_test.py SOURCE_DIR KESTRUNE DRIVERS_DIR TLBTOOL MODELWRITER KRPEER ARTEFACTS_DIR
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER, ARTEFACTS = [os.path.abspath(a) for a in sys.argv[1:8]]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from programrun import case, finish, make_sample_folder, start_krpeer, start_xvfb, stop_processes  # noqa: E402
+
+TOOLS = ("Xvfb", "xdotool", "import", "convert", "tesseract")
+# The nav strip at the top right corner.
+NAV = (704, 0, 320, 40)
+# The login dialog in the middle of the 1024x768 screen.
+LOGIN = (212, 304, 600, 160)
+# Round the nav point's HUD marker as the start point sees it (ahead, a little right and up).
+MARKER = (480, 276, 160, 40)
+
+
+def read(path):
+    return open(path, errors="replace").read() if os.path.exists(path) else ""
+
+
+class StepFailed(AssertionError):
+    pass
+
+
+class Game:
+    """krpeer --scenario sample and the sample program on a display of its own, in the folder
+    root (a fresh sample folder)."""
+
+    def __init__(self, root, shots):
+        self.root = root
+        self.shots = shots
+        os.makedirs(shots, exist_ok=True)
+        self.step = "start"
+        self.peer, port, self.peer_dir = start_krpeer(
+            KRPEER, "kestrune-sampleobjects-peer-",
+            ["--scenario", "sample", "--scenario-log", "{dir}/scenario.log", "--max-ms", "600000"])
+        self.peer_log = os.path.join(self.peer_dir, "scenario.log")
+        config = read(os.path.join(root, "config.ini"))
+        config = config.replace("[Kestrune]\n", "[Kestrune]\nVideoDriver=OpenGL 4 ZRGL driver\nmultithreaded=0\n", 1)
+        config += "\n[Testbed]\nfile=tb/sampleobjects.lua\nserverport=%d\n" % port
+        open(os.path.join(root, "config.ini"), "w").write(config)
+        open(os.path.join(root, "tb", "sampleobjects.lua"), "w").write('ProcessEvent("START")\nTestbed.GameLoop()\n')
+        self.xvfb, self.display = start_xvfb("1024x768x24")
+        env = dict(os.environ, DISPLAY=self.display, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="dummy")
+        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+        self.game = subprocess.Popen([os.path.join(root, "kestrune"), "-t", "16"], cwd="/", env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def log(self):
+        return read(os.path.join(self.root, "errors.log"))
+
+    def peer_lines(self):
+        return read(self.peer_log).splitlines()
+
+    def fail(self, why):
+        shot = self.shot("failed-" + self.step)
+        raise StepFailed("step %s: %s (screenshot %s)\n--- errors.log\n%s\n--- krpeer\n%s" % (
+            self.step, why, shot, self.log()[-3000:], "\n".join(self.peer_lines()[-40:])))
+
+    def wait(self, what, check, timeout):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            got = check()
+            if got:
+                return got
+            if self.game.poll() is not None:
+                self.fail("the program ended (status %s) waiting for %s" % (self.game.returncode, what))
+            time.sleep(0.1)
+        self.fail("no %s within %d s" % (what, timeout))
+
+    def wait_log(self, pattern, timeout=120):
+        return self.wait("log line /%s/" % pattern, lambda: re.search(pattern, self.log(), re.M), timeout)
+
+    def wait_peer(self, pattern, timeout=120):
+        return self.wait("krpeer line /%s/" % pattern,
+                         lambda: [l for l in self.peer_lines() if re.search(pattern, l)], timeout)
+
+    def shot(self, name):
+        path = os.path.join(self.shots, name + ".png")
+        subprocess.run(["import", "-display", self.display, "-window", "root", path], capture_output=True)
+        return path
+
+    def text(self, name, region=None):
+        """The screen (or a region: left, top, width, height) read by tesseract, the light texts
+        as dark on white, then as they are; in capitals without blanks."""
+        path = self.shot(name)
+        crop = ["-crop", "%dx%d+%d+%d" % (region[2], region[3], region[0], region[1]), "+repage"] if region else []
+        out = ""
+        for i, steps in enumerate((["-threshold", "55%", "-negate"], ["-threshold", "45%", "-negate"], [])):
+            big = os.path.join(self.shots, "%s.%d.ocr.png" % (name, i))
+            subprocess.run(["convert", path] + crop + ["-colorspace", "gray"] + steps + ["-resize", "300%", big],
+                           check=True)
+            out += subprocess.run(["tesseract", big, "-", "--psm", "6" if region else "11"], capture_output=True,
+                                  text=True, env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout + "\n"
+            os.remove(big)
+        return re.sub(r"\s+", "", out).upper()
+
+    def xdo(self, *args):
+        subprocess.run(["xdotool"] + list(args), env=dict(os.environ, DISPLAY=self.display), check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def hold(self, key, until, what, timeout=120):
+        self.xdo("keydown", key)
+        try:
+            return self.wait(what, until, timeout)
+        finally:
+            self.xdo("keyup", key)
+
+    def positions(self):
+        """The player's ship's positions at krpeer, in order."""
+        out = []
+        for l in self.peer_lines():
+            m = re.search(r" recv (?:add|update) object=1:1 .*pos=(\S+),(\S+),(\S+) ", l)
+            if m:
+                out.append(tuple(float(v) for v in m.groups()))
+        return out
+
+    def log_in(self):
+        self.step = "login"
+        self.wait_log(r"^sample: START$", 240)
+        self.wait("the window", lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ".*"],
+                                                       env=dict(os.environ, DISPLAY=self.display),
+                                                       capture_output=True, text=True).stdout.split(), 60)
+        self.wait("the login dialog", lambda: all(w in self.text("login", LOGIN) for w in ("PASSWORD", "QUIT")), 240)
+        self.xdo("search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
+        self.xdo("type", "--delay", "60", "pilot")
+        self.xdo("key", "Tab")
+        self.xdo("type", "--delay", "60", "secret")
+        self.xdo("key", "Return")
+        self.wait_log(r"^sample: flying", 240)
+
+    def close(self):
+        stop_processes(self.game, self.peer)
+        self.xvfb.terminate()
+        self.xvfb.wait()
+        for path in (os.path.join(self.root, "errors.log"), self.peer_log):
+            if os.path.exists(path):
+                shutil.copy2(path, os.path.join(self.shots, os.path.basename(path)))
+        shutil.rmtree(self.peer_dir, ignore_errors=True)
+
+
+WORK = tempfile.mkdtemp(prefix="kestrune-sampleobjects-")
+_program = None
+
+
+def program_folder():
+    """A fresh copy of the sample folder (made once)."""
+    global _program
+    if _program is None:
+        _program = make_sample_folder(SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, os.path.join(WORK, "program"))
+    root = tempfile.mkdtemp(prefix="run-", dir=WORK)
+    os.rmdir(root)
+    shutil.copytree(_program, root, symlinks=True)
+    return root
+
+
+def struts(path):
+    """The shares of grey pixels (the cockpit's untextured struts) in the middle of the screen's
+    centre post and of its header: a strip down the middle and one across the top."""
+    from PIL import Image
+    px = Image.open(path).convert("RGB").load()
+
+    def grey(x0, x1, y0, y1):
+        n = sum(1 for y in range(y0, y1) for x in range(x0, x1)
+                if max(px[x, y]) - min(px[x, y]) < 20 and 70 < px[x, y][0] < 190)
+        return n / float((x1 - x0) * (y1 - y0))
+    return grey(506, 516, 200, 300), grey(300, 700, 105, 125)
+
+
+def need():
+    missing = [t for t in TOOLS if not shutil.which(t)]
+    if missing:
+        return "missing " + ", ".join(missing)
+    return None
+
+
+@case("the nav point and the power-up on the route")
+def _():
+    why = need()
+    if why:
+        return why
+    g = Game(program_folder(), os.path.join(ARTEFACTS, "navpowerup"))
+    try:
+        g.log_in()
+        g.step = "world"
+        g.wait_peer(r" send add object=2:6 type=14 navpoint name=Beacon Tarn ")
+        g.wait_peer(r" send add object=2:7 type=16 powerup item=ore quantity=5 ")
+        # The four beams of the fence round the nav point reach the client's world.
+        for fence in range(8, 12):
+            g.wait_peer(r" send add object=2:%d type=15 fence pos=" % fence)
+            g.wait_log(r"^sample: ObjectAdd 2:%d type 15$" % fence)
+        assert not re.search(r"^sample: (object|item) type .* here", g.log(), re.M), g.log()
+        # The HUD's marker: the nav point's name, and its distance below it in metres (the
+        # station's mast behind the name's first letters makes them hard to read).
+        g.step = "marker"
+        seen = []
+        g.wait("the nav point's marker with its name and distance",
+               lambda: seen.append(g.text("navpoint", MARKER)) or re.search(r"CONTARN.{0,8}?\d{3}M", seen[-1]), 120)
+        # The nav strip names the nav point with its distance from the ship.
+        g.step = "hud"
+        g.wait_log(r"^sample: nav NAV Beacon Tarn \d+M$")
+        g.wait("the HUD's nav text", lambda: re.search(r"NAVBEACONTARN\d{3}M", g.text("nav", NAV)), 120)
+        # Along the route: the ship's path through the power-up collects it.
+        g.step = "collect"
+        g.hold("w", lambda: [l for l in g.peer_lines() if " powerup 2:7 collected by 1:1 item=ore quantity=5" in l],
+               "the power-up collected")
+        g.wait_peer(r" send remove object=2:7 powerup collected")
+        g.wait_peer(r" send event GETYPE=215 item-grant item=1005 name=ore quantity=5")
+        g.wait_log(r"^sample: collected Ore x5$")
+        # Along the course, up to the power-up at z 150 within the ship's and its radii.
+        path = g.positions()
+        assert path[-1][2] >= 150 - 16 and all(abs(p[0]) < 1 and abs(p[1]) < 1 for p in path), path[-5:]
+        assert not re.search(r"lua error", g.log()), g.log()
+    finally:
+        g.close()
+
+
+@case("V cycles the views to the cockpit")
+def _():
+    why = need()
+    if why:
+        return why
+    g = Game(program_folder(), os.path.join(ARTEFACTS, "views"))
+    try:
+        g.log_in()
+        g.step = "chase"
+        g.wait_log(r"^sample: camera 2$")
+        g.wait_log(r"^sample: nav NAV ")
+        chase = g.shot("chase")
+        # The chase view (2), the far chase view (3), the orbit (4), the free look (5), then
+        # the cockpit (1) and round again.
+        for mode in (3, 4, 5, 1, 2):
+            g.step = "view-%d" % mode
+            before = g.log().count("sample: camera ")
+            g.xdo("key", "v")
+            g.wait("camera mode %d" % mode, lambda: g.log().count("sample: camera ") > before, 60)
+            last = re.findall(r"^sample: camera (\S+)$", g.log(), re.M)[-1]
+            assert last == str(mode), "V gave camera mode %s, not %d" % (last, mode)
+            shot = g.shot("view-%d" % mode)
+            # The cockpit's frame: its centre post down the middle and its header across the
+            # top, grey where the other views show the sky and the ship.
+            post, header = struts(shot)
+            if mode == 1:
+                assert post > 0.9 and header > 0.9, "no cockpit frame in the cockpit view: %.2f %.2f" % (post, header)
+            else:
+                assert post < 0.5 and header < 0.5, "a cockpit frame in view %d: %.2f %.2f" % (mode, post, header)
+        post, header = struts(chase)
+        assert post < 0.5 and header < 0.5, (post, header)
+    finally:
+        g.close()
+
+
+@case("F9 records a demo of the flight; -d plays it back with its benchmark line")
+def _():
+    why = need()
+    if why:
+        return why
+    root = program_folder()
+    g = Game(root, os.path.join(ARTEFACTS, "demo"))
+    try:
+        g.log_in()
+        g.step = "record"
+        g.wait_log(r"^sample: nav NAV ")
+        g.xdo("key", "F9")
+        g.wait_log(r"^sample: recording flight\.rec$")
+        start = len(g.positions())
+        g.hold("w", lambda: len(g.positions()) >= start + 3, "the ship flying on")
+        g.xdo("key", "F9")
+        g.wait_log(r"^sample: recording stopped$")
+        g.xdo("key", "Escape")
+        g.wait("the program's end", lambda: g.game.poll() is not None, 120)
+        assert g.game.returncode == 0, g.game.returncode
+    finally:
+        g.close()
+    demo = os.path.join(root, "flight.rec")
+    assert os.path.getsize(demo) > 12, "no demo recorded"
+    # The header: the start time, the sector, the own node (1), then the scene's two blocks.
+    import struct
+    data = open(demo, "rb").read()
+    _start, _sector, node = struct.unpack_from("<IIH", data)
+    assert node == 1, node
+    os.remove(os.path.join(root, "errors.log"))
+    xvfb, display = start_xvfb("1024x768x24")
+    try:
+        env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="dummy")
+        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+        p = subprocess.run([os.path.join(root, "kestrune"), "-t", "16", "-d", "flight.rec"], cwd="/", env=env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600)
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+    log = read(os.path.join(root, "errors.log"))
+    open(os.path.join(ARTEFACTS, "demo", "playback.log"), "w").write(log)
+    assert p.returncode == 0, (p.returncode, log[-3000:])
+    assert re.search(r"^sample: playing the demo$", log, re.M), log[-3000:]
+    # The benchmark line: the demo's name in double quotes, the wall-clock milliseconds and
+    # the fixed step, separated by tabs; then the scripts' end.
+    m = re.search(r'^"flight\.rec"\t(\d+)\t16$', log, re.M)
+    assert m, log[-3000:]
+    assert re.search(r"^sample: demo ended$", log[m.end():], re.M), log[-3000:]
+    assert "lua error" not in log, log[-3000:]
+
+
+shutil.rmtree(WORK, ignore_errors=True)
+finish()
