@@ -112,7 +112,8 @@ TEST(ClientEngineSample, TheSampleFolderStartsAndQuitsOnRequest)
             auto* e = dynamic_cast<EngineAddOn*>(ship->ports[0].addon);
             ASSERT_NE(e, nullptr) << "the sample's DefaultRemoteEngine";
             EXPECT_EQ(e->GetProperty(kAddOnThrust), 60.0f);
-            EXPECT_EQ(e->GetProperty(kAddOnSpinDamper), 2.0f);
+            // SpinConst 8000 over MaxTurnSpeed 2: a damper that stops a bump's spin within a step.
+            EXPECT_EQ(e->GetProperty(kAddOnSpinDamper), 4000.0f);
             EXPECT_EQ(e->Holder(), ship);
             oe->RemoveObject(o->GetID(), false);
             EXPECT_EQ(ship->ports[0].addon, nullptr);

@@ -55,7 +55,6 @@ constexpr uint16_t kStationObject = 1;
 constexpr uint16_t kZoneObject = 2;
 constexpr uint16_t kFirstDrone = 3;
 constexpr int kDrones = 3;
-constexpr uint16_t kShipType = 26;  // "sample_ship", the player's ship
 constexpr uint16_t kDroneType = 27;
 constexpr uint16_t kStationType = 28;
 constexpr uint16_t kLaserBoltType = 21;   // "StdLaser", the bolt the laser add-on fires

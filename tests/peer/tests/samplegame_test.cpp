@@ -661,8 +661,9 @@ TEST(SampleGameScenario, PlaysTheServerToTheClient)
     const size_t collectedAt = ev.objects.size();
     r.ShipAt(175.0f, false);
     r.ShipAt(180.0f, false);
-    ASSERT_TRUE(r.Run([&] { return ev.events.size() >= 5; }, 5000));
-    EXPECT_EQ(r.EventType(4), sg::kItemGrant);
+    ASSERT_TRUE(r.Run([&] { return ev.events.size() >= 6; }, 5000));
+    EXPECT_EQ(r.EventType(4), sg::kShipGrant);
+    EXPECT_EQ(r.EventType(5), sg::kItemGrant);
     bool removed = false;
     for (size_t i = collectedAt; i < ev.objects.size(); ++i)
         if (ev.objects[i].what == 2) {
@@ -671,7 +672,7 @@ TEST(SampleGameScenario, PlaysTheServerToTheClient)
         }
     EXPECT_TRUE(removed);
     ASSERT_TRUE(r.Run([&] { return r.Log().find("pos=0.000,0.000,180.000") != std::string::npos; }, 5000));
-    EXPECT_EQ(ev.events.size(), 5u) << "collected once";
+    EXPECT_EQ(ev.events.size(), 6u) << "collected once";
 
     const std::string log = r.Log();
     const char* inOrder[] = {
