@@ -210,7 +210,8 @@ def refusal(renderer):
     assert "sample: logging in as pilot" in log, log
     assert "password proof WRONG" in peer, "krpeer's log:\n" + peer
     assert "Wrong password." in log, log
-    assert "Wrong password." in text_of(answer), "answer on screen: %s" % text_of(answer)
+    # (The full stop beside the emptied password field's caret is read or not.)
+    assert "Wrong password" in text_of(answer), "answer on screen: %s" % text_of(answer)
     assert code == 0, "exit %s\n%s" % (code, log[-3000:])
 
 
