@@ -31,6 +31,10 @@ local function own(item, id)
 	return item
 end
 
+-- For the station menu: an item of the player's by id, and a new item taken into the player's.
+game.FindItem = FindInventoryItem
+function game.OwnItem(item) return own(item, item:ID()) end
+
 local function item(name, id, state)
 	local t = { itemtype = InvManager.InventoryItemToType(name), itemid = id, state = state }
 	return own(InventoryItem(t), id)
@@ -162,6 +166,10 @@ local function docked(e)
 	Game.SetDesiredSpeed(0)
 	Game.DisableInput()
 	if Game.StartCinematic then Game.StartCinematic(201) end
+	if station and station.Open(name) then
+		print("sample: docked at " .. name)
+		return
+	end
 	local launch = iup.button{ title = "Launch", fgcolor = "16 16 16", size = "80",
 		action = function() game.Launch() return iup.DEFAULT end }
 	local quit = iup.button{ title = "Quit", fgcolor = "16 16 16", size = "80",
@@ -219,6 +227,10 @@ function GameEvent(buf, source, extra)
 		docked(buf)
 	elseif type == LAUNCH_ANSWER then
 		launched(buf)
+	elseif type == 2 and station then
+		station.ChatArrived(buf)
+	elseif type == 207 and station then
+		station.FitAnswer(buf)
 	end
 end
 
@@ -263,7 +275,8 @@ end
 local sampleProcessEvent = ProcessEvent
 function ProcessEvent(name, arg)
 	if name == "SYSMENU_TOGGLE" and game.ship then
-		game.Quit()
+		-- Escape in the station menu launches; in flight it quits.
+		if not (station and station.Escape()) then game.Quit() end
 		return
 	end
 	if sampleProcessEvent then sampleProcessEvent(name, arg) end
