@@ -57,16 +57,16 @@ AddOn::AddOn(const char* name, const AddOnDef& def) : m_name(name)
     LiveAddOns().emplace(m_name, this);
 }
 
-AddOn::AddOn(const AddOn& o)
-    : m_name(o.m_name),
-      m_icon(o.m_icon),
-      m_gridPower(o.m_gridPower),
-      m_gridUsage(o.m_gridUsage),
-      m_projectileLife(o.m_projectileLife),
-      m_autoAimThreshold(o.m_autoAimThreshold),
-      m_projectileSpeed(o.m_projectileSpeed)
+void AddOn::CopyBase(const AddOn& o)
 {
+    m_name = o.m_name;
+    m_icon = o.m_icon;
+    m_gridPower = o.m_gridPower;
+    m_gridUsage = o.m_gridUsage;
     for (int i = 0; i < 3; ++i) m_mount[i] = o.m_mount[i];
+    m_projectileLife = o.m_projectileLife;
+    m_autoAimThreshold = o.m_autoAimThreshold;
+    m_projectileSpeed = o.m_projectileSpeed;
     for (int i = 0; i < 4; ++i) m_mountOrientation[i] = o.m_mountOrientation[i];
     LiveAddOns().emplace(m_name, this);
 }

@@ -97,8 +97,11 @@ public:
     uint32_t m_itemId = 0;
 
 protected:
-    // CopyBase: name, icon, grid values, mount block and orientation; count 1, item id 0.
-    AddOn(const AddOn& source);
+    // The base part of every Clone: CopyBase.
+    AddOn(const AddOn& source) { CopyBase(source); }
+    // Copies name, icon, grid values, mount block and orientation from source (count 1 and
+    // item id 0 stay) and enters LiveAddOns. Run once per add-on, by the copy constructor.
+    void CopyBase(const AddOn& source);
     // 26 and 27 from the grid fields, 0 for the rest.
     float BaseProperty(int code) const;
 };
@@ -142,38 +145,3 @@ void AddOnNoEnergy(uint32_t type, uint32_t itemId, float energy);
 // Local event 11: a player message (nothing for null).
 void AddOnMessage(const char* text);
 
-// A kind whose behaviour is not built yet: the base fields, its clone, the grid properties
-// 26 and 27, and for the kinds that carry ammunition its maximum (property 2, read from
-// Self::kMaxAmmoKey with the default Self::kMaxAmmoDefault). Triggers and updates do
-// nothing, settings are ignored. Kinds with unlimited ammunition read -1 for property 1.
-template <class Self, bool Unlimited = false>
-class BasicAddOn : public AddOn {
-public:
-    BasicAddOn(const char* name, const AddOnDef& def) : AddOn(name, def) { ReadMaxAmmo(def); }
-    AddOn* Clone() override { return new Self(static_cast<const Self&>(*this)); }
-    void ReadParameters(const AddOnDef& def) override
-    {
-        AddOn::ReadParameters(def);
-        ReadMaxAmmo(def);
-    }
-    void Trigger(int, ItemRef, Object*) override {}
-    void Update(float) override {}
-    float GetProperty(int code) override
-    {
-        if (Unlimited && code == kAddOnAmmo) return -1.0f;
-        if (Self::kMaxAmmoKey && code == kAddOnMaxAmmo) return static_cast<float>(m_maxAmmo);
-        return BaseProperty(code);
-    }
-    void SetProperty(int, const void*) override {}
-
-    int32_t m_maxAmmo = 0;
-
-protected:
-    BasicAddOn(const BasicAddOn&) = default;
-
-private:
-    void ReadMaxAmmo(const AddOnDef& def)
-    {
-        if (Self::kMaxAmmoKey) m_maxAmmo = ReadAddOnInt(def, Self::kMaxAmmoKey, Self::kMaxAmmoDefault);
-    }
-};

@@ -51,17 +51,22 @@ void AddOnDef::BuildPrototype()
     }
 }
 
-AddOnManager::AddOnManager() : m_loader(Loader::Install(this)) {}
+AddOnManager::AddOnManager() : m_loader(BoundDefinitionLoader<AddOnManager>::Install<AddOnDefLoader>(this)) {}
 
-void AddOnManager::LoadSection(ParameterTable& table, const DefinitionRecord& header)
+void AddOnDefLoader::Clear()
 {
-    AddAddOnDef(header.name, table);
+    if (m_store) m_store->Clear();
+}
+
+void AddOnDefLoader::Load(ParameterTable* table, const DefinitionRecord* record)
+{
+    if (m_store && table && record) m_store->AddAddOnDef(record->name, *table);
 }
 
 AddOnManager::~AddOnManager()
 {
     Clear();
-    Loader::Remove(m_loader);
+    BoundDefinitionLoader<AddOnManager>::Remove(m_loader);
 }
 
 AddOnDef* AddOnManager::Find(const char* name) const

@@ -21,10 +21,10 @@ struct AddOnDef {
     void BuildPrototype();
 };
 
+class AddOnDefLoader;
+
 class AddOnManager {
 public:
-    static constexpr const char* kSectionKind = "addon";
-
     // Registers its "addon" loader.
     AddOnManager();
     ~AddOnManager();
@@ -46,16 +46,25 @@ public:
     void Clear();
     size_t Size() const { return m_defs.size(); }
 
-    // An "addon" section from the loader.
-    void LoadSection(ParameterTable& table, const DefinitionRecord& header);
-
 private:
-    using Loader = BoundDefinitionLoader<AddOnManager>;
-    friend Loader;
+    friend class AddOnDefLoader;
+    friend class BoundDefinitionLoader<AddOnManager>;
     AddOnDef* Find(const char* name) const;
 
     std::map<const char*, AddOnDef*, StrLess> m_defs;
-    Loader* m_loader = nullptr;
+    AddOnDefLoader* m_loader = nullptr;
+};
+
+// The manager's loader of "addon" definition sections.
+class AddOnDefLoader final : public BoundDefinitionLoader<AddOnManager> {
+public:
+    explicit AddOnDefLoader(AddOnManager* manager) : BoundDefinitionLoader(manager) {}
+    void Clear() override;
+    const char* GetName() override { return "addon"; }
+    void Load(ParameterTable* table, const DefinitionRecord* record) override;
+
+private:
+    friend class BoundDefinitionLoader<AddOnManager>;
 };
 
 // Copies every entry of source into target (target's entries are replaced).

@@ -1,9 +1,13 @@
 // Quaternion to matrix, 4x4 product and vector rotation, with GLM and Eigen beside them.
+// The *_vs_glm cases time a batch of ours and a batch of GLM's on the same inputs in
+// alternating rounds in one process (x_peer: the median of ours / GLM's), so that a loaded
+// machine moves both alike.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <vector>
 
+#include "bench/peerrounds.h"
 #include "zr/math/matrix.h"
 #include "zr/math/quaternion.h"
 
@@ -174,6 +178,73 @@ void BM_VectorRotation_eigen(benchmark::State& state)
     }
 }
 BENCHMARK(BM_VectorRotation_eigen);
+
+// A round of each: every input once.
+void BM_QuaternionToMatrix_vs_glm(benchmark::State& state)
+{
+    const Inputs& in = Data();
+    peerrounds::Run(
+        state, 64,
+        [&] {
+            float m[9];
+            for (const quaternion& q : in.quats) {
+                QuaternionToMatrix3x3(m, q);
+                benchmark::DoNotOptimize(m);
+            }
+        },
+        [&] {
+            for (const quaternion& q : in.quats) {
+                glm::mat3 m = glm::mat3_cast(glm::quat(q.w, q.x, q.y, q.z));
+                benchmark::DoNotOptimize(m);
+            }
+        });
+}
+BENCHMARK(BM_QuaternionToMatrix_vs_glm)->MinTime(1.0);
+
+void BM_MatrixProduct_vs_glm(benchmark::State& state)
+{
+    const Inputs& in = Data();
+    const auto* mats = reinterpret_cast<const zrmatrix*>(in.matrices.data());
+    const auto* glms = reinterpret_cast<const glm::mat4*>(in.matrices.data());
+    peerrounds::Run(
+        state, 64,
+        [&] {
+            zrmatrix out;
+            for (int i = 0; i < kCount; ++i) {
+                multmat(mats[i], mats[(i + 1) & (kCount - 1)], out);
+                benchmark::DoNotOptimize(out);
+            }
+        },
+        [&] {
+            for (int i = 0; i < kCount; ++i) {
+                glm::mat4 out = glms[i] * glms[(i + 1) & (kCount - 1)];
+                benchmark::DoNotOptimize(out);
+            }
+        });
+}
+BENCHMARK(BM_MatrixProduct_vs_glm)->MinTime(1.0);
+
+void BM_VectorRotation_vs_glm(benchmark::State& state)
+{
+    const Inputs& in = Data();
+    peerrounds::Run(
+        state, 64,
+        [&] {
+            gvector out;
+            for (int i = 0; i < kCount; ++i) {
+                RotateVectorAroundAxis(out, in.vectors[i], gvector(0.6f, 0.0f, 0.8f), 0.001f * i);
+                benchmark::DoNotOptimize(out);
+            }
+        },
+        [&] {
+            for (int i = 0; i < kCount; ++i) {
+                const gvector& v = in.vectors[i];
+                glm::vec3 out = glm::angleAxis(0.001f * i, glm::vec3(0.6f, 0.0f, 0.8f)) * glm::vec3(v.x, v.y, v.z);
+                benchmark::DoNotOptimize(out);
+            }
+        });
+}
+BENCHMARK(BM_VectorRotation_vs_glm)->MinTime(1.0);
 
 #endif
 

@@ -14,6 +14,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -34,7 +35,35 @@ namespace {
 constexpr int kPayloads = 10000;
 constexpr int kPayloadSize = 512;
 constexpr double kLoss = 0.10;
-constexpr int kTimeLimitMs = 300000;
+// Every case is bounded: it ends after kTimeLimitMs, or once kStallMs pass without a payload
+// arriving either way; a case that did not deliver everything reports an error, not a time.
+constexpr uint64_t kTimeLimitMs = 60000;
+constexpr uint64_t kStallMs = 10000;
+
+class CaseBound {
+public:
+    // Whether the case may go on, given the payloads delivered so far.
+    bool Open(int delivered) {
+        const uint64_t now = GetMilliseconds();
+        if (delivered != delivered_) {
+            delivered_ = delivered;
+            lastProgress_ = now;
+        }
+        return now < start_ + kTimeLimitMs && now - lastProgress_ < kStallMs;
+    }
+    void Report(benchmark::State& state, bool completed, int delivered, int expected, double secs) const {
+        if (completed) return;
+        char why[160];
+        std::snprintf(why, sizeof why, "did not complete: %d of %d payloads in %.1f s (%s)", delivered, expected, secs,
+                      secs * 1000 >= double(kTimeLimitMs) ? "the time limit" : "no progress for 10 s");
+        state.SkipWithError(why);
+    }
+
+private:
+    uint64_t start_ = GetMilliseconds();
+    uint64_t lastProgress_ = start_;
+    int delivered_ = 0;
+};
 
 int FreePort() {
     sockaddr_storage ss;
@@ -109,8 +138,8 @@ void BM_ReliableUdp(benchmark::State& state) {
         UDPXcvr* client = new UDPXcvr(&loop, &sender);
         client->Connect("127.0.0.1", relay.Port());
         const auto t0 = std::chrono::steady_clock::now();
-        const uint64_t end = GetMilliseconds() + kTimeLimitMs;
-        while (acceptor.receiver.received < kPayloads && GetMilliseconds() < end) {
+        CaseBound bound;
+        while (acceptor.receiver.received < kPayloads && bound.Open(acceptor.receiver.received)) {
             loop.ProcessIO();
             relay.Pump();
             loop.ProcessIO();
@@ -125,6 +154,7 @@ void BM_ReliableUdp(benchmark::State& state) {
         state.counters["completed"] = acceptor.receiver.received == kPayloads ? 1 : 0;
         state.counters["seconds"] = secs;
         ReportDatagrams(state, relay);
+        bound.Report(state, acceptor.receiver.received == kPayloads, acceptor.receiver.received, kPayloads, secs);
         client->Release();
     }
 }
@@ -211,8 +241,8 @@ void RecordsBench(benchmark::State& state, bool bothWays) {
         const int expected = bothWays ? kPayloads : 0;
         auto done = [&] { return acceptor.end.received >= kPayloads && sender.received >= expected; };
         const auto t0 = std::chrono::steady_clock::now();
-        const uint64_t end = GetMilliseconds() + kTimeLimitMs;
-        while (!done() && GetMilliseconds() < end) {
+        CaseBound bound;
+        while (!done() && bound.Open(acceptor.end.received + sender.received)) {
             loop.ProcessIO();
             relay.Pump();
             loop.ProcessIO();
@@ -228,6 +258,7 @@ void RecordsBench(benchmark::State& state, bool bothWays) {
         state.counters["completed"] = done() ? 1 : 0;
         state.counters["seconds"] = secs;
         ReportDatagrams(state, relay, bothWays);
+        bound.Report(state, done(), acceptor.end.received + sender.received, kPayloads + expected, secs);
         client->Release();
     }
 }
@@ -276,8 +307,8 @@ void ENetBench(benchmark::State& state, bool bothWays) {
             }
         };
         const auto t0 = std::chrono::steady_clock::now();
-        const uint64_t end = GetMilliseconds() + kTimeLimitMs;
-        while ((received < kPayloads || receivedBack < expectedBack) && GetMilliseconds() < end) {
+        CaseBound bound;
+        while ((received < kPayloads || receivedBack < expectedBack) && bound.Open(received + receivedBack)) {
             ENetEvent ev;
             while (enet_host_service(client, &ev, 0) > 0) {
                 if (ev.type == ENET_EVENT_TYPE_CONNECT) connected = true;
@@ -309,6 +340,8 @@ void ENetBench(benchmark::State& state, bool bothWays) {
         state.counters["completed"] = received == kPayloads && receivedBack == expectedBack ? 1 : 0;
         state.counters["seconds"] = secs;
         ReportDatagrams(state, relay, bothWays);
+        bound.Report(state, received == kPayloads && receivedBack == expectedBack, received + receivedBack,
+                     kPayloads + expectedBack, secs);
         enet_host_destroy(client);
         enet_host_destroy(server);
     }

@@ -4,7 +4,9 @@
 // preparation: every blip to its point and colour). Beside it, a plain loop over the same
 // positions computing the same viewer-frame directions, fades and wraparound points without
 // objects, commands or tables; BM_RadarFramePassVsPlain reports the median ratio of the two in
-// alternating rounds (x_peer), the cost of the model's generality.
+// alternating rounds (x_peer), the cost of the model's generality. BM_AimPickVsPlain: the
+// radar's aim pick (RadarNextFront's look along the viewer's forward axis, 800 m) among the
+// same ships beside a plain loop of the same segment distances over the positions.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -21,6 +23,7 @@ extern "C" {
 #include "bench/peerrounds.h"
 #include "commonlua/luastate.h"
 #include "oe/objectengine.h"
+#include "radar/radarcommands.h"
 #include "radar/radarcontrol.h"
 #include "radar/radarmodel.h"
 #include "radar/radartypes.h"
@@ -196,8 +199,43 @@ void BM_RadarFramePassVsPlain(benchmark::State& state)
         [&] { PlainPass(positions, out); });
 }
 
+// The positions within reach of the segment, as the pick's query finds them.
+size_t PlainAim(const std::vector<gvector>& positions, const gvector& from, const gvector& to, float radius,
+                std::vector<size_t>& out)
+{
+    out.clear();
+    const gvector ab = to - from;
+    const float len2 = LengthSquared(ab);
+    for (size_t i = 0; i < positions.size(); i++) {
+        float t = len2 > 0 ? DotProduct(positions[i] - from, ab) / len2 : 0.0f;
+        t = std::fmax(0.0f, std::fmin(1.0f, t));
+        const float reach = radius + 20.0f;
+        if (LengthSquared(positions[i] - (from + ab * t)) <= reach * reach) out.push_back(i);
+    }
+    benchmark::DoNotOptimize(out.data());
+    return out.size();
+}
+
+void BM_AimPickVsPlain(benchmark::State& state)
+{
+    const int ships = int(state.range(0));
+    RadarScene scene(ships);
+    const std::vector<gvector> positions = Positions(ships);
+    std::vector<size_t> near;
+    // Along the line to the first missile (family 0, which the pick looks for), from 400 m off.
+    const gvector target = positions[0] * 0.5f;
+    const gvector forward = Normalize(target);
+    const gvector from = target - forward * 400.0f;
+    Object* picked = nullptr;
+    peerrounds::Run(
+        state, 64, [&] { picked = PickTargetAlongAim(from, forward, 800.0f); },
+        [&] { PlainAim(positions, from, from + forward * 800.0f, 1.0f, near); });
+    state.counters["picked"] = picked ? 1 : 0;
+}
+
 }  // namespace
 
 BENCHMARK(BM_RadarFramePass)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainRadarLoop)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RadarFramePassVsPlain)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AimPickVsPlain)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);

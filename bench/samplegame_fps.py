@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Frames per second of the sample game in flight beside the scene test bed's single ship, on
-one renderer under Xvfb with GALLIUM_NOOP=1 (the GPU does nothing: the figure is the
-program's own work per frame). Both runs use the sample folder the sample data script makes,
-single-threaded, with no sound device.
+both renderers (glcore4 and zrgl) under Xvfb on the software GL stack as shipped (llvmpipe
+draws every frame: the figure is the program's work and the rasteriser's). Both runs use the
+sample folder the sample data script makes, single-threaded, with no sound device.
 
 - the single ship: tb/scene.lua (the sample ship, one light), its frames counted by the
   frame clock's times that zrinterface.ZRPoll answers;
@@ -10,11 +10,19 @@ single-threaded, with no sound device.
   own start script, the ship flying ahead at a slow set speed among the station and the three
   drones with the HUD and the radar shown; its frames counted by the times OnIdle gets.
 
-After a warm-up the figure is frames over the sum of their frame times. It prints both rates
-and the ratio single ship / sample game ("x_single_ship"); like every bench it never fails on
-a time (only when a run does not finish).
+After a warm-up the figure is frames over the sum of their frame times. The renderers take
+turns round by round (which goes first alternates) and the medians over the rounds are
+printed: each renderer's rates, its ratio single ship / sample game ("x_single_ship"), and
+glcore4's sample-game frame time over zrgl's ("x_zrgl", lower is better). Like every bench it
+never fails on a time (only when a run does not finish).
 
-usage: samplegame_fps.py SOURCE_DIR KESTRUNE DRIVERS_DIR TLBTOOL MODELWRITER KRPEER [RENDERER] [FRAMES]
+GALLIUM_NOOP=1 in the caller's environment skips the rasterising; the sample game on glcore4
+then stops with a segmentation fault inside the software GL library's glBufferSubData (the
+dialog text's quads appended to the dynamic vertex store, within the store's bounds), so the
+default draws for real.
+
+usage: samplegame_fps.py SOURCE_DIR KESTRUNE DRIVERS_DIR TLBTOOL MODELWRITER KRPEER [RENDERER] [FRAMES] [ROUNDS]
+  RENDERER: glcore4, zrgl or both (the default); ROUNDS: rounds of each (default 1)
 """
 import os
 import re
@@ -25,8 +33,10 @@ import tempfile
 import time
 
 SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER = [os.path.abspath(a) for a in sys.argv[1:7]]
-RENDERER = sys.argv[7] if len(sys.argv) > 7 and sys.argv[7] else "glcore4"
+RENDERER = sys.argv[7] if len(sys.argv) > 7 and sys.argv[7] else "both"
 FRAMES = int(sys.argv[8]) if len(sys.argv) > 8 else 600
+ROUNDS = int(sys.argv[9]) if len(sys.argv) > 9 else 1
+RENDERERS = ["glcore4", "zrgl"] if RENDERER == "both" else [RENDERER]
 WARM = 60
 sys.path.insert(0, os.path.join(SOURCE, "client", "tests"))
 from programrun import make_sample_folder, start_krpeer, start_on_display, start_xvfb, stop_processes  # noqa: E402
@@ -84,10 +94,10 @@ def read(path):
     return open(path, errors="replace").read() if os.path.exists(path) else ""
 
 
-def configure(root, script, port=None):
+def configure(root, script, renderer, port=None):
     config = read(os.path.join(root, "config.ini"))
     config = config.replace("[Kestrune]\n", "[Kestrune]\nVideoDriver=%s\nmultithreaded=0\nmaxframerate=0\n"
-                            % DRIVER_NAMES[RENDERER], 1)
+                            % DRIVER_NAMES[renderer], 1)
     config += "\n[Testbed]\nfile=tb/bench.lua\n" + ("serverport=%d\n" % port if port else "")
     open(os.path.join(root, "config.ini"), "w").write(config)
     open(os.path.join(root, "tb", "bench.lua"), "w").write(script)
@@ -114,40 +124,58 @@ def measure(root, what, timeout=900):
         xvfb.wait()
 
 
+def median(values):
+    v = sorted(values)
+    n = len(v)
+    return v[n // 2] if n % 2 else (v[n // 2 - 1] + v[n // 2]) / 2
+
+
 def main():
-    # GALLIUM_NOOP=0 in the caller's environment draws for real (the figure then includes the
-    # software rasteriser's time).
-    os.environ.setdefault("GALLIUM_NOOP", "1")
     for tool in ("Xvfb",):
         if not shutil.which(tool):
             raise SystemExit("missing: " + tool)
     work = tempfile.mkdtemp(prefix="kestrune-samplegame-bench-")
-    peer = peer_folder = None
+    peers = []
     try:
         sample = make_sample_folder(SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, os.path.join(work, "sample"))
         args = {"warm": WARM, "frames": FRAMES}
+        rates = {r: {"ship": [], "game": []} for r in RENDERERS}
+        for round_ in range(ROUNDS):
+            order = RENDERERS if round_ % 2 == 0 else list(reversed(RENDERERS))
+            for renderer in order:
+                tag = "%s-%d" % (renderer, round_)
+                ship = os.path.join(work, "ship-" + tag)
+                shutil.copytree(sample, ship, symlinks=True)
+                configure(ship, SCENE_PRELUDE % args + read(os.path.join(sample, "tb", "scene.lua")), renderer)
+                rates[renderer]["ship"].append(measure(ship, "the single ship on " + renderer))
+                shutil.rmtree(ship, ignore_errors=True)
 
-        ship = os.path.join(work, "ship")
-        shutil.copytree(sample, ship, symlinks=True)
-        configure(ship, SCENE_PRELUDE % args + read(os.path.join(sample, "tb", "scene.lua")))
-        ship_fps = measure(ship, "the single ship")
+                game = os.path.join(work, "game-" + tag)
+                shutil.copytree(sample, game, symlinks=True)
+                peer, port, peer_folder = start_krpeer(KRPEER, "kestrune-samplegame-bench-krpeer-",
+                                                       ["--scenario", "sample", "--max-ms", "900000"])
+                peers.append((peer, peer_folder))
+                configure(game, GAME_SCRIPT % args, renderer, port)
+                rates[renderer]["game"].append(measure(game, "the sample game on " + renderer))
+                stop_processes(peer)
+                shutil.rmtree(game, ignore_errors=True)
 
-        game = os.path.join(work, "game")
-        shutil.copytree(sample, game, symlinks=True)
-        peer, port, peer_folder = start_krpeer(KRPEER, "kestrune-samplegame-bench-krpeer-",
-                                               ["--scenario", "sample", "--max-ms", "900000"])
-        configure(game, GAME_SCRIPT % args, port)
-        game_fps = measure(game, "the sample game")
-
-        print("renderer %s, GALLIUM_NOOP=%s, %d frames after %d" % (RENDERER, os.environ["GALLIUM_NOOP"], FRAMES, WARM))
-        print("%-34s %10.1f fps" % ("scene test bed, single ship", ship_fps))
-        print("%-34s %10.1f fps" % ("sample game in flight", game_fps))
-        print("%-34s %10.2f" % ("x_single_ship (ship / game)", ship_fps / game_fps))
+        print("GALLIUM_NOOP=%s, %d frames after %d, %d round(s), medians" %
+              (os.environ.get("GALLIUM_NOOP", "unset"), FRAMES, WARM, ROUNDS))
+        for renderer in RENDERERS:
+            ship_fps = median(rates[renderer]["ship"])
+            game_fps = median(rates[renderer]["game"])
+            print("%-10s %-34s %10.1f fps" % (renderer, "scene test bed, single ship", ship_fps))
+            print("%-10s %-34s %10.1f fps (%.1f ms a frame)" % (renderer, "sample game in flight", game_fps,
+                                                               1000.0 / game_fps))
+            print("%-10s %-34s %10.2f" % (renderer, "x_single_ship (ship / game)", ship_fps / game_fps))
+        if len(RENDERERS) == 2:
+            print("%-45s %10.2f" % ("x_zrgl (glcore4 / zrgl game frame time)",
+                                    median(rates["zrgl"]["game"]) / median(rates["glcore4"]["game"])))
     finally:
-        stop_processes(peer)
-        shutil.rmtree(work, ignore_errors=True)
-        if peer_folder:
+        for peer, peer_folder in peers:
+            stop_processes(peer)
             shutil.rmtree(peer_folder, ignore_errors=True)
-
+        shutil.rmtree(work, ignore_errors=True)
 
 main()

@@ -1,6 +1,7 @@
 // One frame of the scene's light linking: N moving objects re-filed and 200 light spheres
 // queried, in the scene octree, in an R-tree of the spatial-index library (delete and insert
-// per move, box query then the exact sphere test) and by brute force. The world grows with the
+// per move, box query then the exact sphere test) and by brute force (positions gathered into
+// flat arrays each frame, then every light against all of them). The world grows with the
 // objects as a sector does (its edge with the cube root of N, 2,000 m at 2,000 objects), and the
 // objects stay in it (they bounce off its walls). BM_SceneOctreeVsBruteForce runs the octree
 // and brute force on the same frames of one scene, in alternating order round by round, and
@@ -165,22 +166,41 @@ private:
     std::vector<SpatialIndex::Region> m_boxes;
 };
 
+// Brute force as a flat loop: each frame the positions and radii are gathered into arrays,
+// then every light is tested against all of them.
 class BruteForceMethod {
 public:
     explicit BruteForceMethod(Scene& s) : m_scene(s) {}
     size_t Frame()
     {
+        const size_t n = m_scene.bodies.size();
+        m_x.resize(n);
+        m_y.resize(n);
+        m_z.resize(n);
+        m_r.resize(n);
+        for (size_t i = 0; i < n; i++) {
+            const ZR3DObject& o = m_scene.bodies[i]->object;
+            m_x[i] = o.position.x;
+            m_y[i] = o.position.y;
+            m_z[i] = o.position.z;
+            m_r[i] = o.radius;
+        }
         size_t found = 0;
-        for (auto& [c, r] : m_scene.lights)
-            for (auto& b : m_scene.bodies) {
-                const float reach = r + b->object.radius;
-                found += LengthSquared(b->object.position - c) <= reach * reach;
+        for (auto& [c, r] : m_scene.lights) {
+            size_t hits = 0;
+            for (size_t i = 0; i < n; i++) {
+                const float dx = m_x[i] - c.x, dy = m_y[i] - c.y, dz = m_z[i] - c.z;
+                const float reach = r + m_r[i];
+                hits += dx * dx + dy * dy + dz * dz <= reach * reach;
             }
+            found += hits;
+        }
         return found;
     }
 
 private:
     Scene& m_scene;
+    std::vector<float> m_x, m_y, m_z, m_r;
 };
 
 template <typename Method>
@@ -206,19 +226,23 @@ double Median(std::vector<double> v)
     return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-// The octree and brute force on the same frames of one scene: each round moves the objects
-// once and runs both, the octree first in even rounds and brute force first in odd ones.
+// The octree and brute force on the same frames: each has a scene of its own, made from the
+// same seed (so brute force reads freshly allocated bodies of its own, whatever ran before it
+// in the process); each round moves both scenes alike and runs both, the octree first in even
+// rounds and brute force first in odd ones.
 void BM_SceneOctreeVsBruteForce(benchmark::State& state)
 {
     Scene scene(int(state.range(0)));
+    Scene bruteScene(int(state.range(0)));
     OctreeMethod octree(scene);
-    BruteForceMethod brute(scene);
+    BruteForceMethod brute(bruteScene);
     using Clock = std::chrono::steady_clock;
     auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
     std::vector<double> ratios, tOct, tBrute;
     size_t mismatches = 0, round = 0;
     for (auto _ : state) {
         scene.Move();
+        bruteScene.Move();
         size_t a = 0, b = 0;
         double to = 0, tb = 0;
         if (round++ % 2 == 0) {

@@ -5,13 +5,14 @@
 //  - a file of 5,000 keys (50 sections of 100), every key set anew in one save batch.
 // Each round changes a value, so that every save writes the file.
 //
-// The peer is an in-process writer of the same keys: it keeps the file as ordered sections of
-// ordered keys (as Python's configparser does), sets the same keys, formats the same text and
+// The peer is a plain C++ writer of the same keys in this process (PeerConfig below): it keeps
+// the file as ordered sections of ordered keys, sets the same keys, formats the same text and
 // writes it the way the ini service does (a temporary file, flushed to disk, renamed over the
 // file). The two are timed back to back in alternating rounds in one process; x_peer is the
-// median of the rounds' ratios (ours / peer). Python's configparser reading the file, setting
-// the same keys and writing it (without a flush to disk) runs once afterwards in a process of
-// its own; x_configparser is our median round against its time per pass.
+// median of the rounds' ratios (ours / peer). Separately, as an outside reference and not the
+// peer, Python's configparser module reading the file, setting the same keys and writing it
+// (without a flush to disk) runs once afterwards in a process of its own; x_configparser is
+// our median round against its time per pass.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>

@@ -196,7 +196,7 @@ int LuaStartCinematic(lua_State* L)
 {
     if (lua_gettop(L) < 1 || lua_isnil(L, 1))
         return 0;
-    StartCinematic(static_cast<int>(luaL_checknumber(L, 1)));
+    StartCinematic(LuaCheckInt(L, 1));
     return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "oeobjects/classregistry.h"
 #include "oeobjects/ship.h"
 #include "radar/radarmodel.h"
+#include "whxmnet/complaint.h"
 #include "whxmnet/whxmclient.h"
 #include "zr/encode/encodebuffer.h"
 #include "zr/supervisor/scene/zrobject.h"
@@ -56,8 +57,13 @@ void PushBuffer(lua_State* L, EncodeBuffer* buf)
 
 // The position report of a state that may not enter the world: the header, every byte of
 // the state's data as "%02x ", a line end. Goes to standard output directly.
+// A server can send such states without end: the reports are held to the complaints' limit
+// (one kind per verb), the count of those held back follows the next report's header.
 void PrintHugePosition(const char* verb, uint16_t node, uint16_t obj, uint32_t type, EncodeBuffer* state)
 {
+    unsigned held = 0;
+    if (!TakeComplaint(verb, &held)) return;
+    if (held) std::printf("(%u more states with huge positions held back before)\n", held);
     ObjectManager* om = GetObjectManager();
     std::printf("tried to %s object (%d:%d) type (%s) with huge position:\nstate: ", verb, node, obj,
                 om->TypeToObjectName(type));

@@ -121,7 +121,7 @@ void OnCascadeDistance(ConsoleVar*, void*) { RecomputeShadowCascades(); }
 // The shadow maps are made again at the new size.
 void OnShadowMapSize(ConsoleVar*, void*)
 {
-    if (g_supervisor) g_supervisor->RebuildShadowMaps();
+    if (g_supervisor) g_supervisor->ResizeShadowMaps();
 }
 
 void* EventArg(const char* name) { return const_cast<char*>(name); }

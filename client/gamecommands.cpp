@@ -266,10 +266,10 @@ void DumpCommand(const CommandWords& words, void*)
         SaveScreenshot(name.c_str());
         FILE* f = std::fopen(name.c_str(), "rb");
         if (!f) {
-            LogPrintf("Error: Unable to save screenshot.");
+            LogPrintf("Error: Unable to save screenshot.\n");
         } else {
             std::fseek(f, 0, SEEK_END);
-            if (std::ftell(f) <= 0) LogPrintf("Error: Screenshot file is truncated.");
+            if (std::ftell(f) <= 0) LogPrintf("Error: Screenshot file is truncated.\n");
             std::fclose(f);
         }
     } else {

@@ -2,6 +2,8 @@
 #include "client/gamemain.h"
 #include "client/loadingscreenvr.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -178,7 +180,7 @@ void ParseCommandLine(int argc, char** argv)
     {
         // Each worker is a thread: a count no machine runs falls back to the default (4, or
         // the command line's value when that is in range).
-        constexpr int kMostPhysicsThreads = 256;
+        constexpr int kMostPhysicsThreads = ObjectEngine::kMostWorkerThreads;
         if (g_startup.physicsThreads < 0 || g_startup.physicsThreads > kMostPhysicsThreads) {
             LogPrintf("-oe %d is out of range (0 to %d); using 4.\n", g_startup.physicsThreads, kMostPhysicsThreads);
             g_startup.physicsThreads = 4;
@@ -207,8 +209,16 @@ void ParseCommandLine(int argc, char** argv)
     }
     if (!g_startup.preloadGiven)
         g_startup.preloadResources = ConfigInt("cache_resources", 0) != 0;
-    if (ConfigInt("firsttime", 2) == 2)
+    if (ConfigInt("firsttime", 2) == 2) {
+        // A settings file without the mark (damaged, or not one of ours) says so before the
+        // first-start tutorial runs: its settings are lost, not silently replaced.
+        struct stat st;
+        if (stat(kConfig, &st) == 0 && st.st_size > 0)
+            LogPrintf("%s: no [%s] firsttime setting could be read from it (a damaged file?); starting as a first "
+                      "start with the tutorial\n",
+                      kConfig, kSection);
         g_startup.demoName = "tutorial";
+    }
 
     g_fixedtimestep = g_startup.fixedTimestep;
     g_loglevel = g_startup.logLevel;

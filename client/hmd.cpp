@@ -212,6 +212,7 @@ void ResetHMDState() { s_hmd = HMDState(); }
 void InstallSceneHooks()
 {
     g_hmdPrepareEyeTarget = PrepareHMDEyeTarget;
+    g_hmdRenderScale = GetHMDRenderScale;
     g_debugDrawHooks.setColor = PrimSetColor;
     g_debugDrawHooks.line3d = PrimDraw3DLine;
 }

@@ -18,7 +18,7 @@ namespace {
 int SetThree(lua_State* L, void (InputManager::*set)(float, float, float))
 {
     if (InputManager* m = GetInputManager())
-        (m->*set)(float(lua_tonumber(L, 1)), float(lua_tonumber(L, 2)), float(lua_tonumber(L, 3)));
+        (m->*set)(ClampedFloat(lua_tonumber(L, 1)), ClampedFloat(lua_tonumber(L, 2)), ClampedFloat(lua_tonumber(L, 3)));
     return 0;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "client/clientengine.h"
+#include "commonlua/luacall.h"
 #include "whxmnet/login.h"
 #include "zr/archive/blowfish.h"
 #include "zr/archive/media.h"
@@ -57,8 +58,8 @@ int LuaGetGameTime(lua_State* L)
 
 int LuaDiffTime(lua_State* L)
 {
-    const int64_t a = int64_t(lua_tonumber(L, 1));
-    const int64_t b = int64_t(lua_tonumber(L, 2));
+    const int64_t a = LuaCheckedInt64(L, 1, lua_tonumber(L, 1));
+    const int64_t b = LuaCheckedInt64(L, 2, lua_tonumber(L, 2));
     lua_pushnumber(L, int32_t(uint32_t(uint64_t(b) - uint64_t(a))));
     return 1;
 }
@@ -491,7 +492,7 @@ int LuaZlibChecksum(lua_State* L)
 {
     size_t n = 0;
     const char* data = lua_tolstring(L, 1, &n);
-    uLong sum = lua_isnumber(L, 2) ? uLong(uint32_t(int64_t(lua_tonumber(L, 2)))) : Sum(0, nullptr, 0);
+    uLong sum = lua_isnumber(L, 2) ? uLong(uint32_t(LuaCheckedInt64(L, 2, lua_tonumber(L, 2)))) : Sum(0, nullptr, 0);
     const Bytef* at = reinterpret_cast<const Bytef*>(data);
     while (data && n > 0) {
         const uInt part = n > (1u << 30) ? (1u << 30) : uInt(n);
@@ -541,7 +542,7 @@ int LuaBBHash(lua_State* L)
 {
     size_t n;
     const char* text = luaL_checklstring(L, 1, &n);
-    const unsigned seed = unsigned(uint32_t(int64_t(luaL_optnumber(L, 2, 0))));
+    const unsigned seed = unsigned(uint32_t(LuaCheckedInt64(L, 2, luaL_optnumber(L, 2, 0))));
     lua_pushnumber(L, lua_Number(HashBytes(text, unsigned(n), seed)));
     return 1;
 }

@@ -563,10 +563,11 @@ int LuaFrameAdvance(lua_State*)
     return 0;
 }
 
-// OE.SetNumWorkerThreads ([count = -1])
+// OE.SetNumWorkerThreads ([count = -1]): a negative count changes nothing; the engine caps a
+// count above its most.
 int LuaSetNumWorkerThreads(lua_State* L)
 {
-    const int count = static_cast<int>(luaL_optinteger(L, 1, -1));
+    const int count = LuaOptInt(L, 1, -1);
     if (count >= 0)
         if (ObjectEngine* engine = Engine()) engine->SetNumWorkerThreads(count);
     return 0;

@@ -37,6 +37,7 @@ struct ObjectControls {
     float turbo = 0.0f;
 };
 // Command 7: the damage block: six directional counters, then the hull maximum and the hull.
+// Command 7 hands back a pointer to the object's own record of this layout.
 struct ObjectDamageBlock {
     uint32_t counters[6] = {};
     uint32_t hullMax = 0;

@@ -479,10 +479,13 @@ int LuaOEObject::VelocityOf(lua_State* L)
 int LuaOEObject::GetHealth(lua_State* L)
 {
     if (!m_object) return 0;
-    ObjectDamageBlock block;
-    if (!m_object->DoCmd(kCmdGetDamageBlock, &block)) return 0;
-    lua_pushnumber(L, static_cast<float>(block.hull));
-    lua_pushnumber(L, static_cast<float>(block.hullMax));
+    // The object hands back a pointer to its own damage record (a station answers 0 after
+    // setting it): the pointer tells whether there is one.
+    const ObjectDamageBlock* block = nullptr;
+    m_object->DoCmd(kCmdGetDamageBlock, &block);
+    if (!block) return 0;
+    lua_pushnumber(L, static_cast<float>(block->hull));
+    lua_pushnumber(L, static_cast<float>(block->hullMax));
     return 2;
 }
 

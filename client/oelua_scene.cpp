@@ -7,6 +7,7 @@
 #include "client/oelua.h"
 #include "commonlua/luamath.h"
 #include "oe/objectengine.h"
+#include "zr/kernel/fileops.h"
 #include "zr/kernel/zrlog.h"
 
 namespace {
@@ -39,6 +40,11 @@ int LuaDumpScene(lua_State* L)
     const char* name = lua_tostring(L, 1);
     if (!name) {
         LogPrintf("Please specify a filename for DumpScene().\n");
+        return 0;
+    }
+    // A script names a file of the program folder, never one elsewhere.
+    if (!IsPathBelowWorkingFolder(name)) {
+        LogPrintf("DumpScene: refused '%s': only names below the program folder are written\n", name);
         return 0;
     }
     FILE* file = std::fopen(name, "wb");

@@ -14,6 +14,7 @@
 #include "oe/paramtable.h"
 #include "platform/sysinfo.h"
 #include "zr/archive/media.h"
+#include "zr/kernel/inifile.h"
 
 int g_argc = 0;
 char** g_argv = nullptr;
@@ -151,6 +152,8 @@ int ProgramEntry(int argc, char** argv)
         fputs("cannot write errors.log in the program folder; settings will not be saved\n", stderr);
     else if (access(".", W_OK) != 0)
         fputs("cannot write in the program folder; settings will not be saved\n", stderr);
+    // Saves killed half-way leave their temporary files beside the settings.
+    RemoveStaleIniTemporaries("config.ini");
 
     // Ctrl+C and kill ask the game to quit.
     InstallQuitSignalHandlers();

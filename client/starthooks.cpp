@@ -93,6 +93,7 @@ const HookCheck kHooks[] = {
     {"g_debugDrawHooks.setColor", [] { return Set(g_debugDrawHooks.setColor); }},
     {"g_debugDrawHooks.line3d", [] { return Set(g_debugDrawHooks.line3d); }},
     {"g_hmdPrepareEyeTarget", [] { return Set(g_hmdPrepareEyeTarget); }},
+    {"g_hmdRenderScale", [] { return Set(g_hmdRenderScale); }},
     // The cockpit shadow set's view of the cockpit model (installed with the scene hooks).
     {"g_shadowCockpitHooks.isCockpitVisible", [] { return Set(g_shadowCockpitHooks.isCockpitVisible); }},
     {"g_shadowCockpitHooks.cockpitCameraObject", [] { return Set(g_shadowCockpitHooks.cockpitCameraObject); }},

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "commonlua/lualoader.h"
@@ -329,6 +330,37 @@ int GetFriendlyStatus(uint16_t node, int* first, int* second) {
     return status;
 }
 
+int GetNumGroupMembers() {
+    lua_State* L = g_luaState;
+    if (!L) return 0;
+    const int top = lua_gettop(L);
+    int count = 0;
+    if (PushGlobalFunction(L, "GetNumGroupMembers") && LuaSafeCall(L, 0, 1) == 0 && lua_isnumber(L, -1))
+        count = int(lua_tointeger(L, -1));
+    lua_settop(L, top);
+    return count;
+}
+
+bool GetGroupMemberPrimaryShipID(int index, uint32_t* objectId, uint16_t* nodeId) {
+    if (objectId) *objectId = 0;
+    if (nodeId) *nodeId = 0;
+    lua_State* L = g_luaState;
+    if (!L) return false;
+    const int top = lua_gettop(L);
+    bool both = false;
+    if (PushGlobalFunction(L, "GetGroupMemberPrimaryShipID")) {
+        lua_pushnumber(L, index);
+        if (LuaSafeCall(L, 1, 2) == 0) {
+            const bool hasObject = lua_isnumber(L, -2) != 0, hasNode = lua_isnumber(L, -1) != 0;
+            if (objectId && hasObject) *objectId = uint32_t(lua_tonumber(L, -2));
+            if (nodeId && hasNode) *nodeId = uint16_t(lua_tointeger(L, -1));
+            both = hasObject && hasNode;
+        }
+    }
+    lua_settop(L, top);
+    return both;
+}
+
 bool IsPlayerInNoFireZone() {
     lua_State* L = g_luaState;
     if (!L) return false;
@@ -466,16 +498,20 @@ void UpdatePacketLossIndicator(const std::function<int(int)>& stats, uint64_t no
     }
 }
 
+// An owned mine asks these on every proximity test: each says once that it is a stub.
 int GroupIdOf(uint32_t) {
-    std::puts("GroupIdOf called in client (just a stub)!");
+    static std::once_flag said;
+    std::call_once(said, [] { std::puts("GroupIdOf called in client (just a stub)!"); });
     return 0;
 }
 int IsNodeTeammateOfCharId(uint16_t, uint32_t) {
-    std::puts("IsNodeTeammateOfCharId called in client (just a stub)!");
+    static std::once_flag said;
+    std::call_once(said, [] { std::puts("IsNodeTeammateOfCharId called in client (just a stub)!"); });
     return 0;
 }
 int IsNodeFriendlyToMines(uint16_t, uint32_t) {
-    std::puts("IsNodeFriendlyToMines called in client (just a stub)!");
+    static std::once_flag said;
+    std::call_once(said, [] { std::puts("IsNodeFriendlyToMines called in client (just a stub)!"); });
     return 0;
 }
 int RemoveCharMine(uint32_t, uint32_t) { return 0; }

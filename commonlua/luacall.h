@@ -100,6 +100,12 @@ bool IsCharTeammate(uint32_t character, uint16_t node);
 // The status (0 when the global is missing, fails or answers nil); first and second, when
 // given, get 0 and then the second and third results that are not nil.
 int GetFriendlyStatus(uint16_t node, int* first, int* second);
+// The number of members of the player's group: 0 when the global is missing, fails or answers
+// no number.
+int GetNumGroupMembers();
+// The primary ship of the group member at index: its object id and node id (each 0 when the
+// global is missing or fails, or its result is not a number). False without two numbers.
+bool GetGroupMemberPrimaryShipID(int index, uint32_t* objectId, uint16_t* nodeId);
 bool IsPlayerInNoFireZone();
 // The ship skin of the low 8 bits of index (entry 0 is always null), read once from ShipSkins.
 const char* GetShipSkinName(int index);

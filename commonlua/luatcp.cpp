@@ -1,6 +1,7 @@
 #include "commonlua/luatcp.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int kRecvSize = 4096;
 
-
 IO_EventNode* Watch(IO_Event* e)
 {
     EventLoop* loop = GetLuaEventLoop();
@@ -32,6 +32,21 @@ void Unwatch(IO_EventNode*& node)
     node = nullptr;
 }
 
+// The peer has closed its side (or the connection failed): nothing more will arrive.
+bool PeerHasClosed(int fd)
+{
+    pollfd p{fd, POLLRDHUP, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// End of file with nothing left to read, or an error: the socket stays readable for good.
+bool NothingMoreToRead(int fd)
+{
+    char c;
+    const ssize_t n = recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 }  // namespace
 
 // ---- the connection and the listener ----
@@ -43,23 +58,25 @@ LuaTCPThingy::LuaTCPThingy(LuaTCP* owner, int descriptor, int initialMask)
 
 LuaTCPThingy::~LuaTCPThingy() { CloseSocket(); }
 
-// A side without a handler stops being watched at its first readiness. The handler is the last
-// thing done: it may disconnect or drop the socket, and this object with it.
+// A side without a handler stops being watched at its first readiness. A connection that has
+// ended stays ready for good: its handler is called once more (Recv answers nil, Send -1) and
+// the side is no longer watched. The handler is the last thing done: it may disconnect or drop
+// the socket, and this object with it.
 void LuaTCPThingy::OnReadable()
 {
-    if (m_owner->m_readRef == LuaTCP::kNoHandler) {
+    if (m_owner->m_readRef == LuaTCP::kNoHandler || NothingMoreToRead(fd))
         SetMask(mask & ~kWantRead);
+    if (m_owner->m_readRef == LuaTCP::kNoHandler)
         return;
-    }
     m_owner->CallHandler(m_owner->m_readRef);
 }
 
 void LuaTCPThingy::OnWritable()
 {
-    if (m_owner->m_writeRef == LuaTCP::kNoHandler) {
+    if (m_owner->m_writeRef == LuaTCP::kNoHandler || PeerHasClosed(fd))
         SetMask(mask & ~kWantWrite);
+    if (m_owner->m_writeRef == LuaTCP::kNoHandler)
         return;
-    }
     m_owner->CallHandler(m_owner->m_writeRef);
 }
 
@@ -172,7 +189,7 @@ void LuaTCP::DropListener()
 int LuaTCP::Connect(lua_State* L)
 {
     const char* host = luaL_checkstring(L, 1);
-    const int port = static_cast<int>(luaL_checknumber(L, 2));
+    const int port = LuaCheckInt(L, 2);
     char hostCopy[1024];
     std::snprintf(hostCopy, sizeof hostCopy, "%s", host);
     lua_settop(L, 0);
@@ -201,7 +218,7 @@ int LuaTCP::Connect(lua_State* L)
 // Listen (port): 1, or nil and the socket's error when the port could not be bound.
 int LuaTCP::Listen(lua_State* L)
 {
-    const int port = static_cast<int>(luaL_checknumber(L, 1));
+    const int port = LuaCheckInt(L, 1);
     lua_settop(L, 0);
     DropListener();
     m_listener = new LuaTCPListenThingy(this, port);
@@ -251,12 +268,24 @@ int LuaTCP::Send(lua_State* L)
         return 1;
     }
     const ssize_t n = send(m_connection->fd, data, length, MSG_NOSIGNAL);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ENOBUFS)
+        StopWatching();  // the peer is gone: its readiness would call the handlers for ever
     lua_pushinteger(L, static_cast<lua_Integer>(n));
     return 1;
 }
 
+// The connection has ended (end of file or a lasting error): it stays readable and writable
+// for good, so the loop stops watching it; the script was told by the answer it just got.
+void LuaTCP::StopWatching()
+{
+    if (m_connection)
+        m_connection->SetMask(0);
+}
+
 // Recv (): 1 to 4096 bytes; nil and the pending error number (0 for none) when the peer closed
-// or the read failed; nothing without a connection.
+// or the read failed; nothing without a connection. After the end of the connection the socket
+// is no longer watched: its handlers are not called for it again (a new handler set watches
+// it again).
 int LuaTCP::Recv(lua_State* L)
 {
     if (!m_connection || m_connection->fd < 0)
@@ -267,8 +296,11 @@ int LuaTCP::Recv(lua_State* L)
         lua_pushlstring(L, buffer, static_cast<size_t>(n));
         return 1;
     }
+    const bool ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
     lua_pushnil(L);
     lua_pushinteger(L, m_connection->GetSocketErrorCode());
+    if (ended)
+        StopWatching();
     return 2;
 }
 

@@ -76,6 +76,7 @@ private:
     void DropConnection();
     void DropListener();
     void SetHandler(lua_State* L, int& ref, int maskBit);
+    void StopWatching();
 };
 
 void OpenLuaTCPSocket(lua_State* L);

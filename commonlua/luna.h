@@ -73,9 +73,12 @@ public:
         lua_pop(L, 2);
     }
 
-    // The instance at index, or the standard argument error "<class> expected".
+    // The instance at index, or the standard argument error "<class> expected". A finalised
+    // instance can still be reached (a finaliser that stores it, or __gc called by hand): its
+    // object is gone, and using it raises "<class>: the object was destroyed".
     static T* check(lua_State* L, int index) {
         Holder* h = static_cast<Holder*>(luaL_checkudata(L, index, T::className));
+        if (!h->constructed) luaL_error(L, "%s: the object was destroyed", T::className);
         return h->object();
     }
 

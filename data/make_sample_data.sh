@@ -73,10 +73,15 @@ object("explosion_small", "StdExplosionClass", "Generic", { Radius = "10", areae
 	Damage = "60", Force = "300", ExplosionVisualType = "SampleExplosion" })
 object("blaster_bolt", "StdObjectClass", "Weapon", { Radius = "1", Mass = "1" })
 
+-- The engine holds the turn rate it is asked for (2 per unit of input): its spin damper
+-- (SpinConst / MaxTurnSpeed) is stiffer than the ships' inertia allows in one step, so the
+-- stiffness is that limit and a spin the engine was not asked for (a bump's) is gone within a
+-- step. A damper of 2 would take a minute to stop a bumped ship of mass 1 from spinning.
 OManager.AddAddonDef("engine_basic", { Type = "3", Class = "Engine", ThrustConst = "60", MaxSpeed = "80",
-	TurboThrustConst = "120", TurboMaxSpeed = "140", SpinConst = "4", MaxTurnSpeed = "2", EnergyUsage = "2",
-	TurboEnergyUsage = "10", GridUsage = "2", ExhaustType = "SampleExhaust" })
-OManager.AddAddonDef("laser_basic", { Type = "0", Class = "Weapon", Damage = "12", ProjectileSpeed = "900",
+	TurboThrustConst = "120", TurboMaxSpeed = "140", SpinConst = "8000", MaxTurnSpeed = "2", EnergyUsage = "2",
+	TurboEnergyUsage = "10", GridUsage = "2", ExhaustType = "SampleExhaust", Sound = "engine" })
+OManager.AddAddonDef("laser_basic", { Type = "0", Class = "Weapon", Damage = "12", Velocity = "150",
+	AutoAimThreshhold = "0.96",
 	MaxAmmo = "50", GridUsage = "3", Icon = "laser_basic.png" })
 OManager.AddAddonDef("turret_blaster", { Type = "0", Class = "Weapon", ObjectType = "blaster_bolt", Delay = "0.5",
 	Velocity = "400", AutoAimThreshhold = "0.98", GridUsage = "3" })
@@ -92,7 +97,7 @@ item("laser_basic_item", "addon", "0", { Name = "Basic laser", AddOn = "laser_ba
 	DefaultAmmoQuantity = "50", AmmoName = "Laser cells", Volume = "2", Mass = "1.5" })
 -- The turret gun a seated player fires (demo playback seats the player in one).
 item("Blaster01", "addon", "0", { Name = "Blaster turret", AddOn = "turret_blaster", DefLoc = "Turret Port" })
-item("engine_basic_item", "addon", "0", { Name = "Basic engine", AddOn = "engine_basic", DefLoc = "Engine Port" })
+item("engine_basic_item", "addon", "0", { Name = "Basic engine", AddOn = "engine_basic", DefLoc = "Engine" })
 item("cargo_hold", "storage", "0", { Name = "Cargo hold", Cargo = "100", PurchaseAmount = "50" })
 item("ore", "flag", "1", { Name = "Ore", Desc = "Raw ore", Volume = "3", Mass = "4" })
 item("courier_package", "mission", "0", { Name = "Sealed package", LongDesc = "Deliver it unopened." })
@@ -174,7 +179,9 @@ end
 LUA
 
 cat > "$src/dat/whxm.cfg.master" <<'CFG'
-# Default key bindings and settings of a first start (the user's whxm.cfg replaces them).
+# Default key bindings and settings of a first start (the user's whxm.cfg replaces them). The
+# mouse's axes stay unbound: the keys fly the ship (bound to +LookX and +LookY without mouse
+# look, a pointer's move would turn it).
 bind w +Accelerate
 bind s +Decelerate
 bind a +StrafeLeft
@@ -192,8 +199,6 @@ bind LeftArrow +TurnLeft
 bind RightArrow +TurnRight
 bind LMBUTTON +Shoot2
 bind RMBUTTON +Shoot1
-bind MOUSEX +LookX
-bind MOUSEY +LookY
 bind v ViewToggle
 bind c CameraToggle
 bind Escape Quit

@@ -62,7 +62,11 @@ bool FormatBindLine(std::string& out, const char* keyName, uint32_t code, const 
     char head[64];
     if (!keyName && IsKeyboardCode(code)) {
         const char c = char(code & 0xff);
-        std::snprintf(head, sizeof head, c == '"' ? "bind '%c' " : "bind \"%c\" ", c);
+        // The empty name's code (character 0) is written as the empty name it loads from.
+        if (c == '\0')
+            std::snprintf(head, sizeof head, "bind \"\" ");
+        else
+            std::snprintf(head, sizeof head, c == '"' ? "bind '%c' " : "bind \"%c\" ", c);
     } else {
         std::snprintf(head, sizeof head, "bind %s ", keyName ? keyName : InputManager::GetNameForInputCode(code));
     }

@@ -457,9 +457,9 @@ void InputManager::SetHeadFlySensitivity(float x, float y, float z)
     m_headFlySensitivity[2] = z;
     IniSaveBatch iniBatch;
     ZRIniFuncs* ini = GetIniFuncs();
-    ini->SetInt("HeadFly", "sensitivityX", int(x * 100.0f), kConfigFile);
-    ini->SetInt("HeadFly", "sensitivityY", int(y * 100.0f), kConfigFile);
-    ini->SetInt("HeadFly", "sensitivityZ", int(z * 100.0f), kConfigFile);
+    ini->SetInt("HeadFly", "sensitivityX", ClampedInt32(x * 100.0f), kConfigFile);
+    ini->SetInt("HeadFly", "sensitivityY", ClampedInt32(y * 100.0f), kConfigFile);
+    ini->SetInt("HeadFly", "sensitivityZ", ClampedInt32(z * 100.0f), kConfigFile);
 }
 
 void InputManager::GetHeadFlySensitivity(float* x, float* y, float* z) const
@@ -476,8 +476,8 @@ void InputManager::SetHeadFlyDeadzone(float x, float y, float z)
     m_headFlyDeadzone[2] = z;
     IniSaveBatch iniBatch;
     ZRIniFuncs* ini = GetIniFuncs();
-    ini->SetInt("HeadFly", "deadzoneX", int(x * 1000.0f), kConfigFile);
-    ini->SetInt("HeadFly", "deadzoneZ", int(z * 1000.0f), kConfigFile);
+    ini->SetInt("HeadFly", "deadzoneX", ClampedInt32(x * 1000.0f), kConfigFile);
+    ini->SetInt("HeadFly", "deadzoneZ", ClampedInt32(z * 1000.0f), kConfigFile);
 }
 
 void InputManager::GetHeadFlyDeadzone(float* x, float* y, float* z) const

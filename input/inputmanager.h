@@ -143,7 +143,7 @@ public:
     void Init();
 
     // ---- CmdTarget ----
-    void OnCommand(uint64_t, int, intptr_t, float, float) override {}
+    int OnCommand(uint64_t, int, intptr_t, float, float) override { return 0; }
     void OnChar(unsigned char, unsigned) override {}
     // Dispatches 0x10000000 | key; always 1.
     int OnKey(int key, int down, unsigned modifiers) override;

@@ -14,11 +14,19 @@ namespace {
 InventoryItemManager* s_manager = nullptr;
 }
 
-InventoryItemManager::InventoryItemManager() : m_loader(Loader::Install(this)) {}
-
-void InventoryItemManager::LoadSection(ParameterTable& table, const DefinitionRecord& header)
+InventoryItemManager::InventoryItemManager()
+    : m_loader(BoundDefinitionLoader<InventoryItemManager>::Install<InventoryItemDefLoader>(this))
 {
-    AddItemDef(header, table, kNoType);
+}
+
+void InventoryItemDefLoader::Clear()
+{
+    if (m_store) m_store->Clear();
+}
+
+void InventoryItemDefLoader::Load(ParameterTable* table, const DefinitionRecord* record)
+{
+    if (m_store && table && record) m_store->AddItemDef(*record, *table, InventoryItemManager::kNoType);
 }
 
 InventoryItemManager::~InventoryItemManager()
@@ -26,7 +34,7 @@ InventoryItemManager::~InventoryItemManager()
     for (auto& [word, kind] : m_kinds) ZRfree(kind.word);
     m_kinds.clear();
     Clear();
-    Loader::Remove(m_loader);
+    BoundDefinitionLoader<InventoryItemManager>::Remove(m_loader);
 }
 
 void InventoryItemManager::RegisterItemKind(const char* word, InventoryItemCreator creator, int32_t kind)

@@ -34,11 +34,12 @@ struct InventoryItemKind {
     InventoryItemCreator creator = nullptr;
 };
 
+class InventoryItemDefLoader;
+
 class InventoryItemManager {
 public:
     static constexpr uint32_t kNoType = 0xFFFFFFFFu;
     static constexpr uint32_t kHashSeed = 0xde11ca7eu;
-    static constexpr const char* kSectionKind = "item";
 
     // Registers its "item" loader.
     InventoryItemManager();
@@ -74,18 +75,27 @@ public:
     size_t ReportMemory(MemoryReport& report, const char* prefix) const;
     size_t Size() const { return m_byType.size(); }
 
-    // An "item" section from the loader: a hashed type id.
-    void LoadSection(ParameterTable& table, const DefinitionRecord& header);
-
 private:
-    using Loader = BoundDefinitionLoader<InventoryItemManager>;
-    friend Loader;
+    friend class InventoryItemDefLoader;
+    friend class BoundDefinitionLoader<InventoryItemManager>;
     void BuildPrototype(InventoryItemDef& def);
 
     std::map<const char*, uint32_t, StrLess> m_byName;
     std::map<uint32_t, InventoryItemDef*> m_byType;
     std::map<const char*, InventoryItemKind, StrLess> m_kinds;
-    Loader* m_loader = nullptr;
+    InventoryItemDefLoader* m_loader = nullptr;
+};
+
+// The store's loader of "item" definition sections: each gets a hashed type id.
+class InventoryItemDefLoader final : public BoundDefinitionLoader<InventoryItemManager> {
+public:
+    explicit InventoryItemDefLoader(InventoryItemManager* store) : BoundDefinitionLoader(store) {}
+    void Clear() override;
+    const char* GetName() override { return "item"; }
+    void Load(ParameterTable* table, const DefinitionRecord* record) override;
+
+private:
+    friend class BoundDefinitionLoader<InventoryItemManager>;
 };
 
 // The process-wide store: created on first use, destroyed by DestroyInventoryItemManager.

@@ -396,7 +396,7 @@ ZRWnd* FindDescendant(ZRWnd* w, uint64_t id)
 
 }  // namespace
 
-void GiupDialog::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
+int GiupDialog::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
 {
     IupkrDispatch dispatch;
     Ihandle* self = iupkrElementFromWindow(this);
@@ -412,25 +412,26 @@ void GiupDialog::OnCommand(uint64_t id, int code, intptr_t value, float x, float
                 std::memcpy(&f, &bits, 4);
                 return f;
             };
-            CallWith(cb, self, half(uint32_t(p)), half(uint32_t(p >> 32)), half(q[0]), half(q[1]));
+            // The answer goes back to the widget that notified.
+            return CallWith(cb, self, half(uint32_t(p)), half(uint32_t(p >> 32)), half(q[0]), half(q[1]));
         }
-        return;
+        return 0;
     }
     if (code >= 139 && code <= 144) {
-        ZRWnd::OnCommand(id, code, value, x, y);
-        return;
+        return ZRWnd::OnCommand(id, code, value, x, y);
     }
     if (code == 148 || code == 149) {
         iupkrCallDefaultButton(this, code == 148 ? "DEFAULTENTER" : "DEFAULTESC");
         if (iupkrElementFromWindow(this) != self)
-            return;
+            return 0;
     } else if (code == 1337) {
         // A menu item of the dialog's bar was chosen: its ACTION; -3 closes the dialog.
         auto* item = reinterpret_cast<Ihandle*>(value);
         Icallback cb = item ? IupGetFunction(IupGetAttribute(item, "ACTION")) : nullptr;
-        if (cb && cb(item) == IUP_CLOSE && self && iupkrElementFromWindow(this) == self)
+        const int r = cb ? cb(item) : 0;
+        if (r == IUP_CLOSE && self && iupkrElementFromWindow(this) == self)
             iupkrCloseDialogOfWindow(this);
-        return;
+        return r;
     } else if (code == 1339) {
         if (self && iupCheck(self, "HANDLE_VIRTUAL_DEFAULT") == 1) {
             const int r = iupkrCallDefaultButton(this, "DEFAULTENTER");
@@ -438,13 +439,13 @@ void GiupDialog::OnCommand(uint64_t id, int code, intptr_t value, float x, float
                 *reinterpret_cast<int*>(value) = r;
         }
         if (iupkrElementFromWindow(this) != self)
-            return;
+            return 0;
     } else if (code == 128 && m_closebox && id == m_closebox->m_id) {
         Icallback cb = DialogCallback(self, "CLOSE_CB");
         const int r = cb ? cb(self) : IUP_DEFAULT;
         if (r != IUP_IGNORE && iupkrElementFromWindow(this) == self && self)
             iupkrCloseDialogOfWindow(this);
-        return;
+        return 0;
     }
     // The control that notified: a child of the dialog, or one that a container of the dialog
     // (the canvas of a tab set, a split or an absolute box) holds while the dialog stays its owner.
@@ -458,8 +459,7 @@ void GiupDialog::OnCommand(uint64_t id, int code, intptr_t value, float x, float
         from = FindDescendant(this, id);
     Ihandle* element = from ? iupkrElementFromWindow(from) : nullptr;
     if (!element) {
-        ZRWnd::OnCommand(id, code, value, x, y);
-        return;
+        return ZRWnd::OnCommand(id, code, value, x, y);
     }
     const uint64_t serial = element->serial;
     // A canvas runs its own ENTERWINDOW_CB and LEAVEWINDOW_CB before it notifies: not twice.
@@ -470,7 +470,7 @@ void GiupDialog::OnCommand(uint64_t id, int code, intptr_t value, float x, float
     else if (code == kCmdFocus)
         iupkrCallFocusCb(this, element, int(value));
     if (!iupkrIsLiveHandleSerial(element, serial) || element->handle != from)
-        return;
+        return 0;
     const char* t = element->type;
     if (t == LIST_)
         iupkrListNotify(element, from, code, value);
@@ -478,6 +478,7 @@ void GiupDialog::OnCommand(uint64_t id, int code, intptr_t value, float x, float
         iupkrToggleNotify(element, from, code, value);
     else if (t == MULTILINE_)
         iupkrCallCaretCb(element, from, code);
+    return 0;
 }
 
 int GiupDialog::OnKey(int key, int down, unsigned modifiers)

@@ -1,6 +1,7 @@
 // Control classes: the registry, the twelve method slots and their dispatchers.
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "iup/iup.h"
 #include "iup/iupdrv.h"
@@ -97,6 +98,30 @@ int iupCpiSetClassMethod(Iclass* ic, const char* method, Imethod func)
         return 1;
     *slot = func;
     return 0;
+}
+
+void iupCpiSetClassMethods(Iclass* ic, const IclassMethods& m)
+{
+    const std::pair<const char*, Imethod> rows[] = {
+        {"SETNATURALSIZE", reinterpret_cast<Imethod>(m.naturalSize)},
+        {"SETCURRENTSIZE", reinterpret_cast<Imethod>(m.currentSize)},
+        {"SETPOSITION", reinterpret_cast<Imethod>(m.position)},
+        {"CREATE", reinterpret_cast<Imethod>(m.create)},
+        {"DESTROY", reinterpret_cast<Imethod>(m.destroy)},
+        {"GETATTR", reinterpret_cast<Imethod>(m.getAttr)},
+        {"SETATTR", reinterpret_cast<Imethod>(m.setAttr)},
+        {"MAP", reinterpret_cast<Imethod>(m.map)},
+    };
+    for (const auto& [method, func] : rows)
+        if (func)
+            iupCpiSetClassMethod(ic, method, func);
+}
+
+int iupCpiCurrentSizeExpand(Ihandle* self, int w, int h)
+{
+    iupSetCurrentWidth(self, w);
+    iupSetCurrentHeight(self, h);
+    return int(self->expand);
 }
 
 Imethod iupCpiGetClassMethod(Iclass* ic, const char* method)

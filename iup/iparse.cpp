@@ -27,7 +27,7 @@ bool Failed(int error)
 
 bool Match(int token) { return !Failed(iupLexMatch(token)); }
 
-Ihandle* ParseElement();
+Ihandle* iupParse();
 
 // A token 4 text (string) or token 5 text (name), copied; null after an error.
 bool ReadText(int token, std::string* out)
@@ -57,7 +57,7 @@ Ihandle* ParseChildren(const char* kind)
 {
     std::vector<Ihandle*> children;
     do {
-        Ihandle* child = ParseElement();
+        Ihandle* child = iupParse();
         if (s_error)
             return nullptr;
         children.push_back(child);
@@ -127,7 +127,7 @@ Ihandle* ParseControl(Iclass* ic)
     auto readOne = [&](char letter) -> bool {
         switch (letter) {
         case 'c': {
-            Ihandle* child = ParseElement();
+            Ihandle* child = iupParse();
             params.push_back(child);
             return !s_error;
         }
@@ -198,7 +198,7 @@ Ihandle* ParseArguments(const char* kind, Iclass* ic)
         return kind == TEXT_ ? IupText(a.c_str()) : IupMultiLine(a.c_str());
     }
     if (kind == DIALOG_ || kind == FRAME_ || kind == RADIO_) {
-        Ihandle* child = ParseElement();
+        Ihandle* child = iupParse();
         if (s_error)
             return nullptr;
         if (kind == DIALOG_)
@@ -215,7 +215,7 @@ Ihandle* ParseArguments(const char* kind, Iclass* ic)
     if (kind == SUBMENU_) {
         if (!ReadText(LEX_STR, &a) || !Comma())
             return nullptr;
-        Ihandle* menu = ParseElement();
+        Ihandle* menu = iupParse();
         if (s_error)
             return nullptr;
         return IupSubmenu(a.c_str(), menu);
@@ -270,7 +270,7 @@ Ihandle* ParseName()
     if (iupLexIsToken(LEX_ASSIGN)) {
         if (!Match(LEX_ASSIGN))
             return nullptr;
-        Ihandle* self = ParseElement();
+        Ihandle* self = iupParse();
         if (s_error)
             return nullptr;
         IupSetHandle(name.c_str(), self);
@@ -284,7 +284,7 @@ Ihandle* ParseName()
     return self;
 }
 
-Ihandle* ParseElement()
+Ihandle* iupParse()
 {
     if (s_error)
         return nullptr;
@@ -315,7 +315,7 @@ char* IupLoad(const char* filename)
         return iupLedErrorText();
     }
     while (!iupLexIsToken(LEX_END)) {
-        ParseElement();
+        iupParse();
         if (s_error)
             break;
     }

@@ -112,6 +112,21 @@ struct Iclass {
 
 Iclass* iupCpiCreateClass(const char* name, const char* format);
 int iupCpiSetClassMethod(Iclass* ic, const char* method, Imethod func);
+// The methods a control class sets, in one call; a null entry is left as it was.
+struct IclassMethods {
+    IclassSetNaturalSize naturalSize;
+    IclassSetCurrentSize currentSize;
+    IclassSetPosition position;
+    IclassCreate create;
+    IclassDestroy destroy;
+    IclassGetAttr getAttr;
+    IclassSetAttr setAttr;
+    IclassMap map;
+};
+void iupCpiSetClassMethods(Iclass* ic, const IclassMethods& methods);
+// The current-size method of a control without children: the size given, answering the
+// element's expand flags.
+int iupCpiCurrentSizeExpand(Ihandle* self, int w, int h);
 Imethod iupCpiGetClassMethod(Iclass* ic, const char* method);
 Iclass* iupCpiGetClass(const char* name);
 const char* iupCpiGetClassName(Iclass* ic);

@@ -1,4 +1,5 @@
 // The driver's texts of colours, rectangles, switches and fonts.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,7 +101,13 @@ float iupkrFontSize(const char* font, const char** name)
         *name = nullptr;
     if (!font)
         return g_iupkrCharHeight;
-    float size = float(std::atof(font));
+    // A size that is not a finite number is no size; an absurd one is held to a bound the
+    // callers can turn into an integer.
+    const double given = std::atof(font);
+    if (!std::isfinite(given))
+        return g_iupkrCharHeight;
+    constexpr double kLargest = 100000.0;
+    float size = float(given < -kLargest ? -kLargest : given > kLargest ? kLargest : given);
     if (font[0] == '+' || font[0] == '-')
         size += g_iupkrCharHeight;
     if (const char* colon = std::strchr(font, ':'); colon && name)

@@ -79,17 +79,8 @@ void iupkrGameCtlPosition(Ihandle* self, int x, int y)
     self->posy = y;
 }
 
-void iupkrGameCtlClass(const char* name, const IupkrGameCtlMethods& m)
+void iupkrGameCtlClass(const char* name, const IclassMethods& m)
 {
-    Iclass* ic = iupCpiCreateClass(name, nullptr);
-    if (!ic)
-        return;
-    iupCpiSetClassMethod(ic, "SETNATURALSIZE", reinterpret_cast<Imethod>(m.naturalSize));
-    iupCpiSetClassMethod(ic, "SETCURRENTSIZE", reinterpret_cast<Imethod>(m.currentSize));
-    iupCpiSetClassMethod(ic, "SETPOSITION", reinterpret_cast<Imethod>(m.position));
-    iupCpiSetClassMethod(ic, "CREATE", reinterpret_cast<Imethod>(m.create));
-    iupCpiSetClassMethod(ic, "DESTROY", reinterpret_cast<Imethod>(m.destroy));
-    iupCpiSetClassMethod(ic, "GETATTR", reinterpret_cast<Imethod>(m.getAttr));
-    iupCpiSetClassMethod(ic, "SETATTR", reinterpret_cast<Imethod>(m.setAttr));
-    iupCpiSetClassMethod(ic, "MAP", reinterpret_cast<Imethod>(m.map));
+    if (Iclass* ic = iupCpiCreateClass(name, nullptr))
+        iupCpiSetClassMethods(ic, m);
 }

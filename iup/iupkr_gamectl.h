@@ -23,16 +23,5 @@ int iupkrGameCtlNaturalSize(Ihandle* self, int below, int size);
 void iupkrGameCtlPosition(Ihandle* self, int x, int y);
 int iupkrGameCtlCurrentSize(Ihandle* self, int w, int h);
 
-// The eight methods a game control class sets.
-struct IupkrGameCtlMethods {
-    IclassSetNaturalSize naturalSize;
-    IclassSetCurrentSize currentSize;
-    IclassSetPosition position;
-    IclassCreate create;
-    IclassDestroy destroy;
-    IclassGetAttr getAttr;
-    IclassSetAttr setAttr;
-    IclassMap map;
-};
 // Registers a class without a creation format with these methods (nothing when it exists).
-void iupkrGameCtlClass(const char* name, const IupkrGameCtlMethods& methods);
+void iupkrGameCtlClass(const char* name, const IclassMethods& methods);

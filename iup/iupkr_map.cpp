@@ -343,7 +343,7 @@ void MapFrame(Ihandle* self)
                 insets[3] = (1 - seg[3]) * th;
             }
         }
-        f->SetInsets(insets[0], insets[1], insets[2], insets[3]);
+        f->SetUV(insets);
     }
     iupkrApplyCommonAttributes(self, f, x, y);
     if (self->firstchild)

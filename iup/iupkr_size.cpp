@@ -382,7 +382,9 @@ int FrameInset(Ihandle* self, int side)
     ZRWnd* widget = self && self->type == FRAME_ ? static_cast<ZRWnd*>(self->handle) : nullptr;
     if (!widget)
         return kDefaults[side];
-    return int(static_cast<GWindow*>(widget)->GetInsets()[side]);
+    float insets[4];
+    static_cast<GWindow*>(widget)->GetUV(insets);
+    return int(insets[side]);
 }
 
 int FrameBorderLeft(Ihandle* self) { return FrameInset(self, 0); }

@@ -69,11 +69,8 @@ void iupkrTimerOpen()
     Iclass* ic = iupCpiCreateClass("timer", nullptr);
     if (!ic)
         return;
-    iupCpiSetClassMethod(ic, "CREATE", reinterpret_cast<Imethod>(TimerCreate));
-    iupCpiSetClassMethod(ic, "DESTROY", reinterpret_cast<Imethod>(TimerDestroy));
-    iupCpiSetClassMethod(ic, "SETATTR", reinterpret_cast<Imethod>(TimerSetAttr));
-    iupCpiSetClassMethod(ic, "GETATTR", reinterpret_cast<Imethod>(TimerGetAttr));
-    iupCpiSetClassMethod(ic, "MAP", reinterpret_cast<Imethod>(TimerMap));
+    iupCpiSetClassMethods(ic, {nullptr, nullptr, nullptr, TimerCreate,
+                               TimerDestroy, TimerGetAttr, TimerSetAttr, TimerMap});
 }
 
 void iupkrTimerTick(float dt)

@@ -59,7 +59,7 @@ void ZRiupNavmap::SetSize(float width, float height)
     m_map.UpdateLayout();
 }
 
-void ZRiupNavmap::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
+int ZRiupNavmap::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
 {
     Ihandle* self = Element();
     switch (code) {
@@ -74,13 +74,13 @@ void ZRiupNavmap::OnCommand(uint64_t id, int code, intptr_t value, float x, floa
         iupkrButtonStatus(status, flags);
         if (Icallback cb = Callback(self ? iupGetEnv(self, "CLICK_CB") : nullptr))
             As<int (*)(Ihandle*, int, char*)>(cb)(self, int(id), status);
-        return;
+        return 0;
     }
     case ZRMAP_CURSOR: {
         ZRMapItem* item = m_map.Item(uint32_t(value));
         if (Icallback cb = Callback(self ? iupGetEnv(self, "MOUSEOVER_CB") : nullptr))
             As<int (*)(Ihandle*, int, char*)>(cb)(self, int(value), item ? item->desc : nullptr);
-        return;
+        return 0;
     }
     case ZRMAP_ENTERITEM:
     case ZRMAP_LEAVEITEM: {
@@ -92,12 +92,12 @@ void ZRiupNavmap::OnCommand(uint64_t id, int code, intptr_t value, float x, floa
                                       : nullptr))
             As<int (*)(Ihandle*, int, int)>(cb)(e, key % 16, key / 16);
         if (code == ZRMAP_LEAVEITEM)
-            ZRWnd::OnCommand(id, code, value, x, y);
-        return;
+            return ZRWnd::OnCommand(id, code, value, x, y);
     }
     default:
         ZRWnd::OnCommand(id, code, value, x, y);
     }
+    return 0;
 }
 
 int ZRiupNavmap::OnKey(int key, int down, unsigned modifiers)

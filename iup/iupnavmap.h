@@ -24,7 +24,7 @@ public:
 
     void SetPos(float x, float y) override;
     void SetSize(float width, float height) override;
-    void OnCommand(uint64_t id, int code, intptr_t value, float x, float y) override;
+    int OnCommand(uint64_t id, int code, intptr_t value, float x, float y) override;
     int OnKey(int key, int down, unsigned modifiers) override;
     void OnLoseFocus() override;
     CmdTarget* SetFocus() override;

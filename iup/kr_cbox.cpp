@@ -139,11 +139,6 @@ void IupCboxOpen()
     Iclass* ic = iupCpiCreateClass("cbox", "C");
     if (!ic)
         return;
-    iupCpiSetClassMethod(ic, "SETNATURALSIZE", reinterpret_cast<Imethod>(cboxSetNaturalSize));
-    iupCpiSetClassMethod(ic, "SETCURRENTSIZE", reinterpret_cast<Imethod>(cboxSetCurrentSize));
-    iupCpiSetClassMethod(ic, "SETPOSITION", reinterpret_cast<Imethod>(cboxSetPosition));
-    iupCpiSetClassMethod(ic, "MAP", reinterpret_cast<Imethod>(cboxMap));
-    iupCpiSetClassMethod(ic, "CREATE", reinterpret_cast<Imethod>(cboxCreate));
-    iupCpiSetClassMethod(ic, "GETATTR", reinterpret_cast<Imethod>(cboxGetAttr));
-    iupCpiSetClassMethod(ic, "SETATTR", reinterpret_cast<Imethod>(cboxSetAttr));
+    iupCpiSetClassMethods(ic, {cboxSetNaturalSize, cboxSetCurrentSize, cboxSetPosition, cboxCreate,
+                               nullptr, cboxGetAttr, cboxSetAttr, cboxMap});
 }

@@ -1,6 +1,7 @@
 // The grid control "matrix": lines 1 to NUMLIN by columns 1 to NUMCOL of cells on the engine's
 // list box (column 0 the line titles, line 0 the column titles), with marks, colours, an
 // in-place editor and cells that hold other controls.
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "iup/iupkr_driver.h"
 #include "iup/iupkr_tables.h"
 #include "iup/zriupmatrix.h"
+#include "zr/kernel/zrlog.h"
 #include "zr/supervisor/core/srgb.h"
 
 namespace {
@@ -29,6 +31,31 @@ ZRiupMatrix* Widget(Ihandle* self)
 }
 
 bool Int(const char* value, int* out) { return value && std::sscanf(value, "%d", out) == 1; }
+
+// The most lines and data columns a matrix holds: each is a row or column of widgets, and a
+// count beyond these would only exhaust the memory.
+constexpr long long kMaxMatrixLines = 10000;
+constexpr long long kMaxMatrixColumns = 1000;
+
+// A count for "NUMLIN" or "NUMLIN_VISIBLE" (a number of lines to reach) or "NUMCOL" (a number of
+// columns added to the present ones): false, with a line, for a number below 0 or one that
+// leaves more than max.
+bool Count(const char* name, const char* value, long long present, long long max, int* out)
+{
+    if (!value)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long n = std::strtoll(value, &end, 10);
+    if (end == value)
+        return false;
+    if (errno == ERANGE || n < 0 || present + n > max) {
+        LogPrintf("matrix: %s %s refused: at most %lld\n", name, value, max);
+        return false;
+    }
+    *out = int(n);
+    return true;
+}
 
 void Color(const char* text, float* out)
 {
@@ -68,13 +95,6 @@ int matrixSetNaturalSize(Ihandle* self)
     iupSetNaturalWidth(self, w);
     iupSetNaturalHeight(self, h);
     return 3;
-}
-
-int matrixSetCurrentSize(Ihandle* self, int w, int h)
-{
-    iupSetCurrentWidth(self, w);
-    iupSetCurrentHeight(self, h);
-    return int(self->expand);
 }
 
 void matrixSetPosition(Ihandle* self, int x, int y)
@@ -220,12 +240,12 @@ void matrixSetAttr(Ihandle* self, const char* name, const char* value)
     ZRListBox& list = m->m_list;
     int n = 0, line = 0, column = 0;
     if (std::strcmp(name, "NUMCOL") == 0) {
-        if (!Int(value, &n))
+        if (!Count(name, value, list.GetColumnCount() - 1, kMaxMatrixColumns, &n))
             return;
         list.SetColumnWidth(0, 0);
         m->InsertColumns(1, n, 100, 0);
     } else if (std::strcmp(name, "NUMLIN") == 0) {
-        if (!Int(value, &n))
+        if (!Count(name, value, 0, kMaxMatrixLines, &n))
             return;
         while (m->Lines() < n)
             m->AppendLine(true);
@@ -233,7 +253,7 @@ void matrixSetAttr(Ihandle* self, const char* name, const char* value)
         if (Int(value, &n))
             m->m_visiblecolumns = n;
     } else if (std::strcmp(name, "NUMLIN_VISIBLE") == 0) {
-        if (!Int(value, &n))
+        if (!Count(name, value, 0, kMaxMatrixLines, &n))
             return;
         m->m_visiblelines = n;
         while (m->Lines() < n)
@@ -421,12 +441,6 @@ void IupMatrixOpen()
     Iclass* ic = iupCpiCreateClass("matrix", "n");
     if (!ic)
         return;
-    iupCpiSetClassMethod(ic, "SETNATURALSIZE", reinterpret_cast<Imethod>(matrixSetNaturalSize));
-    iupCpiSetClassMethod(ic, "SETCURRENTSIZE", reinterpret_cast<Imethod>(matrixSetCurrentSize));
-    iupCpiSetClassMethod(ic, "SETPOSITION", reinterpret_cast<Imethod>(matrixSetPosition));
-    iupCpiSetClassMethod(ic, "CREATE", reinterpret_cast<Imethod>(matrixCreate));
-    iupCpiSetClassMethod(ic, "DESTROY", reinterpret_cast<Imethod>(matrixDestroy));
-    iupCpiSetClassMethod(ic, "MAP", reinterpret_cast<Imethod>(matrixMap));
-    iupCpiSetClassMethod(ic, "SETATTR", reinterpret_cast<Imethod>(matrixSetAttr));
-    iupCpiSetClassMethod(ic, "GETATTR", reinterpret_cast<Imethod>(matrixGetAttr));
+    iupCpiSetClassMethods(ic, {matrixSetNaturalSize, iupCpiCurrentSizeExpand, matrixSetPosition, matrixCreate,
+                               matrixDestroy, matrixGetAttr, matrixSetAttr, matrixMap});
 }

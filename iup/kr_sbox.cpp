@@ -288,14 +288,8 @@ void IupSboxOpen()
     Iclass* ic = iupCpiCreateClass("sbox", "C");
     if (!ic)
         return;
-    iupCpiSetClassMethod(ic, "SETNATURALSIZE", reinterpret_cast<Imethod>(sboxSetNaturalSize));
-    iupCpiSetClassMethod(ic, "SETCURRENTSIZE", reinterpret_cast<Imethod>(sboxSetCurrentSize));
-    iupCpiSetClassMethod(ic, "SETPOSITION", reinterpret_cast<Imethod>(sboxSetPosition));
-    iupCpiSetClassMethod(ic, "CREATE", reinterpret_cast<Imethod>(sboxCreate));
-    iupCpiSetClassMethod(ic, "DESTROY", reinterpret_cast<Imethod>(sboxDestroy));
-    iupCpiSetClassMethod(ic, "MAP", reinterpret_cast<Imethod>(sboxMap));
-    iupCpiSetClassMethod(ic, "SETATTR", reinterpret_cast<Imethod>(sboxSetAttr));
-    iupCpiSetClassMethod(ic, "GETATTR", reinterpret_cast<Imethod>(sboxGetAttr));
+    iupCpiSetClassMethods(ic, {sboxSetNaturalSize, sboxSetCurrentSize, sboxSetPosition, sboxCreate,
+                               sboxDestroy, sboxGetAttr, sboxSetAttr, sboxMap});
     IupSetFunction("iupsbox_killfocus_cb", iupkrCallback(iupsboxKillFocusCb));
     IupSetFunction("iupsbox_button_cb", iupkrCallback(iupsboxButtonCb));
     IupSetFunction("iupsbox_motion_cb", iupkrCallback(iupsboxMotionCb));

@@ -243,12 +243,6 @@ void IupTabsOpen()
     Iclass* ic = iupCpiCreateClass("tabs", "C");
     if (!ic)
         return;
-    iupCpiSetClassMethod(ic, "SETNATURALSIZE", reinterpret_cast<Imethod>(tabsSetNaturalSize));
-    iupCpiSetClassMethod(ic, "SETCURRENTSIZE", reinterpret_cast<Imethod>(tabsSetCurrentSize));
-    iupCpiSetClassMethod(ic, "SETPOSITION", reinterpret_cast<Imethod>(tabsSetPosition));
-    iupCpiSetClassMethod(ic, "CREATE", reinterpret_cast<Imethod>(tabsCreate));
-    iupCpiSetClassMethod(ic, "DESTROY", reinterpret_cast<Imethod>(tabsDestroy));
-    iupCpiSetClassMethod(ic, "MAP", reinterpret_cast<Imethod>(tabsMap));
-    iupCpiSetClassMethod(ic, "SETATTR", reinterpret_cast<Imethod>(tabsSetAttr));
-    iupCpiSetClassMethod(ic, "GETATTR", reinterpret_cast<Imethod>(tabsGetAttr));
+    iupCpiSetClassMethods(ic, {tabsSetNaturalSize, tabsSetCurrentSize, tabsSetPosition, tabsCreate,
+                               tabsDestroy, tabsGetAttr, tabsSetAttr, tabsMap});
 }

@@ -64,13 +64,6 @@ int treeSetNaturalSize(Ihandle* self)
     return 3;
 }
 
-int treeSetCurrentSize(Ihandle* self, int w, int h)
-{
-    iupSetCurrentWidth(self, w);
-    iupSetCurrentHeight(self, h);
-    return int(self->expand);
-}
-
 void treeSetPosition(Ihandle* self, int x, int y)
 {
     IupkrTreeData* d = Data(self);
@@ -241,12 +234,12 @@ void treeSetAttr(Ihandle* self, const char* name, const char* value)
         } kModes[] = {{"SELECTED", 1}, {"CHILDREN", 0}, {"MARKED", 2}, {"ALL", 3}};
         for (const auto& m : kModes)
             if (value && std::strcmp(value, m.name) == 0)
-                ReleasingGone(self, tree, [&] { tree->DeleteNode(id, m.mode); });
+                ReleasingGone(self, tree, [&] { tree->DeleteNodes(id, m.mode); });
     } else if (Prefix(name, "STATE", &id)) {
         if (value && std::strcmp(value, "EXPANDED") == 0)
-            tree->SetNodeExpanded(id, 1);
+            tree->SetExpanded(id, 1);
         else if (value && std::strcmp(value, "COLLAPSED") == 0)
-            tree->SetNodeExpanded(id, 0);
+            tree->SetExpanded(id, 0);
     } else if (Prefix(name, "COLOR", &id)) {
         const IupkrColor c = iupkrStringToColor(value);
         const float cf[4] = {c.r, c.g, c.b, c.a};
@@ -266,7 +259,7 @@ void treeSetAttr(Ihandle* self, const char* name, const char* value)
         tree->SetBranchExpandedImage(value ? value : "");
     } else if (Prefix(name, "IMAGEEXPANDED", &id)) {
         if (name[13]) {
-            tree->SetNodeExpandedImage(id, value ? value : "");
+            tree->SetNodeImageExpanded(id, value ? value : "");
             iupSetEnv(self, name, nullptr);
         }
     } else if (Prefix(name, "IMAGE", &id)) {
@@ -409,12 +402,6 @@ void IupTreeOpen()
     Iclass* ic = iupCpiCreateClass("tree", nullptr);
     if (!ic)
         return;
-    iupCpiSetClassMethod(ic, "SETNATURALSIZE", reinterpret_cast<Imethod>(treeSetNaturalSize));
-    iupCpiSetClassMethod(ic, "SETCURRENTSIZE", reinterpret_cast<Imethod>(treeSetCurrentSize));
-    iupCpiSetClassMethod(ic, "SETPOSITION", reinterpret_cast<Imethod>(treeSetPosition));
-    iupCpiSetClassMethod(ic, "CREATE", reinterpret_cast<Imethod>(treeCreate));
-    iupCpiSetClassMethod(ic, "DESTROY", reinterpret_cast<Imethod>(treeDestroy));
-    iupCpiSetClassMethod(ic, "GETATTR", reinterpret_cast<Imethod>(treeGetAttr));
-    iupCpiSetClassMethod(ic, "SETATTR", reinterpret_cast<Imethod>(treeSetAttr));
-    iupCpiSetClassMethod(ic, "MAP", reinterpret_cast<Imethod>(treeMap));
+    iupCpiSetClassMethods(ic, {treeSetNaturalSize, iupCpiCurrentSizeExpand, treeSetPosition, treeCreate,
+                               treeDestroy, treeGetAttr, treeSetAttr, treeMap});
 }

@@ -206,11 +206,11 @@ void iupkrCanvasScroll(ZRCanvas* canvas, ZRScrollBar* bar, int code, intptr_t va
     cb(e, op, PosOf(canvas->m_hbar), PosOf(canvas->m_vbar));
 }
 
-void ZRCanvas::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
+int ZRCanvas::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
 {
     if ((m_hbar && id == m_hbar->m_id) || (m_vbar && id == m_vbar->m_id)) {
         iupkrCanvasScroll(this, (m_hbar && id == m_hbar->m_id) ? m_hbar : m_vbar, code, value);
-        return;
+        return 0;
     }
     // Notifications of the child controls a canvas holds.
     switch (code) {
@@ -218,8 +218,7 @@ void ZRCanvas::OnCommand(uint64_t id, int code, intptr_t value, float x, float y
     case 168: case 173: case 174: case 175: case 176:
         break;
     default:
-        ZRWnd::OnCommand(id, code, value, x, y);
-        return;
+        return ZRWnd::OnCommand(id, code, value, x, y);
     }
     ZRWnd* from = nullptr;
     for (ZRWnd* c = m_firstchild; c; c = c->m_nextsibling)
@@ -229,12 +228,12 @@ void ZRCanvas::OnCommand(uint64_t id, int code, intptr_t value, float x, float y
         }
     Ihandle* element = from ? iupkrElementFromWindow(from) : nullptr;
     if (!element)
-        return;
+        return 0;
     const uint64_t serial = element->serial;
     if (code == kCmdFocus) {
         iupkrCallFocusCb(this, element, int(value));
         if (!iupkrIsLiveHandleSerial(element, serial) || element->handle != from)
-            return;
+            return 0;
     }
     const char* t = element->type;
     if (t == LIST_)
@@ -245,6 +244,7 @@ void ZRCanvas::OnCommand(uint64_t id, int code, intptr_t value, float x, float y
         iupkrCallCaretCb(element, from, code);
     else if (t == TEXT_ && m_owner)
         m_owner->OnCommand(id, code, value, x, y);
+    return 0;
 }
 
 int ZRCanvas::OnKey(int key, int down, unsigned modifiers)

@@ -483,21 +483,19 @@ void ZRiupMatrix::EndEdit(int code)
 
 // ---- events ----
 
-void ZRiupMatrix::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
+int ZRiupMatrix::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
 {
     if (code >= 142 && code <= 144) {
-        ZRWnd::OnCommand(id, code, value, x, y);
-        return;
+        return ZRWnd::OnCommand(id, code, value, x, y);
     }
     Ihandle* self = m_record ? m_record->self : nullptr;
     if (id == m_editor.m_id) {
         if (code == 148 || code == 149 || code == 150) {
             if (m_edited || m_editor.m_parent)
                 EndEdit(code);
-            return;
+            return 0;
         }
-        ZRWnd::OnCommand(id, code, value, x, y);
-        return;
+        return ZRWnd::OnCommand(id, code, value, x, y);
     }
     if (code == 118) {
         // The header buttons carry their column as id.
@@ -505,7 +503,7 @@ void ZRiupMatrix::OnCommand(uint64_t id, int code, intptr_t value, float x, floa
             char status[] = "     ";
             cb(self, 0, int(id), status);
         }
-        return;
+        return 0;
     }
     if (id == m_list.m_id) {
         const int row = int(value & 0xffff), column = int(value >> 16);
@@ -525,7 +523,7 @@ void ZRiupMatrix::OnCommand(uint64_t id, int code, intptr_t value, float x, floa
             break;
         default: break;
         }
-        return;
+        return 0;
     }
     if (code == 159) {
         float mx = 0, my = 0;
@@ -538,12 +536,13 @@ void ZRiupMatrix::OnCommand(uint64_t id, int code, intptr_t value, float x, floa
             if (row >= 0 && column >= 0)
                 cb(self, row + 1, column);
         }
-        return;
+        return 0;
     }
     if (ZRWnd* w = m_list.FindItemById(id))
         if (Ihandle* e = iupkrElementFromWindow(w))
             if (e->type == TOGGLE_ || e->type == BUTTON_)
                 iupkrToggleNotify(e, w, code, value);
+    return 0;
 }
 
 int ZRiupMatrix::OnKey(int key, int down, unsigned modifiers)

@@ -29,7 +29,7 @@ public:
 
     void SetPos(float x, float y) override;
     void SetSize(float width, float height) override;
-    void OnCommand(uint64_t id, int code, intptr_t value, float x, float y) override;
+    int OnCommand(uint64_t id, int code, intptr_t value, float x, float y) override;
     int OnKey(int key, int down, unsigned modifiers) override;
     int OnMouseButton(unsigned button, unsigned modifiers, float x, float y) override;
     CmdTarget* SetFocus() override;

@@ -58,11 +58,12 @@ void ZRiupTabs::SetSize(float width, float height)
     Layout();
 }
 
-void ZRiupTabs::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
+int ZRiupTabs::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
 {
     if (code == 153 && m_tabs && id == m_tabs->m_id && m_data) {
         iupkrTabsPicked(m_data, int(value));
-        return;
+        return 0;
     }
     ZRWnd::OnCommand(id, code, value, x, y);
+    return 0;
 }

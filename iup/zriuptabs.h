@@ -15,7 +15,7 @@ public:
 
     void SetPos(float x, float y) override;
     void SetSize(float width, float height) override;
-    void OnCommand(uint64_t id, int code, intptr_t value, float x, float y) override;
+    int OnCommand(uint64_t id, int code, intptr_t value, float x, float y) override;
 
     // Places the tab bar on its side of the widget's rectangle.
     void Layout();

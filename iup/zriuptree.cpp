@@ -58,11 +58,10 @@ int Call(Ihandle* self, const char* name, int id, int status, bool withStatus)
 
 }  // namespace
 
-void ZRiupTree::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
+int ZRiupTree::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
 {
     if (!m_record || !m_tree || id != m_tree->m_id) {
-        ZRWnd::OnCommand(id, code, value, x, y);
-        return;
+        return ZRWnd::OnCommand(id, code, value, x, y);
     }
     Ihandle* self = m_record->self;
     switch (code) {
@@ -83,4 +82,5 @@ void ZRiupTree::OnCommand(uint64_t id, int code, intptr_t value, float x, float 
     case 168: Call(self, "BEGINDRAG_CB", int(value), 0, false); break;
     default: ZRWnd::OnCommand(id, code, value, x, y); break;
     }
+    return 0;
 }

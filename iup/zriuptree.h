@@ -18,7 +18,7 @@ public:
     void SetSize(float width, float height) override;
     void SetAttr(int id, ZRAttrValue* value) override;
     int GetAttr(int id, ZRAttrValue* value) override;
-    void OnCommand(uint64_t id, int code, intptr_t value, float x, float y) override;
+    int OnCommand(uint64_t id, int code, intptr_t value, float x, float y) override;
     CmdTarget* SetFocus() override;
 
     IupkrTreeData* m_record = nullptr;

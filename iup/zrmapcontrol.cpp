@@ -580,7 +580,7 @@ void ZRMapControl::OnMouseLeave()
     Notify(m_id, ZRMAP_LEAVEITEM, -1);
 }
 
-void ZRMapControl::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
+int ZRMapControl::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
 {
     switch (code) {
     case 128:
@@ -588,17 +588,18 @@ void ZRMapControl::OnCommand(uint64_t id, int code, intptr_t value, float x, flo
         m_cursor = uint32_t(id);
         SetClicked(uint32_t(id));
         Notify(id, code == 128 ? ZRMAP_CLICK : ZRMAP_LONGPRESS, value);
-        return;
+        return 0;
     case 159:
         Notify(m_id, ZRMAP_CURSOR, intptr_t(uint32_t(id)));
         Notify(m_id, ZRMAP_ENTERITEM, intptr_t(uint32_t(id)));
-        return;
+        return 0;
     case 160:
         Notify(m_id, ZRMAP_LEAVEITEM, intptr_t(uint32_t(id)));
-        return;
+        return 0;
     default:
         ZRWnd::OnCommand(id, code, value, x, y);
     }
+    return 0;
 }
 
 int ZRMapControl::OnMouseButton(unsigned flags, unsigned modifiers, float x, float y)

@@ -69,7 +69,7 @@ public:
     ZRMapItem* Item(uint32_t key);
 
     void SetSize(float width, float height) override;
-    void OnCommand(uint64_t id, int code, intptr_t value, float x, float y) override;
+    int OnCommand(uint64_t id, int code, intptr_t value, float x, float y) override;
     int OnKey(int key, int down, unsigned modifiers) override;
     int OnMouseMove(unsigned flags, float x, float y) override;
     int OnMouseButton(unsigned flags, unsigned modifiers, float x, float y) override;

@@ -444,11 +444,11 @@ int ZRMenu::OnMouseButton(unsigned button, unsigned modifiers, float x, float y)
     return 1;
 }
 
-void ZRMenu::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
+int ZRMenu::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
 {
     if (code == ZRMENU_RELAYOUT) {
         LayoutItems(m_horizontal);
-        return;
+        return 0;
     }
     if (code == ZRMENU_CHOSEN) {
         CloseSubmenu();
@@ -458,9 +458,10 @@ void ZRMenu::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
             m_owner->OnCommand(m_id, ZRMENU_CHOSEN, value, 0, 0);
         else
             RunAction(element);
-        return;
+        return 0;
     }
     ZRIcon::OnCommand(id, code, value, x, y);
+    return 0;
 }
 
 ZRMenu* iupkrCreateMenuWidget(CmdTarget* owner, ZRWnd* parent)

@@ -41,7 +41,7 @@ public:
 
     void SetPos(float x, float y) override;
     void SetSize(float w, float h) override;
-    void OnCommand(uint64_t id, int code, intptr_t value, float x, float y) override;
+    int OnCommand(uint64_t id, int code, intptr_t value, float x, float y) override;
     int OnMouseMove(unsigned flags, float x, float y) override;
     int OnMouseButton(unsigned button, unsigned modifiers, float x, float y) override;
     // Hidden (when it and its ancestors were shown) and off the overlay list; its open submenu

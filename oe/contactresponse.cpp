@@ -34,15 +34,16 @@ void Advance(Object* o, float s)
 
 // The impulse of one contact point: restitution 0.9 along the normal, given to the bodies the
 // response may change. False when the point separates or rests.
-bool AddImpulse(const gvector& point, const gvector& normal, ContactAccumulator& acc, gvector& vrel)
+bool AddImpulse(const gvector& point, const gvector& normal, ContactAccumulator& acc, gvector& approach)
 {
     Object* a = acc.a;
     Object* b = acc.b;
     const gvector rA = point - a->CenterOfMass();
     const gvector rB = point - b->CenterOfMass();
-    vrel = b->VelocityAtPoint(point) - a->VelocityAtPoint(point);
+    const gvector vrel = b->VelocityAtPoint(point) - a->VelocityAtPoint(point);
     const float vn = DotProduct(vrel, normal);
     if (vn >= 0) return false;
+    approach = normal * vn;
     const float j0 = -1.9f * vn;
     const float* iA = a->GetWorldInverseInertia();
     const float* iB = b->GetWorldInverseInertia();
@@ -84,8 +85,8 @@ bool ReplaceByMeanContact(ContactAccumulator& acc)
     mean.a = acc.a;
     mean.b = acc.b;
     const gvector point = acc.pointSum * (1.0f / static_cast<float>(acc.impulses));
-    gvector vrel;
-    if (!AddImpulse(point, acc.normalSum * (1.0f / std::sqrt(n2)), mean, vrel)) return false;
+    gvector approach;
+    if (!AddImpulse(point, acc.normalSum * (1.0f / std::sqrt(n2)), mean, approach)) return false;
     acc.dvA = mean.dvA;
     acc.dwA = mean.dwA;
     acc.dvB = mean.dvB;
@@ -110,14 +111,19 @@ bool ComputeContactImpulse(const gvector& point, const gvector& normal, ContactA
         acc.count = 1;
         return false;
     }
-    gvector vrel;
-    if (!AddImpulse(point, normal, acc, vrel)) return true;
+    // Each body hears of the fastest approach along a contact's normal, as the other body's
+    // velocity relative to it: what the blow stops. A touch in passing, whose relative velocity
+    // lies mostly along the surfaces, changes the motion little and is no head-on blow; taken at
+    // the whole relative velocity it would cost as much as one, and the blow that follows on the
+    // next step would cost it again.
+    gvector approach;
+    if (!AddImpulse(point, normal, acc, approach)) return true;
     ++acc.impulses;
     acc.pointSum = acc.pointSum + point;
     acc.normalSum = acc.normalSum + normal;
-    const float v2 = LengthSquared(vrel);
-    if (v2 > LengthSquared(acc.impactA)) acc.impactA = vrel;
-    if (v2 > LengthSquared(acc.impactB)) acc.impactB = gvector() - vrel;
+    const float v2 = LengthSquared(approach);
+    if (v2 > LengthSquared(acc.impactA)) acc.impactA = approach;
+    if (v2 > LengthSquared(acc.impactB)) acc.impactB = gvector() - approach;
     ++acc.count;
     return true;
 }

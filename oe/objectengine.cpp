@@ -9,6 +9,7 @@
 
 #include "oe/contactresponse.h"
 #include "oe/readobb.h"
+#include "whxmnet/complaint.h"
 #include "whxmnet/networkif.h"
 #include "zr/encode/encodebuffer.h"
 #include "zr/events/eventloop.h"
@@ -73,7 +74,8 @@ Object* ObjectHashTable::Remove(uint32_t id)
             return o;
         }
     }
-    LogPrintfLevel(1, "unable to remove object %d/%d\n", IDNode(id), IDObject(id));
+    // A server can name any object: its bad removes are held to the complaints' limit.
+    if (g_loglevel >= 1) LogComplaint("unable to remove object %d/%d\n", IDNode(id), IDObject(id));
     return nullptr;
 }
 
@@ -377,15 +379,25 @@ void ObjectEngine::Update()
     g_oeRemovalsUs = static_cast<int64_t>(t4 - t3);
 }
 
-void ObjectEngine::SetNumWorkerThreads(int count)
+int ObjectEngine::SetNumWorkerThreads(int count)
 {
     for (auto& w : m_workers)
         w->Stop();
     m_workers.clear();
-    for (int i = 0; i < count; ++i) {
-        m_workers.emplace_back(new ZRPhysicsWorkerThread);
-        m_workers.back()->Start();
+    if (count > kMostWorkerThreads) {
+        LogPrintf("physics workers: %d asked, at most %d; using %d.\n", count, kMostWorkerThreads,
+                  kMostWorkerThreads);
+        count = kMostWorkerThreads;
     }
+    for (int i = 0; i < count; ++i) {
+        std::unique_ptr<ZRPhysicsWorkerThread> worker(new ZRPhysicsWorkerThread);
+        if (!worker->Start()) {
+            LogPrintf("physics workers: unable to start worker %d of %d; running %d.\n", i + 1, count, i);
+            break;
+        }
+        m_workers.push_back(std::move(worker));
+    }
+    return static_cast<int>(m_workers.size());
 }
 
 bool ObjectEngine::FilterPair(Object* a, Object* b)
@@ -412,25 +424,22 @@ void ObjectEngine::Interact()
     m_passJobs.clear();
     size_t turn = 0;
 
-    const OctreePairSet& pairs = m_octree.Pairs();
-    for (auto it = pairs.begin(); it != pairs.end();) {
-        const OctreePair pair = *it;
+    // Unfiling an object drops all its pairs, and a response may re-file one; the walk goes on
+    // after the current pair either way.
+    m_octree.WalkPairs([&](const OctreePair& pair) {
         Object* a = pair.first->object;
         Object* b = pair.second->object;
         if (!a->IsValid() || !b->IsValid()) {
-            // Unfiling drops every pair of the object; go on after this one.
             if (!a->IsValid()) m_octree.RemoveObject(&a->octreeEntry);
             if (!b->IsValid()) m_octree.RemoveObject(&b->octreeEntry);
-            it = pairs.upper_bound(pair);
-            continue;
+            return;
         }
-        ++it;
-        if (!IsLocalNode(a->nodeid)) continue;
+        if (!IsLocalNode(a->nodeid)) return;
         ++m_pairsTested;
-        if (!FilterPair(a, b)) continue;
+        if (!FilterPair(a, b)) return;
         if (!numWorkers) {
             CollidePair(a, b, m_step);
-            continue;
+            return;
         }
         m_passPairs.push_back(CandidatePair{a, b});
         workerdata job{AllocContactRecord(), &m_passPairs.back()};
@@ -441,7 +450,7 @@ void ObjectEngine::Interact()
         if (!m_workers[turn]->PushJob(job)) job.pair->deferred = true;
         m_passJobs.push_back(job);
         turn = (turn + 1) % numWorkers;
-    }
+    });
     const uint64_t t1 = Micros();
     for (auto& w : m_workers) w->RaiseGo();
     for (auto& w : m_workers) w->WaitDone();

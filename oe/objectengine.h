@@ -112,9 +112,13 @@ public:
     // the engine's clock seam: tests hand it any game time and never sleep.
     int AdvanceTo(int32_t gameClockMs);
 
+    // The most physics workers a pool has: a larger count is capped to it.
+    static constexpr int kMostWorkerThreads = 256;
     // Replaces the physics worker pool: the old workers are stopped and joined first; with a
-    // count below 1 the collision pass runs on the calling thread.
-    void SetNumWorkerThreads(int count);
+    // count below 1 the collision pass runs on the calling thread. A count above the most is
+    // capped with a line; a worker whose thread cannot start is reported with a line and the
+    // pool keeps the workers that started. Answers the workers running.
+    int SetNumWorkerThreads(int count);
     int GetNumWorkerThreads() const { return static_cast<int>(m_workers.size()); }
     ZRPhysicsWorkerThread* GetWorker(int i) const { return m_workers[size_t(i)].get(); }
 

@@ -1,5 +1,6 @@
 #include "oe/octree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -11,13 +12,16 @@
 #include "zr/kernel/fsa_alloc.h"
 #include "zr/kernel/zrlog.h"
 
+// What the descent reads first (the list's count and head, the stamp) leads, beside the
+// first children.
 struct OctreeNode {
-    OctreeNode* children[8];
-    OctreeNode* parent;
-    OctreeLink* head;
     int32_t count;
     int32_t numChildren;
     int32_t stamp;
+    int32_t index;  // its child index in its parent
+    OctreeLink* head;
+    OctreeNode* children[8];
+    OctreeNode* parent;
 };
 
 namespace {
@@ -30,11 +34,12 @@ using NodePool = FSA_Alloc<(sizeof(OctreeNode) + alignof(void*) - 1) / alignof(v
 
 GameClassHooks s_hooks;
 
-OctreeNode* NewNode(OctreeNode* parent)
+OctreeNode* NewNode(OctreeNode* parent, int index = 0)
 {
     OctreeNode* n = static_cast<OctreeNode*>(NodePool::Alloc());
     for (OctreeNode*& c : n->children) c = nullptr;
     n->parent = parent;
+    n->index = index;
     n->head = nullptr;
     n->count = 0;
     n->numChildren = 0;
@@ -42,25 +47,15 @@ OctreeNode* NewNode(OctreeNode* parent)
     return n;
 }
 
-// The smallest possible second element of a pair: object id 0.
-OctreeEntry* FenceEntry()
+// Takes e out of the list (its order does not matter); false when it was not there.
+bool Unlist(std::vector<OctreeEntry*>& list, const OctreeEntry* e)
 {
-    static Object* fence = [] {
-        Object* o = new Object();  // never freed: pairs of any lifetime may be compared with it
-        o->objectid = 0;
-        o->nodeid = 0;
-        return o;
-    }();
-    return &fence->octreeEntry;
+    auto it = std::find(list.begin(), list.end(), e);
+    if (it == list.end()) return false;
+    *it = list.back();
+    list.pop_back();
+    return true;
 }
-
-bool ObjectBefore(const Object* a, const Object* b)
-{
-    if (a->objectid != b->objectid) return a->objectid < b->objectid;
-    return a->nodeid < b->nodeid;
-}
-
-bool SameObjectId(const Object* a, const Object* b) { return a->objectid == b->objectid && a->nodeid == b->nodeid; }
 
 bool Finite(const gvector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -83,12 +78,114 @@ int ClassesCollide(int32_t a, int32_t b, bool sameNode)
     return s_hooks.shouldCollide ? s_hooks.shouldCollide(a, b, sameNode) : 0;
 }
 
-bool OctreePairLess::operator()(const OctreePair& a, const OctreePair& b) const
+const OctreePairSet::Slot* OctreePairSet::Find(uint64_t key) const
 {
-    const Object* af = a.first->object;
-    const Object* bf = b.first->object;
-    if (!SameObjectId(af, bf)) return ObjectBefore(af, bf);
-    return ObjectBefore(a.second->object, b.second->object);
+    if (m_slots.empty()) return nullptr;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = Home(key); m_slots[i].pair.first; i = (i + 1) & mask)
+        if (m_slots[i].key == key) return &m_slots[i];
+    return nullptr;
+}
+
+void OctreePairSet::Grow()
+{
+    std::vector<Slot> old;
+    old.swap(m_slots);
+    const size_t capacity = old.empty() ? 64 : old.size() * 2;
+    m_slots.assign(capacity, Slot{0, OctreePair{nullptr, nullptr}});
+    m_shift = 64;
+    for (size_t c = capacity; c > 1; c >>= 1) --m_shift;
+    const size_t mask = capacity - 1;
+    for (const Slot& s : old) {
+        if (!s.pair.first) continue;
+        size_t i = Home(s.key);
+        while (m_slots[i].pair.first) i = (i + 1) & mask;
+        m_slots[i] = s;
+    }
+}
+
+bool OctreePairSet::Insert(const OctreePair& p)
+{
+    if ((m_count + 1) * 2 > m_slots.size()) Grow();
+    const uint64_t key = Key(p.first, p.second);
+    const size_t mask = m_slots.size() - 1;
+    size_t i = Home(key);
+    for (; m_slots[i].pair.first; i = (i + 1) & mask)
+        if (m_slots[i].key == key) return false;
+    m_slots[i] = Slot{key, p};
+    ++m_count;
+    m_fresh.push_back(m_slots[i]);
+    // Nobody walking: the fresh list is still kept within bounds.
+    if (m_fresh.size() > 2 * m_count + 1024) Order();
+    return true;
+}
+
+bool OctreePairSet::Erase(uint64_t key)
+{
+    if (m_slots.empty()) return false;
+    const size_t mask = m_slots.size() - 1;
+    size_t hole = Home(key);
+    for (;; hole = (hole + 1) & mask) {
+        if (!m_slots[hole].pair.first) return false;
+        if (m_slots[hole].key == key) break;
+    }
+    // Linear probing without tombstones: the slots after the hole that may move into it do.
+    for (size_t j = (hole + 1) & mask; m_slots[j].pair.first; j = (j + 1) & mask) {
+        const size_t home = Home(m_slots[j].key);
+        const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+        if (stays) continue;
+        m_slots[hole] = m_slots[j];
+        hole = j;
+    }
+    m_slots[hole].pair = OctreePair{nullptr, nullptr};
+    --m_count;
+    m_removedSinceOrder = true;
+    return true;
+}
+
+void OctreePairSet::Clear()
+{
+    m_slots.clear();
+    m_count = 0;
+    m_shift = 64;
+    m_order.clear();
+    m_fresh.clear();
+    m_removedSinceOrder = false;
+    ++m_orderVersion;
+}
+
+void OctreePairSet::Order() const
+{
+    if (m_fresh.empty() && !m_removedSinceOrder) return;
+    auto stale = [&](const Slot& s) { return !Holds(s); };
+    if (m_removedSinceOrder) m_order.erase(std::remove_if(m_order.begin(), m_order.end(), stale), m_order.end());
+    if (!m_fresh.empty()) {
+        auto byKey = [](const Slot& a, const Slot& b) { return a.key < b.key; };
+        auto sameKey = [](const Slot& a, const Slot& b) { return a.key == b.key; };
+        m_fresh.erase(std::remove_if(m_fresh.begin(), m_fresh.end(), stale), m_fresh.end());
+        std::sort(m_fresh.begin(), m_fresh.end(), byKey);
+        // A pair taken out and put back since is in both lists (and maybe twice in the fresh one).
+        m_merge.resize(m_order.size() + m_fresh.size());
+        auto last = std::merge(m_order.begin(), m_order.end(), m_fresh.begin(), m_fresh.end(), m_merge.begin(), byKey);
+        m_merge.erase(std::unique(m_merge.begin(), last, sameKey), m_merge.end());
+        m_order.swap(m_merge);
+        m_fresh.clear();
+    }
+    m_removedSinceOrder = false;
+    ++m_orderVersion;
+}
+
+size_t OctreePairSet::Following(uint64_t key) const
+{
+    auto it = std::upper_bound(m_order.begin(), m_order.end(), key,
+                               [](uint64_t k, const Slot& s) { return k < s.key; });
+    return size_t(it - m_order.begin());
+}
+
+size_t OctreeMirrors::count(const OctreePair& p) const
+{
+    const std::vector<OctreeEntry*>& list = p.first->mirrors;
+    return std::find(list.begin(), list.end(), p.second) != list.end() ? 1 : 0;
 }
 
 Octree::Octree() { m_root = NewNode(nullptr); }
@@ -113,6 +210,7 @@ bool Octree::Grow(const gvector& q)
             root->children[down ? 7 : 0] = m_root;
             root->numChildren = 1;
             m_root->parent = root;
+            m_root->index = down ? 7 : 0;
             m_root = root;
             ++m_nodeCount;
         }
@@ -151,7 +249,7 @@ OctreeNode* Octree::FindCell(OctreeEntry* entry, const gvector& p, float depth, 
         const int index = ((qx >> bit) & 1) | (((qy >> bit) & 1) << 1) | (((qz >> bit) & 1) << 2);
         OctreeNode*& child = node->children[index];
         if (!child) {
-            child = NewNode(node);
+            child = NewNode(node, index);
             ++node->numChildren;
             ++m_nodeCount;
         }
@@ -203,11 +301,14 @@ void Octree::PairWithCell(OctreeEntry* entry, OctreeNode* cell)
 
 void Octree::AddPair(OctreeEntry* first, OctreeEntry* second)
 {
-    m_mirrors.insert(OctreePair{second, first});
-    if (m_pairs.insert(OctreePair{first, second}).second)
-        ++m_stats[kPairInsertions];
-    else
+    if (!m_pairs.Insert(OctreePair{first, second})) {
         ++m_stats[kDuplicatePairs];
+        return;
+    }
+    first->pairs.push_back(second);
+    second->mirrors.push_back(first);
+    ++m_mirrors.m_count;
+    ++m_stats[kPairInsertions];
 }
 
 bool Octree::InsertObject(OctreeEntry* entry)
@@ -217,6 +318,7 @@ bool Octree::InsertObject(OctreeEntry* entry)
     const float r = entry->edge * 0.5f;
     ObjectEngine* oe = GetObjectEngine();
     entry->local = oe ? oe->IsLocalNode(obj->nodeid) : false;
+    entry->pairId = (uint32_t(obj->objectid) << 16) | obj->nodeid;
 
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_stamp;
@@ -256,19 +358,27 @@ bool Octree::InsertObject(OctreeEntry* entry)
 bool Octree::RemoveObject(OctreeEntry* entry)
 {
     if (!entry->IsFiled()) return true;
-    OctreeEntry* fence = FenceEntry();
-    for (auto it = m_pairs.lower_bound(OctreePair{entry, fence}); it != m_pairs.end() && it->first == entry;) {
-        if (!m_mirrors.erase(OctreePair{it->second, it->first})) ++m_stats[kFailedLookups];
-        it = m_pairs.erase(it);
-        ++m_stats[kPairErasures];
-    }
-    for (auto it = m_mirrors.lower_bound(OctreePair{entry, fence}); it != m_mirrors.end() && it->first == entry;) {
-        if (m_pairs.erase(OctreePair{it->second, it->first}))
+    // The pairs it comes first in, with their mirrors; then those it comes second in.
+    for (OctreeEntry* second : entry->pairs) {
+        if (m_pairs.Erase(OctreePairSet::Key(entry, second)))
             ++m_stats[kPairErasures];
         else
             ++m_stats[kFailedLookups];
-        it = m_mirrors.erase(it);
+        if (Unlist(second->mirrors, entry))
+            --m_mirrors.m_count;
+        else
+            ++m_stats[kFailedLookups];
     }
+    entry->pairs.clear();
+    for (OctreeEntry* first : entry->mirrors) {
+        if (m_pairs.Erase(OctreePairSet::Key(first, entry)))
+            ++m_stats[kPairErasures];
+        else
+            ++m_stats[kFailedLookups];
+        Unlist(first->pairs, entry);
+        --m_mirrors.m_count;
+    }
+    entry->mirrors.clear();
     std::lock_guard<std::mutex> lock(m_mutex);
     Unfile(entry);
     ++m_stats[kRemovals];
@@ -291,8 +401,7 @@ void Octree::Unfile(OctreeEntry* entry)
         // Empty leaves go back to the pool, and so on up towards the root.
         while (cell != m_root && cell->count == 0 && cell->numChildren == 0) {
             OctreeNode* parent = cell->parent;
-            for (OctreeNode*& c : parent->children)
-                if (c == cell) c = nullptr;
+            parent->children[cell->index] = nullptr;
             --parent->numChildren;
             --m_nodeCount;
             NodePool::Free(cell);

@@ -5,9 +5,9 @@
 // capsule queries answer game objects and scripts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <set>
 #include <vector>
 
 #include "zr/math/gvector.h"
@@ -33,6 +33,12 @@ struct OctreeEntry {
     float cellSize = 0.0f;
     int32_t queryStamp = 0;
     bool local = false;  // the object belonged to the own node when filed
+    // The object's object id << 16 | node id when filed: the pairs' order and hash key.
+    uint32_t pairId = 0;
+    // Its candidate pairs: the second entries of those it comes first in, and the first
+    // entries of those it comes second in (its mirrors). Emptied when it is unfiled.
+    std::vector<OctreeEntry*> pairs;
+    std::vector<OctreeEntry*> mirrors;
 
     bool IsFiled() const { return cells[0] != nullptr; }
 };
@@ -54,11 +60,118 @@ struct OctreePair {
     OctreeEntry* first;
     OctreeEntry* second;
 };
-// By the first entry's object (object id, then node id), then by the second's.
-struct OctreePairLess {
-    bool operator()(const OctreePair& a, const OctreePair& b) const;
+
+// The candidate pairs, stored flat: an open-addressing hash set on the two entries' 32-bit
+// ids, with the walk order (the first entry's object id, then its node id, then the same of
+// the second) kept as a sorted array that is brought up to date when the pairs are walked
+// (the pairs formed since then sorted and merged in). Each pair is in the set once by the
+// two ids, as in an ordered set of them.
+class OctreePairSet {
+    struct Slot {
+        uint64_t key;
+        OctreePair pair;  // pair.first null: an empty slot
+    };
+
+public:
+    class const_iterator {
+    public:
+        explicit const_iterator(const Slot* s) : m_slot(s) {}
+        const OctreePair& operator*() const { return m_slot->pair; }
+        const OctreePair* operator->() const { return &m_slot->pair; }
+        const_iterator& operator++()
+        {
+            ++m_slot;
+            return *this;
+        }
+        bool operator==(const const_iterator& o) const { return m_slot == o.m_slot; }
+        bool operator!=(const const_iterator& o) const { return m_slot != o.m_slot; }
+
+    private:
+        const Slot* m_slot;
+    };
+
+    static uint64_t Key(const OctreeEntry* first, const OctreeEntry* second)
+    {
+        return (uint64_t(first->pairId) << 32) | second->pairId;
+    }
+
+    size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    // In the walk order.
+    const_iterator begin() const
+    {
+        Order();
+        return const_iterator(m_order.data());
+    }
+    const_iterator end() const
+    {
+        Order();
+        return const_iterator(m_order.data() + m_order.size());
+    }
+    // 1 when a pair of the same two objects (by their ids) is in the set.
+    size_t count(const OctreePair& p) const { return Find(Key(p.first, p.second)) ? 1 : 0; }
+
+    // False (and nothing changes) when a pair of the same ids is there already.
+    bool Insert(const OctreePair& p);
+    // False when no pair of these ids is there.
+    bool Erase(uint64_t key);
+    void Clear();
+
+    // visit(pair) for every pair in the walk order. The visitor may add and remove pairs: the
+    // walk goes on with the first pair after the current one that is still in the set.
+    template <typename Visit>
+    void Walk(Visit&& visit)
+    {
+        Order();
+        for (size_t i = 0; i < m_order.size(); ++i) {
+            const Slot s = m_order[i];
+            if (m_removedSinceOrder && !Holds(s)) continue;
+            const uint64_t version = m_orderVersion;
+            visit(s.pair);
+            if (!m_fresh.empty() || version != m_orderVersion) {
+                Order();
+                i = Following(s.key) - 1;
+            }
+        }
+    }
+
+private:
+    const Slot* Find(uint64_t key) const;
+    bool Holds(const Slot& s) const
+    {
+        const Slot* f = Find(s.key);
+        return f && f->pair.first == s.pair.first && f->pair.second == s.pair.second;
+    }
+    size_t Home(uint64_t key) const { return size_t((key * 0x9e3779b97f4a7c15ull) >> m_shift); }
+    void Grow();
+    // Brings m_order up to date: the stale pairs dropped, the fresh ones merged in.
+    void Order() const;
+    // The index of the first ordered pair whose key is above key.
+    size_t Following(uint64_t key) const;
+
+    std::vector<Slot> m_slots;
+    size_t m_count = 0;
+    int m_shift = 64;
+    mutable std::vector<Slot> m_order;  // sorted by key; stale pairs while m_removedSinceOrder
+    mutable std::vector<Slot> m_fresh;  // inserted since m_order was brought up to date
+    mutable std::vector<Slot> m_merge;
+    mutable bool m_removedSinceOrder = false;
+    mutable uint64_t m_orderVersion = 0;
 };
-using OctreePairSet = std::set<OctreePair, OctreePairLess>;
+
+// The mirror set: every pair (F, S) seen from its second entry as (S, F), kept in the second
+// entry's mirror list.
+class OctreeMirrors {
+public:
+    size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    // 1 when p.second is in p.first's mirror list.
+    size_t count(const OctreePair& p) const;
+
+private:
+    friend class Octree;
+    size_t m_count = 0;
+};
 
 class Octree {
 public:
@@ -88,7 +201,15 @@ public:
                           int32_t generic, int32_t classType, float radius);
 
     const OctreePairSet& Pairs() const { return m_pairs; }
-    const OctreePairSet& Mirrors() const { return m_mirrors; }
+    const OctreeMirrors& Mirrors() const { return m_mirrors; }
+    // The collision pass's walk: visit(pair) for every candidate pair in the pair set's order.
+    // The visitor may remove and re-file entries; the walk then goes on with the first pair
+    // after the current one that is still in the set.
+    template <typename Visit>
+    void WalkPairs(Visit&& visit)
+    {
+        m_pairs.Walk(visit);
+    }
 
     float Size() const { return m_size; }
     float Origin() const { return m_origin; }
@@ -119,7 +240,7 @@ private:
     float m_minCell = kMinCellSize;
     int32_t m_nodeCount = 1;
     OctreePairSet m_pairs;
-    OctreePairSet m_mirrors;
+    OctreeMirrors m_mirrors;
     int32_t m_stamp = 0;
     int32_t m_stats[6] = {};
     int32_t m_updateCalls = 0;

@@ -102,7 +102,15 @@ OBBTree* Fail(void* block, const char** failure, const char* check)
     return nullptr;
 }
 
-std::map<std::string, OBBTree*>* g_cache = nullptr;
+bool Finite(const float* v)
+{
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+// Mesh name (as the caller gave it) -> tree, or null for a file of a wrong version. Created by
+// the first LoadOBBTree, never emptied.
+using OBBTreeCache = std::map<std::string, OBBTree*>;
+OBBTreeCache* g_cache = nullptr;
 
 std::string Lower(std::string s)
 {
@@ -146,6 +154,10 @@ OBBTree* ReadOBBFile(MediaFile* file, const char** failure)
         tree->vertices[i] = in.F32();
     if (!in.ok)
         return Fail(block, failure, "vertices");
+    // NaN or infinite geometry would reach the narrow phase as contact points no response can use.
+    for (uint64_t i = 0; i < 3 * uint64_t(numverts); i++)
+        if (!std::isfinite(tree->vertices[i]))
+            return Fail(block, failure, "isfinite(vertex)");
 
     for (uint32_t f = 0; f < numfaces; f++) {
         const uint16_t idx[3] = {in.U16(), in.U16(), in.U16()};
@@ -182,6 +194,11 @@ OBBTree* ReadOBBFile(MediaFile* file, const char** failure)
         links[2 * i + 1] = in.U16();
         if (!in.ok)
             return Fail(block, failure, "nodes");
+        if (!Finite(node.center))
+            return Fail(block, failure, "isfinite(node.center)");
+        for (int k = 0; k < 3; k++)
+            if (!Finite(node.axis[k]))
+                return Fail(block, failure, "isfinite(node.axis)");
         for (int k = 0; k < 3; k++) {
             float* a = node.axis[k];
             const double l2 = double(a[0]) * a[0] + double(a[1]) * a[1] + double(a[2]) * a[2];
@@ -240,6 +257,8 @@ OBBTree* ReadOBBFile(MediaFile* file, const char** failure)
     }
 
     const float radius = in.F32();
+    if (in.ok && !std::isfinite(radius))
+        return Fail(block, failure, "isfinite(radius)");  // a NaN radius would switch collisions off
     tree->radius = radius;
     tree->radius2 = radius * radius;
     tree->volume = in.F32();
@@ -258,7 +277,7 @@ OBBTree* ReadOBBFile(MediaFile* file, const char** failure)
 OBBTree* LoadOBBTree(const char* name, bool useObb2)
 {
     if (!g_cache)
-        g_cache = new std::map<std::string, OBBTree*>;
+        g_cache = new OBBTreeCache;
     if (!name)
         return nullptr;
     const std::string key(name);
@@ -300,10 +319,10 @@ size_t ReportOBBTreeMemory(const OBBTree* tree, MemoryReport& report, const char
 
 size_t ReportOBBCacheMemory(MemoryReport& report, const char* prefix)
 {
-    size_t total = 0, own = sizeof(std::map<std::string, OBBTree*>);
+    size_t total = 0, own = sizeof(OBBTreeCache);
     if (g_cache) {
         for (const auto& [name, tree] : *g_cache) {
-            own += sizeof(std::pair<const std::string, OBBTree*>) + name.size() + 1;
+            own += sizeof(OBBTreeCache::value_type) + name.size() + 1;
             if (tree)
                 total += ReportOBBTreeMemory(tree, report, (std::string(prefix) + "[" + name + "]").c_str());
         }

@@ -37,30 +37,16 @@ bool AnswersUnsighted(Object* o)
 
 bool HasSmallParent(const Object* o) { return o->parent && o->parent->shape.radius < kMinParentRadius; }
 
-// Squared distance from p to the segment a-b.
-float SegmentDistance2(const gvector& a, const gvector& b, const gvector& p)
-{
-    const gvector ab = b - a;
-    const float len2 = LengthSquared(ab);
-    float t = len2 > 0 ? DotProduct(p - a, ab) / len2 : 0.0f;
-    if (t < 0) t = 0;
-    if (t > 1) t = 1;
-    return LengthSquared(p - (a + ab * t));
-}
-
 // The objects filed for collision whose position lies within radius + their own radius of
-// the segment, of definition family 0 and any class, each once (remote objects first, then
-// local ones, each list in its order).
+// the segment, of definition family 0 and any class, each once, in the order the octree's
+// cylinder query gives them.
 void QueryAimCylinder(ObjectEngine* oe, std::vector<Object*>& out, const gvector& from,
                       const gvector& to, float radius)
 {
-    for (const ObjectHashTable* table : {&oe->RemoteObjects(), &oe->LocalObjects()}) {
-        for (Object* o : table->Objects()) {
-            if (!o->octreeEntry.IsFiled() || o->genericType != 0) continue;
-            const float reach = radius + o->shape.radius;
-            if (SegmentDistance2(from, to, o->position) <= reach * reach) out.push_back(o);
-        }
-    }
+    static std::vector<OctreeEntry*> found;  // game thread only, reused between picks
+    found.clear();
+    oe->GetOctree().QueryCylinder(found, from, to, 0, -1, radius);
+    for (OctreeEntry* e : found) out.push_back(e->object);
 }
 
 // The closest point of an object's bounding sphere to p: the squared distance (0 inside).

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets the machine up, builds, makes the sample data and runs every test:
-# the unit tests of the normal build; the threaded code under ThreadSanitizer; then the unit
-# tests and the fuzz corpora under AddressSanitizer and UndefinedBehaviorSanitizer
-# (clang, a build directory each).
+# the unit tests of the normal build, and each of its unit-test binaries whole; the threaded
+# code under ThreadSanitizer; then the unit tests and the fuzz corpora under AddressSanitizer
+# and UndefinedBehaviorSanitizer (clang, a build directory each).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -14,6 +14,10 @@ cmake -S . -B build-notests -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKR_TEST
 
 echo "== unit tests =="
 ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 300
+
+echo "== each unit-test binary run whole, in one process =="
+# The cases of a binary one after another must pass as they do one per process.
+scripts/unit-whole.py build "$JOBS"
 
 echo "== threaded code under ThreadSanitizer =="
 # The programs whose tests run threads, and a pattern of the tests that run them.
@@ -31,10 +35,20 @@ data/make_sample_data.sh build-tsan >/dev/null  # the program tests' fonts and s
 # The suppressions go to a file every user can read: a program test runs the program as
 # another user, who may not reach into the checkout's folder.
 TSAN_SUPP=$(mktemp /tmp/kr-tsan-supp.XXXXXX)
+trap 'rm -f "$TSAN_SUPP"' EXIT
 cp scripts/tsan-suppressions.txt "$TSAN_SUPP"
 chmod 644 "$TSAN_SUPP"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$TSAN_SUPP \
-  ctest --test-dir build-tsan --output-on-failure -j "$JOBS" --timeout 300 -R "$TSAN_TESTS"
+# The reports (and each process's count of suppressed ones) go to files of their own, so that
+# the stage can say how many the suppressions hid; a failing run prints them.
+TSAN_LOGS=$(mktemp -d /tmp/kr-tsan-logs.XXXXXX)
+chmod 1777 "$TSAN_LOGS"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$TSAN_SUPP:print_suppressions=1:log_path=$TSAN_LOGS/tsan \
+  ctest --test-dir build-tsan --output-on-failure -j "$JOBS" --timeout 300 -R "$TSAN_TESTS" ||
+  { cat "$TSAN_LOGS"/tsan.* 2>/dev/null; rm -rf "$TSAN_LOGS"; exit 1; }
+{ cat "$TSAN_LOGS"/tsan.* 2>/dev/null || true; } | awk '/^ThreadSanitizer: Matched [0-9]+ suppressions/ { n += $3 }
+  /^[0-9]+ (race|race_top|called_from_lib|thread|mutex|signal|deadlock):/ { by[$2] += $1 }
+  END { printf "ThreadSanitizer: %d reports suppressed\n", n; for (s in by) printf "  %d %s\n", by[s], s }'
+rm -rf "$TSAN_LOGS"
 
 echo "== unit tests and fuzz corpora under ASan/UBSan =="
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -26,31 +26,37 @@ struct KindState {
 
 std::mutex s_mutex;
 ComplaintClock s_clock = SteadyMs;
-std::map<const char*, KindState> s_kinds;  // by the format's address: one per call site
+std::map<const void*, KindState> s_kinds;  // by the format's address: one per call site
 
 }  // namespace
+
+bool TakeComplaint(const void* key, unsigned* held)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    KindState& kind = s_kinds[key];
+    const uint64_t now = s_clock();
+    if (kind.written == 0 || now - kind.windowStart >= kIntervalMs) {
+        kind.windowStart = now;
+        kind.written = 0;
+    }
+    if (kind.written >= kComplaintsPerSecond) {
+        ++kind.held;
+        return false;
+    }
+    ++kind.written;
+    if (held)
+        *held = kind.held;
+    kind.held = 0;
+    return true;
+}
 
 void LogComplaint(const char* format, ...)
 {
     if (!format)
         return;
     unsigned held = 0;
-    {
-        std::lock_guard<std::mutex> lock(s_mutex);
-        KindState& kind = s_kinds[format];
-        const uint64_t now = s_clock();
-        if (kind.written == 0 || now - kind.windowStart >= kIntervalMs) {
-            kind.windowStart = now;
-            kind.written = 0;
-        }
-        if (kind.written >= kComplaintsPerSecond) {
-            ++kind.held;
-            return;
-        }
-        ++kind.written;
-        held = kind.held;
-        kind.held = 0;
-    }
+    if (!TakeComplaint(format, &held))
+        return;
     char text[512];
     va_list args;
     va_start(args, format);

@@ -14,6 +14,11 @@ constexpr unsigned kComplaintsPerSecond = 5;
 // Formats and logs a complaint as LogPrintf does, within the limit of its kind.
 void LogComplaint(const char* format, ...) ZR_PRINTF(1, 2);
 
+// For complaints written otherwise (several lines, or not through the log): whether one of the
+// kind (any address that stays the same for it, such as a format) may be written now, counted
+// against its limit. When it may, held gets the number held back since the kind's last line.
+bool TakeComplaint(const void* kind, unsigned* held);
+
 // The clock of the limit, in milliseconds (the steady clock unless a test sets its own;
 // null restores it).
 using ComplaintClock = uint64_t (*)();

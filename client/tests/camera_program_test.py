@@ -28,9 +28,10 @@ from scipy.spatial.transform import Rotation
 
 KESTRUNE, GL4_DIR, KRPEER = [os.path.abspath(a) for a in sys.argv[1:4]]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from programrun import INVENTORY_LUA, TESTBED_KR_LUA, case, finish, new_folder, start_krpeer, start_on_display, start_xvfb, stop_processes, wait_for, write_files  # noqa: E402
+from programrun import (INVENTORY_LUA, TESTBED_KR_LUA, case, end_run, errors_log, finish, new_folder,  # noqa: E402
+                        start_krpeer, start_on_display, start_xvfb, testbed_config, testbed_run_missing, wait_for,
+                        write_files)
 
-XVFB = shutil.which("Xvfb")
 MEDIA = os.path.join(os.path.dirname(KESTRUNE), "media.tlb")
 GL4 = os.path.join(GL4_DIR, "glcore4.so")
 
@@ -130,26 +131,19 @@ def close(a, b, what, tol=1e-3):
 
 @case("every camera mode 1 to 7 through Game.SetCameraMode: the camera record against a scipy model")
 def _():
-    if not (XVFB and os.path.exists(GL4)):
-        return "Xvfb or glcore4.so missing"
-    if not os.access(KRPEER, os.X_OK):
-        return "no krpeer at %s" % KRPEER
-    if not os.path.exists(MEDIA):
-        return "no sample archive at %s (data/make_sample_data.sh)" % MEDIA
+    missing = testbed_run_missing(KESTRUNE, GL4, KRPEER)
+    if missing:
+        return missing
     peer, port, peer_dir = start_krpeer(KRPEER, "krpeer-camera-", ["--objects", "0", "--max-ms", "120000"])
     root = new_folder(KESTRUNE, "kestrune-camera-", GL4)
     shutil.copy2(MEDIA, os.path.join(root, "media.tlb"))
     xvfb, display = start_xvfb("800x600x24")
     game = None
     try:
-        write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
-                                         "[Testbed]\nfile=tb/camera.lua\nserverport=%d\n" % port,
+        write_files(root, {"config.ini": testbed_config("tb/camera.lua", port),
                            "kr/kr.lua": KR_LUA, "tb/camera.lua": OBJECT_TABLE + SCRIPT})
         game = start_on_display(root, display)
-        log_path = os.path.join(root, "errors.log")
-
-        def log():
-            return open(log_path, errors="replace").read() if os.path.exists(log_path) else "(no errors.log)"
+        log_path, log = errors_log(root)
         assert wait_for(log_path, r"^camera: (done|giving up)$", 240), "never done:\n" + log()[-4000:]
         game.wait(timeout=60)
         text = log()
@@ -187,14 +181,7 @@ def _():
                 close(r["rows"], frame(-n(w), U), what + " rows")
         assert np.linalg.norm(by[(4, "end")]["pos"] - by[(4, "first")]["pos"]) > 5, "the orbit does not move"
     finally:
-        stop_processes(game, peer)
-        xvfb.terminate()
-        xvfb.wait()
-        if os.environ.get("KR_KEEP"):
-            print("kept", root, peer_dir)
-        else:
-            shutil.rmtree(root, ignore_errors=True)
-            shutil.rmtree(peer_dir, ignore_errors=True)
+        end_run((game, peer), xvfb, (root, peer_dir))
 
 
 finish()

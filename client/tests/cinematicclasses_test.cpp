@@ -287,6 +287,16 @@ TEST_F(CinematicsFixture, ScriptFunctionsEdgeCases)
     EXPECT_EQ(Run("return Game.IsCinematicRunning()"), "false");
 }
 
+TEST_F(CinematicsFixture, NumbersNoIntegerHoldsAreRefused)
+{
+    Run("Game.StartCinematic(1)");
+    for (const char* type : {"2^31", "-2^31 - 1", "0 / 0", "1 / 0", "-2^63"}) {
+        const std::string chunk = std::string("Game.StartCinematic(") + type + ")";
+        EXPECT_NE(Run(chunk.c_str()).find("number out of range"), std::string::npos) << chunk;
+        EXPECT_NE(dynamic_cast<DeathCinematic*>(GetRunningCinematic()), nullptr) << chunk << " changes nothing";
+    }
+}
+
 TEST_F(CinematicsFixture, EndingByItselfTellsTheScriptsOnceAndSetsTheExitStationFlag)
 {
     Control();

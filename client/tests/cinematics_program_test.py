@@ -8,8 +8,8 @@ person) within a frame and tell the scripts through CinematicFinished; the wormh
 and the menu scenes run until stopped and never tell them. The ship's invulnerability timer
 read back through OEObject is the cinematic's value. In first person
 (Game.SetDoFirstPersonCinematics(true)) the wormhole entry's screen fade darkens the screen:
-the script holds the frame at fractions of the fade while `import` grabs the window, and the
-grabs' mean grey follows (1 - alpha) of the fade's ramp. The scene is a sector background in
+the script has the program "dump" the screen at fractions of the fade (on the game clock, not
+at a guessed moment from outside), and the dumps' mean grey follows (1 - alpha) of the fade's ramp. The scene is a sector background in
 thick fog, which makes every pixel of it the fog's colour whatever the field of view.
 
 usage: cinematics_program_test.py KESTRUNE GLCORE4_DRIVERS_DIR
@@ -22,9 +22,8 @@ import sys
 
 KESTRUNE, GL4_DIR = [os.path.abspath(a) for a in sys.argv[1:3]]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from programrun import TESTBED_KR_LUA, case, finish, new_folder, start_xvfb, wait_for, write_files  # noqa: E402
+from programrun import TESTBED_KR_LUA, case, finish, keep_failure, new_folder, start_xvfb, write_files  # noqa: E402
 
-IMPORT = shutil.which("import")
 CONVERT = shutil.which("convert")
 MEDIA = os.path.join(os.path.dirname(KESTRUNE), "media.tlb")
 GL4 = os.path.join(GL4_DIR, "glcore4.so")
@@ -49,7 +48,6 @@ local plan = {
 local finished = 0
 function CinematicFinished() finished = finished + 1 end
 local function now() return zrmisc.GetGameTime() end
-local function exists(name) local f = io.open(name, "r") if f then f:close() return true end return false end
 
 local shipObject, step, started, startFinished, fadeStart, grabs = nil, 0, nil, 0, nil, nil
 local fractions = { 0.3, 0.6, 0.7, 0.8, 0.9 }
@@ -113,10 +111,11 @@ function OnIdle(dt)
     local elapsed = now() - fadeStart
     local f = fractions[grabs]
     if f and elapsed >= f * 2500 then
+        -- The screen of this moment, written by the program itself: no outside grab at a
+        -- guessed time.
+        zrinterface.ZRProcessCommand(string.format("dump grab%d.png", grabs))
+        print("")
         print(string.format("cinematics: grab %d at %d", grabs, elapsed))
-        local name = "grabbed" .. grabs
-        local limit = os.time() + 60
-        while not exists(name) and os.time() < limit do os.execute("sleep 0.05") end
         grabs = grabs + 1
         return
     end
@@ -130,8 +129,7 @@ Testbed.GameLoop()
 """
 
 
-def mean_grey(display, path):
-    subprocess.run([IMPORT, "-display", display, "-window", "root", path], check=True, timeout=30)
+def mean_grey(path):
     out = subprocess.run([CONVERT, path, "-colorspace", "gray", "-format", "%[fx:mean]", "info:"],
                          check=True, capture_output=True, text=True, timeout=30).stdout
     return float(out)
@@ -139,7 +137,7 @@ def mean_grey(display, path):
 
 @case("every cinematic type plays for its time, tells the scripts, and the first-person fade darkens the screen")
 def _():
-    if not (shutil.which("Xvfb") and IMPORT and CONVERT and os.path.exists(GL4)):
+    if not (shutil.which("Xvfb") and CONVERT and os.path.exists(GL4)):
         return "Xvfb, ImageMagick or glcore4.so missing"
     if not os.path.exists(MEDIA):
         return "no sample archive at %s (data/make_sample_data.sh)" % MEDIA
@@ -160,14 +158,21 @@ def _():
 
         def log():
             return open(log_path, errors="replace").read() if os.path.exists(log_path) else "(no errors.log)"
+        # The script plays the whole plan on the game clock and quits: the limit is only an
+        # upper bound for a slow machine (some 2000 frames of software rendering).
+        try:
+            game.wait(timeout=780)
+        except subprocess.TimeoutExpired:
+            reached = re.findall(r"^cinematics: .*$", log(), re.M)
+            raise AssertionError("the script did not finish its plan within 780 s; the last step reached: %r"
+                                 % (reached[-1:] or "none"))
         means = []
         for n in range(1, 6):
-            m = wait_for(log_path, r"^cinematics: grab %d at (\d+)$" % n, 240)
-            assert m, "no grab %d:\n%s" % (n, log()[-5000:])
-            # The frame shown is the one drawn before the script held the loop.
-            means.append((int(m.group(1)), mean_grey(display, os.path.join(root, "grab%d.png" % n))))
-            open(os.path.join(root, "grabbed%d" % n), "w").close()
-        game.wait(timeout=120)
+            m = re.search(r"^cinematics: grab %d at (\d+)$" % n, log(), re.M)
+            shot = os.path.join(root, "grab%d.png" % n)
+            assert m and os.path.exists(shot), "no grab %d written:\n%s" % (n, log()[-5000:])
+            # The dump reads the frame drawn last: at the grab's game time or the frame before.
+            means.append((int(m.group(1)), mean_grey(shot)))
         text = log()
         detail = "\n--- errors.log\n" + text[-6000:]
         assert game.returncode == 0, "exit %s%s" % (game.returncode, detail)
@@ -205,6 +210,9 @@ def _():
                 at, grey, low, high, base, means)
         m = re.search(r"^cinematics: first person ended after (\d+)$", text, re.M)
         assert m and 2500 < int(m.group(1)) <= 2532, detail
+    except AssertionError as e:
+        raise AssertionError("%s\n(errors.log and screenshots kept in %s)" % (
+            e, keep_failure("cinematics", root, display if game and game.poll() is None else None)))
     finally:
         if game and game.poll() is None:
             game.kill()

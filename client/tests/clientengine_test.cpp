@@ -33,6 +33,7 @@
 #include "oeobjects/stdobject.h"
 #include "tests/support/capturelog.h"
 #include "radar/radarmodel.h"
+#include "whxmnet/complaint.h"
 #include "whxmnet/whxmclient.h"
 #include "zr/encode/encodebuffer.h"
 
@@ -230,6 +231,7 @@ TEST_F(ClientEngineTest, PositionsBeyondTheBoundOrNotFiniteStayOutOfTheWorld)
     struct Case {
         float x, y, z;
     } cases[] = {{2000000, 0, 0}, {0, -1500001, 0}, {0, 0, nan}, {inf, 0, 0}, {0, -inf, 0}};
+    ResetComplaints();
     ObjectEngine& oe = engine->GetEngine();
     uint16_t id = 1;
     for (const Case& c : cases) {
@@ -266,6 +268,36 @@ TEST_F(ClientEngineTest, PositionsBeyondTheBoundOrNotFiniteStayOutOfTheWorld)
                                     "ObjectUpdate,5," + std::to_string(id + 1)}));
         id += 2;
     }
+}
+
+namespace {
+uint64_t s_complaintNow = 0;
+uint64_t ComplaintNow() { return s_complaintNow; }
+}  // namespace
+
+// A server sending such states without end fills no log: a few reports a second, then the count.
+TEST_F(ClientEngineTest, AFloodOfHugePositionsIsHeldToTheComplaintsLimit)
+{
+    ResetComplaints();
+    s_complaintNow = 90000;
+    SetComplaintClock(ComplaintNow);
+    testing::internal::CaptureStdout();
+    for (uint16_t id = 1; id <= 100; ++id) engine->ObjectAdd(6, id, rock, State(3e6f, 0, 0).get());
+    std::string out = testing::internal::GetCapturedStdout();
+    size_t reports = 0;
+    for (size_t at = out.find("tried to add"); at != std::string::npos; at = out.find("tried to add", at + 1)) ++reports;
+    EXPECT_EQ(reports, size_t(kComplaintsPerSecond));
+    s_complaintNow += 1000;
+    testing::internal::CaptureStdout();
+    engine->ObjectAdd(6, 200, rock, State(3e6f, 0, 0).get());
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("(" + std::to_string(100 - kComplaintsPerSecond) +
+                            " more states with huge positions held back before)\ntried to add object (6:200)",
+                        0),
+              0u)
+        << out;
+    SetComplaintClock(nullptr);
+    ResetComplaints();
 }
 
 // A small ship's state: motion at rest, the status byte with the hull level, the colour, no

@@ -36,10 +36,10 @@ import numpy as np
 KESTRUNE, GL4_DIR, KRPEER = [os.path.abspath(a) for a in sys.argv[1:4]]
 TLBTOOL = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else None
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from programrun import INVENTORY_LUA, TESTBED_KR_LUA, case, finish, new_folder, start_krpeer, start_on_display, start_xvfb, stop_processes, wait_for, write_files  # noqa: E402
+from programrun import (INVENTORY_LUA, TESTBED_KR_LUA, case, end_run, errors_log, finish, new_folder,  # noqa: E402
+                        start_krpeer, start_on_display, start_xvfb, testbed_config, testbed_run_missing, wait_for,
+                        write_files, xdo)
 
-XVFB = shutil.which("Xvfb")
-XDOTOOL = shutil.which("xdotool")
 COMPARE = shutil.which("compare")
 CONVERT = shutil.which("convert")
 # The sample archive beside the program (the ship's and the beacon's meshes).
@@ -342,11 +342,6 @@ def wait_until(condition, timeout):
     return False
 
 
-def xdo(display, *args):
-    subprocess.run([XDOTOOL] + list(args), env=dict(os.environ, DISPLAY=display), check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
 def records(path):
     """krpeer's --records lines of updates and adds as (time ms, position, velocity)."""
     out = []
@@ -362,12 +357,9 @@ def records(path):
 
 @case("a ship flown with the keyboard: +Accelerate for 2 s reaches full speed forward, +TurnLeft turns it left")
 def _():
-    if not (XVFB and XDOTOOL and os.path.exists(GL4)):
-        return "Xvfb, xdotool or glcore4.so missing"
-    if not os.access(KRPEER, os.X_OK):
-        return "no krpeer at %s" % KRPEER
-    if not os.path.exists(MEDIA):
-        return "no sample archive at %s (data/make_sample_data.sh)" % MEDIA
+    missing = testbed_run_missing(KESTRUNE, GL4, KRPEER, keys=True)
+    if missing:
+        return missing
     peer, port, peer_dir = start_krpeer(KRPEER, "krpeer-flight-", ["--objects", "0", "--max-ms", "90000", "--records", "{dir}/records", "--record-layout", "ship", "--events", "{dir}/events"])
     records_path = os.path.join(peer_dir, "records")
     events_path = os.path.join(peer_dir, "events")
@@ -376,15 +368,11 @@ def _():
     xvfb, display = start_xvfb("1024x768x24")
     game = None
     try:
-        write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
-                                         "[Testbed]\nfile=tb/flight.lua\nserverport=%d\n" % port,
+        write_files(root, {"config.ini": testbed_config("tb/flight.lua", port),
                            "kr/kr.lua": KR_LUA, "whxm.cfg": WHXM,
                            "tb/flight.lua": OBJECT_TABLE + SCRIPT})
         game = start_on_display(root, display)
-        log_path = os.path.join(root, "errors.log")
-
-        def log():
-            return open(log_path, errors="replace").read() if os.path.exists(log_path) else "(no errors.log)"
+        log_path, log = errors_log(root)
         assert wait_for(log_path, r"^flight: ready$", 120), "never ready:\n" + log()[-4000:]
         xdo(display, "search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
         # +Accelerate held until the desired speed is full, then until the ship runs at
@@ -523,14 +511,7 @@ def _():
             changed = float(diff.stderr.split()[0])
             assert changed > 500, "%d pixels changed" % changed
     finally:
-        stop_processes(game, peer)
-        xvfb.terminate()
-        xvfb.wait()
-        if os.environ.get("KR_KEEP"):
-            print("kept", root, peer_dir)
-        else:
-            shutil.rmtree(root, ignore_errors=True)
-            shutil.rmtree(peer_dir, ignore_errors=True)
+        end_run((game, peer), xvfb, (root, peer_dir))
 
 
 finish()

@@ -245,7 +245,7 @@ TEST_F(WithDriver, DumpNumbersTheFileAfterTheExistingOnes)
     std::ofstream("dump0000.png") << "x";
     std::ofstream("dump0001.png") << "x";
     Run("dump");
-    EXPECT_EQ(log.lines, std::vector<std::string>{"screen dumped to dump0002.png."});
+    EXPECT_EQ(log.lines, std::vector<std::string>{"screen dumped to dump0002.png.\n"});
     EXPECT_EQ(gl->m_gets, 1);
     EXPECT_EQ(gl->m_releases, 1);
     const std::string png = ReadPngIndependently("dump0002.png");
@@ -262,7 +262,7 @@ TEST_F(WithDriver, DumpNumbersTheFileAfterTheExistingOnes)
     // One name: saved there without the check.
     log.lines.clear();
     Run("dump shot.png");
-    EXPECT_EQ(log.lines, std::vector<std::string>{"screen dumped to shot.png."});
+    EXPECT_EQ(log.lines, std::vector<std::string>{"screen dumped to shot.png.\n"});
     EXPECT_EQ(ReadPngIndependently("shot.png"), "4x3 RGB\n" + FrameHex(false) + "\n");
 
     // A name outside the program folder: refused with a line, nothing written.
@@ -280,7 +280,7 @@ TEST_F(WithDriver, DumpNumbersTheFileAfterTheExistingOnes)
 TEST_F(WithDriver, DumpWithoutFrameBuffer)
 {
     Run("dump");
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"Error: Unable to save screenshot.", "screen dumped to dump0000.png."}));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"Error: Unable to save screenshot.\n", "screen dumped to dump0000.png.\n"}));
     EXPECT_FALSE(std::filesystem::exists("dump0000.png"));
     EXPECT_EQ(gl->m_releases, 0) << "nothing to hand back";
     EXPECT_EQ(SaveScreenshot("x.png"), 0);
@@ -292,7 +292,7 @@ TEST_F(WithDriver, DumpWithoutFrameBuffer)
     std::ofstream("dump0001.png");
     std::ofstream("dump0002.png");
     Run("dump");
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"Error: Unable to save screenshot.", "screen dumped to dump0003.png."}));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"Error: Unable to save screenshot.\n", "screen dumped to dump0003.png.\n"}));
 }
 
 TEST(ScreenshotPNG, FrameReadsBackWithTheSystemReader)

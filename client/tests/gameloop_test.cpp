@@ -7,8 +7,16 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "client/clientengine.h"
 #include "client/gameloop.h"
+#include "client/luatables.h"
+#include "commonlua/luastate.h"
 #include "oe/objectengine.h"
 #include "oe/whxmobject.h"
 #include "whxmnet/networkif.h"
@@ -85,6 +93,59 @@ TEST(GameFrameTest, TheUpdateQueueIsDrainedOnceAfterTheFramesTicks)
         d->RemoveFromWorld();
         d->Release();
         oe.SetPeer(nullptr);
+    }
+    g_fixedtimestep = savedStep;
+    g_simulatedtime = savedTime;
+}
+
+// A script's TCP socket whose peer has closed, with a read handler that ignores Recv's nil:
+// every frame still ends and calls the script's OnIdle; the handler is told of the end once.
+TEST(GameFrameTest, ASocketWhosePeerClosedLeavesTheFramesAndOnIdleRunning)
+{
+    const int64_t savedStep = g_fixedtimestep;
+    const int64_t savedTime = g_simulatedtime;
+    g_fixedtimestep = 16;
+    g_simulatedtime = 0;
+    {
+        auto client = std::make_unique<ClientEngine>();
+        lua_State* L = CreateClientLuaState();
+        client->SetLuaState(L);
+        auto eval = [&](const std::string& code) {
+            std::string out = "error";
+            if (luaL_dostring(L, code.c_str()) == 0 && lua_isstring(L, -1)) out = lua_tostring(L, -1);
+            lua_settop(L, 0);
+            return out;
+        };
+        // A port that was free a moment ago.
+        const int probe = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        socklen_t length = sizeof a;
+        getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length);
+        close(probe);
+        ASSERT_EQ(eval("server = TCPSocket() idles, reads = 0, 0\n"
+                       "function OnIdle() idles = idles + 1 end\n"
+                       "server:SetConnectHandler(function() peer = server:Accept()\n"
+                       "  peer:SetReadHandler(function() reads = reads + 1 peer:Recv() end) end)\n"
+                       "return tostring(server:Listen(" + std::to_string(ntohs(a.sin_port)) + "))"),
+                  "1");
+        const int raw = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_EQ(connect(raw, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        for (int i = 0; i < 2000 && eval("return tostring(peer ~= nil)") != "true"; ++i) {
+            GameFrame(0);
+            pollfd p{raw, POLLIN, 0};
+            poll(&p, 1, 1);
+        }
+        ASSERT_EQ(eval("return tostring(peer ~= nil)"), "true");
+        EXPECT_EQ(eval("return tostring(reads)"), "0");
+        close(raw);  // on the loopback the end is at the accepted side at once
+        const int before = std::stoi(eval("return tostring(idles)"));
+        for (int frame = 0; frame < 30; ++frame) GameFrame(0);
+        EXPECT_EQ(std::stoi(eval("return tostring(idles)")) - before, 30);
+        EXPECT_EQ(eval("return tostring(reads)"), "1");
+        client.reset();
     }
     g_fixedtimestep = savedStep;
     g_simulatedtime = savedTime;

@@ -411,6 +411,16 @@ TEST_F(LuaOptions, HeadFlyAndHeadLookThroughOVR)
     Lua("OVR.SetHeadFlySensitivity(0.5, 1.25, 2) OVR.SetHeadFlyDeadzone(0.1, 0.2, 0.3)");
     EXPECT_EQ(Eval("OVR.GetHeadFlySensitivity()"), "0.5 1.25 2");
     EXPECT_EQ(Eval("string.format('%.2f %.2f %.2f', OVR.GetHeadFlyDeadzone())"), "0.10 0.20 0.30");
+    // Numbers no setting holds: NaN is 0, the rest the nearest end, in the manager and in config.ini.
+    Lua("OVR.SetHeadFlySensitivity(0 / 0, 1 / 0, -2^200) OVR.SetHeadFlyDeadzone(0 / 0, 1, -1 / 0)");
+    EXPECT_EQ(Eval("string.format('%g %g %g', OVR.GetHeadFlySensitivity())"), "0 3.40282e+38 -3.40282e+38");
+    EXPECT_EQ(Eval("string.format('%g', (OVR.GetHeadFlyDeadzone()))"), "0");
+    const std::vector<std::pair<const char*, int>> stored = {
+        {"sensitivityX", 0}, {"sensitivityY", 2147483647}, {"sensitivityZ", -2147483647 - 1},
+        {"deadzoneX", 0}, {"deadzoneZ", -2147483647 - 1}};
+    for (const auto& [key, value] : stored)
+        EXPECT_EQ(GetIniFuncs()->GetInt("HeadFly", key, 12345, "config.ini"), value) << key;
+    Lua("OVR.SetHeadFlySensitivity(0.5, 1.25, 2) OVR.SetHeadFlyDeadzone(0.1, 0.2, 0.3)");
     Lua("OVR.EnableHeadFlyMode(0)");
     EXPECT_EQ(Eval("OVR.IsHeadFlyModeEnabled()"), "0");
     Lua("OVR.EnableHeadMouseMode(true)");

@@ -264,6 +264,27 @@ TEST_F(LuaUtilitiesTest, EdgeCases)
     for (const auto& [chunk, answer] : rows) EXPECT_EQ(Run(chunk), answer) << chunk;
 }
 
+// Numbers no integer holds: refused with the argument error, never converted.
+TEST_F(LuaUtilitiesTest, HostileNumbersAreRefused)
+{
+    const std::vector<std::pair<const char*, const char*>> rows = {
+        {"return select(2, pcall(zrmisc.DiffTime, 2^63, 0))", "bad argument #1 to '?' (number out of range)"},
+        {"return select(2, pcall(zrmisc.DiffTime, 0, -2^64))", "bad argument #2 to '?' (number out of range)"},
+        {"return select(2, pcall(zrmisc.DiffTime, 0, 0 / 0))", "bad argument #2 to '?' (number out of range)"},
+        {"return select(2, pcall(zrmisc.DiffTime, 1 / 0, 0))", "bad argument #1 to '?' (number out of range)"},
+        {"return select(2, pcall(zlib.adler32, 'a', 2^63))", "bad argument #2 to '?' (number out of range)"},
+        {"return select(2, pcall(zlib.crc32, 'a', 2^63))", "bad argument #2 to '?' (number out of range)"},
+        {"return select(2, pcall(zlib.crc32, 'a', 0 / 0))", "bad argument #2 to '?' (number out of range)"},
+        {"return select(2, pcall(BBHash, 'a', 2^63))", "bad argument #2 to '?' (number out of range)"},
+        {"return select(2, pcall(BBHash, 'a', -1 / 0))", "bad argument #2 to '?' (number out of range)"},
+        // The ends that an integer does hold still work as before.
+        {"return zrmisc.DiffTime(-2^63, -2^63 + 2^32)", "0"},
+        {"return zlib.crc32('a', 2^32) == zlib.crc32('a', 0)", "true"},
+        {"return BBHash('a', -1) == BBHash('a', 2^32 - 1)", "true"},
+    };
+    for (const auto& [chunk, answer] : rows) EXPECT_EQ(Run(chunk), answer) << chunk;
+}
+
 TEST_F(LuaUtilitiesTest, LoginProofsMatchTheLogin)
 {
     char salt[64];

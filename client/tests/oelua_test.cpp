@@ -117,12 +117,12 @@ public:
         case 5:
             *static_cast<const char**>(p) = "a rock";
             break;
-        case 7: {
-            auto* r = static_cast<ObjectDamageBlock*>(p);
-            r->hullMax = 16777217;  // through single precision: 16777216
-            r->hull = 300;
+        case 7:
+            // As ships and stations do: a pointer to the object's own record.
+            damage.hullMax = 16777217;  // through single precision: 16777216
+            damage.hull = 300;
+            *static_cast<ObjectDamageBlock**>(p) = &damage;
             break;
-        }
         case 9: {
             auto* r = static_cast<ObjectDamageReport*>(q);
             *r = ObjectDamageReport{{1, 2, 3}, 7, -8, 2.5f};
@@ -165,6 +165,7 @@ public:
 
     std::vector<Call> calls;
     bool answer = true;
+    ObjectDamageBlock damage;
 };
 
 // (The scripts' quaternion takes w first: quaternion(w, x, y, z).)
@@ -743,6 +744,12 @@ TEST_F(OELuaTest, EngineStepsClearAndWorkerThreads)
     Run("rock = OE.CreateObject('testrock', {}) rock:AddToWorld(false) OE.Interact() OE.ProcessUpdateQueue()");
     Run("OE.SetNumWorkerThreads(2)");
     EXPECT_EQ(OE().GetNumWorkerThreads(), 2);
+    // A count no integer holds is an argument error and changes nothing.
+    for (const char* count : {"-2147483649", "2^31", "0/0", "1/0"})
+        EXPECT_NE(Eval(std::string("pcall(OE.SetNumWorkerThreads, ") + count + ")").find("number out of range"),
+                  std::string::npos)
+            << count;
+    EXPECT_EQ(OE().GetNumWorkerThreads(), 2);
     Run("OE.SetNumWorkerThreads()");
     EXPECT_EQ(OE().GetNumWorkerThreads(), 2);
     Run("OE.SetNumWorkerThreads(0)");
@@ -751,6 +758,31 @@ TEST_F(OELuaTest, EngineStepsClearAndWorkerThreads)
     Run("OE.Clear()");
     EXPECT_EQ(Eval("OE.GetLocalObjectCount()"), "0");
     EXPECT_EQ(Eval("rock:IsValid()"), "false");
+}
+
+// A handle whose destructor has run (reached again through another object's finaliser, or
+// __gc called by hand) refuses every method instead of using the freed handle.
+TEST_F(OELuaTest, ADestroyedHandleRefusesEveryMethod)
+{
+    Run("rock = OE.CreateObject('testrock', {}) rock:AddToWorld(false) OE.Interact() OE.ProcessUpdateQueue()");
+    Run("state = EventBuffer() rock:GetState(state)");
+    const char* calls[] = {"o:GetState(state)", "o:IsValid()", "o:GetPosition()", "o:SetColor(1)", "o:Release()",
+                           "rock:DistanceCenter(o)", "o:DistanceCenter(rock)"};
+    for (const char* call : calls) {
+        SCOPED_TRACE(call);
+        EXPECT_NE(Eval(std::string("select(2, pcall(function() local o = OE.GetObjectByID(rock:ID()) "
+                                   "debug.getmetatable(o).__gc(o) return ") +
+                       call + " end))")
+                      .find("OEObject: the object was destroyed"),
+                  std::string::npos);
+        Run("keep = nil do local o = OE.GetObjectByID(rock:ID()) local p = newproxy(true) "
+            "getmetatable(p).__gc = function() keep = o end end collectgarbage('collect') collectgarbage('collect')");
+        EXPECT_NE(Eval(std::string("select(2, pcall(function() local o = keep return ") + call + " end))")
+                      .find("OEObject: the object was destroyed"),
+                  std::string::npos);
+        Run("keep = nil collectgarbage('collect')");
+    }
+    EXPECT_EQ(Eval("rock:IsValid()"), "true");  // the object itself and its other handles live on
 }
 
 // A large ship's state, read field by field in the order the ship writes it: time, position,
@@ -879,9 +911,11 @@ TEST_F(OELuaTest, ALargeAttachedShipsStateTravelsWholeThroughEveryPath)
     // The scene dump: the ship's record with its whole state.
     const fs::path dir = fs::temp_directory_path() / ("oelua_bigship_" + std::to_string(getpid()));
     fs::create_directories(dir);
-    const std::string file = (dir / "scene.dmp").string();
-    Run(("OE.DumpScene('" + file + "')").c_str());
-    std::ifstream in(file, std::ios::binary);
+    const fs::path old = fs::current_path();
+    fs::current_path(dir);
+    Run("OE.DumpScene('scene.dmp')");
+    fs::current_path(old);
+    std::ifstream in(dir / "scene.dmp", std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     fs::remove_all(dir);
     size_t at = 4 + 2;  // version, node id
@@ -916,15 +950,40 @@ TEST_F(OELuaTest, ALargeAttachedShipsStateTravelsWholeThroughEveryPath)
     OE().SetPeer(previous);
 }
 
+// The health of real ships and stations, as their command 7 gives it.
+TEST_F(OELuaTest, HealthOfRealShipsAndStations)
+{
+    Run(R"LUA(
+        OManager.DefineEntity("object", "hpship", "StdShipClass", "Ship", { HitPoints = "4500" })
+        OManager.DefineEntity("object", "hpstation", "StationObjectClass", "Fixed", { HitPoints = "90000" })
+        ship = OE.CreateObject('hpship', {})
+        station = OE.CreateObject('hpstation', {})
+        rock = OE.CreateObject('testrock', {})
+    )LUA");
+    auto* ship = dynamic_cast<StdShip*>(Global("ship"));
+    ASSERT_NE(ship, nullptr);
+    ASSERT_NE(Global("station"), nullptr);
+    EXPECT_EQ(Eval("ship:GetHealth()"), "4500,4500");
+    ship->damage.hull = 1234;
+    EXPECT_EQ(Eval("ship:GetHealth()"), "1234,4500");
+    EXPECT_EQ(Eval("station:GetHealth()"), "90000,90000");
+    ShipDamageBlock hit;
+    hit.hull = 30000;
+    Global("station")->DoCmd(58, &hit);
+    EXPECT_EQ(Eval("station:GetHealth()"), "30000,90000");
+    EXPECT_EQ(Eval("select('#', rock:GetHealth())"), "0") << "an object without the record answers nothing";
+}
+
 TEST_F(OELuaTest, DumpSceneNamesItsFile)
 {
     const fs::path dir = fs::temp_directory_path() / ("oelua_dump_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    fs::create_directories(dir / "in");
+    const fs::path old = fs::current_path();
+    fs::current_path(dir / "in");
     Run("logged = '' function GameLog(text) logged = logged .. text end OE.DumpScene()");
     EXPECT_EQ(Eval("logged"), "Please specify a filename for DumpScene().\n");
-    const std::string file = (dir / "scene.dmp").string();
-    Run(("OE.DumpScene('" + file + "')").c_str());
-    std::ifstream in(file, std::ios::binary);
+    Run("OE.DumpScene('scene.dmp')");
+    std::ifstream in("scene.dmp", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GE(bytes.size(), 4u);
     int32_t version = 0;
@@ -932,8 +991,19 @@ TEST_F(OELuaTest, DumpSceneNamesItsFile)
     EXPECT_EQ(version, 1);
     EXPECT_EQ(bytes.size(), 14u);  // the node id and the two empty tables follow
     // A file that cannot be made is passed over.
-    Run(("OE.DumpScene('" + (dir / "no/such/dir/x").string() + "')").c_str());
-    EXPECT_FALSE(fs::exists(dir / "no"));
+    Run("OE.DumpScene('no/such/dir/x')");
+    EXPECT_FALSE(fs::exists("no"));
+    // A script writes below the program folder only, as the dump command and recordings do.
+    const std::string outside = (dir / "abs.dmp").string();
+    for (const std::string& name : {std::string("../up.dmp"), std::string("sub/../../up2.dmp"), outside}) {
+        Run("logged = ''");
+        Run(("OE.DumpScene('" + name + "')").c_str());
+        EXPECT_EQ(Eval("logged"), "DumpScene: refused '" + name + "': only names below the program folder are written\n");
+    }
+    EXPECT_FALSE(fs::exists(dir / "up.dmp"));
+    EXPECT_FALSE(fs::exists(dir / "up2.dmp"));
+    EXPECT_FALSE(fs::exists(outside));
+    fs::current_path(old);
     fs::remove_all(dir);
 }
 

@@ -1,6 +1,7 @@
 """What the program-level tests share: a program folder of their own, starting kestrune from
 another directory (under Xvfb and strace where asked), reading errors.log, and the case
 harness that prints one line a case and the closing count."""
+import atexit
 import os
 import re
 import shutil
@@ -14,6 +15,7 @@ import time
 XVFB = (os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "xvfb-exec")
         if shutil.which("Xvfb") else None)
 STRACE = shutil.which("strace")
+XDOTOOL = shutil.which("xdotool")
 
 _failures = []
 _passed = 0
@@ -80,8 +82,32 @@ def case(name):
     return wrap
 
 
+# The temporary folders made through new_folder and temp_folder: removed (exactly these) at
+# the end of the run on every path, a failed or crashed case's as well.
+_folders = []
+
+
+def temp_folder(prefix):
+    """A folder of the run's own (mkdtemp), removed when the run ends."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+    _folders.append(folder)
+    return folder
+
+
+@atexit.register
+def remove_folders():
+    """Removes the run's folders (KR_KEEP set: names them and keeps them)."""
+    while _folders:
+        folder = _folders.pop()
+        if os.environ.get("KR_KEEP"):
+            print("kept %s" % folder)
+        else:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
 def finish():
     print("%d passed, %d failed, %d skipped" % (_passed, len(_failures), _skipped))
+    remove_folders()
     sys.exit(1 if _failures else 0)
 
 
@@ -109,6 +135,30 @@ def wait_for(path, pattern, timeout, process=None):
     return None
 
 
+def keep_failure(name, root, display=None, files=None):
+    """Keeps a failed case's evidence beside the test (in CTest's working folder, below
+    failed/<name>, not in /tmp): the program folder's errors.log and screenshots (*.png, or the
+    files named), and a grab of the display while it still shows the program. Answers the
+    folder, for the failure's message."""
+    keep = os.path.join(os.getcwd(), "failed", re.sub(r"[^\w.-]+", "_", name))
+    os.makedirs(keep, exist_ok=True)
+    if root and os.path.isdir(root):
+        names = files if files is not None else [n for n in os.listdir(root)
+                                                 if n == "errors.log" or n.endswith(".png")]
+        for n in names:
+            if os.path.isfile(os.path.join(root, n)):
+                shutil.copy2(os.path.join(root, n), os.path.join(keep, n))
+    importer = shutil.which("import")
+    if display and importer:
+        try:
+            subprocess.run([importer, "-display", display, "-window", "root",
+                            os.path.join(keep, "screen-at-failure.png")],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        except subprocess.TimeoutExpired:
+            pass
+    return keep
+
+
 def write_files(root, files):
     """Writes {relative name: bytes or text} below root."""
     for name, data in files.items():
@@ -121,7 +171,7 @@ def write_files(root, files):
 def new_folder(kestrune, prefix, plugin=None):
     """A program folder: a copy of the executable, the fonts, the toolkit's scripts and a drivers/ folder
     holding the plug-in (a path to a .so, or none)."""
-    root = tempfile.mkdtemp(prefix=prefix)
+    root = temp_folder(prefix)
     os.chmod(root, 0o755)
     shutil.copy2(kestrune, os.path.join(root, "kestrune"))
     os.mkdir(os.path.join(root, "drivers"))
@@ -146,7 +196,7 @@ def write_sample_models(root, modelwriter, source, scratch):
 
 
 def run(root, args=(), env=None, use_xvfb=False, screen="1280x720x24", trace=None,
-        trace_calls="chdir,openat,unlinkat", timeout=60, prefix=(), umask=None, real_time=False):
+        trace_calls="chdir,openat,unlinkat", timeout=300, prefix=(), umask=None, real_time=False):
     """Starts root/kestrune from another directory; answers (exit status, errors.log,
     standard output, standard error).
 
@@ -223,7 +273,7 @@ def start_krpeer(krpeer, prefix, args=()):
     the folder); waits up to 10 s for the port it writes. Answers (its process, the port, the
     folder)."""
     import time
-    folder = tempfile.mkdtemp(prefix=prefix)
+    folder = temp_folder(prefix)
     port_file = os.path.join(folder, "port")
     with open(os.path.join(folder, "stderr"), "w") as err:
         peer = subprocess.Popen([krpeer, "--port-file", port_file] + [a.format(dir=folder) for a in args],
@@ -258,3 +308,52 @@ def start_xvfb(screen="1280x720x24"):
         number += chunk
     os.close(r)
     return p, ":" + number.decode().strip()
+
+
+def xdo(display, *args):
+    """Runs xdotool on the display; a failure raises."""
+    subprocess.run([XDOTOOL] + list(args), env=dict(os.environ, DISPLAY=display), check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def testbed_run_missing(kestrune, gl4, krpeer, keys=False):
+    """Why a test-bed run of the program on glcore4 against krpeer cannot go (Xvfb, xdotool when
+    the run presses keys, the plug-in, krpeer or the sample archive beside the program missing),
+    or None."""
+    if not (shutil.which("Xvfb") and (XDOTOOL or not keys) and os.path.exists(gl4)):
+        return ("Xvfb, xdotool or glcore4.so missing" if keys else "Xvfb or glcore4.so missing")
+    if not os.access(krpeer, os.X_OK):
+        return "no krpeer at %s" % krpeer
+    media = os.path.join(os.path.dirname(kestrune), "media.tlb")
+    if not os.path.exists(media):
+        return "no sample archive at %s (data/make_sample_data.sh)" % media
+    return None
+
+
+def testbed_config(script, port):
+    """config.ini of a test-bed run of script against krpeer on port: one thread, 60 frames a
+    second, no first-run dialogs."""
+    return ("[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
+            "[Testbed]\nfile=%s\nserverport=%d\n" % (script, port))
+
+
+def errors_log(root):
+    """The path of the folder's errors.log and a function answering its text so far."""
+    path = os.path.join(root, "errors.log")
+
+    def text():
+        return open(path, errors="replace").read() if os.path.exists(path) else "(no errors.log)"
+    return path, text
+
+
+def end_run(processes, xvfb, folders):
+    """Stops the processes and the X server, then removes the run's folders (kept and named
+    with KR_KEEP set)."""
+    stop_processes(*processes)
+    xvfb.terminate()
+    xvfb.wait()
+    if os.environ.get("KR_KEEP"):
+        print("kept", *folders)
+    else:
+        for folder in folders:
+            shutil.rmtree(folder, ignore_errors=True)

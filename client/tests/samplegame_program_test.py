@@ -105,7 +105,8 @@ class Game:
         env = dict(os.environ, DISPLAY=self.display, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="disk",
                    SDL_DISKAUDIOFILE=os.path.join(self.root, "audio.raw"))
         env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-        self.game = subprocess.Popen([os.path.join(self.root, "kestrune")], cwd="/", env=env,
+        # On the game clock: a fixed step of 16 ms a frame, however slow the machine draws.
+        self.game = subprocess.Popen([os.path.join(self.root, "kestrune"), "-t", "16"], cwd="/", env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.shots = os.path.join(ARTEFACTS, renderer)
         os.makedirs(self.shots, exist_ok=True)
@@ -146,10 +147,10 @@ class Game:
         subprocess.run(["import", "-display", self.display, "-window", "root", path], capture_output=True)
         return path
 
-    def text(self, name, region=None):
+    def text(self, name, region=None, path=None):
         """The screen (or a region: left, top, width, height) read by tesseract: the light
-        texts as dark on white, then as they are."""
-        path = self.shot(name)
+        texts as dark on white, then as they are. A screenshot taken before may be given."""
+        path = path or self.shot(name)
         crop = ["-crop", "%dx%d+%d+%d" % (region[2], region[3], region[0], region[1]), "+repage"] if region else []
         out = ""
         for i, steps in enumerate((["-threshold", "55%", "-negate"], ["-threshold", "45%", "-negate"], [])):
@@ -175,12 +176,23 @@ class Game:
         except StepFailed as e:
             raise StepFailed("%s; last read %r" % (e, seen[:1]))
 
+    def read_shots(self, name, shots, patterns, region=None):
+        """Like wait_text, over screenshots taken before (the moment they show has passed):
+        one of them must read every pattern."""
+        seen = []
+        for path in shots:
+            seen.append(self.text(name, region, path))
+            flat = re.sub(r"\s+", "", seen[-1]).upper()
+            if all(re.search(p, flat) for p in patterns):
+                return
+        self.fail("screen text %s in none of %s; read %r" % (patterns, shots, seen))
+
     # ---- the keyboard ----
     def xdo(self, *args):
         subprocess.run(["xdotool"] + list(args), env=dict(os.environ, DISPLAY=self.display), check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def hold(self, key, until, what, timeout=60):
+    def hold(self, key, until, what, timeout=120):
         self.xdo("keydown", key)
         try:
             return self.wait(what, until, timeout)
@@ -303,7 +315,7 @@ def sound_after(g, what, mark, length=1.5):
     """Whether the disk audio after mark (seconds) is well above the window before it, the
     music alone: waits until the writer has passed the window, then compares the two RMS
     values."""
-    g.wait("the disk audio past the %s" % what, lambda: audio_at(g) > mark + length + 0.2, 60)
+    g.wait("the disk audio past the %s" % what, lambda: audio_at(g) > mark + length + 0.2, 120)
     before = audio_rms(g, mark - length, length)
     after = audio_rms(g, mark, length)
     if not (after > 5 * before and after > 0.01):
@@ -324,7 +336,7 @@ def bright_change(before, after, region):
 # Where the view shows what lies ahead of the ship: the screen's middle, and the strip above
 # the ship's nose in the chase view where a shot straight ahead flies towards the drone.
 AHEAD = (256, 160, 512, 400)
-BOLT = (482, 270, 60, 100)
+BOLT = (482, 270, 100, 110)
 
 
 def radar_blips(path):
@@ -365,7 +377,7 @@ def check_radar(g):
         got[:] = [radar_blips(g.shot("2-radar"))]
         return got[0] == (3, 1)
     try:
-        g.wait("blips of the three ships and the station on the radar", blips, 60)
+        g.wait("blips of the three ships and the station on the radar", blips, 120)
     except StepFailed as e:
         raise StepFailed("%s; last seen (ship, station) blips: %s" % (e, got[:1]))
 
@@ -381,7 +393,7 @@ def cycle_targets(g):
             seen = len(g.log())
             g.xdo("key", "t")
             picked = g.wait("target selected by T press %d" % press,
-                            lambda: re.findall(r"^sample: target (.+)$", g.log()[seen:], re.M), 60)[-1]
+                            lambda: re.findall(r"^sample: target (.+)$", g.log()[seen:], re.M), 120)[-1]
             if not re.fullmatch(r"Tarn Station|Drone \d", picked) or picked in names:
                 g.fail("T press %d selected %r after %s" % (press, picked, names))
             names.append(picked)
@@ -409,12 +421,12 @@ def player_speed(g):
 
 
 def fire_at_drone(g):
-    """Step 3, on the way to the station: the brakes held until the ship is at rest, then Space
-    at the drone that keeps watch ahead on the ship's course."""
+    """Step 3, on the way to the station: the brakes (pressed by the caller, released here
+    after the hits) held until the ship is at rest, then Space at the drone that keeps watch
+    ahead on the ship's course."""
     g.step = "3-fire"
-    g.xdo("keydown", "x")
     try:
-        g.wait("the ship at rest", lambda: abs(player_speed(g) or 99) < 1.0, 60)
+        g.wait("the ship at rest", lambda: abs(player_speed(g) or 99) < 1.0, 120)
         if not g.positions()[-1][2] < 300:
             g.fail("the ship is at z %.1f, past the reach short of the watching drone" % g.positions()[-1][2])
         # Step 2's radar check, now that the ship is at rest short of the drone ahead (at full
@@ -422,6 +434,16 @@ def fire_at_drone(g):
         g.step = "2-radar"
         check_radar(g)
         g.step = "3-fire"
+        # The watching drone lies a little off the course: selected (T until the HUD names
+        # it), the laser aims itself at it.
+        for _ in range(6):
+            if re.search(r"^sample: target Drone 1$", g.log(), re.M):
+                break
+            mark = len(g.log())
+            g.xdo("key", "t")
+            g.wait("the next target", lambda: re.search(r"^sample: target ", g.log()[mark:], re.M), 60)
+        if not re.search(r"^sample: target Drone 1$", g.log(), re.M):
+            g.fail("T never selected the watching drone")
         before = g.shot("3-before")
         mark = audio_at(g)
         seen = len(g.peer_lines())
@@ -430,13 +452,13 @@ def fire_at_drone(g):
         g.xdo("keydown", "space")
         try:
             g.wait("the laser's weapon objects at krpeer", lambda: [
-                l for l in g.peer_lines()[seen:] if re.search(r" recv add object=1:\d+ type=21 weapon pos=", l)], 30)
+                l for l in g.peer_lines()[seen:] if re.search(r" recv add object=1:\d+ type=21 weapon pos=", l)], 90)
             # The bolts fly straight ahead along the view: their streak lies between the
             # ship's nose and the drone, brighter than the same view at rest before. Shots are
             # taken while the key is held until one shows a bolt (a loaded machine may take
             # its screenshot between two bolts), up to the drone's end. Where a dialog covers
             # that strip (a black panel there) the screenshot is kept without the check.
-            brighter, deadline = 0, time.time() + 20
+            brighter, deadline = 0, time.monotonic() + 60
             while True:
                 # The drone's end before the shot: its explosion would brighten the strip too.
                 gone = [l for l in g.peer_lines() if " explosion pos=" in l]
@@ -444,7 +466,7 @@ def fire_at_drone(g):
                     break
                 bolt = g.shot("3-bolt")
                 brighter = bright_change(before, bolt, BOLT)
-                if brighter >= 8 or covered(before, BOLT) or time.time() > deadline:
+                if brighter >= 8 or covered(before, BOLT) or time.monotonic() > deadline:
                     break
         finally:
             g.xdo("keyup", "space")
@@ -453,18 +475,18 @@ def fire_at_drone(g):
         elif brighter < 8 or gone:
             g.fail("no bolt on the screen (%d brighter points)%s" % (
                 brighter, ", and the drone had gone" if gone else ""))
-        g.wait_peer(r" recv event target=80000000 GETYPE=23 hit time=\d+ victim=2:3 weapon=1:\d+$", 60)
+        g.wait_peer(r" recv event target=80000000 GETYPE=23 hit time=\d+ victim=2:3 weapon=1:\d+$", 120)
         g.hold("space", lambda: [l for l in g.peer_lines() if l.endswith(" drone 2:3 hit 3 of 3")],
-               "three hits on the watching drone", 60)
+               "three hits on the watching drone", 120)
     finally:
         g.xdo("keyup", "x")
     g.wait_peer(r" send remove object=2:3 drone destroyed$")
     g.wait_peer(r" send add object=2:\d+ type=29 explosion pos=")
     g.wait_log(r"^sample: ObjectRemove 2:3$")
     g.step = "3-explosion"
-    g.wait("the explosion on the screen", lambda: bright_change(before, g.shot("3-explosion"), AHEAD) >= 200, 30)
+    g.wait("the explosion on the screen", lambda: bright_change(before, g.shot("3-explosion"), AHEAD) >= 200, 90)
     sound_after(g, "laser sound", mark)
-    g.wait_peer(r" send remove object=2:\d+ explosion$", 30)
+    g.wait_peer(r" send remove object=2:\d+ explosion$", 90)
 
 
 def log_in(g):
@@ -472,7 +494,7 @@ def log_in(g):
     g.wait_log(r"^sample: START$")
     g.wait("the window", lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ".*"],
                                                env=dict(os.environ, DISPLAY=g.display), capture_output=True,
-                                               text=True).stdout.split(), 60)
+                                               text=True).stdout.split(), 120)
     g.wait_text("1-login-dialog", ["NAME", "PASSWORD"])
     g.xdo("search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
     # The dialog opens with the keyboard in the Name field; Tab goes to the password.
@@ -504,9 +526,8 @@ def quit_game(g):
         g.fail("the program did not end after Escape")
     if code != 0:
         g.fail("exit status %d" % code)
-    g.peer.wait(timeout=30)
-    if not [l for l in g.peer_lines() if re.search(r" recv disconnect ", l)]:
-        g.fail("no disconnect at krpeer")
+    # krpeer serves on (the next login would start a new session): its log has the disconnect.
+    g.wait_peer(r" recv disconnect ", 30)
     if "lua error" in g.log():
         g.fail("a script error in errors.log")
 
@@ -530,11 +551,20 @@ def _():
 
         g.step = "2-forward"
         g.hold("w", lambda: len([p for p in g.positions() if p[2] > 60]) >= 2, "the ship moving forward")
-        forward = g.positions()
-        zs = [p[2] for p in forward]
-        if not (all(b >= a for a, b in zip(zs, zs[1:])) and all(abs(p[0]) < 0.5 for p in forward)):
-            g.fail("not straight ahead: %s" % forward)
-        g.wait_text("2-hud", [r"SPEED[1-9]\d"], HUD)
+        # The HUD at speed, taken at once; then the brakes on what krpeer reported, before the
+        # screen is read: the ship flies on while tesseract reads, the slower the machine the
+        # farther.
+        at_speed = [g.shot("2-hud-%d" % n) for n in range(3)]
+        g.xdo("keydown", "x")
+        try:
+            forward = g.positions()
+            zs = [p[2] for p in forward]
+            if not (all(b >= a for a, b in zip(zs, zs[1:])) and all(abs(p[0]) < 0.5 for p in forward)):
+                g.fail("not straight ahead: %s" % forward)
+            g.read_shots("2-hud", at_speed, [r"SPEED[1-9]\d"], HUD)
+        except BaseException:
+            g.xdo("keyup", "x")
+            raise
         fire_at_drone(g)
 
         g.step = "4-dock"

@@ -23,6 +23,7 @@
 #include "zr/console/command.h"
 #include "zr/events/gameclock.h"
 #include "zr/kernel/fileops.h"
+#include "tests/support/capturelog.h"
 #include "zr/kernel/zrlog.h"
 
 namespace {
@@ -163,6 +164,29 @@ TEST_F(CommandLineTest, SwitchTable)
         EXPECT_TRUE(same(g_startup.password, c.password));
         EXPECT_TRUE(same(g_startup.signup, c.signup));
         EXPECT_TRUE(same(g_startup.username, c.username));
+    }
+}
+
+// A settings file the mark cannot be read from gets a line before the first-start tutorial; no
+// file (a real first start) and a file with the mark get none.
+TEST_F(CommandLineTest, AGarbageConfigIsSaidBeforeTheFirstStartTutorial)
+{
+    const std::string said = "config.ini: no [Kestrune] firsttime setting could be read from it (a damaged file?); "
+                             "starting as a first start with the tutorial\n";
+    const struct {
+        const char* config;  // null: no file
+        bool line;
+    } cases[] = {{nullptr, false},
+                 {"\x01\xff garbage \x7f\n\x02", true},
+                 {"[Kestrune]\nfirsttime=0\n", false},
+                 {"[Other]\nfirsttime=0\n", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config ? c.config : "(no file)");
+        std::remove("config.ini");
+        if (c.config) WriteConfig(c.config);
+        Args a({"kestrune"});
+        const std::string log = LogOf([&] { ParseCommandLine(a.argc(), a.argv()); });
+        EXPECT_EQ(log.find(said) != std::string::npos, c.line) << log;
     }
 }
 

@@ -17,16 +17,15 @@ usage: turret_program_test.py KESTRUNE GLCORE4_DRIVERS_DIR KRPEER
 import os
 import re
 import shutil
-import subprocess
 import sys
 import time
 
 KESTRUNE, GL4_DIR, KRPEER = [os.path.abspath(a) for a in sys.argv[1:4]]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from programrun import INVENTORY_LUA, TESTBED_KR_LUA, case, finish, new_folder, start_krpeer, start_on_display, start_xvfb, stop_processes, wait_for, write_files  # noqa: E402
+from programrun import (INVENTORY_LUA, TESTBED_KR_LUA, case, end_run, errors_log, finish, new_folder,  # noqa: E402
+                        start_krpeer, start_on_display, start_xvfb, testbed_config, testbed_run_missing, wait_for,
+                        write_files, xdo)
 
-XVFB = shutil.which("Xvfb")
-XDOTOOL = shutil.which("xdotool")
 MEDIA = os.path.join(os.path.dirname(KESTRUNE), "media.tlb")
 GL4 = os.path.join(GL4_DIR, "glcore4.so")
 
@@ -109,11 +108,6 @@ Testbed.GameLoop()
 """
 
 
-def xdo(display, *args):
-    subprocess.run([XDOTOOL] + list(args), env=dict(os.environ, DISPLAY=display), check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
 def shot_times(path, bolt_type):
     """The engine times (ms) of the bolts the client added, from krpeer's record log."""
     if not os.path.exists(path) or bolt_type is None:
@@ -128,12 +122,9 @@ def shot_times(path, bolt_type):
 
 @case("a player seated in a Blaster01 turret fires it at the reload spacing, stands up, and a seated demo plays seated")
 def _():
-    if not (XVFB and XDOTOOL and os.path.exists(GL4)):
-        return "Xvfb, xdotool or glcore4.so missing"
-    if not os.access(KRPEER, os.X_OK):
-        return "no krpeer at %s" % KRPEER
-    if not os.path.exists(MEDIA):
-        return "no sample archive at %s (data/make_sample_data.sh)" % MEDIA
+    missing = testbed_run_missing(KESTRUNE, GL4, KRPEER, keys=True)
+    if missing:
+        return missing
     peer, port, peer_dir = start_krpeer(KRPEER, "krpeer-turret-", ["--objects", "0", "--max-ms", "90000", "--records", "{dir}/records"])
     records_path = os.path.join(peer_dir, "records")
     root = new_folder(KESTRUNE, "kestrune-turret-", GL4)
@@ -141,15 +132,11 @@ def _():
     xvfb, display = start_xvfb("1024x768x24")
     game = None
     try:
-        write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
-                                         "[Testbed]\nfile=tb/turret.lua\nserverport=%d\n" % port,
+        write_files(root, {"config.ini": testbed_config("tb/turret.lua", port),
                            "kr/kr.lua": KR_LUA, "whxm.cfg": WHXM,
                            "tb/turret.lua": OBJECT_TABLE + SCRIPT})
         game = start_on_display(root, display)
-        log_path = os.path.join(root, "errors.log")
-
-        def log():
-            return open(log_path, errors="replace").read() if os.path.exists(log_path) else "(no errors.log)"
+        log_path, log = errors_log(root)
         assert wait_for(log_path, r"^turret: ready$", 120), "never ready:\n" + log()[-4000:]
         # The bolt's type: the first object the client adds beside the ship is a bolt.
         xdo(display, "search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
@@ -192,14 +179,7 @@ def _():
         assert (m.group(1), m.group(2)) == seated.groups(), "on the recorded ship" + detail
         assert re.search(r"^turret: ended 0 mode (1|-)$", text, re.M), detail
     finally:
-        stop_processes(game, peer)
-        xvfb.terminate()
-        xvfb.wait()
-        if os.environ.get("KR_KEEP"):
-            print("kept", root, peer_dir)
-        else:
-            shutil.rmtree(root, ignore_errors=True)
-            shutil.rmtree(peer_dir, ignore_errors=True)
+        end_run((game, peer), xvfb, (root, peer_dir))
 
 
 finish()

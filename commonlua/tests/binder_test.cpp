@@ -54,3 +54,47 @@ TEST_F(LuaTest, AFailedConstructorKeepsNoReference) {
     Run("collectgarbage('collect')");
     EXPECT_EQ(g_alive, 0);
 }
+
+// A finalised instance can be reached again: a finaliser of another object that stores it
+// (the second collection runs it; the instance's own __gc has run by then), or its __gc called
+// by hand through debug.getmetatable. Every method, the arithmetic metamethods included, then
+// refuses it with a Lua error instead of using the destroyed object.
+TEST_F(LuaTest, ADestroyedInstanceRefusesEveryMethod) {
+    struct Case {
+        const char* make;    // an expression making an instance
+        const char* method;  // a call on `o` that works on a live instance
+        const char* name;
+    };
+    const Case cases[] = {
+        {"EventBuffer()", "o:BeginWrite() o:PutBool(true) o:EndWrite()", "EventBuffer"},
+        {"Timer()", "o:SetTimeout(1000, function() end) o:Kill()", "Timer"},
+        {"gvector(1, 2, 3)", "local _ = o:x() + (o + gvector(1, 1, 1)):y() + (-o):z()", "gvector"},
+        {"gvector(1, 2, 3)", "local _ = gvector(1, 1, 1) + o", "gvector"},
+        {"quaternion(1, 0, 0, 0)", "local _ = o:w()", "quaternion"},
+        {"TCPSocket()", "o:SetReadHandler(function() end) o:Disconnect()", "TCPSocket"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.make);
+        const std::string destroyed = std::string(c.name) + ": the object was destroyed";
+        // Alive: the method works.
+        EXPECT_EQ(Eval(std::string("local o = ") + c.make + " " + c.method + " return 'ok'"), "ok");
+        // Destroyed by hand, then used: once for each method call form.
+        const std::string byHand = std::string("local o = ") + c.make +
+                                   " debug.getmetatable(o).__gc(o) " + c.method + " return 'ok'";
+        std::string out = Eval(byHand);
+        EXPECT_NE(out.find(destroyed), std::string::npos) << out;
+        // A second __gc does nothing (the object is destroyed once).
+        EXPECT_EQ(Eval(std::string("local o = ") + c.make +
+                       " local gc = debug.getmetatable(o).__gc gc(o) gc(o) return tostring(o):match('^" +
+                       c.name + " %(') ~= nil"),
+                  "true");
+        // Resurrected by another object's finaliser after its own __gc ran.
+        Run(std::string("keep = nil do local o = ") + c.make +
+            " local p = newproxy(true) getmetatable(p).__gc = function() keep = o end end "
+            "collectgarbage('collect') collectgarbage('collect')");
+        ASSERT_EQ(Eval("return type(keep)"), "userdata");
+        out = Eval(std::string("local o = keep ") + c.method + " return 'ok'");
+        EXPECT_NE(out.find(destroyed), std::string::npos) << out;
+        Run("keep = nil collectgarbage('collect')");
+    }
+}

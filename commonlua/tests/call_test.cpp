@@ -273,6 +273,37 @@ TEST_F(LuaTest, GroupAndFriendQueries) {
     EXPECT_EQ(lua_gettop(L), 0);
 }
 
+TEST_F(LuaTest, GroupMemberQueries) {
+    uint32_t object = 9;
+    uint16_t node = 9;
+    EXPECT_EQ(GetNumGroupMembers(), 0);
+    EXPECT_FALSE(GetGroupMemberPrimaryShipID(1, &object, &node));
+    EXPECT_EQ(object, 0u);
+    EXPECT_EQ(node, 0u);
+    Run("members = {{4000000000, 7}, {12, 65535}, {5}}\n"
+        "function GetNumGroupMembers() return #members end\n"
+        "function GetGroupMemberPrimaryShipID(i) asked = i local m = members[i] "
+        "if m then return m[1], m[2] end error('no member ' .. i) end");
+    EXPECT_EQ(GetNumGroupMembers(), 3);
+    EXPECT_TRUE(GetGroupMemberPrimaryShipID(1, &object, &node));
+    EXPECT_EQ(object, 4000000000u);
+    EXPECT_EQ(node, 7u);
+    EXPECT_TRUE(GetGroupMemberPrimaryShipID(2, &object, &node));
+    EXPECT_EQ(Eval("return asked"), "2");
+    EXPECT_EQ(object, 12u);
+    EXPECT_EQ(node, 65535u);
+    EXPECT_FALSE(GetGroupMemberPrimaryShipID(3, &object, nullptr)) << "one number only";
+    EXPECT_EQ(object, 5u);
+    CaptureStdout([&] { EXPECT_FALSE(GetGroupMemberPrimaryShipID(4, &object, &node)); });
+    EXPECT_EQ(object, 0u);
+    EXPECT_EQ(node, 0u);
+    Run("function GetNumGroupMembers() return 'many' end");
+    EXPECT_EQ(GetNumGroupMembers(), 0);
+    Run("function GetNumGroupMembers() error('broken') end");
+    CaptureStdout([&] { EXPECT_EQ(GetNumGroupMembers(), 0); });
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
 TEST_F(LuaTest, NoFireZoneAndShipSkins) {
     EXPECT_FALSE(IsPlayerInNoFireZone());
     Run("player = {zonemodes = {NFZ = false}}");
@@ -296,6 +327,12 @@ TEST(LuaStubs, ServerOnlyFunctions) {
         EXPECT_EQ(IsNodeTeammateOfCharId(1, 2), 0);
         EXPECT_EQ(IsNodeFriendlyToMines(1, 2), 0);
         EXPECT_EQ(RemoveCharMine(1, 2), 0);
+        // Asked again (an owned mine asks on every proximity test): said once only.
+        for (int i = 0; i < 100; i++) {
+            EXPECT_EQ(GroupIdOf(1), 0);
+            EXPECT_EQ(IsNodeTeammateOfCharId(1, 2), 0);
+            EXPECT_EQ(IsNodeFriendlyToMines(1, 2), 0);
+        }
     });
     EXPECT_EQ(out,
               "GroupIdOf called in client (just a stub)!\n"

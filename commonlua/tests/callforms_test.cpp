@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -189,6 +190,17 @@ template <typename F>
 ChildRun RunInChild(const char* script, int srgb, F&& body) {
     int fds[2];
     ChildRun r;
+    // The folder is the parent's: it is removed here whichever way the child ends.
+    char dir[] = "/tmp/commonlua_paletteXXXXXX";
+    if (!mkdtemp(dir)) return r;
+    struct Remove {
+        const char* dir;
+        ~Remove()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    } remove{dir};
     if (pipe(fds) != 0) return r;
     std::fflush(stdout);
     const pid_t pid = fork();
@@ -196,8 +208,7 @@ ChildRun RunInChild(const char* script, int srgb, F&& body) {
     if (pid == 0) {
         dup2(fds[1], 1);
         close(fds[0]);
-        char dir[] = "/tmp/commonlua_paletteXXXXXX";
-        if (!mkdtemp(dir) || chdir(dir) != 0) _exit(90);
+        if (chdir(dir) != 0) _exit(90);
         if (script) {
             if (mkdir("lua", 0700) != 0 || mkdir("lua/dat", 0700) != 0) _exit(91);
             std::ofstream("lua/dat/shippalette.lua") << script;
@@ -207,10 +218,6 @@ ChildRun RunInChild(const char* script, int srgb, F&& body) {
         g_luaState = L;
         body(L);
         std::fflush(stdout);
-        std::remove("lua/dat/shippalette.lua");
-        rmdir("lua/dat");
-        rmdir("lua");
-        rmdir(dir);
         _exit(0);
     }
     close(fds[1]);

@@ -2,6 +2,7 @@
 
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -155,6 +156,19 @@ TEST_F(TCPSocketTest, SidesWithoutHandlersSwitchOffUntilAHandlerIsSet)
     EXPECT_EQ(Eval("local d, e = peer:Recv() d, e = peer:Recv() return tostring(d) .. ' ' .. tostring(e)"), "nil 0");
 }
 
+TEST_F(TCPSocketTest, PortsNoIntegerHoldsAreRefused)
+{
+    Run("s = TCPSocket()");
+    for (const char* port : {"2^31", "-2^31 - 1", "0 / 0", "1 / 0", "2^63"}) {
+        for (const std::string call : {std::string("s:Connect('127.0.0.1', ") + port + ")",
+                                       std::string("s:Listen(") + port + ")"}) {
+            const std::string answer = Eval("return (select(2, pcall(function() return " + call + " end)))");
+            EXPECT_NE(answer.find("number out of range"), std::string::npos) << call << ": " << answer;
+        }
+    }
+    EXPECT_EQ(Eval("return tostring(s:GetPeerName())"), "nil") << "a refused call leaves no connection";
+}
+
 TEST_F(TCPSocketTest, FailuresAndSocketsWithoutAConnection)
 {
     SetAddressLookupFunction(FailingLookup, nullptr);
@@ -196,4 +210,57 @@ TEST_F(TCPSocketTest, SendToAClosedPeerAndReconnect)
     const size_t handlers = loop.GetIOEventCount();
     Run("client:Connect('127.0.0.1', " + std::to_string(port) + ")");
     EXPECT_EQ(loop.GetIOEventCount(), handlers);
+}
+
+// A connection whose peer has closed stays readable (and writable) for good. Each handler is
+// called once more at the end (a read handler that ignores Recv's nil, one that never reads,
+// a write handler left set), and then the socket is no longer watched: the loop's pass ends and
+// the handlers stay quiet.
+TEST_F(TCPSocketTest, APeerThatClosesEndsTheHandlersCallsOnce)
+{
+    const int port = FreePort();
+    Run("server = TCPSocket() server:Listen(" + std::to_string(port) +
+        ")\n"
+        "peers = {} calls = {0, 0, 0}\n"
+        "server:SetConnectHandler(function() peers[#peers + 1] = server:Accept() end)");
+    int raw[3];
+    for (int i = 0; i < 3; i++) {
+        raw[i] = DialLoopback(port);
+        const std::string n = std::to_string(i + 1);
+        ASSERT_TRUE(PumpUntil([&] { return Eval("return #peers") == n; }));
+    }
+    Run("peers[1]:SetReadHandler(function() calls[1] = calls[1] + 1 local d, e = peers[1]:Recv() end)\n"
+        "peers[2]:SetReadHandler(function() calls[2] = calls[2] + 1 end)\n"
+        "peers[3]:SetReadHandler(function() peers[3]:Recv() end)\n"
+        "peers[3]:SetWriteHandler(function() calls[3] = calls[3] + 1 end)");
+    // Data before the end is read as ever.
+    ASSERT_EQ(send(raw[1], "abc", 3, 0), 3);
+    ASSERT_TRUE(PumpUntil([&] { return Eval("return calls[2]") != "0"; }));
+    EXPECT_EQ(Eval("return peers[2]:Recv()"), "abc");
+    // Each peer closes; the test waits until the kernel has the end at the accepted side.
+    for (int i = 0; i < 3; i++) {
+        close(raw[i]);
+        lua_getglobal(L, "peers");
+        lua_rawgeti(L, -1, i + 1);
+        const int fd = Luna<LuaTCP>::check(L, -1)->m_connection->fd;
+        lua_pop(L, 2);
+        pollfd p{fd, POLLRDHUP, 0};  // without running the loop: its handlers have not seen the end
+        ASSERT_EQ(poll(&p, 1, 5000), 1);
+        ASSERT_NE(p.revents & POLLRDHUP, 0);
+    }
+    Run("calls = {0, 0, 0}");
+    // Once: the three ends for reading and the third for writing; then nothing is watched.
+    EXPECT_EQ(loop.ProcessIO(), 4);
+    for (int i = 0; i < 20; i++) EXPECT_EQ(loop.ProcessIO(), 0) << i;
+    EXPECT_EQ(Eval("return table.concat(calls, ',')"), "1,1,1");
+    for (int i = 0; i < 3; i++) {
+        const std::string peer = "peers[" + std::to_string(i + 1) + "]";
+        EXPECT_EQ(Eval("local d, e = " + peer + ":Recv() return tostring(d) .. ' ' .. tostring(e)"), "nil 0");
+    }
+    EXPECT_EQ(loop.ProcessIO(), 0);
+    // A handler set again watches the socket again, and it is told of the end once more.
+    Run("peers[2]:SetReadHandler(function() calls[2] = calls[2] + 1 end)");
+    loop.ProcessIO();
+    loop.ProcessIO();
+    EXPECT_EQ(Eval("return calls[2]"), "2");
 }

@@ -2,15 +2,18 @@
 -- the player's node (its user add with value 1) the scripts ask for the ship, make it from the
 -- ship item the server sends, put it into the world and fly it: Game.SetControlledShip, the
 -- sector background, the chase camera, the radar with its display at the bottom right corner,
--- a small HUD strip at the top with the speed and the target;
--- the login dialog goes. Entering Tarn Station's docking zone asks to dock; docked, a dialog
--- offers "Launch" and "Quit". Escape quits. The records and the sample's own game events are
--- described in data/README.md.
+-- a small HUD strip at the top with the speed, the laser's rounds and the target;
+-- the login dialog goes. Entering Tarn Station's docking zone asks to dock; docked, the ship is
+-- held at rest, the server refills the laser, and a dialog offers "Launch" and "Quit". A new
+-- ship granted while one flies replaces a wrecked one ("Your ship was destroyed"). A lost
+-- server is said in a dialog with "Log in" and "Quit". Escape quits. The records and the
+-- sample's own game events are described in data/README.md.
 
 game = {}
 
 -- The sample's game events (the first code of each, with the event-type table).
 local SHIP_REQUEST, SHIP_GRANT, DOCK_REQUEST, DOCK_ANSWER, LAUNCH_REQUEST, LAUNCH_ANSWER = 200, 201, 202, 203, 204, 205
+local ITEM_STATE = 206
 local GETYPE, NONE, ASCII, STATESIZE, POSITION = 2, 0, 5, 12, 22
 local SERVER = 0x80000000
 -- The sample object table's types the server uses (data/README.md).
@@ -36,7 +39,8 @@ game.FindItem = FindInventoryItem
 function game.OwnItem(item) return own(item, item:ID()) end
 
 local function item(name, id, state)
-	local t = { itemtype = InvManager.InventoryItemToType(name), itemid = id, state = state }
+	-- One of each: an add-on's ammunition is its definition's maximum times the quantity.
+	local t = { itemtype = InvManager.InventoryItemToType(name), itemid = id, quantity = 1, state = state }
 	return own(InventoryItem(t), id)
 end
 
@@ -55,9 +59,10 @@ end
 -- sideways and upward part, so the station and the drones ahead spread over the disc.
 local function showHUD()
 	game.speed = iup.label{ title = "SPEED 0", size = "120", fgcolor = "120 255 140" }
+	game.ammo = iup.label{ title = "AMMO", size = "80", fgcolor = "120 255 140" }
 	game.target = iup.label{ title = "NO TARGET", size = "220", fgcolor = "120 255 140" }
 	game.hud = iup.dialog{
-		iup.hbox{ game.speed, game.target, gap = "16", margin = "8x4" },
+		iup.hbox{ game.speed, game.ammo, game.target, gap = "16", margin = "8x4" },
 		border = "NO", menubox = "NO", resize = "NO", maxbox = "NO", minbox = "NO",
 		bgcolor = "0 0 0",
 	}
@@ -84,6 +89,21 @@ function game.TargetName()
 	return game.names[node * 65536 + object] or string.format("%d:%d", node, object)
 end
 
+-- The selected target's distance from the ship (to its surface, in metres) and its hull in
+-- percent, where the target has one: " 152m HULL 100%".
+local function targetFigures()
+	local node, object = radar.GetRadarSelectionID()
+	local target = node and object and OE.GetObjectByID(node * 65536 + object)
+	local me = game.shipObject and OE.GetObjectByID(game.shipObject)
+	if not (target and me) then return "" end
+	local text = ""
+	local distance = me:DistanceCenter(target)
+	if distance then text = string.format(" %dm", math.floor(math.max(0, distance) + 0.5)) end
+	local hull, most = target:GetHealth()
+	if hull and most and most > 0 then text = text .. string.format(" HULL %d%%", math.floor(100 * hull / most + 0.5)) end
+	return text
+end
+
 local function updateHUD()
 	if not (game.hud and game.ship) then return end
 	local speed = math.floor((game.ship:GetShipSpeed() or 0) + 0.5)
@@ -91,17 +111,66 @@ local function updateHUD()
 		game.shownSpeed = speed
 		game.speed.TITLE = "SPEED " .. speed
 	end
+	local ammo = game.laser and game.laser:GetAmmo()
+	if ammo and ammo ~= game.shownAmmo then
+		game.shownAmmo = ammo
+		game.ammo.TITLE = "AMMO " .. ammo
+		print("sample: ammunition " .. ammo)
+	end
 	local name = game.TargetName() or false
 	if name ~= game.shownTarget then
 		game.shownTarget = name
-		game.target.TITLE = name and ("TARGET " .. name) or "NO TARGET"
 		print("sample: target " .. (name or "none"))
 	end
+	local text = name and ("TARGET " .. name .. targetFigures()) or "NO TARGET"
+	if text ~= game.shownTargetText then
+		game.shownTargetText = text
+		game.target.TITLE = text
+	end
+end
+
+-- A short notice in the middle of the screen, gone after a few seconds.
+local function notice(text)
+	if game.notice then game.notice:hide() end
+	game.notice = iup.dialog{
+		iup.vbox{ iup.label{ title = text, fgcolor = "255 190 90" }, margin = "16x10" },
+		border = "NO", menubox = "NO", resize = "NO", maxbox = "NO", minbox = "NO", bgcolor = "40 8 8",
+	}
+	game.notice:showxy(iup.CENTER, iup.CENTER)
+	local shown = game.notice
+	game.noticeTimer = Timer()
+	game.noticeTimer:SetTimeout(4000, function()
+		if game.notice == shown then
+			game.notice:hide()
+			game.notice = nil
+		end
+	end)
+end
+
+-- The player's ship and its items, gone (the ship wrecked, or the server lost).
+local function dropShip()
+	if game.ship then game.ship:DestroyShip() end
+	game.ship, game.shipObject, game.laser, game.held, game.docked = nil, nil, nil, nil, false
+	game.shownAmmo = nil
+	items, order = {}, {}
+	if game.dock then
+		game.dock:hide()
+		game.dock = nil
+	end
+end
+
+-- A new ship granted while the old one flies: the server destroyed the old one (its hull
+-- reached 0); the new one starts at the start point.
+local function wrecked()
+	print("sample: your ship was destroyed")
+	dropShip()
+	notice("Your ship was destroyed")
 end
 
 -- The ship grant: the add-on items first (the ship item's state names them by id), then the
 -- ship item from its state, its ship in the world, and the player flies it.
 local function launchShip(e)
+	if game.ship then wrecked() end
 	local shipId = e:GetUInt32(NONE)
 	local shipName = e:GetString(ASCII)
 	local start = e:GetVector3f(POSITION)
@@ -109,8 +178,14 @@ local function launchShip(e)
 	for i = 1, e:GetUInt8(NONE) do
 		local id = e:GetUInt32(NONE)
 		local name = e:GetString(ASCII)
-		addons[#addons + 1] = item(name, id)
-		if not addons[#addons] then print("sample: unknown item " .. tostring(name)) end
+		local made = item(name, id)
+		if made then
+			addons[#addons + 1] = { id = id, item = made }
+			-- The weapon whose rounds the HUD counts.
+			if made:GetMaxAmmo() and made:GetMaxAmmo() > 0 then game.laser = made end
+		else
+			print("sample: unknown item " .. tostring(name))
+		end
 	end
 	local state = EventBuffer()
 	e:GetPacket(state, STATESIZE)
@@ -119,9 +194,12 @@ local function launchShip(e)
 		print("sample: unknown ship item " .. tostring(shipName))
 		return
 	end
-	-- Add-ons the state did not place go to their own locations (the laser to the gun port).
+	-- Add-ons the state did not place (no port holds their item id) go to their own
+	-- locations: the laser to the gun port.
 	for _, a in ipairs(addons) do
-		if not ship:GetPortIDOfItem(a) then print("sample: " .. a:GetName() .. " " .. tostring(ship:ConnectItemToDefLoc(a))) end
+		if not ship:GetPortIDOfItem(a.id) then
+			print("sample: " .. a.item:GetName() .. " " .. tostring(ship:ConnectItemToDefLoc(a.item)))
+		end
 	end
 	game.ship = ship
 	game.shipObject = ship:CreateShip(start, quaternion(1, 0, 0, 0), gvector(0, 0, 0), true)
@@ -129,15 +207,34 @@ local function launchShip(e)
 	game.fly()
 end
 
+local function chaseView()
+	if not (Game.GetGameOptions and Game.SetGameOptions) then return end
+	local rows, values, changed = Game.GetGameOptions(), {}, false
+	for i, row in ipairs(rows) do
+		values[i] = row.value
+		if row.name == "Flight Camera Mode" and row.value ~= 3 then
+			values[i] = 3
+			changed = true
+		end
+	end
+	if changed then Game.SetGameOptions(values) end
+end
+
 function game.fly()
-	-- The login's background gives way to the sector's (a background stays until it is taken down).
-	zrinterface.UninitializeLevelGfx()
-	zrinterface.InitializeLevelGfx(5, 0)
-	zrinterface.Draw3DScene(true)
-	zrinterface.AddDirectionalLight(gvector(-0.6, -0.5, 0.62))
+	-- The login's background gives way to the sector's (a background stays until it is taken
+	-- down); a new ship after a wreck flies in the same sector.
+	if not game.inSector then
+		game.inSector = true
+		zrinterface.UninitializeLevelGfx()
+		zrinterface.InitializeLevelGfx(5, 0)
+		zrinterface.Draw3DScene(true)
+		zrinterface.AddDirectionalLight(gvector(-0.6, -0.5, 0.62))
+	end
 	Game.SetFlightMode(true)
 	Game.SetControlledShip(game.ship, 5000, 5000, 5000)
-	-- The chase camera.
+	-- The chase camera (mode 2) with the HUD's aim marker, which the HUD draws while the flight
+	-- camera option is its third choice.
+	chaseView()
 	if Game.SetCameraMode then Game.SetCameraMode(2) end
 	if login.dialog then
 		login.dialog:hide()
@@ -153,6 +250,12 @@ function game.fly()
 	print("sample: flying")
 end
 
+-- A docked ship at rest where it docked (the engine's thrust and the ship's velocity gone).
+local function hold()
+	local o = game.held and game.shipObject and OE.GetObjectByID(game.shipObject)
+	if o then o:SetTrajectory{ position = game.held.position, orientation = game.held.orientation } end
+end
+
 local function docked(e)
 	local ok = e:GetBool()
 	local name = e:GetString(ASCII) or ""
@@ -163,8 +266,15 @@ local function docked(e)
 	game.docked = true
 	game.chime = game.chime or SoundEffect("dockchime")
 	game.chime:Play()
+	-- The speed the ship came in with, which it leaves with again at the launch.
+	local ship = game.shipObject and OE.GetObjectByID(game.shipObject)
+	if ship then game.leaving = { speed = Game.GetDesiredSpeed(), velocity = ship:VelocityOf(ship:GetPosition()) } end
 	Game.SetDesiredSpeed(0)
 	Game.DisableInput()
+	-- The station holds the ship where it docked: at rest until the launch.
+	local o = game.shipObject and OE.GetObjectByID(game.shipObject)
+	if o then game.held = { position = o:GetPosition(), orientation = o:GetOrientation() } end
+	hold()
 	if Game.StartCinematic then Game.StartCinematic(201) end
 	if station and station.Open(name) then
 		print("sample: docked at " .. name)
@@ -201,7 +311,16 @@ end
 local function launched(e)
 	local at = e:GetVector3f(POSITION)
 	local o = game.shipObject and OE.GetObjectByID(game.shipObject)
-	if o then o:SetPosition(at) end
+	game.held = nil
+	if o then
+		o:SetPosition(at)
+		-- Out into space as it came in: its velocity and desired speed of before the dock.
+		if game.leaving then
+			o:SetTrajectory{ position = at, velocity = game.leaving.velocity, orientation = o:GetOrientation() }
+			Game.SetDesiredSpeed(game.leaving.speed)
+		end
+	end
+	game.leaving = nil
 	if Game.StartCinematic then Game.StartCinematic(4) end
 	game.docked = false
 	Game.SetInputMode(true)
@@ -216,6 +335,73 @@ function game.Quit()
 	zrnet.Disconnect(0)
 end
 
+-- The server gone while flying (the client's notice 4: its text says why): a dialog with the
+-- reason, "Quit" and "Log in" (back to the login dialog over its sky, the sector cleared).
+function game.Lost(text)
+	if game.lost then return end
+	print("sample: server lost: " .. text)
+	Game.DisableInput()
+	Game.SetInputMode(false)
+	if game.notice then
+		game.notice:hide()
+		game.notice = nil
+	end
+	if game.dock then
+		game.dock:hide()
+		game.dock = nil
+	end
+	local quit = iup.button{ title = "Quit", fgcolor = "16 16 16", size = "80",
+		action = function() Game.Quit() return iup.DEFAULT end }
+	local again = iup.button{ title = "Log in", fgcolor = "16 16 16", size = "80",
+		action = function() game.LogInAgain() return iup.DEFAULT end }
+	iup.SetHandle("LostLogIn", again.handle)
+	iup.SetHandle("LostQuit", quit.handle)
+	game.lost = iup.dialog{
+		iup.vbox{ iup.label{ title = "Connection to the server lost" }, iup.label{ title = text },
+			iup.hbox{ again, quit, gap = "8" }, gap = "10", margin = "16x16" },
+		title = "Kestrune",
+		defaultenter = "LostLogIn",
+		defaultesc = "LostQuit",
+	}
+	game.lost:show()
+	again:setfocus()
+end
+
+function game.LogInAgain()
+	print("sample: logging in again")
+	if game.lost then
+		game.lost:hide()
+		game.lost = nil
+	end
+	dropShip()
+	for _, d in ipairs{ "hud", "radarDialog" } do
+		if game[d] then
+			game[d]:hide()
+			game[d] = nil
+		end
+	end
+	if radar and radar.HideRadar then radar.HideRadar() end
+	Game.SetFlightMode(false)
+	-- The last session's world goes; the next login's server names the node again.
+	OE.Clear()
+	game.node, game.names, game.inSector = nil, {}, false
+	game.shownSpeed, game.shownTarget, game.shownTargetText = nil, nil, nil
+	zrinterface.UninitializeLevelGfx()
+	login.Show()
+end
+
+local sampleServerNotify = ServerNotify
+function ServerNotify(kind, buffer)
+	if kind == 4 and game.node and buffer then
+		buffer:BeginRead()
+		buffer:GetBool()
+		local text = (buffer:GetString(5) or ""):gsub("%s+$", "")
+		game.Lost(text)
+		return
+	end
+	if sampleServerNotify then sampleServerNotify(kind, buffer) end
+end
+
 local sampleGameEvent = GameEvent
 function GameEvent(buf, source, extra)
 	if sampleGameEvent then sampleGameEvent(buf, source, extra) end
@@ -227,9 +413,19 @@ function GameEvent(buf, source, extra)
 		docked(buf)
 	elseif type == LAUNCH_ANSWER then
 		launched(buf)
+	elseif type == ITEM_STATE then
+		-- An item's state from the server: the station's refill of the laser.
+		local id = buf:GetUInt32(NONE)
+		local state = EventBuffer()
+		buf:GetPacket(state, STATESIZE)
+		if items[id] then
+			state:BeginRead()
+			items[id]:SetState(state)
+			print("sample: item " .. id .. " state, ammunition " .. tostring(items[id]:GetAmmo()))
+		end
 	elseif type == 2 and station then
 		station.ChatArrived(buf)
-	elseif type == 207 and station then
+	elseif type == 208 and station then
 		station.FitAnswer(buf)
 	end
 end
@@ -274,6 +470,10 @@ end
 
 local sampleProcessEvent = ProcessEvent
 function ProcessEvent(name, arg)
+	if name == "SYSMENU_TOGGLE" and game.lost then
+		Game.Quit()
+		return
+	end
 	if name == "SYSMENU_TOGGLE" and game.ship then
 		-- Escape in the station menu launches; in flight it quits.
 		if not (station and station.Escape()) then game.Quit() end
@@ -285,6 +485,7 @@ end
 local sampleOnIdle = OnIdle
 function OnIdle(dt)
 	if sampleOnIdle then sampleOnIdle(dt) end
+	if game.held then hold() end
 	updateHUD()
 	if game.quitting then
 		game.quitting = game.quitting + 1

@@ -1,7 +1,8 @@
 -- The sample login dialog, appended to kr/kr.lua: at START, over a starry sky, a dialog
 -- "Kestrune" asks for a name and a password (masked) and logs in through zrnet with the
 -- server of config.ini ([Sample] server, default 127.0.0.1); the server's answer is shown
--- under the buttons.
+-- under the buttons; after a refusal the password field is emptied and has the keyboard, and a
+-- new "Log in" tries again (the server takes a new login).
 -- "Log in" is the dialog's default button, so Enter in a field logs in too; "Quit" ends the
 -- program. The password is handed to zrnet only; it is never printed or kept.
 -- While a login runs, "Cancel" drops it, and a server that stays silent for 5 s is named.
@@ -127,8 +128,9 @@ end
 
 function login.Show()
 	login.ShowSky()
-	login.name = iup.text{ expand = "HORIZONTAL", size = "160x22" }
-	login.password = iup.text{ expand = "HORIZONTAL", size = "160x22", password = "YES" }
+	-- No longer than the login sends: a name of 32 characters, a password of 64.
+	login.name = iup.text{ expand = "HORIZONTAL", size = "160x22", nc = "32" }
+	login.password = iup.text{ expand = "HORIZONTAL", size = "160x22", password = "YES", nc = "64" }
 	login.result = iup.label{ title = "", expand = "HORIZONTAL" }
 	login.button = skinned{ title = "Log in", action = function() return login.Submit() end }
 	login.quit = skinned{ title = "Quit", action = function() Game.Quit() return iup.DEFAULT end }
@@ -151,6 +153,7 @@ function login.Show()
 	}
 	login.dialog:show()
 	login.name:setfocus()
+	print("sample: login shown")
 end
 
 -- The outcome of zrnet.Connect: 35 accepted, 1 refused or failed, 60 deferred, 4 lost. The
@@ -164,6 +167,11 @@ function ServerNotify(kind, buffer)
 		if kind ~= 60 then loginPending(false) end
 		login.result.TITLE = text
 		print("sample: server says " .. text)
+		-- Refused: the password field emptied, the keyboard in it for the next try.
+		if kind == 1 and login.password then
+			login.password.VALUE = ""
+			login.password:setfocus()
+		end
 	end
 end
 

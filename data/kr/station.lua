@@ -16,11 +16,12 @@
 --            the background.
 --   Options: the renderer's options and the renderer, the key bindings (rebind a key in a key
 --            dialog) with a joystick's calibration when one is present, the sound volumes.
--- Escape or "Launch" leaves; Enter sends the chat line. The sample's game events 206-209 are described in data/README.md.
+-- Escape or "Launch" leaves; Enter sends the chat line. The sample's game events 207-209 are described in
+-- data/README.md.
 
 station = {}
 
-local FIT_REQUEST, FIT_ANSWER, BUY_REQUEST, BUY_ANSWER = 206, 207, 208, 209
+local FIT_REQUEST, FIT_ANSWER, BUY_REQUEST = 207, 208, 209
 -- The station's news: a file of the program folder (the working directory).
 local NEWS_URL = "file:///proc/self/cwd/ui/news.txt"
 local GETYPE, NONE, ASCII, CHATSCOPE, STATESIZE = 2, 0, 5, 17, 12

@@ -263,7 +263,7 @@ cat > "$src/dat/materials.dat" <<'FX'
 # Effect materials: a plain one, a derived one and one built from techniques.
 FXMat "SampleShieldMat" {
 	Texture = "textures/shield01.dds" ;
-	Blend = "Add" ;
+	Blend = "oneone" ;
 	PeakTime = "0.1" ;
 	FinalTime = "0.5" ;
 	Glow = "0.5" ;
@@ -286,7 +286,7 @@ Effect "SampleHullTwoPass" {
 	}
 	FXMat {
 		Texture = "textures/hullglow01.dds" ;
-		Blend = "Add" ;
+		Blend = "oneone" ;
 	}
 }
 Effect "SampleHullOnePass" {
@@ -390,8 +390,38 @@ Effect "SampleShockwave" {
 		Glow = "1" ;
 	}
 }
+# A drone's end (the sample game's explosion object): a white flash that lights what is round
+# it and fades within 1.2 seconds, a shock ring that grows to some 40 m, and the sparks.
+FXPGroupSphere "SampleBlastRingGroup" {
+	Material = "SampleShieldMat" ;
+	Detail = "2" ;
+	Envelope = "fx/blastring.env" ;
+}
+Explosion "SampleDroneExplosion" {
+	FXContinuousFlare {
+		Texture = "textures/flare01.dds" ;
+		Size = "60" ;
+		RGB = "1 0.95 0.8" ;
+		IsAdditive = "1" ;
+		AlphaEnvelope = "fx/flash.env" ;
+		LightColor = "1 0.8 0.5" ;
+		LightScale = "3" ;
+		Glow = "1" ;
+	}
+	FXEmitterExplosion {
+		PGroup = "SampleBlastRingGroup" ;
+		PPS = "1" ;
+	}
+	FXEmitterEvent {
+		EventName = "SampleExplosion" ;
+	}
+}
 FX
 
 # The shock wave's size over its life: one channel, from 0.5 to 6 in 0.6 seconds.
 mkdir -p "$src/fx"
 printf 'DREN\n1\n2\n0\n0\n0\n0.5\n0 1 0 0 0\n6\n0.6 1 0 0 0\n' > "$src/fx/shockwave.env"
+# The drone explosion's flash (its alpha: full at once, gone after 1.2 seconds) and its
+# shock ring's size (from 2 to 40 in 0.8 seconds).
+printf 'DREN\n1\n2\n0\n0\n0\n1\n0 1 0 0 0\n0\n1.2 1 0 0 0\n' > "$src/fx/flash.env"
+printf 'DREN\n1\n2\n0\n0\n0\n2\n0 1 0 0 0\n40\n0.8 1 0 0 0\n' > "$src/fx/blastring.env"

@@ -23,10 +23,10 @@ object("sample_station", "StationObjectClass", "Fixed", { Radius = "40", MeshNam
 	MeshFile = "hxm/station.dfs", NoOG = "1", RadarBlip = "11" })
 item("sample_ship_item", "ship", "0", { Name = "Kestrel", ship = "sample_ship", Volume = "0" })
 item("sample_cell_item", "addon", "0", { Name = "Power cell", AddOn = "cell_basic", DefLoc = "PowerCell" })
--- A drone's end, which the server sends where the drone was: the sample explosion's effect
--- and sound, no damage or push (the server has already destroyed the drone).
+-- A drone's end, which the server sends where the drone was: the drone explosion's flash,
+-- shock ring and sparks and its sound, no damage or push (the server has already destroyed the drone).
 object("sample_explosion", "StdExplosionClass", "Generic", { areaeffectradius = "30",
-	ExplosionVisualType = "SampleExplosion", SoundBegin = "explosion" })
+	ExplosionVisualType = "SampleDroneExplosion", SoundBegin = "drone_explosion" })
 LUA
 
 # The models, and the collision meshes of the player's ship and the drone over their triangles
@@ -45,16 +45,19 @@ printf 'bind t RadarNext\n' >> "$src/dat/whxm.cfg.master"
 
 # The game's sounds, made with sox, and their sound table rows: the dock chime (two rising
 # bell tones) that the scripts play when docked, the laser's shot (the bolt's sound as it
-# enters the world), the engine's hum and a drone's explosion (a burst of noise dying away).
+# enters the world: a falling sweep made at the mixer's rate and filtered below 5 kHz, so that
+# no images of it reach the upper band), the engine's hum (the engine add-on's "Sound", played
+# faster as the thrust grows) and a drone's explosion (a burst of noise dying away; a sample of
+# its own, beside the base data's "explosion").
 mkdir -p "$src/sounds"
 sox -q -n -r 44100 -b 16 -c 1 "$src/sounds/dockchime.wav" synth 0.35 sine 880 vol 0.5 fade 0 0.35 0.3 : \
   synth 0.5 sine 1318.5 vol 0.5 fade 0 0.5 0.45
-sox -q -n -r 22050 -b 16 -c 1 "$src/sounds/laser.wav" synth 0.18 sine 2200-400 vol 0.6 fade 0 0.18 0.1
+sox -q -n -r 44100 -b 16 -c 1 "$src/sounds/laser.wav" synth 0.18 sine 2200-400 vol 0.6 fade 0 0.18 0.1 lowpass 5000
 sox -q -n -r 22050 -b 16 -c 1 "$src/sounds/engine.wav" synth 1 brownnoise lowpass 300 vol 0.4
-sox -q -n -r 22050 -b 16 -c 1 "$src/sounds/explosion.wav" synth 1.2 brownnoise lowpass 900 vol 0.9 fade 0 1.2 1.1
+sox -q -n -r 22050 -b 16 -c 1 "$src/sounds/drone_explosion.wav" synth 1.2 brownnoise lowpass 900 vol 0.9 fade 0 1.2 1.1
 cat >> "$src/dat/sndtable.dat" <<'SND'
 sound dockchime sounds/dockchime.wav { preload 1 }
 sound laser sounds/laser.wav { preload 1 }
 sound engine sounds/engine.wav { loop 0 }
-sound explosion sounds/explosion.wav { preload 1 }
+sound drone_explosion sounds/drone_explosion.wav { preload 1 }
 SND

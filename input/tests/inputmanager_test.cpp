@@ -632,6 +632,10 @@ TEST_F(BindingFiles, SaveAndLoadAreInverseForEveryBindingHeld)
         {"bind T n\nbind T \"\"\n", "nothing"},
         {"bind T Turn\nbind T Pitch\nbind u n\n", "Pitch"},
         {"bind MOUSEX n\nbind MOUSEX Turn\nbind T n\nbind T Pitch\n", "Pitch"},
+        // The empty key name (code 0x10000000), pending or bound: once saved as `bind "b`.
+        {"bind ''b\n", "nothing"},
+        {"bind \"\"o\n", "nothing"},
+        {"bind \"\" Turn\nbind T Pitch\n", "Pitch"},
     };
     for (const auto& c : cases) {
         fresh();

@@ -29,6 +29,9 @@ public:
     std::vector<int> states;
 };
 
+// Each test header's log class in a namespace of its own: binaries that link several of
+// them must not get one class's members for another's.
+namespace inputtest {
 class CapturedLog : public GameLog {
 public:
     // One entry a log line, without the line end the log writes.
@@ -41,6 +44,8 @@ public:
     }
     std::vector<std::string> lines;
 };
+}  // namespace inputtest
+using inputtest::CapturedLog;
 
 inline uint64_t g_fakeNow = 1000;
 inline uint64_t FakeClock() { return g_fakeNow; }

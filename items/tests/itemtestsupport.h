@@ -63,6 +63,9 @@ struct Inventory {
     }
 };
 
+// Each test header's log class in a namespace of its own: binaries that link several of
+// them must not get one class's members for another's.
+namespace itemtest {
 struct CapturedLog : GameLog {
     std::vector<std::string> lines;
     GameLog* previous;
@@ -76,6 +79,8 @@ struct CapturedLog : GameLog {
         return n;
     }
 };
+}  // namespace itemtest
+using itemtest::CapturedLog;
 
 using Entries = std::initializer_list<std::pair<const char*, const char*>>;
 

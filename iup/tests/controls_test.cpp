@@ -225,7 +225,7 @@ TEST_F(DriverWidgetTest, EscapeGoesToActionFirstAndMinusOneSwallowsIt)
     // The edit tells its owner of Escape with 149; record what the dialog widget hears.
     struct Spy : CmdTarget {
         std::vector<int> codes;
-        void OnCommand(uint64_t, int code, intptr_t, float, float) override { codes.push_back(code); }
+        int OnCommand(uint64_t, int code, intptr_t, float, float) override { codes.push_back(code); return 0; }
         void OnChar(unsigned char, unsigned) override {}
         int OnKey(int, int, unsigned) override { return 0; }
         int OnMouseMove(unsigned, float, float) override { return 0; }
@@ -701,6 +701,71 @@ TEST_F(DriverWidgetTest, AMenuBarChoiceRunsTheItemActionThroughTheDialog)
     EXPECT_EQ(g_itemActions, 2);
     EXPECT_EQ(g_lastItem, quit);
     EXPECT_FALSE(dw->IsShown()) << "-3 closes the dialog";
+    IupDestroy(d);
+}
+
+float g_panArgs[4];
+int g_panCalls = 0;
+
+template <int Answer>
+int PanAnswer(Ihandle*, float a, float b, float c, float d)
+{
+    g_panCalls++;
+    g_panArgs[0] = a;
+    g_panArgs[1] = b;
+    g_panArgs[2] = c;
+    g_panArgs[3] = d;
+    return Answer;
+}
+
+// A pan gesture that a control reports (codes 142 to 144 go up its parents to the dialog)
+// runs the dialog's BEGINPAN_CB, TRACKPAN_CB or ENDPAN_CB with the four floats, and the
+// callback's answer comes back to the control; without the callback, or in a dialog without
+// BEGINPAN_CB, the answer is 0.
+TEST_F(DriverWidgetTest, PanCallbacksAnswerTheNotifyingControl)
+{
+    IupSetFunction("pan_begin", reinterpret_cast<Icallback>(PanAnswer<11>));
+    IupSetFunction("pan_track", reinterpret_cast<Icallback>(PanAnswer<12>));
+    IupSetFunction("pan_end", reinterpret_cast<Icallback>(PanAnswer<IUP_CLOSE>));
+    Ihandle* l = IupLabel("x");
+    Ihandle* d = IupDialog(IupVbox(l, nullptr));
+    IupSetAttribute(d, "BEGINPAN_CB", "pan_begin");
+    IupSetAttribute(d, "TRACKPAN_CB", "pan_track");
+    IupSetAttribute(d, "ENDPAN_CB", "pan_end");
+    Ihandle* y = IupLabel("y");
+    Ihandle* plain = IupDialog(IupVbox(y, nullptr));
+    IupShow(d);
+    IupShow(plain);
+    auto* w = static_cast<ZRWnd*>(l->handle);
+    ASSERT_NE(w, nullptr);
+    auto bits = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return u;
+    };
+    const intptr_t p = intptr_t(uint64_t(bits(1.5f)) | uint64_t(bits(-2.5f)) << 32);
+    const struct {
+        int code;
+        int answer;
+    } cases[] = {{142, 11}, {143, 12}, {144, IUP_CLOSE}};
+    for (const auto& c : cases) {
+        g_panCalls = 0;
+        std::fill(std::begin(g_panArgs), std::end(g_panArgs), 0.0f);
+        EXPECT_EQ(w->OnCommand(w->m_id, c.code, p, 3.5f, 4.5f), c.answer) << c.code;
+        EXPECT_EQ(g_panCalls, 1) << c.code;
+        EXPECT_EQ(std::vector<float>(g_panArgs, g_panArgs + 4), (std::vector<float>{1.5f, -2.5f, 3.5f, 4.5f}))
+            << c.code;
+    }
+    EXPECT_TRUE(static_cast<ZRWnd*>(d->handle)->IsShown()) << "a pan answer closes nothing";
+    IupSetAttribute(d, "TRACKPAN_CB", nullptr);
+    g_panCalls = 0;
+    EXPECT_EQ(w->OnCommand(w->m_id, 143, p, 0, 0), 0);
+    EXPECT_EQ(g_panCalls, 0);
+    auto* other = static_cast<ZRWnd*>(y->handle);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->OnCommand(other->m_id, 142, p, 0, 0), 0);
+    EXPECT_EQ(g_panCalls, 0);
+    IupDestroy(plain);
     IupDestroy(d);
 }
 

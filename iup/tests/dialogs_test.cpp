@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "iup/tests/charcell.h"
 #include "iup/idlglist.h"
 #include "iup/iup.h"
 #include "iup/iupdrv.h"
@@ -31,6 +32,7 @@ void PlayUser()
 
 class DialogsTest : public ::testing::Test {
 protected:
+    CharCellKeeper cell;  // IupOpen measures it from the fonts
     void SetUp() override
     {
         if (!dir.MakeSampleContent() || !dir.MakeSkins())

@@ -14,12 +14,16 @@
 #include "zr/zriface/afont.h"
 #include "zr/zriface/dialoglists.h"
 #include "zr/zriface/tests/widgettest.h"
+#include "iup/tests/charcell.h"
 
 // The toolkit's tables with the widget driver installed, around each test.
 class DriverTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The cases measure in the driver's start cell, whatever a case before opened.
+        g_iupkrCharWidth = 10.0f;
+        g_iupkrCharHeight = 16.0f;
         iupkrCreateTables();
         iupCoreOpenHook();
         iupNamesInit();
@@ -44,6 +48,7 @@ protected:
         g_srgb = 0;
     }
     const IupDriver* m_previous = nullptr;
+    CharCellKeeper m_cell;
 };
 
 // The same with a supervisor on a recording renderer and the sample fonts.

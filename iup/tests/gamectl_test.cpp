@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "iup/tests/charcell.h"
 #include "iup/iup.h"
 #include "iup/iupdrv.h"
 #include "iup/iupjoystick.h"
@@ -21,6 +22,7 @@ namespace {
 
 class GameCtlTest : public ::testing::Test {
 protected:
+    CharCellKeeper cell;  // IupOpen measures it from the fonts
     void SetUp() override
     {
         iupkrCreateTables();

@@ -149,6 +149,13 @@ TEST_F(DriverTest, SwitchesAndFontSizes)
     EXPECT_EQ(iupkrFontSize("-4", nullptr), 12.0f);
     EXPECT_EQ(iupkrFontSize("12:Play-Bold", &name), 12.0f);
     EXPECT_STREQ(name, "Play-Bold");
+    // Sizes that are no number or no integer holds: the default size, or the bound.
+    const struct {
+        const char* font;
+        float want;
+    } hostile[] = {{"nan", 16.0f},          {"-nan:Play", 16.0f}, {"inf", 16.0f},          {"+inf", 16.0f},
+                   {"-infinity", 16.0f},    {"1e300", 100000.0f}, {"-1e300", -99984.0f}, {"+3e9", 100016.0f}};
+    for (const auto& c : hostile) EXPECT_EQ(iupkrFontSize(c.font, nullptr), c.want) << c.font;
     EXPECT_EQ(iupkrLineCount("a\nb\\nc"), 3);
     EXPECT_EQ(iupkrLineCount(nullptr), 1);
     IupDestroy(box);

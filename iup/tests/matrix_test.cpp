@@ -10,6 +10,7 @@
 #include "iup/iupkr_tables.h"
 #include "iup/tests/drivertest.h"
 #include "iup/zriupmatrix.h"
+#include "zr/kernel/zrlog.h"
 #include "zr/zriface/zrbutton.h"
 
 namespace {
@@ -143,6 +144,52 @@ TEST_F(MatrixTest, LinesAndColumns)
         EXPECT_EQ(Get("NUMCOL"), s.numcol);
         EXPECT_EQ(Get("NUMLIN"), s.numlin);
     }
+}
+
+// Counts no matrix can hold are refused with a line (they once appended lines until the memory
+// ran out, or wrapped to the largest integer).
+TEST_F(MatrixTest, CountsBeyondTheBoundAreRefused)
+{
+    struct Log : GameLog {
+        void Write(const char* text) override { text_ += text; }
+        std::string text_;
+    } log;
+    GameLog* const old = SetGameLog(&log);
+    Make(0, 0);
+    const struct {
+        const char* name;
+        const char* value;
+        const char* numcol;
+        const char* numlin;
+        const char* line;  // the refusal, or "" when the count is taken
+    } steps[] = {
+        // The counts just past the bound first: a matrix that took them stops the test before
+        // the counts that would exhaust the memory.
+        {"NUMLIN", "10001", "1", "0", "matrix: NUMLIN 10001 refused: at most 10000\n"},
+        {"NUMCOL", "1001", "1", "0", "matrix: NUMCOL 1001 refused: at most 1000\n"},
+        {"NUMLIN", "-2147483649", "1", "0", "matrix: NUMLIN -2147483649 refused: at most 10000\n"},
+        {"NUMLIN", "2000000000", "1", "0", "matrix: NUMLIN 2000000000 refused: at most 10000\n"},
+        {"NUMLIN", "99999999999999999999", "1", "0", "matrix: NUMLIN 99999999999999999999 refused: at most 10000\n"},
+        {"NUMLIN_VISIBLE", "2147483648", "1", "0", "matrix: NUMLIN_VISIBLE 2147483648 refused: at most 10000\n"},
+        {"NUMCOL", "-2147483649", "1", "0", "matrix: NUMCOL -2147483649 refused: at most 1000\n"},
+        {"NUMCOL", "2000000000", "1", "0", "matrix: NUMCOL 2000000000 refused: at most 1000\n"},
+        {"NUMCOL", "-1", "1", "0", "matrix: NUMCOL -1 refused: at most 1000\n"},
+        {"NUMCOL", "998", "999", "0", ""},
+        {"NUMCOL", "3", "999", "0", "matrix: NUMCOL 3 refused: at most 1000\n"},  // 998 + 3 data columns
+        {"NUMCOL", "2", "1001", "0", ""},
+        {"NUMLIN", "3", "1001", "3", ""},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(std::string(s.name) + "=" + s.value);
+        log.text_.clear();
+        IupStoreAttribute(m, s.name, s.value);
+        EXPECT_EQ(Get("NUMCOL"), s.numcol);
+        EXPECT_EQ(Get("NUMLIN"), s.numlin);
+        EXPECT_EQ(log.text_, s.line);
+        if (HasFailure())
+            break;
+    }
+    SetGameLog(old);
 }
 
 TEST_F(MatrixTest, CellTextsAndWidths)

@@ -2,6 +2,7 @@
 // size, and its life with the element.
 #include <gtest/gtest.h>
 
+#include "iup/tests/charcell.h"
 #include "iup/iup.h"
 #include "iup/iupdrv.h"
 #include "iup/iupkr_driver.h"
@@ -19,6 +20,7 @@ namespace {
 
 class ModelviewTest : public ::testing::Test {
 protected:
+    CharCellKeeper cell;  // IupOpen measures it from the fonts
     void SetUp() override
     {
         iupkrCreateTables();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commonlua/luastate.h"
+#include "iup/tests/charcell.h"
 #include "iup/iup.h"
 #include "iup/iupdrv.h"
 #include "iup/iupkr_driver.h"
@@ -32,7 +33,7 @@ public:
         intptr_t value;
         bool operator==(const Note& o) const { return id == o.id && code == o.code && value == o.value; }
     };
-    void OnCommand(uint64_t id, int code, intptr_t value, float, float) override { notes.push_back({id, code, value}); }
+    int OnCommand(uint64_t id, int code, intptr_t value, float, float) override { notes.push_back({id, code, value}); return 0; }
     void OnChar(unsigned char, unsigned) override {}
     int OnKey(int, int, unsigned) override { return 0; }
     int OnMouseMove(unsigned, float, float) override { return 0; }
@@ -311,6 +312,7 @@ std::string s_last;
 
 class NavmapTest : public MapTest {
 protected:
+    CharCellKeeper cell;  // IupOpen measures it from the fonts
     void SetUp() override
     {
         MapTest::SetUp();

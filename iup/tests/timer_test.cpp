@@ -5,7 +5,7 @@
 namespace {
 
 int s_fired = 0;
-Ihandle* s_destroyInCallback = nullptr;
+Ihandle* s_timers[2] = {nullptr, nullptr};
 
 int Count(Ihandle*)
 {
@@ -90,13 +90,16 @@ TEST_F(TimerTest, ACallbackMayDestroyTimers)
 {
     Ihandle* a = IupCreate("timer");
     Ihandle* b = IupCreate("timer");
-    s_destroyInCallback = b;
+    // Both are due in the same tick; whichever fires first (the timers run in the order of
+    // their addresses) destroys the other one, then itself.
+    s_timers[0] = a;
+    s_timers[1] = b;
     IupSetFunction("killer", [](Ihandle* self) -> int {
         ++s_fired;
-        if (s_destroyInCallback) {
-            IupDestroy(s_destroyInCallback);
-            s_destroyInCallback = nullptr;
-        }
+        Ihandle* other = s_timers[0] == self ? s_timers[1] : s_timers[0];
+        s_timers[0] = s_timers[1] = nullptr;
+        if (other)
+            IupDestroy(other);
         IupDestroy(self);
         return IUP_DEFAULT;
     });

@@ -186,3 +186,116 @@ TEST_F(Response, OffCentreTouchKeepsMomentumAndAngularMomentum)
     ExpectNear(angular(), l0, 1e-5f);
     EXPECT_GT(Length(a.angvelocity), 0.1f);
 }
+
+namespace {
+
+// What a touch of several points would give if each point's impulse were reckoned alone from
+// the bodies' motion before the response and the impulses then averaged: the velocity of A
+// and of B afterwards (unit masses, identity inertia, both local).
+void AveragedSeparateImpulses(const Body& a, const Body& b, const ContactRecord& record, gvector& va, gvector& vb)
+{
+    gvector dva, dvb;
+    int n = 0;
+    for (const ContactEntry& c : record.contacts) {
+        const gvector rA = c.point - a.CenterOfMass(), rB = c.point - b.CenterOfMass();
+        const float vn = DotProduct(b.VelocityAtPoint(c.point) - a.VelocityAtPoint(c.point), c.normal);
+        if (vn >= 0) continue;
+        const gvector tA = CrossProduct(CrossProduct(rA, c.normal), rA);
+        const gvector tB = CrossProduct(CrossProduct(rB, c.normal), rB);
+        const float j = -1.9f * vn / (2.0f + DotProduct(c.normal, tA + tB));
+        dva = dva + c.normal * j;
+        dvb = dvb + c.normal * j;
+        ++n;
+    }
+    va = a.velocity - dva * (1.0f / float(n));
+    vb = b.velocity + dvb * (1.0f / float(n));
+}
+
+}  // namespace
+
+// One blow for a touch of one to four points: the touch at the points' mean parts at 0.9 times
+// its closing speed, every point of it separates afterwards, and the pair keeps its momentum.
+// Averaging each point's own impulse instead would leave the face-on pairs still closing.
+TEST_F(Response, TouchOfOneToFourPointsPartsAsOneBlow)
+{
+    struct Case {
+        const char* name;
+        std::vector<gvector> points;
+        float massA, massB;
+        gvector va, vb, wa;
+        bool averagingStillCloses;
+    } cases[] = {
+        {"one point on the centre line", {{0, 0, 0}}, 1, 1, {3, 0, 0}, {-3, 0, 0}, {}, false},
+        {"two points across the face", {{0, 1, 0}, {0, -1, 0}}, 1, 1, {3, 0, 0}, {-3, 0, 0}, {}, true},
+        {"three corners", {{0, 1, 1}, {0, -1, 1}, {0, -1, -1}}, 1, 3, {2.5f, 0.3f, 0}, {-1.5f, 0, 0.2f}, {}, true},
+        {"four corners of a face", {{0, 1, 1}, {0, -1, 1}, {0, -1, -1}, {0, 1, -1}}, 1, 1, {10, 0, 0}, {-10, 0, 0},
+         {}, true},
+        {"three corners, unit masses", {{0, 1, 1}, {0, -1, 1}, {0, -1, -1}}, 1, 1, {3, 0, 0}, {-3, 0, 0}, {}, true},
+        {"four corners, heavier B, A spinning", {{0, 1, 1}, {0, -1, 1}, {0, -1, -1}, {0, 1, -1}}, 2, 5, {2, 0, 0.5f},
+         {-1, 0.2f, 0}, {0.3f, 0.2f, 0}, true},
+        {"two points off the centre line", {{0, 0.5f, 0}, {0, 1.5f, 0}}, 1, 1, {3, 0, 0}, {-3, 0, 0}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Body A, B;
+        A.nodeid = B.nodeid = 1;
+        A.position = gvector(-1, 0, 0);
+        B.position = gvector(1, 0, 0);
+        A.SetMass(c.massA);
+        B.SetMass(c.massB);
+        A.velocity = c.va;
+        B.velocity = c.vb;
+        A.angvelocity = c.wa;
+        ContactRecord r;
+        r.timeOfImpact = 0;
+        for (const gvector& p : c.points) r.AddContact(p, gvector(1, 0, 0));
+        gvector mean;
+        for (const gvector& p : c.points) mean = mean + p * (1.0f / float(c.points.size()));
+        auto closing = [&](const gvector& p) {
+            return DotProduct(B.VelocityAtPoint(p) - A.VelocityAtPoint(p), gvector(1, 0, 0));
+        };
+        const float before = closing(mean);
+        ASSERT_LT(before, 0.0f);
+        const gvector p0 = A.velocity * A.mass + B.velocity * B.mass;
+        if (c.massA == 1 && c.massB == 1) {
+            gvector va, vb;
+            AveragedSeparateImpulses(A, B, r, va, vb);
+            if (c.averagingStillCloses)
+                EXPECT_LT(vb.x - va.x, 0.0f) << "averaged separate impulses part the pair";
+        }
+        ASSERT_TRUE(ApplyContactResponse(&A, &B, &r, 0.032f));
+        ExpectNear(A.velocity * A.mass + B.velocity * B.mass, p0, 1e-4f);
+        EXPECT_NEAR(closing(mean), -0.9f * before, 1e-3f);
+        for (const gvector& p : c.points) EXPECT_GE(closing(p), 0.0f) << p.x << " " << p.y << " " << p.z;
+        // Below the spin cap throughout, which would keep part of the change.
+        EXPECT_LT(Length(A.angvelocity), 5.0f);
+        EXPECT_LT(Length(B.angvelocity), 5.0f);
+        ASSERT_EQ(1u, A.seen.size());
+        ASSERT_EQ(1u, B.seen.size());
+    }
+}
+
+// What each body hears is the approach along the contact's normal: all of it head on, the
+// part along the normal for a touch in passing (the rest of the relative velocity slides).
+TEST_F(Response, ImpactIsTheApproachAlongTheNormal)
+{
+    for (float degrees : {0.0f, 30.0f, 60.0f, 85.0f}) {
+        SCOPED_TRACE(degrees);
+        Body A, B;
+        A.nodeid = B.nodeid = 1;
+        A.position = gvector(-1, 0, 0);
+        B.position = gvector(1, 0, 0);
+        A.velocity = gvector(5, 0, 0);
+        B.velocity = gvector(-5, 0, 0);
+        const float t = degrees * 3.14159265f / 180.0f;
+        const gvector n(std::cos(t), std::sin(t), 0);
+        ContactRecord r;
+        r.timeOfImpact = 0;
+        r.AddContact(gvector(0, 0, 0), n);
+        ASSERT_TRUE(ApplyContactResponse(&A, &B, &r, 0.032f));
+        const gvector approach = n * (-10.0f * std::cos(t));
+        ASSERT_EQ(1u, A.seen.size());
+        ExpectNear(A.seen[0].impact, approach * (2.0f / 3.0f), 1e-4f);
+        ExpectNear(B.seen[0].impact, approach * (-2.0f / 3.0f), 1e-4f);
+    }
+}

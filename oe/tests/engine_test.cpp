@@ -9,6 +9,7 @@
 #include "oe/tests/fakes.h"
 #include "oe/tests/testutil.h"
 #include "oe/whxmobject.h"
+#include "whxmnet/complaint.h"
 #include "zr/encode/encodebuffer.h"
 
 namespace {
@@ -61,6 +62,7 @@ TEST(ObjectHashTable, BucketsAndOrder)
     EXPECT_EQ(ObjectHashTable::BucketOf(MakeID(5, 5)), 0);
     EXPECT_EQ(ObjectHashTable::BucketOf(MakeID(0x0100, 0x0001)), 1);
 
+    ResetComplaints();
     CaptureLog log;
     ObjectHashTable t;
     Object a, b, c;
@@ -79,6 +81,36 @@ TEST(ObjectHashTable, BucketsAndOrder)
     ASSERT_EQ(t.Size(), 2u);
     EXPECT_EQ(t.Objects().front(), &b);
     EXPECT_EQ(t.Objects().back(), &c);
+}
+
+namespace {
+uint64_t s_complaintNow = 0;
+uint64_t ComplaintNow() { return s_complaintNow; }
+}  // namespace
+
+// A server naming objects that are not there fills no log: a few lines a second, then the count.
+TEST(ObjectHashTable, BadRemovesAreHeldToTheComplaintsLimit)
+{
+    ResetComplaints();
+    s_complaintNow = 70000;
+    SetComplaintClock(ComplaintNow);
+    CaptureLog log;
+    ObjectHashTable t;
+    const auto lines = [&] {
+        std::vector<std::string> out;
+        for (size_t at = 0, end; (end = log.text.find('\n', at)) != std::string::npos; at = end + 1)
+            out.push_back(log.text.substr(at, end - at));
+        return out;
+    };
+    for (int i = 0; i < 230; i++) EXPECT_EQ(t.Remove(MakeID(1, uint16_t(i))), nullptr);
+    ASSERT_EQ(lines().size(), size_t(kComplaintsPerSecond)) << log.text;
+    EXPECT_EQ(lines()[0], "unable to remove object 1/0");
+    s_complaintNow += 1000;
+    t.Remove(MakeID(3, 4));
+    EXPECT_EQ(lines().back(),
+              "unable to remove object 3/4 (and " + std::to_string(230 - kComplaintsPerSecond) + " more like it before)");
+    SetComplaintClock(nullptr);
+    ResetComplaints();
 }
 
 TEST_F(Engine, DefaultsAndStep)
@@ -140,6 +172,7 @@ TEST_F(Engine, AllocationFailsAfterOneFullCycle)
 
 TEST_F(Engine, AddFindRemoveAndReplace)
 {
+    ResetComplaints();
     CaptureLog log;
     StepObject* local = Make(1, 7);
     StepObject* remote = Make(2, 7);

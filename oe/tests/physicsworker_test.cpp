@@ -1,6 +1,12 @@
 #include "oe/physicsworker.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +16,16 @@
 #include "oe/oeobject.h"
 
 namespace {
+
+// A sanitizer's own address space reservation leaves no room for the child's limit below.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define kSanitized 1
+#endif
+#endif
+#ifndef kSanitized
+#define kSanitized 0
+#endif
 
 TEST(PhysicsWorkers, PoolIsReplacedStoppedAndJoined)
 {
@@ -31,6 +47,45 @@ TEST(PhysicsWorkers, PoolIsReplacedStoppedAndJoined)
     engine.SetNumWorkerThreads(-3);
     EXPECT_EQ(0, engine.GetNumWorkerThreads());
     engine.SetNumWorkerThreads(3);  // the engine's destruction stops these
+}
+
+// A count no machine runs is capped; a thread the system cannot start is reported with a line
+// and the pool keeps the workers that started, instead of an exception that ends the program.
+TEST(PhysicsWorkers, TheCountIsCappedAndAThreadThatCannotStartIsReported)
+{
+    {
+        ObjectEngine engine;
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(ObjectEngine::kMostWorkerThreads, engine.SetNumWorkerThreads(2147483647));
+        const std::string out = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ObjectEngine::kMostWorkerThreads, engine.GetNumWorkerThreads());
+        EXPECT_NE(out.find("physics workers: 2147483647 asked, at most 256; using 256."), std::string::npos) << out;
+        engine.Interact();
+        EXPECT_EQ(0, engine.SetNumWorkerThreads(0));
+    }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !kSanitized
+    // In a child whose address space has room for a few thread stacks only.
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);  // the log's lines, where the death test reads
+            ObjectEngine engine;
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            long pages = 0;
+            if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+                std::fclose(f);
+            }
+            limit.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(40) << 20);
+            setrlimit(RLIMIT_AS, &limit);
+            const int running = engine.SetNumWorkerThreads(64);
+            engine.Interact();
+            std::fflush(stdout);
+            std::exit(running > 0 && running < 64 && engine.GetNumWorkerThreads() == running ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "physics workers: unable to start worker [0-9]+ of 64; running [0-9]+");
+#endif
 }
 
 TEST(PhysicsWorkers, AWorkerTestsEveryQueuedPairInOrderWithTheStep)

@@ -151,6 +151,17 @@ TEST(ReadOBB, BrokenFilesAreRefusedWithTheCheckThatFailed)
     add("vertex count past the data", [](ObbFile& f) { f.numverts = 0xFFFFFFFF; }, "file size");
     add("face count past the data", [](ObbFile& f) { f.numfaces = 0x80000000; }, "file size");
     add("node count past the data", [](ObbFile& f) { f.numnodes = 4; }, "file size");
+    // Values no geometry has: the narrow phase would hand NaN contacts on, a NaN radius would
+    // switch collisions off.
+    const float nan = std::nanf(""), inf = INFINITY;
+    add("a NaN vertex", [=](ObbFile& f) { f.vertices[4] = nan; }, "isfinite(vertex)");
+    add("an infinite vertex", [=](ObbFile& f) { f.vertices[11] = -inf; }, "isfinite(vertex)");
+    add("a NaN box centre", [=](ObbFile& f) { f.nodes[1].centre[2] = nan; }, "isfinite(node.center)");
+    add("an infinite box centre", [=](ObbFile& f) { f.nodes[0].centre[0] = inf; }, "isfinite(node.center)");
+    add("a NaN axis", [=](ObbFile& f) { f.nodes[2].axes[1][0] = nan; }, "isfinite(node.axis)");
+    add("an infinite axis", [=](ObbFile& f) { f.nodes[0].axes[2][2] = inf; }, "isfinite(node.axis)");
+    add("a NaN radius", [=](ObbFile& f) { f.radius = nan; }, "isfinite(radius)");
+    add("an infinite radius", [=](ObbFile& f) { f.radius = inf; }, "isfinite(radius)");
     for (const Case& c : cases) {
         const Read r = ReadBytes(c.file.Bytes());
         EXPECT_EQ(nullptr, r.tree) << c.what;

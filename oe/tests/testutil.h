@@ -8,6 +8,9 @@
 #include "oe/objectengine.h"
 #include "zr/kernel/zrlog.h"
 
+// Each test header's log class in a namespace of its own: binaries that link several of
+// them must not get one class's members for another's.
+namespace oetest {
 // Collects the game log's lines.
 class CaptureLog : public GameLog {
 public:
@@ -25,6 +28,8 @@ private:
     GameLog* m_prev;
     int m_prevLevel;
 };
+}  // namespace oetest
+using oetest::CaptureLog;
 
 // An engine published as the program's engine for the test's lifetime.
 struct EngineFixture : ::testing::Test {

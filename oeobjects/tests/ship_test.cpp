@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "oe/contactresponse.h"
 #include "oe/eventbaseclient.h"
 #include "oe/objectengine.h"
 #include "oe/paramtable.h"
@@ -412,6 +413,64 @@ TEST_F(ShipTest, CollisionDamageIsTheCubeOfTheImpact)
         gvector impact = c.impact, second, normal, point;
         ship->OnCollision(nullptr, impact, second, normal, point);
         for (int i = 0; i < 6; ++i) EXPECT_EQ(ship->damage.counters[i], c.counters[i]) << c.impact.x << " counter " << i;
+    }
+}
+
+// The collision damage of one bump into another node's ship, through the contact response: a
+// model of the damage rules (the impact two thirds of the approach, each component c giving
+// 0.0005 c^3 with its sign, the amount the sum of their whole parts, 5 or less nothing), fed
+// with the approach along the contact's normal. Head on that is the whole closing speed; a
+// touch in passing, whose normal stands across the motion, closes only with the part along it,
+// and costs accordingly rather than as much as a head-on blow at the same speed.
+TEST_F(ShipTest, ABumpCostsItsApproachAlongTheContact)
+{
+    auto model = [](const gvector& approach, uint32_t counters[6]) {
+        for (int i = 0; i < 6; ++i) counters[i] = 0;
+        const gvector c = approach * (2.0f / 3.0f);
+        const float v[3] = {0.0005f * c.x * c.x * c.x, 0.0005f * c.y * c.y * c.y, 0.0005f * c.z * c.z * c.z};
+        uint32_t amount = 0;
+        for (float x : v) amount += uint32_t(std::fabs(x));
+        if (amount <= 5) return 0u;
+        const int plus[3] = {2, 5, 1}, minus[3] = {3, 4, 0};
+        for (int k = 0; k < 3; ++k)
+            if (v[k] != 0) counters[v[k] > 0 ? plus[k] : minus[k]] += uint32_t(std::fabs(v[k]));
+        return amount;
+    };
+    struct Case {
+        const char* name;
+        float speed;
+        float angle;  // of the contact's normal from the line of flight, degrees
+        uint32_t hull;
+    } cases[] = {
+        {"head on at 67", 67, 0, 56},       // 44.7: 44 points
+        {"head on at 30", 30, 0, 100},      // 20: 4 points, a small bump
+        // 19.3 across and 11.2 along: 3 points, a small bump (at the whole relative velocity
+        // it would be 44 points, as head on).
+        {"glancing at 67, 60 degrees", 67, 60, 100},
+        {"grazing at 67, 80 degrees", 67, 80, 100},
+        {"glancing at 120, 45 degrees", 120, 45, 36},  // 40 and 40: 32 + 32 points
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StdShip* ship = Ship({{"HitPoints", "100"}, {"Mass", "1"}});
+        StdShip* other = Ship({{"HitPoints", "100"}, {"Mass", "1"}}, 2);
+        ship->position = gvector(0, 0, 0);
+        ship->velocity = gvector(0, 0, c.speed);
+        other->position = gvector(0, 0, 20);
+        const float a = c.angle * 3.14159265f / 180.0f;
+        const gvector n(std::sin(a), 0, std::cos(a));
+        ContactRecord r;
+        r.timeOfImpact = 0;
+        r.AddContact(gvector(0, 0, 10), n);
+        const float vn = -c.speed * std::cos(a);
+        uint32_t want[6];
+        const uint32_t amount = model(n * vn, want);
+        ASSERT_TRUE(ApplyContactResponse(ship, other, &r, 0.064f));
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(want[i], ship->damage.counters[i]) << "counter " << i;
+        EXPECT_EQ(100 - amount, ship->damage.hull);
+        EXPECT_EQ(c.hull, ship->damage.hull);
+        // The other node's ship is its owner's to damage.
+        EXPECT_EQ(100u, other->damage.hull);
     }
 }
 

@@ -304,9 +304,13 @@ void PeerTransport::Receive(const uint8_t* d, int n, const sockaddr_storage& fro
         }
         m_client = from;
         m_haveClient = true;
+        ++m_generation;
     } else if (!SameAddress(from, m_client)) {
-        ++foreign;
-        return;
+        if (!(m_allowNew && n >= 2 && d[1] == 253)) {
+            ++foreign;
+            return;
+        }
+        Restart(from);
     }
     if (n > largestReceived) {
         largestReceived = n;
@@ -314,6 +318,25 @@ void PeerTransport::Receive(const uint8_t* d, int n, const sockaddr_storage& fro
     }
     Handle(d, n);
     m_lastReceive = m_clock();
+}
+
+void PeerTransport::Restart(const sockaddr_storage& client) {
+    m_client = client;
+    m_allowNew = false;
+    ++m_generation;
+    m_state = kNew;
+    m_backlog.clear();
+    m_inflight.clear();
+    m_acks.clear();
+    m_ringCount = m_ringPos = 0;
+    m_nextSeq = 0;
+    m_hintRepeat = 0;
+    m_rto = 40;
+    largestReceived = 0;
+    clientCookie = requestedSize = 0;
+    ownCookie = RandomCookie();
+    m_lastReceive = m_lastSend = m_clock();
+    std::fprintf(stderr, "krpeer: a new conversation from port %d\n", PortOf(client));
 }
 
 void PeerTransport::Handle(const uint8_t* d, int n) {
@@ -421,6 +444,10 @@ void PeerTransport::Poll() {
         }
     }
     while (!m_backlog.empty() && int(m_inflight.size()) < kWindow) {
+        // As the client's queue does: no new number while the packet 64 numbers before it
+        // waits for its acknowledgement (the client takes numbers farther off for forgeries).
+        const uint8_t back = uint8_t((m_nextSeq + 255 - 64) % 255);
+        if (std::any_of(m_inflight.begin(), m_inflight.end(), [back](const Out& x) { return x.seq == back; })) break;
         Out o = std::move(m_backlog.front());
         m_backlog.pop_front();
         o.seq = m_nextSeq;

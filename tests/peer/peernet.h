@@ -111,7 +111,10 @@ private:
 // This side answers the handshake, acknowledges every sequenced datagram (piggybacked, or in
 // acknowledgement-only datagrams), drops duplicates, resends its own packets with a doubling
 // time-out, announces the largest datagram it received, sizes its own datagrams by that length,
-// and closes after a minute of silence.
+// and closes after a minute of silence. The conversation belongs to the first address that asks
+// for one; once its owner lets it go (AllowNewClient: the login was refused, or it closed), a
+// connect request from another address starts a new conversation with that address (a client
+// opens a new socket, with a new source port, for each login).
 class PeerTransport {
 public:
     enum State : int { kNew = 0, kReplySent = 2, kEstablished = 6, kClosed = 7 };
@@ -155,6 +158,10 @@ public:
     void Poll();
     // Ends the conversation on this side (nothing is sent).
     void Close(const char* why);
+    // Lets a connect request from another address than the client's start a new conversation
+    // (everything of the last one is forgotten; Generation() counts the conversations).
+    void AllowNewClient() { m_allowNew = true; }
+    int Generation() const { return m_generation; }
 
     int GetState() const { return m_state; }
     bool HaveClient() const { return m_haveClient; }
@@ -195,8 +202,11 @@ private:
     void Emit(const Bytes& datagram);
     void Deliver(const Bytes& datagram);
     bool SeenBefore(uint8_t seq);
+    void Restart(const sockaddr_storage& client);
 
     int m_fd = -1;
+    bool m_allowNew = false;
+    int m_generation = 0;
     sockaddr_storage m_self{};
     sockaddr_storage m_client{};
     bool m_haveClient = false;

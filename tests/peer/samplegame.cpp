@@ -26,14 +26,23 @@ void Motion0(Motion& m, const float* at, uint32_t ms)
     for (int i = 0; i < 3; ++i) m.position[i] = at[i];
 }
 
+float g_watchCentre[3] = {kWatchCentre[0], kWatchCentre[1], kWatchCentre[2]};
+
 }  // namespace
+
+void SetWatchCentre(const float at[3])
+{
+    for (int i = 0; i < 3; ++i) g_watchCentre[i] = at[i];
+}
+
+const float* WatchCentre() { return g_watchCentre; }
 
 ShipState DroneState(int drone, uint32_t ms)
 {
     const float w = kTwoPi / kCirclePeriodS;
     const float phi = kTwoPi * float(drone) / float(kDrones) + w * float(ms) / 1000.0f;
     // The first drone on its watch ahead of the start point, the others on the wide circle.
-    const float* centre = drone == 0 ? kWatchCentre : kCircleCentre;
+    const float* centre = drone == 0 ? WatchCentre() : kCircleCentre;
     const float radius = drone == 0 ? kWatchRadius : kCircleRadius;
     ShipState s;
     s.timeMs = ms;
@@ -76,9 +85,10 @@ ZoneState DockZone(uint32_t ms)
 ShipItemState ShipItem()
 {
     ShipItemState s;
-    // Port 0 is the engine's, port 1 the power cell's, port 2 the gun port (the ship's ports
-    // in their order: the engine, the cells, then the weapon ports).
-    s.connections = {kEngineItemId, kCellItemId, kLaserItemId};
+    // Port 0 is the engine's, port 1 the power cell's (the ship's ports in their order: the
+    // engine, the cells, then the weapon ports); the laser is not placed: the scripts connect it
+    // to its default location, the gun port.
+    s.connections = {kEngineItemId, kCellItemId};
     s.color = 2;
     return s;
 }
@@ -170,6 +180,21 @@ void PutLaunchAnswer(EncodeBuffer& o)
     Event(e, kLaunchAnswer);
     const float at[3] = {kZoneAt[0], kZoneAt[1] + 2.0f * kZoneHalf, kZoneAt[2] - 2.0f * kZoneHalf};
     e.PutVector3f(enctbl::POSITION_E, at[0], at[1], at[2]);
+    e.EndWrite();
+    PutGameEvent(o, 0, e);
+}
+
+void PutLaserState(EncodeBuffer& o, int32_t rounds)
+{
+    EventBuf e;
+    Event(e, kItemState);
+    e.PutUInt32(kLaserItemId, enctbl::NONE);
+    // An add-on item's state: its ammunition.
+    EventBuf state;
+    state.BeginWrite();
+    state.PutInt32(rounds, enctbl::NONE);
+    state.EndWrite();
+    e.PutPacket(state, enctbl::STATESIZE);
     e.EndWrite();
     PutGameEvent(o, 0, e);
 }
@@ -284,6 +309,11 @@ std::string DescribeReceived(const ClientRecord& r, const std::set<uint16_t>* we
         else if (type == kDockRequest) line += Format(" dock-request station=%08x", unsigned(b.b.GetUInt32(enctbl::NONE)));
         else if (type == kLaunchRequest) line += " launch-request";
         else if (type == 2) line += " chat";
+        else if (type == 4) {
+            const uint32_t item = b.b.GetUInt32(enctbl::NONE);
+            const uint32_t used = b.b.GetUInt32(enctbl::NONE);
+            line += Format(" ammo item=%u used=%u", unsigned(item), unsigned(used));
+        }
         else if (type == kHitEvent) {
             HitReport hit;
             if (ReadHitReport(r.body, &hit))
@@ -368,6 +398,33 @@ void Scenario::Hit(PeerServer& server, uint64_t ms, const ClientRecord& r)
     m_explosions.emplace_back(id, ms + kExplosionMs);
 }
 
+void Scenario::GrantShip(PeerServer& server, uint64_t ms)
+{
+    EventBuf rec;
+    rec.BeginWrite();
+    PutShipGrant(rec);
+    rec.EndWrite();
+    Send(server, ms, rec,
+         Format("send event GETYPE=%d ship-grant item=%u engine=%u cell=%u laser=%u %s", kShipGrant, kShipItemId,
+                kEngineItemId, kCellItemId, kLaserItemId, Pos(kStart).c_str()));
+}
+
+void Scenario::Wrecked(PeerServer& server, uint64_t ms, const ClientRecord& r)
+{
+    if (m_wrecked || int(r.object) != m_playerShip) return;
+    // Its state at hull 0, or its remove (a ship that dies leaves the world).
+    if (r.type == 1 || r.type == 3) {
+        ShipState ship;
+        if (!ReadShipStateOfEitherSize(r.body, &ship, nullptr, nullptr) || ship.HullLevel() != 0) return;
+    } else if (r.type != 2) {
+        return;
+    }
+    // The ship is lost: the scripts destroy it and fly the new one from the start point.
+    m_wrecked = true;
+    Log(ms, Format("player %d:%d destroyed", kPlayerNode, r.object));
+    GrantShip(server, ms);
+}
+
 void Scenario::Step(PeerServer& server, uint64_t ms)
 {
     if (!server.LoggedIn()) return;
@@ -386,7 +443,12 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
         const ClientRecord& r = records[m_seen];
         if (r.type != 0 && r.type != 1 && r.type != 2 && r.type != 3) continue;
         if (r.type == 1 && r.objectType == kLaserBoltType) m_weapons.insert(r.object);
+        if (r.type == 1 && (r.objectType & 0x7fff) == kShipType) {
+            m_playerShip = r.object;
+            m_wrecked = false;
+        }
         Log(ms, DescribeReceived(r, &m_weapons));
+        Wrecked(server, ms, r);
         if (r.type == 2) m_weapons.erase(r.object);
         if (r.type != 0) continue;
         StateReader b(r.body);
@@ -398,11 +460,7 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
         EventBuf rec;
         rec.BeginWrite();
         if (type == kShipRequest) {
-            PutShipGrant(rec);
-            rec.EndWrite();
-            Send(server, ms, rec,
-                 Format("send event GETYPE=%d ship-grant item=%u engine=%u cell=%u laser=%u %s", kShipGrant,
-                        kShipItemId, kEngineItemId, kCellItemId, kLaserItemId, Pos(kStart).c_str()));
+            GrantShip(server, ms);
             if (!m_worldSent) {
                 m_worldSent = true;
                 EventBuf world;
@@ -434,6 +492,12 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
             PutDockAnswer(rec, true);
             rec.EndWrite();
             Send(server, ms, rec, Format("send event GETYPE=%d dock-answer docked=1 name=%s", kDockAnswer, kStationName));
+            EventBuf refill;
+            refill.BeginWrite();
+            PutLaserState(refill, kLaserRounds);
+            refill.EndWrite();
+            Send(server, ms, refill,
+                 Format("send event GETYPE=%d item-state item=%u ammo=%d", kItemState, kLaserItemId, kLaserRounds));
         } else if (type == kLaunchRequest) {
             PutLaunchAnswer(rec);
             rec.EndWrite();

@@ -30,9 +30,10 @@ enum EventType : uint8_t {
     kDockAnswer = 203,    // server: docked (bool), the station's name (string)
     kLaunchRequest = 204, // client: nothing follows
     kLaunchAnswer = 205,  // server: the launch position (vector)
-    kFitRequest = 206,    // client: the ship item's id (u32), its network state (packet)
-    kFitAnswer = 207,     // server: confirmed (bool), the number of ports with an add-on (u8)
-    kBuyRequest = 208,    // client: the goods' item definition (string), the quantity (u32)
+    kItemState = 206,     // server: an item's id (u32), its state (packet)
+    kFitRequest = 207,    // client: the ship item's id (u32), its network state (packet)
+    kFitAnswer = 208,     // server: confirmed (bool), the number of ports with an add-on (u8)
+    kBuyRequest = 209,    // client: the goods' item definition (string), the quantity (u32)
 };
 // A chat line (the chat's own event code): the scope, then the text.
 constexpr uint8_t kChatEvent = 2;
@@ -69,6 +70,7 @@ constexpr uint16_t kStationType = 28;
 constexpr uint16_t kLaserBoltType = 21;   // "StdLaser", the bolt the laser add-on fires
 constexpr uint16_t kExplosionType = 29;   // "sample_explosion", a drone's end
 constexpr uint16_t kZoneType = 10000;  // "lua_zone", a script zone
+constexpr uint16_t kShipType = 26;        // "sample_ship", the player's (its add carries bit 15 as well)
 constexpr uint32_t kShipItemId = 1001;
 constexpr uint32_t kEngineItemId = 1002;
 constexpr uint32_t kLaserItemId = 1003;
@@ -79,12 +81,17 @@ constexpr const char* kLaserItemName = "laser_basic_item";
 constexpr const char* kCellItemName = "sample_cell_item";
 constexpr const char* kStationName = "Tarn Station";
 // Drones go around this centre on a circle of this radius once a minute; the first one keeps
-// watch straight ahead of the start point on a small circle of its own, in the guns' reach.
+// watch ahead of the start point on a small circle of its own, in the guns' reach, to the right
+// of and above the straight way from the start point to the station (36 m off it, clear of a
+// ship flying that way: two ships' radii are 24 m).
 constexpr float kCircleCentre[3] = {0.0f, 60.0f, 350.0f};
 constexpr float kCircleRadius = 150.0f;
-constexpr float kWatchCentre[3] = {0.0f, 0.0f, 400.0f};
+constexpr float kWatchCentre[3] = {30.0f, 20.0f, 400.0f};
 constexpr float kWatchRadius = 3.0f;
 constexpr float kCirclePeriodS = 60.0f;
+// Where the watching drone keeps its watch: kWatchCentre unless krpeer's --watch-at moves it.
+void SetWatchCentre(const float at[3]);
+const float* WatchCentre();
 // Hits that destroy a drone; how long its explosion stays before the server removes it.
 constexpr int kHitsToDestroy = 3;
 constexpr int kExplosionMs = 3000;
@@ -114,6 +121,9 @@ void PutDroneAdd(EncodeBuffer& o, int drone, uint32_t ms);
 void PutDroneUpdate(EncodeBuffer& o, int drone, uint32_t ms);
 void PutDockAnswer(EncodeBuffer& o, bool docked);
 void PutLaunchAnswer(EncodeBuffer& o);
+// The laser item's state with its rounds (the station's refill at the dock: the laser's full 50).
+constexpr int kLaserRounds = 50;
+void PutLaserState(EncodeBuffer& o, int32_t rounds);
 void PutDroneRemove(EncodeBuffer& o, int drone);
 // An explosion of the world's node at the position (the plain object motion, at rest).
 void PutExplosionAdd(EncodeBuffer& o, uint16_t object, const float* at, uint32_t ms);
@@ -136,6 +146,10 @@ private:
     void Log(uint64_t ms, const std::string& line);
     void Send(PeerServer& server, uint64_t ms, const EventBuf& records, const std::string& line);
     void Hit(PeerServer& server, uint64_t ms, const ClientRecord& r);
+    void GrantShip(PeerServer& server, uint64_t ms);
+    // A state of the player's ship at hull level 0, or its remove: the ship is wrecked, a new
+    // one granted.
+    void Wrecked(PeerServer& server, uint64_t ms, const ClientRecord& r);
     FILE* m_log;
     size_t m_seen = 0;
     bool m_userSent = false;
@@ -143,6 +157,8 @@ private:
     bool m_closedLogged = false;
     uint64_t m_nextUpdate = 0;
     std::set<uint16_t> m_weapons;
+    int m_playerShip = -1;  // the object id of the player's ship (its add's type is 26 with bit 15)
+    bool m_wrecked = false;  // the ship at hull 0 until a new one is added
     int m_hits[kDrones] = {};
     bool m_destroyed[kDrones] = {};
     uint16_t m_nextExplosion = kFirstExplosion;

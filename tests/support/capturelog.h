@@ -7,11 +7,16 @@
 
 #include "zr/kernel/zrlog.h"
 
+// Each test header's log class in a namespace of its own: binaries that link several of
+// them must not get one class's members for another's.
+namespace supporttest {
 class CaptureLog : public GameLog {
 public:
     std::string text;
     void Write(const char* t) override { text += t; }
 };
+}  // namespace supporttest
+using supporttest::CaptureLog;
 
 template <typename F>
 std::string LogOf(F&& call)

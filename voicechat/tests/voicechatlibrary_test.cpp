@@ -1,8 +1,13 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
 #include <utility>
 
 #include "voicechat/tests/voicechattestsupport.h"
@@ -53,6 +58,57 @@ TEST_F(VoiceChatLoader, ALibraryLackingNamesIsRejectedAndClosedAgain)
         EXPECT_EQ(nullptr, GetVoiceChatState().library);
         const std::string path = std::string(v.folder) + "/zrvc.so";
         EXPECT_EQ(nullptr, dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) << "left open";
+    }
+}
+
+// The names a library in the folder exports (nm -D), or nullopt when nm cannot run.
+std::optional<std::set<std::string>> ExportedNames(const std::string& folder)
+{
+    const std::string command = "nm -D --defined-only '" + folder + "/zrvc.so' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return std::nullopt;
+    std::set<std::string> names;
+    char line[1024];
+    while (fgets(line, sizeof line, pipe)) {
+        // value type name
+        std::istringstream fields(line);
+        std::string value, type, name;
+        if (fields >> value >> type >> name)
+            names.insert(name);
+    }
+    if (pclose(pipe) != 0)
+        return std::nullopt;
+    return names;
+}
+
+// The stand-in and its variants export the binding list's names and the test controls, and no
+// C++ name of their own code or of the library templates it instantiates.
+TEST(VoiceChatStandIn, ExportsOnlyTheInterface)
+{
+    std::set<std::string> interface;
+#define ZRVC_NAME(name) interface.insert("ts3client_" #name);
+    ZRVC_BINDING_LIST(ZRVC_NAME, ZRVC_NAME)
+#undef ZRVC_NAME
+    ASSERT_EQ(143u, interface.size());
+    for (const Variant& v : {Variant{VOICECHAT_DRIVERS, 0, ""}, Variant{VOICECHAT_LACKS_ONE, 1, "ts3client_requestFileInfo"},
+                             Variant{VOICECHAT_LACKS_TWO, 2, "ts3client_logMessage"}}) {
+        SCOPED_TRACE(v.folder);
+        const std::optional<std::set<std::string>> exported = ExportedNames(v.folder);
+        if (!exported)
+            GTEST_SKIP() << "nm could not list the library's names";
+        std::set<std::string> missing, others;
+        for (const std::string& name : interface)
+            if (!exported->count(name))
+                missing.insert(name);
+        for (const std::string& name : *exported)
+            if (!interface.count(name) && name.rfind("zrvc_test_", 0) != 0)
+                others.insert(name);
+        EXPECT_EQ(std::set<std::string>{}, others);
+        EXPECT_EQ(size_t(v.missing), missing.size());
+        if (v.missing)
+            EXPECT_TRUE(missing.count(v.first));
+        EXPECT_TRUE(exported->count("zrvc_test_reset"));
     }
 }
 

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 
@@ -47,14 +48,20 @@ public:
         explicit_bzero(static_cast<void*>(m_in), sizeof(m_in));
     }
 
-    // Starts the thread (nothing when it runs).
-    void Start()
+    // Starts the thread (nothing when it runs). False when the system cannot start one (no
+    // threads or memory left): the worker then stays stopped.
+    bool Start()
     {
-        if (m_thread.joinable()) return;
+        if (m_thread.joinable()) return true;
         m_stop.store(false);
         m_go = false;
         m_done = false;
-        m_thread = std::thread([this] { ThreadProc(); });
+        try {
+            m_thread = std::thread([this] { ThreadProc(); });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
     }
     // Sets the stop flag, raises go and joins the thread.
     void Stop()

@@ -120,6 +120,10 @@ int Z(int x, int y)
     return int((root + 1.0f) * 0.5f * 255.0f + 0.01f);
 }
 
+// The largest overlay factor of a recipe (its magnitude); 255 times it stays an integer that
+// multiplies a colour difference without overflow.
+constexpr double kMaxOverlayFactor = 256.0;
+
 int Overlay(int a, int b, int k)
 {
     const int s = 65535 - 2 * (255 - b) * (255 - a);
@@ -552,7 +556,16 @@ int Recipe::Run()
         NextLine();
     }
     if (const char* o = strstr(m_line, "overlayblend=")) {
-        m_overlay = float(atof(o + 13));
+        // The factor scales a colour difference in integers: one beyond the bound (or no
+        // number at all) would overflow them.
+        const double factor = atof(o + 13);
+        if (!(factor >= -kMaxOverlayFactor && factor <= kMaxOverlayFactor)) {
+            printf("GTX recipe: overlayblend=%s refused: the factor goes from %g to %g\n", o + 13, -kMaxOverlayFactor,
+                   kMaxOverlayFactor);
+            fflush(stdout);
+            return -1;
+        }
+        m_overlay = float(factor);
         NextLine();
     }
     char pathA[256];
@@ -636,7 +649,7 @@ int LoadKr4d(GImage& img, MediaFile* file)
     if (type == 9 || type > 12 || type < 0) {
         printf("ERROR! unknown GTX file format\n");
         fflush(stdout);
-        return 0;
+        return -1;  // no pixels: a failure, as the line says
     }
     if (compression != 1 && compression != 2) {
         // No pixels could be read: refused, rather than a blank image of the file's size

@@ -233,7 +233,8 @@ restart:
 
 int EventLoop::ProcessIO() {
     int sum = 0;
-    for (;;) {
+    const uint64_t start = Now();
+    for (int pass = 1;; ++pass) {
         RunTimers();
         if (BuildSets() < 1) return sum;
         const int count = PollSets();
@@ -243,5 +244,9 @@ int EventLoop::ProcessIO() {
         Dispatch();
         sum += count;
         if (count == 0) return sum;
+        // A descriptor that stays ready (a peer's end of file nobody reads, a writable socket
+        // whose handler stays set) would keep the pass going for ever: the rest waits for the
+        // next frame once the pass has had its share of calls or of time.
+        if (pass >= kMostPassesPerCall || Now() - start >= kPassBudgetMs) return sum;
     }
 }

@@ -103,8 +103,11 @@ public:
     uint64_t RunTimers();
 
     // The frame's pass: timers, then every ready descriptor, repeated while any descriptor was
-    // ready. Answers the sum of the ready counts. Never waits.
+    // ready, at most kMostPassesPerCall times and while less than kPassBudgetMs of the loop's
+    // clock have gone by. Answers the sum of the ready counts. Never waits.
     int ProcessIO();
+    static constexpr int kMostPassesPerCall = 64;
+    static constexpr uint64_t kPassBudgetMs = 20;
 
     // The loop's clock.
     uint64_t Now() const { return m_clock(); }

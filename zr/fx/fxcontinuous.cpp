@@ -27,6 +27,17 @@ void Colour(const FXInfoItem* item, float* out, int n, float missing)
         std::sscanf(text, "%f %f %f %f", &v[0], &v[1], &v[2], &v[3]);
     std::copy(v, v + n, out);
 }
+// "RGB" (white when missing) and "Alpha" (1) of the flare and textured-line emitters.
+void ReadColour(const FXInfoItem* item, float* color)
+{
+    color[0] = color[1] = color[2] = 0;
+    if (item->GetParam("RGB"))
+        Colour(item, color, 3, 0);
+    else
+        color[0] = color[1] = color[2] = 1;
+    color[3] = Number(item, "Alpha", 1);
+}
+
 }  // namespace
 
 template <typename Object>
@@ -146,12 +157,7 @@ void FXContinuousTrailEmitter::SetScale(float s)
 
 FXContinuousFlareEmitter::FXContinuousFlareEmitter(const FXInfoItem* item) : FXContinuousEmitter(item)
 {
-    color[0] = color[1] = color[2] = 0;
-    if (item->GetParam("RGB"))
-        Colour(item, color, 3, 0);
-    else
-        color[0] = color[1] = color[2] = 1;
-    color[3] = Number(item, "Alpha", 1);
+    ReadColour(item, color);
     size = Number(item, "Size", 9);
     flickerrate = Number(item, "FlickerRate", 0);
     isadditive = int32_t(Number(item, "IsAdditive", 1));
@@ -243,12 +249,7 @@ void FXContinuousFlareEmitter::Follow(float dt)
 
 FXContinuousTexLineEmitter::FXContinuousTexLineEmitter(const FXInfoItem* item) : FXContinuousEmitter(item)
 {
-    color[0] = color[1] = color[2] = 0;
-    if (item->GetParam("RGB"))
-        Colour(item, color, 3, 0);
-    else
-        color[0] = color[1] = color[2] = 1;
-    color[3] = Number(item, "Alpha", 1);
+    ReadColour(item, color);
     length = Number(item, "Length", 1);
     width = Number(item, "Width", 0.5f);
 }

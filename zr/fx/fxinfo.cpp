@@ -276,6 +276,7 @@ FXInfoBackground::~FXInfoBackground()
 struct FXInfoDatabase::Reader {
     FXInfoDatabase& db;
     MediaFile* file;
+    const char* name;  // the file's name in the error line
 
     // One token with blanks skipped; false when it is longer than a token may be or holds
     // a zero byte (text files hold none). An empty token is the end of the file.
@@ -590,7 +591,10 @@ struct FXInfoDatabase::Reader {
             if (!ok) {
                 Prefix(word);
                 GameLog* log = GetGameLog();
-                log->PrintMsg(76);
+                // The catalogue's line names effects.dat: the line names the file read.
+                char head[320];
+                std::snprintf(head, sizeof(head), "Error in %s file:\n", name);
+                log->Write(head);
                 log->Write(db.m_message);
                 db.m_message[0] = 0;
                 return 0;
@@ -651,7 +655,8 @@ int FXInfoDatabase::Load(const char* file)
     // what earlier files defined, and the files after it, still count.
     FXInfoDatabase staging;
     staging.m_base = this;
-    if (staging.Parse(media)) {
+    const char* slash = std::strrchr(file, '/');
+    if (staging.Parse(media, slash ? slash + 1 : file)) {
         Adopt(staging);
         m_loaded = 1;
     } else {
@@ -683,11 +688,11 @@ void FXInfoDatabase::Adopt(FXInfoDatabase& staging)
     staging.m_backgrounds.clear();
 }
 
-int FXInfoDatabase::Parse(MediaFile* file)
+int FXInfoDatabase::Parse(MediaFile* file, const char* name)
 {
     if (!file)
         return 0;
-    Reader reader{*this, file};
+    Reader reader{*this, file, name ? name : "effects.dat"};
     return reader.File();
 }
 

@@ -207,8 +207,9 @@ public:
     // definitions loaded before it, and later loads go on.
     int Load(const char* file = nullptr);
     // Parses an open file into the database: 1 when the whole file was read without error,
-    // else 0 (a null file gives 0).
-    int Parse(MediaFile* file);
+    // else 0 (a null file gives 0). name is the file's name in the error line (null:
+    // "effects.dat").
+    int Parse(MediaFile* file, const char* name = nullptr);
     // Deletes every entry and marks the database not loaded.
     void Clear();
 

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "zr/archive/media.h"
 #include "zr/fx/fxinfo.h"
@@ -194,6 +197,25 @@ bool FXMaterial::LoadPasses(const FXInfoEffect* technique, const FXInfoItem* bas
     return true;
 }
 
+namespace {
+
+// Logs once per material name that it is drawn without its programs.
+void NoteProgramFallback(const char* name)
+{
+    static std::mutex lock;
+    static std::set<std::string> noted;
+    const std::string key = name ? name : "";
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!noted.insert(key).second)
+            return;
+    }
+    LogPrintf("FX material '%s': the renderer cannot run its programs, drawn with its textures only\n",
+              key.c_str());
+}
+
+}  // namespace
+
 bool FXMaterial::Read(const FXInfoItem* item, const FXInfoItem* base)
 {
     // 1. Start.
@@ -355,6 +377,7 @@ bool FXMaterial::Read(const FXInfoItem* item, const FXInfoItem* base)
     m->flags = state;
 
     // 9. Programs.
+    bool programsFailed = false;
     const char* pixelName = Param(item, base, "PixelProgram", kNone);
     const char* vertexName = Param(item, base, "VertexProgram", kNone);
     if (pixelName || vertexName) {
@@ -364,9 +387,15 @@ bool FXMaterial::Read(const FXInfoItem* item, const FXInfoItem* base)
         if (vertexName)
             m->vertexeffect = g_supervisor ? g_supervisor->FindEffect(vertexName, 0) : nullptr;
         if ((pixelName && !DriverProgram(m->fragmenteffect)) || (vertexName && !DriverProgram(m->vertexeffect))) {
+            // The renderer cannot run them: the material is drawn without programs, with the
+            // textures and values read below, and the read answers false (a technique list then
+            // goes on to its next technique).
             ReleaseProgramSlots(m);
-            return false;
+            programsFailed = true;
+            NoteProgramFallback(item->GetName());
         }
+    }
+    if (!programsFailed && (pixelName || vertexName)) {
         if (m->fragmenteffect && m->vertexeffect && g_supervisor)
             m->programeffect = g_supervisor->FindFullEffect(m->vertexeffect, m->fragmenteffect);
         if (ZRGLEffect* full = DriverProgram(m->programeffect))
@@ -460,7 +489,7 @@ bool FXMaterial::Read(const FXInfoItem* item, const FXInfoItem* base)
                           std::memcmp(m_peak, m_final, sizeof m_final) == 0;
     if (!constant)
         m_instances[0] = m_instances[1] = 1;
-    return true;
+    return !programsFailed;
 }
 
 void FXMaterial::LoadPrograms(const FXInfoItem* item, const FXInfoItem* base, ZRGLEffect* vertex, ZRGLEffect* pixel,

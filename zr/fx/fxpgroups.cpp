@@ -168,6 +168,22 @@ gvector CameraPosition(ZRGL* gl)
     gl->GetCameraInfo(ZRGL_RenderEyeTypes(2), &camera, nullptr, nullptr);
     return camera;
 }
+// The size curve of the sprite and textured-line groups: sizes, damping, scale type, the
+// envelope and its times.
+template <class Group>
+void ReadSizeCurve(Group& g, const FXInfoItem* item)
+{
+    g.sizeinitial = Number(item, "SizeInitial", 1);
+    g.sizepeak = Number(item, "SizePeak", g.sizeinitial);
+    g.sizefinal = Number(item, "SizeFinal", g.sizepeak);
+    g.velocitydamper = Number(item, "VelocityDamper", 0);
+    const char* st = item->GetParam("ScaleType");
+    g.scaletype = st ? std::atoi(st) : 2;
+    g.envelope = LoadEnvelope(item);
+    g.peaktime = Number(item, "PeakTime", 0);
+    g.finaltime = FinalTime(item, g.envelope, g.peaktime);
+}
+
 }  // namespace
 
 float FXStageCurve(float t, float peaktime, float finaltime, int scaletype, float initial, float peak, float final)
@@ -203,15 +219,7 @@ FXParticleGroup::FXParticleGroup(const FXInfoItem* item)
 
 FXSpriteParticles::FXSpriteParticles(const FXInfoItem* item) : FXParticleGroup(item)
 {
-    sizeinitial = Number(item, "SizeInitial", 1);
-    sizepeak = Number(item, "SizePeak", sizeinitial);
-    sizefinal = Number(item, "SizeFinal", sizepeak);
-    velocitydamper = Number(item, "VelocityDamper", 0);
-    const char* st = item->GetParam("ScaleType");
-    scaletype = st ? std::atoi(st) : 2;
-    envelope = LoadEnvelope(item);
-    peaktime = Number(item, "PeakTime", 0);
-    finaltime = FinalTime(item, envelope, peaktime);
+    ReadSizeCurve(*this, item);
     if (envelope)
         sizeinitial = sizepeak = sizefinal = envelope->GetMaxValue(0);
     k = -2.3025851f / (0.3f * finaltime);
@@ -695,15 +703,7 @@ void FXCylinderParticles::Clear()
 
 FXTextureLineParticles::FXTextureLineParticles(const FXInfoItem* item) : FXParticleGroup(item)
 {
-    sizeinitial = Number(item, "SizeInitial", 1);
-    sizepeak = Number(item, "SizePeak", sizeinitial);
-    sizefinal = Number(item, "SizeFinal", sizepeak);
-    velocitydamper = Number(item, "VelocityDamper", 0);
-    const char* st = item->GetParam("ScaleType");
-    scaletype = st ? std::atoi(st) : 2;
-    envelope = LoadEnvelope(item);
-    peaktime = Number(item, "PeakTime", 0);
-    finaltime = FinalTime(item, envelope, peaktime);
+    ReadSizeCurve(*this, item);
 }
 
 FXTextureLineParticles::~FXTextureLineParticles()

@@ -1,6 +1,8 @@
 #include "zr/kernel/inifile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +172,27 @@ bool SettledSince(const timespec& mtime) {
            (now.tv_sec - mtime.tv_sec == 1 && now.tv_nsec >= mtime.tv_nsec);
 }
 
+// The status each file had right after this process last wrote it (by the path written). A
+// file young enough to fail SettledSince but still showing that status holds what was written
+// here: it need not be read again on every get. (Another writer's change within the same tick
+// of the file system's clock would have to keep inode, size and both times to pass unseen.)
+std::mutex s_ownMutex;
+std::unordered_map<std::string, FileStamp>* s_ownWrites = nullptr;  // never freed, as the cache
+
+void NoteOwnWrite(const std::string& path, const FileStamp& stamp) {
+    std::lock_guard<std::mutex> lock(s_ownMutex);
+    if (!s_ownWrites) s_ownWrites = new std::unordered_map<std::string, FileStamp>;
+    if (s_ownWrites->size() >= 64) s_ownWrites->clear();
+    (*s_ownWrites)[path] = stamp;
+}
+
+bool IsOwnWrite(const std::string& path, const FileStamp& stamp) {
+    std::lock_guard<std::mutex> lock(s_ownMutex);
+    if (!s_ownWrites) return false;
+    auto it = s_ownWrites->find(path);
+    return it != s_ownWrites->end() && it->second == stamp;
+}
+
 // Builds the answers of a text the way the getter reads it, through the media layer's own
 // line reader over a copy of the bytes.
 bool IndexText(ZRtavlibFuncsIF* media, const std::string& text, CachedFile* out) {
@@ -198,6 +221,8 @@ bool IndexText(ZRtavlibFuncsIF* media, const std::string& text, CachedFile* out)
 
 // The cached answers for file, read now when they may be kept; null when the file is to be
 // read through the media layer as it stands. Called with s_cacheMutex held.
+std::string ResolveTarget(const char* file);
+
 const CachedFile* CachedAnswers(ZRtavlibFuncsIF* media, const char* file) {
     struct stat st;
     if (stat(file, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
@@ -208,7 +233,7 @@ const CachedFile* CachedAnswers(ZRtavlibFuncsIF* media, const char* file) {
         if (it->second.stamp == StampOf(st) && it->second.mediaGeneration == generation) return &it->second;
         s_cache->erase(it);
     }
-    if (!SettledSince(st.st_mtim)) return nullptr;
+    if (!SettledSince(st.st_mtim) && !IsOwnWrite(ResolveTarget(file), StampOf(st))) return nullptr;
 
     MediaFile* handle = media->Open(file, "r", nullptr);
     if (!handle) return nullptr;
@@ -238,14 +263,34 @@ void DropCache() {
 // Writes the new contents of path: to a fresh temporary file beside it, flushed to disk,
 // closed, then renamed over path. On any failure the temporary file is removed and path
 // is left as it was. mode is applied to the new file (-1: the default creation mode).
+// A full disk gets one line on standard error, as a folder the program cannot write into does
+// at start: the log itself may be on the same full disk.
+void SayIfDiskFull(const std::string& path, int error) {
+    static std::atomic<bool> said{false};
+    if ((error == ENOSPC || error == EDQUOT) && !said.exchange(true))
+        fprintf(stderr, "cannot write %s: the disk is full; settings will not be saved\n", path.c_str());
+}
+
+bool ReplaceFileOnce(const std::string& path, const std::string& contents, int mode, int* error);
+
 bool ReplaceFile(const std::string& path, const std::string& contents, int mode) {
+    int error = 0;
+    const bool ok = ReplaceFileOnce(path, contents, mode, &error);
+    if (!ok) SayIfDiskFull(path, error);
+    return ok;
+}
+
+bool ReplaceFileOnce(const std::string& path, const std::string& contents, int mode, int* error) {
     std::string tmp;
     int fd = -1;
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         tmp = path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
         fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
+        if (fd < 0 && errno != EEXIST) {
+            *error = errno;
+            return false;
+        }
     }
     if (fd < 0) return false;
     bool ok = mode < 0 || fchmod(fd, static_cast<mode_t>(mode)) == 0;
@@ -255,12 +300,16 @@ bool ReplaceFile(const std::string& path, const std::string& contents, int mode)
         unlink(tmp.c_str());
         return false;
     }
-    ok = fwrite(contents.data(), 1, contents.size(), out) == contents.size();
-    ok = fflush(out) == 0 && ok;
+    const auto fail = [&](bool step) {
+        if (!step && !*error) *error = errno;
+        return step;
+    };
+    ok = fail(fwrite(contents.data(), 1, contents.size(), out) == contents.size());
+    ok = fail(fflush(out) == 0) && ok;
     // Some file systems cannot sync (EINVAL); the data is still written.
-    ok = (fsync(fileno(out)) == 0 || errno == EINVAL) && ok;
-    ok = fclose(out) == 0 && ok;
-    if (ok) ok = rename(tmp.c_str(), path.c_str()) == 0;
+    ok = fail(fsync(fileno(out)) == 0 || errno == EINVAL) && ok;
+    ok = fail(fclose(out) == 0) && ok;
+    if (ok) ok = fail(rename(tmp.c_str(), path.c_str()) == 0);
     if (!ok) unlink(tmp.c_str());
     return ok;
 }
@@ -302,6 +351,7 @@ struct KeyLines {
 struct SectionIndex {
     LineIter insertAt;  // where a new key goes: the end of the first occurrence
     std::unordered_map<std::string, KeyLines> keys;
+    std::vector<LineIter> bare;  // lines without "=" that a set gives one (see GainsEquals)
 };
 
 struct PendingSet {
@@ -403,6 +453,13 @@ void StripUnstripped(KeptFile* f) {
     f->unstripped.clear();
 }
 
+// A line of the set's section without "=" gets one at its end when the section is rewritten.
+// Lines that begin with "[" or "=" stay as read: put together from their parts they could read
+// as a header.
+bool GainsEquals(const std::string& line) {
+    return !line.empty() && line[0] != '[' && line[0] != '=' && line.find('=') == std::string::npos;
+}
+
 // The walk as a rewrite makes it, for a set the index cannot take (see FastSetPossible).
 void WalkSet(KeptFile* f, const std::string& header, const char* key, const std::string& keyLine) {
     bool inSection = false;
@@ -420,6 +477,7 @@ void WalkSet(KeptFile* f, const std::string& header, const char* key, const std:
             }
             continue;
         }
+        if (GainsEquals(*it)) *it += '=';
         std::vector<char> buf(it->begin(), it->end());
         buf.push_back('\0');
         char* name;
@@ -463,6 +521,7 @@ void BuildIndex(KeptFile* f) {
             continue;
         }
         if (!current) continue;
+        if (GainsEquals(*it)) current->bare.push_back(it);
         std::vector<char> buf(it->begin(), it->end());
         buf.push_back('\0');
         char* name;
@@ -505,6 +564,8 @@ void IndexedSet(KeptFile* f, const std::string& header, const char* key, const s
         f->tail = &added;
         return;
     }
+    for (LineIter it : s->second.bare) *it += '=';
+    s->second.bare.clear();
     KeyLines& k = s->second.keys[key];
     for (LineIter it : k.lines) *it = keyLine;
     if (!k.inFirst) {
@@ -546,7 +607,7 @@ bool StillOnDisk(const KeptFile& f) {
     struct stat st;
     if (stat(f.path.c_str(), &st) != 0) return !f.exists && errno == ENOENT;
     if (!f.exists || !(StampOf(st) == f.stamp)) return false;
-    if (SettledSince(st.st_mtim)) return true;
+    if (SettledSince(st.st_mtim) || IsOwnWrite(f.path, f.stamp)) return true;
     // Modified within the last second: a change in the same tick of the file system's clock
     // may not show in the status.
     std::string now;
@@ -569,6 +630,7 @@ bool WriteThrough(KeptFile* f, bool check) {
     f->exists = stat(f->path.c_str(), &st) == 0;
     f->stamp = f->exists ? StampOf(st) : FileStamp{};
     f->disk = contents;
+    if (f->exists) NoteOwnWrite(f->path, f->stamp);
     DropCache();
     return true;
 }
@@ -801,4 +863,31 @@ int IniSaveBatch::End() {
 
 void NoteMediaIndexChanged() {
     s_mediaGeneration.fetch_add(1);
+}
+
+int RemoveStaleIniTemporaries(const char* file) {
+    if (!file || !*file) return 0;
+    const std::string path = file;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return 0;
+    int removed = 0;
+    while (const dirent* e = readdir(dir)) {
+        const char* name = e->d_name;
+        if (strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
+        // Exactly <pid>_<n> after the prefix, both decimal.
+        const char* p = name + prefix.size();
+        char* end = nullptr;
+        errno = 0;
+        const long pid = strtol(p, &end, 10);
+        if (end == p || *end != '_' || errno || pid <= 0 || pid > INT_MAX) continue;
+        const char* n = end + 1;
+        if (!*n || strspn(n, "0123456789") != strlen(n)) continue;
+        if (pid == getpid() || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        if (unlinkat(dirfd(dir), name, 0) == 0) ++removed;
+    }
+    closedir(dir);
+    return removed;
 }

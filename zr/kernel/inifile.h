@@ -82,6 +82,10 @@ private:
 // initialisation on and is never freed.
 ZRIniFuncs* GetIniFuncs();
 
+// Removes the temporary files "<file>.tmp<pid>_<n>" that saves of file left beside it when they
+// were killed half-way: those of processes that no longer run. Returns how many were removed.
+int RemoveStaleIniTemporaries(const char* file);
+
 // Called by the media layer whenever its index changes (an archive mounted or unmounted, an
 // in-memory entry added or removed): an entry may now shadow a kept plain file.
 void NoteMediaIndexChanged();

@@ -8,7 +8,7 @@ const char* const g_LogMessages[kLogMessageCount] = {
     /*   2 */ "",
     /*   3 */ "",
     /*   4 */ "Usage: dump [filename]",
-    /*   5 */ "screen dumped to %s.",
+    /*   5 */ "screen dumped to %s.\n",
     /*   6 */ "Usage: set <varname> [<value>]",
     /*   7 */ "Error: variable '%s' not found.",
     /*   8 */ "Error: variable '%s' not found.",

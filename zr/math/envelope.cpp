@@ -270,6 +270,16 @@ void ZREnvelope::Load(MediaFile* file)
         LogPrintf("ZREnvelope::Load: no file to read\n");
         return;
     }
+    // NaN or infinite key values would give every evaluation NaN: refused like a damaged file.
+    const auto finite = [this] {
+        for (const ZREnvelopeKey& k : keys)
+            if (!std::isfinite(k.time) || !std::isfinite(k.tension) || !std::isfinite(k.continuity) ||
+                !std::isfinite(k.bias))
+                return false;
+        for (size_t i = 0; i < size_t(valueRows) * channels; ++i)
+            if (!std::isfinite(values[i])) return false;
+        return std::isfinite(minValue) && std::isfinite(maxValue) && std::isfinite(timeOffset);
+    };
     char line[kLineSize];
     if (!ReadLine(file, line)) return;
     char word[kLineSize];
@@ -281,6 +291,11 @@ void ZREnvelope::Load(MediaFile* file)
         ok = LoadOldFormat(file);
     else
         return;
+    if (ok && !finite()) {
+        LogPrintf("ZREnvelope::Load: bad envelope file: a key with a value that is not a finite number\n");
+        minValue = maxValue = timeOffset = 0.0f;
+        ok = false;
+    }
     if (!ok) Clear();
 }
 

@@ -59,7 +59,10 @@ void SlerpQuaternion(quaternion& out, const quaternion& a, const quaternion& bIn
                      static_cast<float>(rw));
 }
 
-void QuaternionToMatrix3x3(float* m, const quaternion& q)
+namespace {
+
+// R(q), also built in place by the callers below so that it stays in registers.
+inline void BuildMatrix3x3(float* m, const quaternion& q)
 {
     const float x = q.x, y = q.y, z = q.z, w = q.w;
     m[0] = 1.0f - 2.0f * (y * y + z * z);
@@ -72,6 +75,10 @@ void QuaternionToMatrix3x3(float* m, const quaternion& q)
     m[7] = 2.0f * (y * z + w * x);
     m[8] = 1.0f - 2.0f * (x * x + y * y);
 }
+
+}  // namespace
+
+void QuaternionToMatrix3x3(float* m, const quaternion& q) { BuildMatrix3x3(m, q); }
 
 void Matrix3x3ToQuaternion(quaternion& out, const float* m)
 {
@@ -180,7 +187,7 @@ void RotateVectorAroundAxis(gvector& out, const gvector& v, const gvector& axis,
     float s = std::sin(angle * 0.5f);
     float c = std::cos(angle * 0.5f);
     float m[9];
-    QuaternionToMatrix3x3(m, quaternion(axis.x * s, axis.y * s, axis.z * s, c));
+    BuildMatrix3x3(m, quaternion(axis.x * s, axis.y * s, axis.z * s, c));
     out = gvector(m[0] * v.x + m[1] * v.y + m[2] * v.z, m[3] * v.x + m[4] * v.y + m[5] * v.z,
                   m[6] * v.x + m[7] * v.y + m[8] * v.z);
 }

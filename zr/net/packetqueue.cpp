@@ -268,10 +268,14 @@ int PacketQueue::Pump(int* nextDelay) {
         const int i = m_sendOrder.front();
         Slot& s = m_slots[i];
         ZRASSERT(s.active && !s.sent);
-        const uint8_t back = uint8_t(s.seq - 64);
-        if (back != 255) {
+        // The packet 64 numbers back must have been acknowledged. Numbers run 0 to 254, so 64
+        // back of 10 is 201. Counted modulo 256 the look-up never names 191: a packet of that
+        // number lost again and again let the numbers wrap round to it while it was still in
+        // flight, and the receiver took the new packet for a repeat of the old one.
+        const int back = (s.seq + 255 - 64) % 255;
+        {
             const int j = m_seqMap[back];
-            if (j < kSlots && m_slots[j].active) break;
+            if (j < kSlots && m_slots[j].active && m_slots[j].seq == back) break;
         }
         const int size = PacketSize(s.length);
         bool removed = false;

@@ -179,6 +179,14 @@ void UDPXcvr::OnMtuDiscoveryFailed(const char* text) {
 void UDPXcvr::ClearRing() {
     m_ringPos = 0;
     m_ringCount = 0;
+    m_haveWindow = 0;
+}
+
+bool UDPXcvr::InReceiveWindow(int seq) const {
+    if (!m_haveWindow) return true;
+    if (seq == kNoSequence) return false;  // names no packet
+    const int ahead = (seq + 255 - m_windowTop) % 255;
+    return ahead <= kReceiveWindow || 255 - ahead <= kReceiveWindow;
 }
 
 bool UDPXcvr::InRing(uint8_t seq) const {
@@ -585,6 +593,18 @@ bool UDPXcvr::Parse(const uint8_t* data, int length) {
     UdpHeader h;
     if (length < 0 || !ParseUdpHeader(data, size_t(length), &h)) return false;
 
+    // Datagrams no peer sends: a packet of the reliable stream (user packets, the handshake,
+    // probes and the close) without its sequence number, or with a number far outside the
+    // receive window. Such a datagram is forged or left from another conversation: it is
+    // dropped before it acknowledges, delivers, closes or moves anything. A connect request
+    // still gets its restart check (a peer that restarted numbers its request anew).
+    if (h.type != kTypeAck && !h.hasSequence && h.type != kTypeConnectRequest) return false;
+    if (h.hasSequence && !InReceiveWindow(h.sequence)) {
+        if (h.type == kTypeConnectRequest && m_state != kNew && m_state != kClosed)
+            return Handshake(h.type, h.payload, h.payloadLength);
+        return false;
+    }
+
     if (h.hasControl && m_acceptControl &&
         (!h.hasSequence || uint8_t(h.sequence - 1) == m_lastSeq)) {
         uint32_t value = h.control;
@@ -632,10 +652,13 @@ bool UDPXcvr::Parse(const uint8_t* data, int length) {
             m_ringPos = (m_ringPos + 1) & 127;
             if (m_ringCount < 128) m_ringCount += 1;
             fresh = true;
+            if (m_haveWindow && (h.sequence + 255 - m_windowTop) % 255 <= kReceiveWindow)
+                m_windowTop = h.sequence;
         }
     }
 
     bool givenBack = false;
+    m_datagramSeq = h.hasSequence ? h.sequence : kNoSequence;
     if (h.type >= kTypeProbe)
         givenBack = Handshake(h.type, h.payload, h.payloadLength);
     else if (m_receiver)
@@ -661,6 +684,7 @@ bool UDPXcvr::Handshake(int type, const uint8_t* p, int length) {
                 Write32(reply + 4, m_ownCookie);
                 Send(kTypeConnectReply, reply, 8);
                 m_state = kReplySent;
+                TakeWindowFrom(m_datagramSeq);
                 return false;
             }
             if (NowMs() - m_lastReceive > 2000) {
@@ -671,6 +695,7 @@ bool UDPXcvr::Handshake(int type, const uint8_t* p, int length) {
         case kTypeConnectReply:
             if (length < 8 || m_state != kConnectSent || Read32(p) != m_ownCookie) return false;
             m_peerCookie = Read32(p + 4);
+            TakeWindowFrom(m_datagramSeq);
             {
                 uint8_t confirm[4];
                 Write32(confirm, m_peerCookie);
@@ -685,7 +710,8 @@ bool UDPXcvr::Handshake(int type, const uint8_t* p, int length) {
             MtuStep();
             return false;
         case kTypeClose:
-            Shutdown();
+            // Only as part of the peer's numbered stream (checked against the window above).
+            if (m_haveWindow) Shutdown();
             return false;
         default:
             return false;

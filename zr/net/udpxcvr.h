@@ -38,6 +38,10 @@ constexpr int kNoSequence = 255;
 constexpr int kWouldBlock = -35;
 constexpr int kIdleCloseMs = 60000;
 constexpr int kProbeStart = 1468;
+// A sender never sends a packet while the one 64 numbers before it waits for its
+// acknowledgement, so every genuine sequence number lies within this many of the newest one
+// received, ahead or behind.
+constexpr int kReceiveWindow = 64;
 }  // namespace udpwire
 
 // One received datagram's header, every part checked against the datagram's length.
@@ -172,6 +176,14 @@ private:
     void UpdateRates(uint64_t now);
     bool InRing(uint8_t seq) const;
     void ClearRing();
+    bool InReceiveWindow(int seq) const;
+    // The window starts at the number of the handshake datagram that was accepted (none when
+    // it came without one).
+    void TakeWindowFrom(int seq) {
+        if (seq == udpwire::kNoSequence) return;
+        m_haveWindow = 1;
+        m_windowTop = uint8_t(seq);
+    }
     bool PeerIsIPv6() const { return m_peer.ss_family == AF_INET6; }
     void CloseIdle();
 
@@ -193,6 +205,11 @@ private:
     uint8_t m_ring[128];
     int m_ringPos = 0;
     int m_ringCount = 0;
+    // The receive window: the newest sequence number taken from the peer, once the handshake
+    // has given one.
+    uint8_t m_haveWindow = 0;
+    uint8_t m_windowTop = 0;
+    int m_datagramSeq = udpwire::kNoSequence;  // the number of the datagram being parsed
     std::deque<uint8_t> m_ackQueue;
     int m_family = 0;
     uint8_t m_sendControl = 0;

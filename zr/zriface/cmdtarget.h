@@ -34,8 +34,9 @@ public:
     // destroy hook.
     virtual ~CmdTarget();
     // A notification from the target with that id; x and y carry the further values of the
-    // codes that have them (list rows), 0 otherwise.
-    virtual void OnCommand(uint64_t id, int code, intptr_t value, float x, float y) = 0;
+    // codes that have them (list rows), 0 otherwise. Answers what the notifier is handed back
+    // (a toolkit callback's answer to a pan code or menu item), 0 for the rest.
+    virtual int OnCommand(uint64_t id, int code, intptr_t value, float x, float y) = 0;
     virtual void EmptyHook() {}
     virtual void OnChar(unsigned char character, unsigned modifiers) = 0;
     // Non-zero when handled.

@@ -121,6 +121,11 @@ void ZRSegmentedIcon::SetUV(const float* rect)
     Rebuild();
 }
 
+void ZRSegmentedIcon::GetUV(float* rect) const
+{
+    memcpy(rect, m_uv, sizeof m_uv);
+}
+
 void ZRSegmentedIcon::SetCenterUV(float uL, float vT, float uR, float vB)
 {
     m_centeruv[0] = uL;
@@ -347,6 +352,11 @@ void GWindow::SetInsets(float left, float top, float right, float bottom)
     m_insets[1] = top;
     m_insets[2] = right;
     m_insets[3] = bottom;
+}
+
+void GWindow::GetUV(float* rect) const
+{
+    memcpy(rect, m_insets, sizeof m_insets);
 }
 
 void GWindow::SetAttr(int id, ZRAttrValue* value)

@@ -37,6 +37,8 @@ public:
     void SetTexture(ZRTexture* texture);
     void SetOrientation(int orientation);
     void SetUV(const float* rect);
+    // The UV rectangle (uL, vT, uR, vB) into rect.
+    void GetUV(float* rect) const;
     // The UV rectangle of the image, under the name the toolkit's frame uses.
     void SetSegments(const float* rect) { SetUV(rect); }
     // The stretching part; the image size becomes 0 x 0 (a single stretched quad) until it
@@ -79,6 +81,10 @@ public:
     void SetStyle(int type, int mirror, bool withcentre);
     const float* GetInsets() const { return m_insets; }
     void SetInsets(float left, float top, float right, float bottom);
+    // A frame's four values are its insets (left, top, right, bottom): the toolkit driver sets
+    // and reads a frame's borders through them.
+    void SetUV(const float* rect) { SetInsets(rect[0], rect[1], rect[2], rect[3]); }
+    void GetUV(float* rect) const;
 
     uint32_t m_style = 0;
     float m_insets[4] = {44, 92, 20, 76};

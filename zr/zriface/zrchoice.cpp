@@ -163,15 +163,14 @@ void ZRChoice::SetSize(float width, float height)
     Layout();
 }
 
-void ZRChoice::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
+int ZRChoice::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
 {
     const bool fromLeft = id == m_left.m_id, fromRight = id == m_right.m_id;
     if (!(fromLeft || fromRight)) {
-        ZRWnd::OnCommand(id, code, value, x, y);
-        return;
+        return ZRWnd::OnCommand(id, code, value, x, y);
     }
     if (code != 128)
-        return;
+        return 0;
     const int old = m_current;
     m_current += fromLeft ? -1 : 1;
     Refresh();
@@ -181,6 +180,7 @@ void ZRChoice::OnCommand(uint64_t id, int code, intptr_t value, float x, float y
         m_owner->OnCommand(m_id, 146, m_current, 0, 0);
     }
     SetFocus();
+    return 0;
 }
 
 int ZRChoice::OnMouseButton(unsigned flags, unsigned modifiers, float x, float y)

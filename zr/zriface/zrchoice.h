@@ -21,7 +21,7 @@ public:
     void SetAttr(int id, ZRAttrValue* value) override;
     int GetAttr(int id, ZRAttrValue* value) override;
     // Clicks (128) of the arrows step the index.
-    void OnCommand(uint64_t id, int code, intptr_t value, float x, float y) override;
+    int OnCommand(uint64_t id, int code, intptr_t value, float x, float y) override;
     int OnMouseButton(unsigned flags, unsigned modifiers, float x, float y) override;
     void OnMouseEnter() override;
     void OnMouseLeave() override;

@@ -31,32 +31,32 @@ int GComboDialog::GetAttr(int id, ZRAttrValue* value)
     return ZRWnd::GetAttr(id, value);
 }
 
-void GComboDialog::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
+int GComboDialog::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
 {
     ZRTextListbox* list = List();
     switch (code) {
     case 139: case 140: case 141:
         if (list)
             list->OnCommand(id, code, value, x, y);
-        return;
+        return 0;
     case 142: case 143: case 144:
-        ZRWnd::OnCommand(id, code, value, x, y);
-        return;
+        return ZRWnd::OnCommand(id, code, value, x, y);
     case 117:
     case 121:
         if (!list || id != list->m_id)
-            return;
+            return 0;
         if (m_mode & 1) {
             if (!(m_mode & 4))
                 Click();
-            return;
+            return 0;
         }
         if (m_owner)
             m_owner->OnCommand(list->m_id, 117, list->GetSelection(), 0, 0);
-        return;
+        return 0;
     default:
-        return;
+        return 0;
     }
+    return 0;
 }
 
 int GComboDialog::OnKey(int key, int down, unsigned modifiers)
@@ -252,14 +252,14 @@ void ZRCombo::CloseDropDown()
         RemoveDialog(&m_dropdown, 1);
 }
 
-void ZRCombo::OnCommand(uint64_t id, int code, intptr_t value, float, float)
+int ZRCombo::OnCommand(uint64_t id, int code, intptr_t value, float, float)
 {
     const bool open = (m_dropdown.m_flags & ZRWND_VISIBLE) != 0;
     switch (code) {
     case 145:
         if (open)
             CloseDropDown();
-        return;
+        return 0;
     case 129:
         if (id == m_right.m_id || id == m_dropdown.m_id) {
             if (open)
@@ -267,10 +267,10 @@ void ZRCombo::OnCommand(uint64_t id, int code, intptr_t value, float, float)
             else
                 OpenDropDown();
         }
-        return;
+        return 0;
     case 117:
         if (id != m_list.m_id)
-            return;
+            return 0;
         Click();
         CloseDropDown();
         if (m_owner)
@@ -279,10 +279,11 @@ void ZRCombo::OnCommand(uint64_t id, int code, intptr_t value, float, float)
         Refresh();
         if (m_owner)
             m_owner->OnCommand(m_id, 146, m_current, 0, 0);
-        return;
+        return 0;
     default:
-        return;
+        return 0;
     }
+    return 0;
 }
 
 int ZRCombo::OnMouseButton(unsigned flags, unsigned, float x, float y)

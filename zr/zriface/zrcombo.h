@@ -12,7 +12,7 @@ class GComboDialog : public GDialog {
 public:
     GComboDialog(CmdTarget* owner, ZRWnd* parent);
     int GetAttr(int id, ZRAttrValue* value) override;
-    void OnCommand(uint64_t id, int code, intptr_t value, float x, float y) override;
+    int OnCommand(uint64_t id, int code, intptr_t value, float x, float y) override;
     int OnKey(int key, int down, unsigned modifiers) override;
     int OnMouseMove(unsigned flags, float x, float y) override;
     int OnMouseButton(unsigned flags, unsigned modifiers, float x, float y) override;
@@ -29,7 +29,7 @@ public:
     ~ZRCombo() override;
     void Draw(ZRGL* gl) override;
     void SetAttr(int id, ZRAttrValue* value) override;
-    void OnCommand(uint64_t id, int code, intptr_t value, float x, float y) override;
+    int OnCommand(uint64_t id, int code, intptr_t value, float x, float y) override;
     int OnKey(int key, int down, unsigned modifiers) override;
     int OnMouseButton(unsigned flags, unsigned modifiers, float x, float y) override;
 

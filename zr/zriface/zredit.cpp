@@ -602,26 +602,26 @@ int ZREdit::GetAttr(int id, ZRAttrValue* value)
 
 // ---- commands ----
 
-void ZREdit::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
+int ZREdit::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
 {
     switch (code) {
-    case 131: ApplyOffset(m_scrolloffset - m_text->GetFontSize()); return;
-    case 132: ApplyOffset(m_scrolloffset + m_text->GetFontSize()); return;
-    case 133: ApplyOffset(m_scrolloffset - m_height / 2); return;
-    case 134: ApplyOffset(m_scrolloffset + m_height / 2); return;
-    case 135: ApplyOffset(0); return;
-    case 136: ApplyOffset(m_maxscroll); return;
-    case 137: ApplyOffset(x); return;
+    case 131: ApplyOffset(m_scrolloffset - m_text->GetFontSize()); return 0;
+    case 132: ApplyOffset(m_scrolloffset + m_text->GetFontSize()); return 0;
+    case 133: ApplyOffset(m_scrolloffset - m_height / 2); return 0;
+    case 134: ApplyOffset(m_scrolloffset + m_height / 2); return 0;
+    case 135: ApplyOffset(0); return 0;
+    case 136: ApplyOffset(m_maxscroll); return 0;
+    case 137: ApplyOffset(x); return 0;
     case 139: case 140: case 141:
         if (m_scrollbar)
             m_scrollbar->OnCommand(id, code, value, x, y);
-        return;
+        return 0;
     case 142: case 143: case 144:
-        ZRWnd::OnCommand(id, code, value, x, y);
-        return;
+        return ZRWnd::OnCommand(id, code, value, x, y);
     default:
-        return;
+        return 0;
     }
+    return 0;
 }
 
 // ---- input ----

@@ -30,7 +30,7 @@ public:
     void SetSize(float width, float height) override;
     void SetAttr(int id, ZRAttrValue* value) override;
     int GetAttr(int id, ZRAttrValue* value) override;
-    void OnCommand(uint64_t id, int code, intptr_t value, float x, float y) override;
+    int OnCommand(uint64_t id, int code, intptr_t value, float x, float y) override;
     void OnChar(unsigned char ch, unsigned modifiers) override;
     int OnKey(int key, int down, unsigned modifiers) override;
     int OnMouseMove(unsigned flags, float x, float y) override;

@@ -642,7 +642,7 @@ int ZRListBox::GetAttr(int id, ZRAttrValue* value)
 
 // ---- commands and input ----
 
-void ZRListBox::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
+int ZRListBox::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
 {
     const bool horizontal = id == m_hbar.m_id;
     auto move = [&](float delta) {
@@ -655,28 +655,28 @@ void ZRListBox::OnCommand(uint64_t id, int code, intptr_t value, float x, float 
     case 115:
         AddRow(reinterpret_cast<ZRWnd*>(value));
         m_dirty = true;
-        return;
+        return 0;
     case 116: {
         const int row = FindRowByData(reinterpret_cast<const void*>(value));
         if (row >= 0)
             DeleteRow(row);
         m_dirty = true;
-        return;
+        return 0;
     }
     case 128:
         if (m_owner)
             m_owner->OnCommand(id, 118, value, x, y);
-        return;
-    case 131: move(-m_headerfontsize); return;
-    case 132: move(m_headerfontsize); return;
-    case 133: move(-(horizontal ? m_viewport.m_width : m_viewport.m_height) / 2); return;
-    case 134: move((horizontal ? m_viewport.m_width : m_viewport.m_height) / 2); return;
+        return 0;
+    case 131: move(-m_headerfontsize); return 0;
+    case 132: move(m_headerfontsize); return 0;
+    case 133: move(-(horizontal ? m_viewport.m_width : m_viewport.m_height) / 2); return 0;
+    case 134: move((horizontal ? m_viewport.m_width : m_viewport.m_height) / 2); return 0;
     case 135:
         if (horizontal)
             SetScrollX(0);
         else
             SetScrollY(0);
-        return;
+        return 0;
     case 136:
         if (m_dirty)
             UpdateLayout();
@@ -684,29 +684,29 @@ void ZRListBox::OnCommand(uint64_t id, int code, intptr_t value, float x, float 
             SetScrollX(m_rangex);
         else
             SetScrollY(m_rangey);
-        return;
+        return 0;
     case 137:
         if (horizontal)
             SetScrollX(x);
         else
             SetScrollY(x);
-        return;
+        return 0;
     case 139: case 140: case 141:
         m_vbar.OnCommand(id, code, value, x, y);
         m_hbar.OnCommand(id, code, value, x, y);
-        return;
+        return 0;
     case 142: case 143: case 144:
-        ZRWnd::OnCommand(id, code, value, x, y);
-        return;
+        return ZRWnd::OnCommand(id, code, value, x, y);
     case 169:
         if (ZRWnd* w = reinterpret_cast<ZRWnd*>(value))
             ScrollToRect(w->m_x, w->m_y, w->m_x + w->m_width, w->m_y + w->m_height);
         if (m_parent)
             m_parent->OnCommand(m_id, 169, reinterpret_cast<intptr_t>(this), 0, 0);
-        return;
+        return 0;
     default:
-        return;
+        return 0;
     }
+    return 0;
 }
 
 int ZRListBox::OnKey(int key, int down, unsigned modifiers)

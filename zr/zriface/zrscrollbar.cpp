@@ -421,7 +421,7 @@ int ZRScrollBar::OnKey(int key, int down, unsigned modifiers)
     return 1;
 }
 
-void ZRScrollBar::OnCommand(uint64_t id, int code, intptr_t value, float vx, float vy)
+int ZRScrollBar::OnCommand(uint64_t id, int code, intptr_t value, float vx, float vy)
 {
     // The pointer position arrives through value (two floats), the velocity as x, y.
     const float* point = reinterpret_cast<const float*>(value);
@@ -430,11 +430,11 @@ void ZRScrollBar::OnCommand(uint64_t id, int code, intptr_t value, float vx, flo
         m_dragstartpos = m_pos;
         if (point)
             m_pananchor = AxisOf(point[0], point[1]);
-        return;
+        return 0;
     case 140:
     case 141: {
         if (m_fraction == 1.0f || !point)
-            return;
+            return 0;
         const float p = AxisOf(point[0], point[1]);
         const float L = m_horizontal ? m_width : m_height;
         const float m = ((L + m_max) / m_max) * m_page / L;
@@ -451,16 +451,16 @@ void ZRScrollBar::OnCommand(uint64_t id, int code, intptr_t value, float vx, flo
             m_glidetime = 0;
             m_updating = true;
         }
-        return;
+        return 0;
     }
     case 142:
     case 143:
     case 144:
-        ZRWnd::OnCommand(id, code, value, vx, vy);
-        return;
+        return ZRWnd::OnCommand(id, code, value, vx, vy);
     default:
-        return;
+        return 0;
     }
+    return 0;
 }
 
 void ZRScrollBar::Animate(float dt)

@@ -38,7 +38,7 @@ public:
     int GetAttr(int id, ZRAttrValue* value) override;
     // Pans: 139 begins, 140 moves, 141 ends (value points at the pointer's x, y; the
     // velocity is x, y); 142-144 go to the parent.
-    void OnCommand(uint64_t id, int code, intptr_t value, float x, float y) override;
+    int OnCommand(uint64_t id, int code, intptr_t value, float x, float y) override;
     int OnKey(int key, int down, unsigned modifiers) override;
     int OnMouseMove(unsigned flags, float x, float y) override;
     int OnMouseButton(unsigned flags, unsigned modifiers, float x, float y) override;

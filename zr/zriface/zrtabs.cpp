@@ -274,7 +274,7 @@ int ZRTabControl::GetAttr(int id, ZRAttrValue* value)
     }
 }
 
-void ZRTabControl::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
+int ZRTabControl::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
 {
     if (code == 128) {
         int i = 0, position = -1;
@@ -283,7 +283,7 @@ void ZRTabControl::OnCommand(uint64_t id, int code, intptr_t value, float x, flo
             if (IsTab(c) && c->m_id == id)
                 fromTab = true;
         if (!fromTab)
-            return;
+            return 0;
         for (ZRWnd* c = m_firstchild; c; c = c->m_nextsibling) {
             if (!IsTab(c))
                 continue;
@@ -296,10 +296,11 @@ void ZRTabControl::OnCommand(uint64_t id, int code, intptr_t value, float x, flo
         m_current = position;
         if (m_owner)
             m_owner->OnCommand(m_id, 153, m_current, 0, 0);
-        return;
+        return 0;
     }
     if (code >= 142 && code <= 144)
-        ZRWnd::OnCommand(id, code, value, x, y);
+        return ZRWnd::OnCommand(id, code, value, x, y);
+    return 0;
 }
 
 int ZRTabControl::OnMouseButton(unsigned buttons, unsigned modifiers, float x, float y)

@@ -21,7 +21,7 @@ public:
     void SetSize(float width, float height) override;
     void SetAttr(int id, ZRAttrValue* value) override;
     int GetAttr(int id, ZRAttrValue* value) override;
-    void OnCommand(uint64_t id, int code, intptr_t value, float x, float y) override;
+    int OnCommand(uint64_t id, int code, intptr_t value, float x, float y) override;
     int OnMouseButton(unsigned buttons, unsigned modifiers, float x, float y) override;
 
     // A new tab after the others; its index (also its id) is the number of tab buttons.

@@ -320,21 +320,20 @@ int ZRTextListbox::GetAttr(int id, ZRAttrValue* value)
     return m_list.GetAttr(id, value);
 }
 
-void ZRTextListbox::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
+int ZRTextListbox::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
 {
     if (id == m_list.m_id) {
         int s;
         switch (code) {
         case 117: s = 117; break;
         case 121: s = (m_style & kMultiple) ? 117 : 121; break;
-        case 118: return;
+        case 118: return 0;
         case 168:
             if (m_owner)
                 m_owner->OnCommand(m_id, 168, value, x, y);
-            return;
+            return 0;
         default:
-            ZRWnd::OnCommand(id, code, value, x, y);
-            return;
+            return ZRWnd::OnCommand(id, code, value, x, y);
         }
         if (m_style & kMultiple)
             m_list.SetFocus();
@@ -344,14 +343,15 @@ void ZRTextListbox::OnCommand(uint64_t id, int code, intptr_t value, float x, fl
         Select(row, s);
         if (g_vrMode && !(m_style & kMultiple))
             Select(row, 121);
-        return;
+        return 0;
     }
     if ((code >= 131 && code <= 137) || (code >= 139 && code <= 141)) {
         m_list.OnCommand(m_id, code, value, x, y);
-        return;
+        return 0;
     }
     if (code >= 142 && code <= 144)
-        ZRWnd::OnCommand(id, code, value, x, y);
+        return ZRWnd::OnCommand(id, code, value, x, y);
+    return 0;
 }
 
 int ZRTextListbox::OnKey(int key, int down, unsigned modifiers)

@@ -177,7 +177,7 @@ void ZRTree::RemoveNode(int a)
         ScrollToNode(s);
 }
 
-int ZRTree::DeleteNode(int index, int mode)
+int ZRTree::DeleteNodes(int index, int mode)
 {
     index = Resolve(index);
     if (mode < 0 || mode > 3)
@@ -301,7 +301,7 @@ void ZRTree::SetNodeImage(int index, const char* name)
     m_rebuild = true;
 }
 
-void ZRTree::SetNodeExpandedImage(int index, const char* name)
+void ZRTree::SetNodeImageExpanded(int index, const char* name)
 {
     index = Resolve(index);
     if (!Valid(index))
@@ -476,7 +476,7 @@ void ZRTree::SetSelection(int index, bool notify)
 
 void ZRTree::SelectWithNotice(int index) { SetSelection(index, true); }
 
-void ZRTree::SetNodeExpanded(int index, int state)
+void ZRTree::SetExpanded(int index, int state)
 {
     const int given = index;
     index = Resolve(index);
@@ -536,7 +536,7 @@ int ZRTree::OnKey(int key, int down, unsigned modifiers)
         return 1;
     case 13: case 3869: case 7958: case 7959: case 8032:
         if (valid && !(m_nodes[size_t(s)].flags & kLeaf) && !(m_nodes[size_t(s)].flags & kExpanded)) {
-            SetNodeExpanded(s, 1);
+            SetExpanded(s, 1);
             return 1;
         }
         if (valid && s + 1 < int(m_nodes.size()) && m_nodes[size_t(s + 1)].depth > m_nodes[size_t(s)].depth) {
@@ -546,7 +546,7 @@ int ZRTree::OnKey(int key, int down, unsigned modifiers)
         return PassOn(key, down, modifiers) ? 1 : 0;
     case 3868: case 7957: case 8033:
         if (valid && !(m_nodes[size_t(s)].flags & kLeaf) && (m_nodes[size_t(s)].flags & kExpanded)) {
-            SetNodeExpanded(s, 0);
+            SetExpanded(s, 0);
             return 1;
         }
         if (valid && s > 0) {
@@ -611,7 +611,7 @@ int ZRTree::OnMouseButton(unsigned flags, unsigned modifiers, float x, float y)
             const bool onicon = n.icon->IsShown() && n.icon->HitTest(x, y);
             const bool ontitle = n.label->HitTest(x, y) && x >= n.label->m_x;
             if (onicon && !(n.flags & kLeaf))
-                SetNodeExpanded(node, -1);
+                SetExpanded(node, -1);
             else if (ontitle || onicon) {
                 if (m_owner)
                     m_owner->OnCommand(m_id, 164, node, 0, 0);

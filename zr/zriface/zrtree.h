@@ -50,7 +50,7 @@ public:
     int AddNode(int index, const char* title, bool leaf);
     int AddLeaf(int index, const char* title) { return AddAndKeepSelection(index, title, true); }
     int AddBranch(int index, const char* title) { return AddAndKeepSelection(index, title, false); }
-    int DeleteNode(int index, int mode);
+    int DeleteNodes(int index, int mode);
     int GetNodeCount() const { return int(m_nodes.size()); }
     int GetNodeDepth(int index) const;
     void SetNodeDepth(int index, int depth);
@@ -62,7 +62,7 @@ public:
     void SetNodeColor(int index, const float* color);
     gcolor GetNodeColor(int index) const;
     void SetNodeImage(int index, const char* name);
-    void SetNodeExpandedImage(int index, const char* name);
+    void SetNodeImageExpanded(int index, const char* name);
     void SetNodeUserData(int index, void* data);
     void* GetNodeUserData(int index) const;
     void SetLeafImage(const char* name);
@@ -75,7 +75,7 @@ public:
 
     int GetSelection() const { return m_selection; }
     void SetSelection(int index, bool notify);
-    void SetNodeExpanded(int index, int state);
+    void SetExpanded(int index, int state);
     void ScrollToNode(int index);
     // Scrolls the node's row into view (a negative id: the selected node).
     void SetTopNode(int index);

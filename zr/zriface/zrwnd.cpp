@@ -209,12 +209,13 @@ void ZRWnd::DrawChildren(ZRGL* gl)
             c->Draw(gl);
 }
 
-void ZRWnd::OnCommand(uint64_t, int code, intptr_t value, float x, float y)
+int ZRWnd::OnCommand(uint64_t, int code, intptr_t value, float x, float y)
 {
     if (!m_parent)
-        return;
+        return 0;
     if ((code >= 139 && code <= 144) || code == 169)
-        m_parent->OnCommand(m_id, code, value, x, y);
+        return m_parent->OnCommand(m_id, code, value, x, y);
+    return 0;
 }
 
 void ZRWnd::OnChar(unsigned char character, unsigned)

@@ -87,7 +87,7 @@ public:
 
     // ---- CmdTarget ----
     // Codes 139 to 144 and 169 go on to the parent under this window's id; others are ignored.
-    void OnCommand(uint64_t id, int code, intptr_t value, float x, float y) override;
+    int OnCommand(uint64_t id, int code, intptr_t value, float x, float y) override;
     // A window that does not take text ignores characters (the first one is logged).
     void OnChar(unsigned char character, unsigned modifiers) override;
     // A press goes to the first shown, enabled child whose hot key is the key in lower

@@ -10,8 +10,8 @@ submenu entry opens the submenu to its right; a click on its item runs the item'
 and closes both menus.
 
 Each case runs on the reference renderer zrgl and on glcore4. A renderer whose frames stay
-blank (it draws no primitives yet) skips its cases with that reason; so does a build whose
-dialogs do not turn button clicks and Enter into the callbacks yet.
+blank (it draws no primitives yet) skips its cases with that reason. The waits are on the
+program's log and on what the screen reads; their limits are upper bounds for a slow machine.
 
 usage: ui_e2e_test.py KESTRUNE DRIVERS_DIR KRPEER LOGIN_LUA PROGRAMRUN_DIR
 """
@@ -65,7 +65,7 @@ class Peer:
         self.err_path = os.path.join(folder, "krpeer.log")
         self.err = open(self.err_path, "w")
         self.proc = subprocess.Popen([KRPEER, "--port-file", port_file, "--login", "accept", "--objects", "0",
-                                      "--max-ms", "120000", "--password", PASSWORD],
+                                      "--max-ms", "600000", "--password", PASSWORD],
                                      stdout=subprocess.DEVNULL, stderr=self.err)
         end = time.monotonic() + 10
         while not os.path.exists(port_file) or not read(port_file).endswith("\n"):
@@ -79,10 +79,6 @@ class Peer:
             self.proc.kill()
             self.proc.wait()
         self.err.close()
-
-
-class NoRouting(Exception):
-    """The dialog's button or Enter never reached the script."""
 
 
 def login_run(renderer, password, submit):
@@ -120,7 +116,7 @@ def login_run(renderer, password, submit):
         xdo(display, "click", "1")
         xdo(display, "type", "--delay", "60", password)
         typed = words_until(display, work, "typed",
-                            lambda f: "pilot" in text_of(f), 30)
+                            lambda f: "pilot" in text_of(f), 180)
         if submit == "enter":
             xdo(display, "key", "Return")
         else:
@@ -128,16 +124,16 @@ def login_run(renderer, password, submit):
             assert button, "the Log in button not read: %s" % text_of(typed)
             xdo(display, "mousemove", str(button[1] + 10), str(button[2] + button[4] // 2))
             xdo(display, "click", "1")
-        if not wait_for(log, r"^sample: logging in as ", 10):
-            raise NoRouting()
-        assert wait_for(log, r"^sample: server says ", 30), "no answer:\n" + read(log)[-3000:]
+        assert wait_for(log, r"^sample: logging in as ", 180), \
+            "the dialog's %s did not reach the script's Submit within 180 s:\n%s" % (submit, read(log)[-3000:])
+        assert wait_for(log, r"^sample: server says ", 180), "no answer from krpeer:\n" + read(log)[-3000:]
         said = re.search(r"^sample: server says (\S+)", read(log), re.M).group(1)
-        answer = words_until(display, work, "answer", lambda f: find(f, "Quit") and said in text_of(f), 30)
+        answer = words_until(display, work, "answer", lambda f: find(f, "Quit") and said in text_of(f), 180)
         quit_button = find(answer, "Quit")
         assert quit_button, "Quit not read: %s" % text_of(answer)
         xdo(display, "mousemove", str(quit_button[1] + quit_button[3] // 2), str(quit_button[2] + quit_button[4] // 2))
         xdo(display, "click", "1")
-        code = game.wait(timeout=60)
+        code = game.wait(timeout=180)
         game = None
         return before, typed, answer, code, read(log), read(peer.err_path)
     finally:
@@ -190,8 +186,6 @@ def attempt(renderer, password, submit):
         return login_run(renderer, password, submit)
     except Blank:
         return renderer + " drew nothing: the screen stayed black"
-    except NoRouting:
-        return "the dialog's Enter and button clicks do not reach the callbacks in this build"
 
 
 def welcome(renderer):
@@ -275,7 +269,7 @@ class ScriptedRun:
         return self
 
     def wait_exit(self):
-        code = self.game.wait(timeout=60)
+        code = self.game.wait(timeout=180)
         self.game = None
         return code
 
@@ -319,14 +313,14 @@ def menu_run(renderer):
         recent = find(opened, "Recent")
         xdo(run.display, "mousemove", str(recent[1] + 5), str(recent[2] + recent[4] // 2))
         xdo(run.display, "mousemove", str(recent[1] + 8), str(recent[2] + recent[4] // 2 + 1))
-        sub = words_until(run.display, run.work, "submenu", lambda f: find(f, "first.sav"), 30)
+        sub = words_until(run.display, run.work, "submenu", lambda f: find(f, "first.sav"), 180)
         first = find(sub, "first.sav")
         assert first, "the submenu did not open: %s" % text_of(sub)
         assert first[1] > recent[1] + recent[3], "the submenu is not right of its entry"
         xdo(run.display, "mousemove", str(first[1] + 5), str(first[2] + first[4] // 2))
         xdo(run.display, "click", "1")
-        assert wait_for(run.log, r"^chose first\.sav$", 20), "no ACTION:\n" + read(run.log)[-3000:]
-        closed = words_until(run.display, run.work, "closed", lambda f: not find(f, "Recent") and not find(f, "first.sav"), 30)
+        assert wait_for(run.log, r"^chose first\.sav$", 180), "no ACTION:\n" + read(run.log)[-3000:]
+        closed = words_until(run.display, run.work, "closed", lambda f: not find(f, "Recent") and not find(f, "first.sav"), 180)
         assert not find(closed, "Recent") and not find(closed, "first.sav"), \
             "the menus stayed open: %s" % text_of(closed)
         code = run.wait_exit()
@@ -391,7 +385,7 @@ def placement_run(renderer):
         xdo(run.display, "mousemove", "500", "400")
         xdo(run.display, "mousemove", "510", "410")
         open(os.path.join(run.root, "go"), "w").close()
-        assert wait_for(run.log, r"^placed$", 30), "no dialog:\n" + read(run.log)[-3000:]
+        assert wait_for(run.log, r"^placed$", 180), "no dialog:\n" + read(run.log)[-3000:]
         m = re.search(r"^globals (\S+) (\S+) (\S+) (\S+)$", read(run.log), re.M)
         assert m, "no globals line:\n" + read(run.log)[-3000:]
         assert m.group(1) == "1280x720", m.group(0)
@@ -405,7 +399,7 @@ def placement_run(renderer):
         title = find(shown, "Placed")
         assert near(title, 510, 410), "the dialog's title is not at the pointer: %s" % (title,)
         open(os.path.join(run.root, "go2"), "w").close()
-        assert wait_for(run.log, r"^popped$", 30), "no pop-up:\n" + read(run.log)[-3000:]
+        assert wait_for(run.log, r"^popped$", 180), "no pop-up:\n" + read(run.log)[-3000:]
         opened = words_until(run.display, run.work, "popup", lambda f: find(f, "Alpha") and not find(f, "Placed"))
         first = find(opened, "Alpha")
         assert near(first, 510, 410), "the menu's first entry is not at the pointer: %s (%s)" % (

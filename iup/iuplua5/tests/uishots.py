@@ -50,8 +50,10 @@ def words(display, folder, name, region=None):
     for i, steps in enumerate((["-resize", "300%"], ["-threshold", "70%", "-negate", "-resize", "300%"])):
         big = os.path.join(folder, "%s-ocr%d.png" % (name, i))
         subprocess.run(["convert", shot] + crop + ["-colorspace", "Gray"] + steps + [big], check=True)
+        # One thread: tesseract's worker threads spin for minutes on a loaded machine.
         out = subprocess.run([TESSERACT, big, "-", "--psm", "11", "tsv"], stdout=subprocess.PIPE,
-                             stderr=subprocess.DEVNULL, check=True).stdout.decode(errors="replace")
+                             stderr=subprocess.DEVNULL, check=True,
+                             env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout.decode(errors="replace")
         for line in out.splitlines()[1:]:
             f = line.split("\t")
             if len(f) >= 12 and f[11].strip():
@@ -60,7 +62,7 @@ def words(display, folder, name, region=None):
     return found
 
 
-def words_until(display, folder, name, seen, deadline=60):
+def words_until(display, folder, name, seen, deadline=180):
     """Reads the screen again and again until seen(words) holds (the step's frame drawn) or
     the deadline passes; answers the last reading either way (the caller's asserts say what
     was missing). A black screen stops at once."""

@@ -3,7 +3,7 @@
 //   krpeer --port-file PATH [--port N] [--login accept|refuse|defer|oldversion|legacy]
 //          [--objects N] [--loss P] [--dup P] [--reorder P] [--seed S] [--max-ms T]
 //          [--password TEXT] [--events PATH] [--records PATH] [--record-layout motion|ship]
-//          [--scenario sample|ship|weapon|powerup|radar] [--scenario-log PATH]
+//          [--scenario sample|ship|weapon|powerup|radar] [--scenario-log PATH] [--watch-at X,Y,Z]
 //
 // Listens on 127.0.0.1, writes the bound port to PATH, answers the handshake and the login
 // with the outcome asked for, then (after an accepted login) sends N object adds (type 1, with
@@ -23,13 +23,21 @@
 // after the login the player's user add, on the scripts' ship request the ship, the station,
 // its docking zone and three drones with their updates, answers to the dock and launch
 // requests; one line per record sent or received goes to --scenario-log PATH (default
-// standard error). --scenario ship, weapon, powerup or radar plays one of the object scenarios
-// (tests/peer/objectscenarios.h) and logs the same way.
+// standard error). The sample's server serves one client at a time until the time limit:
+// once a login is refused or a conversation closed, a new login from a new address (the
+// client's new socket) starts a new conversation, and the game starts afresh for it.
+// SIGTERM or SIGINT ends krpeer after it has sent a logged-in client its disconnect ("The
+// server is shutting down.", for up to 2 s). --scenario ship, weapon, powerup or radar plays one of the object scenarios
+// (tests/peer/objectscenarios.h) and logs the same way. --watch-at puts the centre of the
+// sample's watching drone's small circle at X,Y,Z (by default a little off the start's course).
 #include <poll.h>
+#include <signal.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "tests/peer/peerserver.h"
@@ -40,6 +48,10 @@
 using namespace krpeer;
 
 namespace {
+
+// SIGTERM or SIGINT: the server goes down, telling its client first.
+volatile sig_atomic_t g_stop = 0;
+void Stop(int) { g_stop = 1; }
 
 // One line per game event: "<ms> target=<hex> GETYPE=<n>", for a chat event (type 2) then
 // " CHATSCOPE=<n> ASCII=<text>" and, when bits follow, " ASCII=<text>" on channel 1 or
@@ -214,6 +226,14 @@ int main(int argc, char** argv) {
             ok = sampleGame || objectScenario;
         }
         else if (!std::strcmp(a, "--scenario-log")) scenarioLogPath = v;
+        else if (!std::strcmp(a, "--watch-at")) {
+            float at[3];
+            char end = 0;
+            ok = std::sscanf(v, "%f,%f,%f%c", &at[0], &at[1], &at[2], &end) == 3 && std::isfinite(at[0]) &&
+                 std::isfinite(at[1]) && std::isfinite(at[2]) && std::fabs(at[0]) < 1e6f && std::fabs(at[1]) < 1e6f &&
+                 std::fabs(at[2]) < 1e6f;
+            if (ok) sample::SetWatchCentre(at);
+        }
         else if (!std::strcmp(a, "--record-layout")) {
             ok = !std::strcmp(v, "motion") || !std::strcmp(v, "ship");
             shipRecords = !std::strcmp(v, "ship");
@@ -268,26 +288,63 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "krpeer: cannot write the scenario log %s\n", scenarioLogPath.c_str());
         return 1;
     }
-    sample::Scenario scenario(scenarioLog);
-    objects::Scenario objectPlay(objectKind, scenarioLog);
-
     ServerConfig config;
     config.login = login;
     config.seed = uint32_t(seed);
     config.password = password;
-    PeerServer server(transport, config);
+    // One conversation after the other in the sample game (a new one from a new address once
+    // the last was refused or closed); the other runs end with their conversation.
+    auto server = std::make_unique<PeerServer>(transport, config);
+    auto scenario = std::make_unique<sample::Scenario>(scenarioLog);
+    objects::Scenario objectPlay(objectKind, scenarioLog);
+    int generation = transport.Generation();
+    bool everLoggedIn = false;
 
     const uint64_t start = SteadyMs();
     const int count = int(objects);
     int phase = 0;  // 0 login, 1 adds queued, 2 updates queued, 3 removes queued
     bool timedOut = false;
     bool objectsDone = false;  // every object record acknowledged by the client
-    while (!server.closed) {
-        server.Poll();
-        if (sampleGame) scenario.Step(server, SteadyMs() - start);
-        if (objectScenario) objectPlay.Step(server, SteadyMs() - start);
+    struct sigaction stop {};
+    stop.sa_handler = Stop;
+    sigaction(SIGTERM, &stop, nullptr);
+    sigaction(SIGINT, &stop, nullptr);
+    uint64_t stopUntil = 0;
+    for (;;) {
+        if (g_stop && !stopUntil) {
+            // The client learns it at once ("Connection closed by server" with this text).
+            stopUntil = SteadyMs() + 2000;
+            if (server->LoggedIn() && !server->closed) server->Disconnect("The server is shutting down.");
+            std::fprintf(stderr, "krpeer: stopping\n");
+        }
+        if (stopUntil && (server->closed || !server->LoggedIn() || SteadyMs() > stopUntil)) break;
+        if (server->closed && !sampleGame) break;
+        server->Poll();
+        if (transport.Generation() != generation) {
+            // A new client: the last conversation's closing lines, then a new server side.
+            if (generation > 0 && sampleGame) scenario->Step(*server, SteadyMs() - start);
+            generation = transport.Generation();
+            if (generation > 1) {
+                server.reset();  // it lets go of the transport's events: before the new one takes them
+                server = std::make_unique<PeerServer>(transport, config);
+                scenario = std::make_unique<sample::Scenario>(scenarioLog);
+                eventsLogged = recordsLogged = 0;
+                phase = 0;
+                objectsDone = false;
+                std::fprintf(stderr, "krpeer: conversation %d\n", generation);
+            }
+            server->Poll();
+        }
+        everLoggedIn = everLoggedIn || server->LoggedIn();
+        if (sampleGame) {
+            scenario->Step(*server, SteadyMs() - start);
+            const bool refused = !server->LoggedIn() && !server->loginReplies.empty() &&
+                                 server->loginReplies.back() == "refuse";
+            if (server->closed || refused) transport.AllowNewClient();
+        }
+        if (objectScenario) objectPlay.Step(*server, SteadyMs() - start);
         if (events) {
-            const auto& records = server.Received().records;
+            const auto& records = server->Received().records;
             for (; eventsLogged < records.size(); ++eventsLogged) {
                 const ClientRecord& r = records[eventsLogged];
                 if (r.type == 0) LogGameEvent(events, SteadyMs() - start, r);
@@ -295,13 +352,13 @@ int main(int argc, char** argv) {
             }
         }
         if (objectRecords) {
-            const auto& records = server.Received().records;
+            const auto& records = server->Received().records;
             for (; recordsLogged < records.size(); ++recordsLogged) {
                 const ClientRecord& r = records[recordsLogged];
                 if (r.type == 1 || r.type == 2 || r.type == 3) LogObjectRecord(objectRecords, SteadyMs() - start, r, shipRecords);
             }
         }
-        if (server.LoggedIn() && phase < 3 && server.Idle()) {
+        if (server->LoggedIn() && phase < 3 && server->Idle()) {
             const uint32_t t = uint32_t(SteadyMs() - start);
             for (int i = 1; i <= count; ++i) {
                 EventBuf rec;
@@ -327,13 +384,13 @@ int main(int argc, char** argv) {
                     else PutObjectUpdate(rec, 1, uint16_t(i), state);
                 }
                 rec.EndWrite();
-                server.QueueRecords(rec);
+                server->QueueRecords(rec);
             }
             std::fprintf(stderr, "krpeer: %d object %s queued\n", count,
                          phase == 0 ? "adds" : phase == 1 ? "updates" : "removes");
             ++phase;
         }
-        if (phase == 3 && server.Idle() && !server.closed) objectsDone = true;
+        if (phase == 3 && server->Idle() && !server->closed) objectsDone = true;
         if (SteadyMs() - start > uint64_t(maxMs)) {
             timedOut = true;
             break;
@@ -341,19 +398,20 @@ int main(int argc, char** argv) {
         pollfd p{transport.Fd(), POLLIN, 0};
         poll(&p, 1, 2);
     }
+    const bool loggedIn = sampleGame ? everLoggedIn : server->LoggedIn();
     const bool loginDone = login == LoginMode::kAccept || login == LoginMode::kLegacy || login == LoginMode::kDefer
-                               ? server.LoggedIn()
-                               : !server.loginReplies.empty();
-    if (!server.LoggedIn()) objectsDone = true;
+                               ? loggedIn
+                               : !server->loginReplies.empty();
+    if (!server->LoggedIn()) objectsDone = true;
     std::fprintf(stderr,
                  "krpeer: finished: %s, client %s, login replies %zu, objects %s, %d resends, %d duplicates\n",
                  timedOut ? "time limit reached" : "conversation closed",
-                 server.clientClosed ? "disconnected" : "did not disconnect", server.loginReplies.size(),
+                 server->clientClosed ? "disconnected" : "did not disconnect", server->loginReplies.size(),
                  objectsDone ? "all sent" : "not all sent", transport.resends, transport.duplicates);
     if (events) std::fclose(events);
     if (objectRecords) std::fclose(objectRecords);
-    if (sampleGame) scenario.Step(server, SteadyMs() - start);  // the client's last records and its disconnect
-    if (objectScenario) objectPlay.Step(server, SteadyMs() - start);
+    if (sampleGame) scenario->Step(*server, SteadyMs() - start);  // the client's last records and its disconnect
+    if (objectScenario) objectPlay.Step(*server, SteadyMs() - start);
     if (scenarioLog != stderr) std::fclose(scenarioLog);
     // The script is what counts: the client may end the run or let the time limit end it.
     if (!loginDone || !objectsDone) return 1;

@@ -170,4 +170,67 @@ TEST(PeerIdle, ThePeerClosesAfterAMinuteWithoutADatagram) {
     EXPECT_FALSE(s.server.clientClosed);
 }
 
+// A connect request from a client socket to the peer; the types of the datagrams that came back.
+void Request(int from, const PeerTransport& peer, uint32_t cookie) {
+    const uint8_t d[6] = {0, 253, uint8_t(cookie), uint8_t(cookie >> 8), uint8_t(cookie >> 16), uint8_t(cookie >> 24)};
+    sendto(from, d, sizeof(d), 0, reinterpret_cast<const sockaddr*>(&peer.Address()), LengthOf(peer.Address()));
+}
+std::vector<int> Answers(int fd) {
+    std::vector<int> types;
+    uint8_t buf[2048];
+    ssize_t n;
+    while ((n = recv(fd, buf, sizeof(buf), 0)) > 0)
+        if (n >= 2) types.push_back(buf[1]);
+    return types;
+}
+
+TEST(PeerNewClient, AnotherAddressIsTakenOnlyOnceTheConversationIsLetGo) {
+    PeerTransport peer(AF_INET, 0);
+    ASSERT_TRUE(peer.Ok());
+    const int first = BindLoopback(AF_INET, 0, nullptr), second = BindLoopback(AF_INET, 0, nullptr);
+    auto settle = [&] {
+        for (int i = 0; i < 5; ++i) {
+            usleep(5000);
+            peer.Poll();
+        }
+    };
+    Request(first, peer, 1);
+    settle();
+    EXPECT_EQ(peer.Generation(), 1);
+    const std::vector<int> replies = Answers(first);  // the reply, perhaps resent
+    EXPECT_FALSE(replies.empty());
+    for (int t : replies) EXPECT_EQ(t, 254);
+    // A second login's socket while the first holds the conversation: a stranger.
+    Request(second, peer, 2);
+    settle();
+    EXPECT_EQ(peer.Generation(), 1);
+    EXPECT_TRUE(Answers(second).empty());
+    EXPECT_EQ(peer.foreign, 1);
+    Answers(first);
+    // Let go (the login was refused): only a connect request starts a new conversation.
+    peer.AllowNewClient();
+    const uint8_t probe[2] = {0, 250};
+    sendto(second, probe, sizeof(probe), 0, reinterpret_cast<const sockaddr*>(&peer.Address()),
+           LengthOf(peer.Address()));
+    settle();
+    EXPECT_EQ(peer.Generation(), 1);
+    Request(second, peer, 3);
+    settle();
+    EXPECT_EQ(peer.Generation(), 2);
+    EXPECT_EQ(peer.clientCookie, 3u);
+    const std::vector<int> toSecond = Answers(second);
+    EXPECT_FALSE(toSecond.empty());
+    for (int t : toSecond) EXPECT_EQ(t, 254);
+    EXPECT_EQ(peer.GetState(), PeerTransport::kReplySent);
+    // The old address is a stranger now (what it had before are resends of its reply), and
+    // the new conversation is not given up again.
+    Answers(first);
+    Request(first, peer, 4);
+    settle();
+    EXPECT_EQ(peer.Generation(), 2);
+    EXPECT_TRUE(Answers(first).empty());
+    close(first);
+    close(second);
+}
+
 }  // namespace

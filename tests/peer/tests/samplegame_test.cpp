@@ -164,12 +164,14 @@ TEST_F(SampleGameTest, TheWorldsRecordsReachTheClientsObjects)
             EXPECT_LT(std::fabs(at[k]), 1500000.0f);
         }
         const gvector v = ship.velocity;
-        // The first drone keeps watch on the start point's course (+z), in the laser's reach
-        // of the way there; the others go round the wide circle.
+        // The first drone keeps watch ahead of the start point, beside its course (+z) and clear
+        // of a ship flying it (two ships' radii, 24 m), in the laser's reach of the way there;
+        // the others go round the wide circle.
         const float radius = drone == 0 ? sg::kWatchRadius : sg::kCircleRadius;
         EXPECT_NEAR(Length(v), radius * 6.2831853f / sg::kCirclePeriodS, 0.2f * radius / sg::kCircleRadius);
         if (drone == 0) {
-            EXPECT_LT(std::hypot(at[0], at[1]), 6.0f) << "within the drone's half width of the course";
+            EXPECT_GT(std::hypot(at[0], at[1]), 30.0f) << "off the course by more than two ships' radii";
+            EXPECT_LT(std::hypot(at[0], at[1]), 45.0f) << "a small turn away from the course";
             EXPECT_GT(at[2], sg::kZoneAt[2] - sg::kZoneHalf - 400.0f);
             EXPECT_LT(at[2], sg::kZoneAt[2] - sg::kZoneHalf - 200.0f) << "short of the docking zone";
         }
@@ -217,7 +219,12 @@ TEST_F(SampleGameTest, TheShipGrantCarriesTheItemsAndTheStateTheShipItemTakes)
     item->m_connections.assign(3, 0);
     state.BeginRead();
     item->SetState(state);
-    EXPECT_EQ(item->m_connections, (std::vector<uint32_t>{sg::kEngineItemId, sg::kCellItemId, sg::kLaserItemId}));
+    // As data/README.md gives it: the engine at port 0, the power cell at port 1; the laser is
+    // the scripts' to place (at its default location, the gun port).
+    ASSERT_GE(item->m_connections.size(), 2u);
+    EXPECT_EQ(item->m_connections[0], sg::kEngineItemId);
+    EXPECT_EQ(item->m_connections[1], sg::kCellItemId);
+    for (size_t i = 2; i < item->m_connections.size(); ++i) EXPECT_EQ(item->m_connections[i], 0u) << i;
     EXPECT_EQ(item->m_color, 2u);
 
     EventBuf dock(4096);
@@ -500,15 +507,17 @@ TEST(SampleGameScenario, PlaysTheServerToTheClient)
     EXPECT_FALSE(updatedAfterEnd) << "the destroyed drone is not updated";
 
     r.Send(sg::kDockRequest, sg::ObjectId(sg::kWorldNode, sg::kZoneObject));
-    ASSERT_TRUE(r.Run([&] { return ev.events.size() >= 2; }, 5000));
-    EXPECT_EQ(r.EventType(1), sg::kDockAnswer);
-    r.Send(sg::kLaunchRequest);
     ASSERT_TRUE(r.Run([&] { return ev.events.size() >= 3; }, 5000));
-    EXPECT_EQ(r.EventType(2), sg::kLaunchAnswer);
+    EXPECT_EQ(r.EventType(1), sg::kDockAnswer);
+    // The station fills the laser up again: the laser item's state with its 50 rounds.
+    EXPECT_EQ(r.EventType(2), sg::kItemState);
+    r.Send(sg::kLaunchRequest);
+    ASSERT_TRUE(r.Run([&] { return ev.events.size() >= 4; }, 5000));
+    EXPECT_EQ(r.EventType(3), sg::kLaunchAnswer);
     // A second ship request answers the ship again and not the world.
     const size_t objects = ev.objects.size();
     r.Send(sg::kShipRequest);
-    ASSERT_TRUE(r.Run([&] { return ev.events.size() >= 4; }, 5000));
+    ASSERT_TRUE(r.Run([&] { return ev.events.size() >= 5; }, 5000));
     for (size_t i = objects; i < ev.objects.size(); ++i) EXPECT_EQ(ev.objects[i].what, 3);
 
     const std::string log = r.Log();
@@ -530,6 +539,7 @@ TEST(SampleGameScenario, PlaysTheServerToTheClient)
         "send remove object=2:100 explosion\n",
         "recv event target=80000000 GETYPE=202 dock-request station=00020002\n",
         "send event GETYPE=203 dock-answer docked=1 name=Tarn Station\n",
+        "send event GETYPE=206 item-state item=1003 ammo=50\n",
         "recv event target=80000000 GETYPE=204 launch-request\n",
         "send event GETYPE=205 launch-answer\n",
     };
@@ -539,4 +549,22 @@ TEST(SampleGameScenario, PlaysTheServerToTheClient)
         ASSERT_NE(found, std::string::npos) << "not in order: " << line << "\n" << log;
         at = found + 1;
     }
+}
+
+// krpeer's --watch-at moves the watching drone's circle and nothing else.
+TEST(SampleGameScenario, TheWatchCanBePlaced)
+{
+    const float saved[3] = {sg::WatchCentre()[0], sg::WatchCentre()[1], sg::WatchCentre()[2]};
+    const ShipState before = sg::DroneState(1, 5000);
+    const float at[3] = {10.0f, -4.0f, 160.0f};
+    sg::SetWatchCentre(at);
+    for (uint32_t ms : {0u, 5000u, 20000u}) {
+        const ShipState s = sg::DroneState(0, ms);
+        EXPECT_NEAR(std::hypot(s.position[0] - at[0], s.position[2] - at[2]), sg::kWatchRadius, 1e-3f);
+        EXPECT_EQ(s.position[1], at[1]);
+    }
+    const ShipState other = sg::DroneState(1, 5000);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(other.position[k], before.position[k]);
+    sg::SetWatchCentre(saved);
+    EXPECT_NEAR(sg::DroneState(0, 0).position[2], sg::kWatchCentre[2] + sg::kWatchRadius, 1e-3f);
 }

@@ -480,3 +480,96 @@ TEST(OBBTreeDistance, EqualsBruteForceOverAllFacePairs)
     EXPECT_NEAR(2.25f, OBBTreeDistance(&inner->tree, &outer->tree, {0, 0, 0}, I, {1, 1, 1}, {0, 0, 0}, I, {1, 1, 1}, &qa, &qb),
                 1e-5f);
 }
+
+// A body faster than the two radii per step: the sphere pre-test at the start positions alone
+// would let it pass through the other within one step, unseen. Taken at the centres' closest
+// approach within the step, it sends the pair to the tree test, which finds the touch; a path
+// that passes beside the other box, away from it or short of it finds nothing.
+TEST(NarrowPhase, FastBodyDoesNotPassThroughInOneStep)
+{
+    auto box = MakeBoxTree(1, 1, 1);
+    const float radii = 2 * box->tree.radius;
+    struct Case {
+        gvector start, displacement;
+        bool touches;
+    } cases[] = {
+        {{-10, 0, 0}, {20, 0, 0}, true},       // through the middle, from far outside to far past
+        {{-30, 0.5f, 0}, {60, 0, 0}, true},    // three times as fast, a little off the centre
+        {{0, 12, 0.4f}, {0, -25, 0}, true},    // from above
+        {{-10, 1.5f, 0}, {20, 0, 0}, true},    // grazing: the faces overlap by half a unit
+        {{-10, 2.5f, 0}, {20, 0, 0}, false},   // beside it, within the radii but clear of the box
+        {{-10, 0, 0}, {-20, 0, 0}, false},     // away from it
+        {{-10, 0, 0}, {7, 0, 0}, false},       // short of it at the end of the step
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start.x << "," << c.start.y << " by " << c.displacement.x << ","
+                                        << c.displacement.y);
+        ASSERT_GT(Length(c.start), radii) << "the start positions alone fail the pre-test";
+        ContactRecord r;
+        r.a.position = c.start;
+        r.a.displacement = c.displacement;
+        CollideShapes(Shape(kShapeOBBTree, &box->tree), Shape(kShapeOBBTree, &box->tree), &r);
+        if (!c.touches) {
+            EXPECT_TRUE(r.contacts.empty());
+            EXPECT_EQ(1.0f, r.timeOfImpact);
+            continue;
+        }
+        // Found within the step, face on (antiparallel faces whose outlines overlap: the time
+        // is 0 and the contacts are taken at the start, the leading faces' and the trailing
+        // ones' that the path also crosses). The leading faces' normals point along the path
+        // into the other box, and they are the ones the response answers (the others part).
+        ASSERT_FALSE(r.contacts.empty());
+        EXPECT_LT(r.timeOfImpact, 1.0f);
+        const gvector dir = Normalize(c.displacement);
+        int closing = 0;
+        for (const ContactEntry& e : r.contacts) {
+            EXPECT_NEAR(1.0f, std::fabs(DotProduct(e.normal, dir)), 1e-4f);
+            closing += DotProduct(e.normal, dir) > 0;
+        }
+        EXPECT_GT(closing, 0);
+    }
+}
+
+// Swept pairs that first touch inside the step, a corner or an edge coming first: an axis of
+// the face pair overlaps at the start and would give the time 0, where nothing touches yet.
+// The touch is taken when the last gap closes instead: the time is the gap over the speed,
+// the points lie on A's face, and the contacts push the pair apart along the approach (the
+// mean of their normals, which the response answers, points from A into B).
+TEST(NarrowPhase, SweptPairFirstTouchInsideTheStep)
+{
+    auto box = MakeBoxTree(1, 1, 1);
+    struct Case {
+        quaternion turn;
+        float gap, speed;
+        gvector offset;
+    } cases[] = {
+        {quaternion(0.1464466f, 0.3535534f, 0.3535534f, 0.8535534f), 0.3f, 1.0f, {0, 0.1f, -0.2f}},  // a corner
+        {quaternion(0.1464466f, 0.3535534f, 0.3535534f, 0.8535534f), 0.6f, 2.0f, {0, -0.3f, 0.2f}},
+        {quaternion(0, 0, 0.3826834f, 0.9238795f), 0.25f, 0.5f, {0, 0, 0.3f}},  // an edge, turned 45° about z
+        {quaternion(0, 0.3826834f, 0, 0.9238795f), 0.8f, 1.0f, {0, 0.4f, 0}},    // an edge, turned 45° about y
+        {quaternion(0.2f, 0.1f, 0.3f, 0.927362f), 1.2f, 3.0f, {0, 0.2f, 0.1f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "gap " << c.gap << " speed " << c.speed);
+        float turned[9];
+        QuaternionToMatrix3x3(turned, c.turn);
+        float lead = 0;
+        for (int i = 0; i < 8; i++) {
+            const float p[3] = {i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f};
+            lead = std::min(lead, TurnRow(turned, p).x);
+        }
+        ContactRecord r;
+        r.b.position = gvector(1 - lead + c.gap, 0, 0) + c.offset;
+        std::memcpy(r.b.rotation, turned, sizeof turned);
+        r.b.displacement = gvector(-c.speed, 0, 0);
+        CollideShapes(Shape(kShapeOBBTree, &box->tree), Shape(kShapeOBBTree, &box->tree), &r);
+        ASSERT_FALSE(r.contacts.empty());
+        EXPECT_NEAR(c.gap / c.speed, r.timeOfImpact, 2e-3f);
+        gvector mean;
+        for (const ContactEntry& e : r.contacts) {
+            EXPECT_NEAR(1.0f, e.point.x, 2e-3f);
+            mean = mean + e.normal;
+        }
+        EXPECT_GT(Normalize(mean).x, 0.5f);
+    }
+}

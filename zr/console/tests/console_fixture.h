@@ -17,12 +17,17 @@
 
 namespace contest {
 
+// Each test header's log class in a namespace of its own: binaries that link several of
+// them must not get one class's members for another's.
+namespace consoletest {
 // Collects the log lines (without time stamps).
 class CaptureLog : public GameLog {
 public:
     std::vector<std::string> lines;
     void Write(const char* text) override { lines.emplace_back(text); }
 };
+}  // namespace consoletest
+using consoletest::CaptureLog;
 
 // The runs of the recording commands, each as "name(word|word)".
 struct Recorder {

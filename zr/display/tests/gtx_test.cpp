@@ -106,13 +106,13 @@ TEST_F(Gtx, Kr4dPaletteMessagesAndDamage)
 
     Write("t9.gtx", Kr4d(1, 2, 2, 9, {}, std::vector<uint8_t>(8, 1)));
     GImage t9;
-    EXPECT_EQ(Load(t9, "t9.gtx"), 0);
-    EXPECT_EQ(m_out, "ERROR! unknown GTX file format\n");
+    EXPECT_EQ(Load(t9, "t9.gtx"), -1) << "an unknown type loads nothing";
+    EXPECT_EQ(m_out, "ERROR! unknown GTX file format\nGImage::loadfile(\"t9.gtx\"): Failed to load image.\n");
     EXPECT_EQ(t9.ptr, nullptr);
     Write("t20.gtx", Kr4d(1, 2, 2, 20, {}, {}));
     GImage t20;
-    EXPECT_EQ(Load(t20, "t20.gtx"), 0);
-    EXPECT_EQ(m_out, "ERROR! unknown GTX file format\n");
+    EXPECT_EQ(Load(t20, "t20.gtx"), -1);
+    EXPECT_EQ(m_out, "ERROR! unknown GTX file format\nGImage::loadfile(\"t20.gtx\"): Failed to load image.\n");
 
     for (uint32_t comp : {1u, 2u}) {
         Write("t7.gtx", Kr4d(comp, 4, 2, 7, {}, std::vector<uint8_t>(4, 0)));
@@ -441,6 +441,23 @@ TEST_F(Gtx, ColourPlusAlphaPairsOverlayAndSizes)
     ASSERT_EQ(Load(ov, "ov.gtx"), 0);
     EXPECT_EQ(ov.format, GIMAGE_888);
     EXPECT_EQ(Px(ov, 0), 0x00FE173Eu) << std::hex << Px(ov, 0);
+    // Factors whose integer scale would overflow (or that are no number) are refused with a line;
+    // the bounds themselves still blend.
+    for (const char* factor : {"7322000000", "-1e300", "inf", "nan", "256.5"}) {
+        Recipe("ovx.gtx", std::string("GTX!\nGIMAGE_4444\noverlayblend=") + factor + "\nova.gtx\novb.gtx\n");
+        GImage ovx;
+        EXPECT_EQ(Load(ovx, "ovx.gtx"), -1) << factor;
+        EXPECT_EQ(m_out.rfind(std::string("GTX recipe: overlayblend=") + factor +
+                                  " refused: the factor goes from -256 to 256\n",
+                              0),
+                  0u)
+            << m_out;
+    }
+    for (const char* factor : {"256", "-256"}) {
+        Recipe("ovx.gtx", std::string("GTX!\nGIMAGE_4444\noverlayblend=") + factor + "\nova.gtx\novb.gtx\n");
+        GImage ovx;
+        EXPECT_EQ(Load(ovx, "ovx.gtx"), 0) << factor;
+    }
     // A 16-bit alpha picture of another size cannot be resampled: -1.
     Recipe("bad.gtx", "GTX!\nGIMAGE_8888\nc888.gtx\nw16.gtx\n");
     GImage bad;

@@ -372,6 +372,47 @@ TEST_F(EventLoopTest, ThePassGoesOnWhileDescriptorsStayReadyWithTimersBeforeEach
                                 at(15), "poll"}));
 }
 
+// A descriptor that stays ready (data nobody reads, a peer's end of file, a socket that is
+// always writable) ends the pass at its bound: a number of passes, or the pass's time budget
+// on the loop's clock. Due timers and the next frame's pass still run.
+TEST_F(EventLoopTest, ADescriptorThatStaysReadyEndsThePassAtItsBound) {
+    Pipe unread = MakePipe(true), hungUp = MakePipe();
+    close(hungUp.w);
+    Forget(hungUp.w);
+    Pipe sock = MakeSocketPair();
+    int reads = 0, eofs = 0, writes = 0;
+    Handler* unreadHandler = Add("unread", unread.r, IO_Event::kWantRead);
+    unreadHandler->onRead = [&](Handler&) { ++reads; };
+    Add("eof", hungUp.r, IO_Event::kWantRead)->onRead = [&](Handler&) { ++eofs; };
+    Add("writable", sock.w, IO_Event::kWantWrite)->onWrite = [&](Handler&) { ++writes; };
+    Timer t(&loop, &journal, "t");
+    t.SetTimeout(0);
+    const int most = EventLoop::kMostPassesPerCall;
+    EXPECT_EQ(loop.ProcessIO(), 3 * most);
+    EXPECT_EQ(loop.polls, most);
+    EXPECT_EQ(reads, most);
+    EXPECT_EQ(eofs, most);
+    EXPECT_EQ(writes, most);
+    EXPECT_EQ(t.fired, 1);
+    // The next frame's pass serves them again.
+    t.SetTimeout(0);
+    EXPECT_EQ(loop.ProcessIO(), 3 * most);
+    EXPECT_EQ(reads, 2 * most);
+    EXPECT_EQ(t.fired, 2);
+    // Callbacks that take the loop's time: the budget ends the pass first.
+    reads = 0;
+    loop.polls = 0;
+    journal.clear();
+    unreadHandler->onRead = [&](Handler&) {
+        ++reads;
+        clock += 7;
+    };
+    loop.ProcessIO();
+    const int budgetPasses = int((EventLoop::kPassBudgetMs + 6) / 7);
+    EXPECT_EQ(reads, budgetPasses);
+    EXPECT_EQ(loop.polls, budgetPasses);
+}
+
 struct RemovalCase {
     const char* name;
     int remover;  // index of the handler whose read callback removes

@@ -275,7 +275,7 @@ TEST_F(FXInfoTest, AFileWithASyntaxErrorAddsNothingAndTheOthersStillLoad)
         EXPECT_EQ(db.GetEntryCount(), 4u);
         EXPECT_EQ(db.IsLoaded(), 1);
         ASSERT_EQ(log.lines.size(), 3u);
-        EXPECT_EQ(log.lines[0], "Error in effects.dat file:\n");
+        EXPECT_EQ(log.lines[0], "Error in bad.dat file:\n") << "the file read, not effects.dat";
         EXPECT_EQ(log.lines[1], "Explosion/ExampleBoom/FXEmitterExplosion/PPS\nnext line\n");
         EXPECT_EQ(log.lines[2], "FXInfo: 'dat/bad.dat' was not loaded; the definitions before it stay.\n");
     }
@@ -327,7 +327,7 @@ TEST_F(FXInfoTest, DamagedFilesAreRefused)
         EXPECT_EQ(db.HasParseError(), 1);
         EXPECT_EQ(db.GetEntryCount(), 0u);
         ASSERT_EQ(log.lines.size(), 3u) << log.All();  // the error, its path, the file dropped
-        EXPECT_EQ(log.lines[0], "Error in effects.dat file:\n");
+        EXPECT_EQ(log.lines[0], "Error in fx.dat file:\n");
         EXPECT_EQ(log.lines[2], "FXInfo: 'test/fx.dat' was not loaded; the definitions before it stay.\n");
         if (!c.message.empty()) {
             EXPECT_EQ(log.lines[1], c.message);

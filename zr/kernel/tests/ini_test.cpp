@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -224,7 +225,11 @@ const RewriteCase kRewriteCases[] = {
      "\n\n   top line  \n\n[A]  \n\n  name  =  value with blanks  \r\n\nflag\n\tt =x\n==lead=y\n"
      "[B]\n\n\n  other line \n \n",
      "A", "k", "v",
-     "top line\n\n[A]\nname  =  value with blanks\nflag\n\tt =x\n==lead=y\nk=v\n\n[B]\nother line\n"},
+     "top line\n\n[A]\nname  =  value with blanks\nflag=\n\tt =x\n==lead=y\nk=v\n\n[B]\nother line\n"},
+    // A line of the section without "=" gains one; one that begins with "[" stays as read, and
+    // so do the lines of other sections.
+    {"BareLinesGainEquals", "[A]\nflag\n[open\nx=1\n[B]\nbare\n[A]\nagain\n", "A", "k", "v",
+     "[A]\nflag=\n[open\nx=1\nk=v\n\n[B]\nbare\n\n[A]\nagain=\n"},
     // Lines of the section that do not hold the key are written back as they were read: put
     // together again from their parts, "=[=k]" would become the header "[=k]" and the key
     // would land in a section of that name.
@@ -239,6 +244,13 @@ const RewriteCase kRewriteCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniRewrite, ::testing::ValuesIn(kRewriteCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The same rule on the line-by-line rewrite, taken by keys the index cannot place.
+TEST_F(IniTest, BareLinesGainEqualsOnTheWalk) {
+    Write("[A]\nflag\n[open\n[B]\nbare\n[A]\nagain\n");
+    ASSERT_EQ(ini->SetString("A", "k ", "v", file.c_str()), 1);
+    EXPECT_EQ(Read(), "[A]\nflag=\n[open\nk =v\n\n[B]\nbare\n\n[A]\nagain=\n");
+}
 
 TEST_F(IniTest, SetFailures) {
     const char* f = file.c_str();
@@ -500,8 +512,8 @@ TEST_F(IniTest, ZeroByteEndsALine) {
 
 // One set as the rewrite rule states it, on the bytes of a file: lines read 767 characters at
 // most, stripped, empty ones dropped; the key replaced in every occurrence of the section,
-// else put at the end of its first occurrence, else appended with the header; one empty line
-// before each header after the first line.
+// else put at the end of its first occurrence, else appended with the header; the section's
+// other lines without "=" gain one; one empty line before each header after the first line.
 std::string ModelSet(const std::string& text, const std::string& section, const std::string& key,
                      const std::string& value) {
     auto strip = [](std::string l) {
@@ -537,6 +549,8 @@ std::string ModelSet(const std::string& text, const std::string& section, const 
             if (name == key) {
                 line = keyLine;
                 done = true;
+            } else if (line.find('=') == std::string::npos && line.front() != '[') {
+                line += '=';  // a line without "=" gains one (one beginning with "[" stays)
             }
         }
         out.push_back(line);
@@ -749,3 +763,53 @@ TEST_F(IniTest, AFailedBatchWriteKeepsTheOldFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A process id that no longer runs: a child that has ended and been waited for.
+pid_t EndedPid() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+}  // namespace
+
+// Saves killed half-way leave "<file>.tmp<pid>_<n>": a start removes those of processes that
+// no longer run, and nothing else.
+TEST_F(IniTest, StaleTemporariesOfKilledSavesAreRemoved) {
+    Write("[S]\nk=v\n");
+    const std::string dead = std::to_string(EndedPid());
+    const std::string alive = std::to_string(getpid());
+    const std::vector<std::string> stale = {"config.ini.tmp" + dead + "_0", "config.ini.tmp" + dead + "_17"};
+    const std::vector<std::string> kept = {
+        "config.ini.tmp" + alive + "_3",  // a save of this process may be under way
+        "config.ini.tmp" + dead + "_",    "config.ini.tmp" + dead + "_1x", "config.ini.tmpx_1",
+        "other.ini.tmp" + dead + "_0",    "config.ini.bak"};
+    for (const std::string& name : stale) Write("half", (dir / name).string());
+    for (const std::string& name : kept) Write("keep", (dir / name).string());
+    EXPECT_EQ(RemoveStaleIniTemporaries(file.c_str()), 2);
+    for (const std::string& name : stale) EXPECT_FALSE(fs::exists(dir / name)) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_EQ(Read(), "[S]\nk=v\n");
+    EXPECT_EQ(RemoveStaleIniTemporaries(file.c_str()), 0);
+    EXPECT_EQ(RemoveStaleIniTemporaries(nullptr), 0);
+}
+
+// A file this process has just written is read once, not again on every get while it is young.
+TEST_F(IniCache, AFileJustWrittenHereIsReadOnce) {
+    EXPECT_EQ(ini->SetString("S", "k", "one", file.c_str()), 1);
+    EXPECT_EQ(ini->SetInt("S", "n", 5, file.c_str()), 1);
+    const int before = counting->opens;
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(Get("S", "k"), "one");
+        EXPECT_EQ(ini->GetInt("S", "n", -1, file.c_str()), 5);
+    }
+    EXPECT_LE(counting->opens - before, 1) << "a young file of our own is not read again on every get";
+    // Another writer's change, even within the same second, is still seen.
+    Write("[S]\nk=other\nn=6\n");
+    EXPECT_EQ(Get("S", "k"), "other");
+    EXPECT_EQ(ini->GetInt("S", "n", -1, file.c_str()), 6);
+}

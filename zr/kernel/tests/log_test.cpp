@@ -50,7 +50,7 @@ TEST_F(LogTest, LevelsCompareSigned) {
     LogPrintfLevel(3, "three");
     LogPrintMsgLevel(3, 4);
     LogPrintMsgLevel(2, 5, "x.png");
-    EXPECT_EQ(capture.text, "twoscreen dumped to x.png.");
+    EXPECT_EQ(capture.text, "twoscreen dumped to x.png.\n");
     g_loglevel = -3;
     capture.text.clear();
     LogPrintfLevel(-2, "a");

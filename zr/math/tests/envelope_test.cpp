@@ -361,6 +361,16 @@ TEST_F(EnvelopeTest, DamagedFilesLeaveAnEmptyEnvelopeAndALogLine)
         "LWEN\n2\n1\n100000000\n",                        // absurd key count
         "LWMO\n1\n-3\n2\n",                               // negative channel count
         "LWEN\n1\n1\n4\n1\n0 0 0 0 0\n",                  // ends inside the keys
+        // Values that are no finite number: every evaluation would give NaN.
+        "DREN\n1\n2\n0\n1\n0\nnan\n0 0 0 0 0\n1\n1 0 0 0 0\nend 0\n",   // a key's value
+        "DREN\n2\n1\n0\n1\n0\n1 inf\n0 0 0 0 0\nend 0\n",              // a second channel
+        "DREN\n1\n2\n0\n1\n0\n0\n0 0 0 0 0\n1\nnan 0 0 0 0\nend 0\n",   // a key's time
+        "DREN\n1\n1\n0\n1\n0\n0\n0 0 -inf 0 0\nend 0\n",              // its tension
+        "DREN\n1\n1\n0\n1\n0\n0\n0 0 0 0 nan\nend 0\n",               // its bias
+        "DREN\n1\n1\nnan\n1\n0\n0\n0 0 0 0 0\nend 0\n",               // the minimum
+        "DREN\n1\n1\n0\n1\ninf\n0\n0 0 0 0 0\nend 0\n",               // the time offset
+        "LWEN\n2\n1\n1\nnan 0 0 0 0 0\n",                       // the older format's value
+        "LWEN\n1\n1\n1\n1\ninf 0 0 0 0\n",                      // and its time
     };
     for (const char* text : bad) {
         log.lines.clear();
@@ -381,10 +391,14 @@ TEST_F(EnvelopeTest, DamagedFilesLeaveAnEmptyEnvelopeAndALogLine)
     MemFile f{"nothing"};
     e.Load(reinterpret_cast<MediaFile*>(&f));
     EXPECT_EQ(e.KeyCount(), 0u);
-    // Lines are read with the 1023-character limit; longer ones continue as the next line.
-    std::string longLine(1500, '1');
-    ZREnvelope l = Load("DREN\n1\n1\n0\n0\n0\n" + longLine + "\n0 0 0 0 0\nend 0\n");
-    EXPECT_EQ(l.KeyCount(), 1u);
+    // Lines are read with the 1023-character limit; longer ones continue as the next line: the
+    // value line's last characters are read as the key's line. (A line of 1500 digits would be
+    // a number no float holds, refused as infinite.)
+    const std::string longLine = "5" + std::string(1022, ' ') + "7 0 0 0 0";
+    ZREnvelope l = Load("DREN\n1\n1\n0\n0\n0\n" + longLine + "\nend 0\n");
+    ASSERT_EQ(l.KeyCount(), 1u);
+    EXPECT_EQ(l.KeyValue(0, 0), 5.0f);
+    EXPECT_EQ(l.keys[0].time, 7.0f);
 }
 
 TEST_F(EnvelopeTest, TruncatedAndMutatedFilesAreReadSafely)

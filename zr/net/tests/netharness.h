@@ -121,6 +121,8 @@ public:
     }
 
     bool AllSent() const { return backlog.empty() && inflight.empty(); }
+    // The number the peer's next packet gets.
+    int NextSeq() const { return nextSeq; }
 
     int fd = -1;
     sockaddr_storage self{};

@@ -238,3 +238,42 @@ TEST(PacketQueue, StatisticsCountLoss) {
     EXPECT_GT(st.lossPerMille, 300u);
     EXPECT_LT(st.lossPerMille, 700u);
 }
+
+// While a packet waits for its acknowledgement, the queue sends the next 63 numbers and not
+// the 64th (numbers run 0 to 254: 64 after 191 is 0, 64 after 254 is 63), whichever number
+// the waiting packet has; the numbers never come round to it.
+TEST(PacketQueue, NoFirstSend64NumbersAfterAPacketInFlight) {
+    for (const int stuck : {0, 62, 63, 64, 190, 191, 192, 230, 254}) {
+        SCOPED_TRACE(stuck);
+        FakeOwner o;
+        PacketQueue q(&o);
+        int delay = 0;
+        size_t seen = 0;
+        bool sentStuck = false;
+        std::vector<int> after;  // first sends after the stuck packet's
+        for (int i = 0; i < 800; ++i) {
+            if (q.PacketsPending() < 4) q.Enqueue(5, nullptr, 0);
+            q.Pump(&delay);
+            for (; seen < o.sent.size(); ++seen) {
+                const Sent& s = o.sent[seen];
+                if (s.tries != 1) continue;
+                if (sentStuck) after.push_back(s.seq);
+                if (s.seq == stuck && !sentStuck) {
+                    sentStuck = true;
+                    continue;
+                }
+                q.Acknowledge(s.seq);
+            }
+        }
+        ASSERT_TRUE(sentStuck);
+        EXPECT_EQ(after.size(), 63u);
+        if (after.size() < 63) continue;
+        for (int k = 0; k < 63; ++k) EXPECT_EQ(after[size_t(k)], (stuck + 1 + k) % 255);
+        EXPECT_EQ(q.PacketsInFlight(), 1);
+        // Its acknowledgement lets the stream go on.
+        q.Acknowledge(stuck);
+        q.Pump(&delay);
+        ASSERT_GT(o.sent.size(), seen);
+        EXPECT_EQ(o.sent[seen].seq, (stuck + 64) % 255);
+    }
+}

@@ -233,7 +233,7 @@ TEST(UdpXcvr, AcknowledgementsLeaveInBatchesOfAtMostSeven) {
     ASSERT_TRUE(Connect(c, peer));
     // Twenty sequenced datagrams reach the transport before it gets a turn to answer.
     for (int i = 0; i < 20; ++i) {
-        const Bytes d = {0x10, 5, uint8_t(100 + i), uint8_t(i)};
+        const Bytes d = {0x10, 5, uint8_t(10 + i), uint8_t(i)};
         c.xcvr->NoteReceived(d.data(), int(d.size()));
     }
     EXPECT_EQ(c.xcvr->PendingAcks(), 20u);
@@ -243,7 +243,7 @@ TEST(UdpXcvr, AcknowledgementsLeaveInBatchesOfAtMostSeven) {
     EXPECT_EQ(c.receiver.packets.size(), 20u);
     EXPECT_EQ(peer.maxAckCount, 7);
     // A repeat of an already received sequence number is acknowledged again, not delivered.
-    const Bytes dup = {0x10, 5, 105, 5};
+    const Bytes dup = {0x10, 5, 15, 5};
     c.xcvr->NoteReceived(dup.data(), int(dup.size()));
     EXPECT_EQ(c.xcvr->PendingAcks(), 1u);
     EXPECT_EQ(c.receiver.packets.size(), 20u);
@@ -316,7 +316,7 @@ TEST(UdpXcvr, DisconnectsBothWays) {
         ASSERT_TRUE(RunUntil(c.loop, c.xcvr, &peer, nullptr,
                              [&] { return c.receiver.packets.size() == 1; }, 2000));
         EXPECT_EQ(c.receiver.packets[0].first, 15);
-        peer.SendUnsequenced(252);
+        peer.Queue(252, {});  // in the peer's numbered stream
         ASSERT_TRUE(RunUntil(c.loop, c.xcvr, &peer, nullptr, [&] { return c.xcvr->fd < 0; }, 2000));
         EXPECT_EQ(c.receiver.disconnects, 0);  // a close makes no callback
     }
@@ -490,4 +490,173 @@ TEST(UdpXcvr, ByteCountersAndBitRatesOverTheWindow) {
     EXPECT_GT(s.bitRateIn, 0u);
     EXPECT_GE(s.bitRateOut, sentInWindow / 8);
     EXPECT_LE(s.bitRateOut, (s.bytesSent) / 7);
+}
+
+namespace {
+
+// The sending side of a conversation as a queue of its own, whose datagrams go straight into
+// the client transport's receive path. A datagram that is not dropped arrives at once and is
+// acknowledged at once (the receiver acknowledges every sequenced datagram it gets); the clock
+// moves one millisecond per step.
+class LossySender : public PacketQueueOwner {
+public:
+    explicit LossySender(UDPXcvr* to) : receiver(to) {}
+    int Transmit(int type, const uint8_t* data, int length, int seq, int tries) override {
+        ++transmits;
+        if (drop && drop(seq, tries)) return 1;
+        Bytes d = {0x10, uint8_t(type), uint8_t(seq)};
+        d.insert(d.end(), data, data + length);
+        receiver->NoteReceived(d.data(), int(d.size()));
+        arrived.push_back(seq);
+        return 1;
+    }
+    uint64_t NowMs() override { return now; }
+    bool PeerIPv4(uint8_t out[4]) override {
+        out[0] = 127, out[1] = 0, out[2] = 0, out[3] = 1;
+        return true;
+    }
+    void OnMtuDiscoveryFailed(const char*) override {}
+
+    UDPXcvr* receiver;
+    std::function<bool(int seq, int tries)> drop;
+    std::vector<int> arrived;  // sequence numbers, in arrival order
+    uint64_t now = 1000000;
+    int transmits = 0;
+};
+
+}  // namespace
+
+// A stall met under loss: one packet is lost again and again while the other slots go on. The
+// sender must stop 64 numbers after it (numbers run 0 to 254, so 64 after 191 is 0): going on
+// would reach its number again, the receiver would take the second packet of that number for a
+// repeat of the first, and the stream would lose it for good. The recorded pattern drops the
+// first five sends of the packet numbered 191, and the second time round of 230.
+TEST(UdpXcvr, APacketLostAgainAndAgainNeverLetsTheNumbersWrapAroundIt) {
+    TestPeer peer;
+    Client c;
+    ASSERT_TRUE(Connect(c, peer));
+    LossySender link(c.xcvr);
+    PacketQueue q(&link);
+    // The peer's handshake used the first numbers at the client: the sender's own stream
+    // starts past them (sends that vanish, acknowledged by hand).
+    link.drop = [](int, int) { return true; };
+    for (int i = 0; i < 16; ++i) {
+        int delay = 0;
+        const int seq = q.Enqueue(5, nullptr, 0);
+        q.Pump(&delay);
+        q.Acknowledge(seq);
+    }
+    // The round of the numbers in which each number was first sent.
+    int round = 0, lastFirst = -1;
+    std::map<int, int> roundOf;
+    link.drop = [&](int seq, int tries) {
+        if (tries == 1) {
+            if (seq < lastFirst) ++round;
+            lastFirst = seq;
+            roundOf[seq] = round;
+        }
+        const int r = roundOf[seq];
+        return tries <= 5 && ((r == 0 && seq == 191) || (r == 1 && seq == 230));
+    };
+    const int payloads = 2000;
+    int queued = 0;
+    int steps = 0;
+    for (; steps < 200000 && (queued < payloads || q.PacketsPending() > 0); ++steps) {
+        int delay = 0;
+        for (;;) {
+            const size_t before = link.arrived.size();
+            const int room = q.Pump(&delay);
+            // What arrived is acknowledged before the next send.
+            for (size_t i = before; i < link.arrived.size(); ++i) q.Acknowledge(link.arrived[i]);
+            if (room <= 0 || queued == payloads) break;
+            ASSERT_GE(q.Enqueue(5, Payload(uint32_t(queued), 8).data(), 8), 0);
+            ++queued;
+        }
+        link.now += 1;
+    }
+    EXPECT_EQ(q.PacketsPending(), 0) << "after " << steps << " steps";
+    std::vector<Bytes> want;
+    for (int i = 0; i < payloads; ++i) want.push_back(Payload(uint32_t(i), 8));
+    ExpectExactlyOnce(c.receiver.packets, want, "sender to client");
+}
+
+// Datagrams forged with the peer's own address and port: packets of the numbered stream far
+// outside the receive window (a goodbye, a close, data carrying acknowledgements), stream
+// packets without a number, and then a flood of such datagrams with random types, flags and
+// bytes. None is delivered or acknowledged, none closes the conversation or moves the window:
+// the peer's next genuine message is still acknowledged and delivered, and so is the client's.
+TEST(UdpXcvr, ForgedDatagramsFromThePeersAddressNeitherCloseNorStallTheConversation) {
+    TestPeer peer;
+    Client c;
+    ASSERT_TRUE(Connect(c, peer));
+    std::vector<Bytes> down;
+    for (uint32_t i = 0; i < 4; ++i) down.push_back(Payload(i, 20));
+    for (int i = 0; i < 3; ++i) peer.Queue(5, down[size_t(i)]);
+    ASSERT_TRUE(RunUntil(c.loop, c.xcvr, &peer, nullptr,
+                         [&] { return c.receiver.packets.size() == 3 && peer.AllSent(); }, 5000));
+    ASSERT_TRUE(RunUntil(c.loop, c.xcvr, &peer, nullptr, [&] { return c.xcvr->PendingAcks() == 0; }, 2000));
+    const int newest = (peer.NextSeq() + 254) % 255;
+    auto far = [&](int k) { return uint8_t((newest + 65 + k % 125) % 255); };  // 65 to 189 ahead
+
+    // Reads what came in without letting the peer answer (its acknowledgements would hide
+    // what the forgeries did).
+    auto drain = [&] {
+        for (int i = 0; i < 1000 && c.loop.ProcessIO() > 0; ++i) {
+        }
+    };
+    const std::vector<Bytes> forged = {
+        {0x10, 15, far(0), 'b', 'y', 'e'},      // a goodbye far ahead
+        {0x10, 15, uint8_t((newest + 255 - 70) % 255), 'b', 'y', 'e'},  // and far behind
+        {0x00, 252},                            // a close without a number
+        {0x10, 252, far(1)},                    // a close far outside
+        {0x00, 15, 'b', 'y', 'e'},              // a goodbye without a number
+        {0x00, 5, 'd'},                         // data without a number
+        {0x13, 5, far(2), 0, 1, 2, 'd'},        // data with acknowledgements
+        {0x10, 5, 255, 'd'},                    // a number no packet has
+        {0x10, 253, far(3), 1, 2, 3, 4, 0, 0, 0, 0},  // a connect request, within 2000 ms
+    };
+    for (const Bytes& d : forged) peer.SendRaw(d);
+    drain();
+    EXPECT_EQ(c.receiver.packets.size(), 3u);
+    EXPECT_EQ(c.xcvr->PendingAcks(), 0u);
+    EXPECT_EQ(c.xcvr->GetState(), UDPXcvr::kEstablished);
+    EXPECT_GE(c.xcvr->fd, 0);
+    EXPECT_EQ(c.receiver.disconnects, 0);
+
+    // The flood: 7000 datagrams, in batches the socket's buffer holds.
+    std::mt19937 rng(6908);
+    for (int batch = 0; batch < 70; ++batch) {
+        for (int i = 0; i < 100; ++i) {
+            Bytes d(2 + rng() % 40);
+            for (uint8_t& b : d) b = uint8_t(rng());
+            if (rng() % 4 != 0) {
+                d.resize(std::max<size_t>(d.size(), 3));
+                d[0] = uint8_t((d[0] & 0x2f) | 0x10);
+                d[2] = far(int(rng() % 1000));
+            } else {
+                d[0] &= 0x27;  // without a number
+            }
+            peer.SendRaw(d);
+        }
+        drain();
+    }
+    EXPECT_EQ(c.receiver.packets.size(), 3u);
+    EXPECT_EQ(c.xcvr->PendingAcks(), 0u);
+    EXPECT_EQ(c.xcvr->GetState(), UDPXcvr::kEstablished);
+    EXPECT_GE(c.xcvr->fd, 0);
+    EXPECT_EQ(c.receiver.disconnects, 0);
+
+    // The conversation goes on both ways.
+    peer.Queue(5, down[3]);
+    c.receiver.backlog.push_back(Payload(0, 30));
+    c.xcvr->RequestWrite();
+    EXPECT_TRUE(RunUntil(c.loop, c.xcvr, &peer, nullptr,
+                         [&] {
+                             return c.receiver.packets.size() == 4 && peer.AllSent() && peer.received.size() == 1 &&
+                                    c.xcvr->GetQueue().PacketsPending() == 0;
+                         },
+                         5000));
+    ExpectExactlyOnce(c.receiver.packets, down, "peer to client");
+    ExpectExactlyOnce(peer.received, {Payload(0, 30)}, "client to peer");
+    EXPECT_EQ(c.receiver.disconnects, 0);
 }

@@ -243,6 +243,11 @@ public:
     int IsGlowOn() const { return m_glowon; }
     int IsInstancingEnabled() const { return m_doinstancing; }
     void ReleaseGlow();
+    // Writes the drivers in use and the display mode to config.ini.
+    void SaveDriverSettings();
+    // Gives the glow effects their own programs back (while the pass holds them they share
+    // the linked one) before the programs are made again.
+    void ReturnGlowPrograms();
     void ReleaseShadowMaps();
     // ---- Shadow maps ----
     // The shadow materials and targets (none without a "shaders/shadow.cg" vertex program).
@@ -250,7 +255,7 @@ public:
     void ReleaseShadowResources();
     // The reaction to a new rshadowmapsize: re-creates the targets, falling back to the
     // previous size and then switching shadows off.
-    void RebuildShadowMaps();
+    void ResizeShadowMaps();
     // The frame's shadow pass: directly, or through the shadow worker with render proxies.
     void RenderShadowMaps();
     // Draws the prepared shadow sets (the worker's job).

@@ -11,6 +11,7 @@
 #include "zr/kernel/zrmalloc.h"
 #include "zr/supervisor/effects/fulleffect.h"
 #include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/passes/glow.h"
 #include "zr/supervisor/proxy/zrgl_proxy.h"
 
 int g_maxShaderLights = 32;
@@ -175,11 +176,25 @@ bool ZRSupervisor::CreateShaderEffects()
 
 int ZRSupervisor::CompileShaders() { return CreateShaderEffects() ? 1 : 0; }
 
+void ZRSupervisor::ReturnGlowPrograms()
+{
+    // The pass keeps holding the effects; InitGlow links them again.
+    if (m_glow->vertex && m_glow->vertexprogram)
+        m_glow->vertex->program = m_glow->vertexprogram;
+    if (m_glow->fragment && m_glow->fragmentprogram)
+        m_glow->fragment->program = m_glow->fragmentprogram;
+    m_glow->vertexprogram = nullptr;
+    m_glow->fragmentprogram = nullptr;
+}
+
 void ZRSupervisor::ReloadShaders()
 {
     // The renderer's programs are gone: the effects stay. With render proxies the effects
     // hold wrappers of ours, which go; without them a program may belong to a driver that
     // was destroyed, so it is only forgotten, never looked at.
+    // The glow effects share the linked program while the pass holds them: each gets its own
+    // back first, so that no program (nor wrapper) is held twice below.
+    ReturnGlowPrograms();
     if (m_proxies[0])
         UnwrapEffectPrograms(true);
     for (auto& entry : m_effects)

@@ -2,6 +2,9 @@
 // render proxies.
 #include "zr/supervisor/core/supervisor.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "zr/supervisor/effects/zreffect.h"
 #include "zr/supervisor/proxy/zrgl_proxy.h"
 
@@ -25,11 +28,20 @@ void ZRSupervisor::WrapEffectPrograms()
 
 void ZRSupervisor::UnwrapEffectPrograms(bool forget)
 {
+    // A wrapper two effects share (a linked program) goes once.
+    std::vector<ZRGLEffect_Proxy*> wrappers;
     for (auto& entry : m_effects) {
         ZREffect* effect = entry.second;
-        if (auto* wrapper = dynamic_cast<ZRGLEffect_Proxy*>(effect->program)) {
-            effect->program = forget ? nullptr : wrapper->program;
-            DestroyEffectProxy(m_videodriver, wrapper);
-        }
+        if (!effect->program)
+            continue;
+        auto known = std::find(wrappers.begin(), wrappers.end(), effect->program);
+        ZRGLEffect_Proxy* wrapper = known != wrappers.end() ? *known : dynamic_cast<ZRGLEffect_Proxy*>(effect->program);
+        if (!wrapper)
+            continue;
+        effect->program = forget ? nullptr : wrapper->program;
+        if (known == wrappers.end())
+            wrappers.push_back(wrapper);
     }
+    for (ZRGLEffect_Proxy* wrapper : wrappers)
+        DestroyEffectProxy(m_videodriver, wrapper);
 }

@@ -264,11 +264,14 @@ int ZRSupervisor::SetVideoDriver(DriverInfo* record)
     if (m_videodriver)
         m_videodriver->CloseDisp();
 
+    // The glow pass keeps programs and targets of the old driver: they go in either threading
+    // mode, and the new driver's resource reload sets the pass up again.
+    ReleaseGlow();
+
     int switched;
     if (m_proxies[0]) {
         // The driver-side part runs on the render thread; the effects' programs belong to the
         // old driver, so their proxies go once everything recorded so far has been replayed.
-        ReleaseGlow();
         for (auto& entry : m_effects)
             entry.second->UnbindParameters(m_proxies[0]);
         m_proxies[0]->FlushAndWait();
@@ -296,6 +299,7 @@ int ZRSupervisor::SwitchVideoDriverDirect(DriverInfo* record, int width, int hei
         if (proxy)
             proxy->ConnectDriver(nullptr);
 
+    const char* asked = record->name ? record->name : "";
     ZRGL* driver = SelectVideoDriver(record->name);
     if (!driver && old)
         driver = SelectVideoDriver(old->name);
@@ -321,5 +325,10 @@ int ZRSupervisor::SwitchVideoDriverDirect(DriverInfo* record, int width, int hei
     if (m_proxies[0])
         for (int i : {2, 3, 1, 0})
             m_proxies[i]->Attach(m_directvideodriver);
+    // A renderer that would not start (or not open its window) was replaced by another one:
+    // never silently.
+    if (m_currentvideodriverinfo != record)
+        LogPrintf("Video driver switch: \"%s\" could not be started, running \"%s\"\n", asked,
+                  m_currentvideodriverinfo && m_currentvideodriverinfo->name ? m_currentvideodriverinfo->name : "");
     return 1;
 }

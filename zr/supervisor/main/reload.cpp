@@ -59,7 +59,11 @@ void ZRSupervisor::ReloadAllTextures()
     if (g_fxReloadMaterials)
         g_fxReloadMaterials();
     ReloadTextureRecords();
-    // 9. The meshes' driver buffers.
+    // 9. The meshes' driver buffers. A renderer that unloaded its resources on its own (an
+    // option change, a lost device) stripped the buffers the meshes still hold, and a mesh
+    // entry that holds a buffer gets no new one: those go first (a switch released them
+    // already).
+    ReleaseAllMeshBuffers();
     CreateAllMeshBuffers();
     // 10, 11. The ticker goes, and the start-up image's driver texture.
     SetProgressTicker(previous);

@@ -171,8 +171,32 @@ void ZRSupervisor::Init(const char* videoDriver, const char* audioDriver)
     g_allFlares = new AllFlares;
 }
 
+void ZRSupervisor::SaveDriverSettings()
+{
+    // The drivers in use.
+    g_iniFuncs->SetString(kSection, "AudioDriver", m_currentsounddriverinfo ? m_currentsounddriverinfo->name : "",
+                          kConfigFile);
+    // An unknown name the user wrote stays while its fallback still runs.
+    const char* video = GetKeptVideoDriverText();
+    if (!video)
+        video = m_currentvideodriverinfo ? m_currentvideodriverinfo->name : "";
+    g_iniFuncs->SetString(kSection, "VideoDriver", video, kConfigFile);
+
+    // The display mode, unless a head-mounted display set it.
+    if (m_directvideodriver && !g_vrMode) {
+        g_iniFuncs->SetInt(kSection, "xres", m_directvideodriver->m_width, kConfigFile);
+        g_iniFuncs->SetInt(kSection, "yres", m_directvideodriver->m_height, kConfigFile);
+        g_iniFuncs->SetInt(kSection, "bpp", m_directvideodriver->m_bpp, kConfigFile);
+    }
+}
+
 void ZRSupervisor::Shutdown()
 {
+    // The drivers in use and the display mode are written first: nothing released below can
+    // cost the player's settings.
+    if (m_currentvideodriverinfo || m_currentsounddriverinfo)
+        SaveDriverSettings();
+
     // 1. The passes' resources.
     ReleaseShadowMaps();
     ReleaseGlow();
@@ -194,23 +218,7 @@ void ZRSupervisor::Shutdown()
     UnwrapEffectPrograms(false);
     DestroyShaderEffects();
 
-    // 4. The drivers in use.
-    g_iniFuncs->SetString(kSection, "AudioDriver", m_currentsounddriverinfo ? m_currentsounddriverinfo->name : "",
-                          kConfigFile);
-    // An unknown name the user wrote stays while its fallback still runs.
-    const char* video = GetKeptVideoDriverText();
-    if (!video)
-        video = m_currentvideodriverinfo ? m_currentvideodriverinfo->name : "";
-    g_iniFuncs->SetString(kSection, "VideoDriver", video, kConfigFile);
-
-    // 5. The display mode, unless a head-mounted display set it.
-    if (m_directvideodriver && !g_vrMode) {
-        g_iniFuncs->SetInt(kSection, "xres", m_directvideodriver->m_width, kConfigFile);
-        g_iniFuncs->SetInt(kSection, "yres", m_directvideodriver->m_height, kConfigFile);
-        g_iniFuncs->SetInt(kSection, "bpp", m_directvideodriver->m_bpp, kConfigFile);
-    }
-
-    // 6. The drivers, through the records that made them.
+    // 4. The drivers, through the records that made them.
     if (m_directvideodriver && m_currentvideodriverinfo && m_currentvideodriverinfo->destroy)
         m_currentvideodriverinfo->destroy(m_directvideodriver);
     m_directvideodriver = nullptr;
@@ -219,7 +227,7 @@ void ZRSupervisor::Shutdown()
         m_currentsounddriverinfo->destroy(m_sounddriver);
     m_sounddriver = nullptr;
 
-    // 7. The factory registry, the current records and the window title.
+    // 5. The factory registry, the current records and the window title.
     for (auto& entry : m_shaderfactories)
         ZRfree(const_cast<char*>(entry.first));
     m_shaderfactories.clear();
@@ -228,7 +236,7 @@ void ZRSupervisor::Shutdown()
     ZRfree(m_windowtitle);
     m_windowtitle = nullptr;
 
-    // 8. The render proxies (made only by multithreaded rendering).
+    // 6. The render proxies (made only by multithreaded rendering).
     for (ZRGL_Proxy*& proxy : m_proxies) {
         delete proxy;
         proxy = nullptr;

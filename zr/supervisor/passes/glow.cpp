@@ -210,10 +210,11 @@ void ZRSupervisor::RenderGlow(ZRGL* r)
     // 2.
     if (!m_glowtargets[a] || !r->IsEnabled(ZRGL_SHADERS))
         return;
-    // 3.
-    // (A head-mounted display rendering below full scale would also reset the viewport
-    // here; the simulated layer renders at scale 1.)
+    // 3. A head-mounted display that renders below full scale left a smaller viewport: the
+    // glow target is drawn whole.
     r->SetRenderTarget(m_glowtargets[a]->m_texture, 0);
+    if (g_hmdRenderScale && g_hmdRenderScale() < 1.0f)
+        r->SetViewport(0, 0, 1, 1);
     // 4. Lights out, the background's ambient, a black transparent target.
     for (const LightNode& node : m_driverlights)
         if (node.index >= 0)

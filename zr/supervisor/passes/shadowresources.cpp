@@ -130,7 +130,7 @@ void ZRSupervisor::ReleaseShadowResources()
     m_shadow->ready = 0;
 }
 
-void ZRSupervisor::RebuildShadowMaps()
+void ZRSupervisor::ResizeShadowMaps()
 {
     ZRShadowSettings& s = g_zrShadowSettings;
     if (m_shadow->blur && uint32_t(m_shadow->blur->m_width) == 2 * s.rshadowmapsize)

@@ -256,9 +256,10 @@ void ZRSupervisor::RenderScene(ZRGL* gl)
             gl->Enable(ZRGL_RENDERPASS, ZRGL_PASS_MAIN);
             glowed = true;
         } else {
-            // The pass cannot run: off for good, the player's option too.
+            // The renderer cannot glow now (no glow programs on it, or the pass failed to set
+            // up): only this frame goes without. The player's option stays, and the glow comes
+            // back once the pass is set up again (InitGlow after a switch or a reload).
             m_glowon = 0;
-            g_glowOption = 0;
         }
         // 5.
         if (g_vrMode) {

@@ -6,6 +6,7 @@ int g_vrMode = 0;
 int g_simulatedVR = 0;
 int g_fakeVRMode = 0;
 void (*g_hmdPrepareEyeTarget)(ZRGL* gl) = nullptr;
+float (*g_hmdRenderScale)() = nullptr;
 
 int GetHMDWidth() { return 0; }
 int GetHMDHeight() { return 0; }

@@ -28,3 +28,7 @@ class ZRGL;
 // The head-mounted display's eye target step of the scene drawing (the default target, the
 // full viewport, the pending clear), installed by the client's display layer; null: nothing.
 extern void (*g_hmdPrepareEyeTarget)(ZRGL* gl);
+
+// The head-mounted display's render scale (below 1 the eyes render into part of their
+// targets), installed by the client's display layer; null: 1.
+extern float (*g_hmdRenderScale)();

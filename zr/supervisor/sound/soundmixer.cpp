@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -595,13 +596,14 @@ void ZRSupervisor::ShutdownSound()
 
 int ZRSupervisor::IsSoundOn() const { return s_soundOn && s_snd ? 1 : 0; }
 
-int ZRSupervisor::LoadSoundTable(const char* path)
+void FreeSoundDef(SoundDef* def)
 {
-    if (!s_snd || !path)
-        return 0;
-    MediaFile* file = MediaOpen(path, "rb", nullptr);
-    if (!file)
-        return 0;
+    if (def)
+        FreeDef(def);
+}
+
+void ReadSoundTable(MediaFile* file, const char* path, const std::function<void(SoundDef*)>& keep)
+{
     char token[256];
     bool stop = false;
     while (!stop && MediaReadToken(file, token, sizeof token, 1) > 0) {
@@ -642,7 +644,15 @@ int ZRSupervisor::LoadSoundTable(const char* path)
                 else if (channels == 2)
                     def->flags |= kSndStereo;
             } else if (strcmp(key, "loop") == 0) {
-                const long loop = atol(value);
+                // The loop start is a frame index of 32 bits: a larger one is no frame.
+                char* end = nullptr;
+                errno = 0;
+                const long long loop = strtoll(value, &end, 10);
+                if (errno == ERANGE || loop > 4294967295LL || loop < -4294967295LL) {
+                    LogPrintf("%s: %s: loop %s refused: the loop start goes from -4294967295 to 4294967295\n", path,
+                              def->name, value);
+                    continue;
+                }
                 def->flags |= kSndLoops;
                 def->loopstart = uint32_t(loop < 0 ? -loop : loop);
                 if (loop < 0)
@@ -665,9 +675,21 @@ int ZRSupervisor::LoadSoundTable(const char* path)
                     def->flags |= kSndStream;
             }
         }
+        keep(def);
+    }
+}
+
+int ZRSupervisor::LoadSoundTable(const char* path)
+{
+    if (!s_snd || !path)
+        return 0;
+    MediaFile* file = MediaOpen(path, "rb", nullptr);
+    if (!file)
+        return 0;
+    ReadSoundTable(file, path, [](SoundDef* def) {
         std::lock_guard<std::mutex> lock(s_snd->mutex);
         InsertDef(def);
-    }
+    });
     MediaClose(file);
     for (auto& entry : s_snd->defs) {
         SoundDef* def = entry.second;

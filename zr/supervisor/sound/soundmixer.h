@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "zr/supervisor/core/zrsounddriver.h"
 
@@ -166,6 +167,13 @@ private:
 
 // The template source of a definition: a stream for a streamed ".ogg" file, else static.
 ZRSoundSource* CreateSoundSource(SoundDef* def);
+
+struct MediaFile;
+// Reads a sound table from an open file (path names it in the messages), handing every
+// definition read to keep, which owns it from then on (FreeSoundDef frees one). The messages
+// are those of ZRSupervisor::LoadSoundTable, which reads its table through this.
+void ReadSoundTable(MediaFile* file, const char* path, const std::function<void(SoundDef*)>& keep);
+void FreeSoundDef(SoundDef* def);
 
 // Decodes (or shares from the cache) the samples of a definition's file; updates its rate
 // (when 0), length and stereo and 16-bit bits. Interleaved floats, or null.

@@ -12,6 +12,9 @@
 
 #include "zr/kernel/zrlog.h"
 
+// Each test header's log class in a namespace of its own: binaries that link several of
+// them must not get one class's members for another's.
+namespace supervisortest {
 // Collects every log line (without the time stamp) while it is installed.
 class CaptureLog : public GameLog {
 public:
@@ -68,6 +71,8 @@ private:
     GameLog* m_old;
     int m_oldLevel;
 };
+}  // namespace supervisortest
+using supervisortest::CaptureLog;
 
 // A fresh folder that is the working directory while the object lives; it holds an empty
 // drivers folder.

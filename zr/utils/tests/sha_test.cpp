@@ -238,6 +238,50 @@ TEST(ShaDigests, Sha1RunsOnSeveralThreadsAtOnce)
         EXPECT_EQ(failures[t], 0) << "thread " << t;
 }
 
+// The block compression the digests use (the processor's SHA instructions where it has them)
+// against the portable one, block by block from chained states and over runs of blocks; and a
+// megabyte from an odd address, in one update, against coreutils.
+TEST(ShaDigests, Sha1CompressionMatchesThePortableOneAndCoreutils)
+{
+    std::vector<unsigned char> data((1u << 20) + 1);
+    uint32_t seed = 12345;
+    for (unsigned char& b : data) {
+        seed = seed * 1103515245u + 12345u;
+        b = (unsigned char)(seed >> 23);
+    }
+    Sha1Context ctx;
+    Sha1Init(&ctx);
+    uint32_t portable[5];
+    std::memcpy(portable, ctx.state, sizeof(portable));
+    for (int k = 0; k < 200; ++k) {
+        Sha1Transform(&ctx, data.data() + 1 + 64 * k);
+        Sha1PortableBlocks(portable, data.data() + 1 + 64 * k, 1);
+        ASSERT_EQ(std::memcmp(ctx.state, portable, sizeof(portable)), 0) << "block " << k;
+    }
+    Sha1Init(&ctx);
+    std::memcpy(portable, ctx.state, sizeof(portable));
+    Sha1PortableBlocks(portable, data.data() + 1, 1000);
+    Sha1Update(&ctx, data.data() + 1, 64 * 1000);
+    EXPECT_EQ(std::memcmp(ctx.state, portable, sizeof(portable)), 0);
+
+    if (!HaveTool("sha1sum"))
+        GTEST_SKIP() << "coreutils sha1sum not available";
+    char tmpl[] = "/tmp/sha1mb_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string file = std::string(tmpl) + "/data";
+    FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(data.data() + 1, 1, data.size() - 1, f);
+    std::fclose(f);
+    FILE* p = popen(("sha1sum " + file).c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char want[64] = {};
+    EXPECT_EQ(std::fscanf(p, "%63s", want), 1);
+    pclose(p);
+    std::filesystem::remove_all(tmpl);
+    EXPECT_EQ(OneShot(kSha1, data.data() + 1, unsigned(data.size() - 1)), want);
+}
+
 // Long: streams 512 MiB + 1000003 bytes, past the point where a 32-bit bit count overflows,
 // through all five digests and coreutils. Not part of the default run; run it with
 //   test_zr_utils --gtest_also_run_disabled_tests --gtest_filter='*LongStream*'

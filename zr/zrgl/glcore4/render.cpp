@@ -196,6 +196,10 @@ void OpenGLES::sendScaler(unsigned flags)
 
 void OpenGLES::RenderPrimitive2(OGLVB* vb, OGLIB* ib, ZRPrimitive* p, unsigned instances)
 {
+    // A buffer that lost its store when the resources were unloaded is never drawn: its
+    // offsets would be read as client memory.
+    if ((vb && !vb->m_store) || (ib && !ib->m_store))
+        return;
     for (AttribArray& a : m_desiredattribs)
         a = {0, GL_FLOAT, 0, 0};
     CheckGLError(__FILE__, __LINE__);

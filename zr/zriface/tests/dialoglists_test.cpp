@@ -29,9 +29,10 @@ std::string Joined()
 // An owner naming every notification "owner:window:code/value".
 class Owner : public CmdTarget {
 public:
-    void OnCommand(uint64_t id, int code, intptr_t value, float, float) override
+    int OnCommand(uint64_t id, int code, intptr_t value, float, float) override
     {
         Note(NameOf(id) + ":" + std::to_string(code) + "/" + std::to_string(value));
+        return 0;
     }
     void OnChar(unsigned char, unsigned) override {}
     int OnKey(int, int, unsigned) override { return 0; }

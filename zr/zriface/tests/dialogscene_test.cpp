@@ -21,15 +21,16 @@ namespace {
 
 class Owner : public CmdTarget {
 public:
-    void OnCommand(uint64_t id, int code, intptr_t value, float, float) override
+    int OnCommand(uint64_t id, int code, intptr_t value, float, float) override
     {
         if (code == 159 || code == 160)
-            return;
+            return 0;
         std::string who = "?";
         for (auto& [i, n] : names)
             if (i == id)
                 who = n;
         log += (log.empty() ? "" : " ") + who + ":" + std::to_string(code) + "/" + std::to_string(value);
+        return 0;
     }
     void OnChar(unsigned char, unsigned) override {}
     int OnKey(int, int, unsigned) override { return 0; }

@@ -14,11 +14,12 @@ namespace {
 
 class Owner : public CmdTarget {
 public:
-    void OnCommand(uint64_t, int code, intptr_t value, float x, float) override
+    int OnCommand(uint64_t, int code, intptr_t value, float x, float) override
     {
         codes.push_back(code);
         values.push_back(value);
         positions.push_back(x);
+        return 0;
     }
     void OnChar(unsigned char, unsigned) override {}
     int OnKey(int, int, unsigned) override { return 0; }

@@ -289,6 +289,36 @@ TEST_F(Skins, FramedWindowStyles)
     EXPECT_EQ(w.GetInsets()[3], 4);
 }
 
+// An icon's four UV values are its image rectangle; a frame's are its insets, while the frame's
+// image rectangle stays reachable as a segmented icon's.
+TEST_F(Skins, UVValuesOfIconsAndFrames)
+{
+    ZRWnd parent(nullptr, nullptr);
+    ZRSegmentedIcon icon(nullptr, nullptr, &parent);
+    float got[4];
+    icon.GetUV(got);
+    EXPECT_EQ(std::vector<float>(got, got + 4), (std::vector<float>{0, 0, 1, 1}));
+    const float uv[4] = {0.25f, 0.5f, 0.75f, 1};
+    icon.SetUV(uv);
+    icon.GetUV(got);
+    EXPECT_EQ(std::vector<float>(got, got + 4), std::vector<float>(uv, uv + 4));
+
+    GWindow frame(nullptr, &parent);
+    frame.GetUV(got);
+    EXPECT_EQ(std::vector<float>(got, got + 4), (std::vector<float>{44, 92, 20, 76}));
+    const float insets[4] = {5, 6, 7, 8};
+    frame.SetUV(insets);
+    EXPECT_EQ(std::vector<float>(frame.GetInsets(), frame.GetInsets() + 4), std::vector<float>(insets, insets + 4));
+    frame.GetUV(got);
+    EXPECT_EQ(std::vector<float>(got, got + 4), std::vector<float>(insets, insets + 4));
+    ZRSegmentedIcon& asIcon = frame;
+    asIcon.SetSegments(uv);
+    asIcon.GetUV(got);
+    EXPECT_EQ(std::vector<float>(got, got + 4), std::vector<float>(uv, uv + 4));
+    frame.GetUV(got);
+    EXPECT_EQ(got[0], 5);
+}
+
 TEST_F(Skins, TexturedStripSlidesItsTexture)
 {
     ZRWnd parent(nullptr, nullptr);

@@ -113,7 +113,7 @@ TEST_F(TreeTest, DeletionKeepsTheRootAndCorrectsTheSelection)
     for (const auto& c : cases) {
         auto t = Tree();
         t->SetSelection(c.select, false);
-        EXPECT_EQ(t->DeleteNode(c.index, c.mode), c.result) << c.index << "/" << c.mode;
+        EXPECT_EQ(t->DeleteNodes(c.index, c.mode), c.result) << c.index << "/" << c.mode;
         std::string shape;
         for (const ZRTree::Node& n : t->m_nodes)
             shape += std::string(size_t(n.depth), '.') + n.title + " ";
@@ -125,7 +125,7 @@ TEST_F(TreeTest, DeletionKeepsTheRootAndCorrectsTheSelection)
     auto t = Tree();
     t->m_nodes[2].flags |= ZRTree::kMark;
     t->m_nodes[0].flags |= ZRTree::kMark;
-    t->DeleteNode(0, 2);
+    t->DeleteNodes(0, 2);
     EXPECT_EQ(t->GetNodeCount(), 7);
     EXPECT_STREQ(t->GetNodeTitle(2), "a2");
 }
@@ -135,19 +135,19 @@ TEST_F(TreeTest, ExpansionAndKeys)
     auto t = Tree();
     t->SetFocus();
     // Collapsing B hides b1 and b11; expanding shows them with their own state.
-    t->SetNodeExpanded(4, 0);
+    t->SetExpanded(4, 0);
     EXPECT_EQ(owner.Take(), "167/4");
-    t->SetNodeExpanded(4, 0);
+    t->SetExpanded(4, 0);
     EXPECT_EQ(owner.Take(), "");
-    t->SetNodeExpanded(5, -1);
+    t->SetExpanded(5, -1);
     EXPECT_EQ(owner.Take(), "167/5");
     t->Rebuild();
     EXPECT_EQ(Shape(*t), " .A ..a1 ..a2 .B ..b1(hidden) ...b11(hidden) .c ");
-    t->SetNodeExpanded(4, 1);
+    t->SetExpanded(4, 1);
     owner.Take();
     t->Rebuild();
     EXPECT_EQ(Shape(*t), " .A ..a1 ..a2 .B ..b1 ...b11(hidden) .c ");
-    t->SetNodeExpanded(2, 1);  // a leaf: nothing
+    t->SetExpanded(2, 1);  // a leaf: nothing
     EXPECT_EQ(owner.Take(), "");
 
     const struct {

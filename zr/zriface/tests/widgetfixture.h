@@ -20,10 +20,11 @@
 // Logs the commands it keeps as "code/value", separated by spaces.
 class CommandLog : public CmdTarget {
 public:
-    void OnCommand(uint64_t, int code, intptr_t value, float, float) override
+    int OnCommand(uint64_t, int code, intptr_t value, float, float) override
     {
         if (Keep(code))
             log += (log.empty() ? "" : " ") + Entry(code, value);
+        return 0;
     }
     void OnChar(unsigned char, unsigned) override {}
     int OnKey(int, int, unsigned) override { return 0; }

@@ -20,9 +20,10 @@ namespace {
 
 class Owner : public CmdTarget {
 public:
-    void OnCommand(uint64_t id, int code, intptr_t value, float, float) override
+    int OnCommand(uint64_t id, int code, intptr_t value, float, float) override
     {
         log.push_back({id, code, value});
+        return 0;
     }
     void OnChar(unsigned char, unsigned) override {}
     int OnKey(int, int, unsigned) override { return 0; }

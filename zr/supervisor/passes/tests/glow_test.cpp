@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -92,7 +93,7 @@ public:
     }
     ZRGLEffect* CreateFullProgram(ZRGLEffect* vertex, ZRGLEffect* pixel) override
     {
-        if (!vertex || !pixel)
+        if (!vertex || !pixel || noFull)
             return nullptr;
         return Make(static_cast<FakeProgram*>(vertex)->source + "+" + static_cast<FakeProgram*>(pixel)->source);
     }
@@ -138,6 +139,13 @@ public:
         trace.push_back("EnableLight " + std::to_string(index) + " " + std::to_string(on));
     }
     void FogEnable(int on) override { trace.push_back("FogEnable " + std::to_string(on)); }
+    void SetViewport(float x, float y, float w, float h) override
+    {
+        ResourceRenderer::SetViewport(x, y, w, h);
+        char text[96];
+        std::snprintf(text, sizeof text, "SetViewport %g %g %g %g", x, y, w, h);
+        trace.push_back(text);
+    }
     void FogColor(const gcolor& c) override { trace.push_back("FogColor " + std::to_string(c.r)); }
     int CLS(int buffers) override
     {
@@ -155,6 +163,7 @@ public:
     std::vector<ZRPrimitive*> drawn;
     std::vector<std::string> trace;
     int shaders = 1, eye = 0, bump = 1, nextLight = 0;
+    bool noFull = false;  // links no programs
 };
 }  // namespace
 
@@ -423,7 +432,9 @@ TEST_F(Glow, CompositeAddsTheOverlay)
 }
 
 // The player's glow option: off, the scene does not glow though the pass is set up; on, it
-// glows; a pass that cannot run switches the option off.
+// glows; a pass that cannot run (a renderer without the glow programs, a release before a
+// switch) leaves the frame without glow but keeps the option, and the glow is back once the
+// pass is set up again.
 TEST_F(Glow, TheScenePassFollowsTheGlowOption)
 {
     Start(kAllGlowParams);
@@ -436,9 +447,93 @@ TEST_F(Glow, TheScenePassFollowsTheGlowOption)
     EXPECT_FALSE(m_gl->drawn.empty());
     EXPECT_EQ(g_glowOption, 1);
     m_sup->ReleaseGlow();
+    m_gl->drawn.clear();
     m_sup->RenderScene(m_gl);
-    EXPECT_EQ(g_glowOption, 0);
+    EXPECT_TRUE(m_gl->drawn.empty());
+    EXPECT_EQ(g_glowOption, 1);
+    m_sup->InitGlow();
+    ASSERT_TRUE(m_sup->IsGlowReady());
+    m_sup->RenderScene(m_gl);
+    EXPECT_FALSE(m_gl->drawn.empty());
+    EXPECT_EQ(g_glowOption, 1);
     g_glowOption = 1;
+}
+
+// The programs of the glow effects the pass gives back when it lets go are the renderer's
+// current ones: after the programs were made again (a reload, here by a renderer that links
+// none, so that the pass keeps the separate ones), none of those made before comes back.
+TEST_F(Glow, ReleaseAfterAReloadGivesBackNoProgramMadeBeforeIt)
+{
+    Start(kAllGlowParams);
+    std::vector<ZRGLEffect*> before;
+    for (auto& p : m_gl->programs)
+        before.push_back(p.get());
+    m_gl->noFull = true;
+    m_sup->ReloadShaders();
+    m_sup->InitGlow();
+    m_sup->ReleaseGlow();
+    for (int kind : {0, 1}) {
+        ZREffect* effect = m_sup->FindEffect("shaders/glow.cg", kind);
+        ASSERT_NE(effect, nullptr);
+        EXPECT_NE(effect->program, nullptr) << kind;
+        EXPECT_EQ(std::count(before.begin(), before.end(), effect->program), 0) << kind;
+        effect->refcount--;
+    }
+}
+
+namespace {
+void* InstantiateSecondGlowRenderer(void*) { return static_cast<ZRGL*>(new GlowRenderer); }
+DriverInfo g_secondGlowDriverInfo = {"Second glow ZRGL driver", kZRRendererMajorVersion, 0, ZRDRIVER_RENDERER, 0,
+                                     InstantiateSecondGlowRenderer, DestroyResourceRenderer, nullptr};
+}  // namespace
+
+// A switch without render proxies lets the glow pass go before the old renderer is destroyed:
+// no glow target keeps a texture of it and the effects hold their own programs again.
+TEST_F(Glow, ASingleThreadedSwitchReleasesThePass)
+{
+    Start(kAllGlowParams);
+    static DriverInfo* records[] = {&g_secondGlowDriverInfo, nullptr};
+    m_sup->RegisterDrivers(records, nullptr);
+    ASSERT_TRUE(m_sup->SetVideoDriver(&g_secondGlowDriverInfo));
+    EXPECT_EQ(m_sup->GetCurrentVideoDriverInfo(), &g_secondGlowDriverInfo);
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(m_sup->GetGlowTarget(i), nullptr) << i;
+    EXPECT_FALSE(m_sup->IsGlowReady());
+    m_gl = static_cast<GlowRenderer*>(m_sup->GetDirectVideoDriver());
+    m_gl->declared = kAllGlowParams;
+    // The new renderer's reload sets the pass up on it.
+    m_sup->ReloadShaders();
+    m_sup->InitGlow();
+    EXPECT_TRUE(m_sup->IsGlowReady());
+    m_sup->ReleaseGlow();
+}
+
+namespace {
+float s_renderScale = 1;
+}
+
+// Below full render scale a head-mounted display's eyes leave a smaller viewport: the glow
+// target is drawn whole, right after it is set; at full scale (or without the hook) the
+// viewport is left alone.
+TEST_F(Glow, BelowFullRenderScaleTheGlowTargetGetsTheWholeViewport)
+{
+    Start(kAllGlowParams);
+    struct Case {
+        float scale;
+        bool hook, reset;
+    } cases[] = {{1.0f, false, false}, {1.0f, true, false}, {0.75f, true, true}, {0.5f, false, false}};
+    for (const Case& c : cases) {
+        s_renderScale = c.scale;
+        g_hmdRenderScale = c.hook ? +[] { return s_renderScale; } : nullptr;
+        m_gl->trace.clear();
+        m_sup->RenderGlow(m_gl);
+        const std::vector<std::string>& t = m_gl->trace;
+        ASSERT_GE(t.size(), 2u);
+        EXPECT_EQ(t[0], "SetRenderTarget");
+        EXPECT_EQ(t[1] == "SetViewport 0 0 1 1", c.reset) << c.scale << " " << c.hook << ": " << t[1];
+        EXPECT_EQ(std::count(t.begin(), t.end(), "SetViewport 0 0 1 1"), c.reset ? 1 : 0) << c.scale;
+    }
+    g_hmdRenderScale = nullptr;
 }
 
 // The shadow-blur and lens-warp effects: the names each looks up in its program, what

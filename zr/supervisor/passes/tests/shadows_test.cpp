@@ -380,14 +380,14 @@ TEST_F(Shadows, ResizeFallsBackToThePreviousSize)
     Start();
     m_sup->CreateShadowResources();
     g_zrShadowSettings.rshadowmapsize = 512;
-    m_sup->RebuildShadowMaps();
+    m_sup->ResizeShadowMaps();
     EXPECT_EQ(m_sup->GetShadowMap(0)->m_width, 1024);
     EXPECT_EQ(m_sup->GetShadowBlurTarget()->m_width, 1024);
 
     // Every request refused: back to 512, then off.
     m_gl->refuseTextures = true;
     g_zrShadowSettings.rshadowmapsize = 4096;
-    m_sup->RebuildShadowMaps();
+    m_sup->ResizeShadowMaps();
     EXPECT_EQ(g_zrShadowSettings.rshadowmapsize, 512u);
     EXPECT_EQ(m_sup->GetShadowMap(0), nullptr);
     EXPECT_EQ(g_shadowState.maps, nullptr);

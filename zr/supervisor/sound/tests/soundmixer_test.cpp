@@ -294,6 +294,34 @@ TEST_F(SoundMixer, ATableOfDefinitions)
     EXPECT_TRUE(m_log.m_text.empty()) << m_log.m_text;
 }
 
+// Loop starts no frame index holds are refused with a line; the definition keeps its other keys.
+TEST_F(SoundMixer, LoopStartsBeyondAFrameIndexAreRefused)
+{
+    const struct {
+        const char* loop;
+        bool refused;
+        uint32_t loopstart;
+    } cases[] = {
+        {"-99999999999999999999", true, 0}, {"99999999999999999999", true, 0}, {"4294967296", true, 0},
+        {"-4294967296", true, 0},           {"4294967295", false, 4294967295u}, {"-4294967295", false, 4294967295u},
+        {"-7", false, 7},
+    };
+    for (const auto& c : cases) {
+        Table(std::string("sound a a.wav { loop ") + c.loop + " rate 8000 }\n");
+        Start();
+        m_log.Clear();
+        EXPECT_EQ(m_sup->LoadSoundTable("dat/sndtable.dat"), 1) << c.loop;
+        const SoundDef* def = m_sup->FindSoundDef("a");
+        ASSERT_NE(def, nullptr) << c.loop;
+        EXPECT_EQ(def->rate, 8000.0f) << c.loop;
+        EXPECT_EQ(def->loopstart, c.loopstart) << c.loop;
+        EXPECT_EQ((def->flags & 2u) != 0, !c.refused) << c.loop;
+        EXPECT_EQ(m_log.HasPrefix(std::string("dat/sndtable.dat: a: loop ") + c.loop + " refused"), c.refused)
+            << c.loop << " log: " << m_log.m_text;
+        m_sup->ShutdownSound();
+    }
+}
+
 TEST_F(SoundMixer, TableErrorsStopReadingButKeepWhatWasRead)
 {
     struct Case {

@@ -181,9 +181,27 @@ def _():
 SAMPLE_PARTS = ("media.tlb", "kr", "lua", "dat", "cfg", "shaders", "textures", "fonts", "images", "input")
 
 
+SHOT_LUA = r"""
+local frames, sampleOnIdle = 0, OnIdle
+function OnIdle(dt)
+    if sampleOnIdle then sampleOnIdle(dt) end
+    frames = frames + 1
+    if frames == 120 then
+        zrinterface.ZRProcessCommand("dump shot.png")
+        print("")
+        print("shot: dumped")
+    elseif frames > 120 then
+        Game.Quit()
+    end
+end
+ProcessEvent("START")
+Testbed.GameLoop()
+"""
+
+
 def sample_shot(plugin, driver, prefix):
-    """Runs the sample start-up (the login dialog) with the plug-in, grabs the screen from
-    outside after a while and ends the program; answers (folder, screenshot path)."""
+    """Runs the sample start-up (the login dialog) with the plug-in at a fixed time step; the
+    program dumps its screen at frame 120 and quits; answers (folder, screenshot path)."""
     built = os.path.dirname(KESTRUNE)
     root = new_folder(KESTRUNE, prefix, plugin)
     for part in SAMPLE_PARTS:
@@ -193,15 +211,15 @@ def sample_shot(plugin, driver, prefix):
             shutil.copytree(src, dst)
         elif os.path.exists(src):
             shutil.copy2(src, dst)
-    write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nVideoDriver=%s\n[Sample]\nserver=127.0.0.1\n" % driver})
-    # The login dialog runs modally (the script's frame hook waits), so the grab is taken from
-    # outside after a while and the program is ended then.
+    # The sample's start-up as the program raises it, from a test-bed script whose frame hook
+    # (after the sample's own) has the program dump the screen at a frame of the game clock,
+    # once the dialog has settled, and then quit.
+    write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nVideoDriver=%s\n[Sample]\nserver=127.0.0.1\n"
+                                     "[Testbed]\nfile=tb/shot.lua\n" % driver,
+                       "tb/shot.lua": SHOT_LUA})
     shot = os.path.join(root, "shot.png")
-    script = ("%s -t 16 & pid=$!; sleep 6; import -window root %s; kill $pid; sleep 1; kill -9 $pid 2>/dev/null; "
-              "exit 0") % (os.path.join(root, "kestrune"), shot)
-    env = dict(os.environ, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="dummy")
-    subprocess.run([XVFB, "-a", "-s", "-screen 0 1280x720x24", "sh", "-c", script], cwd="/", env=env,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    code, log, out, err = run(root, use_xvfb=True)
+    assert code == 0 and re.search(r"^shot: dumped$", log, re.M), "exit %d, no dump\n%s\n%s" % (code, log, err)
     assert os.path.exists(shot), read(root, "errors.log")
     return root, shot
 

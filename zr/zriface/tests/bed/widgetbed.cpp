@@ -55,11 +55,11 @@ bool g_quit = false;
 
 class Owner : public CmdTarget {
 public:
-    void OnCommand(uint64_t id, int code, intptr_t value, float, float) override
+    int OnCommand(uint64_t id, int code, intptr_t value, float, float) override
     {
         // Pointer-over and focus notices come with every move.
         if (code == 159 || code == 160 || code == 173)
-            return;
+            return 0;
         std::string who = "?";
         for (auto& [i, n] : names)
             if (i == id)
@@ -68,6 +68,7 @@ public:
         fflush(stdout);
         if (who == "quit" && code == 128)
             g_quit = true;
+        return 0;
     }
     void OnChar(unsigned char, unsigned) override {}
     int OnKey(int, int, unsigned) override { return 0; }
