@@ -16,7 +16,7 @@
 --            the background.
 --   Options: the renderer's options and the renderer, the key bindings (rebind a key in a key
 --            dialog) with a joystick's calibration when one is present, the sound volumes.
--- Escape or "Launch" leaves; Enter sends the chat line. The sample's game events 207-209 are described in
+-- Enter, Escape or "Launch" leaves. The sample's game events 207-209 are described in
 -- data/README.md.
 
 station = {}
@@ -313,13 +313,17 @@ end
 
 -- ---- Map -------------------------------------------------------------------------------
 
+-- The objects of the map's items (maps/tarn.lua), by the item's index from 0: the start point
+-- (none), the three drones, Tarn Station.
+local MAP_OBJECTS = { [1] = 2 * 65536 + 3, [2] = 2 * 65536 + 4, [3] = 2 * 65536 + 5, [4] = 2 * 65536 + 1 }
+
 local function map()
 	station.nav = iup.navmap{ rastersize = "560x260",
-		click_cb = function(self, key)
-			local full = tonumber(key)
+		click_cb = function(self, index)
+			local full = MAP_OBJECTS[tonumber(index)]
 			if full and radar and radar.SetRadarSelection then
 				radar.SetRadarSelection(math.floor(full / 65536), full % 65536)
-				say("map selected %s", game.TargetName() or tostring(key))
+				say("map selected %s", game.TargetName() or tostring(full))
 			end
 			return iup.DEFAULT
 		end,
@@ -411,7 +415,6 @@ local function comms()
 	station.chat = iup.list{ rastersize = "300x120" }
 	station.chatCount = 0
 	station.chatLine = iup.text{ rastersize = "240x22", nc = "180" }
-	-- The menu's Enter (its default button) sends the chat line.
 	local sendButton = iup.button{ title = "Send", size = "50", fgcolor = "16 16 16", action = function() return station.SendChat() end }
 	iup.SetHandle("stationSend", sendButton.handle)
 	station.channels = iup.list{ rastersize = "200x80" }
@@ -531,8 +534,8 @@ local function options()
 			return iup.DEFAULT
 		end
 	end
-	local volume = iup.frame{ iup.radio{ iup.vbox{ iup.toggle{ title = "Loud chime", action = chime(1) },
-		iup.toggle{ title = "Soft chime", action = chime(0.25) } } }, title = "Sound" }
+	local volume = iup.vbox{ iup.label{ title = "Dock chime" }, iup.radio{ iup.hbox{
+		iup.toggle{ title = "Loud", action = chime(1) }, iup.toggle{ title = "Soft", action = chime(0.25) }, gap = "8" } } }
 	local stick = iup.label{ title = "No joystick present" }
 	if joystick and joystick.ScanForJoysticks and (joystick.ScanForJoysticks() or 0) > 0 then
 		stick = iup.joystick{ rastersize = "220x50" }

@@ -18,17 +18,17 @@ item("sample_medicine", "flag", "1", { Name = "Medicine", Desc = "Sealed medical
 LUA
 
 # Map units are 40 m, x across and y against the start point's course (the station is at the
-# top); an item's id is its object's (node * 65536 + object), so that a click names the object.
+# top); the scripts know the items' objects by their order.
 cat > "$src/maps/tarn.lua" <<'LUA'
 -- The Tarn sector: the start point, the watching drone's post, the two circling drones' circle
 -- and Tarn Station, with the route from the start to the station.
 return {
 	{
 		{ position = gvector(0, 10, 0), color = gvector(0.5, 1, 0.5), label = "Start", desc = "The start point", id = 1 },
-		{ position = gvector(0.8, 0, 0), color = gvector(1, 0.3, 0.3), label = "Drone 1", desc = "Drone 1 keeps watch", id = 131075 },
-		{ position = gvector(-5, 1.2, 0), color = gvector(1, 0.3, 0.3), label = "Drone 2", desc = "Drone 2 circles", id = 131076 },
-		{ position = gvector(5, 1.2, 0), color = gvector(1, 0.3, 0.3), label = "Drone 3", desc = "Drone 3 circles", id = 131077 },
-		{ position = gvector(0, -10, 0), color = gvector(1, 1, 1), label = "Tarn Station", desc = "Tarn Station", id = 131073 },
+		{ position = gvector(0.8, 0, 0), color = gvector(1, 0.3, 0.3), label = "Drone 1", desc = "Drone 1 keeps watch", id = 2 },
+		{ position = gvector(-5, 1.2, 0), color = gvector(1, 0.3, 0.3), label = "Drone 2", desc = "Drone 2 circles", id = 3 },
+		{ position = gvector(5, 1.2, 0), color = gvector(1, 0.3, 0.3), label = "Drone 3", desc = "Drone 3 circles", id = 4 },
+		{ position = gvector(0, -10, 0), color = gvector(1, 1, 1), label = "Tarn Station", desc = "Tarn Station", id = 5 },
 	},
 	{ 1, 5 },
 	bgcolor = gvector(0.3, 0.3, 0.5),

@@ -249,9 +249,10 @@ def missing():
 
 # Every class the toolkit registers that the menu, the HUD and the radar display must show. The
 # joystick calibrator shows only with a joystick; the timer and the file dialog are no elements of
-# a dialog's tree (the market's transfer runs a timer, which step 3 sees run).
+# a dialog's tree (the market's transfer runs a timer, which step 3 sees run); the menu has no
+# frame.
 CLASSES = ("dialog", "vbox", "hbox", "fill", "label", "button", "text", "multiline", "list", "toggle", "radio",
-           "frame", "zbox", "canvas", "tabs", "sbox", "cbox", "tree", "matrix", "modelview", "navmap", "progressbar",
+           "zbox", "canvas", "tabs", "sbox", "cbox", "tree", "matrix", "modelview", "navmap", "progressbar",
            "menu", "submenu", "item", "separator", "radar")
 
 
@@ -335,7 +336,8 @@ def run(s):
     line = s.place("station.chatLine")
     s.click(line[0] + 20, line[1] + line[3] // 2)
     s.xdo("type", "--delay", "60", "docking fee")
-    s.xdo("key", "Return")
+    send = s.place("iup.GetHandle('stationSend')")
+    s.click(send[0] + send[2] // 2, send[1] + send[3] // 2)
     s.line(r"^station: chat sent: docking fee$", "the chat line sent")
     s.peer_line(r"chat-echo text=docking fee$", "krpeer's echo")
     s.line(r"^station: chat heard: Tarn Control: docking fee$", "the echo heard")
