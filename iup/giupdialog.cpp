@@ -380,6 +380,22 @@ int GiupDialog::GetAttr(int id, ZRAttrValue* value)
     return ZRWnd::GetAttr(id, value);
 }
 
+namespace {
+
+// The window below w (at any depth) whose id is the given one; widget ids are unique.
+ZRWnd* FindDescendant(ZRWnd* w, uint64_t id)
+{
+    for (ZRWnd* c = w->m_firstchild; c; c = c->m_nextsibling) {
+        if (c->m_id == id)
+            return c;
+        if (ZRWnd* found = FindDescendant(c, id))
+            return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 int GiupDialog::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
 {
     IupkrDispatch dispatch;
@@ -431,13 +447,16 @@ int GiupDialog::OnCommand(uint64_t id, int code, intptr_t value, float x, float 
             iupkrCloseDialogOfWindow(this);
         return 0;
     }
-    // The control that notified.
+    // The control that notified: a child of the dialog, or one that a container of the dialog
+    // (the canvas of a tab set, a split or an absolute box) holds while the dialog stays its owner.
     ZRWnd* from = nullptr;
     for (ZRWnd* c = m_firstchild; c; c = c->m_nextsibling)
         if (c->m_id == id) {
             from = c;
             break;
         }
+    if (!from)
+        from = FindDescendant(this, id);
     Ihandle* element = from ? iupkrElementFromWindow(from) : nullptr;
     if (!element) {
         return ZRWnd::OnCommand(id, code, value, x, y);

@@ -45,6 +45,8 @@ WORK = tempfile.mkdtemp(prefix="kestrune-samplegame-")
 # The middle of the 1024x768 screen, where the dock dialog opens; the HUD's strip at the top
 # edge (speed and target).
 CENTRE = (212, 304, 600, 160)
+# The station menu that opens when docked, round the middle of the screen.
+DOCK = (112, 160, 800, 450)
 HUD = (256, 0, 512, 48)
 # The strip itself, without the sky round it (where the sector's tumbling rocks differ between runs).
 HUD_STRIP = (326, 0, 372, 24)
@@ -573,7 +575,7 @@ def _():
         g.wait_peer(r" send event GETYPE=203 dock-answer docked=1 name=Tarn Station$")
         chime = audio_at(g)
         # tesseract reads "Docked" over the grey dialog as "Dacsked" now and then.
-        g.wait_text("4-docked", [r"D\w{1,3}KEDATTARNSTATION", "LAUNCH"], CENTRE)
+        g.wait_text("4-docked", [r"D\w{1,3}KEDATTARNSTATION", "LAUNCH"], DOCK)
         sound_after(g, "dock chime", chime - 0.3, 0.8)
         g.xdo("key", "Return")
         g.wait_peer(r" recv event target=80000000 GETYPE=204 launch-request$")

@@ -5,8 +5,8 @@
 -- a small HUD strip at the top with the speed, the laser's rounds and the target, the nav
 -- point's name and distance at the top right; flown through, the ore power-up's item reaches the
 -- player's items; the login dialog goes. Entering Tarn Station's docking zone asks to dock;
--- docked, the ship is held at rest, the server refills the laser, and a dialog offers "Launch"
--- and "Quit". A new ship granted while one flies replaces a wrecked one ("Your ship
+-- docked, the ship is held at rest, the server refills the laser, and the station menu opens
+-- ("Launch" leaves it). A new ship granted while one flies replaces a wrecked one ("Your ship
 -- was destroyed"). A lost server is said in a dialog with "Log in" and "Quit". Escape quits.
 -- The records and the sample's own game events are described in data/README.md.
 
@@ -37,6 +37,10 @@ local function own(item, id)
 	order[#order + 1] = item
 	return item
 end
+
+-- For the station menu: an item of the player's by id, and a new item taken into the player's.
+game.FindItem = FindInventoryItem
+function game.OwnItem(item) return own(item, item:ID()) end
 
 local function item(name, id, state)
 	-- One of each: an add-on's ammunition is its definition's maximum times the quantity.
@@ -302,6 +306,10 @@ local function docked(e)
 	if o then game.held = { position = o:GetPosition(), orientation = o:GetOrientation() } end
 	hold()
 	if Game.StartCinematic then Game.StartCinematic(201) end
+	if station and station.Open(name) then
+		print("sample: docked at " .. name)
+		return
+	end
 	local launch = iup.button{ title = "Launch", fgcolor = "16 16 16", size = "80",
 		action = function() game.Launch() return iup.DEFAULT end }
 	local quit = iup.button{ title = "Quit", fgcolor = "16 16 16", size = "80",
@@ -447,6 +455,10 @@ function GameEvent(buf, source, extra)
 		end
 	elseif type == ITEM_GRANT then
 		game.Collected(buf)
+	elseif type == 2 and station then
+		station.ChatArrived(buf)
+	elseif type == 208 and station then
+		station.FitAnswer(buf)
 	end
 end
 
@@ -541,7 +553,8 @@ function ProcessEvent(name, arg)
 		return
 	end
 	if name == "SYSMENU_TOGGLE" and game.ship then
-		game.Quit()
+		-- Escape in the station menu launches; in flight it quits.
+		if not (station and station.Escape()) then game.Quit() end
 		return
 	end
 	if name == "COMMAND" and arg == DEMO_COMMAND then

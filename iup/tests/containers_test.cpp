@@ -394,4 +394,44 @@ TEST_F(TabsTest, PagesWithoutNamesOrTitles)
     IupDestroy(d2);
 }
 
+// A button or a list inside a container's canvas (a tab page, a split box, an absolute box)
+// still notifies through the dialog that owns it: its ACTION runs as it does outside them.
+int s_actions = 0;
+int CountAction(Ihandle*) { return ++s_actions, IUP_DEFAULT; }
+
+TEST_F(TabsTest, ControlsInsideContainersNotifyTheirCallbacks)
+{
+    IupSetFunction("count_action", iupkrCallback(CountAction));
+    const struct {
+        const char* name;
+        Ihandle* (*wrap)(Ihandle*);
+    } cases[] = {
+        {"tab page", [](Ihandle* b) {
+             Ihandle* page = IupVbox(b, nullptr);
+             IupStoreAttribute(page, "TABTITLE", "One");
+             Ihandle* pages[] = {page, nullptr};
+             return IupTabsv(pages);
+         }},
+        {"split box", [](Ihandle* b) { return IupSbox(IupVbox(b, nullptr)); }},
+        {"absolute box", [](Ihandle* b) { return IupCbox(b, nullptr); }},
+        {"no container", [](Ihandle* b) { return IupVbox(b, nullptr); }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Ihandle* button = IupButton("Press", "count_action");
+        Ihandle* d = Show(k.wrap(button));
+        auto* w = static_cast<ZRButton*>(button->handle);
+        ASSERT_NE(w, nullptr);
+        ASSERT_NE(w->m_owner, nullptr);
+        s_actions = 0;
+        // What the button does when it is released under the pointer.
+        w->m_owner->OnCommand(w->m_id, 128, 0, 0, 0);
+        EXPECT_EQ(s_actions, 1);
+        // An id that no control of the dialog has reaches no ACTION.
+        w->m_owner->OnCommand(w->m_id + 100000, 128, 0, 0, 0);
+        EXPECT_EQ(s_actions, 1);
+        IupDestroy(d);
+    }
+}
+
 }  // namespace

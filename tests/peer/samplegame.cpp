@@ -308,6 +308,67 @@ float SegmentDistance(const float* a, const float* b, const float* p)
     return std::sqrt(d2);
 }
 
+bool AnswerFit(const Bits& event, EncodeBuffer& o, std::string* line)
+{
+    StateReader b(event);
+    if (b.b.GetUInt8(enctbl::GETYPE) != kFitRequest) return false;
+    const uint32_t ship = b.b.GetUInt32(enctbl::NONE);
+    EventBuf packet;
+    if (!b.b.GetPacket(packet, enctbl::STATESIZE) || b.Ended()) return false;
+    ShipItemState state;
+    std::string problem;
+    if (!ReadShipItemState(BitsOf(packet), &state, &problem)) {
+        *line += " fit damaged: " + problem;
+        return false;
+    }
+    int filled = 0;
+    std::string ports;
+    for (size_t i = 0; i < state.connections.size(); ++i) {
+        if (state.connections[i]) ++filled;
+        ports += Format("%s%u", i ? "," : "", unsigned(state.connections[i]));
+    }
+    *line += Format(" fit ship=%u ports=%s groups=%zu", unsigned(ship), ports.c_str(), state.groups.size());
+    EventBuf e;
+    Event(e, kFitAnswer);
+    e.PutBool(true);
+    e.PutUInt8(uint8_t(filled), enctbl::NONE);
+    e.EndWrite();
+    PutGameEvent(o, 0, e);
+    return true;
+}
+
+bool DescribeBuy(const Bits& event, std::string* line)
+{
+    StateReader b(event);
+    if (b.b.GetUInt8(enctbl::GETYPE) != kBuyRequest) return false;
+    char name[64] = {};
+    b.b.GetString(name, sizeof name, enctbl::ASCII);
+    const uint32_t quantity = b.b.GetUInt32(enctbl::NONE);
+    if (b.Ended()) return false;
+    *line += Format(" buy item=%s quantity=%u", name, unsigned(quantity));
+    return true;
+}
+
+bool AnswerChat(const Bits& event, EncodeBuffer& o, std::string* line)
+{
+    StateReader b(event);
+    if (b.b.GetUInt8(enctbl::GETYPE) != kChatEvent) return false;
+    const uint8_t scope = b.b.GetUInt8(enctbl::CHATSCOPE);
+    char text[256] = {};
+    b.b.GetString(text, sizeof text, enctbl::ASCII);
+    if (b.Ended()) return false;
+    const std::string echo = std::string("Tarn Control: ") + text;
+    *line += Format(" text=%s", text);
+    EventBuf e;
+    e.BeginWrite();
+    e.PutUInt8(kChatEvent, enctbl::GETYPE);
+    e.PutUInt8(scope, enctbl::CHATSCOPE);
+    e.PutString(echo.c_str(), enctbl::ASCII);
+    e.EndWrite();
+    PutGameEvent(o, 0, e);
+    return true;
+}
+
 namespace {
 
 // A laser bolt's state: the time, the position, and the velocity as a quantised length and
@@ -580,6 +641,23 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
             PutLaunchAnswer(rec);
             rec.EndWrite();
             Send(server, ms, rec, Format("send event GETYPE=%d launch-answer", kLaunchAnswer));
+        } else if (type == kFitRequest) {
+            std::string line = Format("send event GETYPE=%d fit-answer", kFitAnswer);
+            if (AnswerFit(r.body, rec, &line)) {
+                rec.EndWrite();
+                Send(server, ms, rec, line);
+            } else {
+                Log(ms, "fit request refused:" + line);
+            }
+        } else if (type == kBuyRequest) {
+            std::string line = "buy";
+            if (DescribeBuy(r.body, &line)) Log(ms, line);
+        } else if (type == kChatEvent) {
+            std::string line = "send event GETYPE=2 chat-echo";
+            if (AnswerChat(r.body, rec, &line)) {
+                rec.EndWrite();
+                Send(server, ms, rec, line);
+            }
         }
     }
     if (m_worldSent && ms >= m_nextUpdate && server.Idle()) {

@@ -32,8 +32,13 @@ enum EventType : uint8_t {
     kLaunchRequest = 204, // client: nothing follows
     kLaunchAnswer = 205,  // server: the launch position (vector)
     kItemState = 206,     // server: an item's id (u32), its state (packet)
+    kFitRequest = 207,    // client: the ship item's id (u32), its network state (packet)
+    kFitAnswer = 208,     // server: confirmed (bool), the number of ports with an add-on (u8)
+    kBuyRequest = 209,    // client: the goods' item definition (string), the quantity (u32)
     kItemGrant = 215,     // server: an item collected: its id (u32), definition name (string), quantity (u32)
 };
+// A chat line (the chat's own event code): the scope, then the text.
+constexpr uint8_t kChatEvent = 2;
 
 // The hit report a weapon of the client sends when it strikes a ship of another node: event
 // code 23, then the weapon's state time, the victim's node and object ids and the weapon's
@@ -45,6 +50,13 @@ struct HitReport {
 };
 // Reads a hit report after its event code; false when the bits end early.
 bool ReadHitReport(const Bits& event, HitReport* out);
+
+// The station menu's requests: a fit answered with the state the server keeps, a purchase
+// logged, a chat line echoed by the station. Each appends its log line to *line and writes
+// its answer (if any) into o; false when the event is short or damaged.
+bool AnswerFit(const Bits& event, EncodeBuffer& o, std::string* line);
+bool DescribeBuy(const Bits& event, std::string* line);
+bool AnswerChat(const Bits& event, EncodeBuffer& o, std::string* line);
 
 // Nodes, objects and types of the sample world. Type ids are the order of the sample object
 // table's definitions (lua/datagen/makeobjtable_direct.lua: the base table's 21, the sample
