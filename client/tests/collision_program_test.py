@@ -4,7 +4,7 @@ a fixed time step (-t 16) with krpeer --scenario sample, the watching drone put 
 course (krpeer --watch-at), xdotool at the keyboard.
 
 1. W held from the start: the ship flies at full speed into the drone. A damage event or two
-   reach krpeer, and the hull the ship reports afterwards is at most what a model of the
+   reach krpeer, and the hull the ship reports afterwards is near what a model of the
    collision damage gives for that speed head on (the approach along the contact's normal,
    two thirds of it, 0.0005 times its cube summed over the axes' whole parts), not a wreck
    from a string of events.
@@ -256,8 +256,10 @@ def _():
         if not 1 <= len(events) <= 3:
             g.fail("%d damage events for one bump:\n%s" % (len(events), "\n".join(events)))
         # Head on the blow costs the damage of the whole closing speed; a contact whose normal
-        # stands off the line of flight costs that of the approach along it, less.
-        if not want - 1 <= level <= 30:
+        # stands off the line of flight costs that of the approach along it, less. Where the
+        # touch lands as two contacts (the drone's place on its small circle is the server's, on
+        # the wall clock) their costs add up, but never to the wreck one blow made before.
+        if not max(1, want // 2) <= level <= 30:
             g.fail("hull level %d after the bump at %.1f, the damage model gives %d head on" % (level, speed, want))
         g.xdo("key", "Escape")
         g.game.wait(timeout=120)

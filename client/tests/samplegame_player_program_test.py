@@ -428,7 +428,9 @@ def _():
         flying(g)
         g.wait_log(r"^sample: ObjectAdd 2:5 ")
         g.step = "select"
-        for _ in range(6):
+        # The cycle takes the station, the drones and the power-up in the order they lie ahead,
+        # then none: more presses than there are targets.
+        for _ in range(16):
             if re.search(r"^sample: target Drone 1$", g.log(), re.M):
                 break
             mark = len(g.log())
