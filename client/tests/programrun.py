@@ -297,8 +297,11 @@ def start_xvfb(screen="1280x720x24"):
     """Starts a virtual X server on a display it picks itself (no race with other servers);
     answers (its process, the DISPLAY value)."""
     r, w = os.pipe()
+    # -noreset as in scripts/xvfb-exec: no reset when the last client goes, which a program
+    # opening its next connection would meet as a display it cannot open.
     p = subprocess.Popen([shutil.which("Xvfb") or "Xvfb", "-displayfd", str(w), "-screen", "0", screen,
-                          "-nolisten", "tcp"], pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                          "-nolisten", "tcp", "-noreset"], pass_fds=(w,), stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL)
     os.close(w)
     number = b""
     while not number.endswith(b"\n"):
