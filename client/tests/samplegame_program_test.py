@@ -314,13 +314,15 @@ def audio_rms(g, start, length):
 
 
 def sound_after(g, what, mark, length=1.5):
-    """Whether the disk audio after mark (seconds) is well above the window before it, the
-    music alone: waits until the writer has passed the window, then compares the two RMS
+    """Whether the disk audio after mark (seconds) is well above the window before it (the
+    music and the engine): waits until the writer has passed the window, then compares the two RMS
     values."""
     g.wait("the disk audio past the %s" % what, lambda: audio_at(g) > mark + length + 0.2, 120)
     before = audio_rms(g, mark - length, length)
     after = audio_rms(g, mark, length)
-    if not (after > 5 * before and after > 0.01):
+    # Three times: before a sound the flying ship's engine plays too, its hum above 1 kHz as
+    # its pitch rises with the speed (the dock chime measured 4.3 times it).
+    if not (after > 3 * before and after > 0.01):
         g.fail("no %s in the disk audio: RMS %.5f after, %.5f before" % (what, after, before))
 
 
