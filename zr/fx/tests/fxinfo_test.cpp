@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -439,6 +440,15 @@ TEST_F(FXInfoTest, SampleContentParses)
     const std::string dir = tmpl;
     const std::string command = "src='" + dir + "' root='" KR_SOURCE_DIR "' out='" + dir +
                                 "' bash -c '. \"$root/data/parts/20-effects.sh\"'";
+    // The script writes more than the effect files (its textures too): the whole folder goes.
+    struct Remove {
+        std::string dir;
+        ~Remove()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    } remove{dir};
     if (std::system(command.c_str()) != 0)
         GTEST_SKIP() << "cannot run the sample data script";
     const char* files[] = {"dat/effects.dat", "dat/effects.dds.dat", "dat/effects.pvr.dat", "dat/materials.dat",
@@ -448,10 +458,7 @@ TEST_F(FXInfoTest, SampleContentParses)
     for (const char* f : files) {
         const std::string path = dir + "/" + f;
         EXPECT_EQ(db.Load(path.c_str()), 1) << path;
-        std::remove(path.c_str());
     }
-    rmdir((dir + "/dat").c_str());
-    rmdir(dir.c_str());
     EXPECT_EQ(db.HasParseError(), 0) << log.All();
     EXPECT_TRUE(log.lines.empty()) << log.All();
     ASSERT_NE(db.FindList("IntroLoaderTextures"), nullptr);
