@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """A bump into another ship as a pilot meets it: the sample folder, the program under Xvfb on
-a fixed time step (-t 16) with krpeer --scenario sample, the watching drone put on the ship's
-course (krpeer --watch-at), xdotool at the keyboard.
+a fixed time step (-t 16) with krpeer --scenario sample, the watching drone held still on the
+ship's course, a little to its left (krpeer --watch-at, --watch-phase: on its circle it would go
+round on krpeer's wall clock, a world that a loaded machine's slower frames would meet turned and
+moved), xdotool at the keyboard.
 
 1. W held from the start: the ship flies at full speed into the drone. A damage event or two
    reach krpeer, and the hull the ship reports afterwards is near what a model of the
@@ -29,8 +31,11 @@ from programrun import case, finish, make_sample_folder, start_xvfb  # noqa: E40
 
 TOOLS = ("Xvfb", "xdotool", "import", "convert", "tesseract")
 WIDTH, HEIGHT = 1024, 768
-# The drone's watch: straight ahead of the start, near enough for a short flight.
+# The drone's watch: straight ahead of the start, near enough for a short flight; the drone held
+# at the -x side of its small circle, nose along the ship's course, its centre 3 m to the left of
+# the ship's line: a blow half on.
 WATCH = (0.0, 0.0, 160.0)
+WATCH_PHASE = -90
 HIT_POINTS = 100  # the sample ship's "HitPoints"
 WORK = tempfile.mkdtemp(prefix="kestrune-collision-")
 
@@ -70,7 +75,7 @@ class Game:
         port_file = os.path.join(self.root, "krpeer.port")
         self.peer = subprocess.Popen([KRPEER, "--port-file", port_file, "--scenario", "sample", "--scenario-log",
                                       self.peer_log, "--max-ms", "900000",
-                                      "--watch-at", "%g,%g,%g" % WATCH],
+                                      "--watch-at", "%g,%g,%g" % WATCH, "--watch-phase", str(WATCH_PHASE)],
                                      stdout=subprocess.DEVNULL, stderr=open(self.peer_err, "w"))
         end = time.monotonic() + 20
         while not read(port_file).endswith("\n"):
@@ -257,8 +262,8 @@ def _():
             g.fail("%d damage events for one bump:\n%s" % (len(events), "\n".join(events)))
         # Head on the blow costs the damage of the whole closing speed; a contact whose normal
         # stands off the line of flight costs that of the approach along it, less. Where the
-        # touch lands as two contacts (the drone's place on its small circle is the server's, on
-        # the wall clock) their costs add up, but never to the wreck one blow made before.
+        # touch lands as two contacts their costs add up, but never to the wreck one blow made
+        # before.
         if not max(1, want // 2) <= level <= 30:
             g.fail("hull level %d after the bump at %.1f, the damage model gives %d head on" % (level, speed, want))
         g.xdo("key", "Escape")

@@ -27,6 +27,8 @@ void Motion0(Motion& m, const float* at, uint32_t ms)
 }
 
 float g_watchCentre[3] = {kWatchCentre[0], kWatchCentre[1], kWatchCentre[2]};
+bool g_watchHeld = false;
+float g_watchPhase = 0.0f;
 
 }  // namespace
 
@@ -37,10 +39,21 @@ void SetWatchCentre(const float at[3])
 
 const float* WatchCentre() { return g_watchCentre; }
 
+void HoldWatchAt(float radians)
+{
+    g_watchHeld = true;
+    g_watchPhase = radians;
+}
+
+void ReleaseWatch() { g_watchHeld = false; }
+
 ShipState DroneState(int drone, uint32_t ms)
 {
-    const float w = kTwoPi / kCirclePeriodS;
-    const float phi = kTwoPi * float(drone) / float(kDrones) + w * float(ms) / 1000.0f;
+    // A watching drone held at one place of its circle stands still there, turned as it would
+    // pass that place.
+    const bool held = drone == 0 && g_watchHeld;
+    const float w = held ? 0.0f : kTwoPi / kCirclePeriodS;
+    const float phi = held ? g_watchPhase : kTwoPi * float(drone) / float(kDrones) + w * float(ms) / 1000.0f;
     // The first drone on its watch ahead of the start point, the others on the wide circle.
     const float* centre = drone == 0 ? WatchCentre() : kCircleCentre;
     const float radius = drone == 0 ? kWatchRadius : kCircleRadius;

@@ -94,6 +94,11 @@ constexpr float kCirclePeriodS = 60.0f;
 // Where the watching drone keeps its watch: kWatchCentre unless krpeer's --watch-at moves it.
 void SetWatchCentre(const float at[3]);
 const float* WatchCentre();
+// krpeer's --watch-phase: the watching drone stands still at that angle (radians, the angle
+// its circle's phase has at the given place) instead of going round on krpeer's wall clock, so
+// that a client on a fixed time step meets the same world however fast the machine runs it.
+void HoldWatchAt(float radians);
+void ReleaseWatch();
 // Hits that destroy a drone; how long its explosion stays before the server removes it.
 constexpr int kHitsToDestroy = 3;
 constexpr int kExplosionMs = 3000;

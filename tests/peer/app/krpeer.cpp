@@ -3,7 +3,7 @@
 //   krpeer --port-file PATH [--port N] [--login accept|refuse|defer|oldversion|legacy]
 //          [--objects N] [--loss P] [--dup P] [--reorder P] [--seed S] [--max-ms T]
 //          [--password TEXT] [--events PATH] [--records PATH] [--record-layout motion|ship]
-//          [--scenario sample|ship|weapon|powerup|radar] [--scenario-log PATH] [--watch-at X,Y,Z]
+//          [--scenario sample|ship|weapon|powerup|radar] [--scenario-log PATH] [--watch-at X,Y,Z] [--watch-phase DEG]
 //
 // Listens on 127.0.0.1, writes the bound port to PATH, answers the handshake and the login
 // with the outcome asked for, then (after an accepted login) sends N object adds (type 1, with
@@ -29,7 +29,9 @@
 // SIGTERM or SIGINT ends krpeer after it has sent a logged-in client its disconnect ("The
 // server is shutting down.", for up to 2 s). --scenario ship, weapon, powerup or radar plays one of the object scenarios
 // (tests/peer/objectscenarios.h) and logs the same way. --watch-at puts the centre of the
-// sample's watching drone's small circle at X,Y,Z (by default a little off the start's course).
+// sample's watching drone's small circle at X,Y,Z (by default a little off the start's course);
+// --watch-phase DEG holds that drone still at that angle of its circle (0: on the circle's +z
+// side, -90: on its -x side, nose along +z), where it would otherwise go round on the wall clock.
 #include <poll.h>
 #include <signal.h>
 
@@ -233,6 +235,11 @@ int main(int argc, char** argv) {
                  std::isfinite(at[1]) && std::isfinite(at[2]) && std::fabs(at[0]) < 1e6f && std::fabs(at[1]) < 1e6f &&
                  std::fabs(at[2]) < 1e6f;
             if (ok) sample::SetWatchCentre(at);
+        }
+        else if (!std::strcmp(a, "--watch-phase")) {
+            double degrees = 0;
+            ok = Number(v, -360, 360, &degrees);
+            if (ok) sample::HoldWatchAt(float(degrees * 3.14159265358979 / 180.0));
         }
         else if (!std::strcmp(a, "--record-layout")) {
             ok = !std::strcmp(v, "motion") || !std::strcmp(v, "ship");

@@ -730,3 +730,33 @@ TEST(SampleGameScenario, TheWatchCanBePlaced)
     sg::SetWatchCentre(saved);
     EXPECT_NEAR(sg::DroneState(0, 0).position[2], sg::kWatchCentre[2] + sg::kWatchRadius, 1e-3f);
 }
+
+// --watch-phase holds the watching drone still at one place of its circle, turned as it passes
+// there: the same state at every time, so a client on a fixed time step meets one world.
+TEST(SampleGameScenario, AHeldWatchStandsStill)
+{
+    const float saved[3] = {sg::WatchCentre()[0], sg::WatchCentre()[1], sg::WatchCentre()[2]};
+    const ShipState other = sg::DroneState(1, 5000);
+    const float at[3] = {0.0f, 0.0f, 160.0f};
+    sg::SetWatchCentre(at);
+    sg::HoldWatchAt(-1.5707963f);
+    for (uint32_t ms : {0u, 5000u, 200000u}) {
+        const ShipState s = sg::DroneState(0, ms);
+        EXPECT_NEAR(s.position[0], -sg::kWatchRadius, 1e-4f) << ms;
+        EXPECT_EQ(s.position[1], 0.0f);
+        EXPECT_NEAR(s.position[2], 160.0f, 1e-4f) << ms;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(s.velocity[k], 0.0f);
+            EXPECT_EQ(s.angVelocity[k], 0.0f);
+        }
+        // Nose along +z: the identity turn.
+        EXPECT_NEAR(s.orientation[1], 0.0f, 1e-6f);
+        EXPECT_NEAR(s.orientation[3], 1.0f, 1e-6f);
+    }
+    // The other drones go round as before.
+    const ShipState still = sg::DroneState(1, 5000);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(still.position[k], other.position[k]);
+    sg::ReleaseWatch();
+    sg::SetWatchCentre(saved);
+    EXPECT_NE(sg::DroneState(0, 0).position[2], sg::DroneState(0, 15000).position[2]);
+}
