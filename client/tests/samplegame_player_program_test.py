@@ -492,9 +492,11 @@ def _():
         finally:
             g.xdo("keyup", "w")
         loud = band_rms(g, mark, 1.2)
-        # The band at speed measured 1.19 to 1.4 times the band at rest on loaded machines (the
-        # audio thread mixes in real time while the frames run late): a margin over 1 that an
-        # engine sound not following the thrust does not reach.
+        # The band at speed measured about 1.8 times the band at rest on a loaded machine: a
+        # margin over 1 that an engine sound not following the thrust does not reach. (While
+        # each frame's Doppler shift put the voice back to its sample's rate, the engine's pitch
+        # was heard only between the two, and the band rose by 1.1 to 1.4, less the slower the
+        # frames.)
         if not (loud > 1.1 * idle and loud > 0.005):
             g.fail("the engine's band %.5f at speed, %.5f at rest" % (loud, idle))
         g.quit()

@@ -111,6 +111,13 @@ public:
     std::atomic<float> m_volume{1.0f};
     std::atomic<float> m_pan{0.0f};
     std::atomic<float> m_frequency{0.0f};
+    // What the frequency is made of: the frequency its owner asked (parameter 2; the
+    // definition's rate until then) times the relative pitch (parameter 3, the 3D sound's
+    // Doppler shift). Either parameter keeps the other's share, so that a Doppler shift set
+    // every frame does not undo an engine's pitch.
+    std::atomic<float> m_baseFrequency{0.0f};
+    std::atomic<float> m_pitch{1.0f};
+    void ResetFrequency(float rate);
     std::atomic<float> m_left{1.0f};
     std::atomic<float> m_right{1.0f};
     std::atomic<float> m_bias{3000.0f};

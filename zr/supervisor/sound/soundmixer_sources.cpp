@@ -438,6 +438,13 @@ bool ZRBaseSoundSource::GetCommonParam(unsigned id, float* value)
     }
 }
 
+void ZRBaseSoundSource::ResetFrequency(float rate)
+{
+    m_baseFrequency = rate;
+    m_pitch = 1.0f;
+    m_frequency = rate;
+}
+
 ZRBaseSoundSource::Fade ZRBaseSoundSource::LoadFade() const
 {
     const float rate = m_faderate.load(std::memory_order_acquire);
@@ -482,7 +489,7 @@ void ZRStaticSoundSource::Load(SoundDef* def)
     m_def = def;
     m_data = load_sample(def);
     m_format = 5 + ((def->flags & kSndStereo) ? 1 : 0);
-    m_frequency = def->rate;
+    ResetFrequency(def->rate);
     m_bias = def->biasdist;
     SetStep();
 }
@@ -501,6 +508,8 @@ ZRSoundSource* ZRStaticSoundSource::Clone()
     voice->m_data = m_data;
     voice->m_format = m_format;
     voice->m_frequency = m_frequency.load();
+    voice->m_baseFrequency = m_baseFrequency.load();
+    voice->m_pitch = m_pitch.load();
     voice->m_bias = m_bias.load();
     voice->m_volume = m_volume.load();
     voice->m_pan = m_pan.load();
@@ -518,11 +527,13 @@ void ZRStaticSoundSource::SetParam(unsigned id, float value)
     const uint32_t length = m_def ? m_def->length : 0;
     switch (id) {
     case kSndParamFrequency:
-        m_frequency = value;
+        m_baseFrequency = value;
+        m_frequency = value * m_pitch;
         SetStep();
         break;
     case kSndParamRelFrequency:
-        m_frequency = value * (m_def ? m_def->rate : 0);
+        m_pitch = value;
+        m_frequency = value * m_baseFrequency;
         SetStep();
         break;
     case kSndParamState:
@@ -717,7 +728,7 @@ void ZROggVorbisSoundSource::SetDef(SoundDef* def)
 {
     m_def = def;
     m_bias = def ? def->biasdist : 3000.0f;
-    m_frequency = def ? def->rate : 0.0f;
+    ResetFrequency(def ? def->rate : 0.0f);
 }
 
 void ZROggVorbisSoundSource::Open()
@@ -740,7 +751,7 @@ void ZROggVorbisSoundSource::Open()
     SetBit(m_def, kSndStereo, info->channels == 2);
     m_def->flags |= kSnd16Bit;
     m_def->rate = float(info->rate);
-    m_frequency = float(info->rate);
+    ResetFrequency(float(info->rate));
     m_decoded = 0;
     const ogg_int64_t total = ov_seekable(vf) ? ov_pcm_total(vf, -1) : 0;
     const uint32_t frames = total > 0 && total <= ogg_int64_t(UINT32_MAX) ? uint32_t(total) : 0;
@@ -785,10 +796,12 @@ void ZROggVorbisSoundSource::SetParam(unsigned id, float value)
     const uint32_t length = m_def ? m_def->length : 0;
     switch (id) {
     case kSndParamFrequency:
-        m_frequency = value;
+        m_baseFrequency = value;
+        m_frequency = value * m_pitch;
         break;
     case kSndParamRelFrequency:
-        m_frequency = value * (m_def ? m_def->rate : 0);
+        m_pitch = value;
+        m_frequency = value * m_baseFrequency;
         break;
     case kSndParamState:
         if (value == 1) {

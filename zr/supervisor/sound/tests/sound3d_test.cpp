@@ -118,6 +118,18 @@ TEST_F(Sound3D, PanFromTheSideAxisAndDopplerFromTheRelativeVelocity)
         Update3DSoundObjects(0.016f);
         EXPECT_NEAR(P(o, kSndParamFrequency), 44100 * c.pitch, 0.5);
     }
+    // The Doppler shift rides on the frequency the owner asked (an engine's pitch, set every
+    // tick), in either order, and does not put the voice back to its definition's rate.
+    o->velocity = ahead * -300.0f;
+    Listen(gvector(0, 0, 0), gvector(0, 0, 0));
+    for (float asked : {88200.0f, 22050.0f}) {
+        o->m_sound->voice->SetParam(kSndParamFrequency, asked);
+        Update3DSoundObjects(0.016f);
+        EXPECT_NEAR(P(o, kSndParamFrequency), asked * 1.1f, 1.0f) << asked;
+        o->m_sound->voice->SetParam(kSndParamFrequency, asked);
+        EXPECT_NEAR(P(o, kSndParamFrequency), asked * 1.1f, 1.0f) << asked;
+    }
+    o->m_sound->voice->SetParam(kSndParamFrequency, 44100.0f);
     // Without Doppler the pitch stays.
     o->m_doppler = 0;
     o->velocity = ahead * -300.0f;
