@@ -457,7 +457,8 @@ void StripUnstripped(KeptFile* f) {
 // without its trailing blanks, "=" and the rest after the first "=" unchanged, so a line without
 // "=" gains one at its end. A line that begins with "[" stays as read, and so does one whose name
 // is empty (one beginning with "="): put together from the reader's parts, "=[=k]" would read
-// as the header "[=k]".
+// as the header "[=k]". A line that the "=" would make longer than a line also stays: it would
+// read back as two, the second a line "=" of its own, and every rewrite would add one more.
 std::string RewrittenLine(const std::string& line) {
     if (line.empty() || line[0] == '[') return line;
     const size_t eq = line.find('=');
@@ -468,7 +469,7 @@ std::string RewrittenLine(const std::string& line) {
     std::string out(line, 0, nameEnd);
     out += '=';
     if (eq != std::string::npos) out.append(line, eq + 1, std::string::npos);
-    return out;
+    return out.size() <= static_cast<size_t>(kLineChars) ? out : line;
 }
 
 // The walk as a rewrite makes it, for a set the index cannot take (see FastSetPossible).

@@ -304,6 +304,21 @@ TEST_F(IniTest, LineBreaksInArgumentsAreRefused) {
     EXPECT_TRUE(Others().empty());
 }
 
+// A line of a full 767 characters without "=" would read back as two lines once it gained
+// one: it stays as it is, and sets in a row leave the file as the first left it.
+TEST_F(IniTest, AFullLineWithoutEqualsStaysAsItIs) {
+    const std::string full(767, 'x');
+    const std::string want = "[S]\n" + full + "\nshort=\nk=3\n";
+    Write("[S]\n" + full + "\nshort\n");
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_EQ(ini->SetInt("S", "k", i, file.c_str()), 1);
+        // Changed on disk (an empty line a rewrite drops): the next set reads the file anew.
+        Write(Read() + "\n");
+    }
+    EXPECT_EQ(Read(), want + "\n");
+    EXPECT_EQ(Get("S", "k"), "3");
+}
+
 TEST_F(IniTest, KeyLineLongerThanALineIsRefused) {
     // Written out, a longer key line would read back as two lines: the tail would become a
     // key of its own.
@@ -565,7 +580,8 @@ std::string ModelSet(const std::string& text, const std::string& section, const 
                 const size_t eq = line.find('=');
                 std::string n = line.substr(0, eq);
                 while (!n.empty() && (n.back() == ' ' || n.back() == '\r' || n.back() == '\n')) n.pop_back();
-                if (!n.empty()) line = n + "=" + (eq == std::string::npos ? "" : line.substr(eq + 1));
+                const std::string out = n + "=" + (eq == std::string::npos ? "" : line.substr(eq + 1));
+                if (!n.empty() && out.size() <= 767) line = out;
             }
         }
         out.push_back(line);
