@@ -473,8 +473,8 @@ int GiupDialog::OnCommand(uint64_t id, int code, intptr_t value, float x, float 
         return 0;
     const char* t = element->type;
     if (t == LIST_)
-        iupkrListNotify(element, from, code, value);
-    else if (t == TOGGLE_ || t == BUTTON_)
+        return iupkrListNotify(element, from, code, value);  // a drop-down's answer goes back
+    if (t == TOGGLE_ || t == BUTTON_)
         iupkrToggleNotify(element, from, code, value);
     else if (t == MULTILINE_)
         iupkrCallCaretCb(element, from, code);

@@ -106,7 +106,8 @@ void iupkrFlushDeadWidgets();
 size_t iupkrDeadWidgetCount();
 // 1 handled, 0 not handled, -1 ignored.
 int iupkrCallDefaultButton(ZRWnd* dialog, const char* name);
-void iupkrListNotify(Ihandle* self, ZRWnd* widget, int code, intptr_t value);
+// The answer of a drop-down's ACTION for 145 and 146 (for the notifying widget), else 0.
+int iupkrListNotify(Ihandle* self, ZRWnd* widget, int code, intptr_t value);
 void iupkrToggleNotify(Ihandle* self, ZRWnd* widget, int code, intptr_t value);
 void iupkrCallCaretCb(Ihandle* self, ZRWnd* widget, int code);
 void iupkrCallFocusCb(ZRWnd* receiver, Ihandle* self, int subcode);

@@ -121,25 +121,27 @@ void iupkrCallFocusCb(ZRWnd* receiver, Ihandle* self, int subcode)
         receiver->m_parent->OnCommand(widget->m_id, 169, reinterpret_cast<intptr_t>(widget), 0, 0);
 }
 
-void iupkrListNotify(Ihandle* self, ZRWnd* widget, int code, intptr_t value)
+int iupkrListNotify(Ihandle* self, ZRWnd* widget, int code, intptr_t value)
 {
     if (!self || self->type != LIST_)
-        return;
+        return 0;
     const uint64_t serial = self->serial;
     const int index = int(value & 0xffff);
     if (code == 145 || code == 146) {
-        if (Icallback cb = Callback(self, "ACTION")) {
-            Call(cb, self, const_cast<char*>(ItemText(self, int(value) + 1)), int(value) + 1, code == 146 ? 1 : 0);
-        }
-        return;
+        // A drop-down's item lost (145) or got (146) the selection: the answer is the widget's,
+        // not acted on here (-3 closes nothing).
+        if (Icallback cb = Callback(self, "ACTION"))
+            return Call(cb, self, const_cast<char*>(ItemText(self, int(value) + 1)), int(value) + 1,
+                        code == 146 ? 1 : 0);
+        return 0;
     }
     if (code == 168) {
         if (Icallback cb = Callback(self, "BEGINDRAG_CB"))
             Call(cb, self, int(value) + 1);
-        return;
+        return 0;
     }
     if (code != 117 && code != 121)
-        return;
+        return 0;
     const bool control = self->firstchild || iupCheck(self, "CONTROL") == 1;
     const bool multiple = !control && iupCheck(self, "MULTIPLE") == 1;
     const char* oldText = iupGetEnvLocal(self, "KR_LISTSEL");
@@ -182,14 +184,15 @@ void iupkrListNotify(Ihandle* self, ZRWnd* widget, int code, intptr_t value)
                     continue;
                 action(int(i) + 1, now == '+' ? 1 : 0);
                 if (!StillThere(self, serial, widget))
-                    return;
+                    return 0;
             }
         }
     }
     if (!iupkrIsLiveHandleSerial(self, serial))
-        return;
+        return 0;
     iupSetEnv(self, "KR_LISTSEL", nullptr);
     iupStoreEnv(self, "KR_LISTSEL", newSel.c_str());
+    return 0;
 }
 
 void iupkrToggleNotify(Ihandle* self, ZRWnd* widget, int code, intptr_t)

@@ -237,8 +237,8 @@ int ZRCanvas::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
     }
     const char* t = element->type;
     if (t == LIST_)
-        iupkrListNotify(element, from, code, value);
-    else if (t == TOGGLE_ || t == BUTTON_)
+        return iupkrListNotify(element, from, code, value);  // a drop-down's answer goes back
+    if (t == TOGGLE_ || t == BUTTON_)
         iupkrToggleNotify(element, from, code, value);
     else if (t == MULTILINE_)
         iupkrCallCaretCb(element, from, code);

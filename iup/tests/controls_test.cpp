@@ -26,6 +26,7 @@
 #include "zr/supervisor/core/srgb.h"
 #include "zr/zriface/afont.h"
 #include "zr/zriface/dialoglists.h"
+#include "zr/zriface/zrcombo.h"
 #include "zr/zriface/tests/widgettest.h"
 
 namespace {
@@ -767,6 +768,71 @@ TEST_F(DriverWidgetTest, PanCallbacksAnswerTheNotifyingControl)
     EXPECT_EQ(g_panCalls, 0);
     IupDestroy(plain);
     IupDestroy(d);
+}
+
+int DropAction(Ihandle*, char* text, int index, int state)
+{
+    g_heard->calls.push_back(std::string(text ? text : "(null)") + " " + std::to_string(index) + " " +
+                             std::to_string(state));
+    return g_heard->answer;
+}
+
+// A drop-down list's ACTION hears the item that lost the selection (state 0) and the one that
+// got it (1). Its answer goes back to the combo that notified, through the dialog or through a
+// canvas holding the combo, and nothing acts on it: -3 closes no dialog. Without ACTION: 0.
+TEST_F(DriverWidgetTest, DropDownActionAnswersTheNotifyingCombo)
+{
+    IupSetFunction("drop_action", reinterpret_cast<Icallback>(DropAction));
+    Ihandle* drop = IupList(nullptr);
+    IupSetAttributes(drop, "DROPDOWN=YES, 1=one, 2=two, 3=three, VALUE=1");
+    IupSetAttribute(drop, "ACTION", "drop_action");
+    Ihandle* c = IupCanvas(nullptr);
+    IupSetAttribute(c, "RASTERSIZE", "200x100");
+    heard.dialog = IupDialog(IupVbox(drop, c, nullptr));
+    IupShow(heard.dialog);
+    auto* combo = dynamic_cast<ZRCombo*>(static_cast<ZRWnd*>(drop->handle));
+    auto* canvas = static_cast<ZRCanvas*>(static_cast<ZRWnd*>(c->handle));
+    auto* dw = static_cast<ZRWnd*>(heard.dialog->handle);
+    ASSERT_NE(combo, nullptr);
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_EQ(combo->m_owner, dw);
+
+    // A pick in the combo's list: "one" loses the selection, "three" gets it.
+    combo->OnCommand(combo->m_list.m_id, 117, 2, 0, 0);
+    EXPECT_EQ(heard.calls, (std::vector<std::string>{"one 1 0", "three 3 1"}));
+    EXPECT_EQ(combo->m_current, 2);
+
+    ZRWnd* home = combo->m_parent;
+    const struct {
+        const char* through;
+        int code, answer;
+        const char* call;
+    } cases[] = {
+        {"dialog", 145, 7, "two 2 0"},          {"dialog", 146, 7, "two 2 1"},
+        {"dialog", 146, IUP_CLOSE, "two 2 1"},  {"dialog", 145, IUP_IGNORE, "two 2 0"},
+        {"dialog", 146, IUP_DEFAULT, "two 2 1"}, {"canvas", 146, 9, "two 2 1"},
+        {"canvas", 145, IUP_CLOSE, "two 2 0"},
+    };
+    for (const auto& k : cases) {
+        const bool inCanvas = std::string(k.through) == "canvas";
+        if (inCanvas && combo->m_parent != canvas) {
+            home->RemoveChild(combo);
+            canvas->AddChild(combo);
+        }
+        ZRWnd* receiver = inCanvas ? static_cast<ZRWnd*>(canvas) : dw;
+        heard.calls.clear();
+        heard.answer = k.answer;
+        EXPECT_EQ(receiver->OnCommand(combo->m_id, k.code, 1, 0, 0), k.answer) << k.through << " " << k.code;
+        EXPECT_EQ(heard.calls, (std::vector<std::string>{k.call})) << k.through << " " << k.code;
+        EXPECT_TRUE(dw->IsShown()) << "the answer closes nothing: " << k.through << " " << k.answer;
+    }
+    canvas->RemoveChild(combo);
+    home->AddChild(combo);
+
+    IupSetAttribute(drop, "ACTION", nullptr);
+    heard.calls.clear();
+    EXPECT_EQ(dw->OnCommand(combo->m_id, 146, 1, 0, 0), 0);
+    EXPECT_TRUE(heard.calls.empty());
 }
 
 // A control inside a canvas notifies the canvas, which runs the control's callbacks as the

@@ -351,7 +351,7 @@ struct KeyLines {
 struct SectionIndex {
     LineIter insertAt;  // where a new key goes: the end of the first occurrence
     std::unordered_map<std::string, KeyLines> keys;
-    std::vector<LineIter> bare;  // lines without "=" that a set gives one (see GainsEquals)
+    std::vector<LineIter> reshaped;  // lines that a set writes otherwise (see RewrittenLine)
 };
 
 struct PendingSet {
@@ -453,11 +453,23 @@ void StripUnstripped(KeptFile* f) {
     f->unstripped.clear();
 }
 
-// A line of the set's section without "=" gets one at its end when the section is rewritten.
-// Lines that begin with "[" or "=" stay as read: put together from their parts they could read
-// as a header.
-bool GainsEquals(const std::string& line) {
-    return !line.empty() && line[0] != '[' && line[0] != '=' && line.find('=') == std::string::npos;
+// A line of the set's section that does not hold the key, as the rewrite writes it: the name
+// without its trailing blanks, "=" and the rest after the first "=" unchanged, so a line without
+// "=" gains one at its end. A line that begins with "[" stays as read, and so does one whose name
+// is empty (one beginning with "="): put together from the reader's parts, "=[=k]" would read
+// as the header "[=k]". A line that the "=" would make longer than a line also stays: it would
+// read back as two, the second a line "=" of its own, and every rewrite would add one more.
+std::string RewrittenLine(const std::string& line) {
+    if (line.empty() || line[0] == '[') return line;
+    const size_t eq = line.find('=');
+    size_t nameEnd = eq == std::string::npos ? line.size() : eq;
+    while (nameEnd > 0 && (line[nameEnd - 1] == ' ' || line[nameEnd - 1] == '\r' || line[nameEnd - 1] == '\n'))
+        --nameEnd;
+    if (nameEnd == 0) return line;
+    std::string out(line, 0, nameEnd);
+    out += '=';
+    if (eq != std::string::npos) out.append(line, eq + 1, std::string::npos);
+    return out.size() <= static_cast<size_t>(kLineChars) ? out : line;
 }
 
 // The walk as a rewrite makes it, for a set the index cannot take (see FastSetPossible).
@@ -477,7 +489,7 @@ void WalkSet(KeptFile* f, const std::string& header, const char* key, const std:
             }
             continue;
         }
-        if (GainsEquals(*it)) *it += '=';
+        *it = RewrittenLine(*it);
         std::vector<char> buf(it->begin(), it->end());
         buf.push_back('\0');
         char* name;
@@ -521,7 +533,7 @@ void BuildIndex(KeptFile* f) {
             continue;
         }
         if (!current) continue;
-        if (GainsEquals(*it)) current->bare.push_back(it);
+        if (RewrittenLine(*it) != *it) current->reshaped.push_back(it);
         std::vector<char> buf(it->begin(), it->end());
         buf.push_back('\0');
         char* name;
@@ -564,8 +576,8 @@ void IndexedSet(KeptFile* f, const std::string& header, const char* key, const s
         f->tail = &added;
         return;
     }
-    for (LineIter it : s->second.bare) *it += '=';
-    s->second.bare.clear();
+    for (LineIter it : s->second.reshaped) *it = RewrittenLine(*it);
+    s->second.reshaped.clear();
     KeyLines& k = s->second.keys[key];
     for (LineIter it : k.lines) *it = keyLine;
     if (!k.inFirst) {

@@ -10,6 +10,7 @@
 #include "zr/supervisor/scene/uispace.h"
 #include "zr/zriface/afont.h"
 #include "zr/zriface/gdialog.h"
+#include "zr/zriface/zrcombo.h"
 #include "zr/zriface/tests/widgettest.h"
 
 namespace {
@@ -124,4 +125,41 @@ TEST_F(IupLuaWidgetTest, ShowxyPlacesDialogsByThePlacementConstants) {
         EXPECT_TRUE(w->IsShown()) << c.args;
     }
     EXPECT_EQ(Eval("return d:hide()"), "0");
+}
+
+// A script's drop-down list: its action hears the item that lost the selection and the one that
+// got it when the player picks in the combo, and what the script answers goes back to the combo
+// (nil as the default); a -3 leaves the dialog open.
+TEST_F(IupLuaWidgetTest, ADropDownsActionAnswerGoesBackToTheCombo) {
+    Run("heard = {} answer = nil "
+        "l = iup.list{ dropdown = 'YES', "
+        "  action = function(self, text, i, v) heard[#heard + 1] = text .. ' ' .. i .. ' ' .. v "
+        "    return answer end } "
+        "for i, t in ipairs{ 'red', 'green', 'blue' } do iup.SetAttribute(l.handle, tostring(i), t) end "
+        "l.value = 1 dlg = iup.dialog{ iup.vbox{ l } } dlg:show()");
+    Ihandle* list = Element("l");
+    Ihandle* dialog = Element("dlg");
+    ASSERT_TRUE(list && dialog);
+    auto* combo = dynamic_cast<ZRCombo*>(static_cast<ZRWnd*>(list->handle));
+    auto* dw = static_cast<ZRWnd*>(dialog->handle);
+    ASSERT_NE(combo, nullptr);
+    combo->OnCommand(combo->m_list.m_id, 117, 2, 0, 0);
+    EXPECT_EQ(Eval("return table.concat(heard, ',')"), "red 1 0,blue 3 1");
+    const struct {
+        const char* answer;
+        int code, want;
+        const char* heard;
+    } cases[] = {
+        {"nil", 146, IUP_DEFAULT, "green 2 1"},
+        {"5", 145, 5, "green 2 0"},
+        {"-3", 146, IUP_CLOSE, "green 2 1"},
+        {"-1", 145, IUP_IGNORE, "green 2 0"},
+    };
+    for (const auto& c : cases) {
+        Run(std::string("heard = {} answer = ") + c.answer);
+        EXPECT_EQ(dw->OnCommand(combo->m_id, c.code, 1, 0, 0), c.want) << c.answer;
+        EXPECT_EQ(Eval("return table.concat(heard, ',')"), c.heard) << c.answer;
+        EXPECT_TRUE(dw->IsShown()) << c.answer;
+    }
+    EXPECT_EQ(Eval("return dlg:hide()"), "0");
 }

@@ -225,14 +225,21 @@ const RewriteCase kRewriteCases[] = {
      "\n\n   top line  \n\n[A]  \n\n  name  =  value with blanks  \r\n\nflag\n\tt =x\n==lead=y\n"
      "[B]\n\n\n  other line \n \n",
      "A", "k", "v",
-     "top line\n\n[A]\nname  =  value with blanks\nflag=\n\tt =x\n==lead=y\nk=v\n\n[B]\nother line\n"},
+     "top line\n\n[A]\nname=  value with blanks\nflag=\n\tt=x\n==lead=y\nk=v\n\n[B]\nother line\n"},
     // A line of the section without "=" gains one; one that begins with "[" stays as read, and
     // so do the lines of other sections.
     {"BareLinesGainEquals", "[A]\nflag\n[open\nx=1\n[B]\nbare\n[A]\nagain\n", "A", "k", "v",
      "[A]\nflag=\n[open\nx=1\nk=v\n\n[B]\nbare\n\n[A]\nagain=\n"},
-    // Lines of the section that do not hold the key are written back as they were read: put
-    // together again from their parts, "=[=k]" would become the header "[=k]" and the key
-    // would land in a section of that name.
+    // The name of every other line of the section loses its trailing blanks; the rest after the
+    // first "=" stays as it was, blanks, further "=" and all. Not in a line beginning with "[",
+    // nor in other sections.
+    {"NamesLoseTrailingBlanks",
+     "[A]\nname   =  two  words\ntab\t = x = y\nmid dle =\n[open  = 1\n[B]\nother  = 1\n[A]\nlater  =2\n",
+     "A", "k", "v",
+     "[A]\nname=  two  words\ntab\t= x = y\nmid dle=\n[open  = 1\nk=v\n\n[B]\nother  = 1\n\n[A]\nlater=2\n"},
+    // Lines of the section with an empty name (beginning with "=") are written back as they were
+    // read: put together again from their parts, "=[=k]" would become the header "[=k]" and the
+    // key would land in a section of that name.
     {"OtherLinesKeptAsRead", "[A]\n=[=k]\n==x\n", "A", "k", "v", "[A]\n=[=k]\n==x\nk=v\n"},
     {"OtherSectionsUntouched", "[B]\nno equals\nx  =1\n[A]\n", "A", "k", "v",
      "[B]\nno equals\nx  =1\n\n[A]\nk=v\n"},
@@ -245,11 +252,14 @@ const RewriteCase kRewriteCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, IniRewrite, ::testing::ValuesIn(kRewriteCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The same rule on the line-by-line rewrite, taken by keys the index cannot place.
+// The same rules on the line-by-line rewrite, taken by keys the index cannot place.
 TEST_F(IniTest, BareLinesGainEqualsOnTheWalk) {
-    Write("[A]\nflag\n[open\n[B]\nbare\n[A]\nagain\n");
+    Write("[A]\nflag\nname  = x \n[open = 1\n[B]\nbare\nb  =1\n[A]\nagain\n");
     ASSERT_EQ(ini->SetString("A", "k ", "v", file.c_str()), 1);
-    EXPECT_EQ(Read(), "[A]\nflag=\n[open\nk =v\n\n[B]\nbare\n\n[A]\nagain=\n");
+    EXPECT_EQ(Read(), "[A]\nflag=\nname= x\n[open = 1\nk =v\n\n[B]\nbare\nb  =1\n\n[A]\nagain=\n");
+    // The key line written as given loses its blank at the next set of that section.
+    ASSERT_EQ(ini->SetString("A", "j", "w", file.c_str()), 1);
+    EXPECT_EQ(Read(), "[A]\nflag=\nname= x\n[open = 1\nk=v\nj=w\n\n[B]\nbare\nb  =1\n\n[A]\nagain=\n");
 }
 
 TEST_F(IniTest, SetFailures) {
@@ -292,6 +302,21 @@ TEST_F(IniTest, LineBreaksInArgumentsAreRefused) {
     EXPECT_EQ(ini->SetString("S", "k", "1\n[Other]\nx=2", fresh.c_str()), 0);
     EXPECT_FALSE(fs::exists(fresh));
     EXPECT_TRUE(Others().empty());
+}
+
+// A line of a full 767 characters without "=" would read back as two lines once it gained
+// one: it stays as it is, and sets in a row leave the file as the first left it.
+TEST_F(IniTest, AFullLineWithoutEqualsStaysAsItIs) {
+    const std::string full(767, 'x');
+    const std::string want = "[S]\n" + full + "\nshort=\nk=3\n";
+    Write("[S]\n" + full + "\nshort\n");
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_EQ(ini->SetInt("S", "k", i, file.c_str()), 1);
+        // Changed on disk (an empty line a rewrite drops): the next set reads the file anew.
+        Write(Read() + "\n");
+    }
+    EXPECT_EQ(Read(), want + "\n");
+    EXPECT_EQ(Get("S", "k"), "3");
 }
 
 TEST_F(IniTest, KeyLineLongerThanALineIsRefused) {
@@ -513,7 +538,9 @@ TEST_F(IniTest, ZeroByteEndsALine) {
 // One set as the rewrite rule states it, on the bytes of a file: lines read 767 characters at
 // most, stripped, empty ones dropped; the key replaced in every occurrence of the section,
 // else put at the end of its first occurrence, else appended with the header; the section's
-// other lines without "=" gain one; one empty line before each header after the first line.
+// other lines are written as their name without trailing blanks, "=" and the rest after the
+// first "=" (a line without "=" gains one), except lines beginning with "[" and lines with an
+// empty name; one empty line before each header after the first line.
 std::string ModelSet(const std::string& text, const std::string& section, const std::string& key,
                      const std::string& value) {
     auto strip = [](std::string l) {
@@ -549,8 +576,12 @@ std::string ModelSet(const std::string& text, const std::string& section, const 
             if (name == key) {
                 line = keyLine;
                 done = true;
-            } else if (line.find('=') == std::string::npos && line.front() != '[') {
-                line += '=';  // a line without "=" gains one (one beginning with "[" stays)
+            } else if (line.front() != '[') {
+                const size_t eq = line.find('=');
+                std::string n = line.substr(0, eq);
+                while (!n.empty() && (n.back() == ' ' || n.back() == '\r' || n.back() == '\n')) n.pop_back();
+                const std::string out = n + "=" + (eq == std::string::npos ? "" : line.substr(eq + 1));
+                if (!n.empty() && out.size() <= 767) line = out;
             }
         }
         out.push_back(line);
