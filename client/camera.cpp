@@ -19,6 +19,7 @@
 #include "zr/supervisor/scene/hmdlayer.h"
 #include "zr/supervisor/scene/zrobject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <lua.hpp>
@@ -282,6 +283,31 @@ void FollowShipLook(const float* m, float dt)
     }
 }
 
+// The aiming chase view's look direction: towards the aim point, but turned away from the ship
+// only so far that the ship's sphere (its radius about its centre, seen from the camera) stays
+// inside the vertical field of view. With a target selected the aim point lies far ahead at
+// the target's distance, and looking straight at it would put the ship low in the view with
+// its tail below the frame; without one it lies just ahead of the ship and the view is as it
+// was. Answers a unit vector (or zero for a zero look).
+gvector KeepShipInView(const gvector& look, const gvector& toShip, float radius, float fovDegrees)
+{
+    const gvector l = Normalised(look);
+    const float distance = Length(toShip);
+    if (LengthSquared(l) == 0.0f || !(distance > 0.0f))
+        return l;
+    const gvector s = toShip * (1.0f / distance);
+    const float pi = 3.14159265f;
+    const float spread = radius >= distance ? pi / 2 : std::asin(std::max(radius, 0.0f) / distance);
+    const float most = std::max(fovDegrees * pi / 360.0f - spread, 0.0f);
+    const float c = DotProduct(l, s);
+    if (c >= std::cos(most))
+        return l;
+    const gvector side = Normalised(l - s * c);
+    if (LengthSquared(side) == 0.0f)  // straight away from the ship
+        return s;
+    return s * std::cos(most) + side * std::sin(most);
+}
+
 void UpdateChaseView(CameraRecord* record, float dt, bool aim)
 {
     ZR3DObject* scene = nullptr;
@@ -298,8 +324,10 @@ void UpdateChaseView(CameraRecord* record, float dt, bool aim)
     const float d = 2.0f * ship->shape.radius;
     const gvector above = U * (d / 3.0f);
     s_chaseVelocity = (above - F * d - ship->velocity * 0.02f * (0.1f * d) - s_chaseOffset) * 2.5f;
-    const gvector look = aim ? GetRadarAimOffset() - s_chaseOffset : above - s_chaseOffset;
-    BuildFrame(record->orientation, Normalised(look), U);
+    const gvector look = aim ? KeepShipInView(GetRadarAimOffset() - s_chaseOffset, -s_chaseOffset,
+                                              ship->shape.radius, record->fov)
+                             : Normalised(above - s_chaseOffset);
+    BuildFrame(record->orientation, look, U);
     PlaceView(record, P + s_chaseOffset);
 }
 

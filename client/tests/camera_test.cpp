@@ -24,6 +24,7 @@
 #include "items/itemhandle.h"
 #include "oe/objectengine.h"
 #include "oe/paramtable.h"
+#include "radar/radarmodel.h"
 #include "zr/math/quaternion.h"
 #include "zr/supervisor/core/supervisor.h"
 #include "zr/supervisor/scene/hmdlayer.h"
@@ -210,6 +211,82 @@ TEST_F(CameraFixture, EveryViewFollowsTheModel)
         EXPECT_NEAR(g_mouseSteerPitch, c.steer[1], 1e-5f);
         g_mouseSteerYaw = g_mouseSteerPitch = 0.0f;
     }
+}
+
+// The aiming chase view with the aim point near (no target: just ahead of the ship) and far
+// (a target's distance): it looks at the aim point as long as the ship's sphere stays inside the
+// vertical field of view, and turns only that far from the ship towards a far one, so that the
+// ship never leaves the frame. A narrow field that cannot hold the sphere looks at the ship.
+TEST_F(CameraFixture, TheAimingChaseViewKeepsTheShipInTheFrame)
+{
+    RadarModel radar;
+    const float kPi = 3.14159265f;
+    struct Row {
+        const char* name;
+        float aimDistance, radius, fov;
+        bool atAim;  // the view looks straight at the aim point
+    };
+    const Row rows[] = {
+        {"no target: 5 ahead", 5.0f, 12.0f, 75.0f, true},
+        {"no target, a large ship", 5.0f, 40.0f, 75.0f, true},
+        {"a target 1000 ahead", 1000.0f, 12.0f, 75.0f, false},
+        {"a target 150 ahead", 150.0f, 12.0f, 75.0f, false},
+        {"a target 1000 ahead, a large ship", 1000.0f, 40.0f, 75.0f, false},
+        {"a target 1000 ahead, a wide field", 1000.0f, 12.0f, 110.0f, true},
+        {"a target 1000 ahead, a field too narrow for the ship", 1000.0f, 12.0f, 40.0f, false},
+    };
+    const float k = 1.0f / std::sqrt(0.2f * 0.2f + 0.5f * 0.5f + 0.1f * 0.1f + 0.8f * 0.8f);
+    const quaternion q(0.2f * k, -0.5f * k, 0.1f * k, 0.8f * k);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ResetCameraState();
+        ship->Pose(gvector(30, -7, 120), q);
+        ship->velocity = gvector(0, 0, 0);
+        ship->shape.radius = row.radius;
+        const float* m = ship->GetRotationMatrix();
+        const gvector U(m[3], m[4], m[5]), F(m[6], m[7], m[8]);
+        radar.m_aimOffset = F * row.aimDistance;
+        CameraRecord& r = g_cameraRecord;
+        r.fov = row.fov;
+        SetCameraMode(&r, 2, false);
+        UpdateCamera(&r, 0.016f);
+        const float d = 2.0f * row.radius;
+        const gvector offset = U * (d / 3.0f) - F * d;
+        EXPECT_NEAR(Len(r.viewPosition - (ship->position + offset)), 0.0f, 1e-3f);
+        const gvector forward(r.orientation[6], r.orientation[7], r.orientation[8]);
+        const gvector toShip = Normalize(ship->position - r.viewPosition);
+        const gvector toAim = Normalize(ship->position + radar.m_aimOffset - r.viewPosition);
+        const float half = row.fov * kPi / 360.0f;
+        const float spread = std::asin(row.radius / Len(ship->position - r.viewPosition));
+        const float fromShip = std::acos(std::min(1.0f, DotProduct(forward, toShip)));
+        if (row.atAim) {
+            EXPECT_NEAR(Len(forward - toAim), 0.0f, 1e-4f);
+        } else {
+            // As far from the ship as the sphere allows (none when it is wider than the field),
+            // in the plane of the ship and the aim point, on the aim point's side.
+            EXPECT_NEAR(fromShip, std::max(half - spread, 0.0f), 1e-3f);
+            EXPECT_NEAR(DotProduct(forward, Normalize(CrossProduct(toShip, toAim))), 0.0f, 1e-4f);
+            EXPECT_GE(DotProduct(forward, toAim), DotProduct(toShip, toAim) - 1e-5f);
+        }
+        if (half >= spread)
+            EXPECT_LE(fromShip + spread, half + 1e-3f) << "the ship's sphere leaves the view";
+        // The view stays upright to the ship and its frame orthonormal.
+        const gvector right(r.orientation[0], r.orientation[1], r.orientation[2]);
+        const gvector up(r.orientation[3], r.orientation[4], r.orientation[5]);
+        EXPECT_NEAR(DotProduct(right, U), 0.0f, 1e-4f);
+        EXPECT_NEAR(DotProduct(up, forward), 0.0f, 1e-4f);
+        EXPECT_NEAR(Len(up), 1.0f, 1e-4f);
+    }
+    // The view without the radar's aim (mode 3) is as it was: along the point above the ship.
+    ResetCameraState();
+    ship->shape.radius = 12.0f;
+    radar.m_aimOffset = gvector(0, 0, 1000);
+    SetCameraMode(&g_cameraRecord, 3, false);
+    UpdateCamera(&g_cameraRecord, 0.016f);
+    const float* m = ship->GetRotationMatrix();
+    const gvector U(m[3], m[4], m[5]), F(m[6], m[7], m[8]);
+    const gvector forward(g_cameraRecord.orientation[6], g_cameraRecord.orientation[7], g_cameraRecord.orientation[8]);
+    EXPECT_NEAR(Len(forward - F), 0.0f, 1e-4f);
 }
 
 // ---- entry steps ----
