@@ -20,6 +20,8 @@ the test reads the log: no wall-clock waits.
 - The shuttle broadside on zrgl and on glcore4 (each renderer from the start): the ship's own
   pixels, its hull's texture colours on both (a material whose programs zrgl cannot run falls
   back to its textures, logged once), the flare and beam behind the nozzle on glcore4.
+- Behind the nozzle zrgl draws the exhaust (its beam and sparks) as glcore4 does with its glow
+  pass off (glcore4's white flare there is the glow pass's bloom, which zrgl does not have).
 
 RENDERSWITCH_SHOT=PATH copies the screenshots to PATH-<case>-<n>.png to review them.
 
@@ -313,9 +315,9 @@ Game.Quit()
 """
 
 
-def flight_frame(driver, name):
-    """The broadside shuttle on the renderer named, in a 1280 x 720 window: (width, height,
-    pixels, log)."""
+def flight_frame(driver, name, prelude=""):
+    """The broadside shuttle on the renderer named, in a 1280 x 720 window, after the Lua
+    prelude given: (width, height, pixels, log)."""
     root = new_folder(KESTRUNE, "kestrune-switch-%s-" % name)
     try:
         shutil.copy2(MEDIA, os.path.join(root, "media.tlb"))
@@ -323,7 +325,7 @@ def flight_frame(driver, name):
             shutil.copy2(os.path.join(DRIVERS, plugin), os.path.join(root, "drivers", plugin))
         write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\nVideoDriver=%s\nxres=1280\n"
                                          "yres=720\n[Testbed]\nfile=tb/flight.lua\n" % driver,
-                           "kr/kr.lua": TESTBED_KR_LUA, "tb/flight.lua": FLIGHT})
+                           "kr/kr.lua": TESTBED_KR_LUA, "tb/flight.lua": prelude + FLIGHT})
         code, log, out, err = run(root, use_xvfb=True, screen="1280x720x24", timeout=240)
         info = detail(code, log, err)
         assert code == 0, info
@@ -376,6 +378,41 @@ def _():
     # The material that fell back to its textures is named once.
     assert len(re.findall(r"^FX material 'shuttle': the renderer cannot run its programs", zrgl[3], re.M)) == 1, \
         zrgl[3][-3000:]
+
+
+
+def nozzle_box(data, w):
+    """The mean grey and the share of white pixels (all channels above 200) in NOZZLE_BOX."""
+    x0, y0, x1, y1 = NOZZLE_BOX
+    grey = white = 0
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            i = 3 * (y * w + x)
+            grey += (data[i] + data[i + 1] + data[i + 2]) / 3
+            white += min(data[i], data[i + 1], data[i + 2]) > 200
+    n = (x1 - x0) * (y1 - y0)
+    return grey / n, white / n
+
+
+@case("behind the shuttle's nozzle zrgl draws the exhaust as glcore4 does without its glow pass")
+def _():
+    # glcore4's white flare and beam behind the nozzle are its glow pass's bloom of the additive
+    # exhaust (the flare sprite itself sits at the exhaust point inside the nozzle, behind the
+    # hull); zrgl has no glow pass. Without the glow both draw the beam and the sparks there.
+    why = need()
+    if why:
+        return why
+    seen = {}
+    for driver, label, prelude in ((GL4_NAME, "gl4", 'zrinterface.ZRProcessCommand("set rglow 0")\n'),
+                                   (ZRGL_NAME, "zrgl", "")):
+        w, h, data, log = flight_frame(driver, "exhaust-" + label, prelude)
+        seen[label] = nozzle_box(data, w)
+    (gl4, gl4_white), (zrgl, zrgl_white) = seen["gl4"], seen["zrgl"]
+    # The sky is black: the box lit by the beam on both, zrgl's within a third of glcore4's.
+    assert gl4 > 80 and zrgl > 80, seen
+    assert abs(zrgl - gl4) < gl4 / 3, seen
+    # Without the glow the box is not white on glcore4 either.
+    assert gl4_white < 0.5, seen
 
 
 finish()

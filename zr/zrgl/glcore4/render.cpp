@@ -352,8 +352,11 @@ void OpenGLES::drawTexturedPoints(ZRPrimitive* p, unsigned instances)
             } else {
                 gvector b, cc;
                 if (screen && !sizes) {
+                    // Pixel axes, y down: the corners then wind as the flat sprites' do and
+                    // the texture stands upright. (With c pointing up the quad winds the
+                    // other way and the HUD panel's sprites are culled as back faces.)
                     b = {h, 0, 0};
-                    cc = {0, -h, 0};
+                    cc = {0, h, 0};
                 } else {
                     b = {m_camright.x * h, m_camright.y * h, m_camright.z * h};
                     cc = {m_camup.x * -h, m_camup.y * -h, m_camup.z * -h};

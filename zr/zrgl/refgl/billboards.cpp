@@ -157,9 +157,12 @@ void OpenGLRef::render_point_textures(ZRPrimitive* prim, OGLVB*)
             q.corner[2] = {p.x + size, p.y + size, 0};
             q.corner[3] = {p.x - size, p.y + size, 0};
         } else {
-            // Per-point sizes of a flat primitive keep its flat corners, only scaled.
+            // Per-point sizes of a flat primitive keep its flat corners, only scaled. Its
+            // axes are the pixels' own, y down: the corners then wind as the screen sprites'
+            // do (with u pointing up they would be culled as back faces) and the texture
+            // stands upright.
             gvector r = flagged ? gvector{size, 0, 0} : Scale(camright, size);
-            gvector u = flagged ? gvector{0, -size, 0} : Scale(camup, -size);
+            gvector u = flagged ? gvector{0, size, 0} : Scale(camup, -size);
             gvector c;
             multmat_w(T, p, c);
             if (world && c.z <= 0)

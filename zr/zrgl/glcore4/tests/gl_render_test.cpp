@@ -388,6 +388,69 @@ TEST_F(GL4Render, SpriteBatchesAndSkippedSizes)
     EXPECT_EQ(Pixel(f.data(), pitch, h, 400, 296)[0], 0);
 }
 
+// A sprite in screen pixels drawn on the head-mounted HUD panel (ZRGL_ENABLE 23: the 3D path,
+// through a model matrix that lays the pixels 3 units ahead with y scaled negative, as the
+// client's HUD projection does) shows as the flat screen sprite does: drawn (not culled as a
+// back face: the driver culls with clockwise fronts), upright (its texture's first row on top)
+// and centred where its pixel lies. The panel's middle pixel lies on the line of sight.
+TEST_F(GL4Render, ScreenSpriteOnTheHUDPanelIsDrawnUprightAsOnTheScreen)
+{
+    Begin();
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    // 2 x 2 texels: a red row over a green one.
+    Image img(2, 2, {0, 0, 255, 255, 0, 0, 255, 255, 0, 255, 0, 255, 0, 255, 0, 255});
+    ZRGLTexture* t = drv->NewTexture(&img, 0x10000000 | 0x80000000 | 0x40000000);  // nearest, clamped
+    ASSERT_TRUE(t);
+    ZRTexture zt;
+    zt.m_texture = t;
+    mat.textures[0] = &zt;
+    mat.flags = G3D_NODEPTHTEST | G3D_NODEPTHWRITE;
+    const int w = drv->m_width, h = drv->m_height;
+    float centre[3] = {float(w) / 2, float(h) / 2, 0.85f};  // z: a radar blip's forward part, not a depth
+    float colour[4] = {1, 1, 1, 1};
+    ZRPrimitive p{};
+    p.material = &mat;
+    p.type = ZRPRIM_TEXTUREDPOINTS;
+    p.flags = ZRPRIM_SCREENPIXELS;
+    p.numitems = 1;
+    p.positions = centre;
+    p.colors = colour;
+    p.pointsize = 64;
+    gvector eye(0, 0, 0), dir(0, 0, 1), up(0, 1, 0);
+    for (const bool panel : {false, true}) {
+        SCOPED_TRACE(panel ? "on the HUD panel" : "on the screen");
+        drv->CLS(3);
+        if (panel) {
+            drv->SetCamera(ZRGL_EYE_MAIN, &eye, &dir, &up);
+            drv->Enable(ZRGL_SCREENPRIMMATERIAL, 1);
+            drv->PushMatrix();
+            drv->IdentityMatrix();
+            drv->TranslateMatrix(gvector(0, 0, 3));
+            drv->ScaleMatrix(gvector(0.0053f, -0.0053f, 0.0053f));
+            drv->TranslateMatrix(gvector(-float(w) / 2, -float(h) / 2, 0));
+        }
+        drv->SetMaterial(&mat);
+        drv->RenderPrimitive(&p, 1);
+        if (panel) {
+            drv->PopMatrix();
+            drv->Enable(ZRGL_SCREENPRIMMATERIAL, 0);
+        }
+        unsigned pitch = 0;
+        std::vector<uint8_t> f = Frame(pitch);
+        const uint8_t* above = Pixel(f.data(), pitch, h, w / 2, h / 2 - 6);
+        const uint8_t* below = Pixel(f.data(), pitch, h, w / 2, h / 2 + 6);
+        EXPECT_GT(above[2], 200);
+        EXPECT_LT(above[1], 50);
+        EXPECT_GT(below[1], 200);
+        EXPECT_LT(below[2], 50);
+        // Nothing far off the sprite (its half size on the panel is some 30 pixels at most).
+        EXPECT_EQ(Pixel(f.data(), pitch, h, w / 2 + 80, h / 2)[2], 0);
+        EXPECT_EQ(Pixel(f.data(), pitch, h, w / 2, h / 2 - 80)[2], 0);
+    }
+    mat.textures[0] = nullptr;
+    drv->DeleteTexture(t);
+}
+
 TEST_F(GL4Render, DynamicBufferWrapsAndStillDraws)
 {
     Begin();

@@ -588,6 +588,85 @@ TEST_F(PrimTest, FlatBillboardsUnderEnable23KeepTheirCornersWithPerPointSizes)
     OpenGLRef::camup = gvector(0, 1, 0);
 }
 
+// A billboard in screen pixels drawn on the head-mounted HUD panel (enable 23: the 3D path,
+// through a model matrix that lays the pixels 3 units ahead with y scaled negative, as the
+// client's HUD projection does) shows as the screen billboard does: drawn with the driver's
+// own culling on (clockwise fronts: a quad wound the other way is lost), upright (its
+// texture's first rows on top) and centred where its pixel lies. The panel's middle pixel
+// lies on the line of sight.
+TEST_F(PrimTest, ScreenBillboardOnTheHUDPanelIsDrawnUprightAsOnTheScreen)
+{
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    // 16 x 16 texels: red rows over green ones.
+    texels.assign(16 * 16 * 4, 255);
+    for (size_t i = 0; i < texels.size(); i += 4) {
+        const bool top = i < texels.size() / 2;
+        texels[i] = 0;
+        texels[i + 1] = top ? 0 : 255;
+        texels[i + 2] = top ? 255 : 0;
+    }
+    image.ptr = texels.data();
+    image.format = 5;
+    image.width = image.height = 16;
+    image.shift = 2;
+    ZRGLTexture* t = drv->NewTexture(&image, kTexKeepSize);
+    ASSERT_TRUE(t);
+    ZRTexture zt;
+    zt.m_texture = t;
+    ZRMaterial m;
+    m.diffuse = {1, 1, 1, 1};
+    m.flags = kStateNoDepthTest;
+    m.textures[0] = &zt;
+    float centre[3] = {400, 300, 0.85f};  // z: a radar blip's forward part, not a depth
+    float colour[4] = {1, 1, 1, 1};
+    ZRPrimitive p{};
+    p.material = &m;
+    p.type = 1;
+    p.flags = 0x40;
+    p.numitems = 1;
+    p.positions = centre;
+    p.colors = colour;
+    p.pointsize = 64;
+    gvector eye(0, 0, 0), dir(0, 0, 1), up(0, 1, 0);
+    drv->SetFOV(60.0f);
+    drv->SetAspect(600.0f / 800.0f);
+    drv->SetCamera(ZRGL_RenderEyeTypes(0), &eye, &dir, &up);
+    for (const bool panel : {false, true}) {
+        SCOPED_TRACE(panel ? "on the HUD panel" : "on the screen");
+        Clear();
+        if (panel) {
+            drv->Enable(ZRGL_ENABLE(23), 1);
+            drv->PushMatrix();
+            drv->IdentityMatrix();
+            drv->TranslateMatrix(gvector(0, 0, 3));
+            drv->ScaleMatrix(gvector(0.0053f, -0.0053f, 0.0053f));
+            drv->TranslateMatrix(gvector(-400, -300, 0));
+        }
+        drv->SetMaterial(&m);
+        drv->BeginScene();
+        drv->RenderPrimitive(&p, 1);
+        EXPECT_EQ(drv->GetVerts(), 4);
+        if (panel) {
+            drv->PopMatrix();
+            drv->Enable(ZRGL_ENABLE(23), 0);
+        }
+        // (GL rows count from the bottom.)
+        uint8_t above[4], below[4], off[4];
+        Pixel(400, 300 + 12, above);
+        Pixel(400, 300 - 12, below);
+        EXPECT_GT(above[0], 200);
+        EXPECT_LT(above[1], 50);
+        EXPECT_GT(below[1], 200);
+        EXPECT_LT(below[0], 50);
+        // Nothing far off the billboard (its half size on the panel is some 30 pixels at most).
+        Pixel(400 + 80, 300, off);
+        EXPECT_EQ(off[0], 0);
+        Pixel(400, 300 + 80, off);
+        EXPECT_EQ(off[0], 0);
+    }
+    drv->DeleteTexture(t);
+}
+
 }  // namespace
 
 namespace {
