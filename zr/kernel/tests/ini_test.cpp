@@ -829,6 +829,43 @@ TEST_F(IniTest, ABatchOfEveryThreadWritesOnceAndTheFileIsReadOnce) {
     EXPECT_TRUE(Others().empty());
 }
 
+// Two threads set and get at the same time while a batch of every thread is open, and the
+// batch ends on the other thread than the one that began it: one write holding every key.
+TEST_F(IniTest, ABatchOfEveryThreadEndsOnAnotherThreadWithEveryThreadsKeys) {
+    Write("[S]\nfirst=1\n");
+    RenameWatch writes(dir, "config.ini");
+    ASSERT_TRUE(writes.Ok());
+    auto* hold = new IniSaveBatch(IniSaveBatch::kAllThreads);
+    const auto work = [&](const char* section) {
+        for (int i = 0; i < 100; ++i) {
+            const std::string key = "k" + std::to_string(i);
+            EXPECT_EQ(ini->SetInt(section, key.c_str(), i, file.c_str()), 1);
+            EXPECT_EQ(ini->GetInt(section, key.c_str(), -1, file.c_str()), i);
+            EXPECT_EQ(ini->GetInt("S", "first", -1, file.c_str()), 1);
+        }
+    };
+    int ended = -1;
+    std::thread other([&] {
+        work("Render");
+        // The game thread's end of the start-up.
+        ended = hold->End();
+        delete hold;
+    });
+    work("Game");
+    other.join();
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(writes.Count(), 1);
+    const std::string text = Read();
+    for (const char* section : {"Game", "Render"}) {
+        const size_t start = text.find(std::string("[") + section + "]\n");
+        ASSERT_NE(start, std::string::npos) << text;
+        const std::string lines = "\n" + text.substr(start, text.find("\n[", start) - start);
+        for (int i = 0; i < 100; ++i)
+            EXPECT_NE(lines.find("\nk" + std::to_string(i) + "=" + std::to_string(i) + "\n"), std::string::npos)
+                << section << " " << i;
+    }
+}
+
 // How long ago the file was last modified decides whether its status alone is trusted: once the
 // file system's clock has moved past that time, every later change shows in it.
 TEST_F(IniCache, AFileIsKeptOnceTheClockHasMovedPastItsLastChange) {
