@@ -402,12 +402,13 @@ std::string ResolveTarget(const char* file) {
 
 // ---- The kept files of the setters ----
 //
-// A file that is set is read once into a list of its lines, normalised as a rewrite leaves
-// them (stripped, empty lines dropped), and kept with the bytes and status it had on disk.
-// A set changes the list; writing it out gives exactly the file that rereading and rewriting
-// for each set would give. The list is trusted while the file's status is unchanged (for a
-// file modified within the last second: while its bytes are unchanged); otherwise it is read
-// again and the sets not yet written are made once more on the new contents.
+// A file that is set is read once (or taken from the bytes a get has read) into a list of its
+// lines, normalised as a rewrite leaves them (stripped, empty lines dropped), and kept with the
+// bytes and status it had on disk. A set changes the list; writing it out gives exactly the
+// file that rereading and rewriting for each set would give. The list is trusted while the
+// file's status is unchanged (for a file read before the file system's clock had moved past
+// its last change: while its bytes are unchanged); otherwise it is read again and the sets
+// not yet written are made once more on the new contents.
 
 using LineIter = std::list<std::string>::iterator;
 
