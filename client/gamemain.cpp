@@ -422,8 +422,66 @@ int RunMultithreaded()
     return 0;
 }
 
+namespace {
+
+// The settings holds of a run (see BeginStartupSettingsHold): none, the start-up's, the
+// game's (no hold), the quit's, then done. Begun and ended on different threads.
+enum class SettingsPhase { kNone, kStartup, kGame, kQuit, kDone };
+std::mutex s_settingsMutex;
+SettingsPhase s_settingsPhase = SettingsPhase::kNone;
+IniSaveBatch* s_settingsHold = nullptr;
+
+}  // namespace
+
+void BeginStartupSettingsHold()
+{
+    std::lock_guard<std::mutex> lock(s_settingsMutex);
+    if (s_settingsPhase != SettingsPhase::kNone && s_settingsPhase != SettingsPhase::kDone)
+        return;
+    s_settingsHold = new IniSaveBatch(IniSaveBatch::kAllThreads);
+    s_settingsPhase = SettingsPhase::kStartup;
+}
+
+void EndStartupSettingsHold()
+{
+    std::lock_guard<std::mutex> lock(s_settingsMutex);
+    if (s_settingsPhase != SettingsPhase::kStartup)
+        return;
+    delete s_settingsHold;  // writes what the start-up set
+    s_settingsHold = nullptr;
+    s_settingsPhase = SettingsPhase::kGame;
+}
+
+void BeginQuitSettingsHold()
+{
+    std::lock_guard<std::mutex> lock(s_settingsMutex);
+    if (s_settingsPhase == SettingsPhase::kStartup) {
+        // A start that never finished: what it set goes out with the quit's sets.
+        s_settingsPhase = SettingsPhase::kQuit;
+        return;
+    }
+    if (s_settingsPhase != SettingsPhase::kGame)
+        return;
+    s_settingsHold = new IniSaveBatch(IniSaveBatch::kAllThreads);
+    s_settingsPhase = SettingsPhase::kQuit;
+}
+
+int EndQuitSettingsHold()
+{
+    std::lock_guard<std::mutex> lock(s_settingsMutex);
+    if (s_settingsPhase != SettingsPhase::kQuit)
+        return 1;
+    const int written = s_settingsHold->End();
+    delete s_settingsHold;
+    s_settingsHold = nullptr;
+    s_settingsPhase = SettingsPhase::kDone;
+    return written;
+}
+
 int GameMain(int argc, char** argv)
 {
+    // What every thread sets goes to config.ini in one write when the start-up has finished.
+    BeginStartupSettingsHold();
     // 1. The log.
     SetGameLog(new GameLog);
     // 2, 3, 4. Command line, keys, VR decision.
@@ -462,14 +520,16 @@ int GameMain(int argc, char** argv)
         if (result == 0)
             RunGame();
     }
-    // 10.
-    IniSaveBatch shutdownBatch;  // the drivers' settings in one write
+    // 10. What the teardown and the drivers set goes out in one write, once the supervisor is
+    // gone (a run that did not reach the game routine's teardown begins that hold here; one
+    // whose start-up never finished writes that start-up's sets with it).
+    BeginQuitSettingsHold();
     if (g_vrMode)
         ShutdownHMD();
     // 11. The supervisor.
     delete g_supervisor;
     g_supervisor = nullptr;
-    shutdownBatch.End();
+    EndQuitSettingsHold();
     // A run that ended through Game.Quit ends with the exit code given there.
     return result != 0 ? result : g_exitCode;
 }

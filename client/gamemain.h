@@ -59,6 +59,19 @@ int OpenGameWindow();
 int RunMultithreaded();
 void GameThreadMain();
 
+// The settings a run writes reach config.ini twice: once when the start-up has finished and
+// once when the program has shut down. GameMain holds the sets of every thread (the driver
+// plug-ins' on the render thread too) from its start; RunGame ends that hold once its set-up
+// is done (EndStartupSettingsHold) and begins the one of the quit when its teardown begins
+// (BeginQuitSettingsHold), which GameMain ends after the supervisor and its plug-ins are gone.
+// Between the two, sets are written as they are made (the player's options at once). Outside
+// a run of GameMain (RunGame driven on its own) the calls do nothing.
+void BeginStartupSettingsHold();
+void EndStartupSettingsHold();
+void BeginQuitSettingsHold();
+// 1 when what was held was written (or nothing was to be written), 0 when a write failed.
+int EndQuitSettingsHold();
+
 // Whether the drivers are driven from a render thread (the multithreaded path).
 extern std::atomic<int> g_doMP;
 // Set when the render loop of the multithreaded path has ended.

@@ -221,6 +221,7 @@ int RunGame()
             }
             // 21.
             startupBatch.End();
+            EndStartupSettingsHold();
             g_quitFlag = 0;
             if (g_startup.demoName) {
                 // 22. Demo mode: the recorded scene, loaded without loading screens.
@@ -257,10 +258,12 @@ int RunGame()
         // 25.
         destroyFrameWidgets();
     }
-    startupBatch.End();
+    startupBatch.End();  // a start that gave up leaves its sets to the quit's write
     removeIntro();
 
-    // 26. Teardown, in order; what it saves goes out in one write.
+    // 26. Teardown, in order; what it saves goes out in one write (in a run of the game main,
+    // with what the drivers save when the supervisor goes).
+    BeginQuitSettingsHold();
     IniSaveBatch teardownBatch;
     ClearSectorBackground();
     DestroyInventoryItemManager();

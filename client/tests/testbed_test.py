@@ -912,4 +912,45 @@ print("main script: read back " .. zrini.ReadInt("Scripts", "first", 0) .. " " .
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
+
+@case("config.ini with glcore4 on a render thread: written once at the end of the start-up and once at quit, read once (strace)")
+def _():
+    if not STRACE:
+        return "strace missing"
+    if not XVFB or not os.path.exists(os.path.join(GL4_DIR, "glcore4.so")):
+        return "xvfb-run or glcore4.so missing"
+    # The script marks the end of the start-up by creating a file of its own, then quits.
+    script = 'io.open("tb/started", "w"):close()\nprint("testbed: started")\nGame.Quit()\n'
+    # Multithreaded: the driver lives on the main (render) thread, the game routine on its own.
+    config = "[Kestrune]\nfirsttime=0\nmultithreaded=1\n[Testbed]\nfile=tb/run.lua\n[gl4]\nwindowmode=1\n"
+    root = make_folder("gl4", config, script)
+    try:
+        trace = os.path.join(root, "trace.txt")
+        code, log, err = run(root, use_xvfb=True, trace=trace)
+        assert code == 0, "exit %d\n%s" % (code, log)
+        assert "Using multithreaded rendering." in log and "testbed: started" in log, log
+        lines = open(trace).readlines()
+        marks = [i for i, l in enumerate(lines) if re.search(r'openat\(.*"tb/started"', l)]
+        assert len(marks) == 1, "no mark of the start-up's end in the trace"
+        saves = [i for i, l in enumerate(lines) if re.search(r'rename(at2?)?\(.*"config\.ini\.[^"]+",.*"config\.ini"', l)]
+        reads = [l for l in lines if re.search(r'openat\(.*"config\.ini", O_RDONLY', l) and "ENOENT" not in l]
+        startup, later = [i for i in saves if i < marks[0]], [i for i in saves if i > marks[0]]
+        assert len(startup) == 1 and len(later) == 1, "config.ini written %d times at start-up, %d at quit:\n%s" % (
+            len(startup), len(later), "".join(lines[i] for i in saves))
+        # The writes come from the two threads' holds: the start-up's on the game thread, the
+        # quit's (after the driver's own save on the render thread) on the main thread.
+        assert lines[startup[0]].split()[0] != lines[later[0]].split()[0], "".join(lines[i] for i in saves)
+        assert len(reads) == 1, "config.ini opened %d times for reading:\n%s" % (len(reads), "".join(reads))
+        # The keys and their order as one set after another leaves them: the start-up's, then
+        # the input devices' of the teardown.
+        text = open(os.path.join(root, "config.ini")).read()
+        assert text == ("[Kestrune]\nfirsttime=0\nmultithreaded=1\nversion=4\nAudioDriver=\n"
+                        "VideoDriver=OpenGL 4 ZRGL driver\nxres=1024\nyres=768\nbpp=32\n\n"
+                        "[Testbed]\nfile=tb/run.lua\n\n[gl4]\nwindowmode=1\n\n"
+                        "[Mouse]\nxaxisinvert=0\nyaxisinvert=0\nsensitivity=6\nmlook=1\n\n"
+                        "[Accel]\nxaxisinvert=0\nyaxisinvert=0\nzaxisinvert=0\nsensitivity=100\n"
+                        "centerangle=2\ncenterangleCustom=-45\n"), text
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
 finish()

@@ -9,6 +9,7 @@
 
 #include "zr/archive/archive.h"
 #include "zr/archive/archive_index.h"
+#include "zr/kernel/inifile.h"
 #include "zr/kernel/zrlog.h"
 #include "zr/kernel/zrmalloc.h"
 
@@ -484,8 +485,13 @@ namespace {
 
 class ZRtavlibFuncs final : public ZRtavlibFuncsIF {
 public:
-    ZRtavlibFuncs() { g_tavlibFuncs = this; }
+    ZRtavlibFuncs() {
+        g_tavlibFuncs = this;
+        // The settings service asks the index instead of reading a settings file twice.
+        SetMediaEntryLookup(this, [](const char* name) { return FindMediaEntry(name) != nullptr; });
+    }
     ~ZRtavlibFuncs() override {
+        SetMediaEntryLookup(nullptr, nullptr);
         if (g_tavlibFuncs == this)
             g_tavlibFuncs = nullptr;
     }

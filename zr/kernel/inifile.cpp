@@ -108,9 +108,10 @@ IniLine ReadIniLine(char* raw) {
 //
 // A file is read once and its answers kept while the plain file stays as it was: same device,
 // inode, size, modification and change time, and no change to the media index since. Only
-// a plain file whose media-layer text is the plain file's own is kept, and only when it was
-// last modified more than a second before it was read, so that a rewrite within one tick of
-// the file system's clock cannot go unseen. Every set drops the cache.
+// a plain file whose media-layer text is the plain file's own is kept, and only when the file
+// system's clock had moved past its last modification before it was read (see
+// ChangesWillShow), so that a rewrite within one tick of that clock cannot go unseen. A write
+// of this process puts what it wrote in place of the kept answers.
 
 struct FileStamp {
     dev_t dev = 0;
@@ -133,6 +134,8 @@ using KeyValues = std::unordered_map<std::string, std::string>;
 struct CachedFile {
     FileStamp stamp;
     uint64_t mediaGeneration = 0;
+    std::string text;  // the file's bytes (what a first set starts from)
+    bool settled = false;  // ChangesWillShow held before it was read
     std::unordered_map<std::string, KeyValues> sections;  // the first section of each header
 };
 
@@ -141,6 +144,19 @@ constexpr size_t kMaxCachedFiles = 16;
 std::mutex s_cacheMutex;
 std::unordered_map<std::string, CachedFile>* s_cache = nullptr;  // never freed: plug-ins read at exit
 std::atomic<uint64_t> s_mediaGeneration{0};
+
+// The media layer's own service and its index look-up (SetMediaEntryLookup).
+std::atomic<bool (*)(const char*)> s_hasMediaEntry{nullptr};
+std::atomic<const ZRtavlibFuncsIF*> s_lookupService{nullptr};
+
+// Whether media reads the plain file under that name: 1 yes, 0 no (an entry of its index has
+// that name), -1 unknown (another service than the one with the look-up).
+int MediaReadsPlain(const ZRtavlibFuncsIF* media, const char* file) {
+    if (media != s_lookupService.load()) return -1;
+    bool (*hasEntry)(const char*) = s_hasMediaEntry.load();
+    if (!hasEntry) return -1;
+    return hasEntry(file) ? 0 : 1;
+}
 
 // All bytes of a handle opened through the media layer.
 std::string ReadAllMedia(ZRtavlibFuncsIF* media, MediaFile* handle) {
@@ -164,16 +180,22 @@ bool ReadPlainFile(const char* file, std::string* text, FileStamp* stamp) {
     return ok;
 }
 
-// Whether a file modified at mtime may be trusted to show each later change in its stamp.
-bool SettledSince(const timespec& mtime) {
+// Whether every later change of a file's bytes will show in its status: the clock the kernel
+// stamps files with (the coarse real-time clock) has moved past the file's last modification,
+// so that the next one gets a later time. A file system that keeps times finer than a
+// millisecond needs the clock a millisecond past it; one that may keep whole seconds only,
+// more than a second. Asked before the file is read, so that a change made while it is read
+// shows too.
+bool ChangesWillShow(const FileStamp& s) {
     timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    return now.tv_sec - mtime.tv_sec > 1 ||
-           (now.tv_sec - mtime.tv_sec == 1 && now.tv_nsec >= mtime.tv_nsec);
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    const bool fine = s.mtime.tv_nsec % 1000000 != 0;
+    const int64_t ns = (int64_t(now.tv_sec) - s.mtime.tv_sec) * 1000000000 + (now.tv_nsec - s.mtime.tv_nsec);
+    return fine ? ns >= 1000000 : ns > 1000000000;
 }
 
 // The status each file had right after this process last wrote it (by the path written). A
-// file young enough to fail SettledSince but still showing that status holds what was written
+// file young enough to fail ChangesWillShow but still showing that status holds what was written
 // here: it need not be read again on every get. (Another writer's change within the same tick
 // of the file system's clock would have to keep inode, size and both times to pass unseen.)
 std::mutex s_ownMutex;
@@ -233,22 +255,32 @@ const CachedFile* CachedAnswers(ZRtavlibFuncsIF* media, const char* file) {
         if (it->second.stamp == StampOf(st) && it->second.mediaGeneration == generation) return &it->second;
         s_cache->erase(it);
     }
-    if (!SettledSince(st.st_mtim) && !IsOwnWrite(ResolveTarget(file), StampOf(st))) return nullptr;
+    const bool settled = ChangesWillShow(StampOf(st));
+    if (!settled && !IsOwnWrite(ResolveTarget(file), StampOf(st))) return nullptr;
 
-    MediaFile* handle = media->Open(file, "r", nullptr);
-    if (!handle) return nullptr;
-    const std::string text = ReadAllMedia(media, handle);
-    media->Close(handle);
-    std::string plain;
+    // The plain file is read once; through the media layer as well only where it cannot say
+    // whether an entry of its own shadows the file.
+    const int readsPlain = MediaReadsPlain(media, file);
+    if (readsPlain == 0) return nullptr;  // shadowed by a media entry
+    std::string viaMedia;
+    if (readsPlain < 0) {
+        MediaFile* handle = media->Open(file, "r", nullptr);
+        if (!handle) return nullptr;
+        viaMedia = ReadAllMedia(media, handle);
+        media->Close(handle);
+    }
+    std::string text;
     FileStamp stamp;
-    if (!ReadPlainFile(file, &plain, &stamp) || plain != text || !(stamp == StampOf(st)) ||
+    if (!ReadPlainFile(file, &text, &stamp) || (readsPlain < 0 && text != viaMedia) || !(stamp == StampOf(st)) ||
         generation != s_mediaGeneration.load())
         return nullptr;  // shadowed by a media entry, or changed while it was read
 
     CachedFile entry;
     entry.stamp = stamp;
     entry.mediaGeneration = generation;
+    entry.settled = settled;
     if (!IndexText(media, text, &entry)) return nullptr;
+    entry.text = text;
     if (s_cache->size() >= kMaxCachedFiles) s_cache->clear();
     CachedFile& kept = (*s_cache)[file];
     kept = std::move(entry);
@@ -258,6 +290,46 @@ const CachedFile* CachedAnswers(ZRtavlibFuncsIF* media, const char* file) {
 void DropCache() {
     std::lock_guard<std::mutex> lock(s_cacheMutex);
     if (s_cache) s_cache->clear();
+}
+
+// After this process wrote file (by the name the caller gave): the kept answers of that name,
+// where they were kept (so the media layer reads the plain file under it), become those of
+// what was written, which need not be read back. Other names of the same file see its new
+// status and read it again.
+void RefreshCache(const std::string& file, const std::string& contents, const FileStamp& stamp) {
+    std::lock_guard<std::mutex> lock(s_cacheMutex);
+    if (!s_cache) return;
+    auto it = s_cache->find(file);
+    if (it == s_cache->end()) return;
+    ZRtavlibFuncsIF* media = g_tavlibFuncs;
+    CachedFile entry;
+    entry.stamp = stamp;
+    entry.mediaGeneration = s_mediaGeneration.load();
+    if (!media || it->second.mediaGeneration != entry.mediaGeneration || !IndexText(media, contents, &entry)) {
+        s_cache->erase(it);
+        return;
+    }
+    entry.text = contents;
+    it->second = std::move(entry);
+}
+
+// A first set of file starts from the bytes a get has kept, while they are still the file's:
+// the file need not be read again. false when nothing fits (then the file is read).
+bool SeedFromCache(const char* file, const std::string& path, std::string* disk, FileStamp* stamp, int* mode,
+                   bool* settled) {
+    if (path != file) return false;  // a symbolic link: the kept answers are of another name
+    struct stat st;
+    if (stat(file, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    std::lock_guard<std::mutex> lock(s_cacheMutex);
+    if (!s_cache) return false;
+    auto it = s_cache->find(file);
+    // The media index may have changed since: the bytes kept are the plain file's all the same.
+    if (it == s_cache->end() || !(it->second.stamp == StampOf(st))) return false;
+    *disk = it->second.text;
+    *stamp = it->second.stamp;
+    *mode = st.st_mode & 07777;
+    *settled = it->second.settled;
+    return true;
 }
 
 // Writes the new contents of path: to a fresh temporary file beside it, flushed to disk,
@@ -330,12 +402,13 @@ std::string ResolveTarget(const char* file) {
 
 // ---- The kept files of the setters ----
 //
-// A file that is set is read once into a list of its lines, normalised as a rewrite leaves
-// them (stripped, empty lines dropped), and kept with the bytes and status it had on disk.
-// A set changes the list; writing it out gives exactly the file that rereading and rewriting
-// for each set would give. The list is trusted while the file's status is unchanged (for a
-// file modified within the last second: while its bytes are unchanged); otherwise it is read
-// again and the sets not yet written are made once more on the new contents.
+// A file that is set is read once (or taken from the bytes a get has read) into a list of its
+// lines, normalised as a rewrite leaves them (stripped, empty lines dropped), and kept with the
+// bytes and status it had on disk. A set changes the list; writing it out gives exactly the
+// file that rereading and rewriting for each set would give. The list is trusted while the
+// file's status is unchanged (for a file read before the file system's clock had moved past
+// its last change: while its bytes are unchanged); otherwise it is read again and the sets
+// not yet written are made once more on the new contents.
 
 using LineIter = std::list<std::string>::iterator;
 
@@ -362,6 +435,7 @@ struct KeptFile {
     std::string path;  // the file written (a symbolic link resolved)
     bool exists = false;
     FileStamp stamp;   // of the file as last read or written
+    bool settled = false;  // ChangesWillShow held before it was last read
     std::string disk;  // its bytes then
     int mode = -1;     // its permission bits (-1: the creation default)
 
@@ -376,6 +450,12 @@ struct KeptFile {
     // The answers of gets while sets are not yet written (built on the first such get).
     CachedFile answers;
     bool answersValid = false;
+    // Whether the media layer reads the plain file under the file's name, as last seen, and
+    // for which media index and file status.
+    bool mediaShowsPlain = false;
+    bool mediaChecked = false;
+    uint64_t mediaCheckGeneration = 0;
+    FileStamp mediaCheckStamp;
 };
 
 constexpr size_t kMaxKeptFiles = 16;
@@ -385,6 +465,10 @@ std::unordered_map<std::string, KeptFile>* s_kept = nullptr;  // by the name the
 std::atomic<int> s_pendingFiles{0};  // kept files with sets not yet written
 uint64_t s_batchEpoch = 0;           // counts outermost batches (under s_keptMutex)
 thread_local int t_batchDepth = 0;
+int s_allThreadsDepth = 0;           // open batches of every thread (under s_keptMutex)
+
+// Whether the calling thread's sets are held for a batch's end. Called with s_keptMutex held.
+bool SetsHeld() { return t_batchDepth > 0 || s_allThreadsDepth > 0; }
 
 void OutOfMemory(unsigned line) { _ZRassert(kAssertExpr, kAssertFile, line); }
 
@@ -425,10 +509,12 @@ bool ReadForSet(KeptFile* f) {
     f->disk.clear();
     f->mode = -1;
     f->stamp = {};
+    f->settled = false;
     FILE* in = fopen(f->path.c_str(), "r");
     if (!in) return errno == ENOENT;  // only a missing file may be created
     struct stat st;
     bool ok = fstat(fileno(in), &st) == 0 && !S_ISDIR(st.st_mode);
+    f->settled = ok && ChangesWillShow(StampOf(st));
     if (ok && S_ISREG(st.st_mode)) f->mode = st.st_mode & 07777;
     char block[65536];
     for (size_t n; ok && (n = fread(block, 1, sizeof block, in)) > 0;) f->disk.append(block, n);
@@ -615,22 +701,26 @@ bool Reload(KeptFile* f) {
 }
 
 // Whether the file on disk is still the one f was read from or written as.
-bool StillOnDisk(const KeptFile& f) {
+bool StillOnDisk(KeptFile& f) {
     struct stat st;
     if (stat(f.path.c_str(), &st) != 0) return !f.exists && errno == ENOENT;
     if (!f.exists || !(StampOf(st) == f.stamp)) return false;
-    if (SettledSince(st.st_mtim) || IsOwnWrite(f.path, f.stamp)) return true;
-    // Modified within the last second: a change in the same tick of the file system's clock
-    // may not show in the status.
+    if (f.settled || IsOwnWrite(f.path, f.stamp)) return true;
+    // Read while the file system's clock had not moved past its last change: a change in the
+    // same tick of that clock may not show in the status. The bytes tell; once they are
+    // compared after the clock has moved on, the status alone does.
+    const bool settled = ChangesWillShow(f.stamp);
     std::string now;
     FileStamp stamp;
-    return ReadPlainFile(f.path.c_str(), &now, &stamp) && stamp == f.stamp && now == f.disk;
+    const bool same = ReadPlainFile(f.path.c_str(), &now, &stamp) && stamp == f.stamp && now == f.disk;
+    if (same && settled) f.settled = true;
+    return same;
 }
 
 // Writes f's lines through when they differ from the file. false when the write failed; the
 // file then keeps its old contents.
 // check: whether the file must first be checked against the disk (for sets of a batch).
-bool WriteThrough(KeptFile* f, bool check) {
+bool WriteThrough(const std::string& name, KeptFile* f, bool check) {
     const bool wasPending = !f->pending.empty();
     if (check && wasPending && !StillOnDisk(*f) && !Reload(f)) return false;
     f->pending.clear();
@@ -641,9 +731,14 @@ bool WriteThrough(KeptFile* f, bool check) {
     struct stat st;
     f->exists = stat(f->path.c_str(), &st) == 0;
     f->stamp = f->exists ? StampOf(st) : FileStamp{};
+    f->settled = false;
     f->disk = contents;
-    if (f->exists) NoteOwnWrite(f->path, f->stamp);
-    DropCache();
+    if (f->exists) {
+        NoteOwnWrite(f->path, f->stamp);
+        RefreshCache(name, contents, f->stamp);
+    } else {
+        DropCache();
+    }
     return true;
 }
 
@@ -663,7 +758,7 @@ KeptFile* KeptFor(const char* file) {
     if (it != s_kept->end()) {
         KeptFile& f = it->second;
         // Inside a batch the file is checked once; the write at its end checks it again.
-        if (t_batchDepth > 0 && f.batchEpoch == s_batchEpoch) return &f;
+        if (SetsHeld() && f.batchEpoch == s_batchEpoch) return &f;
         if (f.path == ResolveTarget(file) && StillOnDisk(f)) {
             f.batchEpoch = s_batchEpoch;
             return &f;
@@ -680,7 +775,10 @@ KeptFile* KeptFor(const char* file) {
     }
     KeptFile f;
     f.path = ResolveTarget(file);
-    if (!ReadForSet(&f)) return nullptr;
+    if (SeedFromCache(file, f.path, &f.disk, &f.stamp, &f.mode, &f.settled))
+        f.exists = true;
+    else if (!ReadForSet(&f))
+        return nullptr;
     SplitLines(f.disk, &f.lines);
     f.batchEpoch = s_batchEpoch;
     KeptFile& kept = (*s_kept)[file];
@@ -695,7 +793,7 @@ bool WritePending() {
     std::vector<std::string> failed;
     for (auto& [name, f] : *s_kept) {
         if (f.pending.empty()) continue;
-        if (!WriteThrough(&f, true)) {
+        if (!WriteThrough(name, &f, true)) {
             ok = false;
             failed.push_back(name);
         }
@@ -720,14 +818,25 @@ int AnswerFromPending(ZRtavlibFuncsIF* media, const char* file, const std::strin
         Forget(file);
         return 0;
     }
-    // Whether the media layer reads the plain file under that name.
-    if (MediaFile* handle = media->Open(file, "r", nullptr)) {
-        const std::string seen = ReadAllMedia(media, handle);
-        media->Close(handle);
-        if (!f.exists || seen != f.disk) return 0;
-    } else if (f.exists) {
-        return 0;
+    // Whether the media layer reads the plain file under that name (looked at again only when
+    // the media index or the file has changed since).
+    const uint64_t generation = s_mediaGeneration.load();
+    if (!f.mediaChecked || f.mediaCheckGeneration != generation || !(f.mediaCheckStamp == f.stamp)) {
+        const int readsPlain = MediaReadsPlain(media, file);
+        if (readsPlain >= 0) {
+            f.mediaShowsPlain = readsPlain == 1;
+        } else if (MediaFile* handle = media->Open(file, "r", nullptr)) {
+            const std::string seen = ReadAllMedia(media, handle);
+            media->Close(handle);
+            f.mediaShowsPlain = f.exists && seen == f.disk;
+        } else {
+            f.mediaShowsPlain = !f.exists;
+        }
+        f.mediaChecked = true;
+        f.mediaCheckGeneration = generation;
+        f.mediaCheckStamp = f.stamp;
     }
+    if (!f.mediaShowsPlain) return 0;
     if (!f.answersValid) {
         f.answers = CachedFile{};
         if (!IndexText(media, Serialise(f.lines), &f.answers)) return 0;
@@ -835,8 +944,8 @@ int ZRIniFuncs::SetString(const char* section, const char* key, const char* valu
         f->pending.push_back({header, key, keyLine});
         if (!wasPending) s_pendingFiles.fetch_add(1);
         ApplySet(f, f->pending.back());
-        if (t_batchDepth > 0) return 1;
-        if (WriteThrough(f, false)) return 1;
+        if (SetsHeld()) return 1;
+        if (WriteThrough(file, f, false)) return 1;
     } catch (const std::bad_alloc&) {
         OutOfMemory(381);
     }
@@ -858,19 +967,33 @@ IniSaveBatch::IniSaveBatch() {
     }
 }
 
+IniSaveBatch::IniSaveBatch(AllThreads) : allThreads_(true) {
+    std::lock_guard<std::mutex> lock(s_keptMutex);
+    if (s_allThreadsDepth++ == 0) ++s_batchEpoch;
+}
+
 IniSaveBatch::~IniSaveBatch() { End(); }
 
 int IniSaveBatch::End() {
     if (!open_) return 1;
     open_ = false;
-    if (--t_batchDepth > 0) return 1;
+    if (!allThreads_ && --t_batchDepth > 0) return 1;
     std::lock_guard<std::mutex> lock(s_keptMutex);
+    if (allThreads_) --s_allThreadsDepth;
+    // Still held: by a batch of every thread, or (ending one of those) by this thread's own.
+    if (SetsHeld()) return 1;
     try {
         return WritePending() ? 1 : 0;
     } catch (const std::bad_alloc&) {
         OutOfMemory(426);
     }
     return 0;
+}
+
+void SetMediaEntryLookup(const ZRtavlibFuncsIF* service, bool (*hasEntry)(const char* name)) {
+    s_lookupService.store(nullptr);
+    s_hasMediaEntry.store(hasEntry);
+    s_lookupService.store(hasEntry ? service : nullptr);
 }
 
 void NoteMediaIndexChanged() {

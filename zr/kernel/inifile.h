@@ -1,12 +1,15 @@
 // The ini service: every setting of the program and of its driver plug-ins is read and
 // written through it. A plain file is read once and its answers kept while its status (inode,
-// size, times) and the media index stay unchanged; a file modified within the last second is
-// read again on every get.
+// size, times) and the media index stay unchanged. A file read before the file system's clock
+// had moved past its last change (a change in the same tick might not show in its status) is
+// read again on every get until it is read after the clock has moved on; a file this process
+// has just written is not read back.
 //
-// Sets work on a copy of the file's lines kept in memory (read again whenever the file's
-// status shows another writer, or, for a file modified within the last second, its bytes
+// Sets work on a copy of the file's lines kept in memory (the bytes a get has read, or read
+// on the first set; read again whenever the file's status shows another writer, or, for a
+// file read within the same tick of the file system's clock as its last change, its bytes
 // differ). Outside a save batch (IniSaveBatch) a set writes the file through at once; inside
-// one, the file is written once when the outermost batch of the thread closes. A get of a
+// one, the file is written once when the outermost batch closes. A get of a
 // file with changes not yet written answers what the file will hold once they are written
 // (unless the media layer reads an archived or in-memory entry of that name, which answers
 // as always). Either way the file written is byte for byte what one set after another would have
@@ -62,9 +65,19 @@ public:
 // IniSaveBatch lives on a thread, that thread's sets change only the kept copies; when the
 // outermost one ends, every file they changed is written once (through a temporary file and
 // a rename, as a single set is). Sets on other threads are not held back. Batches nest.
+//
+// A batch of every thread (IniSaveBatch(IniSaveBatch::kAllThreads)) holds the sets of all
+// threads, a driver plug-in's on its render thread as well, until it ends; it may be ended on
+// another thread than the one that began it (by one thread at a time). While one is open, no
+// batch's end writes; its own end writes unless the ending thread has a batch of its own open
+// (whose end then writes).
 class IniSaveBatch {
 public:
+    struct AllThreads {};
+    static constexpr AllThreads kAllThreads{};
+
     IniSaveBatch();
+    explicit IniSaveBatch(AllThreads);
     ~IniSaveBatch();
     IniSaveBatch(const IniSaveBatch&) = delete;
     IniSaveBatch& operator=(const IniSaveBatch&) = delete;
@@ -76,6 +89,7 @@ public:
 
 private:
     bool open_ = true;
+    bool allThreads_ = false;
 };
 
 // The process-wide ini service object (also reachable as g_iniFuncs). It exists from static
@@ -85,6 +99,12 @@ ZRIniFuncs* GetIniFuncs();
 // Removes the temporary files "<file>.tmp<pid>_<n>" that saves of file left beside it when they
 // were killed half-way: those of processes that no longer run. Returns how many were removed.
 int RemoveStaleIniTemporaries(const char* file);
+
+// Installed by the media layer's own service: hasEntry tells whether its index holds an entry
+// (archived or in memory) of a name, which the service reads before a plain file of that name.
+// While service is the media layer in use (g_tavlibFuncs), a get asks it instead of reading
+// the file through the media layer as well, so that a plain file is opened once.
+void SetMediaEntryLookup(const ZRtavlibFuncsIF* service, bool (*hasEntry)(const char* name));
 
 // Called by the media layer whenever its index changes (an archive mounted or unmounted, an
 // in-memory entry added or removed): an entry may now shadow a kept plain file.

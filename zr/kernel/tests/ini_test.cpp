@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zr/kernel/inifile.h"
@@ -596,11 +597,16 @@ std::string ModelSet(const std::string& text, const std::string& section, const 
 }
 
 // Counts the files renamed into a folder under one name (each a finished save).
+// Counts the file-system events of one kind that a name in a folder meets: renames onto it, or
+// (kOpens) its opens. The closes are watched as well, so that the kernel cannot fold two opens
+// in a row into one event.
 class RenameWatch {
 public:
-    RenameWatch(const fs::path& dir, std::string name) : name_(std::move(name)) {
+    static constexpr uint32_t kOpens = IN_OPEN;
+    RenameWatch(const fs::path& dir, std::string name, uint32_t kind = IN_MOVED_TO)
+        : name_(std::move(name)), kind_(kind) {
         fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (fd_ >= 0) inotify_add_watch(fd_, dir.c_str(), IN_MOVED_TO);
+        if (fd_ >= 0) inotify_add_watch(fd_, dir.c_str(), kind == kOpens ? IN_OPEN | IN_CLOSE : kind);
     }
     ~RenameWatch() {
         if (fd_ >= 0) close(fd_);
@@ -611,7 +617,7 @@ public:
         for (ssize_t n; (n = read(fd_, buf, sizeof buf)) > 0;)
             for (char* p = buf; p < buf + n;) {
                 auto* e = reinterpret_cast<inotify_event*>(p);
-                if (e->len && name_ == e->name) ++count_;
+                if (e->len && name_ == e->name && (e->mask & kind_)) ++count_;
                 p += sizeof(inotify_event) + e->len;
             }
         return count_;
@@ -619,6 +625,7 @@ public:
 
 private:
     std::string name_;
+    uint32_t kind_;
     int fd_ = -1;
     int count_ = 0;
 };
@@ -791,6 +798,134 @@ TEST_F(IniTest, AFailedBatchWriteKeepsTheOldFile) {
     EXPECT_EQ(Get("S", "k"), "v") << "the lost change is not answered";
     EXPECT_EQ(ini->SetString("S", "j", "1", file.c_str()), 1);
     EXPECT_EQ(Read(), ModelSet(before, "S", "j", "1"));
+}
+
+// The start-up and the quit of the program: the sets of every thread (a driver plug-in's on its
+// render thread too) are held and written once at the end, the file is opened once for all the
+// gets and the sets, and sets after the hold are written at once again.
+TEST_F(IniTest, ABatchOfEveryThreadWritesOnceAndTheFileIsReadOnce) {
+    const std::string before = "[Kestrune]\nfirsttime=0\n[gl4]\nwindowmode=1\n";
+    Write(before);
+    // Written a while ago, as a settings file a program starts with.
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    const timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec - 10, st.st_mtim.tv_nsec}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    RenameWatch writes(dir, "config.ini");
+    RenameWatch opens(dir, "config.ini", RenameWatch::kOpens);
+    ASSERT_TRUE(writes.Ok() && opens.Ok());
+
+    std::string want = before;
+    const auto model = [&](const char* section, const char* key, int value) {
+        want = ModelSet(want, section, key, std::to_string(value));
+    };
+    {
+        IniSaveBatch hold(IniSaveBatch::kAllThreads);
+        EXPECT_EQ(ini->GetInt("Kestrune", "firsttime", -1, file.c_str()), 0);
+        // The render thread: the plug-in reads and saves its keys one by one, in a batch of its
+        // own as well, which must not write while the hold is open.
+        std::thread render([&] {
+            for (int round = 0; round < 3; ++round) {
+                EXPECT_EQ(ini->GetInt("gl4", "windowmode", -1, file.c_str()), round == 0 ? 1 : 0);
+                IniSaveBatch own;
+                for (const char* key : {"windowmode", "vsync", "gamma"})
+                    EXPECT_EQ(ini->SetInt("gl4", key, 0, file.c_str()), 1);
+                EXPECT_EQ(own.End(), 1);
+            }
+        });
+        render.join();
+        for (const char* key : {"windowmode", "vsync", "gamma"}) model("gl4", key, 0);
+        for (int i = 0; i < 20; ++i) {
+            EXPECT_EQ(ini->SetInt("Kestrune", "version", i, file.c_str()), 1);
+            EXPECT_EQ(ini->GetInt("Kestrune", "version", -1, file.c_str()), i);
+            EXPECT_EQ(ini->GetInt("gl4", "gamma", -1, file.c_str()), 0);
+        }
+        model("Kestrune", "version", 19);
+        EXPECT_EQ(writes.Count(), 0) << "nothing written while the hold is open";
+        EXPECT_EQ(opens.Count(), 1) << "one read for every get and set";
+        EXPECT_EQ(hold.End(), 1);
+    }
+    EXPECT_EQ(writes.Count(), 1);
+    // What was written is what the gets answer, without reading it back.
+    EXPECT_EQ(ini->GetInt("Kestrune", "version", -1, file.c_str()), 19);
+    EXPECT_EQ(ini->GetInt("gl4", "vsync", -1, file.c_str()), 0);
+    EXPECT_EQ(opens.Count(), 1);
+    EXPECT_EQ(Read(), want);
+
+    // After the hold, a set (the player's option) is written at once.
+    EXPECT_EQ(ini->SetInt("gl4", "vsync", 1, file.c_str()), 1);
+    EXPECT_EQ(writes.Count(), 2);
+    model("gl4", "vsync", 1);
+    EXPECT_EQ(Read(), want);
+    EXPECT_TRUE(Others().empty());
+}
+
+// Two threads set and get at the same time while a batch of every thread is open, and the
+// batch ends on the other thread than the one that began it: one write holding every key.
+TEST_F(IniTest, ABatchOfEveryThreadEndsOnAnotherThreadWithEveryThreadsKeys) {
+    Write("[S]\nfirst=1\n");
+    RenameWatch writes(dir, "config.ini");
+    ASSERT_TRUE(writes.Ok());
+    auto* hold = new IniSaveBatch(IniSaveBatch::kAllThreads);
+    const auto work = [&](const char* section) {
+        for (int i = 0; i < 100; ++i) {
+            const std::string key = "k" + std::to_string(i);
+            EXPECT_EQ(ini->SetInt(section, key.c_str(), i, file.c_str()), 1);
+            EXPECT_EQ(ini->GetInt(section, key.c_str(), -1, file.c_str()), i);
+            EXPECT_EQ(ini->GetInt("S", "first", -1, file.c_str()), 1);
+        }
+    };
+    int ended = -1;
+    std::thread other([&] {
+        work("Render");
+        // The game thread's end of the start-up.
+        ended = hold->End();
+        delete hold;
+    });
+    work("Game");
+    other.join();
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(writes.Count(), 1);
+    const std::string text = Read();
+    for (const char* section : {"Game", "Render"}) {
+        const size_t start = text.find(std::string("[") + section + "]\n");
+        ASSERT_NE(start, std::string::npos) << text;
+        const std::string lines = "\n" + text.substr(start, text.find("\n[", start) - start);
+        for (int i = 0; i < 100; ++i)
+            EXPECT_NE(lines.find("\nk" + std::to_string(i) + "=" + std::to_string(i) + "\n"), std::string::npos)
+                << section << " " << i;
+    }
+}
+
+// How long ago the file was last modified decides whether its status alone is trusted: once the
+// file system's clock has moved past that time, every later change shows in it.
+TEST_F(IniCache, AFileIsKeptOnceTheClockHasMovedPastItsLastChange) {
+    struct Case {
+        const char* what;
+        int64_t offsetNs;  // the modification time against now
+        long nsec;         // its sub-second part (-1: as the offset gives it)
+        bool kept;
+    } const cases[] = {
+        {"fine times, 50 ms ago", -50000000, -1, true},
+        {"fine times, in the future", 500000000, -1, false},
+        {"whole seconds, 3 s ago", -3000000000, 0, true},
+        {"whole seconds, in the future", 100000000000, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("[S]\nk=v\n");
+        timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        int64_t t = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec + c.offsetNs;
+        timespec m = {time_t(t / 1000000000), long(t % 1000000000)};
+        if (c.nsec >= 0) m.tv_nsec = c.nsec;
+        else if (m.tv_nsec % 1000000 == 0) m.tv_nsec += 1;  // keep it finer than a millisecond
+        const timespec times[2] = {now, m};
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        const int start = counting->opens;
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(Get("S", "k"), "v");
+        EXPECT_EQ(counting->opens - start, c.kept ? 1 : 10);
+    }
 }
 
 }  // namespace
