@@ -1,0 +1,229 @@
+#!/usr/bin/python3
+"""The sample's login port and the program's window, as a player sets them in config.ini: the
+sample folder made by the sample data script, the program under Xvfb on the fixed time step
+(-t 16), every wait on what the program or krpeer reports.
+
+1. [Sample] port: a value that is not a port is refused at "Log in" with a line and sends
+   nothing; without one the login goes to the game server's port 21141 (a silent UDP socket
+   there, on a loopback address of its own); set to krpeer's port, the login reaches krpeer.
+
+usage: sampleport_program_test.py SOURCE_DIR KESTRUNE DRIVERS_DIR TLBTOOL MODELWRITER KRPEER
+"""
+import os
+import re
+import select
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER = [os.path.abspath(a) for a in sys.argv[1:7]]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from programrun import (XDOTOOL, case, finish, make_sample_folder, start_krpeer, start_xvfb,  # noqa: E402
+                        temp_folder, wait_for)
+
+RENDERERS = {"glcore4": ("OpenGL 4 ZRGL driver", "gl4"), "zrgl": ("OpenGL Reference ZRGL driver", "refgl")}
+WORK = temp_folder("kestrune-sampleport-")
+_program = None
+
+
+def read(path):
+    return open(path, errors="replace").read() if os.path.exists(path) else ""
+
+
+def program_folder():
+    """A copy of the sample folder (made once by the sample data script)."""
+    global _program
+    if _program is None:
+        _program = make_sample_folder(SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, os.path.join(WORK, "program"))
+    root = os.path.join(WORK, "run%d" % len(os.listdir(WORK)))
+    shutil.copytree(_program, root, symlinks=True)
+    return root
+
+
+def set_keys(root, section, **keys):
+    """Sets (value text) or removes (None) keys of a config.ini section, the section made when
+    missing."""
+    path = os.path.join(root, "config.ini")
+    lines = read(path).splitlines()
+    if "[%s]" % section not in lines:
+        lines += ["", "[%s]" % section]
+    out, current = [], None
+    for line in lines:
+        m = re.match(r"^\[(.*)\]$", line)
+        if m:
+            current = m.group(1)
+            out.append(line)
+            if current == section:
+                out += ["%s=%s" % (k, v) for k, v in keys.items() if v is not None]
+            continue
+        k = line.split("=", 1)[0]
+        if current == section and k in keys:
+            continue
+        out.append(line)
+    open(path, "w").write("\n".join(out) + "\n")
+
+
+def missing():
+    for tool in ("Xvfb", "xdotool"):
+        if not shutil.which(tool):
+            return "%s missing" % tool
+    if not os.path.exists(os.path.join(DRIVERS, "glcore4.so")):
+        return "glcore4.so missing"
+    if not os.access(KRPEER, os.X_OK):
+        return "no krpeer at %s" % KRPEER
+    return None
+
+
+class Program:
+    """The program of a folder on a display of its own, on the fixed time step."""
+
+    def __init__(self, root, screen="1280x1024x24"):
+        self.root = root
+        self.xvfb, self.display = start_xvfb(screen)
+        env = dict(os.environ, DISPLAY=self.display, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="dummy")
+        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+        self.p = subprocess.Popen([os.path.join(root, "kestrune"), "-t", "16"], cwd="/", env=env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def log(self):
+        return read(os.path.join(self.root, "errors.log"))
+
+    def wait_log(self, pattern, timeout=180):
+        m = wait_for(os.path.join(self.root, "errors.log"), pattern, timeout, self.p)
+        assert m, "no line /%s/ in errors.log:\n%s" % (pattern, self.log()[-3000:])
+        return m
+
+    def xdo(self, *args):
+        return subprocess.run([XDOTOOL] + list(args), env=dict(os.environ, DISPLAY=self.display), check=True,
+                              capture_output=True, text=True).stdout
+
+    def window(self):
+        """The program's window id (its title is "Kestrune")."""
+        end = time.monotonic() + 120
+        while time.monotonic() < end:
+            r = subprocess.run([XDOTOOL, "search", "--onlyvisible", "--name", "^Kestrune$"],
+                               env=dict(os.environ, DISPLAY=self.display), capture_output=True, text=True)
+            ids = r.stdout.split()
+            if ids:
+                return ids[0]
+            assert self.p.poll() is None, "the program ended:\n" + self.log()[-3000:]
+            time.sleep(0.1)
+        raise AssertionError("no window")
+
+    def type_login(self, name, password):
+        self.xdo("windowfocus", "--sync", self.window())
+        self.xdo("type", "--delay", "60", name)
+        self.xdo("key", "Tab")
+        self.xdo("type", "--delay", "60", password)
+        self.xdo("key", "Return")
+
+    def quit(self):
+        """SIGTERM: the program saves its settings and ends with status 0."""
+        if self.p.poll() is None:
+            self.p.send_signal(signal.SIGTERM)
+        try:
+            code = self.p.wait(timeout=120)
+        except subprocess.TimeoutExpired:
+            self.p.kill()
+            code = self.p.wait()
+        assert code == 0, "exit status %d:\n%s" % (code, self.log()[-3000:])
+
+    def close(self):
+        if self.p.poll() is None:
+            self.p.kill()
+            self.p.wait()
+        self.xvfb.terminate()
+        self.xvfb.wait()
+
+
+def silent_server():
+    """A bound UDP socket on port 21141 of a loopback address of its own that never answers, or
+    None when none is free."""
+    for last in range(2, 250):
+        address = "127.43.%d.%d" % (os.getpid() % 250, last)
+        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        try:
+            s.bind((address, 21141))
+            return s, address
+        except OSError:
+            s.close()
+    return None, None
+
+
+def readable(s):
+    return bool(select.select([s], [], [], 0)[0])
+
+
+def wait_for_datagram(s, run, timeout=60):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end and run.p.poll() is None:
+        if select.select([s], [], [], 0.1)[0]:
+            return s.recvfrom(2048)
+    return None
+
+
+@case("[Sample] port: a value that is not a port is refused with a line and sends nothing; "
+      "without one the login goes to 21141")
+def _():
+    why = missing()
+    if why:
+        return why
+    silent, address = silent_server()
+    if not silent:
+        return "no loopback address free for the silent server"
+    root = program_folder()
+    set_keys(root, "Kestrune", VideoDriver=RENDERERS["glcore4"][0], multithreaded="0")
+    set_keys(root, "Sample", server=address, port="70000")
+    run = Program(root)
+    try:
+        run.wait_log(r"^sample: login shown$")
+        run.type_login("pilot", "secret")
+        run.wait_log(r"^sample: config\.ini: \[Sample\] port=70000 is not a port from 1 to 65535$")
+        assert "sample: logging in as" not in run.log(), run.log()[-2000:]
+        assert not readable(silent), "a login went out with a port that is not one"
+        # The port removed (the scripts read config.ini at each login): Enter in the password
+        # field logs in again, to the game server's port.
+        set_keys(root, "Sample", port=None)
+        run.xdo("key", "Return")
+        run.wait_log(r"^sample: logging in as pilot$")
+        assert wait_for_datagram(silent, run), "no login datagram at %s:21141" % address
+        run.quit()
+    finally:
+        run.close()
+        silent.close()
+
+
+@case("[Sample] port set to krpeer's port: the login reaches krpeer and its welcome is shown")
+def _():
+    why = missing()
+    if why:
+        return why
+    peer, port, folder = start_krpeer(KRPEER, "kestrune-sampleport-peer-",
+                                      ["--scenario", "sample", "--scenario-log", "{dir}/scenario.log",
+                                       "--max-ms", "600000"])
+    root = program_folder()
+    set_keys(root, "Kestrune", VideoDriver=RENDERERS["glcore4"][0], multithreaded="0")
+    set_keys(root, "Sample", server="127.0.0.1", port=str(port))
+    run = Program(root)
+    try:
+        run.wait_log(r"^sample: login shown$")
+        run.type_login("pilot", "secret")
+        m = wait_for(os.path.join(folder, "scenario.log"), r" recv login name=pilot$", 120, peer)
+        assert m, "krpeer on port %d saw no login:\n%s\n%s" % (port, read(os.path.join(folder, "scenario.log")),
+                                                             run.log()[-2000:])
+        run.wait_log(r"^sample: server says .*[Ww]elcome")
+        run.quit()
+    finally:
+        run.close()
+        if peer.poll() is None:
+            peer.kill()
+            peer.wait()
+
+
+try:
+    finish()
+finally:
+    shutil.rmtree(WORK, ignore_errors=True)
