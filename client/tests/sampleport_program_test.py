@@ -6,6 +6,9 @@ sample folder made by the sample data script, the program under Xvfb on the fixe
 1. [Sample] port: a value that is not a port is refused at "Log in" with a line and sends
    nothing; without one the login goes to the game server's port 21141 (a silent UDP socket
    there, on a loopback address of its own); set to krpeer's port, the login reaches krpeer.
+2. The window: xres/yres 800x600 with the renderer's window mode on a 1280x1024 screen give an
+   800x600 window, a dumped frame of 800x600, and config.ini keeps 800x600 after the quit
+   (glcore4 and zrgl).
 
 usage: sampleport_program_test.py SOURCE_DIR KESTRUNE DRIVERS_DIR TLBTOOL MODELWRITER KRPEER
 """
@@ -15,6 +18,7 @@ import select
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import time
@@ -221,6 +225,79 @@ def _():
         if peer.poll() is None:
             peer.kill()
             peer.wait()
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    assert head[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG: %s" % path
+    return struct.unpack(">II", head[16:24])
+
+
+# A test-bed run of the sample's start: the login as the player meets it, a frame dumped once
+# the login is shown and some frames have run, then the run goes on until the test quits it.
+DUMP_LUA = r"""
+local frames, dumped = 0, false
+local previous = OnIdle
+function OnIdle(dt)
+    if previous then previous(dt) end
+    frames = frames + 1
+    if frames == 30 and not dumped then
+        dumped = true
+        zrinterface.ZRProcessCommand("dump start.png")
+        print("sizes: dumped start.png")
+    end
+end
+ProcessEvent("START")
+Testbed.GameLoop()
+"""
+
+
+def modes_said(text):
+    """The lines of a log that tell the mode chosen and the window's size."""
+    return "\n".join(l for l in text.splitlines()
+                     if not l.startswith("Extension") and re.search(r"res |mode|exact match|\d+\) \d+x", l))
+
+
+def window_size(run, window):
+    out = run.xdo("getwindowgeometry", window)
+    m = re.search(r"Geometry: (\d+)x(\d+)", out)
+    assert m, out
+    return int(m.group(1)), int(m.group(2))
+
+
+@case("xres/yres 800x600 in a window on a 1280x1024 screen: the window, a dumped frame and config.ini after "
+      "the quit are 800x600 (glcore4 and zrgl)")
+def _():
+    why = missing()
+    if why:
+        return why
+    for renderer, (driver, section) in RENDERERS.items():
+        if not os.path.exists(os.path.join(DRIVERS, renderer + ".so")):
+            continue
+        root = program_folder()
+        set_keys(root, "Kestrune", VideoDriver=driver, multithreaded="0", xres="800", yres="600", bpp="32")
+        # The window mode (the reference renderer reads its section only at its version).
+        set_keys(root, section, windowmode="1", **({"version": "3"} if section == "refgl" else {}))
+        set_keys(root, "Testbed", file="tb/sizes.lua")
+        os.makedirs(os.path.join(root, "tb"), exist_ok=True)
+        open(os.path.join(root, "tb", "sizes.lua"), "w").write(DUMP_LUA)
+        run = Program(root)
+        try:
+            run.wait_log(r"^sizes: dumped start\.png$")
+            size = window_size(run, run.window())
+            assert size == (800, 600), "%s: the window is %dx%d\n%s\n%s" % (
+                (renderer,) + size + (modes_said(run.log()), modes_said(read(os.path.join(root, section + "info.log")) +
+                                                                      read(os.path.join(root, "openglinfo.log")))))
+            shot = os.path.join(root, "start.png")
+            assert png_size(shot) == (800, 600), "%s: the dumped frame is %dx%d" % ((renderer,) + png_size(shot))
+            run.quit()
+            config = read(os.path.join(root, "config.ini"))
+            for key, value in (("xres", "800"), ("yres", "600")):
+                assert re.search(r"^%s=%s$" % (key, value), config, re.M), \
+                    "%s: config.ini after the quit:\n%s" % (renderer, config)
+        finally:
+            run.close()
 
 
 try:

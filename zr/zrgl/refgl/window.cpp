@@ -47,10 +47,24 @@ static void FreeModeTables()
 int BuildResolutionList(ResDepth* list, int max)
 {
     OSDisplayMode raw[256];
-    const int count = OSDisplayAvailableModes(raw, 256);
+    int count = OSDisplayAvailableModes(raw, 256);
     if (count < 0) {
         printf("Error: CGDisplatAvailableModes returned NULL.\n");
         return 0;
+    }
+    // The window size of the host's settings (config.ini's xres, yres) when it fits on the
+    // desktop (see LayerAddWindowSize).
+    int dw = 0, dh = 0;
+    if (sysfuncs && sysfuncs->ini && count < 256 && OSDisplayBounds(&dw, &dh)) {
+        LayerVideoMode size[256];
+        for (int i = 0; i < count; i++)
+            size[i] = {raw[i].width, raw[i].height, raw[i].bpp};
+        const int w = sysfuncs->ini->GetInt(kLayerHostSection, "xres", 0, kRefConfig);
+        const int h = sysfuncs->ini->GetInt(kLayerHostSection, "yres", 0, kRefConfig);
+        if (LayerAddWindowSize(size, count, 256, w, h, dw, dh, OSDisplayCurrentDepth()) > count) {
+            raw[count] = {size[count].width, size[count].height, size[count].bpp, 0.0};
+            count++;
+        }
     }
     int n = 0;
     for (int i = 0; i < count && n < max; i++) {
