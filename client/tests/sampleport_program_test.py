@@ -8,7 +8,8 @@ sample folder made by the sample data script, the program under Xvfb on the fixe
    there, on a loopback address of its own); set to krpeer's port, the login reaches krpeer.
 2. The window: xres/yres 800x600 with the renderer's window mode on a 1280x1024 screen give an
    800x600 window, a dumped frame of 800x600, and config.ini keeps 800x600 after the quit
-   (glcore4 and zrgl).
+   (glcore4 and zrgl). Resized from outside (xdotool), the window shows the whole frame
+   scaled into it: the login dialog's title bar stays in the middle of the grabbed window.
 
 usage: sampleport_program_test.py SOURCE_DIR KESTRUNE DRIVERS_DIR TLBTOOL MODELWRITER KRPEER
 """
@@ -296,6 +297,72 @@ def _():
             for key, value in (("xres", "800"), ("yres", "600")):
                 assert re.search(r"^%s=%s$" % (key, value), config, re.M), \
                     "%s: config.ini after the quit:\n%s" % (renderer, config)
+        finally:
+            run.close()
+
+
+def title_bar_centre(display, window, path):
+    """The centre of the login dialog's title bar (its deep blue, #0000B2) in a grab of the
+    window, or None when none is seen."""
+    subprocess.run(["import", "-display", display, "-window", window, path], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    width, height = png_size(path)
+    rgb = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
+    xs, ys = [], []
+    for i in range(0, min(len(rgb), width * height * 3), 3):
+        r, g, b = rgb[i], rgb[i + 1], rgb[i + 2]
+        if b > 150 and r < 40 and g < 40:
+            xs.append((i // 3) % width)
+            ys.append((i // 3) // width)
+    if len(xs) < 200:
+        return None
+    return (min(xs) + max(xs)) / 2, (min(ys) + max(ys)) / 2
+
+
+@case("a window resized from outside shows the whole frame scaled into it (the login dialog stays in the "
+      "middle), larger and then wider (the frame letterboxed) (glcore4 and zrgl)")
+def _():
+    why = missing()
+    if why:
+        return why
+    if not (shutil.which("import") and shutil.which("convert")):
+        return "ImageMagick missing"
+    for renderer, (driver, section) in RENDERERS.items():
+        if not os.path.exists(os.path.join(DRIVERS, renderer + ".so")):
+            continue
+        root = program_folder()
+        set_keys(root, "Kestrune", VideoDriver=driver, multithreaded="0", xres="800", yres="600", bpp="32")
+        set_keys(root, section, windowmode="1", **({"version": "3"} if section == "refgl" else {}))
+        info = os.path.join(root, "glcore4info.log" if renderer == "glcore4" else "openglinfo.log")
+        run = Program(root)
+        try:
+            run.wait_log(r"^sample: login shown$")
+            window = run.window()
+            # The dialog in the middle of the 800x600 window first.
+            for w, h in ((800, 600), (1024, 768), (1200, 600)):
+                if (w, h) != (800, 600):
+                    run.xdo("windowsize", "--sync", window, str(w), str(h))
+                if (w, h) == (1024, 768):
+                    # The driver says when its frame goes off screen to be scaled.
+                    assert wait_for(info, r"^viewport: 800x600, .*screen=1024x768$", 60, run.p), \
+                        "%s: no scaled frame for the 1024x768 window:\n%s" % (renderer, modes_said(read(info)))
+                assert window_size(run, window) == (w, h), window_size(run, window)
+                shot = os.path.join(root, "window-%dx%d.png" % (w, h))
+                seen = []
+
+                # The bar's middle lies at 0.4 of the frame's height, in the middle of its width;
+                # a frame drawn unscaled at the window's corner, or an old one, puts it elsewhere.
+                def centred():
+                    c = title_bar_centre(run.display, window, shot)
+                    seen.append(c)
+                    return c and abs(c[0] - w / 2) < 16 and abs(c[1] / h - 0.4) < 0.04
+                end = time.monotonic() + 90
+                while not centred():
+                    assert time.monotonic() < end and run.p.poll() is None, \
+                        "%s: in the %dx%d window the dialog's title bar is centred at %s, not (%d, %d)" % (
+                            renderer, w, h, seen[-1], w // 2, int(0.4 * h))
+                    time.sleep(0.2)
+            run.quit()
         finally:
             run.close()
 

@@ -355,12 +355,29 @@ void OpenGLRef::InitializeContext()
 
 // ---- presentation targets ----
 
+// Render targets need the framebuffer extension's entry points.
+static bool RenderTargetsAvailable()
+{
+    return _glGenFramebuffersEXT && _glBindFramebufferEXT && _glGenRenderbuffersEXT && _glFramebufferTexture2DEXT &&
+           _glFramebufferRenderbufferEXT && _glRenderbufferStorageEXT && _glBindRenderbufferEXT &&
+           _glCheckFramebufferStatusEXT;
+}
+
+// The letterbox of a frame of rt pixels on a framebuffer of fb pixels: the rows (or else the
+// columns) the scaled frame leaves free.
+static void Letterbox(int fbWidth, int fbHeight, int rtWidth, int rtHeight, int* x, int* y)
+{
+    *x = 0;
+    *y = fbHeight - int(std::floor(double(fbWidth) / rtWidth * rtHeight));
+    if (*y < 1) {
+        *y = 0;
+        *x = fbWidth - int(std::floor(double(fbHeight) / rtHeight * rtWidth));
+    }
+}
+
 void OpenGLRef::DoFBOstuff(bool useRenderTarget)
 {
-    // Render targets need the framebuffer extension's entry points.
-    if (useRenderTarget && !(_glGenFramebuffersEXT && _glBindFramebufferEXT && _glGenRenderbuffersEXT &&
-                             _glFramebufferTexture2DEXT && _glFramebufferRenderbufferEXT &&
-                             _glRenderbufferStorageEXT && _glBindRenderbufferEXT && _glCheckFramebufferStatusEXT))
+    if (useRenderTarget && !RenderTargetsAvailable())
         useRenderTarget = false;
     if (useRenderTarget) {
         rtWidth = RefIniGet("rt_width", gDefaultWidth);
@@ -400,12 +417,7 @@ void OpenGLRef::DoFBOstuff(bool useRenderTarget)
         rtIndex = 0;
         m_width = rtWidth;
         m_height = rtHeight;
-        rtOffsetX = 0;
-        rtOffsetY = fbHeight - int(std::floor(double(fbWidth) / rtWidth * rtHeight));
-        if (rtOffsetY < 1) {
-            rtOffsetY = 0;
-            rtOffsetX = fbWidth - int(std::floor(double(fbHeight) / rtHeight * rtWidth));
-        }
+        Letterbox(fbWidth, fbHeight, rtWidth, rtHeight, &rtOffsetX, &rtOffsetY);
     } else {
         rtFramebuffer[0] = rtFramebuffer[1] = 0;
         rtTexture[0] = rtTexture[1] = 0;
@@ -421,6 +433,26 @@ void OpenGLRef::DoFBOstuff(bool useRenderTarget)
     SetViewport(0, 0, 1, 1);
     RefLog(kRefInfoLog, "viewport: %dx%d, (diff = %dx%d), screen=%dx%d\n", rtWidth, rtHeight, rtOffsetX, rtOffsetY,
            fbWidth, fbHeight);
+}
+
+void OpenGLRef::FollowFramebufferSize(int width, int height)
+{
+    // A window resized from outside (a window manager or a tool): the frame keeps the mode's
+    // size and is scaled onto the new framebuffer, letterboxed, as a full-screen window over a
+    // larger desktop shows it; the render targets start when the window no longer has the
+    // mode's size (without them the frame stays as it is drawn).
+    if (!displayOpen || width <= 0 || height <= 0)
+        return;
+    fbWidth = width;
+    fbHeight = height;
+    if (rtFramebuffer[0]) {
+        Letterbox(fbWidth, fbHeight, rtWidth, rtHeight, &rtOffsetX, &rtOffsetY);
+    } else if ((width != m_width || height != m_height) && RenderTargetsAvailable()) {
+        gDefaultWidth = m_width;
+        gDefaultHeight = m_height;
+        use_rt = 1;
+        DoFBOstuff(true);
+    }
 }
 
 void OpenGLRef::DestroyFBOstuff()
