@@ -29,16 +29,28 @@ int64_t IntegerArgument(lua_State* L, int index, int64_t def)
 
 }  // namespace
 
-// zrnet.Connect (server, loginname, password, flag [0]): the three texts as they are (a number
-// becomes its text form; any other value is refused with an argument error), the flag's
-// integer part cut to 8 bits.
+// zrnet.Connect (server, loginname, password, flag [0], port [the client's]): the three texts
+// as they are (a number becomes its text form; any other value is refused with an argument
+// error), the flag's integer part cut to 8 bits. A port, when given, must be a whole number
+// from 1 to 65535 (else an argument error); a login that starts (the client is idle) goes to
+// it, and so do the later ones. Without it the client's port stays (21141, or the test bed's).
 int LuaNetConnect(lua_State* L)
 {
     const char* server = luaL_checkstring(L, 1);
     const char* login = luaL_checkstring(L, 2);
     const char* password = luaL_checkstring(L, 3);
     const auto flag = static_cast<uint8_t>(IntegerArgument(L, 4, 0));
-    if (WHXMClientInst* net = GetNetworkClient()) net->Connect(server, login, password, flag);
+    int port = 0;
+    if (!lua_isnoneornil(L, 5)) {
+        const lua_Number n = luaL_checknumber(L, 5);
+        if (!(n >= 1 && n <= 65535 && n == std::floor(n)))
+            return luaL_argerror(L, 5, "a port from 1 to 65535");
+        port = static_cast<int>(n);
+    }
+    if (WHXMClientInst* net = GetNetworkClient()) {
+        if (port && net->GetLoginState() == WHXMClientInst::kIdle) net->SetServerPort(port);
+        net->Connect(server, login, password, flag);
+    }
     return 0;
 }
 

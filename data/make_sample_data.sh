@@ -224,6 +224,7 @@ bpp=32
 version=0
 
 [Sample]
+server=127.0.0.1
 quitafterframes=0
 INI
 

@@ -208,6 +208,53 @@ TEST_F(LuaNetTest, ConnectTakesTextsAsTheyAreAndRefusesOtherValues)
     EXPECT_EQ(body->GetUInt8(enctbl::NONE), 0);
 }
 
+// A port given to Connect is where the login goes, and the later ones; none keeps the
+// client's port; a value that is not a port is refused and changes nothing; while a login
+// runs a port changes nothing either.
+TEST_F(LuaNetTest, ConnectTakesAPort)
+{
+    struct Case {
+        const char* chunk;
+        int port;             // where the login went (0: none started)
+        const char* refused;  // the argument error, or null
+    };
+    const Case cases[] = {
+        {"zrnet.Connect('127.0.0.1', 'bob', 'pw')", WHXMClientInst::kDefaultPort, nullptr},
+        {"zrnet.Connect('127.0.0.1', 'bob', 'pw', 0, 40123)", 40123, nullptr},
+        {"zrnet.Connect('127.0.0.1', 'bob', 'pw')", 40123, nullptr},
+        {"zrnet.Connect('127.0.0.1', 'bob', 'pw', 0, nil)", 40123, nullptr},
+        {"zrnet.Connect('127.0.0.1', 'bob', 'pw', 0, 1)", 1, nullptr},
+        {"zrnet.Connect('127.0.0.1', 'bob', 'pw', 0, '65535')", 65535, nullptr},
+        {"zrnet.Connect('127.0.0.1', 'bob', 'pw', 0, 0)", 0, "bad argument #5 to 'Connect' (a port from 1 to 65535)"},
+        {"zrnet.Connect('127.0.0.1', 'bob', 'pw', 0, 65536)", 0, "bad argument #5 to 'Connect'"},
+        {"zrnet.Connect('127.0.0.1', 'bob', 'pw', 0, -21141)", 0, "bad argument #5 to 'Connect'"},
+        {"zrnet.Connect('127.0.0.1', 'bob', 'pw', 0, 21141.5)", 0, "bad argument #5 to 'Connect'"},
+        {"zrnet.Connect('127.0.0.1', 'bob', 'pw', 0, 0/0)", 0, "bad argument #5 to 'Connect'"},
+        {"zrnet.Connect('127.0.0.1', 'bob', 'pw', 0, 'port')", 0, "bad argument #5 to 'Connect'"},
+        {"zrnet.Connect('127.0.0.1', 'bob', 'pw')", 65535, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chunk);
+        transport->lastPort = 0;
+        const std::string err = Run(c.chunk);
+        if (c.refused) {
+            EXPECT_NE(err.find(c.refused), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
+        EXPECT_EQ(transport->lastPort, c.port);
+        EXPECT_EQ(client->GetLoginState(), c.port ? WHXMClientInst::kConnecting : WHXMClientInst::kIdle);
+        ASSERT_EQ(Run("zrnet.Disconnect(0)"), "");
+    }
+
+    // A port given while a login runs leaves it and the port alone.
+    ASSERT_EQ(Run("zrnet.Connect('127.0.0.1', 'bob', 'pw', 0, 40000)"), "");
+    ASSERT_EQ(Run("zrnet.Connect('127.0.0.1', 'bob', 'pw', 0, 40001)"), "");
+    EXPECT_EQ(transport->connects.size(), 8u);
+    ASSERT_EQ(Run("zrnet.Disconnect(0) zrnet.Connect('127.0.0.1', 'bob', 'pw')"), "");
+    EXPECT_EQ(transport->lastPort, 40000);
+}
+
 TEST_F(LuaNetTest, WithoutANetworkClientNothingHappens)
 {
     SetPublishedNetworkClient(nullptr);

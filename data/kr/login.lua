@@ -1,6 +1,8 @@
 -- The sample login dialog, appended to kr/kr.lua: at START, over a starry sky, a dialog
 -- "Kestrune" asks for a name and a password (masked) and logs in through zrnet with the
--- server of config.ini ([Sample] server, default 127.0.0.1); the server's answer is shown
+-- server of config.ini ([Sample] server, default 127.0.0.1, and port, default the game
+-- server's port 21141; a port that is not one from 1 to 65535 is refused with a line under
+-- the buttons and no login goes out); the server's answer is shown
 -- under the buttons; after a refusal the password field is emptied and has the keyboard, and a
 -- new "Log in" tries again (the server takes a new login).
 -- "Log in" is the dialog's default button, so Enter in a field logs in too; "Quit" ends the
@@ -35,6 +37,22 @@ local function sampleSetting(key, default)
 	return default
 end
 
+-- The server's port of config.ini ([Sample] port): nil when none is set (the client's own
+-- port, 21141, stays), or false and the line that refuses a value that is not a port.
+local function samplePort()
+	local text = sampleSetting("port", nil)
+	if not text then return nil end
+	local port = tonumber(text)
+	if port and port >= 1 and port <= 65535 and port == math.floor(port) then return port end
+	return false, "config.ini: [Sample] port=" .. text .. " is not a port from 1 to 65535"
+end
+
+-- The server as the dialog names it: with its port when config.ini sets one.
+local function serverName()
+	local server, port = sampleSetting("server", "127.0.0.1"), samplePort()
+	return port and (server .. ":" .. port) or server
+end
+
 login = {}
 
 -- The sample's buttons: a light face (dark titles) in a dark frame; while a button has the
@@ -58,7 +76,7 @@ local function loginPending(on)
 		login.silence = nil
 	end
 	if on then
-		local server = sampleSetting("server", "127.0.0.1")
+		local server = serverName()
 		login.silence = Timer()
 		login.silence:SetTimeout(5000, function()
 			login.silence = nil
@@ -74,10 +92,16 @@ function login.Submit()
 	if iup.RetrievePassword then
 		password = iup.RetrievePassword(login.password.handle) or ""
 	end
+	local port, refused = samplePort()
+	if port == false then
+		login.result.TITLE = refused
+		print("sample: " .. refused)
+		return iup.DEFAULT
+	end
 	login.result.TITLE = "Logging in..."
 	print("sample: logging in as " .. name)
 	loginPending(true)
-	zrnet.Connect(sampleSetting("server", "127.0.0.1"), name, password)
+	zrnet.Connect(sampleSetting("server", "127.0.0.1"), name, password, 0, port)
 	return iup.DEFAULT
 end
 

@@ -37,6 +37,26 @@ void OpenGLES::LayerFramebufferSize(GLFWwindow* w, int width, int height)
     _fbheight = height;
     if (m_set.wantsRetina && (width != m_width || height != m_height)) {
         LayerRestoreWindowSize(w, m_width, m_height, &_windowwidth, &_windowheight);
+        return;
+    }
+    // A window resized from outside (the window is not resizable, but a window manager or a
+    // tool may still do it): the frame keeps the mode's size and is scaled onto the new
+    // framebuffer, letterboxed, as a full-screen window over a larger desktop shows it; the
+    // off-screen frame starts when the window no longer has the mode's size.
+    if (!m_isopen || w != m_window || width <= 0 || height <= 0)
+        return;
+    glfwGetWindowSize(w, &_windowwidth, &_windowheight);
+    m_screenwidth = width;
+    m_screenheight = height;
+    if (m_fbos[0]) {
+        const GL4Letterbox box = ComputeLetterbox(m_screenwidth, m_screenheight, m_rtwidth, m_rtheight);
+        m_marginx = box.x;
+        m_marginy = box.y;
+    } else if (width != m_width || height != m_height) {
+        gDefaultWidth = m_width;
+        gDefaultHeight = m_height;
+        m_set.use_rt = 1;
+        DoFBOstuff(true);
     }
 }
 

@@ -71,14 +71,23 @@ int FilterResolutionList(const ResDepth* raw, int rawCount, ResDepth* list, int 
     return n;
 }
 
+// The window size of the host's settings (config.ini's xres, yres), 0 when unset.
+static int HostIniGet(const char* key)
+{
+    return sysfuncs && sysfuncs->ini ? sysfuncs->ini->GetInt(kLayerHostSection, key, 0, kGL4Config) : 0;
+}
+
 static int BuildResolutionList(ResDepth* list, int capacity)
 {
     LayerVideoMode raw[256];
-    const int count = LayerVideoModes(raw, 256);
+    int count = LayerVideoModes(raw, 256);
     if (count <= 0) {
         printf("Error: CGDisplatAvailableModes returned NULL.\n");
         return 0;
     }
+    int dw = 0, dh = 0, dbpp = 0;
+    if (LayerDesktopMode(&dw, &dh, &dbpp))
+        count = LayerAddWindowSize(raw, count, 256, HostIniGet("xres"), HostIniGet("yres"), dw, dh, dbpp);
     ResDepth r[256];
     for (int i = 0; i < count; i++)
         r[i] = {raw[i].width, raw[i].height, raw[i].bpp};

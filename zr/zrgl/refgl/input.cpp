@@ -41,6 +41,11 @@ void OpenGLRef::LayerFramebufferSize(GLFWwindow* w, int width, int height)
     _fbheight = height;
     if ((optionFlags & kOptRetina) && (width != m_width || height != m_height)) {
         LayerRestoreWindowSize(w, m_width, m_height, &_windowwidth, &_windowheight);
+        return;
+    }
+    if (w == window) {
+        glfwGetWindowSize(w, &_windowwidth, &_windowheight);
+        FollowFramebufferSize(width, height);
     }
 }
 

@@ -507,6 +507,8 @@ public:
     void LayerKey(const NativeKeyEvent* event) override;
     void LayerChar(unsigned codepoint) override {}
     void LayerFramebufferSize(GLFWwindow* window, int width, int height) override;
+    // The window's framebuffer took another size: the frame is scaled onto it.
+    void FollowFramebufferSize(int width, int height);
     void LayerScroll(double dx, double dy, unsigned modifiers) override;
 
     // ---- textures and texture units ----

@@ -47,10 +47,24 @@ static void FreeModeTables()
 int BuildResolutionList(ResDepth* list, int max)
 {
     OSDisplayMode raw[256];
-    const int count = OSDisplayAvailableModes(raw, 256);
+    int count = OSDisplayAvailableModes(raw, 256);
     if (count < 0) {
         printf("Error: CGDisplatAvailableModes returned NULL.\n");
         return 0;
+    }
+    // The window size of the host's settings (config.ini's xres, yres) when it fits on the
+    // desktop (see LayerAddWindowSize).
+    int dw = 0, dh = 0;
+    if (sysfuncs && sysfuncs->ini && count < 256 && OSDisplayBounds(&dw, &dh)) {
+        LayerVideoMode size[256];
+        for (int i = 0; i < count; i++)
+            size[i] = {raw[i].width, raw[i].height, raw[i].bpp};
+        const int w = sysfuncs->ini->GetInt(kLayerHostSection, "xres", 0, kRefConfig);
+        const int h = sysfuncs->ini->GetInt(kLayerHostSection, "yres", 0, kRefConfig);
+        if (LayerAddWindowSize(size, count, 256, w, h, dw, dh, OSDisplayCurrentDepth()) > count) {
+            raw[count] = {size[count].width, size[count].height, size[count].bpp, 0.0};
+            count++;
+        }
     }
     int n = 0;
     for (int i = 0; i < count && n < max; i++) {
@@ -341,12 +355,29 @@ void OpenGLRef::InitializeContext()
 
 // ---- presentation targets ----
 
+// Render targets need the framebuffer extension's entry points.
+static bool RenderTargetsAvailable()
+{
+    return _glGenFramebuffersEXT && _glBindFramebufferEXT && _glGenRenderbuffersEXT && _glFramebufferTexture2DEXT &&
+           _glFramebufferRenderbufferEXT && _glRenderbufferStorageEXT && _glBindRenderbufferEXT &&
+           _glCheckFramebufferStatusEXT;
+}
+
+// The letterbox of a frame of rt pixels on a framebuffer of fb pixels: the rows (or else the
+// columns) the scaled frame leaves free.
+static void Letterbox(int fbWidth, int fbHeight, int rtWidth, int rtHeight, int* x, int* y)
+{
+    *x = 0;
+    *y = fbHeight - int(std::floor(double(fbWidth) / rtWidth * rtHeight));
+    if (*y < 1) {
+        *y = 0;
+        *x = fbWidth - int(std::floor(double(fbHeight) / rtHeight * rtWidth));
+    }
+}
+
 void OpenGLRef::DoFBOstuff(bool useRenderTarget)
 {
-    // Render targets need the framebuffer extension's entry points.
-    if (useRenderTarget && !(_glGenFramebuffersEXT && _glBindFramebufferEXT && _glGenRenderbuffersEXT &&
-                             _glFramebufferTexture2DEXT && _glFramebufferRenderbufferEXT &&
-                             _glRenderbufferStorageEXT && _glBindRenderbufferEXT && _glCheckFramebufferStatusEXT))
+    if (useRenderTarget && !RenderTargetsAvailable())
         useRenderTarget = false;
     if (useRenderTarget) {
         rtWidth = RefIniGet("rt_width", gDefaultWidth);
@@ -386,12 +417,7 @@ void OpenGLRef::DoFBOstuff(bool useRenderTarget)
         rtIndex = 0;
         m_width = rtWidth;
         m_height = rtHeight;
-        rtOffsetX = 0;
-        rtOffsetY = fbHeight - int(std::floor(double(fbWidth) / rtWidth * rtHeight));
-        if (rtOffsetY < 1) {
-            rtOffsetY = 0;
-            rtOffsetX = fbWidth - int(std::floor(double(fbHeight) / rtHeight * rtWidth));
-        }
+        Letterbox(fbWidth, fbHeight, rtWidth, rtHeight, &rtOffsetX, &rtOffsetY);
     } else {
         rtFramebuffer[0] = rtFramebuffer[1] = 0;
         rtTexture[0] = rtTexture[1] = 0;
@@ -407,6 +433,26 @@ void OpenGLRef::DoFBOstuff(bool useRenderTarget)
     SetViewport(0, 0, 1, 1);
     RefLog(kRefInfoLog, "viewport: %dx%d, (diff = %dx%d), screen=%dx%d\n", rtWidth, rtHeight, rtOffsetX, rtOffsetY,
            fbWidth, fbHeight);
+}
+
+void OpenGLRef::FollowFramebufferSize(int width, int height)
+{
+    // A window resized from outside (a window manager or a tool): the frame keeps the mode's
+    // size and is scaled onto the new framebuffer, letterboxed, as a full-screen window over a
+    // larger desktop shows it; the render targets start when the window no longer has the
+    // mode's size (without them the frame stays as it is drawn).
+    if (!displayOpen || width <= 0 || height <= 0)
+        return;
+    fbWidth = width;
+    fbHeight = height;
+    if (rtFramebuffer[0]) {
+        Letterbox(fbWidth, fbHeight, rtWidth, rtHeight, &rtOffsetX, &rtOffsetY);
+    } else if ((width != m_width || height != m_height) && RenderTargetsAvailable()) {
+        gDefaultWidth = m_width;
+        gDefaultHeight = m_height;
+        use_rt = 1;
+        DoFBOstuff(true);
+    }
 }
 
 void OpenGLRef::DestroyFBOstuff()

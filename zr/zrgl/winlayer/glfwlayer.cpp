@@ -43,6 +43,18 @@ int LayerVideoModes(LayerVideoMode* out, int capacity)
     return n;
 }
 
+int LayerAddWindowSize(LayerVideoMode* modes, int count, int capacity, int width, int height, int desktopWidth,
+                       int desktopHeight, int desktopBpp)
+{
+    if (width <= 0 || height <= 0 || width > desktopWidth || height > desktopHeight || count >= capacity)
+        return count;
+    for (int i = 0; i < count; i++)
+        if (modes[i].width == width && modes[i].height == height && modes[i].bpp == desktopBpp)
+            return count;
+    modes[count] = {width, height, desktopBpp};
+    return count + 1;
+}
+
 bool LayerDesktopMode(int* width, int* height, int* bpp)
 {
     GLFWmonitor* mon = glfwGetPrimaryMonitor();

@@ -23,6 +23,16 @@ void LayerTerminate();
 // depth counts the pad byte of 24-bit colour modes, as the desktop's mode lists do (8/8/8
 // becomes 32).
 int LayerVideoModes(LayerVideoMode* out, int capacity);
+// The display's own mode is never changed here (a window, or a full-screen window over the
+// desktop's mode, rendering at the chosen size), so a window size the host's settings ask for
+// (config.ini's xres × yres) is a mode as well, though a virtual display lists only its own
+// size and a monitor its own few modes: appended to the count modes at the desktop's depth
+// when both sides are above 0 and within the desktop's, the list has room and no mode has
+// that size and depth. Answers the new count.
+int LayerAddWindowSize(LayerVideoMode* modes, int count, int capacity, int width, int height, int desktopWidth,
+                       int desktopHeight, int desktopBpp);
+// The host's section of config.ini, where its window size (xres, yres) is kept.
+inline constexpr const char* kLayerHostSection = "Kestrune";
 // The primary monitor's current size and depth; false when there is none.
 bool LayerDesktopMode(int* width, int* height, int* bpp);
 
