@@ -310,9 +310,9 @@ local function docked(e)
 		print("sample: docked at " .. name)
 		return
 	end
-	local launch = iup.button{ title = "Launch", fgcolor = "16 16 16", size = "80",
+	local launch = iup.button{ title = "Launch", size = "80",
 		action = function() game.Launch() return iup.DEFAULT end }
-	local quit = iup.button{ title = "Quit", fgcolor = "16 16 16", size = "80",
+	local quit = iup.button{ title = "Quit", size = "80",
 		action = function() game.Quit() return iup.DEFAULT end }
 	-- Enter launches (the dialog's default button), Escape quits.
 	iup.SetHandle("DockLaunch", launch.handle)
@@ -380,9 +380,9 @@ function game.Lost(text)
 		game.dock:hide()
 		game.dock = nil
 	end
-	local quit = iup.button{ title = "Quit", fgcolor = "16 16 16", size = "80",
+	local quit = iup.button{ title = "Quit", size = "80",
 		action = function() Game.Quit() return iup.DEFAULT end }
-	local again = iup.button{ title = "Log in", fgcolor = "16 16 16", size = "80",
+	local again = iup.button{ title = "Log in", size = "80",
 		action = function() game.LogInAgain() return iup.DEFAULT end }
 	iup.SetHandle("LostLogIn", again.handle)
 	iup.SetHandle("LostQuit", quit.handle)

@@ -124,7 +124,10 @@ function login.AskQuit()
 	end
 	local stay = skinned{ title = "Stay", size = "60",
 		action = function() login.AskQuit() return iup.DEFAULT end }
-	local quit = skinned{ title = "Quit", size = "60",
+	-- Quit is no tab stop: an Escape that lands as the login appears (typed early, to skip
+	-- the intro) opens this over the login, and the login typed on must not reach Quit with
+	-- its Tab and Enter; Enter and Space answer Stay, Quit takes a click.
+	local quit = skinned{ title = "Quit", size = "60", tabstop = "NO",
 		action = function() Game.Quit() return iup.DEFAULT end }
 	iup.SetHandle("LoginStay", stay.handle)
 	login.ask = iup.dialog{

@@ -304,7 +304,7 @@ local function market()
 	station.hold = iup.list{ rastersize = "220x160" }
 	station.progress = iup.progressbar{ value = 0, rastersize = "380x16", lowercolor = "90 200 120 255",
 		uppercolor = "40 40 48 255" }
-	local buy = iup.button{ title = "Buy", size = "60", fgcolor = "16 16 16", action = function() return station.Buy() end }
+	local buy = iup.button{ title = "Buy", size = "60", action = function() return station.Buy() end }
 	iup.SetHandle("stationBuy", buy.handle)
 	put("stationMarketTop", station.market, station.hold)
 	put("stationMarketBottom", buy, station.progress)
@@ -415,12 +415,12 @@ local function comms()
 	station.chat = iup.list{ rastersize = "300x120" }
 	station.chatCount = 0
 	station.chatLine = iup.text{ rastersize = "240x22", nc = "180" }
-	local sendButton = iup.button{ title = "Send", size = "50", fgcolor = "16 16 16", action = function() return station.SendChat() end }
+	local sendButton = iup.button{ title = "Send", size = "50", action = function() return station.SendChat() end }
 	iup.SetHandle("stationSend", sendButton.handle)
 	station.channels = iup.list{ rastersize = "200x80" }
 	station.channelIds, station.channelCount = {}, 0
 	station.voiceStatus = iup.label{ title = "Voice: offline", size = "200" }
-	local join = iup.button{ title = "Join", size = "50", fgcolor = "16 16 16", action = function() return station.Join() end }
+	local join = iup.button{ title = "Join", size = "50", action = function() return station.Join() end }
 	iup.SetHandle("stationJoin", join.handle)
 	station.news = iup.multiline{ rastersize = "240x120", readonly = "YES" }
 	put("stationComms", iup.vbox{ station.chat, iup.hbox{ station.chatLine, sendButton, gap = "4" }, gap = "4" },
@@ -516,11 +516,11 @@ end
 
 local function options()
 	station.videoList = iup.list{ rastersize = "260x150" }
-	local change = iup.button{ title = "Change", size = "60", fgcolor = "16 16 16", action = function() return station.NextChoice() end }
+	local change = iup.button{ title = "Change", size = "60", action = function() return station.NextChoice() end }
 	station.renderer = iup.label{ title = "Renderer: " .. tostring(zrinterface.GetCurrentVideoDriverName()), size = "260" }
-	local switch = iup.button{ title = "Switch", size = "60", fgcolor = "16 16 16", action = function() return station.NextRenderer() end }
+	local switch = iup.button{ title = "Switch", size = "60", action = function() return station.NextRenderer() end }
 	station.binds = iup.list{ rastersize = "220x150" }
-	local rebind = iup.button{ title = "Rebind", size = "60", fgcolor = "16 16 16", action = function() return station.Rebind() end }
+	local rebind = iup.button{ title = "Rebind", size = "60", action = function() return station.Rebind() end }
 	iup.SetHandle("stationRebind", rebind.handle)
 	-- The dock chime's volume: loud or soft, played at the choice.
 	station.chime = station.chime or SoundEffect("dockchime")
@@ -578,7 +578,7 @@ function station.Open(name)
 	map()
 	comms()
 	options()
-	local launch = iup.button{ title = "Launch", size = "80", fgcolor = "16 16 16", action = function() station.Launch() return iup.DEFAULT end }
+	local launch = iup.button{ title = "Launch", size = "80", action = function() station.Launch() return iup.DEFAULT end }
 	iup.SetHandle("stationLaunch", launch.handle)
 	put("stationBottom", launch)
 	iup.SetAttribute(box("stationTitle"), "TITLE", "Docked at " .. name)
