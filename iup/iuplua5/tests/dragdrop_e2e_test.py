@@ -196,8 +196,10 @@ class Run:
         for i, steps in enumerate((["-resize", "300%"], ["-threshold", "70%", "-negate", "-resize", "300%"])):
             big = os.path.join(self.work, "%s-ocr%d.png" % (name, i))
             subprocess.run(["convert", shot, "-colorspace", "Gray"] + steps + [big], check=True)
+            # One thread: tesseract's worker threads spin for minutes on a loaded machine.
             out = subprocess.run([TESSERACT, big, "-", "--psm", "11", "tsv"], stdout=subprocess.PIPE,
-                                 stderr=subprocess.DEVNULL, check=True).stdout.decode(errors="replace")
+                                 stderr=subprocess.DEVNULL, check=True,
+                                 env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout.decode(errors="replace")
             for line in out.splitlines()[1:]:
                 f = line.split("\t")
                 if len(f) >= 12 and f[11].strip():

@@ -424,8 +424,9 @@ def _():
         path = os.path.join(S.root, "ocr.png")
         region = img.crop(tuple(int(v) for v in box))
         region.resize((region.width * 2, region.height * 2)).save(path)
-        return subprocess.run([TESSERACT, path, "-", "--psm", "6"], stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL).stdout.decode(errors="replace")
+        # One thread: tesseract's worker threads spin for minutes on a loaded machine.
+        return subprocess.run([TESSERACT, path, "-", "--psm", "6"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout.decode(errors="replace")
 
     def rect(name, top=0):
         x, y, w, h = S.at[name]
