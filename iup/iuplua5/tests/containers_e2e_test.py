@@ -12,7 +12,8 @@ a matrix, driven with xdotool and read back from screenshots.
   with Escape keeps the old text.
 
 The program runs on a fixed time step (-t 16: a double click is two presses close on the game
-clock, however slow the frames). After each input the test waits for the script's answer
+clock, however slow the frames; both clicks go in one xdotool call without a pause, so a busy
+machine cannot hold them apart). After each input the test waits for the script's answer
 (uishots.settle): the input was handled and a frame drawn with it before a screenshot is read.
 
 usage: containers_e2e_test.py KESTRUNE DRIVERS_DIR PROGRAMRUN_DIR
@@ -252,7 +253,7 @@ def tree_branch(run):
     # The expander is the node's icon, left of its title (tesseract may read it with the title).
     x = fleet[1] + 5 if joined else fleet[1] - 8
     xdo(run.display, "mousemove", str(x), str(fleet[2] + fleet[4] // 2))
-    xdo(run.display, "click", "--repeat", "2", "--delay", "80", "1")
+    xdo(run.display, "click", "--repeat", "2", "--delay", "0", "1")
     assert wait_for(run.log, r"^BRANCHOPEN_CB 1 fleet$", 120), "no BRANCHOPEN_CB:\n" + read(run.log)[-3000:]
     run.settle()
     after = run.words("tree1")
@@ -272,7 +273,7 @@ def matrix_edit(run, key, typed, want):
     # Apart on the game clock (40 frames of 16 ms) from the double click below, which must not
     # make it a triple.
     run.settle(frames=40)
-    xdo(run.display, "click", "--repeat", "2", "--delay", "80", "1")
+    xdo(run.display, "click", "--repeat", "2", "--delay", "0", "1")
     assert wait_for(run.log, r"(?s)" + r"EDITION_CB 1 1 1.*" * (before + 1), 120), \
         "no EDITION_CB:\n" + read(run.log)[-3000:]
     run.settle()

@@ -193,7 +193,9 @@ class Run:
         w = self.find_word(name, text)
         self.xdo("mousemove", str(w[1] + w[3] // 2), str(w[2] + w[4] // 2))
         self.settle(pointer=(w[1] + w[3] // 2, w[2] + w[4] // 2))
-        self.xdo("click", "--repeat", str(clicks), "--delay", "80", "1")
+        # Without a pause: the clicks of a double click close on the game clock however busy
+        # the machine.
+        self.xdo("click", "--repeat", str(clicks), "--delay", "0", "1")
         return w
 
     def click_button(self, name, index, count):
