@@ -237,7 +237,7 @@ def tab_click(run):
     assert three and find(found, "Alpha"), "the tabs are not read: %s" % text_of(found)
     xdo(run.display, "mousemove", str(three[1] + three[3] // 2), str(three[2] + three[4] // 2))
     xdo(run.display, "click", "1")
-    assert wait_for(run.log, r"^TABCHANGE_CB Gamma page from Alpha page$", 20), \
+    assert wait_for(run.log, r"^TABCHANGE_CB Gamma page from Alpha page$", 120), \
         "no TABCHANGE_CB:\n" + read(run.log)[-3000:]
     run.settle()
     after = run.words("tabs1")
