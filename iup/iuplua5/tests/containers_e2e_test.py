@@ -11,6 +11,11 @@ a matrix, driven with xdotool and read back from screenshots.
   "42" in the cell (the script prints iup.GetAttribute(m, "1:1"), tesseract reads it); the same
   with Escape keeps the old text.
 
+The program runs on a fixed time step (-t 16: a double click is two presses close on the game
+clock, however slow the frames; both clicks go in one xdotool call without a pause, so a busy
+machine cannot hold them apart). After each input the test waits for the script's answer
+(uishots.settle): the input was handled and a frame drawn with it before a screenshot is read.
+
 usage: containers_e2e_test.py KESTRUNE DRIVERS_DIR PROGRAMRUN_DIR
 """
 import os
@@ -18,17 +23,17 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 KESTRUNE, DRIVERS, PROGRAMRUN_DIR = [os.path.abspath(a) for a in sys.argv[1:4]]
 sys.path.insert(0, PROGRAMRUN_DIR)
 from programrun import case, finish, new_folder, start_on_display, start_xvfb, write_files  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uishots import IMPORT, TESSERACT, XDOTOOL, Blank, find, read, text_of, wait_for, words, xdo  # noqa: E402
+from uishots import (ASK_LUA, IMPORT, TESSERACT, XDOTOOL, Blank, find, keep_shots, read, settle, text_of, wait_for,  # noqa: E402
+                     words, words_until, xdo)
 
 PLUGIN = os.path.join(DRIVERS, "glcore4.so")
 
-SCENE_LUA = r"""
+SCENE_LUA = ASK_LUA + r"""
 function GameLog(text) io.write(text) io.flush() end
 function logerror(message) io.write("lua error: ", tostring(message), "\n") io.flush() end
 frames = 0
@@ -69,6 +74,7 @@ end
 last = nil
 function OnIdle()
     frames = frames + 1
+    AnswerTest("@ROOT@")
     if frames == 5 then print("ready") end
     if m then
         local v = iup.GetAttribute(m.handle, "1:1")
@@ -109,12 +115,19 @@ class Run:
         self.xvfb, self.display = start_xvfb()
         write_files(self.root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
                                               "VideoDriver=OpenGL 4 ZRGL driver\n",
-                                "kr/kr.lua": SCENE_LUA})
-        self.game = start_on_display(self.root, self.display)
+                                "kr/kr.lua": SCENE_LUA.replace("@ROOT@", self.root)})
+        self.game = start_on_display(self.root, self.display, args=("-t", "16"))
         self.log = os.path.join(self.root, "errors.log")
         assert wait_for(self.log, r"^ready$", 120), "the main loop never started:\n" + read(self.log)[-3000:]
-        time.sleep(1.0)
         xdo(self.display, "search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
+        self.settle()
+
+    def settle(self, pointer=None, frames=2):
+        """Waits for the script's answer: the input sent so far handled and drawn."""
+        try:
+            settle(self.log, self.root, pointer=pointer, alive=self.game, frames=frames)
+        except AssertionError as e:
+            raise AssertionError("%s:\n%s" % (e, read(self.log)[-3000:]))
 
     def words(self, name):
         # The dialog's part of the screen (it opens at 40, 40).
@@ -156,18 +169,23 @@ def with_run(check):
             return check(run)
         except Blank:
             return "glcore4 drew nothing: the screen stayed black"
+        except Exception as e:
+            raise AssertionError("%s (kept in %s)" % (e, keep_shots("containers", run.root, run.work, run.display)))
     finally:
         run.close()
 
 
 def drag(run, x, y, to_x):
     xdo(run.display, "mousemove", str(x), str(y))
+    run.settle(pointer=(x, y))
     xdo(run.display, "mousedown", "1")
+    run.settle()
     for step in range(1, 6):
-        xdo(run.display, "mousemove", str(x + (to_x - x) * step // 5), str(y))
-        time.sleep(0.1)
+        to = x + (to_x - x) * step // 5
+        xdo(run.display, "mousemove", str(to), str(y))
+        run.settle(pointer=(max(0, to), y))
     xdo(run.display, "mouseup", "1")
-    time.sleep(0.5)
+    run.settle()
 
 
 def find_word(found, text):
@@ -194,7 +212,7 @@ def find_bar(path, top, right):
 
 
 def split_box(run):
-    found = run.words("start")
+    found = words_until(run.display, run.work, "start", lambda f: find(f, "Alpha") and find_word(f, "Sector")[0])
     alpha, sector = find(found, "Alpha"), find_word(found, "Sector")[0]
     assert alpha and sector, "the first page and the tree are not read: %s" % text_of(found)
     # The split box sits under the tabs, left of the tree; its EAST bar is 5 pixels wide.
@@ -219,9 +237,9 @@ def tab_click(run):
     assert three and find(found, "Alpha"), "the tabs are not read: %s" % text_of(found)
     xdo(run.display, "mousemove", str(three[1] + three[3] // 2), str(three[2] + three[4] // 2))
     xdo(run.display, "click", "1")
-    assert wait_for(run.log, r"^TABCHANGE_CB Gamma page from Alpha page$", 20), \
+    assert wait_for(run.log, r"^TABCHANGE_CB Gamma page from Alpha page$", 120), \
         "no TABCHANGE_CB:\n" + read(run.log)[-3000:]
-    time.sleep(0.5)
+    run.settle()
     after = run.words("tabs1")
     assert find(after, "Gamma"), "the third page is not shown: %s" % text_of(after)
     assert not find(after, "Alpha"), "the first page is still shown: %s" % text_of(after)
@@ -235,9 +253,9 @@ def tree_branch(run):
     # The expander is the node's icon, left of its title (tesseract may read it with the title).
     x = fleet[1] + 5 if joined else fleet[1] - 8
     xdo(run.display, "mousemove", str(x), str(fleet[2] + fleet[4] // 2))
-    xdo(run.display, "click", "--repeat", "2", "--delay", "80", "1")
-    assert wait_for(run.log, r"^BRANCHOPEN_CB 1 fleet$", 20), "no BRANCHOPEN_CB:\n" + read(run.log)[-3000:]
-    time.sleep(0.5)
+    xdo(run.display, "click", "--repeat", "2", "--delay", "0", "1")
+    assert wait_for(run.log, r"^BRANCHOPEN_CB 1 fleet$", 120), "no BRANCHOPEN_CB:\n" + read(run.log)[-3000:]
+    run.settle()
     after = run.words("tree1")
     assert find_word(after, "Falcon")[0] and find_word(after, "Heron")[0], \
         "the children are not shown: %s" % text_of(after)
@@ -250,20 +268,21 @@ def matrix_edit(run, key, typed, want):
     x, y = cell[1] + cell[3] // 2, cell[2] + cell[4] // 2
     before = read(run.log).count("EDITION_CB 1 1 1")
     xdo(run.display, "mousemove", str(x), str(y))
+    run.settle(pointer=(x, y))
     xdo(run.display, "click", "1")
-    time.sleep(0.3)
-    xdo(run.display, "click", "--repeat", "2", "--delay", "80", "1")
-    end = time.monotonic() + 20
-    while read(run.log).count("EDITION_CB 1 1 1") <= before and time.monotonic() < end:
-        time.sleep(0.1)
-    assert read(run.log).count("EDITION_CB 1 1 1") > before, "no EDITION_CB:\n" + read(run.log)[-3000:]
-    time.sleep(0.3)
+    # Apart on the game clock (40 frames of 16 ms) from the double click below, which must not
+    # make it a triple.
+    run.settle(frames=40)
+    xdo(run.display, "click", "--repeat", "2", "--delay", "0", "1")
+    assert wait_for(run.log, r"(?s)" + r"EDITION_CB 1 1 1.*" * (before + 1), 120), \
+        "no EDITION_CB:\n" + read(run.log)[-3000:]
+    run.settle()
     xdo(run.display, "key", "End")
     xdo(run.display, "key", "--repeat", "8", "--delay", "40", "BackSpace")
     xdo(run.display, "type", "--delay", "80", typed)
     xdo(run.display, "key", key)
     xdo(run.display, "mousemove", "1200", "650")  # the pointer off the cell for the shot
-    time.sleep(1.0)
+    run.settle(pointer=(1200, 650))
     lines = [line for line in read(run.log).splitlines() if line.startswith("cell 1:1 = ")]
     assert lines and lines[-1] == "cell 1:1 = " + want, "the cell reads %s, not %s" % (lines[-1:], want)
     after = run.words("matrix-" + key + "-after")

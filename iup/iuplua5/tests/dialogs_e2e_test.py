@@ -8,6 +8,11 @@ data-entry form of iup.Scanf confirmed unchanged; the text editor with typed tex
 dialog with a progress bar at half its value and an axis calibrator whose left dead-zone handle
 is dragged past the centre; then a timer of 100 ms that runs for 30 periods and is stopped.
 
+The program runs on a fixed time step (-t 16): the timer's periods are counted in the frames of
+the game clock, and a double click is two presses close on it however slow the frames. After
+each input the test waits for the script's answer (uishots.settle), with the pointer where it
+was moved, before it reads the screen or goes on.
+
 usage: dialogs_e2e_test.py KESTRUNE DRIVERS_DIR PROGRAMRUN_DIR
 """
 import os
@@ -21,13 +26,15 @@ import time
 KESTRUNE, DRIVERS, PROGRAMRUN_DIR = [os.path.abspath(a) for a in sys.argv[1:4]]
 sys.path.insert(0, PROGRAMRUN_DIR)
 from programrun import case, finish, new_folder, start_on_display, start_xvfb, write_files  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from uishots import ASK_LUA, keep_shots, settle  # noqa: E402
 
 XDOTOOL = shutil.which("xdotool")
 IMPORT = shutil.which("import")
 TESSERACT = shutil.which("tesseract")
 PLUGIN = os.path.join(DRIVERS, "glcore4.so")
 
-SCRIPT = r"""
+SCRIPT = ASK_LUA + r"""
 function GameLog(text) io.write(text) io.flush() end
 function logerror(message) io.write("lua error: ", tostring(message), "\n") io.flush() end
 function ProcessEvent(name) end
@@ -63,6 +70,7 @@ ticks = 0
 root = "@ROOT@"
 function OnIdle()
     frames = frames + 1
+    AnswerTest(root)
     if frames == 5 then print("ready") end
     if frames == 10 and not busy then busy = true run() end
     if not startTimer and not timer and frames % 10 == 0 and io.open(root .. "/start-timer") then
@@ -72,10 +80,10 @@ function OnIdle()
         startTimer = false
         timer = iup.timer{ time = 100, action_cb = function()
             ticks = ticks + 1
-            if ticks == 30 then timer.RUN = "NO" print("timer stopped") stopped = frames end
+            if ticks == 30 then timer.RUN = "NO" print("timer stopped at frame " .. frames) stopped = frames end
         end }
         timer.RUN = "YES"
-        print("timer started")
+        print("timer started at frame " .. frames)
     end
     if stopped and frames == stopped + 60 then
         print("ticks after stop " .. ticks)
@@ -132,7 +140,7 @@ class Run:
         self.log = os.path.join(self.root, "errors.log")
         # The program's standard error (a sanitizer's report) goes with a failed step's message.
         self.stderr = os.path.join(self.root, "stderr.log")
-        self.game = start_on_display(self.root, self.display, self.stderr)
+        self.game = start_on_display(self.root, self.display, self.stderr, args=("-t", "16"))
         self.shots = 0
 
     def xdo(self, *args):
@@ -151,15 +159,24 @@ class Run:
                                    ["-threshold", "90%", "-negate", "-resize", "300%"])):
             big = os.path.join(self.work, "%s-ocr%d.png" % (name, i))
             subprocess.run(["convert", shot, "-colorspace", "Gray"] + steps + [big], check=True)
+            # One thread: tesseract's worker threads spin for minutes on a loaded machine.
             out = subprocess.run([TESSERACT, big, "-", "--psm", "11", "tsv"], stdout=subprocess.PIPE,
-                                 stderr=subprocess.DEVNULL, check=True).stdout.decode(errors="replace")
+                                 stderr=subprocess.DEVNULL, check=True,
+                                 env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout.decode(errors="replace")
             for line in out.splitlines()[1:]:
                 f = line.split("\t")
                 if len(f) >= 12 and f[11].strip():
                     found.append((f[11].strip(), int(f[6]) // 3, int(f[7]) // 3, int(f[8]) // 3, int(f[9]) // 3))
         return found
 
-    def find_word(self, name, text, timeout=20):
+    def settle(self, pointer=None):
+        """Waits for the script's answer: the input sent so far handled and drawn."""
+        try:
+            settle(self.log, self.root, pointer=pointer, alive=self.game)
+        except AssertionError as e:
+            raise AssertionError("%s:\n%s%s" % (e, read(self.log)[-3000:], self.ended()))
+
+    def find_word(self, name, text, timeout=180):
         """Screenshots until tesseract reads the word; its box."""
         end = time.monotonic() + timeout
         seen = []
@@ -175,34 +192,34 @@ class Run:
     def click_word(self, name, text, clicks=1):
         w = self.find_word(name, text)
         self.xdo("mousemove", str(w[1] + w[3] // 2), str(w[2] + w[4] // 2))
-        time.sleep(0.2)
-        self.xdo("click", "--repeat", str(clicks), "--delay", "80", "1")
+        self.settle(pointer=(w[1] + w[3] // 2, w[2] + w[4] // 2))
+        # Without a pause: the clicks of a double click close on the game clock however busy
+        # the machine.
+        self.xdo("click", "--repeat", str(clicks), "--delay", "0", "1")
         return w
 
     def click_button(self, name, index, count):
         """Clicks button index (0 first) of a dialog's row of count buttons. The buttons have no
         skin image here: plain white faces whose white titles cannot be read, so the row is
         found as the lowest white block of the screen and split into equal parts."""
-        # The same row in two shots in a row: a slow frame (a loaded machine, the sanitizers)
-        # can show a dialog whose button row is not drawn yet, whose lowest white block is
-        # another part of it.
-        end = time.monotonic() + 30
+        # The same row in two shots in a row, frames apart: the dialog is drawn whole.
+        end = time.monotonic() + 120
         row = previous = None
         while True:
+            self.settle()
             self.shots += 1
             row = white_block(self.shot("%s-%d" % (name, self.shots)))
             if (row and row == previous) or time.monotonic() > end:
                 break
             previous = row
-            time.sleep(0.2)
         assert row, "no button row on %s%s" % (name, self.ended())
         x0, x1, y = row
         x = x0 + (x1 - x0) * (2 * index + 1) // (2 * count)
         self.xdo("mousemove", str(x), str(y))
-        time.sleep(0.2)
+        self.settle(pointer=(x, y))
         self.xdo("click", "1")
 
-    def result(self, name, timeout=20):
+    def result(self, name, timeout=120):
         m = wait_for(self.log, r"^result %s \[(.*)\]$" % re.escape(name), timeout)
         assert m, "no result of %s:\n%s%s" % (name, read(self.log)[-3000:], self.ended())
         return m.group(1)
@@ -214,8 +231,8 @@ class Run:
         return "\nthe program ended with status %s:\n%s" % (self.game.returncode, read(self.stderr)[-3000:])
 
     def shown(self, name):
-        assert wait_for(self.log, r"^show %s$" % re.escape(name), 60), "%s not shown:\n%s" % (name, read(self.log)[-3000:])
-        time.sleep(0.5)
+        assert wait_for(self.log, r"^show %s$" % re.escape(name), 120), "%s not shown:\n%s" % (name, read(self.log)[-3000:])
+        self.settle()
 
     def close(self):
         if self.game.poll() is None:
@@ -326,13 +343,13 @@ def dialogs():
         r.shown("gettext")
         r.xdo("key", "End")
         r.xdo("type", "--delay", "60", "xyz")
-        time.sleep(0.3)
+        r.settle()
         r.click_button("gettext", 0, 2)
         got = r.result("gettext")
         assert got.startswith("1 ") and "xyz" in got, got
 
-        assert wait_for(r.log, r"^controls shown$", 30), read(r.log)[-3000:]
-        time.sleep(1.0)
+        assert wait_for(r.log, r"^controls shown$", 120), read(r.log)[-3000:]
+        r.settle()
         shot = r.shot("controls")
         red, blue, _ = bar_fill(shot)
         assert red > 100 and blue > 100, "no bar of red and blue parts: %d red, %d blue" % (red, blue)
@@ -342,13 +359,14 @@ def dialogs():
         right, y, width = box
         # Press just left of the dead-zone edge, drag 40 pixels right (200 axis units), release.
         r.xdo("mousemove", str(right - 3), str(y))
-        time.sleep(0.2)
+        r.settle(pointer=(right - 3, y))
         r.xdo("mousedown", "1")
+        r.settle()
         for dx in range(4, 44, 4):
             r.xdo("mousemove", str(right - 3 + dx), str(y))
-            time.sleep(0.05)
+            r.settle(pointer=(right - 3 + dx, y))
         r.xdo("mouseup", "1")
-        m = wait_for(r.log, r"^ACTION 5 (-?\d+)$", 10)
+        m = wait_for(r.log, r"^ACTION 5 (-?\d+)$", 120)
         assert m, "no ACTION 5:\n" + read(r.log)[-2000:]
         actions = re.findall(r"^ACTION (\d) (-?\d+)$", read(r.log), re.M)
         firsts = [a for a in actions if a[0] == "5"]
@@ -358,38 +376,43 @@ def dialogs():
 
         # The timer: started by the script at the next frame after the calibrator.
         open(os.path.join(r.root, "start-timer"), "w").close()
-        started = wait_for(r.log, r"^timer started$", 30)
-        assert started, read(r.log)[-2000:]
-        t0 = time.monotonic()
-        assert wait_for(r.log, r"^timer stopped$", 30), read(r.log)[-2000:]
-        elapsed = time.monotonic() - t0
-        assert 2.0 < elapsed < 4.5, "30 periods of 100 ms took %.2f s" % elapsed
-        m = wait_for(r.log, r"^ticks after stop (\d+)$", 30)
+        started = wait_for(r.log, r"^timer started at frame (\d+)$", 120)
+        assert started, "the timer did not start:\n" + read(r.log)[-2000:]
+        stopped = wait_for(r.log, r"^timer stopped at frame (\d+)$", 300)
+        assert stopped, "the timer did not run 30 periods:\n" + read(r.log)[-2000:]
+        # 30 periods of 100 ms on the game clock: each at least its time (187.5 frames of 16 ms in
+        # all) and at most a frame more (a timer is due at a frame's tick): 217.5 frames.
+        frames = int(stopped.group(1)) - int(started.group(1))
+        assert 187 <= frames <= 218, "30 periods of 100 ms took %d frames of 16 ms" % frames
+        m = wait_for(r.log, r"^ticks after stop (\d+)$", 120)
         assert m and m.group(1) == "30", read(r.log)[-2000:]
 
         # The universe map: hovering a system reports it, a click reports the click, the
         # arrows move the cursor and wrap.
-        assert wait_for(r.log, r"^navmap shown$", 30), read(r.log)[-2000:]
-        time.sleep(1.0)
+        assert wait_for(r.log, r"^navmap shown$", 120), read(r.log)[-2000:]
+        r.settle()
         varn = r.find_word("navmap", "Varn")
         r.xdo("mousemove", str(varn[1] + varn[3] // 2), str(varn[2] + varn[4] // 2))
-        assert wait_for(r.log, r"^MOUSEOVER 1 Varn: a mining outpost$", 10), read(r.log)[-2000:]
+        assert wait_for(r.log, r"^MOUSEOVER 1 Varn: a mining outpost$", 120), read(r.log)[-2000:]
         r.xdo("click", "1")
-        assert wait_for(r.log, r"^CLICK 1 \[.*\]$", 10), read(r.log)[-2000:]
+        assert wait_for(r.log, r"^CLICK 1 \[.*\]$", 120), read(r.log)[-2000:]
+        r.settle()
         r.shot("navmap-clicked")
         r.xdo("key", "Right")
-        assert wait_for(r.log, r"^MOUSEOVER 2 Oshu Drift: contested space$", 10), read(r.log)[-2000:]
+        assert wait_for(r.log, r"^MOUSEOVER 2 Oshu Drift: contested space$", 120), read(r.log)[-2000:]
         before = read(r.log).count("MOUSEOVER 0 Kestra: the home system")
         r.xdo("key", "Left")   # 1
         r.xdo("key", "Left")   # 0
         r.xdo("key", "Left")   # 29: no item, nothing reported
         r.xdo("key", "Right")  # 0 again
-        time.sleep(1.0)
+        r.settle()
         text = read(r.log)
         assert text.count("MOUSEOVER 0 Kestra: the home system") == before + 2, text[-2000:]
         open(os.path.join(r.root, "quit"), "w").close()
-        assert r.game.wait(timeout=60) == 0
+        assert r.game.wait(timeout=120) == 0, "the program did not end well" + r.ended()
         return None
+    except Exception as e:
+        raise AssertionError("%s (kept in %s)" % (e, keep_shots("dialogs", r.root, r.work, r.display)))
     finally:
         r.close()
 

@@ -12,7 +12,9 @@ drop answers 4 (the source hears 4), the second 8, which shares no bit with 6 (t
 callbacks ("MV" lines): 2 on its first drop, 16 (no shared bit) on its second. Every drag
 callback prints a line; the test checks their order, that the dropped value is the very table
 given to iup.DoDragDrop, and that the cursor shows the drag image of effect 4 while the pointer
-is over the canvas and the normal image after the drop.
+is over the canvas and the normal image after the drop. After each input the test waits for
+the script's answer (uishots.settle), with the pointer where it was moved, before it reads the
+screen or goes on; a failure keeps the screenshots (failed/ in the test's folder).
 
 usage: dragdrop_e2e_test.py KESTRUNE DRIVERS_DIR PROGRAMRUN_DIR MODELWRITER SOURCE_DIR
 """
@@ -21,20 +23,21 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 KESTRUNE, DRIVERS, PROGRAMRUN_DIR, MODELWRITER, SOURCE = [os.path.abspath(a) for a in sys.argv[1:6]]
 sys.path.insert(0, PROGRAMRUN_DIR)
 from programrun import (case, expect_in_order, finish, new_folder, start_on_display, start_xvfb,  # noqa: E402
-                        write_files, write_sample_models)
+                        temp_folder, write_files, write_sample_models)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from uishots import ASK_LUA, keep_shots, settle  # noqa: E402
 
 XDOTOOL = shutil.which("xdotool")
 IMPORT = shutil.which("import")
 TESSERACT = shutil.which("tesseract")
 PLUGIN = os.path.join(DRIVERS, "glcore4.so")
 
-SCRIPT = r"""
+SCRIPT = ASK_LUA + r"""
 function GameLog(text) io.write(text) io.flush() end
 function logerror(message) io.write("lua error: ", tostring(message), "\n") io.flush() end
 function ProcessEvent(name) end
@@ -110,6 +113,7 @@ end
 root = "@ROOT@"
 function OnIdle()
     frames = frames + 1
+    AnswerTest(root)
     if frames == 5 then print("ready") end
     if frames == 10 then build() end
     if shown and frames == shown + 5 then place() end
@@ -155,7 +159,7 @@ def yellow_near(path, x, y, size=40):
 
 class Run:
     def __init__(self):
-        self.work = tempfile.mkdtemp(prefix="kestrune-dnd-")
+        self.work = temp_folder("kestrune-dnd-")
         self.root = new_folder(KESTRUNE, "kestrune-dnd-", PLUGIN)
         self.xvfb, self.display = start_xvfb()
         built = os.path.dirname(KESTRUNE)
@@ -174,7 +178,7 @@ class Run:
         })
         self.log = os.path.join(self.root, "errors.log")
         self.stderr = os.path.join(self.root, "stderr.log")
-        self.game = start_on_display(self.root, self.display, self.stderr)
+        self.game = start_on_display(self.root, self.display, self.stderr, args=("-t", "16"))
         self.shots = 0
 
     def xdo(self, *args):
@@ -192,15 +196,24 @@ class Run:
         for i, steps in enumerate((["-resize", "300%"], ["-threshold", "70%", "-negate", "-resize", "300%"])):
             big = os.path.join(self.work, "%s-ocr%d.png" % (name, i))
             subprocess.run(["convert", shot, "-colorspace", "Gray"] + steps + [big], check=True)
+            # One thread: tesseract's worker threads spin for minutes on a loaded machine.
             out = subprocess.run([TESSERACT, big, "-", "--psm", "11", "tsv"], stdout=subprocess.PIPE,
-                                 stderr=subprocess.DEVNULL, check=True).stdout.decode(errors="replace")
+                                 stderr=subprocess.DEVNULL, check=True,
+                                 env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout.decode(errors="replace")
             for line in out.splitlines()[1:]:
                 f = line.split("\t")
                 if len(f) >= 12 and f[11].strip():
                     found.append((f[11].strip(), int(f[6]) // 3, int(f[7]) // 3, int(f[8]) // 3, int(f[9]) // 3))
         return found
 
-    def find_word(self, text, timeout=30):
+    def settle(self, pointer=None):
+        """Waits for the script's answer: the input sent so far handled and drawn."""
+        try:
+            settle(self.log, self.root, pointer=pointer, alive=self.game)
+        except AssertionError as e:
+            raise AssertionError("%s:\n%s%s" % (e, self.dnd(), self.ended()))
+
+    def find_word(self, text, timeout=180):
         end = time.monotonic() + timeout
         seen = []
         while time.monotonic() < end:
@@ -212,7 +225,7 @@ class Run:
             time.sleep(0.2)
         raise AssertionError("%r not read: %s%s" % (text, " ".join(w[0] for w in seen), self.ended()))
 
-    def place(self, name, timeout=30):
+    def place(self, name, timeout=120):
         """The screen rectangle (x0, y0, x1, y1) of a control, as the script printed it."""
         m = wait_for(self.log, r"^%s at (-?\d+) (-?\d+) (\d+) (\d+)$" % name, timeout)
         assert m, "no place of %s:\n%s%s" % (name, read(self.log)[-2000:], self.ended())
@@ -225,15 +238,16 @@ class Run:
         x0, y0 = word[1] + word[3] // 2, word[2] + word[4] // 2
         x1, y1 = (box[0] + box[2]) // 2, (box[1] + box[3]) // 2
         self.xdo("mousemove", str(x0), str(y0))
-        time.sleep(0.3)
+        self.settle(pointer=(x0, y0))
         self.xdo("mousedown", "1")
-        time.sleep(0.2)
+        self.settle()
         steps = 20
         for i in range(1, steps + 1):
-            self.xdo("mousemove", str(x0 + (x1 - x0) * i // steps), str(y0 + (y1 - y0) * i // steps))
-            time.sleep(0.05)
-        assert wait_for(self.log, entered, 10, start), "no enter on the target:\n" + self.dnd() + self.ended()
-        time.sleep(0.5)
+            x, y = x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps
+            self.xdo("mousemove", str(x), str(y))
+            self.settle(pointer=(x, y))
+        assert wait_for(self.log, entered, 120, start), "no enter on the target:\n" + self.dnd() + self.ended()
+        self.settle()
         held = self.shot("held")
         self.xdo("mouseup", "1")
         return held, (x1, y1)
@@ -256,7 +270,6 @@ class Run:
             print("kept %s and %s" % (self.root, self.work))
         else:
             shutil.rmtree(self.root, ignore_errors=True)
-            shutil.rmtree(self.work, ignore_errors=True)
 
 
 def collapsed(lines):
@@ -278,13 +291,13 @@ def dragdrop():
     try:
         assert wait_for(r.log, r"^ready$", 120), "the main loop never started:\n" + read(r.log)[-3000:]
         r.xdo("search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
-        assert wait_for(r.log, r"^drag shown$", 60), read(r.log)[-3000:]
+        assert wait_for(r.log, r"^drag shown$", 120), read(r.log)[-3000:]
         box = r.place("target")
         alpha = r.find_word("alpha")
 
         # The first drag: the canvas takes it with 4, and the source hears 4.
         held, (px, py) = r.drag(alpha, box)
-        assert wait_for(r.log, r"^DND result ", 10), "no result:\n" + r.dnd() + r.ended()
+        assert wait_for(r.log, r"^DND result ", 120), "no result:\n" + r.dnd() + r.ended()
         log = r.dnd()
         expect_in_order(log, [r"^DND begindrag 1$", r"^DND feedback 1$", r"^DND enter true 6$", r"^DND feedback 4$",
                               r"^DND query 0 release$", r"^DND drop true 1 6$", r"^DND result 4$"])
@@ -294,7 +307,7 @@ def dragdrop():
         assert lines[drop + 1:] == ["DND result 4"], lines
         assert all(line in ("DND over 6", "DND feedback 4") for line in lines[lines.index("DND enter true 6") + 1:drop - 1]), lines
         assert yellow_near(held, px, py) >= 8, "the cursor over the canvas does not show the image of effect 4"
-        time.sleep(0.5)
+        r.settle()
         after = r.shot("dropped")
         assert yellow_near(after, px, py) == 0, "the cursor is not the normal one after the drop"
 
@@ -302,7 +315,7 @@ def dragdrop():
         start = len(read(r.log))
         beta = r.find_word("beta")
         r.drag(beta, box)
-        assert wait_for(r.log, r"^DND result 1$", 10), "no result 1:\n" + r.dnd() + r.ended()
+        assert wait_for(r.log, r"^DND result 1$", 120), "no result 1:\n" + r.dnd() + r.ended()
         second = "\n".join(line for line in read(r.log)[start:].splitlines() if line.startswith("DND "))
         expect_in_order(second, [r"^DND begindrag 2$", r"^DND enter true 6$", r"^DND query 0 release$",
                                  r"^DND drop true 2 6$", r"^DND result 1$"])
@@ -313,7 +326,7 @@ def dragdrop():
         for n, (word, answer) in enumerate(((r.find_word("gamma"), 2), (r.find_word("alpha"), 1))):
             start = len(read(r.log))
             r.drag(word, view, entered=r"^DND MV enter ", start=start)
-            assert wait_for(r.log, r"^DND result %d$" % answer, 10, start), "no result %d:\n" % answer + r.dnd() + r.ended()
+            assert wait_for(r.log, r"^DND result %d$" % answer, 120, start), "no result %d:\n" % answer + r.dnd() + r.ended()
             got = "\n".join(line for line in read(r.log)[start:].splitlines() if line.startswith("DND "))
             item = (3, 1)[n]
             expect_in_order(got, [r"^DND begindrag %d$" % item, r"^DND enter true 6$", r"^DND leave$",
@@ -326,20 +339,23 @@ def dragdrop():
         # The view shows the shuttle: its rectangle is lit and not one flat colour.
         # (The pointer is moved off it first; the picture is read until it shows the model.)
         r.xdo("mousemove", "5", "5")
-        end = time.monotonic() + 10
+        r.settle(pointer=(5, 5))
+        end = time.monotonic() + 120
         while True:
             inside = list(pixels(r.shot("view")).crop((view[0] + 4, view[1] + 4, view[2] - 4, view[3] - 4)).getdata())
             bright = sum(1 for p in inside if max(p) > 40)
             colours = len(set(inside))
             if (bright > len(inside) // 20 and colours > 50) or time.monotonic() > end:
                 break
-            time.sleep(0.2)
+            r.settle()
         assert bright > len(inside) // 20, "the model view is black (%d lit pixels)" % bright
         assert colours > 50, "the model view is one flat rectangle: %d colours" % colours
 
         open(os.path.join(r.root, "quit"), "w").close()
-        assert r.game.wait(timeout=60) == 0, r.ended()
+        assert r.game.wait(timeout=120) == 0, r.ended()
         return None
+    except Exception as e:
+        raise AssertionError("%s (kept in %s)" % (e, keep_shots("dragdrop", r.root, r.work, r.display)))
     finally:
         r.close()
 

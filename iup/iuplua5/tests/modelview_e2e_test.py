@@ -6,7 +6,9 @@ into it, turns it with iup.SetOrientation, and the test drags on it with the rig
 mouse button (xdotool). Screenshots of the view's rectangle (found from iup.ProjectPoint of the
 model's origin, the view's centre) must show: the model drawn (the rectangle changes when the
 model is loaded and is not black), a new picture after iup.SetOrientation, the same picture
-after a right-button drag and a new one after a left-button drag.
+after a right-button drag and a new one after a left-button drag. After each input the test
+waits for the script's answer (uishots.settle), with the pointer where it was moved, before it
+reads the screen or goes on; a failure keeps the screenshots (failed/ in the test's folder).
 
 usage: modelview_e2e_test.py KESTRUNE DRIVERS_DIR PROGRAMRUN_DIR MODELWRITER SOURCE_DIR
 """
@@ -15,19 +17,21 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 KESTRUNE, DRIVERS, PROGRAMRUN_DIR, MODELWRITER, SOURCE = [os.path.abspath(a) for a in sys.argv[1:6]]
 sys.path.insert(0, PROGRAMRUN_DIR)
-from programrun import case, finish, new_folder, start_on_display, start_xvfb, write_files, write_sample_models  # noqa: E402
+from programrun import (case, finish, new_folder, start_on_display, start_xvfb, temp_folder, write_files,  # noqa: E402
+                        write_sample_models)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from uishots import ASK_LUA, keep_shots, settle  # noqa: E402
 
 XDOTOOL = shutil.which("xdotool")
 IMPORT = shutil.which("import")
 PLUGIN = os.path.join(DRIVERS, "glcore4.so")
 W, H = 360, 280
 
-SCRIPT = r"""
+SCRIPT = ASK_LUA + r"""
 function GameLog(text) io.write(text) io.flush() end
 function logerror(message) io.write("lua error: ", tostring(message), "\n") io.flush() end
 function ProcessEvent(name) end
@@ -44,6 +48,7 @@ local function on(name, f)
 end
 function OnIdle()
     frames = frames + 1
+    AnswerTest(root)
     if frames == 10 then
         view = iup.modelview{ rastersize = "@W@x@H@", mode = 1 }
         dlg = iup.dialog{ iup.vbox{ view, margin = "20x20" }, title = "Model" }
@@ -74,7 +79,7 @@ def pixels(path):
 
 class Run:
     def __init__(self):
-        self.work = tempfile.mkdtemp(prefix="kestrune-modelview-")
+        self.work = temp_folder("kestrune-modelview-")
         self.root = new_folder(KESTRUNE, "kestrune-modelview-", PLUGIN)
         # The sample shuttle and its texture, written by the sample data's model part.
         write_sample_models(self.root, MODELWRITER, SOURCE, self.work)
@@ -86,10 +91,10 @@ class Run:
         self.xvfb, self.display = start_xvfb()
         self.log = os.path.join(self.root, "errors.log")
         self.stderr = os.path.join(self.root, "stderr.log")
-        self.game = start_on_display(self.root, self.display, self.stderr)
+        self.game = start_on_display(self.root, self.display, self.stderr, args=("-t", "16"))
         self.shots = 0
 
-    def wait_log(self, pattern, timeout=60):
+    def wait_log(self, pattern, timeout=120):
         end = time.monotonic() + timeout
         while time.monotonic() < end:
             m = re.search(pattern, read(self.log), re.M)
@@ -100,6 +105,13 @@ class Run:
             time.sleep(0.05)
         raise AssertionError("no /%s/ in the log:\n%s\n%s" % (pattern, read(self.log)[-3000:],
                                                             read(self.stderr)[-2000:]))
+
+    def settle(self, pointer=None):
+        """Waits for the script's answer: the input sent so far handled and drawn."""
+        try:
+            settle(self.log, self.root, pointer=pointer, alive=self.game)
+        except AssertionError as e:
+            raise AssertionError("%s:\n%s\n%s" % (e, read(self.log)[-3000:], read(self.stderr)[-2000:]))
 
     def step(self, name):
         write_files(self.root, {name: ""})
@@ -116,38 +128,43 @@ class Run:
         return path
 
     def view(self, name, box):
-        """The view's rectangle once two screenshots in a row agree (the frame has settled)."""
+        """The view's rectangle once two screenshots in a row, frames apart, agree (the picture
+        has settled)."""
         previous = None
-        end = time.monotonic() + 20
+        end = time.monotonic() + 120
         while True:
+            self.settle()
             img = pixels(self.shot(name)).crop(box)
             data = list(img.getdata())
-            if data == previous or time.monotonic() > end:
+            if data == previous:
                 return data
+            assert time.monotonic() < end, "the view's picture %s does not settle" % name
             previous = data
-            time.sleep(0.3)
 
     def drag(self, button, x0, y0, x1, y1):
         self.xdo("mousemove", str(x0), str(y0))
-        time.sleep(0.2)
+        self.settle(pointer=(x0, y0))
         self.xdo("mousedown", str(button))
+        self.settle()
         for i in range(1, 9):
-            time.sleep(0.05)
-            self.xdo("mousemove", str(x0 + (x1 - x0) * i // 8), str(y0 + (y1 - y0) * i // 8))
-        time.sleep(0.2)
+            x, y = x0 + (x1 - x0) * i // 8, y0 + (y1 - y0) * i // 8
+            self.xdo("mousemove", str(x), str(y))
+            self.settle(pointer=(x, y))
         self.xdo("mouseup", str(button))
-        time.sleep(0.3)
+        self.settle()
         # Away from the view, so that the cursor is not in the pictures.
         self.xdo("mousemove", "5", "5")
+        self.settle(pointer=(5, 5))
 
     def close(self):
         try:
             if self.game.poll() is None:
                 write_files(self.root, {"quit": ""})
-                self.game.wait(timeout=30)
+                self.game.wait(timeout=120)
         except subprocess.TimeoutExpired:
             self.game.kill()
         self.xvfb.kill()
+        self.xvfb.wait()
         return self.game.returncode
 
 
@@ -164,7 +181,7 @@ def _():
     try:
         r.wait_log("^shown$")
         r.xdo("mousemove", "5", "5")
-        time.sleep(1)
+        r.settle(pointer=(5, 5))
         write_files(r.root, {"load": ""})
         m = r.wait_log(r"^centre (\d+) (\d+)$")
         r.wait_log("^did load$")
@@ -189,11 +206,12 @@ def _():
         n = differing(right, left)
         assert n > len(loaded) // 100, "a left-button drag changed %d pixels" % n
         ok = True
+    except Exception as e:
+        raise AssertionError("%s (kept in %s)" % (e, keep_shots("modelview", r.root, r.work, r.display)))
     finally:
         code = r.close()
         if ok:
             assert code == 0, "exit status %s:\n%s" % (code, read(r.stderr)[-2000:])
-        print("screenshots in %s" % r.work)
 
 
 finish()

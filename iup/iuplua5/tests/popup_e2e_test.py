@@ -5,7 +5,9 @@ in the program, driven with xdotool and read with tesseract.
 The pointer is moved to (510, 410); then the script prints iup.GetGlobal of "SCREENSIZE",
 "CURSORPOS" and "SCREENDEPTH", opens a menu with popup(0, 0) (a menu always opens at the
 pointer), which a click away from it closes, and shows a dialog with showxy(-5, -5) (-5: at the pointer).
-The menu's first entry and the dialog's title must be read next to the pointer.
+The menu's first entry and the dialog's title must be read next to the pointer. After each
+input the test waits for the script's answer (uishots.settle), with the pointer where it was
+moved, before it goes on.
 
 usage: popup_e2e_test.py KESTRUNE DRIVERS_DIR PROGRAMRUN_DIR
 """
@@ -20,6 +22,8 @@ import time
 KESTRUNE, DRIVERS, PROGRAMRUN_DIR = [os.path.abspath(a) for a in sys.argv[1:4]]
 sys.path.insert(0, PROGRAMRUN_DIR)
 from programrun import case, finish, new_folder, start_on_display, start_xvfb, write_files  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from uishots import ASK_LUA, keep_shots, settle  # noqa: E402
 
 XDOTOOL = shutil.which("xdotool")
 IMPORT = shutil.which("import")
@@ -27,7 +31,7 @@ TESSERACT = shutil.which("tesseract")
 PLUGIN = os.path.join(DRIVERS, "glcore4.so")
 POINTER = (510, 410)
 
-SCRIPT = r"""
+SCRIPT = ASK_LUA + r"""
 function GameLog(text) io.write(text) io.flush() end
 function logerror(message) io.write("lua error: ", tostring(message), "\n") io.flush() end
 function ProcessEvent(name) end
@@ -35,6 +39,7 @@ frames = 0
 root = "@ROOT@"
 function OnIdle()
     frames = frames + 1
+    AnswerTest(root)
     if frames == 5 then print("ready") end
     if not menu and frames % 5 == 0 and io.open(root .. "/go") then
         for _, name in ipairs({ "SCREENSIZE", "CURSORPOS", "SCREENDEPTH" }) do
@@ -82,7 +87,7 @@ class Run:
         })
         self.log = os.path.join(self.root, "errors.log")
         self.stderr = os.path.join(self.root, "stderr.log")
-        self.game = start_on_display(self.root, self.display, self.stderr)
+        self.game = start_on_display(self.root, self.display, self.stderr, args=("-t", "16"))
         self.shots = 0
 
     def xdo(self, *args):
@@ -97,15 +102,24 @@ class Run:
                                    ["-threshold", "70%", "-negate", "-resize", "300%"])):
             big = os.path.join(self.work, "%s-ocr%d.png" % (name, i))
             subprocess.run(["convert", shot, "-colorspace", "Gray"] + steps + [big], check=True)
+            # One thread: tesseract's worker threads spin for minutes on a loaded machine.
             out = subprocess.run([TESSERACT, big, "-", "--psm", "11", "tsv"], stdout=subprocess.PIPE,
-                                 stderr=subprocess.DEVNULL, check=True).stdout.decode(errors="replace")
+                                 stderr=subprocess.DEVNULL, check=True,
+                                 env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout.decode(errors="replace")
             for line in out.splitlines()[1:]:
                 f = line.split("\t")
                 if len(f) >= 12 and f[11].strip():
                     found.append((f[11].strip(), int(f[6]) // 3, int(f[7]) // 3, int(f[8]) // 3, int(f[9]) // 3))
         return found
 
-    def find_word(self, name, text, timeout=30):
+    def settle(self, pointer=None):
+        """Waits for the script's answer: the input sent so far handled and drawn."""
+        try:
+            settle(self.log, self.root, pointer=pointer, alive=self.game)
+        except AssertionError as e:
+            raise AssertionError("%s:\n%s%s" % (e, read(self.log)[-3000:], self.ended()))
+
+    def find_word(self, name, text, timeout=180):
         """Screenshots until tesseract reads the word; its box (word, left, top, width, height)."""
         end = time.monotonic() + timeout
         seen = []
@@ -152,9 +166,9 @@ def _():
         r.xdo("search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
         px, py = POINTER
         r.xdo("mousemove", str(px), str(py))
-        time.sleep(0.3)
+        r.settle(pointer=POINTER)
         r.touch("go")
-        assert wait_for(r.log, r"^menu shown$", 60), read(r.log)[-3000:] + r.ended()
+        assert wait_for(r.log, r"^menu shown$", 180), read(r.log)[-3000:] + r.ended()
         globals_ = dict(re.findall(r"^global (\w+) \[(.*)\]$", read(r.log), re.M))
         assert globals_.get("SCREENSIZE") == "1280x720", globals_
         assert globals_.get("CURSORPOS") == "%dx%d" % POINTER, globals_
@@ -164,22 +178,25 @@ def _():
         assert abs(x - px) <= 20 and abs(y - py) <= 20, ((x, y), POINTER)
         # A click away from it closes the menu; the pointer goes back for the dialog.
         r.xdo("mousemove", "100", "100")
-        time.sleep(0.2)
+        r.settle(pointer=(100, 100))
         r.xdo("click", "1")
-        time.sleep(0.3)
+        r.settle()
         r.xdo("mousemove", str(px), str(py))
-        time.sleep(0.3)
+        r.settle(pointer=POINTER)
         r.touch("dialog")
-        assert wait_for(r.log, r"^dialog shown$", 60), read(r.log)[-3000:] + r.ended()
+        assert wait_for(r.log, r"^dialog shown$", 180), read(r.log)[-3000:] + r.ended()
         # The dialog's top left corner at the pointer: its title in the title bar there.
         word, x, y, w, h = r.find_word("dialog", "Hangar")
         assert 0 <= x - px <= 40 and 0 <= y - py <= 25, ((x, y), POINTER)
         r.touch("quit")
-        end = time.monotonic() + 30
+        end = time.monotonic() + 120
         while r.game.poll() is None and time.monotonic() < end:
             time.sleep(0.1)
+        assert r.game.returncode is not None, "the program did not quit on the quit file" + r.ended()
         assert r.game.returncode == 0, "status %s%s" % (r.game.returncode, r.ended())
         assert "lua error" not in read(r.log), read(r.log)[-3000:]
+    except Exception as e:
+        raise AssertionError("%s (kept in %s)" % (e, keep_shots("popup", r.root, r.work, r.display)))
     finally:
         r.close()
 

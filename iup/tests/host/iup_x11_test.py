@@ -2,6 +2,10 @@
 """End to end: toolkit dialogs made through the C interface, drawn by a renderer plug-in in a
 window under Xvfb, with real X input from xdotool.
 
+After each input and command the test waits for the host's answer to "sync" (the input
+handled and a frame drawn with it, the pointer where it was moved) before it grabs the screen or
+goes on; a failure names what was not reached and keeps the folder with the grabs.
+
 usage: iup_x11_test.py HOST DRIVER_SO SOURCE_DIR REFERENCE_PNG
 (with KR_UPDATE_REFERENCE=1 the grab is written to REFERENCE_PNG instead of compared)
 """
@@ -16,7 +20,7 @@ import time
 
 HOST, DRIVER, SOURCE, REFERENCE = [os.path.abspath(a) for a in sys.argv[1:5]]
 sys.path.insert(0, os.path.join(SOURCE, "client", "tests"))
-from programrun import start_xvfb  # noqa: E402
+from programrun import keep_failure, start_xvfb  # noqa: E402
 XVFB = shutil.which("Xvfb")
 XDOTOOL = shutil.which("xdotool")
 IMPORT = shutil.which("import")
@@ -46,7 +50,9 @@ class Host:
         self.p = subprocess.Popen([HOST], cwd=folder, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                   stderr=open(os.path.join(folder, "host.err"), "w"), text=True, bufsize=1)
         self.lines = queue.Queue()
-        self.log = []
+        self.log = []  # every line read so far
+        self.pos = 0  # the first line expect() has not looked at
+        self.syncs = 0
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
@@ -60,20 +66,54 @@ class Host:
         self.p.stdin.write(command + "\n")
         self.p.stdin.flush()
 
-    def expect(self, text, timeout=20):
-        """Waits for a line that starts with text; answers it (None on time-out)."""
+    def _pull(self, end):
+        """Reads the next line of the host into the log; False at the end time or its end."""
+        try:
+            line = self.lines.get(timeout=max(0.01, end - time.monotonic()))
+        except queue.Empty:
+            return False
+        if line is None:
+            self.lines.put(None)
+            return False
+        self.log.append(line)
+        return True
+
+    def expect(self, text, timeout=120):
+        """Waits for the next line that starts with text; answers it (None on time-out)."""
         end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            try:
-                line = self.lines.get(timeout=max(0.01, end - time.monotonic()))
-            except queue.Empty:
-                break
+        while True:
+            while self.pos < len(self.log):
+                line = self.log[self.pos]
+                self.pos += 1
+                if line.startswith(text) and not line.startswith("synced "):
+                    return line
+            if not self._pull(end):
+                return None
+
+    def sync(self, pointer=None, timeout=120):
+        """Waits for the host's answer to "sync": the input sent so far handled and drawn. With
+        pointer (x, y), asks again until the host saw the pointer there. Answers whether it
+        came (a failed check names what was waited for)."""
+        end = time.monotonic() + timeout
+        while True:
+            self.syncs += 1
+            token = "s%d" % self.syncs
+            self.send("sync " + token)
+            # Looked for apart from expect(): the lines before the answer stay for it.
+            first, line = len(self.log), None
+            while line is None:
+                line = next((n for n in self.log[first:] if n.startswith("synced %s " % token)), None)
+                if line is None and not self._pull(end):
+                    break
             if line is None:
-                break
-            self.log.append(line)
-            if line.startswith(text):
-                return line
-        return None
+                check(False, "no answer to sync %s%s" % (token, "" if pointer is None else
+                                                         " with the pointer at %d %d" % pointer))
+                return False
+            if pointer is None or line.split()[-2:] == [str(pointer[0]), str(pointer[1])]:
+                return True
+            if time.monotonic() > end:
+                check(False, "the pointer is at %s, not %d %d" % (line.split()[-2:], pointer[0], pointer[1]))
+                return False
 
     def geometry(self):
         self.send("geometry")
@@ -91,7 +131,7 @@ class Host:
     def xdo(self, *args):
         subprocess.run([XDOTOOL] + [str(a) for a in args], env=dict(os.environ, DISPLAY=self.display), check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(0.3)
+        self.sync(pointer=(int(args[1]), int(args[2])) if args[0] == "mousemove" else None)
 
     def click(self, x, y):
         self.xdo("mousemove", x, y)
@@ -140,7 +180,7 @@ def main():
 
         # A click on OK runs its ACTION; Return runs the default button's.
         host.send("popup")
-        time.sleep(1.5)
+        host.sync()
         g = host.geometry()
         check("ok" in g and "dialog" in g, "no geometry: %s" % g)
         d = g["dialog"]
@@ -199,7 +239,7 @@ def main():
 
         # The close box: CLOSE_CB -1 keeps the dialog, -2 closes it.
         host.send("popup")
-        time.sleep(1.0)
+        host.sync()
         g = host.geometry()
         host.click(*centre(g["closebox"]))
         check(host.expect("CLOSE_CB -1") is not None, "close box, first press")
@@ -209,11 +249,11 @@ def main():
 
         # Nested popups return innermost first.
         host.send("nested")
-        time.sleep(1.0)
+        host.sync()
         g = host.geometry()
         host.click(*centre(g["ok"]))
         check(host.expect("ACTION ok") is not None, "outer OK")
-        time.sleep(1.0)
+        host.sync()
         g = host.geometry()
         check("secondok" in g, "the inner dialog is mapped: %s" % g)
         host.click(*centre(g["secondok"]))
@@ -225,26 +265,28 @@ def main():
 
         # A dialog destroyed by its own button ends its popup; the caller sees it dead.
         host.send("selfkill")
-        time.sleep(1.0)
+        host.sync()
         g = host.geometry()
         host.click(*centre(g["ok"]))
         check(host.expect("destroyed") is not None, "the dialog destroys itself")
         check(host.expect("popup returned dead") is not None, "its popup returns and the dialog is dead")
 
         host.send("quit")
-        check(host.expect("bye", 30) is not None, "clean exit")
-        host.p.wait(timeout=30)
+        check(host.expect("bye", 120) is not None, "clean exit")
+        host.p.wait(timeout=120)
         check(host.p.returncode == 0, "exit status %s" % host.p.returncode)
     finally:
+        if failures:
+            # The grabs, the host's standard error and the screen as it is now, beside the test.
+            keep = keep_failure("iup_x11", folder, display,
+                                [n for n in os.listdir(folder) if n.endswith(".png") or n == "host.err"])
+            print("kept in " + keep)
+            print("\n".join(host.log[-40:]))
         if host.p.poll() is None:
             host.p.kill()
         xvfb.terminate()
         xvfb.wait()
-        if not failures:
-            shutil.rmtree(folder, ignore_errors=True)
-        else:
-            print("kept " + folder)
-            print("\n".join(host.log[-40:]))
+        shutil.rmtree(folder, ignore_errors=True)
     print("%d failures" % len(failures))
     return 1 if failures else 0
 

@@ -7,6 +7,9 @@
 //   nested    a modal popup whose OK button pops up a second modal dialog
 //   selfkill  a modal popup whose OK button destroys its own dialog
 //   geometry  prints the rectangles again
+//   sync T    answers "synced T frame F pointer X Y" two frames later (popups included): the
+//             input sent before was handled and a frame drawn with it; the pointer as the
+//             host saw it last
 //   quit
 #include <fcntl.h>
 #include <poll.h>
@@ -39,6 +42,9 @@ float s_mouse[2] = {0, 0};
 Ihandle* s_main = nullptr;
 Ihandle* s_second = nullptr;
 int s_mode = 0;  // what the main dialog's OK does: 0 log, 1 pop up the second, 2 destroy itself
+long s_frame = 0;
+std::string s_syncToken;
+long s_syncDue = -1;  // the frame that answers the pending sync, or -1
 
 void Say(const std::string& line)
 {
@@ -240,6 +246,12 @@ void Frame()
     }
     gl->Flip();
     usleep(15000);
+    ++s_frame;
+    if (s_syncDue >= 0 && s_frame >= s_syncDue) {
+        s_syncDue = -1;
+        Say("synced " + s_syncToken + " frame " + std::to_string(s_frame) + " pointer " +
+            std::to_string(int(s_mouse[0])) + " " + std::to_string(int(s_mouse[1])));
+    }
     ReadCommand();
 }
 
@@ -260,6 +272,9 @@ void Command(const std::string& line)
         s_quit = true;
     } else if (line == "geometry") {
         Geometry();
+    } else if (line.rfind("sync ", 0) == 0) {
+        s_syncToken = line.substr(5);
+        s_syncDue = s_frame + 2;
     } else if (line == "popup" || line == "nested" || line == "selfkill") {
         // Each popup starts from fresh dialogs (a resize by the user stays with a dialog).
         if (s_main)

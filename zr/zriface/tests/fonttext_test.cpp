@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -137,11 +138,23 @@ TEST_F(FontText, GlyphTableNumbersOutOfRangeAreRefused)
     }
 }
 
+// The working folder of a death test's child, which ends in exit(): the fixture's destructor
+// never runs there, so an exit handler removes it.
+std::filesystem::path s_childFolder;
+
+void RemoveChildFolder()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(s_childFolder, ec);
+}
+
 TEST_F(FontText, NoDefaultFontEndsWithAMessageNotAFailedCheck)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            s_childFolder = dir.Path();
+            std::atexit(RemoveChildFolder);
             AFont::ReleaseDefaultFont();
             std::filesystem::remove_all(dir.Path() / "fonts");
             AFont::GetDefaultFont();

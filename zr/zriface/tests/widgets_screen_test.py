@@ -9,6 +9,10 @@ the edits' buffers. Screenshots show what a player sees: skins compared with ref
 Pillow composes from the same images, the typed text, and the words tesseract reads.
 A renderer that draws nothing but the cleared screen skips the screen case.
 
+Each step waits for what the bed reports (a line, the pointer's motion, a changed screen or the
+clipboard's text); a failure keeps the bed's output and screenshots (failed/ in the test's
+folder).
+
 usage: widgets_screen_test.py WIDGETBED GLCORE4_DRIVERS_DIR PARTS_DIR PROGRAMRUN_DIR
 """
 import ctypes
@@ -23,7 +27,7 @@ import time
 
 BED, GL4_DIR, PARTS, PROGRAMRUN_DIR = [os.path.abspath(a) for a in sys.argv[1:5]]
 sys.path.insert(0, PROGRAMRUN_DIR)
-from programrun import start_xvfb  # noqa: E402
+from programrun import keep_failure, start_xvfb  # noqa: E402
 GL4 = os.path.join(GL4_DIR, "glcore4.so")
 XVFB = shutil.which("Xvfb")
 XDOTOOL = shutil.which("xdotool")
@@ -121,7 +125,7 @@ class Session:
     # Each step ends on what it waits for, with a deadline of its own: a line the bed
     # prints, a changed screen or the clipboard's text. The bed handles the X events in the
     # order they were sent, so a later step's line also says the earlier input was read.
-    STEP = 60
+    STEP = 120
 
     def mark(self):
         return os.path.getsize(self.out)
@@ -171,9 +175,11 @@ class Session:
         self.env["ASAN_OPTIONS"] = (self.env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
         try:
             map_spare_keycode(display, "eacute")
+            # The bed's own limit only ends a run that lost its test: a slow machine's steps all
+            # fit under it.
             with open(self.out, "w") as out, open(os.path.join(self.root, "err.txt"), "w") as err:
-                bed = subprocess.Popen([BED, self.root, "100"], env=self.env, stdout=out, stderr=err)
-            assert wait_for(self.out, r"^ready$", 60), "the bed never drew:\n" + open(self.out).read()
+                bed = subprocess.Popen([BED, self.root, "800"], env=self.env, stdout=out, stderr=err)
+            assert wait_for(self.out, r"^ready$", 120), "the bed never drew:\n" + open(self.out).read()
             self.at = {m[0]: tuple(float(v) for v in m[1:])
                        for m in re.findall(r"^at (\w+) (\S+) (\S+) (\S+) (\S+)$", open(self.out).read(), re.M)}
             self.xdo("search", "--sync", "--onlyvisible", "--name", "Widget bed", "windowfocus")
@@ -240,8 +246,10 @@ class Session:
             self.xdo("mousemove", int(bx + bw / 2), int(thumb))
             self.xdo("mousedown", 1)
             for step in range(1, 11):
+                moved = self.mark()
                 self.xdo("mousemove", int(bx + bw / 2), int(thumb + step * 15))
-                time.sleep(0.05)  # the drag's pace, not a guard: the line below ends the step
+                self.wait_line(r"^pointer %d %d$" % (int(bx + bw / 2), int(thumb + step * 15)), moved,
+                               "the thumb's drag, step %d" % step)
             self.xdo("mouseup", 1)
             self.wait_line(r"^scrolled list ", m, "the thumb's drag")
             m = self.mark()
@@ -275,7 +283,7 @@ class Session:
             self.wait_line(r"^cmd tree 166 4$", m, "Right on the tree")
             self.shot_changed("end", "collapsed")
             self.click("quit")
-            bed.wait(timeout=60)
+            bed.wait(timeout=120)
             self.code = bed.returncode
         finally:
             if bed and bed.poll() is None:
@@ -416,8 +424,9 @@ def _():
         path = os.path.join(S.root, "ocr.png")
         region = img.crop(tuple(int(v) for v in box))
         region.resize((region.width * 2, region.height * 2)).save(path)
-        return subprocess.run([TESSERACT, path, "-", "--psm", "6"], stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL).stdout.decode(errors="replace")
+        # One thread: tesseract's worker threads spin for minutes on a loaded machine.
+        return subprocess.run([TESSERACT, path, "-", "--psm", "6"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout.decode(errors="replace")
 
     def rect(name, top=0):
         x, y, w, h = S.at[name]
@@ -434,8 +443,8 @@ def _():
 
 
 print("%d passed, %d failed, %d skipped" % (_passed, len(_failures), _skipped))
-if not _failures:
-    shutil.rmtree(S.root, ignore_errors=True)
-else:
-    print("kept", S.root)
+if _failures:
+    print("kept in", keep_failure("widgets_screen", S.root, None,
+                                  [n for n in os.listdir(S.root) if n.endswith((".png", ".txt"))]))
+shutil.rmtree(S.root, ignore_errors=True)
 sys.exit(1 if _failures else 0)

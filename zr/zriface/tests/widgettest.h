@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,16 @@
 #include "zr/supervisor/core/zrmaterial.h"
 #include "zr/supervisor/mesh/zrprimitive.h"
 
-// A fresh working folder for the object's lifetime.
+// A fresh working folder for the object's lifetime, in the temporary folder ($TMPDIR, else
+// /tmp).
 class WidgetTempDir {
 public:
     WidgetTempDir()
     {
-        char tmpl[] = "/tmp/widtestXXXXXX";
-        m_path = mkdtemp(tmpl);
+        std::string tmpl = (std::filesystem::temp_directory_path() / "widtestXXXXXX").string();
+        if (!mkdtemp(tmpl.data()))
+            throw std::runtime_error("no temporary folder from " + tmpl);
+        m_path = tmpl;
         m_old = std::filesystem::current_path();
         std::filesystem::current_path(m_path);
     }

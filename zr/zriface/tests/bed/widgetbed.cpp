@@ -13,7 +13,7 @@
 //   focus notices left out), and on the Quit button's click (or after SECONDS, default 120)
 //   "buffer NAME HEX" for each edit and "scroll list Y" for the list box; "at vbar" is the
 //   list's vertical bar, "scrolled list Y thumb START END" each new scroll position of the list with its
-//   bar's thumb.
+//   bar's thumb, "pointer X Y" each pointer motion once the widgets had it.
 #include <unistd.h>
 
 #include <chrono>
@@ -96,6 +96,8 @@ void OnMouseMoveInput(float x, float y, float, float, unsigned modifiers, void*)
         capture->OnMouseMove(modifiers, x, y);
     else
         DialogsMouseMove(modifiers, x, y);
+    printf("pointer %d %d\n", int(x), int(y));
+    fflush(stdout);
 }
 
 void OnMouseButtonInput(int event, float x, float y, float, float, unsigned modifiers, void*)
