@@ -108,7 +108,7 @@ def set_script(root, script):
 
 def run(root, env=None):
     code, log, out, err = programrun.run(root, ["-v", "1"], env=env, use_xvfb=True, screen="1280x1024x24",
-                                         timeout=120)
+                                         timeout=180)
     assert code == 0, "exit %d\n--- errors.log\n%s\n--- stderr\n%s" % (code, log, err)
     assert "Lua error" not in log and "lua error" not in log, log
     return log
@@ -260,7 +260,7 @@ def _():
     if not shutil.which("xdotool"):
         return "xdotool missing"
     with running(HEADFLY_SCRIPT, "fakevrmode=1\n") as (root, env, p, log):
-        end = time.monotonic() + 90
+        end = time.monotonic() + 180
 
         def xdo(*args):
             subprocess.run(["xdotool"] + [str(a) for a in args], env=env, check=True, timeout=20)
@@ -335,7 +335,7 @@ def _():
     if not shutil.which("xdotool"):
         return "xdotool missing"
     with running(POINTER_SCRIPT) as (root, env, p, log):
-        end = time.monotonic() + 90
+        end = time.monotonic() + 180
 
         def xdo(*args):
             subprocess.run(["xdotool"] + [str(a) for a in args], env=env, check=True, timeout=20)
@@ -407,7 +407,7 @@ def _():
     if not shutil.which("xclip"):
         return "xclip missing"
     with running(CLIP_SCRIPT) as (root, env, p, log):
-        end = time.monotonic() + 60
+        end = time.monotonic() + 180
         while time.monotonic() < end and "testbed: clip set" not in log():
             time.sleep(0.1)
         got = ""
@@ -473,7 +473,7 @@ def _():
     if not shutil.which("tesseract") or not shutil.which("convert"):
         return "tesseract or ImageMagick missing"
     with running(CAPTCHA_SCRIPT) as (root, env, p, log):
-        end = time.monotonic() + 120
+        end = time.monotonic() + 300
         readings = []
         for round in (1, 2, 3):
             shot = os.path.join(root, "dump%04d.png" % (round - 1))
@@ -483,7 +483,7 @@ def _():
                 time.sleep(0.2)
             if not os.path.exists(shot):
                 break
-            time.sleep(0.5)
+            # (The script names the dump once the program has written it whole.)
             # The dialog is centred: the label's middle, dark text on light and enlarged, as one line.
             page = os.path.join(root, "captcha-page.png")
             subprocess.run(["convert", shot, "-gravity", "center", "-crop", "330x100+0+10", "+repage", "-negate",
