@@ -241,6 +241,17 @@ def quit_by_sigterm(run):
     assert code == 0, "exit %d after SIGTERM\n%s" % (code, run.log()[-2000:])
 
 
+def signal_pending(pid, sig):
+    """Whether the signal waits for delivery to the process (its shared pending set, read
+    from /proc; a process gone has none)."""
+    try:
+        status = open("/proc/%d/status" % pid).read()
+    except OSError:
+        return False
+    m = re.search(r"^ShdPnd:\s*([0-9a-f]+)$", status, re.M)
+    return bool(m and int(m.group(1), 16) & (1 << (int(sig) - 1)))
+
+
 def _readable(s):
     import select
     return bool(select.select([s], [], [], 0)[0])
@@ -362,7 +373,9 @@ def _():
     with started(root) as run:
         run.wait_log(r"^archive returned")
         run.p.send_signal(signal.SIGINT)
-        time.sleep(0.2)
+        # The second one once the kernel has handed the first to the program's handler (two
+        # pending at once would be one).
+        wait_for("the first SIGINT taken", lambda: not signal_pending(run.p.pid, signal.SIGINT), 60)
         run.p.send_signal(signal.SIGINT)
         code = run.end(timeout=10)
         assert code == -signal.SIGINT, "exit %d" % code
@@ -468,6 +481,24 @@ def _():
     shutil.rmtree(root)
 
 
+# The sample's own start (the login dialog at START) under the test bed, whose script has the
+# program dump the screen ten frames after the login's "Logging in..." went up.
+NO_ANSWER_LUA = r"""
+local sampleOnIdle, seen, frames = OnIdle, nil, 0
+function OnIdle(dt)
+    if sampleOnIdle then sampleOnIdle(dt) end
+    frames = frames + 1
+    if not seen and login.result and login.result.TITLE == "Logging in..." then seen = frames end
+    if seen and frames == seen + 10 then
+        zrinterface.ZRProcessCommand("dump logging.png")
+        print("tb: dumped logging.png")
+    end
+end
+ProcessEvent("START")
+Testbed.GameLoop()
+"""
+
+
 @case("a login that gets no answer: 'No answer from <server> yet' after 5 s, Cancel ends it; Escape asks 'Quit?';"
       " a click on the sky takes the keyboard from the fields")
 def _():
@@ -487,7 +518,7 @@ def _():
             s.close()
     if not silent:
         return "no loopback address free for the silent server"
-    root = program_folder()
+    root = testbed_folder("noanswer", NO_ANSWER_LUA)
     set_key(root, "Sample", "server", address)
     with silent, started(root, ["-t", "16"]) as run:
         at_login(run)
@@ -498,12 +529,12 @@ def _():
         run.wait_log(r"^sample: logging in as pilot$", 20)
         wait_for("the login datagram", lambda: silent.recvfrom(2048, socket.MSG_DONTWAIT) if _readable(silent) else None,
                  20)
-        # "Logging in..." stands for 5 s only, less than reading a screen takes on a loaded
-        # machine: screenshots of those seconds are taken first and read afterwards. (The
-        # Cancel button shown beside it is pressed below.)
-        shots = [run.shot("logging%d.png" % i) for i in range(6)]
-        assert any("logging in" in run.read(p).lower() for p in shots), \
-            "no screenshot of the login under way reads 'Logging in'"
+        # "Logging in..." stands for 5 s of game time only: the script has the program dump the
+        # screen while it does, and that file is read. (The Cancel button shown beside it is
+        # pressed below.)
+        run.wait_log(r"^tb: dumped logging\.png$", 120)
+        assert "logging in" in run.read(os.path.join(root, "logging.png")).lower(), \
+            "the screen dumped while the login was under way does not read 'Logging in'"
         run.wait_log(r"^sample: no answer from %s yet$" % re.escape(address), 30)
         # The address itself is in the log line above: the reader can take a digit of it for another.
         run.wait_text(["No answer from", "yet"], 60)
