@@ -660,8 +660,7 @@ FAST_FORWARD_LUA = r"""
 -- multiple of 64), and a single-precision value that truncates to 1024 ms.
 -- The scene holds the sample ship drifting across the view; the recording's event records are
 -- of a kind playback skips, written every 100 ms so that the demo lasts. At the same demo
--- time in both playbacks (and once later in the normal one) the script holds the game thread
--- until the test has taken its screenshot.
+-- time in both playbacks (and once later in the normal one) the program dumps the screen.
 local K, J, STEP = 64, 40, 16
 OManager.DefineEntity("object", "tb_mover", "StdObjectClass", "Generic",
     { MeshName = "shuttle", MeshFile = "hxm/shuttle.dfs", NoOG = "1" })
@@ -689,12 +688,9 @@ for t = 100, 20000, 100 do f:write(u32(2), u32(start + t), u32(99)) end
 f:close()
 print("tb: recorded from " .. start)
 
-local function exists(name) local g = io.open(name, "r") if g then g:close() return true end return false end
 local function hold(name)
+    zrinterface.ZRProcessCommand("dump " .. name .. ".png")
     print(string.format("tb: hold %s at %d", name, zrmisc.GetGameTime() - start))
-    io.flush()
-    local limit = os.time() + 120
-    while not exists("grabbed-" .. name) and os.time() < limit do os.execute("sleep 0.05") end
 end
 local plan = {
     { ff = 0, holds = { [K + J] = "normal", [K + J + 30] = "later" } },
@@ -733,20 +729,12 @@ def _():
     root = testbed_folder("fastforward", FAST_FORWARD_LUA)
     shots, times = {}, {}
     with started(root, ["-t", "16"]) as run:
+        # (Upper bounds for a slow machine: the frames are counted on the game clock.)
         for name in ("normal", "later", "forwarded"):
-            m = run.wait_log(r"^tb: hold %s at (-?\d+)$" % name, 180)
+            m = run.wait_log(r"^tb: hold %s at (-?\d+)$" % name, 300)
             times[name] = int(m.group(1))
-            # The held frame is on the screen once two screenshots agree.
-            prev = None
-            for _ in range(40):
-                path = run.shot("%s.png" % name)
-                data = open(path, "rb").read()
-                if data == prev:
-                    break
-                prev = data
-            shots[name] = path
-            open(os.path.join(root, "grabbed-" + name), "w").close()
-        run.wait_log(r"^tb: done$", 120)
+            shots[name] = os.path.join(root, "%s.png" % name)
+        run.wait_log(r"^tb: done$", 300)
         assert run.end() == 0, run.log()[-2000:]
     assert times["normal"] == times["forwarded"], times
 
