@@ -270,7 +270,7 @@ def _():
 
         while time.monotonic() < end and "testbed: ready" not in log() and p.poll() is None:
             time.sleep(0.1)
-        assert "testbed: ready" in log(), log()
+        assert "testbed: ready" in log(), "the script never said ready within 180 s\n" + log()
         assert turns() == [0], log()
         # The right button holds +VRLook in simulated VR: dragging right turns the head (the
         # window takes the pointer only with the focus).
@@ -293,8 +293,8 @@ def _():
         p.wait(timeout=60)
         text = log()
         assert "testbed: head fly 1" in text, text
-        assert any(t != 0 for t in during), (during, text)
-        assert after == 0, (turns(), text)
+        assert any(t != 0 for t in during), ("no turn reported during the drag", during, text)
+        assert after == 0, ("the turn did not return to 0 after the release", turns(), text)
         assert p.returncode == 0, text
 
 
@@ -351,7 +351,7 @@ def _():
 
         while time.monotonic() < end and "testbed: ready" not in log() and p.poll() is None:
             time.sleep(0.1)
-        assert "testbed: ready" in log(), log()
+        assert "testbed: ready" in log(), "the script never said ready within 180 s\n" + log()
         xdo("search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
         xdo("mousemove", "--sync", 100, 200)
         # The pointer reaches the cursor widget with the next frames: ask until it is there.
@@ -418,7 +418,7 @@ def _():
             if got == "kestrune clip 1":
                 break
             time.sleep(0.2)
-        assert got == "kestrune clip 1", got
+        assert got == "kestrune clip 1", "xclip never read the script's text within 180 s: %r" % got
         # xclip keeps serving its selection in the background until another client takes it.
         setter = subprocess.Popen(["xclip", "-i", "-selection", "clipboard"], env=env, stdin=subprocess.PIPE,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
