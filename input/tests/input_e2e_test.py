@@ -18,7 +18,9 @@ XVFB = shutil.which("Xvfb")
 XDOTOOL = shutil.which("xdotool")
 GL4 = os.path.join(GL4_DIR, "glcore4.so")
 
-# The start-up script: writes every input event it hears to errors.log; once a pressed button
+# The start-up script: writes every input event it hears to errors.log; when the file "hold"
+# appears it holds the game thread until "release" does (the events sent meanwhile all come in
+# one frame, at one game time, however slowly the machine sends them); once a pressed button
 # has been held for 1100 ms of game time (past the 1001 ms of a long press) it says so, and the
 # test releases the button then; on the long press it gives the input to the game
 # (Game.SetInputMode), and once the alias bound in whxm.cfg has run (it sets doKeyRamp) it
@@ -26,7 +28,8 @@ GL4 = os.path.join(GL4_DIR, "glcore4.so")
 KR_LUA = r"""
 frames = 0
 gamemode = false
-local pressedAt, held = nil, 0
+local pressedAt, held, holding = nil, 0, false
+local function exists(name) local f = io.open(name, "r") if f then f:close() return true end return false end
 function OnKey(key, pressed, flags)
     print(string.format("onkey %d %s %x", key, tostring(pressed), flags))
 end
@@ -42,6 +45,14 @@ end
 function OnIdle(dt)
     frames = frames + 1
     if frames == 3 then print("ready") end
+    if not holding and exists("hold") then
+        holding = true
+        print("holding")
+        io.flush()
+        local limit = os.time() + 300
+        while not exists("release") and os.time() < limit do os.execute("sleep 0.02") end
+        print("released")
+    end
     if pressedAt and zrmisc.GetGameTime() - pressedAt >= 1100 then
         held = held + 1
         print("held " .. held)
@@ -68,9 +79,6 @@ def _():
     if not (XVFB and XDOTOOL and os.path.exists(GL4)):
         return "Xvfb, xdotool or glcore4.so missing"
     root = new_folder(KESTRUNE, "kestrune-input-", GL4)
-    # 60 frames a second at most, of 16 ms of game time each: the game clock runs no faster
-    # than the wall clock, so the double click's 120 ms apart stay within its 500 ms however
-    # fast or slow the machine draws.
     write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n",
                        "kr/kr.lua": KR_LUA, "whxm.cfg": WHXM})
     xvfb, display = start_xvfb()
@@ -96,8 +104,14 @@ def _():
         xdo(display, "search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
         # (The server takes the events in the order sent: each xdotool run ends once they are.)
         xdo(display, "mousemove", "200", "150")
+        # The key and the double click sent while the script holds the game: they come in one
+        # frame, within the double click's 500 ms of game time whatever xdotool's pace.
+        write_files(root, {"hold": ""})
+        reached(r"^holding$", "the script never held the game")
         xdo(display, "key", "a")
         xdo(display, "click", "--repeat", "2", "--delay", "120", "1")
+        write_files(root, {"release": ""})
+        reached(r"^released$", "the script never let the game go on")
         # The button held until the script has seen it down for 1.1 s of game time.
         xdo(display, "mousedown", "1")
         reached(r"^held 1$", "the long press never lasted 1.1 s of game time")
