@@ -74,7 +74,8 @@ function OnIdle()
         VoiceChat.Uninitialize()
         say("uninitialised, connected %s", tostring(VoiceChat.IsConnected()))
         Game.Quit()
-    elseif frames > 200000 then
+    elseif frames > 6000 then
+        -- (At 60 frames a second at most: 100 s or more for the stand-in's threads.)
         say("giving up")
         Game.Quit()
     end
@@ -90,7 +91,8 @@ def _():
     root = new_folder(KESTRUNE, "kestrune-voicechat-", GLCORE4)
     try:
         shutil.copy2(STANDIN, os.path.join(root, "drivers", "zrvc.so"))
-        write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\n[Testbed]\nfile=tb/run.lua\n",
+        write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
+                                         "[Testbed]\nfile=tb/run.lua\n",
                            "kr/kr.lua": KR_LUA, "tb/run.lua": EVENTS_SCRIPT})
         # (Under strace where there is one: the library is opened by its full path, and the
         # working directory, which is the whole process's, never changes for it.)
@@ -103,7 +105,8 @@ def _():
                 "the library not opened by its full path"
             chdirs = [l for l in lines if "chdir(" in l]
             assert len(chdirs) == 1 and 'chdir("%s")' % root in chdirs[0], "working directory changes: %s" % chdirs
-        assert "giving up" not in log and "lua error" not in log, log
+        assert "giving up" not in log, "the events a step waits on did not all come within 6000 frames\n" + log
+        assert "lua error" not in log, log
         events = r"^vc\[(\d+)\]: "
         expect_in_order(log, [
             r"^initClientLib returned 0$",
