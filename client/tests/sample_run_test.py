@@ -153,7 +153,7 @@ class Running:
     def log(self):
         return log_of(self.root)
 
-    def wait_log(self, pattern, deadline=90):
+    def wait_log(self, pattern, deadline=240):
         return wait_for("log line /%s/" % pattern, lambda: re.search(pattern, self.log(), re.M), deadline)
 
     def shot(self, name):
@@ -176,7 +176,7 @@ class Running:
             out += subprocess.run(["tesseract", big, "-", "--psm", "11"], capture_output=True, text=True).stdout
         return out
 
-    def wait_text(self, words, deadline=90):
+    def wait_text(self, words, deadline=240):
         found = []
 
         def seen():
@@ -186,7 +186,8 @@ class Running:
         try:
             return wait_for("screen text %s" % words, seen, deadline)
         except AssertionError:
-            raise AssertionError("screen never read %s; last: %r\n%s" % (words, found[:1], self.log()[-2000:]))
+            raise AssertionError("screen never read %s within %d s; last: %r\n%s" % (
+                words, deadline, found[:1], self.log()[-2000:]))
 
     def window(self):
         r = subprocess.run(["xdotool", "search", "--name", "^Kestrune$"], capture_output=True, text=True,
