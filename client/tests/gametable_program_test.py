@@ -17,7 +17,6 @@ import re
 import shutil
 import sys
 import tempfile
-import time
 
 KESTRUNE, GL4_DIR, TESTRENDERER = [os.path.abspath(a) for a in sys.argv[1:4]]
 
@@ -52,7 +51,7 @@ def make_folder(script, extra_files=None):
 
 def run(root, env=None):
     code, log, out, err = programrun.run(root, ["-v", "1"], env=env, use_xvfb=with_gl4(),
-                                         screen="1024x768x24", timeout=90)
+                                         screen="1024x768x24", timeout=240)
     assert code == 0, "exit %d\n--- errors.log\n%s\n--- stderr\n%s" % (code, log, err)
     assert "Lua error" not in log and "lua error" not in log, log
     return log
@@ -151,16 +150,11 @@ Game.Quit()
     root = make_folder(script)
     try:
         env = {"PATH": bin_dir + ":" + os.environ.get("PATH", ""), "KR_OPENER_RECORDS": records}
+        # The openers keep the program's standard output and error (only the higher descriptors
+        # are closed for them), which run() reads to their end: once it returns, every opener
+        # the program started has ended and written its record.
         log = run(root, env)
         expect_in_order(log, [r"^testbed: opened$"])
-        got = []
-        end = time.monotonic() + 20
-        while time.monotonic() < end:
-            got = [n for n in os.listdir(records) if not n.endswith(".tmp")]
-            if len(got) >= 2:
-                break
-            time.sleep(0.05)
-        time.sleep(0.5)  # a third opener (which must not come) would have written by now
         texts = sorted(open(os.path.join(records, n)).read() for n in os.listdir(records))
         assert texts == ["1\n[https://example.org/a b]\n", "1\n[https://x;touch y]\n"], texts
         assert not os.path.exists(os.path.join(root, "y")), "a shell ran the URL"

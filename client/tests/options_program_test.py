@@ -108,7 +108,7 @@ def set_script(root, script):
 
 def run(root, env=None):
     code, log, out, err = programrun.run(root, ["-v", "1"], env=env, use_xvfb=True, screen="1280x1024x24",
-                                         timeout=120)
+                                         timeout=180)
     assert code == 0, "exit %d\n--- errors.log\n%s\n--- stderr\n%s" % (code, log, err)
     assert "Lua error" not in log and "lua error" not in log, log
     return log
@@ -260,7 +260,7 @@ def _():
     if not shutil.which("xdotool"):
         return "xdotool missing"
     with running(HEADFLY_SCRIPT, "fakevrmode=1\n") as (root, env, p, log):
-        end = time.monotonic() + 90
+        end = time.monotonic() + 180
 
         def xdo(*args):
             subprocess.run(["xdotool"] + [str(a) for a in args], env=env, check=True, timeout=20)
@@ -270,7 +270,7 @@ def _():
 
         while time.monotonic() < end and "testbed: ready" not in log() and p.poll() is None:
             time.sleep(0.1)
-        assert "testbed: ready" in log(), log()
+        assert "testbed: ready" in log(), "the script never said ready within 180 s\n" + log()
         assert turns() == [0], log()
         # The right button holds +VRLook in simulated VR: dragging right turns the head (the
         # window takes the pointer only with the focus).
@@ -293,8 +293,8 @@ def _():
         p.wait(timeout=60)
         text = log()
         assert "testbed: head fly 1" in text, text
-        assert any(t != 0 for t in during), (during, text)
-        assert after == 0, (turns(), text)
+        assert any(t != 0 for t in during), ("no turn reported during the drag", during, text)
+        assert after == 0, ("the turn did not return to 0 after the release", turns(), text)
         assert p.returncode == 0, text
 
 
@@ -335,7 +335,7 @@ def _():
     if not shutil.which("xdotool"):
         return "xdotool missing"
     with running(POINTER_SCRIPT) as (root, env, p, log):
-        end = time.monotonic() + 90
+        end = time.monotonic() + 180
 
         def xdo(*args):
             subprocess.run(["xdotool"] + [str(a) for a in args], env=env, check=True, timeout=20)
@@ -351,7 +351,7 @@ def _():
 
         while time.monotonic() < end and "testbed: ready" not in log() and p.poll() is None:
             time.sleep(0.1)
-        assert "testbed: ready" in log(), log()
+        assert "testbed: ready" in log(), "the script never said ready within 180 s\n" + log()
         xdo("search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
         xdo("mousemove", "--sync", 100, 200)
         # The pointer reaches the cursor widget with the next frames: ask until it is there.
@@ -407,7 +407,7 @@ def _():
     if not shutil.which("xclip"):
         return "xclip missing"
     with running(CLIP_SCRIPT) as (root, env, p, log):
-        end = time.monotonic() + 60
+        end = time.monotonic() + 180
         while time.monotonic() < end and "testbed: clip set" not in log():
             time.sleep(0.1)
         got = ""
@@ -418,7 +418,7 @@ def _():
             if got == "kestrune clip 1":
                 break
             time.sleep(0.2)
-        assert got == "kestrune clip 1", got
+        assert got == "kestrune clip 1", "xclip never read the script's text within 180 s: %r" % got
         # xclip keeps serving its selection in the background until another client takes it.
         setter = subprocess.Popen(["xclip", "-i", "-selection", "clipboard"], env=env, stdin=subprocess.PIPE,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -473,7 +473,7 @@ def _():
     if not shutil.which("tesseract") or not shutil.which("convert"):
         return "tesseract or ImageMagick missing"
     with running(CAPTCHA_SCRIPT) as (root, env, p, log):
-        end = time.monotonic() + 120
+        end = time.monotonic() + 300
         readings = []
         for round in (1, 2, 3):
             shot = os.path.join(root, "dump%04d.png" % (round - 1))
@@ -483,7 +483,7 @@ def _():
                 time.sleep(0.2)
             if not os.path.exists(shot):
                 break
-            time.sleep(0.5)
+            # (The script names the dump once the program has written it whole.)
             # The dialog is centred: the label's middle, dark text on light and enlarged, as one line.
             page = os.path.join(root, "captcha-page.png")
             subprocess.run(["convert", shot, "-gravity", "center", "-crop", "330x100+0+10", "+repage", "-negate",

@@ -153,7 +153,7 @@ class Running:
     def log(self):
         return log_of(self.root)
 
-    def wait_log(self, pattern, deadline=90):
+    def wait_log(self, pattern, deadline=240):
         return wait_for("log line /%s/" % pattern, lambda: re.search(pattern, self.log(), re.M), deadline)
 
     def shot(self, name):
@@ -176,7 +176,7 @@ class Running:
             out += subprocess.run(["tesseract", big, "-", "--psm", "11"], capture_output=True, text=True).stdout
         return out
 
-    def wait_text(self, words, deadline=90):
+    def wait_text(self, words, deadline=240):
         found = []
 
         def seen():
@@ -186,7 +186,8 @@ class Running:
         try:
             return wait_for("screen text %s" % words, seen, deadline)
         except AssertionError:
-            raise AssertionError("screen never read %s; last: %r\n%s" % (words, found[:1], self.log()[-2000:]))
+            raise AssertionError("screen never read %s within %d s; last: %r\n%s" % (
+                words, deadline, found[:1], self.log()[-2000:]))
 
     def window(self):
         r = subprocess.run(["xdotool", "search", "--name", "^Kestrune$"], capture_output=True, text=True,
@@ -239,6 +240,17 @@ def quit_by_sigterm(run):
     run.p.send_signal(signal.SIGTERM)
     code = run.end()
     assert code == 0, "exit %d after SIGTERM\n%s" % (code, run.log()[-2000:])
+
+
+def signal_pending(pid, sig):
+    """Whether the signal waits for delivery to the process (its shared pending set, read
+    from /proc; a process gone has none)."""
+    try:
+        status = open("/proc/%d/status" % pid).read()
+    except OSError:
+        return False
+    m = re.search(r"^ShdPnd:\s*([0-9a-f]+)$", status, re.M)
+    return bool(m and int(m.group(1), 16) & (1 << (int(sig) - 1)))
 
 
 def _readable(s):
@@ -362,7 +374,9 @@ def _():
     with started(root) as run:
         run.wait_log(r"^archive returned")
         run.p.send_signal(signal.SIGINT)
-        time.sleep(0.2)
+        # The second one once the kernel has handed the first to the program's handler (two
+        # pending at once would be one).
+        wait_for("the first SIGINT taken", lambda: not signal_pending(run.p.pid, signal.SIGINT), 60)
         run.p.send_signal(signal.SIGINT)
         code = run.end(timeout=10)
         assert code == -signal.SIGINT, "exit %d" % code
@@ -468,6 +482,24 @@ def _():
     shutil.rmtree(root)
 
 
+# The sample's own start (the login dialog at START) under the test bed, whose script has the
+# program dump the screen ten frames after the login's "Logging in..." went up.
+NO_ANSWER_LUA = r"""
+local sampleOnIdle, seen, frames = OnIdle, nil, 0
+function OnIdle(dt)
+    if sampleOnIdle then sampleOnIdle(dt) end
+    frames = frames + 1
+    if not seen and login.result and login.result.TITLE == "Logging in..." then seen = frames end
+    if seen and frames == seen + 10 then
+        zrinterface.ZRProcessCommand("dump logging.png")
+        print("tb: dumped logging.png")
+    end
+end
+ProcessEvent("START")
+Testbed.GameLoop()
+"""
+
+
 @case("a login that gets no answer: 'No answer from <server> yet' after 5 s, Cancel ends it; Escape asks 'Quit?';"
       " a click on the sky takes the keyboard from the fields")
 def _():
@@ -487,7 +519,7 @@ def _():
             s.close()
     if not silent:
         return "no loopback address free for the silent server"
-    root = program_folder()
+    root = testbed_folder("noanswer", NO_ANSWER_LUA)
     set_key(root, "Sample", "server", address)
     with silent, started(root, ["-t", "16"]) as run:
         at_login(run)
@@ -498,12 +530,12 @@ def _():
         run.wait_log(r"^sample: logging in as pilot$", 20)
         wait_for("the login datagram", lambda: silent.recvfrom(2048, socket.MSG_DONTWAIT) if _readable(silent) else None,
                  20)
-        # "Logging in..." stands for 5 s only, less than reading a screen takes on a loaded
-        # machine: screenshots of those seconds are taken first and read afterwards. (The
-        # Cancel button shown beside it is pressed below.)
-        shots = [run.shot("logging%d.png" % i) for i in range(6)]
-        assert any("logging in" in run.read(p).lower() for p in shots), \
-            "no screenshot of the login under way reads 'Logging in'"
+        # "Logging in..." stands for 5 s of game time only: the script has the program dump the
+        # screen while it does, and that file is read. (The Cancel button shown beside it is
+        # pressed below.)
+        run.wait_log(r"^tb: dumped logging\.png$", 120)
+        assert "logging in" in run.read(os.path.join(root, "logging.png")).lower(), \
+            "the screen dumped while the login was under way does not read 'Logging in'"
         run.wait_log(r"^sample: no answer from %s yet$" % re.escape(address), 30)
         # The address itself is in the log line above: the reader can take a digit of it for another.
         run.wait_text(["No answer from", "yet"], 60)
@@ -629,8 +661,7 @@ FAST_FORWARD_LUA = r"""
 -- multiple of 64), and a single-precision value that truncates to 1024 ms.
 -- The scene holds the sample ship drifting across the view; the recording's event records are
 -- of a kind playback skips, written every 100 ms so that the demo lasts. At the same demo
--- time in both playbacks (and once later in the normal one) the script holds the game thread
--- until the test has taken its screenshot.
+-- time in both playbacks (and once later in the normal one) the program dumps the screen.
 local K, J, STEP = 64, 40, 16
 OManager.DefineEntity("object", "tb_mover", "StdObjectClass", "Generic",
     { MeshName = "shuttle", MeshFile = "hxm/shuttle.dfs", NoOG = "1" })
@@ -658,12 +689,9 @@ for t = 100, 20000, 100 do f:write(u32(2), u32(start + t), u32(99)) end
 f:close()
 print("tb: recorded from " .. start)
 
-local function exists(name) local g = io.open(name, "r") if g then g:close() return true end return false end
 local function hold(name)
+    zrinterface.ZRProcessCommand("dump " .. name .. ".png")
     print(string.format("tb: hold %s at %d", name, zrmisc.GetGameTime() - start))
-    io.flush()
-    local limit = os.time() + 120
-    while not exists("grabbed-" .. name) and os.time() < limit do os.execute("sleep 0.05") end
 end
 local plan = {
     { ff = 0, holds = { [K + J] = "normal", [K + J + 30] = "later" } },
@@ -702,20 +730,12 @@ def _():
     root = testbed_folder("fastforward", FAST_FORWARD_LUA)
     shots, times = {}, {}
     with started(root, ["-t", "16"]) as run:
+        # (Upper bounds for a slow machine: the frames are counted on the game clock.)
         for name in ("normal", "later", "forwarded"):
-            m = run.wait_log(r"^tb: hold %s at (-?\d+)$" % name, 180)
+            m = run.wait_log(r"^tb: hold %s at (-?\d+)$" % name, 300)
             times[name] = int(m.group(1))
-            # The held frame is on the screen once two screenshots agree.
-            prev = None
-            for _ in range(40):
-                path = run.shot("%s.png" % name)
-                data = open(path, "rb").read()
-                if data == prev:
-                    break
-                prev = data
-            shots[name] = path
-            open(os.path.join(root, "grabbed-" + name), "w").close()
-        run.wait_log(r"^tb: done$", 120)
+            shots[name] = os.path.join(root, "%s.png" % name)
+        run.wait_log(r"^tb: done$", 300)
         assert run.end() == 0, run.log()[-2000:]
     assert times["normal"] == times["forwarded"], times
 

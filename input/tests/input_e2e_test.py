@@ -9,27 +9,33 @@ import re
 import shutil
 import subprocess
 import sys
-import time
 
 KESTRUNE, GL4_DIR, TESTRENDERER, PROGRAMRUN_DIR = [os.path.abspath(a) for a in sys.argv[1:5]]
 sys.path.insert(0, PROGRAMRUN_DIR)
-from programrun import STRACE, case, finish, new_folder, run, start_xvfb, write_files  # noqa: E402
+from programrun import STRACE, case, finish, keep_failure, new_folder, run, start_xvfb, wait_for, write_files  # noqa: E402
 
 XVFB = shutil.which("Xvfb")
 XDOTOOL = shutil.which("xdotool")
 GL4 = os.path.join(GL4_DIR, "glcore4.so")
 
-# The start-up script: writes every input event it hears to errors.log; on the long press it
-# gives the input to the game (Game.SetInputMode), and once the alias bound in whxm.cfg has run
-# (it sets doKeyRamp) it quits.
+# The start-up script: writes every input event it hears to errors.log; when the file "hold"
+# appears it holds the game thread until "release" does (the events sent meanwhile all come in
+# one frame, at one game time, however slowly the machine sends them); once a pressed button
+# has been held for 1100 ms of game time (past the 1001 ms of a long press) it says so, and the
+# test releases the button then; on the long press it gives the input to the game
+# (Game.SetInputMode), and once the alias bound in whxm.cfg has run (it sets doKeyRamp) it
+# quits.
 KR_LUA = r"""
 frames = 0
 gamemode = false
+local pressedAt, held, holding = nil, 0, false
+local function exists(name) local f = io.open(name, "r") if f then f:close() return true end return false end
 function OnKey(key, pressed, flags)
     print(string.format("onkey %d %s %x", key, tostring(pressed), flags))
 end
 function OnMouseButton(button, x, y, flags)
     print(string.format("onbutton %x %x", button, flags))
+    if button % 2 == 1 then pressedAt = zrmisc.GetGameTime() else pressedAt = nil end
     if button == 8 and flags >= 0x1000000 and not gamemode then
         gamemode = true
         Game.SetInputMode(true)
@@ -39,24 +45,28 @@ end
 function OnIdle(dt)
     frames = frames + 1
     if frames == 3 then print("ready") end
+    if not holding and exists("hold") then
+        holding = true
+        print("holding")
+        io.flush()
+        local limit = os.time() + 300
+        while not exists("release") and os.time() < limit do os.execute("sleep 0.02") end
+        print("released")
+    end
+    if pressedAt and zrmisc.GetGameTime() - pressedAt >= 1100 then
+        held = held + 1
+        print("held " .. held)
+        pressedAt = nil
+    end
     if gamemode and Game.GetCVar("doKeyRamp") == 1 then
         print("alias ran")
         Game.Quit()
     end
-    if frames > 20000 then Game.Quit() end
+    if frames > 60000 then print("giving up") Game.Quit() end
 end
 """
 
 WHXM = "alias marker \"set doKeyRamp 1\"\nbind k marker\nbind F1 +Shoot2\nbind '\"' +Turbo\n"
-
-
-def wait_for(path, pattern, timeout):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if os.path.exists(path) and re.search(pattern, open(path, errors="replace").read(), re.M):
-            return True
-        time.sleep(0.1)
-    return False
 
 
 def xdo(display, *args):
@@ -64,40 +74,57 @@ def xdo(display, *args):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-@case("keys, a double click and a 1.5 s hold reach the scripts; then a bound key runs its alias")
+@case("keys, a double click and a long press (1.1 s of game time) reach the scripts; then a bound key runs its alias")
 def _():
     if not (XVFB and XDOTOOL and os.path.exists(GL4)):
         return "Xvfb, xdotool or glcore4.so missing"
     root = new_folder(KESTRUNE, "kestrune-input-", GL4)
-    write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\n",
+    write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n",
                        "kr/kr.lua": KR_LUA, "whxm.cfg": WHXM})
     xvfb, display = start_xvfb()
+    game = None
+    log = os.path.join(root, "errors.log")
+
+    def text():
+        return open(log, errors="replace").read() if os.path.exists(log) else "(no errors.log)"
+
+    def reached(pattern, what, limit=120):
+        # An upper bound for a slow machine; the wait ends as soon as the program reports it.
+        if not wait_for(log, pattern, limit, game):
+            raise AssertionError("%s: /%s/ not reported within %d s (exit %s)\n%s" % (
+                what, pattern, limit, game.poll(), text()[-3000:]))
     try:
         env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1")
         # In a sanitizer build: the system's GL stack keeps allocations in libraries that are
         # unloaded with the plug-in, which the leak checker can no longer name.
         env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-        game = subprocess.Popen([os.path.join(root, "kestrune")], cwd="/", env=env,
+        game = subprocess.Popen([os.path.join(root, "kestrune"), "-t", "16"], cwd="/", env=env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        log = os.path.join(root, "errors.log")
-        assert wait_for(log, r"^ready$", 120), "the main loop never started:\n" + (
-            open(log, errors="replace").read()[-3000:] if os.path.exists(log) else "(no errors.log)")
+        reached(r"^ready$", "the main loop never started", 240)
         xdo(display, "search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
+        # (The server takes the events in the order sent: each xdotool run ends once they are.)
         xdo(display, "mousemove", "200", "150")
-        time.sleep(0.3)
+        # The key and the double click sent while the script holds the game: they come in one
+        # frame, within the double click's 500 ms of game time whatever xdotool's pace.
+        write_files(root, {"hold": ""})
+        reached(r"^holding$", "the script never held the game")
         xdo(display, "key", "a")
         xdo(display, "click", "--repeat", "2", "--delay", "120", "1")
-        time.sleep(0.6)
+        write_files(root, {"release": ""})
+        reached(r"^released$", "the script never let the game go on")
+        # The button held until the script has seen it down for 1.1 s of game time.
         xdo(display, "mousedown", "1")
-        time.sleep(1.5)
+        reached(r"^held 1$", "the long press never lasted 1.1 s of game time")
         xdo(display, "mouseup", "1")
-        assert wait_for(log, r"^game mode$", 20), open(log).read()
-        time.sleep(0.3)
+        reached(r"^game mode$", "the long press did not give the input to the game")
         xdo(display, "key", "k")
-        game.wait(timeout=60)
-        text = open(log, errors="replace").read()
-        assert game.returncode == 0, "exit %d\n%s" % (game.returncode, text)
-        events = re.findall(r"^(onkey .*|onbutton .*|game mode|alias ran)$", text, re.M)
+        try:
+            game.wait(timeout=120)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the bound key's alias never ended the program within 120 s\n" + text()[-3000:])
+        log_text = text()
+        assert game.returncode == 0, "exit %d\n%s" % (game.returncode, log_text)
+        events = re.findall(r"^(onkey .*|onbutton .*|game mode|alias ran)$", log_text, re.M)
         assert events[:2] == ["onkey 97 true 0", "onkey 97 false 0"], events
         buttons = [e for e in events if e.startswith("onbutton")]
         assert buttons[:4] == ["onbutton 9 0", "onbutton 8 0", "onbutton 800009 0", "onbutton 8 0"], buttons
@@ -109,7 +136,13 @@ def _():
         assert saved.startswith('alias marker "set doKeyRamp 1"\n'), saved
         assert 'bind "k" marker\n' in saved and "bind F1 +Shoot2\n" in saved and "bind '\"' +Turbo\n" in saved, saved
         assert 'set doKeyRamp "1"\n' in saved, saved
+    except AssertionError as e:
+        raise AssertionError("%s\n(errors.log kept in %s)" % (
+            e, keep_failure("input-keys", root, display if game and game.poll() is None else None)))
     finally:
+        if game and game.poll() is None:
+            game.kill()
+            game.wait()
         xvfb.terminate()
         xvfb.wait()
     shutil.rmtree(root)

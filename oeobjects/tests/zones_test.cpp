@@ -295,8 +295,13 @@ TEST_F(ZoneTest, ServerZones)
     EXPECT_FLOAT_EQ(zone->shape.radius, 2.5f);
     EXPECT_TRUE(zone->proximity);
     EXPECT_EQ(zone->mass, 0.0f);
-    Object* ship = Body(1, gvector(1, 0, 0));
+    // The ship of node 7: its node is set before it enters the world, which files it under its
+    // node and id (changed afterwards, the engine could no longer find it to remove it).
+    Object* ship = Make(new FixedObject(nullptr), gvector(1, 0, 0));
+    ship->genericType = 1;
     ship->nodeid = 7;
+    ship->AddToWorld(false);
+    ASSERT_EQ(engine.GetObjectByID(ship->GetID()), ship);
     // No user manager: nothing.
     zone->OnProximity(ship, 1.0f);
     EXPECT_EQ(zone->entered, 0);

@@ -20,16 +20,16 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 KESTRUNE, DRIVERS, LACKS_ONE, LOGIN_LUA, PROGRAMRUN_DIR = [os.path.abspath(a) for a in sys.argv[1:6]]
 sys.path.insert(0, PROGRAMRUN_DIR)
 import programrun  # noqa: E402
-from programrun import STRACE, XVFB, case, expect_in_order, finish, new_folder, start_xvfb, write_files  # noqa: E402
+from programrun import (STRACE, XVFB, case, expect_in_order, finish, keep_failure, new_folder, start_xvfb,
+                        wait_for, write_files)  # noqa: E402
 
 GLCORE4 = os.path.join(DRIVERS, "glcore4.so")
 STANDIN = os.path.join(DRIVERS, "zrvc.so")
-IMPORT = shutil.which("import")
+CONVERT = shutil.which("convert")
 TESSERACT = shutil.which("tesseract")
 
 KR_LUA = r"""
@@ -38,32 +38,44 @@ function logerror(message) io.write("lua error: ", tostring(message), "\n") io.f
 function ProcessEvent(name) end
 """
 
+# Each step waits on the event that ends the one before (the stand-in raises them on threads
+# of its own, whose pace is the machine's): the channel change once connected, the disconnect
+# once the own move to the new channel is heard, the end once the disconnection is.
 EVENTS_SCRIPT = r"""
 frames = 0
 local function say(fmt, ...) print(string.format("vc[%d]: " .. fmt, frames, ...)) end
-function VoiceChatonConnectStatusChangeEvent(status, err) say("status %d %d", status, err) end
+local movedAway, leaving, disconnected = false, false, false
+function VoiceChatonConnectStatusChangeEvent(status, err)
+    say("status %d %d", status, err)
+    if status == 0 and leaving then disconnected = true end
+end
 function VoiceChatonNewChannelEvent(id, parent) say("channel %d %d", id, parent) end
 function VoiceChatonNewChannelCreatedEvent(id, parent, by) say("created %d %d %d", id, parent, by) end
-function VoiceChatonClientMoveEvent(client, from, to, vis) say("move %d %d %.0f %d", client, from, to, vis) end
+function VoiceChatonClientMoveEvent(client, from, to, vis)
+    say("move %d %d %.0f %d", client, from, to, vis)
+    if client == 1 and from == 2 then movedAway = true end
+end
 function VoiceChatonTalkStatusChangeEvent(status, client) say("talk %d %d", status, client) end
 say("initialize %d", VoiceChat.Initialize())
 say("connect %d", VoiceChat.Connect("Pilot", "Wing", "", "", "voice.example"))
-local changedAt
+local changed
 function OnIdle()
     frames = frames + 1
-    if not changedAt and VoiceChat.IsConnected() then
-        changedAt = frames
+    if not changed and VoiceChat.IsConnected() then
+        changed = true
         say("change %d", VoiceChat.ChangeChannel("", 1, -1))
     end
-    if changedAt and frames == changedAt + 30 then
+    if movedAway and not leaving then
+        leaving = true
         say("own id %s", tostring(VoiceChat.GetClientID()))
         VoiceChat.Disconnect()
     end
-    if changedAt and frames == changedAt + 60 then
+    if disconnected then
         VoiceChat.Uninitialize()
         say("uninitialised, connected %s", tostring(VoiceChat.IsConnected()))
         Game.Quit()
-    elseif frames > 3000 then
+    elseif frames > 6000 then
+        -- (At 60 frames a second at most: 100 s or more for the stand-in's threads.)
         say("giving up")
         Game.Quit()
     end
@@ -79,7 +91,8 @@ def _():
     root = new_folder(KESTRUNE, "kestrune-voicechat-", GLCORE4)
     try:
         shutil.copy2(STANDIN, os.path.join(root, "drivers", "zrvc.so"))
-        write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\n[Testbed]\nfile=tb/run.lua\n",
+        write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=60\n"
+                                         "[Testbed]\nfile=tb/run.lua\n",
                            "kr/kr.lua": KR_LUA, "tb/run.lua": EVENTS_SCRIPT})
         # (Under strace where there is one: the library is opened by its full path, and the
         # working directory, which is the whole process's, never changes for it.)
@@ -92,7 +105,8 @@ def _():
                 "the library not opened by its full path"
             chdirs = [l for l in lines if "chdir(" in l]
             assert len(chdirs) == 1 and 'chdir("%s")' % root in chdirs[0], "working directory changes: %s" % chdirs
-        assert "giving up" not in log and "lua error" not in log, log
+        assert "giving up" not in log, "the events a step waits on did not all come within 6000 frames\n" + log
+        assert "lua error" not in log, log
         events = r"^vc\[(\d+)\]: "
         expect_in_order(log, [
             r"^initClientLib returned 0$",
@@ -120,16 +134,23 @@ def _():
 
 
 # The start of kr/kr.lua for the login dialog: voice chat loaded first; "ready" once the main
-# loop runs; a file "quit" in the program folder ends it.
+# loop runs; ten frames after the dialog is up, the program dumps the screen itself (menu.png)
+# and says so; a file "quit" in the program folder ends it.
 LOGIN_HEAD = r"""
 function GameLog(text) io.write(text) io.flush() end
 function logerror(message) io.write("lua error: ", tostring(message), "\n") io.flush() end
 function ProcessEvent(name) end
 print("voice chat load " .. VoiceChat.Load())
 frames = 0
+local shownAt
 function OnIdle()
     frames = frames + 1
     if frames == 5 then print("ready") end
+    if not shownAt and login and login.dialog then shownAt = frames end
+    if shownAt and frames == shownAt + 10 then
+        zrinterface.ZRProcessCommand("dump menu.png")
+        print("dumped menu.png")
+    end
     if frames % 10 == 0 then
         local f = io.open("quit", "r")
         if f then f:close() Game.Quit() end
@@ -143,10 +164,8 @@ def read(path):
     return open(path, errors="replace").read() if os.path.exists(path) else ""
 
 
-def screen_words(display, folder):
+def screen_words(shot, folder):
     """The words tesseract reads on a screenshot (grey, scaled up; then thresholded and inverted)."""
-    shot = os.path.join(folder, "menu.png")
-    subprocess.run([IMPORT, "-window", "root", shot], env=dict(os.environ, DISPLAY=display), check=True)
     words = []
     for i, steps in enumerate((["-resize", "300%"], ["-threshold", "70%", "-negate", "-resize", "300%"])):
         big = os.path.join(folder, "menu-ocr%d.png" % i)
@@ -159,7 +178,7 @@ def screen_words(display, folder):
 
 @case("a voice library lacking a name: the failure line byte for byte, and the login dialog all the same")
 def _():
-    for tool, name in ((XVFB, "Xvfb"), (IMPORT, "ImageMagick import"), (TESSERACT, "tesseract")):
+    for tool, name in ((XVFB, "Xvfb"), (CONVERT, "ImageMagick"), (TESSERACT, "tesseract")):
         if not tool:
             return name + " missing"
     if not os.path.exists(GLCORE4):
@@ -179,30 +198,33 @@ def _():
         env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1")
         env.setdefault("SDL_AUDIODRIVER", "dummy")
         env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-        game = subprocess.Popen([os.path.join(root, "kestrune")], cwd="/", env=env,
+        game = subprocess.Popen([os.path.join(root, "kestrune"), "-t", "16"], cwd="/", env=env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         log_path = os.path.join(root, "errors.log")
-        end = time.monotonic() + 150
-        while not re.search(r"^ready$", read(log_path), re.M):
-            assert game.poll() is None, "the program ended: %s" % read(log_path)[-3000:]
-            assert time.monotonic() < end, "the main loop never started:\n" + read(log_path)[-3000:]
-            time.sleep(0.1)
+        # Upper bounds for a slow machine: each wait ends on the line the program writes.
+        if not wait_for(log_path, r"^ready$", 240, game):
+            raise AssertionError("the main loop never started (exit %s):\n%s" % (game.poll(), read(log_path)[-3000:]))
         log = read(log_path)
         line = ("Error looking up function pointers: failed 1 times, first fail is ts3client_requestFileInfo "
                 "(and lib is current (3)!)\nvoice chat load 1\n")
         assert line in log, log
-        # The dialog (drawn a moment after the loop starts).
-        words = []
-        for attempt in range(20):
-            time.sleep(0.5)
-            words = screen_words(display, work)
-            if "Password" in words and "Quit" in words:
-                break
+        # The dialog, as the program itself wrote the screen ten frames after showing it.
+        if not wait_for(log_path, r"^dumped menu\.png$", 240, game):
+            raise AssertionError("the dialog was never shown and dumped (exit %s):\n%s" % (
+                game.poll(), read(log_path)[-3000:]))
+        words = screen_words(os.path.join(root, "menu.png"), work)
         assert "Name" in words and "Password" in words and "Quit" in words, "dialog not read: %s" % words
         write_files(root, {"quit": ""})
-        assert game.wait(timeout=60) == 0
+        try:
+            code = game.wait(timeout=120)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the program did not end within 120 s of the quit file:\n" + read(log_path)[-3000:])
+        assert code == 0, "exit %d:\n%s" % (code, read(log_path)[-3000:])
         game = None
         assert "lua error" not in read(log_path), read(log_path)
+    except AssertionError as e:
+        raise AssertionError("%s\n(errors.log and the dump kept in %s)" % (
+            e, keep_failure("voicechat-login", root, display if game and game.poll() is None else None)))
     finally:
         if game is not None:
             game.kill()
