@@ -49,40 +49,33 @@ return {
 }
 LUA
 
-# The sky box faces of "SampleSkybox01" and "SampleSkybox02" (up, down, front, right, back,
-# left: the faces +Y, -Y, +Z, +X, -Z, -X) and the star sprite. Each face is a deep blue field
-# with a faint glow. The login's sky (01) also carries a small marked colour in each corner
-# (red top left, green top right, blue bottom left, yellow bottom right), so a picture shows
-# which face lies where and which way up; the sectors' sky (02) is the plain field. DXT1
-# without mipmaps, written by ImageMagick from the drawn PNGs.
+# The sky box faces of "SampleSkybox01" (the login's and the stations' sky) and
+# "SampleSkybox02" (the sectors' sky) (up, down, front, right, back, left: the faces +Y, -Y,
+# +Z, +X, -Z, -X) and the star sprite. Every face is the same deep blue field with a faint
+# glow about its middle that has faded out before the face's edges, so the faces meet
+# without a seam. DXT1 without mipmaps, written by ImageMagick from the drawn PNGs.
 mkdir -p "$src/textures"
 /usr/bin/python3 - "$src/textures" <<'PY'
 import math
 import os
 import sys
 
-from PIL import Image, ImageDraw
+from PIL import Image
 
 out = sys.argv[1]
 S = 256
-CORNERS = ((255, 40, 40), (40, 220, 60), (60, 90, 255), (240, 220, 40))
-TINTS = {"up": (18, 20, 46), "dn": (10, 12, 30), "ft": (22, 16, 44), "rt": (14, 22, 40),
-         "bk": (20, 14, 36), "lf": (12, 18, 44)}
-for face, tint in TINTS.items():
-    img = Image.new("RGB", (S, S), tint)
-    px = img.load()
-    for y in range(S):
-        for x in range(S):
-            d = math.hypot(x - S / 2, y - S / 2) / (S / 2)
-            g = max(0.0, 1.0 - d) * 24
-            r, gg, b = tint
-            px[x, y] = (int(r + g * 0.6), int(gg + g * 0.5), int(b + g))
-    img.save(os.path.join(out, "sampleskybox02_%s.png" % face))
-    draw = ImageDraw.Draw(img)
-    m = S // 16
-    for (x0, y0), c in zip(((0, 0), (S - m, 0), (0, S - m), (S - m, S - m)), CORNERS):
-        draw.rectangle([x0, y0, x0 + m - 1, y0 + m - 1], fill=c)
-    img.save(os.path.join(out, "sampleskybox01_%s.png" % face))
+TINT = (16, 18, 42)
+img = Image.new("RGB", (S, S), TINT)
+px = img.load()
+for y in range(S):
+    for x in range(S):
+        d = math.hypot(x - S / 2, y - S / 2) / (S / 2)
+        g = max(0.0, 1.0 - d) * 24
+        r, gg, b = TINT
+        px[x, y] = (int(r + g * 0.6), int(gg + g * 0.5), int(b + g))
+for sky in ("sampleskybox01", "sampleskybox02"):
+    for face in ("up", "dn", "ft", "rt", "bk", "lf"):
+        img.save(os.path.join(out, "%s_%s.png" % (sky, face)))
 
 star = Image.new("RGB", (32, 32), (0, 0, 0))
 px = star.load()
