@@ -8,9 +8,14 @@ cat > "$src/lua/backgrounds.lua" <<'LUA'
 -- field, a planet with its atmosphere and ring, a nebula, tumbling debris and soft fog puffs
 -- around the viewer, and the storm's grey fog with its own ambient and debris (a sector
 -- without fog of its own: fog would hide the sky behind its colour). Every sector of the
--- sample shares it; the sun's side turns with the id. The sky
--- box, the stars and the nebula lie far away (priority 3): with a background quality of 1 to
--- 3 they are baked into the cube faces once, and drawn live above that.
+-- sample shares it; the sun's side turns with the id.
+-- The background detail decides what is drawn live and what is baked once into the six cube
+-- faces: an element of a priority above the quality is baked, the others are drawn live, and
+-- at quality 0 nothing is baked and only elements of priority 0 are drawn. The sky box and
+-- the nebula lie far away (priority 5): baked at the options' "Low" and "Medium" (quality 3
+-- and 4), drawn live at "High" (6), not drawn at "Off" (0), the lowest. The stars (priority
+-- 0) are drawn live at every detail, over the baked faces, so even "Off" shows
+-- a starry sky; the planet, its atmosphere and ring (priority 0) are live too.
 local id = arg or 1
 local side = (id % 2 == 0) and -1 or 1
 return {
@@ -18,10 +23,10 @@ return {
 	radius = 15000,
 	{ type = "AmbientLight", color = gvector(0.08, 0.09, 0.12) },
 	{ type = "Light", position = gvector(40000 * side, 60000, -70000), color = gvector(1.0, 0.95, 0.85) },
-	{ type = "Skybox", fxmat = "SampleSkybox02", priority = 3 },
-	{ type = "Starfield", numstars = 9000, priority = 3 },
+	{ type = "Skybox", fxmat = "SampleSkybox02", priority = 5 },
+	{ type = "Starfield", numstars = 9000 },
 	{ type = "Nebula", material = "textures/samplenebula01.dds", Blend = "Add", color = gvector(0.6, 0.4, 0.8),
-	  priority = 3 },
+	  priority = 5 },
 	{ type = "Sphere", material = "textures/sampleplanet01.dds", size = 3000, atmosphere = 8,
 	  atmospherecolor = gvector(0.3, 0.55, 1.0), position = gvector(-4000, -1500, 11000),
 	  orientation = quaternion(1, 0, 0, 0), angvel = gvector(0, 0.01, 0), numlatitude = 24, numlongitude = 36 },
