@@ -101,11 +101,16 @@ done
 
 # What the sector background names in the effect database: the atmosphere shells' materials
 # (translucent, added), the rocks of the debris field (rows: model file, mesh name) and the
-# soft puffs of the fog particle fields.
+# soft puffs of the fog particle fields. The inner shell lies on the planet's surface, with
+# facets of its own (the planet turns under it): tested against the planet's depth it would
+# show through only in blocks where its facets lie above the planet's, so it is drawn without
+# the depth test. Nothing of the background that lies before the planet is drawn before it
+# (the ring comes after the atmosphere), and its outline is the planet's.
 cat >> "$src/dat/effects.dat" <<'FX'
 FXMat "InnerAtmosphere" {
 	Blend = "oneone" ;
 	ZWriteEnable = "false" ;
+	ZEnable = "false" ;
 }
 FXMat "OuterAtmosphere" {
 	Blend = "oneone" ;
