@@ -471,7 +471,8 @@ def _():
     if why:
         return why
     root = program_folder()
-    with started(root) as run:
+    # On the fixed time step: the intro cards before the login go by on the game clock.
+    with started(root, ["-t", "16"]) as run:
         at_login(run)
         seen = []
 
@@ -499,7 +500,8 @@ def _():
         return why
     root = program_folder()
     marked_sky_archive(root)
-    with started(root) as run:
+    # On the fixed time step: the intro cards before the login go by on the game clock.
+    with started(root, ["-t", "16"]) as run:
         at_login(run)
         seen = []
 

@@ -56,9 +56,9 @@ LUA
 
 # The sky box faces of "SampleSkybox01" (the login's and the stations' sky) and
 # "SampleSkybox02" (the sectors' sky) (up, down, front, right, back, left: the faces +Y, -Y,
-# +Z, +X, -Z, -X) and the star sprite. Every face is the same deep blue field with a faint
-# glow about its middle that has faded out before the face's edges, so the faces meet
-# without a seam. DXT1 without mipmaps, written by ImageMagick from the drawn PNGs.
+# +Z, +X, -Z, -X) and the star sprite. Every face is the same plain deep blue field, so the
+# faces meet without a seam (a glow about each face's middle would crease along the cube's
+# edges). DXT1 without mipmaps, written by ImageMagick from the drawn PNGs.
 mkdir -p "$src/textures"
 /usr/bin/python3 - "$src/textures" <<'PY'
 import math
@@ -69,15 +69,7 @@ from PIL import Image
 
 out = sys.argv[1]
 S = 256
-TINT = (16, 18, 42)
-img = Image.new("RGB", (S, S), TINT)
-px = img.load()
-for y in range(S):
-    for x in range(S):
-        d = math.hypot(x - S / 2, y - S / 2) / (S / 2)
-        g = max(0.0, 1.0 - d) * 24
-        r, gg, b = TINT
-        px[x, y] = (int(r + g * 0.6), int(gg + g * 0.5), int(b + g))
+img = Image.new("RGB", (S, S), (16, 18, 42))
 for sky in ("sampleskybox01", "sampleskybox02"):
     for face in ("up", "dn", "ft", "rt", "bk", "lf"):
         img.save(os.path.join(out, "%s_%s.png" % (sky, face)))
