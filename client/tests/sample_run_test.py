@@ -413,8 +413,8 @@ def sky_pixels(path):
 
 def focus_ring(path):
     """The count and the mean x of the pixels of the sample buttons' amber focus ring (warm
-    and saturated: not the blue sky, the grey dialog, the titles nor the sky box's yellow,
-    red and green marks)."""
+    and saturated: not the blue sky, the grey dialog, the titles nor the yellow, red and
+    green marks of a marked sky box)."""
     from PIL import Image
     img = Image.open(path).convert("RGB")
     w = img.width
@@ -449,13 +449,44 @@ def marked_corners(path):
     return {k: (v[0] / v[2], v[1] / v[2]) if v[2] > 400 else None for k, v in sums.items()}
 
 
-@case("the login dialog sits on a starry sky: stars and the sky box around it, the dialog still read")
+def marked_sky_archive(root):
+    """Puts media2.tlb into the program folder: the login's sky box faces ("SampleSkybox01",
+    textures/sampleskybox01_*.dds) again, each a plain deep blue field with a small marked
+    colour in each corner (red top left, green top right, blue bottom left, yellow bottom
+    right), so a picture shows which face lies where and which way up. A later archive's
+    entries replace the earlier ones of the same name."""
+    from PIL import Image, ImageDraw
+    stage = tempfile.mkdtemp(prefix="sky-", dir=WORK)
+    try:
+        os.mkdir(os.path.join(stage, "textures"))
+        size, m = 256, 16
+        corners = ((255, 40, 40), (40, 220, 60), (60, 90, 255), (240, 220, 40))
+        names = []
+        for face in ("up", "dn", "ft", "rt", "bk", "lf"):
+            img = Image.new("RGB", (size, size), (16, 18, 42))
+            draw = ImageDraw.Draw(img)
+            for (x0, y0), c in zip(((0, 0), (size - m, 0), (0, size - m), (size - m, size - m)), corners):
+                draw.rectangle([x0, y0, x0 + m - 1, y0 + m - 1], fill=c)
+            png = os.path.join(stage, "textures", "sampleskybox01_%s.png" % face)
+            img.save(png)
+            name = "textures/sampleskybox01_%s.dds" % face
+            subprocess.run(["convert", png, "-define", "dds:compression=dxt1", "-define", "dds:mipmaps=0",
+                            os.path.join(stage, name)], check=True)
+            names.append(name)
+        subprocess.run([TLBTOOL, "create", os.path.join(root, "media2.tlb"), "--method", "stored"] + names,
+                       cwd=stage, check=True, capture_output=True)
+    finally:
+        shutil.rmtree(stage)
+
+
+@case("the login dialog sits on a starry sky: stars and the plain sky box around it, no marks, the dialog still read")
 def _():
     why = need_gl()
     if why:
         return why
     root = program_folder()
-    with started(root) as run:
+    # On the fixed time step: the intro cards before the login go by on the game clock.
+    with started(root, ["-t", "16"]) as run:
         at_login(run)
         seen = []
 
@@ -468,12 +499,39 @@ def _():
             wait_for("the starry sky", sky_seen, 60)
         except AssertionError:
             raise AssertionError("no starry sky; star and field pixels: %s" % seen[-3:])
+        # The shipped sky box carries no marks: no patch of their saturated colours anywhere.
+        marks = marked_corners(run.shot("sky%03d.png" % len(seen)))
+        assert not any(marks.values()), "marks on the shipped login sky: %s" % marks
+        run.wait_text(["Name", "Password"])
+        quit_by_sigterm(run)
+    shutil.rmtree(root)
+
+
+@case("the login sky box's faces lie where the cube's directions put them (a marked sky box of the test's own)")
+def _():
+    why = need_gl()
+    if why:
+        return why
+    root = program_folder()
+    marked_sky_archive(root)
+    # On the fixed time step: the intro cards before the login go by on the game clock.
+    with started(root, ["-t", "16"]) as run:
+        at_login(run)
+        seen = []
+
+        def marks_seen():
+            marks = marked_corners(run.shot("sky%03d.png" % len(seen)))
+            seen.append(marks)
+            return all(marks.values())
+        try:
+            wait_for("the marked sky box", marks_seen, 60)
+        except AssertionError:
+            raise AssertionError("corner marks not all seen: %s" % seen[-3:])
         # The login looks along (0.28, 0.23, 0.93): into the corner of the +X, +Y and +Z
         # faces, which carry their red (top left), yellow (bottom right) and green (top right)
         # marks there: green on the +Z face to the left, red on the +X face to the right,
         # yellow on the +Y face above them, all in the upper right of the screen.
-        marks = marked_corners(run.shot("sky%03d.png" % len(seen)))
-        assert all(marks.values()), "corner marks not all seen: %s" % marks
+        marks = seen[-1]
         assert marks["green"][0] < marks["red"][0], marks
         assert marks["yellow"][1] < marks["green"][1] and marks["yellow"][1] < marks["red"][1], marks
         assert all(x > 640 and y < 360 for x, y in marks.values()), marks

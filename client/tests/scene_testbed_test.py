@@ -101,8 +101,8 @@ def sample_parts(root, names):
         subprocess.run(["bash", "-c", script], check=True, env=env)
 
 
-def make_folder(multithreaded, name="scene", models=("60-models.sh",), prelude=PRELUDE, with_media=True):
-    root = new_folder(KESTRUNE, "kestrune-%s-" % name, GL4)
+def make_folder(multithreaded, name="scene", models=("60-models.sh",), prelude=PRELUDE, with_media=True, plugin=GL4):
+    root = new_folder(KESTRUNE, "kestrune-%s-" % name, plugin)
     # The built sample content (shaders, effect tables, textures) when it was made.
     media = os.path.join(os.path.dirname(KESTRUNE), "media.tlb")
     if with_media and os.path.exists(media):
@@ -603,6 +603,52 @@ def _():
         r, g, b = img.getpixel((x, y))
         assert abs(r - 64) <= 3 and abs(g - 64) <= 3 and abs(b - 71) <= 3, ((x, y), (r, g, b))
     shutil.rmtree(root)
+
+
+def sky_and_planet(path):
+    """Of a sector screenshot: the star pixels above the planet and its ring (bright in red
+    and green: the sky's field is dark in both), the pixels of the sky box's deep blue field,
+    and how rough the planet's face is (the mean step between horizontal neighbours in grey
+    over a square in its middle; its smooth bands step by well under 1)."""
+    import numpy as np
+    from PIL import Image
+    img = np.asarray(Image.open(path).convert("RGB"), dtype=np.int16)
+    r, g, b = img[..., 0], img[..., 1], img[..., 2]
+    stars = int(((r[:150] > 90) & (g[:150] > 90)).sum())
+    field = int(((b > 20) & (b < 120) & (b > r + 8) & (b > g + 8)).sum())
+    grey = np.asarray(Image.open(path).convert("L"), dtype=float)[260:460, 540:740]
+    return stars, field, float(np.abs(np.diff(grey, axis=1)).mean())
+
+
+@case("tb/sector.lua at every background detail of the options (0, 3, 4, 6) on glcore4 and zrgl: stars at each,"
+      " the sky box's field from the baked faces or live above the lowest, the planet's face smooth")
+def _():
+    why = need()
+    if why:
+        return why
+    zrgl = os.path.join(DRIVERS, "zrgl.so")
+    for plugin in [GL4] + ([zrgl] if os.path.exists(zrgl) else []):
+        for quality in (0, 3, 4, 6):
+            root = make_folder(0, name="sector", models=(), plugin=plugin,
+                               prelude=PRELUDE + "zrinterface.ZRProcessCommand('set rHiRezBK %d')\n" % quality)
+            if not os.path.exists(os.path.join(root, "media.tlb")):
+                shutil.rmtree(root)
+                return "no sample data built"
+            code, log, out, err = run(root, use_xvfb=True, timeout=180)
+            assert code == 0, "exit %d\n%s\n%s" % (code, log, err)
+            expect_in_order(log, [r"testbed: sector 20 frames, dump written$"])
+            stars, field, rough = sky_and_planet(os.path.join(root, "dump0000.png"))
+            what = (os.path.basename(plugin), quality, stars, field, rough)
+            assert stars > 200, what
+            # The lowest detail draws no sky box (nothing is baked there); above it the field
+            # fills most of the screen.
+            if quality == 0:
+                assert field < 1280 * 720 // 20, what
+            else:
+                assert field > 1280 * 720 // 2, what
+            # The atmosphere's inner shell on the planet's surface must not break it into blocks.
+            assert rough < 1.2, what
+            shutil.rmtree(root)
 
 
 # The radar's HUD over the scene, logged in to krpeer (--scenario radar): the player's ship

@@ -8,9 +8,14 @@ cat > "$src/lua/backgrounds.lua" <<'LUA'
 -- field, a planet with its atmosphere and ring, a nebula, tumbling debris and soft fog puffs
 -- around the viewer, and the storm's grey fog with its own ambient and debris (a sector
 -- without fog of its own: fog would hide the sky behind its colour). Every sector of the
--- sample shares it; the sun's side turns with the id. The sky
--- box, the stars and the nebula lie far away (priority 3): with a background quality of 1 to
--- 3 they are baked into the cube faces once, and drawn live above that.
+-- sample shares it; the sun's side turns with the id.
+-- The background detail decides what is drawn live and what is baked once into the six cube
+-- faces: an element of a priority above the quality is baked, the others are drawn live, and
+-- at quality 0 nothing is baked and only elements of priority 0 are drawn. The sky box and
+-- the nebula lie far away (priority 5): baked at the options' "Low" and "Medium" (quality 3
+-- and 4), drawn live at "High" (6), not drawn at "Off" (0), the lowest. The stars (priority
+-- 0) are drawn live at every detail, over the baked faces, so even "Off" shows
+-- a starry sky; the planet, its atmosphere and ring (priority 0) are live too.
 local id = arg or 1
 local side = (id % 2 == 0) and -1 or 1
 return {
@@ -18,10 +23,10 @@ return {
 	radius = 15000,
 	{ type = "AmbientLight", color = gvector(0.08, 0.09, 0.12) },
 	{ type = "Light", position = gvector(40000 * side, 60000, -70000), color = gvector(1.0, 0.95, 0.85) },
-	{ type = "Skybox", fxmat = "SampleSkybox02", priority = 3 },
-	{ type = "Starfield", numstars = 9000, priority = 3 },
+	{ type = "Skybox", fxmat = "SampleSkybox02", priority = 5 },
+	{ type = "Starfield", numstars = 9000 },
 	{ type = "Nebula", material = "textures/samplenebula01.dds", Blend = "Add", color = gvector(0.6, 0.4, 0.8),
-	  priority = 3 },
+	  priority = 5 },
 	{ type = "Sphere", material = "textures/sampleplanet01.dds", size = 3000, atmosphere = 8,
 	  atmospherecolor = gvector(0.3, 0.55, 1.0), position = gvector(-4000, -1500, 11000),
 	  orientation = quaternion(1, 0, 0, 0), angvel = gvector(0, 0.01, 0), numlatitude = 24, numlongitude = 36 },
@@ -49,40 +54,25 @@ return {
 }
 LUA
 
-# The sky box faces of "SampleSkybox01" and "SampleSkybox02" (up, down, front, right, back,
-# left: the faces +Y, -Y, +Z, +X, -Z, -X) and the star sprite. Each face is a deep blue field
-# with a faint glow. The login's sky (01) also carries a small marked colour in each corner
-# (red top left, green top right, blue bottom left, yellow bottom right), so a picture shows
-# which face lies where and which way up; the sectors' sky (02) is the plain field. DXT1
-# without mipmaps, written by ImageMagick from the drawn PNGs.
+# The sky box faces of "SampleSkybox01" (the login's and the stations' sky) and
+# "SampleSkybox02" (the sectors' sky) (up, down, front, right, back, left: the faces +Y, -Y,
+# +Z, +X, -Z, -X) and the star sprite. Every face is the same plain deep blue field, so the
+# faces meet without a seam (a glow about each face's middle would crease along the cube's
+# edges). DXT1 without mipmaps, written by ImageMagick from the drawn PNGs.
 mkdir -p "$src/textures"
 /usr/bin/python3 - "$src/textures" <<'PY'
 import math
 import os
 import sys
 
-from PIL import Image, ImageDraw
+from PIL import Image
 
 out = sys.argv[1]
 S = 256
-CORNERS = ((255, 40, 40), (40, 220, 60), (60, 90, 255), (240, 220, 40))
-TINTS = {"up": (18, 20, 46), "dn": (10, 12, 30), "ft": (22, 16, 44), "rt": (14, 22, 40),
-         "bk": (20, 14, 36), "lf": (12, 18, 44)}
-for face, tint in TINTS.items():
-    img = Image.new("RGB", (S, S), tint)
-    px = img.load()
-    for y in range(S):
-        for x in range(S):
-            d = math.hypot(x - S / 2, y - S / 2) / (S / 2)
-            g = max(0.0, 1.0 - d) * 24
-            r, gg, b = tint
-            px[x, y] = (int(r + g * 0.6), int(gg + g * 0.5), int(b + g))
-    img.save(os.path.join(out, "sampleskybox02_%s.png" % face))
-    draw = ImageDraw.Draw(img)
-    m = S // 16
-    for (x0, y0), c in zip(((0, 0), (S - m, 0), (0, S - m), (S - m, S - m)), CORNERS):
-        draw.rectangle([x0, y0, x0 + m - 1, y0 + m - 1], fill=c)
-    img.save(os.path.join(out, "sampleskybox01_%s.png" % face))
+img = Image.new("RGB", (S, S), (16, 18, 42))
+for sky in ("sampleskybox01", "sampleskybox02"):
+    for face in ("up", "dn", "ft", "rt", "bk", "lf"):
+        img.save(os.path.join(out, "%s_%s.png" % (sky, face)))
 
 star = Image.new("RGB", (32, 32), (0, 0, 0))
 px = star.load()
@@ -103,11 +93,16 @@ done
 
 # What the sector background names in the effect database: the atmosphere shells' materials
 # (translucent, added), the rocks of the debris field (rows: model file, mesh name) and the
-# soft puffs of the fog particle fields.
+# soft puffs of the fog particle fields. The inner shell lies on the planet's surface, with
+# facets of its own (the planet turns under it): tested against the planet's depth it would
+# show through only in blocks where its facets lie above the planet's, so it is drawn without
+# the depth test. Nothing of the background that lies before the planet is drawn before it
+# (the ring comes after the atmosphere), and its outline is the planet's.
 cat >> "$src/dat/effects.dat" <<'FX'
 FXMat "InnerAtmosphere" {
 	Blend = "oneone" ;
 	ZWriteEnable = "false" ;
+	ZEnable = "false" ;
 }
 FXMat "OuterAtmosphere" {
 	Blend = "oneone" ;
