@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """A player flies a ship with the keyboard: kestrune on glcore4 under Xvfb against the loopback
-game server krpeer.
+game server krpeer, on a fixed time step (-t 16), so that the script's clock, the engine's steps
+and the model agree however slowly a loaded machine draws the frames.
 
 A test-bed script defines a ship, its engine and their items the way the sample data does,
 logs in, makes the ship, calls Game.SetControlledShip(item), Game.SetInputMode(true) and
@@ -360,7 +361,7 @@ def _():
     missing = testbed_run_missing(KESTRUNE, GL4, KRPEER, keys=True)
     if missing:
         return missing
-    peer, port, peer_dir = start_krpeer(KRPEER, "krpeer-flight-", ["--objects", "0", "--max-ms", "90000", "--records", "{dir}/records", "--record-layout", "ship", "--events", "{dir}/events"])
+    peer, port, peer_dir = start_krpeer(KRPEER, "krpeer-flight-", ["--objects", "0", "--max-ms", "900000", "--records", "{dir}/records", "--record-layout", "ship", "--events", "{dir}/events"])
     records_path = os.path.join(peer_dir, "records")
     events_path = os.path.join(peer_dir, "events")
     root = new_folder(KESTRUNE, "kestrune-flight-", GL4)
@@ -371,24 +372,24 @@ def _():
         write_files(root, {"config.ini": testbed_config("tb/flight.lua", port),
                            "kr/kr.lua": KR_LUA, "whxm.cfg": WHXM,
                            "tb/flight.lua": OBJECT_TABLE + SCRIPT})
-        game = start_on_display(root, display)
+        game = start_on_display(root, display, args=("-t", "16"))
         log_path, log = errors_log(root)
         assert wait_for(log_path, r"^flight: ready$", 120), "never ready:\n" + log()[-4000:]
         xdo(display, "search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
         # +Accelerate held until the desired speed is full, then until the ship runs at
         # nearly its maximum speed; +TurnLeft held until the states at krpeer show the turn.
         xdo(display, "keydown", "w")
-        full = wait_for(log_path, r"^flight: desired 80\.000 at", 20)
-        fast = full and wait_for(log_path, r"^flight: speed (?:7[5-9]|8\d)\.\d+ at", 20)
+        full = wait_for(log_path, r"^flight: desired 80\.000 at", 240)
+        fast = full and wait_for(log_path, r"^flight: speed (?:7[5-9]|8\d)\.\d+ at", 240)
         xdo(display, "keyup", "w")
         assert full and fast, "the ship never reached full speed:\n" + log()[-4000:]
         xdo(display, "keydown", "a")
-        turned = wait_until(lambda: len([s for s in records(records_path) if s[1][0] < -3.0]) >= 3, 20)
+        turned = wait_until(lambda: len([s for s in records(records_path) if s[1][0] < -3.0]) >= 3, 240)
         xdo(display, "keyup", "a")
         assert turned, "no turn at krpeer:\n" + open(records_path).read()[-4000:]
         open(os.path.join(root, "done"), "w").close()
-        game.wait(timeout=60)
-        peer.wait(timeout=30)
+        game.wait(timeout=240)
+        peer.wait(timeout=60)
         text = log()
         detail = "\n--- errors.log\n%s\n--- records\n%s" % (text[-6000:], open(records_path).read()[-4000:])
         assert game.returncode == 0, "exit %s%s" % (game.returncode, detail)
