@@ -6,7 +6,9 @@ in to the loopback game server krpeer.
 
 A test-bed script makes a ship of the kestrel model with the sample engine item (whose
 add-on's exhaust type is the sample exhaust) in its engine port, turned broadside in front of the
-camera, makes it the controlled ship and, a second later, takes a screenshot with "dump". The
+camera, makes it the controlled ship and, a second of game time later (the program on a fixed time step,
+-t 16, so that the effect has run the same frames however slowly a loaded machine draws them),
+takes a screenshot with "dump". The
 run is made twice: with the engine fitted, and without it (no engine, no exhaust). The exhaust's pixels are those the first screenshot shows brighter than the second:
 there must be a good number of them, they must lie behind the ship (on its tail's side, the
 side of its tall fin), gather at the tail where the flare over the exhaust point shines, and
@@ -83,7 +85,7 @@ Testbed.GameLoop()
 def shot(engine):
     """One run, with the engine fitted or not: the screenshot as an RGB image."""
     from PIL import Image
-    peer, port, peer_dir = start_krpeer(KRPEER, "krpeer-exhaust-", ["--objects", "0", "--max-ms", "120000"])
+    peer, port, peer_dir = start_krpeer(KRPEER, "krpeer-exhaust-", ["--objects", "0", "--max-ms", "900000"])
     root = new_folder(KESTRUNE, "kestrune-exhaust-", GL4)
     xvfb, display = start_xvfb("%dx%dx24" % (WIDTH, HEIGHT))
     game = None
@@ -94,14 +96,14 @@ def shot(engine):
                                          "[Testbed]\nfile=tb/exhaust.lua\nserverport=%d\n" % port,
                            "kr/kr.lua": KR_LUA, "tb/exhaust.lua": prelude + SCRIPT})
         err_path = os.path.join(root, "stderr.txt")
-        game = start_on_display(root, display, err_path)
+        game = start_on_display(root, display, err_path, args=("-t", "16"))
         log_path = os.path.join(root, "errors.log")
 
         def log():
             text = open(log_path, errors="replace").read() if os.path.exists(log_path) else "(no errors.log)"
             return text + "\n--- stderr\n" + open(err_path, errors="replace").read()[-3000:]
-        assert wait_for(log_path, r"^exhaust: (dump written|giving up)$", 240, game), "never done:\n" + log()[-6000:]
-        game.wait(timeout=60)
+        assert wait_for(log_path, r"^exhaust: (dump written|giving up)$", 600, game), "never done:\n" + log()[-6000:]
+        game.wait(timeout=240)
         text = log()
         detail = "\n--- errors.log\n%s" % text[-6000:]
         assert game.returncode == 0, "exit %s%s" % (game.returncode, detail)
