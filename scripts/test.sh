@@ -9,6 +9,9 @@ scripts/setup.sh
 data/make_sample_data.sh build
 
 JOBS=$(nproc)
+# tesseract, which the program tests read screens with, on one thread: on a loaded machine its
+# worker threads spin for minutes.
+export OMP_THREAD_LIMIT=1
 echo "== the programs alone configure without the tests and benchmarks =="
 cmake -S . -B build-notests -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKR_TESTS=OFF -DKR_BENCH=OFF >/dev/null
 

@@ -487,9 +487,10 @@ def _():
             # The dialog is centred: the label's middle, dark text on light and enlarged, as one line.
             page = os.path.join(root, "captcha-page.png")
             subprocess.run(["convert", shot, "-gravity", "center", "-crop", "330x100+0+10", "+repage", "-negate",
-                            "-resize", "200%", page], check=True, timeout=60)
+                            "-resize", "200%", page], check=True, timeout=600)
+            # One thread: tesseract's worker threads spin for minutes on a loaded machine.
             r = subprocess.run(["tesseract", page, "-", "--psm", "7", "-c", "tessedit_char_whitelist=" + ALPHABET],
-                               capture_output=True, timeout=60)
+                               capture_output=True, timeout=600, env=dict(os.environ, OMP_THREAD_LIMIT="1"))
             text = r.stdout.decode(errors="replace").strip()
             readings.append(text)
             if os.environ.get("KR_KEEP_SHOT"):

@@ -173,7 +173,8 @@ class Running:
         for i, steps in enumerate((["-threshold", "75%", "-negate"], [])):
             big = "%s.%d.png" % (path, i)
             subprocess.run(["convert", path, "-colorspace", "gray"] + steps + ["-resize", "300%", big], check=True)
-            out += subprocess.run(["tesseract", big, "-", "--psm", "11"], capture_output=True, text=True).stdout
+            out += subprocess.run(["tesseract", big, "-", "--psm", "11"], capture_output=True, text=True,
+                             env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout
         return out
 
     def wait_text(self, words, deadline=240):

@@ -193,7 +193,8 @@ class Station:
         source = png[:-4] + "-read.png"
         subprocess.run(["convert", png, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-resize", "200%",
                         "-colorspace", "Gray", "-threshold", "85%", "-negate", source], check=True)
-        out = subprocess.run(["tesseract", source, "-", "--psm", "11", "tsv"], capture_output=True, text=True).stdout
+        out = subprocess.run(["tesseract", source, "-", "--psm", "11", "tsv"], capture_output=True, text=True,
+                             env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout
         found = []
         for row in out.splitlines()[1:]:
             cells = row.split("\t")

@@ -270,10 +270,12 @@ def _():
     subprocess.run(["convert", shot, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-scale", "300%", big],
                    check=True)
     # Read as it stands and, for the light title on the blue bar, in grey thresholded and inverted.
-    text = subprocess.run(["tesseract", big, "-"], capture_output=True, text=True).stdout
+    text = subprocess.run(["tesseract", big, "-"], capture_output=True, text=True,
+                             env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout
     light = os.path.join(root, "dialog-light.png")
     subprocess.run(["convert", big, "-colorspace", "Gray", "-threshold", "70%", "-negate", light], check=True)
-    text += subprocess.run(["tesseract", light, "-"], capture_output=True, text=True).stdout
+    text += subprocess.run(["tesseract", light, "-"], capture_output=True, text=True,
+                             env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout
     for word in ("Kestrune", "Name", "Pass"):
         assert word in text, text
     assert "glGetError" not in read(root, "openglerr.log"), read(root, "openglerr.log")
