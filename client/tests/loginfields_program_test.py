@@ -7,8 +7,8 @@ The name "Zoë" reaches the field and the login as "Zoe" (the field keeps the le
 host's text, accents folded to their base letters, and the login name is ASCII). The password
 is longer than the field's 64 characters and holds a sharp s and an e with diaeresis at
 characters 63 and 64: the field keeps "?" and "e" for them and drops the rest, so krpeer, told
-that 64-character password, accepts the login. A character the program dropped or a field
-that kept more than 64 would make the proof differ and the login be refused.
+that 64-character password, accepts the login. A character the program dropped shifts the
+rest into the first 64, the proof differs and the login is refused.
 
 usage: loginfields_program_test.py SOURCE_DIR KESTRUNE DRIVERS_DIR TLBTOOL MODELWRITER KRPEER
 """
