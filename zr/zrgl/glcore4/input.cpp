@@ -3,7 +3,6 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
-#include "zr/zrgl/glcore4/charset.h"
 #include "zr/zrgl/glcore4/glcore4.h"
 #include "zr/zrgl/winlayer/glfwlayer.h"
 
@@ -114,15 +113,7 @@ void OpenGLES::OnScroll(double, double dy, unsigned modifiers)
     m_mousebuttonfunc(w, float(s_mousex), float(s_mousey), 0, 0, modifiers, m_mousebuttonuser);
 }
 
-void OpenGLES::OnChar(unsigned codepoint)
-{
-    // Characters outside ASCII have no key of their own in the key table: on key-down with
-    // character capture on they arrive as a character event alone, as the host's 8-bit byte
-    // ("?" when it has none).
-    if (codepoint < 128 || !m_charcapture || !m_charfunc)
-        return;
-    m_charfunc(CodePointToHostByte(codepoint), m_charuser);
-}
+void OpenGLES::OnChar(unsigned codepoint) { DispatchTypedCodePoint(codepoint, KeyTarget()); }
 
 // The modifier keys report the left key's state; Control+letter types its control character.
 static constexpr KeyDispatchRule kKeyRule{ModifierKeyReport::LeftKeyHeld, true};

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "zr/kernel/zrmalloc.h"
-#include "zr/zrgl/glcore4/charset.h"
+#include "zr/zrgl/winlayer/charset.h"
 #include "zr/zrgl/glcore4/glcore4.h"
 #include "zr/zrgl/winlayer/glfwlayer.h"
 

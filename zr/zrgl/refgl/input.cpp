@@ -35,6 +35,8 @@ void OpenGLRef::LayerKey(const NativeKeyEvent* ev)
         OnKeyboardEvent(ev);
 }
 
+void OpenGLRef::LayerChar(unsigned codepoint) { DispatchTypedCodePoint(codepoint, KeyTarget()); }
+
 void OpenGLRef::LayerFramebufferSize(GLFWwindow* w, int width, int height)
 {
     _fbwidth = width;

@@ -505,7 +505,8 @@ public:
     void LayerMouseButton(int button, int action, int mods) override;
     void LayerCursorPos(double x, double y, unsigned modifiers) override;
     void LayerKey(const NativeKeyEvent* event) override;
-    void LayerChar(unsigned codepoint) override {}
+    // Text outside ASCII, typed without a key of its own.
+    void LayerChar(unsigned codepoint) override;
     void LayerFramebufferSize(GLFWwindow* window, int width, int height) override;
     // The window's framebuffer took another size: the frame is scaled onto it.
     void FollowFramebufferSize(int width, int height);

@@ -1,5 +1,7 @@
 #include "zr/zrgl/winlayer/keydispatch.h"
 
+#include "zr/zrgl/winlayer/charset.h"
+
 void DispatchNativeKeyPress(const NativeKeyEvent* ev, int pressed, unsigned modifiers, const KeyDispatchRule& rule,
                             const KeyDispatchTarget& t)
 {
@@ -50,4 +52,11 @@ void DispatchNativeKeyEvent(const NativeKeyEvent* ev, const KeyDispatchRule& rul
     default:
         break;
     }
+}
+
+void DispatchTypedCodePoint(uint32_t codepoint, const KeyDispatchTarget& t)
+{
+    if (codepoint < 128 || !*t.charCapture || !t.charfunc)
+        return;
+    t.charfunc(CodePointToHostByte(codepoint), t.charuser);
 }

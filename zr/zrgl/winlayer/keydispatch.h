@@ -40,3 +40,10 @@ void DispatchNativeKeyEvent(const NativeKeyEvent* ev, const KeyDispatchRule& rul
 // character that follows it (pressed 1 or 0, the host's modifier word).
 void DispatchNativeKeyPress(const NativeKeyEvent* ev, int pressed, unsigned modifiers, const KeyDispatchRule& rule,
                             const KeyDispatchTarget& target);
+
+// A character the window system typed as text (a code point) that no key event carries: the
+// characters outside ASCII, which have no key of their own in the key table. On key-down with
+// character capture on they arrive as a character event alone, as the host's 8-bit byte ("?"
+// when it has none). ASCII comes with its key event, so a code point below 128 is not sent
+// twice.
+void DispatchTypedCodePoint(uint32_t codepoint, const KeyDispatchTarget& target);

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "zr/zrgl/glcore4/charset.h"
+#include "zr/zrgl/winlayer/charset.h"
 
 namespace {
 

@@ -210,6 +210,59 @@ TEST_F(RefInput, CapturedMovesAreRelative)
     EXPECT_EQ(glfwGetInputMode(drv->window, GLFW_CURSOR), GLFW_CURSOR_NORMAL);
 }
 
+// Text beyond ASCII comes from the window system as characters without a key of their own:
+// with character capture on each arrives as the host's byte alone; without it nothing.
+TEST_F(RefInput, CharactersBeyondAsciiArriveAsHostBytes)
+{
+    // xdotool's own scratch mapping of a missing keysym is undone before the window reads
+    // the event: the keysyms get spare keycodes for the test's length instead.
+    Display* dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    int lo = 0, hi = 0;
+    XDisplayKeycodes(dpy, &lo, &hi);
+    const char* names[] = {"ediaeresis", "ssharp", "EuroSign", "Cyrillic_zhe"};
+    int per = 0;
+    KeySym* map = XGetKeyboardMapping(dpy, KeyCode(lo), hi - lo + 1, &per);
+    std::vector<int> spare;
+    for (int kc = hi; kc >= lo && spare.size() < 4; kc--) {
+        bool empty = true;
+        for (int i = 0; i < per; i++)
+            empty = empty && map[(kc - lo) * per + i] == NoSymbol;
+        if (empty)
+            spare.push_back(kc);
+    }
+    XFree(map);
+    ASSERT_EQ(spare.size(), 4u);
+    for (size_t i = 0; i < 4; i++) {
+        KeySym ks = XStringToKeysym(names[i]);
+        XChangeKeyboardMapping(dpy, spare[i], 1, &ks, 1);
+    }
+    XSync(dpy, False);
+    Send("sleep 0.2");
+    // e with diaeresis is byte 0x91 of the host's text, sharp s 0xA7, the euro sign 0xDB; a
+    // character it lacks arrives as "?".
+    const struct {
+        const char* keysym;
+        int capture;
+        std::vector<Ev> want;
+    } cases[] = {
+        {"ediaeresis", 1, {{'C', 0x91, 0, 0, 0, 0}}},
+        {"ssharp", 1, {{'C', 0xA7, 0, 0, 0, 0}}},
+        {"EuroSign", 1, {{'C', 0xDB, 0, 0, 0, 0}}},
+        {"Cyrillic_zhe", 1, {{'C', '?', 0, 0, 0, 0}}},
+        {"ediaeresis", 0, {}},
+    };
+    for (const auto& c : cases) {
+        drv->CaptureChar(c.capture);
+        ExpectEvents(Keys(c.keysym), c.want, c.keysym);
+    }
+    for (int kc : spare) {
+        KeySym none = NoSymbol;
+        XChangeKeyboardMapping(dpy, kc, 1, &none, 1);
+    }
+    XCloseDisplay(dpy);
+}
+
 // Native events the virtual server's keymap cannot produce, straight into the decoder.
 TEST_F(RefTest, NativeEventsTheKeymapCannotProduce)
 {

@@ -133,4 +133,37 @@ TEST(KeyDispatch, NothingWithoutAKeyCallback)
     EXPECT_EQ(host.lastModifiers, 0u);
 }
 
+// Text typed as code points (the window system's character input): what has no key of its own
+// reaches the character callback alone, in the host's 8-bit text.
+TEST(KeyDispatch, TypedCodePointsInTheHostsText)
+{
+    const struct {
+        uint32_t codepoint;
+        int capture;
+        std::vector<std::string> want;
+    } cases[] = {
+        {'a', 1, {}},                // its key event carries it
+        {0x00EB, 1, {"char 145"}},  // e with diaeresis
+        {0x00E9, 1, {"char 142"}},  // e acute
+        {0x00DF, 1, {"char 167"}},  // sharp s
+        {0x20AC, 1, {"char 219"}},  // the euro sign
+        {0x4E2D, 1, {"char 63"}},   // no byte for it: "?"
+        {0x1F600, 1, {"char 63"}},
+        {0x00EB, 0, {}},             // without capture nothing is typed
+    };
+    for (const auto& c : cases) {
+        Host host;
+        host.charCapture = c.capture;
+        DispatchTypedCodePoint(c.codepoint, host.Target());
+        EXPECT_EQ(host.calls, c.want) << "U+" << std::hex << c.codepoint << " capture " << c.capture;
+        EXPECT_EQ(host.captureChanged, 0);
+    }
+    Host host;
+    host.charCapture = 1;
+    KeyDispatchTarget t = host.Target();
+    t.charfunc = nullptr;
+    DispatchTypedCodePoint(0x00EB, t);
+    EXPECT_TRUE(host.calls.empty());
+}
+
 }  // namespace

@@ -1,4 +1,4 @@
-#include "zr/zrgl/glcore4/charset.h"
+#include "zr/zrgl/winlayer/charset.h"
 
 namespace {
 
