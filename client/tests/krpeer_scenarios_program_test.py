@@ -278,6 +278,9 @@ class Run:
         write_files(self.root, files or {})
         self.display = display
         self.log_path = os.path.join(self.root, "errors.log")
+        # On the wall clock, not on the fixed step: krpeer times the states of its ships on its
+        # own wall clock, and with -t 16 the program's clock runs at 16 ms a frame, however
+        # fast or slow its frames come, ahead of or behind krpeer's.
         self.game = start_on_display(self.root, display, args=args)
 
     def log(self):
@@ -351,16 +354,31 @@ def _():
         assert m.group(1).split()[0] == "70000", m.group(0) + run.detail()
         # The remote ship stays in the world across krpeer's updates, and moves with them.
         run.wait_peer(r"send update object=2:1 .*\n(.*\n)*.*send update object=2:1 .*\n(.*\n)*.*send update object=2:1 ")
-        sent = [(float(x), float(z)) for x, z in
-                re.findall(r"send (?:add|update) object=2:1 .* pos=([-\d.]+),[-\d.]+,([-\d.]+)", text(run.peer_log))]
-        end = time.monotonic() + 30
+        sends = r"^(\d+) send (?:add|update) object=2:1 .* pos=([-\d.]+),[-\d.]+,([-\d.]+)"
+
+        def sent():
+            return [(int(ms), float(x)) for ms, x, _ in re.findall(sends, text(run.peer_log), re.M)]
+        second = sent()[1][1]
+        # (The script prints every 15 frames: on a loaded machine that may be seconds.)
+        end = time.monotonic() + 120
         while time.monotonic() < end:
             seen = [float(x) for x in re.findall(r"^ship: remote at ([-\d.]+) ", run.log(), re.M)]
-            if seen and seen[-1] > sent[1][0]:
+            if seen and seen[-1] > second:
                 break
             time.sleep(0.1)
-        assert seen and seen[-1] > sent[1][0] and max(seen) <= max(x for x, _ in sent) + 3, \
-            "the remote ship follows x %s → %s%s" % (sent[:3], seen[-3:], run.detail())
+        # Not ahead of krpeer's ship: krpeer times its states on its wall clock, and the
+        # program's clock (the one it moves the ship on from the last state it got) starts
+        # after krpeer's and runs at the same rate, so the ship the script printed is at most
+        # where krpeer's ship was when the line was printed (give or take an engine step). The
+        # second update krpeer logs after the script's log was read was made after that.
+        known = len(sent())
+        end = time.monotonic() + 60
+        while len(sent()) < known + 2 and time.monotonic() < end:
+            time.sleep(0.1)
+        assert len(sent()) >= known + 2, "krpeer sends no more states%s" % run.detail()
+        later = sent()[known + 1]
+        assert seen and seen[-1] > second and max(seen) <= later[1] + 0.2, \
+            "the remote ship follows x %s → %s, krpeer's later at %s%s" % (sent()[:3], seen[-3:], later, run.detail())
         assert "recv remove" not in text(run.peer_log)
         # The own ship: its add and updates decode as a ship of full hull with positions the
         # script's own log shows.
@@ -371,7 +389,7 @@ def _():
         run.wait_peer(r"recv update object=%s type=%d .* hull=31 " % (own_id, own_type), 120)
         # The window shows the remote ship: the screenshot is not one flat colour.
         shot = os.path.join(run.root, "shown.png")
-        end = time.monotonic() + 30
+        end = time.monotonic() + 120
         while not os.path.exists(shot) and time.monotonic() < end:
             time.sleep(0.1)
         from PIL import Image
