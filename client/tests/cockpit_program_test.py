@@ -48,22 +48,22 @@ function ProcessEvent(e) end
 -- The mouse cursor (shown from the start, at the window's top left corner) goes to the bottom
 -- right one, out of the picture. The window's motion events reach the script at a frame that
 -- depends on the machine's speed (in multithreaded mode the render thread reads them and hands
--- them over): the frames are counted from the one in which the script has seen the motion end
--- at the corner, so the cursor stands in the same place in every screenshot.
-local moves, settled, waited = 0, false, 0
+-- them over): the frames are counted from the one in which the script has seen the motion (the
+-- only one; in fakevrmode its position comes in the HUD's units), so the cursor stands in the
+-- same place in every screenshot.
+local moves, waited = 0, 0
 function OnMouseMove(x, y, flags)
     moves = moves + 1
-    settled = x >= 1279 and y >= 719
     print(string.format("cockpit: mouse at %g %g", x, y))
 end
 os.execute('xdotool mousemove 1279 719')
 
 local frames = 0
 function OnIdle(dt)
-    if frames == 0 and not settled then
+    if frames == 0 and moves == 0 then
         waited = waited + 1
-        if waited == 3000 then
-            print("cockpit: the mouse never reached the corner (" .. moves .. " motions)")
+        if waited == 600 then
+            print("cockpit: no mouse motion came")
             Game.Quit()
         end
         return
@@ -147,9 +147,9 @@ def shot(cockpit, config="", setup=(), multithreaded=0, light=True):
     write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=%d\n%s[Testbed]\nfile=tb/cockpit.lua\n"
                        % (multithreaded, config), "kr/kr.lua": KR_LUA, "tb/cockpit.lua": prelude + SCRIPT})
     code, log, out, err = run(root, use_xvfb=True, timeout=120)
-    if "cockpit: the mouse never reached the corner" in log:
+    if "cockpit: no mouse motion came" in log:
         shutil.rmtree(root)
-        raise AssertionError("the mouse never reached the corner\n" + log)
+        raise AssertionError("no mouse motion came\n" + log)
     if "cockpit: no Game.SetCameraMode" in log:
         shutil.rmtree(root)
         raise NoCameraModes()
