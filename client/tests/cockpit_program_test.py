@@ -45,10 +45,29 @@ OManager.DefineEntity("object", "tb_ahead", "StdObjectClass", "Generic",
 OManager.DefineEntity("item", "tb_ship_item", "ship", "0", { Name = "Ship", ship = "tb_ship", Volume = "0" })
 """ + INVENTORY_LUA + r"""
 function ProcessEvent(e) end
+-- The mouse cursor (shown from the start, at the window's top left corner) goes to the bottom
+-- right one, out of the picture. The window's motion events reach the script at a frame that
+-- depends on the machine's speed (in multithreaded mode the render thread reads them and hands
+-- them over): the frames are counted from the one in which the script has seen the motion (the
+-- only one; in fakevrmode its position comes in the HUD's units), so the cursor stands in the
+-- same place in every screenshot.
+local moves, waited = 0, 0
+function OnMouseMove(x, y, flags)
+    moves = moves + 1
+    print(string.format("cockpit: mouse at %g %g", x, y))
+end
 os.execute('xdotool mousemove 1279 719')
 
 local frames = 0
 function OnIdle(dt)
+    if frames == 0 and moves == 0 then
+        waited = waited + 1
+        if waited == 600 then
+            print("cockpit: no mouse motion came")
+            Game.Quit()
+        end
+        return
+    end
     frames = frames + 1
     if frames == 2 then
         for _, line in ipairs(SETUP or {}) do zrinterface.ZRProcessCommand(line) end
@@ -128,6 +147,9 @@ def shot(cockpit, config="", setup=(), multithreaded=0, light=True):
     write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=%d\n%s[Testbed]\nfile=tb/cockpit.lua\n"
                        % (multithreaded, config), "kr/kr.lua": KR_LUA, "tb/cockpit.lua": prelude + SCRIPT})
     code, log, out, err = run(root, use_xvfb=True, timeout=120)
+    if "cockpit: no mouse motion came" in log:
+        shutil.rmtree(root)
+        raise AssertionError("no mouse motion came\n" + log)
     if "cockpit: no Game.SetCameraMode" in log:
         shutil.rmtree(root)
         raise NoCameraModes()
