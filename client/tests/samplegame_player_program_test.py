@@ -15,6 +15,7 @@ screen is read where only the screen can say it).
 
 usage: samplegame_player_program_test.py SOURCE_DIR KESTRUNE DRIVERS_DIR TLBTOOL MODELWRITER KRPEER ARTEFACTS_DIR
 """
+import contextlib
 import os
 import re
 import shutil
@@ -123,6 +124,21 @@ def flying(g, count=1):
     g.wait("the ship flying", lambda: len(re.findall(r"^sample: flying$", g.log(), re.M)) >= count)
 
 
+@contextlib.contextmanager
+def flying_game(name, **options):
+    """A krpeer of the case's own and the program (with the Game options given) logged in to it
+    and flying: (the game, the server); both stopped at the end."""
+    server = Server(server_folder(name))
+    g = Game(name, server, **options)
+    try:
+        g.log_in()
+        flying(g)
+        yield g, server
+    finally:
+        g.close()
+        server.stop()
+
+
 @case("a wrong password, then the right one, against one krpeer; quit, start again, log in again")
 def _():
     why = need()
@@ -168,11 +184,7 @@ def _():
     why = need()
     if why:
         return why
-    server = Server(server_folder("lost"))
-    g = Game("lost", server)
-    try:
-        g.log_in()
-        flying(g)
+    with flying_game("lost") as (g, server):
         g.step = "stopped"
         server.process.send_signal(signal.SIGTERM)
         server.process.wait(timeout=30)
@@ -183,9 +195,6 @@ def _():
         g.wait("the login dialog again", lambda: len(re.findall(r"^sample: login shown$", g.log(), re.M)) >= 2)
         if "lua error" in g.log():
             g.fail("a script error in errors.log")
-    finally:
-        g.close()
-        server.stop()
 
 
 @case("the laser's rounds count down on the HUD; docked, the ship stays at rest and the rounds are refilled")
@@ -193,11 +202,7 @@ def _():
     why = need()
     if why:
         return why
-    server = Server(server_folder("dock"))
-    g = Game("dock", server)
-    try:
-        g.log_in()
-        flying(g)
+    with flying_game("dock") as (g, server):
         g.step = "rounds"
         g.wait_log(r"^sample: ammunition 50$")
         g.hold("space", lambda: re.search(r"^sample: ammunition 4[0-5]$", g.log(), re.M), "rounds spent")
@@ -222,9 +227,6 @@ def _():
         g.xdo("key", "Return")
         g.wait_log(r"^sample: launched at ")
         g.quit()
-    finally:
-        g.close()
-        server.stop()
 
 
 HITS_TB = r"""
@@ -268,11 +270,7 @@ def _():
     why = need()
     if why:
         return why
-    server = Server(server_folder("flash"))
-    g = Game("flash", server, tb=HITS_TB)
-    try:
-        g.log_in()
-        flying(g)
+    with flying_game("flash", tb=HITS_TB) as (g, server):
         g.step = "before"
         g.wait_log(r"^test: hit report 2$")
         before = bright_points(g.shot("before"))
@@ -289,9 +287,6 @@ def _():
         if best <= before + 150:
             g.fail("no flash: %d bright pixels at most, %d before" % (best, before))
         g.quit()
-    finally:
-        g.close()
-        server.stop()
 
 
 @case("a selected drone: the HUD strip gives its distance")
@@ -299,11 +294,7 @@ def _():
     why = need()
     if why:
         return why
-    server = Server(server_folder("target"))
-    g = Game("target", server)
-    try:
-        g.log_in()
-        flying(g)
+    with flying_game("target") as (g, server):
         g.wait_log(r"^sample: ObjectAdd 2:5 ")
         g.step = "select"
         # The cycle takes the station, the drones and the power-up in the order they lie ahead,
@@ -313,9 +304,6 @@ def _():
         # has no hull figures for the scripts (its damage block is the owner's), so no HULL.
         g.wait_text("target", [r"TARGETDRONE\w(3|4)\d\dM"], (200, 0, 624, 30))
         g.quit()
-    finally:
-        g.close()
-        server.stop()
 
 
 AUDIO_FRAME, AUDIO_RATE = 8, 44100  # the disk audio: 32-bit float stereo
@@ -342,11 +330,7 @@ def _():
     why = need() or (not shutil.which("sox") and "no sox")
     if why:
         return why
-    server = Server(server_folder("engine"))
-    g = Game("engine", server, audio=True)
-    try:
-        g.log_in()
-        flying(g)
+    with flying_game("engine", audio=True) as (g, server):
         g.step = "idle"
         g.wait("a second of audio in flight", lambda: audio_at(g) > 0)
         start = audio_at(g)
@@ -371,9 +355,6 @@ def _():
         if not (loud > 1.1 * idle and loud > 0.005):
             g.fail("the engine's band %.5f at speed, %.5f at rest" % (loud, idle))
         g.quit()
-    finally:
-        g.close()
-        server.stop()
 
 
 @case("the README's config.ini example is the file the sample data ships")
