@@ -37,7 +37,7 @@ import time
 
 SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER, ARTEFACTS = [os.path.abspath(a) for a in sys.argv[1:8]]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from programrun import SampleGame, SamplePeer, StepFailed, case, finish, sample_copy, sample_missing  # noqa: E402
+from programrun import case, finish, make_sample_folder, start_xvfb  # noqa: E402
 
 TOOLS = ("Xvfb", "xdotool", "import", "convert", "tesseract", "sox")
 RENDERERS = {"glcore4": "OpenGL 4 ZRGL driver", "zrgl": "OpenGL Reference ZRGL driver"}
@@ -54,23 +54,100 @@ HUD_STRIP = (326, 0, 372, 24)
 RADAR = (824, 568, 200, 200)
 
 
+def read(path):
+    return open(path, errors="replace").read() if os.path.exists(path) else ""
+
+
+_program = None
+
+
 def program_folder():
     """The sample folder (the sample data script run into a build-like folder, the program and
     its plug-ins): made once, copied per run."""
-    return sample_copy(SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, WORK)
+    global _program
+    if _program is None:
+        _program = make_sample_folder(SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, os.path.join(WORK, "program"))
+    root = tempfile.mkdtemp(prefix="run-", dir=WORK)
+    os.rmdir(root)
+    shutil.copytree(_program, root, symlinks=True)
+    return root
 
 
-class Game(SampleGame):
+class StepFailed(AssertionError):
+    pass
+
+
+class Game:
     """krpeer --scenario sample and the program on a display of its own."""
 
     def __init__(self, renderer):
         self.renderer = renderer
-        root = program_folder()
-        # The sample's own config.ini with the renderer and the test bed's port setting: the run
-        # starts the sample's scripts with START as the program does, on krpeer's port (the
-        # scripts read the server from [Sample]); the sound in SDL's disk audio.
-        super().__init__(root, SamplePeer(KRPEER, root, ["--max-ms", "600000"]), os.path.join(ARTEFACTS, renderer),
-                         "samplegame.lua", driver=RENDERERS[renderer], audio=os.path.join(root, "audio.raw"))
+        self.root = program_folder()
+        self.peer_log = os.path.join(self.root, "krpeer-scenario.log")
+        self.peer_err = os.path.join(self.root, "krpeer.err")
+        port_file = os.path.join(self.root, "krpeer.port")
+        self.peer = subprocess.Popen([KRPEER, "--port-file", port_file, "--scenario", "sample", "--scenario-log",
+                                      self.peer_log, "--max-ms", "600000"],
+                                     stdout=subprocess.DEVNULL, stderr=open(self.peer_err, "w"))
+        end = time.monotonic() + 20
+        while not read(port_file).endswith("\n"):
+            assert self.peer.poll() is None, "krpeer ended at once: " + read(self.peer_err)
+            assert time.monotonic() < end, "krpeer wrote no port file"
+            time.sleep(0.05)
+        port = int(read(port_file))
+        # The sample's own config.ini with the renderer, a window of the screen's size, and the
+        # test bed's port setting: the run starts the sample's scripts with START as the
+        # program does, on krpeer's port (the scripts read the server from [Sample]).
+        config = read(os.path.join(self.root, "config.ini"))
+        config = config.replace("[Kestrune]\n", "[Kestrune]\nVideoDriver=%s\nmultithreaded=0\n" % RENDERERS[renderer], 1)
+        config += "\n[Testbed]\nfile=tb/samplegame.lua\nserverport=%d\n" % port
+        open(os.path.join(self.root, "config.ini"), "w").write(config)
+        open(os.path.join(self.root, "tb", "samplegame.lua"), "w").write('ProcessEvent("START")\nTestbed.GameLoop()\n')
+        self.xvfb, self.display = start_xvfb("1024x768x24")
+        env = dict(os.environ, DISPLAY=self.display, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="disk",
+                   SDL_DISKAUDIOFILE=os.path.join(self.root, "audio.raw"))
+        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+        # On the game clock: a fixed step of 16 ms a frame, however slow the machine draws.
+        self.game = subprocess.Popen([os.path.join(self.root, "kestrune"), "-t", "16"], cwd="/", env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.shots = os.path.join(ARTEFACTS, renderer)
+        os.makedirs(self.shots, exist_ok=True)
+        self.step = "start"
+
+    # ---- what the run shows ----
+    def log(self):
+        return read(os.path.join(self.root, "errors.log"))
+
+    def peer_lines(self):
+        return read(self.peer_log).splitlines()
+
+    def fail(self, why):
+        shot = self.shot("failed-" + self.step)
+        raise StepFailed("step %s: %s (screenshot %s)\n--- errors.log\n%s\n--- krpeer\n%s" % (
+            self.step, why, shot, self.log()[-3000:], "\n".join(self.peer_lines()[-40:])))
+
+    def wait(self, what, check, timeout):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            got = check()
+            if got:
+                return got
+            if self.game.poll() is not None:
+                self.fail("the program ended (status %s) waiting for %s" % (self.game.returncode, what))
+            time.sleep(0.1)
+        self.fail("no %s within %d s" % (what, timeout))
+
+    def wait_log(self, pattern, timeout=120):
+        return self.wait("log line /%s/" % pattern, lambda: re.search(pattern, self.log(), re.M), timeout)
+
+    def wait_peer(self, pattern, timeout=120):
+        return self.wait("krpeer line /%s/" % pattern,
+                         lambda: [l for l in self.peer_lines() if re.search(pattern, l)], timeout)
+
+    def shot(self, name):
+        path = os.path.join(self.shots, name + ".png")
+        subprocess.run(["import", "-display", self.display, "-window", "root", path], capture_output=True)
+        return path
 
     def text(self, name, region=None, path=None):
         """The screen (or a region: left, top, width, height) read by tesseract: the light
@@ -111,6 +188,40 @@ class Game(SampleGame):
             if all(re.search(p, flat) for p in patterns):
                 return
         self.fail("screen text %s in none of %s; read %r" % (patterns, shots, seen))
+
+    # ---- the keyboard ----
+    def xdo(self, *args):
+        subprocess.run(["xdotool"] + list(args), env=dict(os.environ, DISPLAY=self.display), check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def hold(self, key, until, what, timeout=120):
+        self.xdo("keydown", key)
+        try:
+            return self.wait(what, until, timeout)
+        finally:
+            self.xdo("keyup", key)
+
+    def positions(self):
+        """The player's ship's positions at krpeer (its adds and updates), in order."""
+        out = []
+        for l in self.peer_lines():
+            m = re.search(r" recv (?:add|update) object=1:1 .*pos=(\S+),(\S+),(\S+) ", l)
+            if m:
+                out.append(tuple(float(v) for v in m.groups()))
+        return out
+
+    def close(self):
+        if self.game.poll() is None:
+            self.game.kill()
+            self.game.wait()
+        if self.peer.poll() is None:
+            self.peer.kill()
+            self.peer.wait()
+        self.xvfb.terminate()
+        self.xvfb.wait()
+        for f in ("errors.log", "krpeer-scenario.log", "krpeer.err"):
+            if os.path.exists(os.path.join(self.root, f)):
+                shutil.copy2(os.path.join(self.root, f), os.path.join(self.shots, f))
 
 
 def star_blocks(path, bright=150):
@@ -329,7 +440,14 @@ def fire_at_drone(g):
         g.step = "3-fire"
         # The watching drone lies a little off the course: selected (T until the HUD names
         # it), the laser aims itself at it.
-        g.select_target("Drone 1", 6, "the watching drone")
+        for _ in range(6):
+            if re.search(r"^sample: target Drone 1$", g.log(), re.M):
+                break
+            mark = len(g.log())
+            g.xdo("key", "t")
+            g.wait("the next target", lambda: re.search(r"^sample: target ", g.log()[mark:], re.M), 60)
+        if not re.search(r"^sample: target Drone 1$", g.log(), re.M):
+            g.fail("T never selected the watching drone")
         before = g.shot("3-before")
         mark = audio_at(g)
         seen = len(g.peer_lines())
@@ -378,10 +496,16 @@ def fire_at_drone(g):
 def log_in(g):
     g.step = "1-login"
     g.wait_log(r"^sample: START$")
-    g.wait_window(120)
+    g.wait("the window", lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ".*"],
+                                               env=dict(os.environ, DISPLAY=g.display), capture_output=True,
+                                               text=True).stdout.split(), 120)
     g.wait_text("1-login-dialog", ["NAME", "PASSWORD"])
+    g.xdo("search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
     # The dialog opens with the keyboard in the Name field; Tab goes to the password.
-    g.type_login("pilot", "secret", 60)
+    g.xdo("type", "--delay", "60", "pilot")
+    g.xdo("key", "Tab")
+    g.xdo("type", "--delay", "60", "secret")
+    g.xdo("key", "Return")
     g.wait_peer(r" recv login name=pilot$")
     g.wait_peer(r" recv event target=80000000 GETYPE=200 ship-request$")
     g.wait_peer(r" send add object=2:5 type=27 drone ")
@@ -399,7 +523,13 @@ def log_in(g):
 def quit_game(g):
     g.step = "5-escape"
     g.shot("5-before-escape")
-    g.escape(60)
+    g.xdo("key", "Escape")
+    try:
+        code = g.game.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        g.fail("the program did not end after Escape")
+    if code != 0:
+        g.fail("exit status %d" % code)
     # krpeer serves on (the next login would start a new session): its log has the disconnect.
     g.wait_peer(r" recv disconnect ", 30)
     if "lua error" in g.log():
@@ -407,7 +537,11 @@ def quit_game(g):
 
 
 def need():
-    return sample_missing(TOOLS, KRPEER)
+    missing = [t for t in TOOLS if not shutil.which(t)]
+    if missing:
+        return "missing: " + ", ".join(missing)
+    if not os.access(KRPEER, os.X_OK):
+        return "no krpeer at %s" % KRPEER
 
 
 @case("the sample game on glcore4: log in, fly forward, dock at Tarn Station, launch, turn, quit")
