@@ -23,11 +23,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER, ARTEFACTS = [os.path.abspath(a) for a in sys.argv[1:8]]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from programrun import case, finish, make_sample_folder, start_xvfb  # noqa: E402
+from programrun import SampleGame, SamplePeer, case, finish, make_sample_folder, sample_missing  # noqa: E402
 
 TOOLS = ("Xvfb", "xdotool", "import", "convert", "tesseract")
 WIDTH, HEIGHT = 1024, 768
@@ -38,10 +37,6 @@ WATCH = (0.0, 0.0, 160.0)
 WATCH_PHASE = -90
 HIT_POINTS = 100  # the sample ship's "HitPoints"
 WORK = tempfile.mkdtemp(prefix="kestrune-collision-")
-
-
-def read(path):
-    return open(path, errors="replace").read() if os.path.exists(path) else ""
 
 
 def hull_level(hull, maximum=HIT_POINTS):
@@ -62,103 +57,18 @@ def collision_damage(closing):
     return 0 if amount <= 5 else amount
 
 
-class StepFailed(AssertionError):
-    pass
+class Game(SampleGame):
+    timeout = 180
 
-
-class Game:
     def __init__(self):
-        self.root = os.path.join(WORK, "program")
-        make_sample_folder(SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, self.root)
-        self.peer_log = os.path.join(self.root, "krpeer-scenario.log")
-        self.peer_err = os.path.join(self.root, "krpeer.err")
-        port_file = os.path.join(self.root, "krpeer.port")
-        self.peer = subprocess.Popen([KRPEER, "--port-file", port_file, "--scenario", "sample", "--scenario-log",
-                                      self.peer_log, "--max-ms", "900000",
-                                      "--watch-at", "%g,%g,%g" % WATCH, "--watch-phase", str(WATCH_PHASE)],
-                                     stdout=subprocess.DEVNULL, stderr=open(self.peer_err, "w"))
-        end = time.monotonic() + 20
-        while not read(port_file).endswith("\n"):
-            assert self.peer.poll() is None, "krpeer ended at once: " + read(self.peer_err)
-            assert time.monotonic() < end, "krpeer wrote no port file"
-            time.sleep(0.05)
-        port = int(read(port_file))
-        config = read(os.path.join(self.root, "config.ini"))
-        config = config.replace("[Kestrune]\n", "[Kestrune]\nVideoDriver=OpenGL 4 ZRGL driver\nmultithreaded=0\n", 1)
-        config += "\n[Testbed]\nfile=tb/samplegame.lua\nserverport=%d\n" % port
-        open(os.path.join(self.root, "config.ini"), "w").write(config)
-        open(os.path.join(self.root, "tb", "samplegame.lua"), "w").write('ProcessEvent("START")\nTestbed.GameLoop()\n')
-        self.xvfb, self.display = start_xvfb("%dx%dx24" % (WIDTH, HEIGHT))
-        env = dict(os.environ, DISPLAY=self.display, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="dummy")
-        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-        self.game = subprocess.Popen([os.path.join(self.root, "kestrune"), "-t", "16"], cwd="/", env=env,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.shots = ARTEFACTS
-        os.makedirs(self.shots, exist_ok=True)
-        self.step = "start"
-
-    def log(self):
-        return read(os.path.join(self.root, "errors.log"))
-
-    def peer_lines(self):
-        return read(self.peer_log).splitlines()
-
-    def fail(self, why):
-        shot = self.shot("failed-" + self.step)
-        raise StepFailed("step %s: %s (screenshot %s)\n--- errors.log\n%s\n--- krpeer\n%s" % (
-            self.step, why, shot, self.log()[-3000:], "\n".join(self.peer_lines()[-40:])))
-
-    def wait(self, what, check, timeout):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            got = check()
-            if got:
-                return got
-            if self.game.poll() is not None:
-                self.fail("the program ended (status %s) waiting for %s" % (self.game.returncode, what))
-            time.sleep(0.1)
-        self.fail("no %s within %d s" % (what, timeout))
-
-    def wait_log(self, pattern, timeout=180):
-        return self.wait("log line /%s/" % pattern, lambda: re.search(pattern, self.log(), re.M), timeout)
-
-    def wait_peer(self, pattern, timeout=180):
-        return self.wait("krpeer line /%s/" % pattern,
-                         lambda: [l for l in self.peer_lines() if re.search(pattern, l)], timeout)
-
-    def shot(self, name):
-        path = os.path.join(self.shots, name + ".png")
-        subprocess.run(["import", "-display", self.display, "-window", "root", path], capture_output=True)
-        return path
-
-    def xdo(self, *args):
-        subprocess.run(["xdotool"] + list(args), env=dict(os.environ, DISPLAY=self.display), check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def states(self):
-        """The player's ship's states at krpeer, in order: (position, velocity, hull level)."""
-        out = []
-        for l in self.peer_lines():
-            m = re.search(r" recv (?:add|update) object=1:1 .*pos=(\S+),(\S+),(\S+) vel=(\S+),(\S+),(\S+) "
-                          r"ship=\w+ hull=(\d+)", l)
-            if m:
-                v = [float(x) for x in m.groups()]
-                out.append((tuple(v[0:3]), tuple(v[3:6]), int(v[6])))
-        return out
+        root = os.path.join(WORK, "program")
+        make_sample_folder(SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, root)
+        peer = SamplePeer(KRPEER, root, ["--max-ms", "900000",
+                                         "--watch-at", "%g,%g,%g" % WATCH, "--watch-phase", str(WATCH_PHASE)])
+        super().__init__(root, peer, ARTEFACTS, "samplegame.lua", screen="%dx%dx24" % (WIDTH, HEIGHT))
 
     def damage_events(self):
         return [l for l in self.peer_lines() if re.search(r" recv event target=80000000 GETYPE=7\b", l)]
-
-    def close(self):
-        for p in (self.game, self.peer):
-            if p.poll() is None:
-                p.kill()
-                p.wait()
-        self.xvfb.terminate()
-        self.xvfb.wait()
-        for f in ("errors.log", "krpeer-scenario.log", "krpeer.err"):
-            if os.path.exists(os.path.join(self.root, f)):
-                shutil.copy2(os.path.join(self.root, f), os.path.join(self.shots, f))
 
 
 def login_dialog_shown(g):
@@ -175,28 +85,16 @@ def login_dialog_shown(g):
 def log_in(g):
     g.step = "login"
     g.wait_log(r"^sample: START$")
-    g.wait("the window", lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ".*"],
-                                               env=dict(os.environ, DISPLAY=g.display), capture_output=True,
-                                               text=True).stdout.split(), 120)
+    g.wait_window(120)
     g.wait("the login dialog", lambda: login_dialog_shown(g), 240)
-    g.xdo("search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
-    g.xdo("type", "--delay", "60", "pilot")
-    g.xdo("key", "Tab")
-    g.xdo("type", "--delay", "60", "secret")
-    g.xdo("key", "Return")
+    g.type_login("pilot", "secret", 60)
     g.wait_peer(r" recv login name=pilot$")
     g.wait_peer(r" send add object=2:3 type=27 drone ")
     g.wait_log(r"^sample: flying$")
 
 
 def need():
-    missing = [t for t in TOOLS if not shutil.which(t)]
-    if missing:
-        return "missing: " + ", ".join(missing)
-    if not os.access(KRPEER, os.X_OK):
-        return "no krpeer at %s" % KRPEER
-    if not os.path.exists(os.path.join(DRIVERS, "glcore4.so")):
-        return "no glcore4.so"
+    return sample_missing(TOOLS, KRPEER, os.path.join(DRIVERS, "glcore4.so"))
 
 
 def straight(states):

@@ -360,3 +360,230 @@ def end_run(processes, xvfb, folders):
     else:
         for folder in folders:
             shutil.rmtree(folder, ignore_errors=True)
+
+
+# ---- the sample game against krpeer --scenario sample, at the keyboard ----
+
+def read_text(path):
+    """The file's text, or "" while there is none."""
+    return open(path, errors="replace").read() if os.path.exists(path) else ""
+
+
+_sample_folders = {}
+
+
+def sample_copy(source, kestrune, drivers, tlbtool, modelwriter, work):
+    """A fresh copy (below work) of the sample folder, which is made once per work folder at
+    work/program (see make_sample_folder)."""
+    if work not in _sample_folders:
+        _sample_folders[work] = make_sample_folder(source, kestrune, drivers, tlbtool, modelwriter,
+                                                   os.path.join(work, "program"))
+    root = tempfile.mkdtemp(prefix="run-", dir=work)
+    os.rmdir(root)
+    shutil.copytree(_sample_folders[work], root, symlinks=True)
+    return root
+
+
+def sample_env(display, audio=None):
+    """The environment of a sample program run on the display: the software GL stack, no sound
+    device (or SDL's disk audio into the file audio), the leak checker off as in run()."""
+    env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="dummy")
+    if audio:
+        env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio)
+    env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+    return env
+
+
+def sample_missing(tools, krpeer, plugin=None):
+    """Why a sample game run against krpeer cannot go (one of the tools, krpeer or the plug-in
+    given missing), or None."""
+    missing = [t for t in tools if not shutil.which(t)]
+    if missing:
+        return "missing: " + ", ".join(missing)
+    if not os.access(krpeer, os.X_OK):
+        return "no krpeer at %s" % krpeer
+    if plugin and not os.path.exists(plugin):
+        return "no %s" % os.path.basename(plugin)
+    return None
+
+
+class SamplePeer:
+    """krpeer --scenario sample with the other options given, its port file, scenario log and
+    standard error in folder (the log named log_name); waits up to timeout seconds for the
+    port."""
+
+    def __init__(self, krpeer, folder, args=(), log_name="krpeer-scenario.log", timeout=20):
+        self.log_path = os.path.join(folder, log_name)
+        self.err = os.path.join(folder, "krpeer.err")
+        port_file = os.path.join(folder, "krpeer.port")
+        self.process = subprocess.Popen([krpeer, "--port-file", port_file, "--scenario", "sample", "--scenario-log",
+                                         self.log_path] + list(args),
+                                        stdout=subprocess.DEVNULL, stderr=open(self.err, "w"))
+        end = time.monotonic() + timeout
+        while not read_text(port_file).endswith("\n"):
+            assert self.process.poll() is None, "krpeer ended at once: " + read_text(self.err)
+            assert time.monotonic() < end, "krpeer wrote no port file"
+            time.sleep(0.05)
+        self.port = int(read_text(port_file))
+
+    def lines(self):
+        return read_text(self.log_path).splitlines()
+
+    def stop(self):
+        stop_processes(self.process)
+
+
+class StepFailed(AssertionError):
+    pass
+
+
+class SampleGame:
+    """The program of a sample folder (root) on a display of its own (or the one of the xvfb
+    given: (process, DISPLAY); else of the screen given), on the game clock (-t 16), aimed at the peer (a SamplePeer) by
+    the test bed's port setting: the test-bed script tb/<script> (the lines tb, then the sample's
+    START) starts the sample's scripts as the program does. Its screenshots go to shots; the
+    waits' limit is timeout unless a call gives its own. With own_peer the game stops the peer
+    when it closes and keeps its logs beside the screenshots."""
+
+    timeout = 120
+
+    def __init__(self, root, peer, shots, script, driver="OpenGL 4 ZRGL driver", tb="", audio=None, xvfb=None,
+                 own_peer=True, screen="1024x768x24"):
+        self.root, self.peer, self.shots, self.own_peer = root, peer, shots, own_peer
+        config = read_text(os.path.join(root, "config.ini"))
+        config = config.replace("[Kestrune]\n", "[Kestrune]\nVideoDriver=%s\nmultithreaded=0\n" % driver, 1)
+        config += "\n[Testbed]\nfile=tb/%s\nserverport=%d\n" % (script, peer.port)
+        open(os.path.join(root, "config.ini"), "w").write(config)
+        open(os.path.join(root, "tb", script), "w").write(tb + 'ProcessEvent("START")\nTestbed.GameLoop()\n')
+        self.own_xvfb = xvfb is None
+        self.xvfb, self.display = xvfb or start_xvfb(screen)
+        # On the game clock: a fixed step of 16 ms a frame, however slow the machine draws.
+        self.game = subprocess.Popen([os.path.join(root, "kestrune"), "-t", "16"], cwd="/",
+                                     env=sample_env(self.display, audio),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.makedirs(shots, exist_ok=True)
+        self.step = "start"
+
+    # ---- what the run shows ----
+    def log(self):
+        return read_text(os.path.join(self.root, "errors.log"))
+
+    def peer_lines(self):
+        return self.peer.lines()
+
+    def evidence(self):
+        """What a failure's message adds after errors.log and krpeer's log."""
+        return ""
+
+    def fail(self, why):
+        shot = self.shot("failed-" + self.step)
+        raise StepFailed("step %s: %s (screenshot %s)\n--- errors.log\n%s\n--- krpeer\n%s%s" % (
+            self.step, why, shot, self.log()[-3000:], "\n".join(self.peer_lines()[-40:]), self.evidence()))
+
+    def wait(self, what, check, timeout=None):
+        timeout = timeout or self.timeout
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            got = check()
+            if got:
+                return got
+            if self.game.poll() is not None:
+                self.fail("the program ended (status %s) waiting for %s" % (self.game.returncode, what))
+            time.sleep(0.1)
+        self.fail("no %s within %d s" % (what, timeout))
+
+    def wait_log(self, pattern, timeout=None, after=0):
+        return self.wait("log line /%s/" % pattern, lambda: re.compile(pattern, re.M).search(self.log(), after),
+                         timeout)
+
+    def wait_peer(self, pattern, timeout=None, after=0):
+        return self.wait("krpeer line /%s/" % pattern,
+                         lambda: [l for l in self.peer_lines()[after:] if re.search(pattern, l)], timeout)
+
+    def shot(self, name):
+        path = os.path.join(self.shots, name + ".png")
+        subprocess.run(["import", "-display", self.display, "-window", "root", path], capture_output=True)
+        return path
+
+    # ---- the keyboard ----
+    def xdo(self, *args):
+        xdo(self.display, *args)
+
+    def hold(self, key, until, what, timeout=None):
+        self.xdo("keydown", key)
+        try:
+            return self.wait(what, until, timeout)
+        finally:
+            self.xdo("keyup", key)
+
+    def wait_window(self, timeout):
+        """Waits for the program's window on the display."""
+        self.wait("the window", lambda: subprocess.run([XDOTOOL, "search", "--onlyvisible", "--name", ".*"],
+                                                       env=dict(os.environ, DISPLAY=self.display),
+                                                       capture_output=True, text=True).stdout.split(), timeout)
+
+    def type_login(self, name, password, delay):
+        """With the login dialog up: the window focused, the name typed (when given) into the Name
+        field that has the keyboard, Tab, the password, Enter."""
+        self.xdo("search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
+        if name is not None:
+            self.xdo("type", "--delay", str(delay), name)
+        self.xdo("key", "Tab")
+        self.xdo("type", "--delay", str(delay), password)
+        self.xdo("key", "Return")
+
+    def escape(self, timeout):
+        """Escape pressed: the program must end within timeout seconds with status 0."""
+        self.xdo("key", "Escape")
+        try:
+            code = self.game.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.fail("the program did not end after Escape")
+        if code != 0:
+            self.fail("exit status %d" % code)
+
+    def select_target(self, name, presses, what):
+        """T (RadarNext) pressed, each press waited for until the scripts log the next target,
+        until they have logged name as the target (at most presses presses)."""
+        for _ in range(presses):
+            if re.search(r"^sample: target %s$" % re.escape(name), self.log(), re.M):
+                break
+            mark = len(self.log())
+            self.xdo("key", "t")
+            self.wait("the next target", lambda: re.search(r"^sample: target ", self.log()[mark:], re.M), 60)
+        if not re.search(r"^sample: target %s$" % re.escape(name), self.log(), re.M):
+            self.fail("T never selected %s" % what)
+
+    # ---- the player's ship at krpeer ----
+    def positions(self, after=0):
+        """The player's ship's positions at krpeer (its adds and updates) from line after on, in
+        order."""
+        out = []
+        for l in self.peer_lines()[after:]:
+            m = re.search(r" recv (?:add|update) object=1:1 .*pos=(\S+),(\S+),(\S+) ", l)
+            if m:
+                out.append(tuple(float(v) for v in m.groups()))
+        return out
+
+    def states(self):
+        """The player's ship's states at krpeer, in order: (position, velocity, hull level)."""
+        out = []
+        for l in self.peer_lines():
+            m = re.search(r" recv (?:add|update) object=1:1 .*pos=(\S+),(\S+),(\S+) vel=(\S+),(\S+),(\S+) "
+                          r"ship=\w+ hull=(\d+)", l)
+            if m:
+                v = [float(x) for x in m.groups()]
+                out.append((tuple(v[0:3]), tuple(v[3:6]), int(v[6])))
+        return out
+
+    def close(self):
+        """Stops the program (and the peer and the display where they are the game's own) and
+        keeps errors.log (and the peer's logs) beside the screenshots."""
+        stop_processes(self.game, self.peer.process if self.own_peer else None)
+        if self.own_xvfb:
+            self.xvfb.terminate()
+            self.xvfb.wait()
+        keep = [os.path.join(self.root, "errors.log")] + ([self.peer.log_path, self.peer.err] if self.own_peer else [])
+        for path in keep:
+            if os.path.exists(path):
+                shutil.copy2(path, os.path.join(self.shots, os.path.basename(path)))

@@ -15,6 +15,7 @@ screen is read where only the screen can say it).
 
 usage: samplegame_player_program_test.py SOURCE_DIR KESTRUNE DRIVERS_DIR TLBTOOL MODELWRITER KRPEER ARTEFACTS_DIR
 """
+import contextlib
 import os
 import re
 import shutil
@@ -22,11 +23,11 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
 SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER, ARTEFACTS = [os.path.abspath(a) for a in sys.argv[1:8]]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from programrun import case, finish, make_sample_folder, start_xvfb  # noqa: E402
+from programrun import (SampleGame, SamplePeer, StepFailed, case, finish, read_text as read,  # noqa: E402
+                        sample_copy, sample_missing)
 
 TOOLS = ("Xvfb", "xdotool", "import", "convert", "tesseract")
 WORK = tempfile.mkdtemp(prefix="kestrune-sampleplayer-")
@@ -35,111 +36,35 @@ PASSWORD = "letmein"
 CENTRE = (212, 234, 600, 300)
 
 
-def read(path):
-    return open(path, errors="replace").read() if os.path.exists(path) else ""
-
-
-_program = None
-
-
 def program_folder():
     """A copy of the sample folder (made once) for one run of the program."""
-    global _program
-    if _program is None:
-        _program = make_sample_folder(SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, os.path.join(WORK, "program"))
-    root = tempfile.mkdtemp(prefix="run-", dir=WORK)
-    os.rmdir(root)
-    shutil.copytree(_program, root, symlinks=True)
-    return root
+    return sample_copy(SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, WORK)
 
 
-class Failed(AssertionError):
-    pass
+Failed = StepFailed
 
 
-class Server:
+class Server(SamplePeer):
     """krpeer --scenario sample with the password, its scenario log in a folder of its own."""
 
     def __init__(self, folder):
-        self.log_path = os.path.join(folder, "krpeer-scenario.log")
-        self.err = os.path.join(folder, "krpeer.err")
-        port_file = os.path.join(folder, "krpeer.port")
-        self.process = subprocess.Popen([KRPEER, "--port-file", port_file, "--scenario", "sample", "--scenario-log",
-                                         self.log_path, "--password", PASSWORD, "--max-ms", "900000"],
-                                        stdout=subprocess.DEVNULL, stderr=open(self.err, "w"))
-        end = time.monotonic() + 20
-        while not read(port_file).endswith("\n"):
-            assert self.process.poll() is None, "krpeer ended at once: " + read(self.err)
-            assert time.monotonic() < end, "krpeer wrote no port file"
-            time.sleep(0.05)
-        self.port = int(read(port_file))
-
-    def lines(self):
-        return read(self.log_path).splitlines()
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+        super().__init__(KRPEER, folder, ["--password", PASSWORD, "--max-ms", "900000"])
 
 
-class Game:
+class Game(SampleGame):
     """The program of a sample folder on a display of its own, aimed at the server."""
+
+    timeout = 240
 
     def __init__(self, name, server, xvfb=None, tb="", audio=False):
         self.name, self.server = name, server
-        self.root = program_folder()
-        config = read(os.path.join(self.root, "config.ini"))
-        config = config.replace("[Kestrune]\n", "[Kestrune]\nVideoDriver=OpenGL 4 ZRGL driver\nmultithreaded=0\n", 1)
-        config += "\n[Testbed]\nfile=tb/sampleplayer.lua\nserverport=%d\n" % server.port
-        open(os.path.join(self.root, "config.ini"), "w").write(config)
-        open(os.path.join(self.root, "tb", "sampleplayer.lua"), "w").write(
-            tb + 'ProcessEvent("START")\nTestbed.GameLoop()\n')
-        self.own_xvfb = xvfb is None
-        self.xvfb, self.display = xvfb or start_xvfb("1024x768x24")
-        env = dict(os.environ, DISPLAY=self.display, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="dummy")
-        self.audio = os.path.join(self.root, "audio.raw")
-        if audio:
-            env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio)
-        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-        self.game = subprocess.Popen([os.path.join(self.root, "kestrune"), "-t", "16"], cwd="/", env=env,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.shots = os.path.join(ARTEFACTS, name)
-        os.makedirs(self.shots, exist_ok=True)
-        self.step = "start"
+        root = program_folder()
+        self.audio = os.path.join(root, "audio.raw")
+        super().__init__(root, server, os.path.join(ARTEFACTS, name), "sampleplayer.lua", tb=tb,
+                         audio=self.audio if audio else None, xvfb=xvfb, own_peer=False)
 
-    def log(self):
-        return read(os.path.join(self.root, "errors.log"))
-
-    def fail(self, why):
-        shot = self.shot("failed-" + self.step)
-        raise Failed("step %s: %s (screenshot %s)\n--- errors.log\n%s\n--- krpeer\n%s\n--- krpeer's standard error\n%s" % (
-            self.step, why, shot, self.log()[-3000:], "\n".join(self.server.lines()[-40:]),
-            read(self.server.err)[-2000:]))
-
-    def wait(self, what, check, timeout=240):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            got = check()
-            if got:
-                return got
-            if self.game.poll() is not None:
-                self.fail("the program ended (status %s) waiting for %s" % (self.game.returncode, what))
-            time.sleep(0.1)
-        self.fail("no %s within %d s" % (what, timeout))
-
-    def wait_log(self, pattern, timeout=240, after=0):
-        return self.wait("log line /%s/" % pattern, lambda: re.compile(pattern, re.M).search(self.log(), after),
-                         timeout)
-
-    def wait_peer(self, pattern, timeout=240, after=0):
-        return self.wait("krpeer line /%s/" % pattern,
-                         lambda: [l for l in self.server.lines()[after:] if re.search(pattern, l)], timeout)
-
-    def shot(self, name):
-        path = os.path.join(self.shots, name + ".png")
-        subprocess.run(["import", "-display", self.display, "-window", "root", path], capture_output=True)
-        return path
+    def evidence(self):
+        return "\n--- krpeer's standard error\n%s" % read(self.server.err)[-2000:]
 
     def text(self, name, region):
         """The region (left, top, width, height) read by tesseract, light texts as dark on white
@@ -166,73 +91,27 @@ class Game:
         except Failed as e:
             raise Failed("%s; last read %r" % (e, seen[0]))
 
-    def xdo(self, *args):
-        subprocess.run(["xdotool"] + list(args), env=dict(os.environ, DISPLAY=self.display), check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def hold(self, key, until, what, timeout=240):
-        self.xdo("keydown", key)
-        try:
-            return self.wait(what, until, timeout)
-        finally:
-            self.xdo("keyup", key)
-
     def log_in(self, password=PASSWORD, name="pilot", shown=1):
         """Waits for the login dialog (the shown-th time), types the name (when given) and the
         password and presses Enter."""
         self.step = "login"
         self.wait("the login dialog", lambda: len(re.findall(r"^sample: login shown$", self.log(), re.M)) >= shown)
-        self.wait("the window", lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ".*"],
-                                                      env=dict(os.environ, DISPLAY=self.display),
-                                                      capture_output=True, text=True).stdout.split(), 60)
-        self.xdo("search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
-        if name is not None:
-            self.xdo("type", "--delay", "40", name)
-        self.xdo("key", "Tab")
-        self.xdo("type", "--delay", "40", password)
-        self.xdo("key", "Return")
-
-    def positions(self, after=0):
-        """The player's ship's positions at krpeer (its adds and updates) from line after on."""
-        out = []
-        for l in self.server.lines()[after:]:
-            m = re.search(r" recv (?:add|update) object=1:1 .*pos=(\S+),(\S+),(\S+) ", l)
-            if m:
-                out.append(tuple(float(v) for v in m.groups()))
-        return out
+        self.wait_window(60)
+        self.type_login(name, password, 40)
 
     def quit(self):
         self.step = "quit"
-        self.xdo("key", "Escape")
-        try:
-            code = self.game.wait(timeout=120)
-        except subprocess.TimeoutExpired:
-            self.fail("the program did not end after Escape")
-        if code != 0:
-            self.fail("exit status %d" % code)
+        self.escape(120)
         if "lua error" in self.log():
             self.fail("a script error in errors.log")
 
     def close(self):
-        if self.game.poll() is None:
-            self.game.kill()
-            self.game.wait()
-        if self.own_xvfb:
-            self.xvfb.terminate()
-            self.xvfb.wait()
-        if os.path.exists(os.path.join(self.root, "errors.log")):
-            shutil.copy2(os.path.join(self.root, "errors.log"), os.path.join(self.shots, "errors.log"))
+        super().close()
         shutil.rmtree(self.root, ignore_errors=True)
 
 
 def need():
-    missing = [t for t in TOOLS if not shutil.which(t)]
-    if missing:
-        return "missing: " + ", ".join(missing)
-    if not os.access(KRPEER, os.X_OK):
-        return "no krpeer at %s" % KRPEER
-    if not os.path.exists(os.path.join(DRIVERS, "glcore4.so")):
-        return "no glcore4.so"
+    return sample_missing(TOOLS, KRPEER, os.path.join(DRIVERS, "glcore4.so"))
 
 
 def server_folder(name):
@@ -243,6 +122,21 @@ def server_folder(name):
 
 def flying(g, count=1):
     g.wait("the ship flying", lambda: len(re.findall(r"^sample: flying$", g.log(), re.M)) >= count)
+
+
+@contextlib.contextmanager
+def flying_game(name, **options):
+    """A krpeer of the case's own and the program (with the Game options given) logged in to it
+    and flying: (the game, the server); both stopped at the end."""
+    server = Server(server_folder(name))
+    g = Game(name, server, **options)
+    try:
+        g.log_in()
+        flying(g)
+        yield g, server
+    finally:
+        g.close()
+        server.stop()
 
 
 @case("a wrong password, then the right one, against one krpeer; quit, start again, log in again")
@@ -290,11 +184,7 @@ def _():
     why = need()
     if why:
         return why
-    server = Server(server_folder("lost"))
-    g = Game("lost", server)
-    try:
-        g.log_in()
-        flying(g)
+    with flying_game("lost") as (g, server):
         g.step = "stopped"
         server.process.send_signal(signal.SIGTERM)
         server.process.wait(timeout=30)
@@ -305,9 +195,6 @@ def _():
         g.wait("the login dialog again", lambda: len(re.findall(r"^sample: login shown$", g.log(), re.M)) >= 2)
         if "lua error" in g.log():
             g.fail("a script error in errors.log")
-    finally:
-        g.close()
-        server.stop()
 
 
 @case("the laser's rounds count down on the HUD; docked, the ship stays at rest and the rounds are refilled")
@@ -315,11 +202,7 @@ def _():
     why = need()
     if why:
         return why
-    server = Server(server_folder("dock"))
-    g = Game("dock", server)
-    try:
-        g.log_in()
-        flying(g)
+    with flying_game("dock") as (g, server):
         g.step = "rounds"
         g.wait_log(r"^sample: ammunition 50$")
         g.hold("space", lambda: re.search(r"^sample: ammunition 4[0-5]$", g.log(), re.M), "rounds spent")
@@ -344,9 +227,6 @@ def _():
         g.xdo("key", "Return")
         g.wait_log(r"^sample: launched at ")
         g.quit()
-    finally:
-        g.close()
-        server.stop()
 
 
 HITS_TB = r"""
@@ -390,11 +270,7 @@ def _():
     why = need()
     if why:
         return why
-    server = Server(server_folder("flash"))
-    g = Game("flash", server, tb=HITS_TB)
-    try:
-        g.log_in()
-        flying(g)
+    with flying_game("flash", tb=HITS_TB) as (g, server):
         g.step = "before"
         g.wait_log(r"^test: hit report 2$")
         before = bright_points(g.shot("before"))
@@ -411,9 +287,6 @@ def _():
         if best <= before + 150:
             g.fail("no flash: %d bright pixels at most, %d before" % (best, before))
         g.quit()
-    finally:
-        g.close()
-        server.stop()
 
 
 @case("a selected drone: the HUD strip gives its distance")
@@ -421,30 +294,16 @@ def _():
     why = need()
     if why:
         return why
-    server = Server(server_folder("target"))
-    g = Game("target", server)
-    try:
-        g.log_in()
-        flying(g)
+    with flying_game("target") as (g, server):
         g.wait_log(r"^sample: ObjectAdd 2:5 ")
         g.step = "select"
         # The cycle takes the station, the drones and the power-up in the order they lie ahead,
         # then none: more presses than there are targets.
-        for _ in range(16):
-            if re.search(r"^sample: target Drone 1$", g.log(), re.M):
-                break
-            mark = len(g.log())
-            g.xdo("key", "t")
-            g.wait("the next target", lambda: re.search(r"^sample: target ", g.log()[mark:], re.M), 60)
-        if not re.search(r"^sample: target Drone 1$", g.log(), re.M):
-            g.fail("T never selected the watching drone")
+        g.select_target("Drone 1", 16, "the watching drone")
         # Some 400 m ahead (tesseract may read the 1 of "Drone 1" as l or I). A remote drone
         # has no hull figures for the scripts (its damage block is the owner's), so no HULL.
         g.wait_text("target", [r"TARGETDRONE\w(3|4)\d\dM"], (200, 0, 624, 30))
         g.quit()
-    finally:
-        g.close()
-        server.stop()
 
 
 AUDIO_FRAME, AUDIO_RATE = 8, 44100  # the disk audio: 32-bit float stereo
@@ -471,11 +330,7 @@ def _():
     why = need() or (not shutil.which("sox") and "no sox")
     if why:
         return why
-    server = Server(server_folder("engine"))
-    g = Game("engine", server, audio=True)
-    try:
-        g.log_in()
-        flying(g)
+    with flying_game("engine", audio=True) as (g, server):
         g.step = "idle"
         g.wait("a second of audio in flight", lambda: audio_at(g) > 0)
         start = audio_at(g)
@@ -500,9 +355,6 @@ def _():
         if not (loud > 1.1 * idle and loud > 0.005):
             g.fail("the engine's band %.5f at speed, %.5f at rest" % (loud, idle))
         g.quit()
-    finally:
-        g.close()
-        server.stop()
 
 
 @case("the README's config.ini example is the file the sample data ships")

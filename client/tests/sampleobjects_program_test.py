@@ -26,11 +26,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER, ARTEFACTS = [os.path.abspath(a) for a in sys.argv[1:8]]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from programrun import case, finish, make_sample_folder, start_krpeer, start_xvfb, stop_processes  # noqa: E402
+from programrun import (SampleGame, SamplePeer, case, finish, read_text as read, sample_copy, sample_env,  # noqa: E402
+                        start_xvfb, temp_folder)
 
 TOOLS = ("Xvfb", "xdotool", "import", "convert", "tesseract")
 # The nav strip at the top right corner.
@@ -41,71 +41,14 @@ LOGIN = (212, 304, 600, 160)
 MARKER = (480, 276, 160, 40)
 
 
-def read(path):
-    return open(path, errors="replace").read() if os.path.exists(path) else ""
-
-
-class StepFailed(AssertionError):
-    pass
-
-
-class Game:
+class Game(SampleGame):
     """krpeer --scenario sample and the sample program on a display of its own, in the folder
     root (a fresh sample folder)."""
 
     def __init__(self, root, shots):
-        self.root = root
-        self.shots = shots
-        os.makedirs(shots, exist_ok=True)
-        self.step = "start"
-        self.peer, port, self.peer_dir = start_krpeer(
-            KRPEER, "kestrune-sampleobjects-peer-",
-            ["--scenario", "sample", "--scenario-log", "{dir}/scenario.log", "--max-ms", "600000"])
-        self.peer_log = os.path.join(self.peer_dir, "scenario.log")
-        config = read(os.path.join(root, "config.ini"))
-        config = config.replace("[Kestrune]\n", "[Kestrune]\nVideoDriver=OpenGL 4 ZRGL driver\nmultithreaded=0\n", 1)
-        config += "\n[Testbed]\nfile=tb/sampleobjects.lua\nserverport=%d\n" % port
-        open(os.path.join(root, "config.ini"), "w").write(config)
-        open(os.path.join(root, "tb", "sampleobjects.lua"), "w").write('ProcessEvent("START")\nTestbed.GameLoop()\n')
-        self.xvfb, self.display = start_xvfb("1024x768x24")
-        env = dict(os.environ, DISPLAY=self.display, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="dummy")
-        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-        self.game = subprocess.Popen([os.path.join(root, "kestrune"), "-t", "16"], cwd="/", env=env,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def log(self):
-        return read(os.path.join(self.root, "errors.log"))
-
-    def peer_lines(self):
-        return read(self.peer_log).splitlines()
-
-    def fail(self, why):
-        shot = self.shot("failed-" + self.step)
-        raise StepFailed("step %s: %s (screenshot %s)\n--- errors.log\n%s\n--- krpeer\n%s" % (
-            self.step, why, shot, self.log()[-3000:], "\n".join(self.peer_lines()[-40:])))
-
-    def wait(self, what, check, timeout):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            got = check()
-            if got:
-                return got
-            if self.game.poll() is not None:
-                self.fail("the program ended (status %s) waiting for %s" % (self.game.returncode, what))
-            time.sleep(0.1)
-        self.fail("no %s within %d s" % (what, timeout))
-
-    def wait_log(self, pattern, timeout=120):
-        return self.wait("log line /%s/" % pattern, lambda: re.search(pattern, self.log(), re.M), timeout)
-
-    def wait_peer(self, pattern, timeout=120):
-        return self.wait("krpeer line /%s/" % pattern,
-                         lambda: [l for l in self.peer_lines() if re.search(pattern, l)], timeout)
-
-    def shot(self, name):
-        path = os.path.join(self.shots, name + ".png")
-        subprocess.run(["import", "-display", self.display, "-window", "root", path], capture_output=True)
-        return path
+        self.peer_dir = temp_folder("kestrune-sampleobjects-peer-")
+        peer = SamplePeer(KRPEER, self.peer_dir, ["--max-ms", "600000"], log_name="scenario.log", timeout=10)
+        super().__init__(root, peer, shots, "sampleobjects.lua")
 
     def text(self, name, region=None):
         """The screen (or a region: left, top, width, height) read by tesseract, the light texts
@@ -122,63 +65,25 @@ class Game:
             os.remove(big)
         return re.sub(r"\s+", "", out).upper()
 
-    def xdo(self, *args):
-        subprocess.run(["xdotool"] + list(args), env=dict(os.environ, DISPLAY=self.display), check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def hold(self, key, until, what, timeout=120):
-        self.xdo("keydown", key)
-        try:
-            return self.wait(what, until, timeout)
-        finally:
-            self.xdo("keyup", key)
-
-    def positions(self):
-        """The player's ship's positions at krpeer, in order."""
-        out = []
-        for l in self.peer_lines():
-            m = re.search(r" recv (?:add|update) object=1:1 .*pos=(\S+),(\S+),(\S+) ", l)
-            if m:
-                out.append(tuple(float(v) for v in m.groups()))
-        return out
-
     def log_in(self):
         self.step = "login"
         self.wait_log(r"^sample: START$", 240)
-        self.wait("the window", lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ".*"],
-                                                       env=dict(os.environ, DISPLAY=self.display),
-                                                       capture_output=True, text=True).stdout.split(), 60)
+        self.wait_window(60)
         self.wait("the login dialog", lambda: all(w in self.text("login", LOGIN) for w in ("PASSWORD", "QUIT")), 240)
-        self.xdo("search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
-        self.xdo("type", "--delay", "60", "pilot")
-        self.xdo("key", "Tab")
-        self.xdo("type", "--delay", "60", "secret")
-        self.xdo("key", "Return")
+        self.type_login("pilot", "secret", 60)
         self.wait_log(r"^sample: flying", 240)
 
     def close(self):
-        stop_processes(self.game, self.peer)
-        self.xvfb.terminate()
-        self.xvfb.wait()
-        for path in (os.path.join(self.root, "errors.log"), self.peer_log):
-            if os.path.exists(path):
-                shutil.copy2(path, os.path.join(self.shots, os.path.basename(path)))
+        super().close()
         shutil.rmtree(self.peer_dir, ignore_errors=True)
 
 
 WORK = tempfile.mkdtemp(prefix="kestrune-sampleobjects-")
-_program = None
 
 
 def program_folder():
     """A fresh copy of the sample folder (made once)."""
-    global _program
-    if _program is None:
-        _program = make_sample_folder(SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, os.path.join(WORK, "program"))
-    root = tempfile.mkdtemp(prefix="run-", dir=WORK)
-    os.rmdir(root)
-    shutil.copytree(_program, root, symlinks=True)
-    return root
+    return sample_copy(SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, WORK)
 
 
 def struts(path):
@@ -309,9 +214,8 @@ def _():
     os.remove(os.path.join(root, "errors.log"))
     xvfb, display = start_xvfb("1024x768x24")
     try:
-        env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="dummy")
-        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-        p = subprocess.run([os.path.join(root, "kestrune"), "-t", "16", "-d", "flight.rec"], cwd="/", env=env,
+        p = subprocess.run([os.path.join(root, "kestrune"), "-t", "16", "-d", "flight.rec"], cwd="/",
+                           env=sample_env(display),
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600)
     finally:
         xvfb.terminate()
