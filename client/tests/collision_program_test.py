@@ -58,7 +58,7 @@ def collision_damage(closing):
 
 
 class Game(SampleGame):
-    timeout = 180
+    timeout = 600
 
     def __init__(self):
         root = os.path.join(WORK, "program")

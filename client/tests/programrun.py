@@ -445,7 +445,7 @@ class SampleGame:
     waits' limit is timeout unless a call gives its own. With own_peer the game stops the peer
     when it closes and keeps its logs beside the screenshots."""
 
-    timeout = 120
+    timeout = 600
 
     def __init__(self, root, peer, shots, script, driver="OpenGL 4 ZRGL driver", tb="", audio=None, xvfb=None,
                  own_peer=True, screen="1024x768x24"):

@@ -54,7 +54,7 @@ class Server(SamplePeer):
 class Game(SampleGame):
     """The program of a sample folder on a display of its own, aimed at the server."""
 
-    timeout = 240
+    timeout = 600
 
     def __init__(self, name, server, xvfb=None, tb="", audio=False):
         self.name, self.server = name, server

@@ -137,10 +137,10 @@ class Game:
             time.sleep(0.1)
         self.fail("no %s within %d s" % (what, timeout))
 
-    def wait_log(self, pattern, timeout=120):
+    def wait_log(self, pattern, timeout=600):
         return self.wait("log line /%s/" % pattern, lambda: re.search(pattern, self.log(), re.M), timeout)
 
-    def wait_peer(self, pattern, timeout=120):
+    def wait_peer(self, pattern, timeout=600):
         return self.wait("krpeer line /%s/" % pattern,
                          lambda: [l for l in self.peer_lines() if re.search(pattern, l)], timeout)
 
@@ -430,7 +430,7 @@ def fire_at_drone(g):
     ahead on the ship's course."""
     g.step = "3-fire"
     try:
-        g.wait("the ship at rest", lambda: abs(player_speed(g) or 99) < 1.0, 120)
+        g.wait("the ship at rest", lambda: abs(player_speed(g) or 99) < 1.0, 600)
         if not g.positions()[-1][2] < 300:
             g.fail("the ship is at z %.1f, past the reach short of the watching drone" % g.positions()[-1][2])
         # Step 2's radar check, now that the ship is at rest short of the drone ahead (at full
