@@ -1259,3 +1259,45 @@ TEST_F(WidgetDriverTest, AListOfControlsHoldsItsChildDialogsAsRowsUntilTheyGo)
     IupDestroy(dialog);
     EXPECT_TRUE(s_wndlookup->empty());
 }
+
+// A frame under a label: the frame starts below the label, and its child sits inside the
+// frame's widget, below the frame's top inset and within its other insets, whatever the style.
+TEST_F(WidgetDriverTest, AFramesChildSitsInsideItsInsetsBelowTheControlAbove)
+{
+    const struct {
+        const char* value;  // the frame's VALUE (null: the default style)
+        float left, top, right, bottom;
+    } cases[] = {
+        {nullptr, 18, 12, 8, 8}, {"8", 18, 12, 8, 8}, {"9", 8, 12, 18, 8}, {"6", 18, 18, 18, 18}, {"0", 44, 92, 20, 76},
+    };
+    // One toggle: less than the frame's least height (its borders); two: more.
+    for (const auto& c : cases) {
+        for (int toggles = 1; toggles <= 2; ++toggles) {
+            const std::string name = std::string(c.value ? c.value : "default") + " with " + std::to_string(toggles);
+            Ihandle* above = IupLabel("above");
+            Ihandle* inner = IupToggle("inside", nullptr);
+            Ihandle* second = toggles > 1 ? IupToggle("second", nullptr) : nullptr;
+            Ihandle* frame = IupFrame(IupRadio(IupVbox(inner, second, nullptr)));
+            IupSetAttribute(frame, "TITLE", "Sound");
+            if (c.value)
+                IupSetAttribute(frame, "VALUE", c.value);
+            Ihandle* below = IupLabel("below");
+            Ihandle* dialog = IupDialog(IupVbox(above, frame, below, nullptr));
+            IupSetAttribute(dialog, "TITLE", "Framed");
+            ASSERT_EQ(IupShowXY(dialog, 10, 20), 0) << name;
+            for (int pass = 0; pass < 2; ++pass) {
+                const Rect a = RectOf(above), f = RectOf(frame), i = RectOf(inner), b = RectOf(below);
+                EXPECT_GE(f.y, a.y + a.h) << name << " the frame overlaps the label above";
+                EXPECT_GE(i.x, f.x + c.left) << name;
+                EXPECT_GE(i.y, f.y + c.top) << name << " the child lies over the frame's top border";
+                EXPECT_LE(i.x + i.w, f.x + f.w - c.right) << name;
+                EXPECT_LE(i.y + i.h, f.y + f.h - c.bottom) << name;
+                EXPECT_GE(b.y, f.y + f.h) << name << " the label below overlaps the frame";
+                EXPECT_EQ(f.h, float(frame->currentheight)) << name;
+                // Laid out again after the first show: the same places.
+                IupRefresh(dialog);
+            }
+            IupDestroy(dialog);
+        }
+    }
+}

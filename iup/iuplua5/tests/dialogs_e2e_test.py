@@ -4,7 +4,8 @@ script in the program, driven with xdotool, read with tesseract and from screens
 
 The script opens, one after the other: an alarm answered by a click on "No", by Enter and by
 Escape; a list dialog answered by the third item and OK, by Cancel and by a double click; the
-data-entry form of iup.Scanf confirmed unchanged; the text editor with typed text; then a
+data-entry form of iup.Scanf confirmed unchanged; the text editor with typed text, opened by the
+script and again from a clicked button of another dialog; then a
 dialog with a progress bar at half its value and an axis calibrator whose left dead-zone handle
 is dragged past the centre; then a timer of 100 ms that runs for 30 periods and is stopped.
 
@@ -57,6 +58,17 @@ function run()
     step("list-double", function() return iup.ListDialog(1, "Pick", 4, items, 1, 30, 6, { 0, 0, 0, 0 }) end)
     step("scanf", function() return iup.Scanf("Data\nName %10.20%s\nAge %3.3%d\n", "pilot", 30) end)
     step("gettext", function() return iup.GetText("Note", "hello") end)
+    -- The editor again, opened from a button of another (shown, not modal) dialog.
+    local open = iup.button{ title = "Open", rastersize = "120x40", action = function()
+        step("gettext-button", function() return iup.GetText("Note", "from") end)
+        openerDone = true
+        return iup.DEFAULT
+    end }
+    opener = iup.dialog{ iup.vbox{ open, margin = "20x20" }, title = "Opener" }
+    opener:showxy(20, 20)
+    print("opener button at " .. open.X .. " " .. open.Y .. " " .. open.W .. " " .. open.H)
+end
+function showControls()
     bar = iup.progressbar{ value = 0.5, rastersize = "400x30", lowercolor = "255 0 0 255", uppercolor = "0 0 255 255" }
     joy = iup.joystick{ rastersize = "400x60", leftsat = -800, leftdead = -100, center = 0, rightdead = 100,
                         rightsat = 800, rawvalue = 300,
@@ -73,6 +85,7 @@ function OnIdle()
     AnswerTest(root)
     if frames == 5 then print("ready") end
     if frames == 10 and not busy then busy = true run() end
+    if openerDone then openerDone = false opener:hide() showControls() end
     if not startTimer and not timer and frames % 10 == 0 and io.open(root .. "/start-timer") then
         startTimer = true
     end
@@ -347,6 +360,22 @@ def dialogs():
         r.click_button("gettext", 0, 2)
         got = r.result("gettext")
         assert got.startswith("1 ") and "xyz" in got, got
+
+        # Clicked open from the other dialog's button, the editor takes the typed keys too.
+        m = wait_for(r.log, r"^opener button at (\d+) (\d+) (\d+) (\d+)$", 120)
+        assert m, "no opener:\n" + read(r.log)[-3000:]
+        x, y = int(m.group(1)) + int(m.group(3)) // 2, int(m.group(2)) + int(m.group(4)) // 2
+        r.settle()
+        r.xdo("mousemove", str(x), str(y))
+        r.settle(pointer=(x, y))
+        r.xdo("click", "1")
+        r.shown("gettext-button")
+        r.xdo("key", "End")
+        r.xdo("type", "--delay", "60", "xyz")
+        r.settle()
+        r.click_button("gettext-button", 0, 2)
+        got = r.result("gettext-button")
+        assert got.startswith("1 ") and "fromxyz" in got, got
 
         assert wait_for(r.log, r"^controls shown$", 120), read(r.log)[-3000:]
         r.settle()
