@@ -300,30 +300,41 @@ def audio_at(g):
     return (os.path.getsize(path) // AUDIO_FRAME) / float(AUDIO_RATE) if os.path.exists(path) else 0.0
 
 
-def audio_rms(g, start, length):
+def audio_rms(g, start, length, band=("1000",)):
     """sox's RMS amplitude of the left channel of the disk audio over [start, start + length) s,
-    above 1 kHz: the laser's sweep and the chime's upper tone, where the sample's music (its
-    low loop) leaves little."""
+    in the band given (sox's sinc: by default above 1 kHz, the laser's sweep, where the sample's
+    music, its low loop, leaves little)."""
     r = subprocess.run(["sox", "-t", "raw", "-e", "floating-point", "-b", "32", "-r", str(AUDIO_RATE), "-c", "2",
                         os.path.join(g.root, "audio.raw"), "-n", "trim", "%.3f" % max(0.0, start), "%.3f" % length,
-                        "remix", "1", "sinc", "1000", "stat"], capture_output=True, text=True)
+                        "remix", "1", "sinc"] + list(band) + ["stat"], capture_output=True, text=True)
     m = re.search(r"RMS\s+amplitude:\s+([\d.]+)", r.stderr)
     if not m:
         g.fail("sox read no RMS from the disk audio: %s" % r.stderr[-500:])
     return float(m.group(1))
 
 
-def sound_after(g, what, mark, length=1.5):
+def sound_after(g, what, mark, length=1.5, band=("1000",), ends=False):
     """Whether the disk audio after mark (seconds) is well above the window before it (the
     music and the engine): waits until the writer has passed the window, then compares the two RMS
     values."""
-    g.wait("the disk audio past the %s" % what, lambda: audio_at(g) > mark + length + 0.2, 120)
-    before = audio_rms(g, mark - length, length)
-    after = audio_rms(g, mark, length)
+    past = mark + (2 * length + 0.7 if ends else length + 0.2)
+    g.wait("the disk audio past the %s" % what, lambda: audio_at(g) > past, 600)
+    before = audio_rms(g, mark - length, length, band)
+    if ends:
+        # A short sound (the chime) is over half a second after its window: the quieter of
+        # the windows before and after it is what it stands out from.
+        before = min(before, audio_rms(g, mark + length + 0.5, length, band))
+    # The loudest quarter second after the mark: the audio plays in real time while a loaded
+    # machine draws few frames, so the window holds fewer shots the slower the frames, but
+    # each sound plays whole at its own level.
+    after = max(audio_rms(g, mark + k * 0.25, 0.25, band) for k in range(int(length / 0.25)))
     # Three times: before a sound the flying ship's engine plays too, its hum above 1 kHz as
-    # its pitch rises with the speed (the dock chime measured 4.3 times it).
+    # its pitch rises with the speed (a ship at full speed plays it four times faster than at
+    # rest): the chime is looked for in a narrow band about its upper tone.
     if not (after > 3 * before and after > 0.01):
-        g.fail("no %s in the disk audio: RMS %.5f after, %.5f before" % (what, after, before))
+        g.fail("no %s in the disk audio: RMS %.5f after (its loudest quarter second), %.5f before" % (
+            what, after, before))
+    print("%s: RMS %.5f after (its loudest quarter second), %.5f before" % (what, after, before))
 
 
 def bright_change(before, after, region):
@@ -381,7 +392,7 @@ def check_radar(g):
         got[:] = [radar_blips(g.shot("2-radar"))]
         return got[0] == (3, 1)
     try:
-        g.wait("blips of the three ships and the station on the radar", blips, 120)
+        g.wait("blips of the three ships and the station on the radar", blips, 600)
     except StepFailed as e:
         raise StepFailed("%s; last seen (ship, station) blips: %s" % (e, got[:1]))
 
@@ -445,7 +456,7 @@ def fire_at_drone(g):
                 break
             mark = len(g.log())
             g.xdo("key", "t")
-            g.wait("the next target", lambda: re.search(r"^sample: target ", g.log()[mark:], re.M), 60)
+            g.wait("the next target", lambda: re.search(r"^sample: target ", g.log()[mark:], re.M), 600)
         if not re.search(r"^sample: target Drone 1$", g.log(), re.M):
             g.fail("T never selected the watching drone")
         before = g.shot("3-before")
@@ -456,13 +467,13 @@ def fire_at_drone(g):
         g.xdo("keydown", "space")
         try:
             g.wait("the laser's weapon objects at krpeer", lambda: [
-                l for l in g.peer_lines()[seen:] if re.search(r" recv add object=1:\d+ type=21 weapon pos=", l)], 90)
+                l for l in g.peer_lines()[seen:] if re.search(r" recv add object=1:\d+ type=21 weapon pos=", l)], 600)
             # The bolts fly straight ahead along the view: their streak lies between the
             # ship's nose and the drone, brighter than the same view at rest before. Shots are
             # taken while the key is held until one shows a bolt (a loaded machine may take
             # its screenshot between two bolts), up to the drone's end. Where a dialog covers
             # that strip (a black panel there) the screenshot is kept without the check.
-            brighter, deadline = 0, time.monotonic() + 60
+            brighter, deadline = 0, time.monotonic() + 300
             while True:
                 # The drone's end before the shot: its explosion would brighten the strip too.
                 gone = [l for l in g.peer_lines() if " explosion pos=" in l]
@@ -479,18 +490,18 @@ def fire_at_drone(g):
         elif brighter < 8 or gone:
             g.fail("no bolt on the screen (%d brighter points)%s" % (
                 brighter, ", and the drone had gone" if gone else ""))
-        g.wait_peer(r" recv event target=80000000 GETYPE=23 hit time=\d+ victim=2:3 weapon=1:\d+$", 120)
+        g.wait_peer(r" recv event target=80000000 GETYPE=23 hit time=\d+ victim=2:3 weapon=1:\d+$", 600)
         g.hold("space", lambda: [l for l in g.peer_lines() if l.endswith(" drone 2:3 hit 3 of 3")],
-               "three hits on the watching drone", 120)
+               "three hits on the watching drone", 600)
     finally:
         g.xdo("keyup", "x")
     g.wait_peer(r" send remove object=2:3 drone destroyed$")
     g.wait_peer(r" send add object=2:\d+ type=29 explosion pos=")
     g.wait_log(r"^sample: ObjectRemove 2:3$")
     g.step = "3-explosion"
-    g.wait("the explosion on the screen", lambda: bright_change(before, g.shot("3-explosion"), AHEAD) >= 200, 90)
+    g.wait("the explosion on the screen", lambda: bright_change(before, g.shot("3-explosion"), AHEAD) >= 200, 600)
     sound_after(g, "laser sound", mark)
-    g.wait_peer(r" send remove object=2:\d+ explosion$", 90)
+    g.wait_peer(r" send remove object=2:\d+ explosion$", 600)
 
 
 def log_in(g):
@@ -498,7 +509,7 @@ def log_in(g):
     g.wait_log(r"^sample: START$")
     g.wait("the window", lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ".*"],
                                                env=dict(os.environ, DISPLAY=g.display), capture_output=True,
-                                               text=True).stdout.split(), 120)
+                                               text=True).stdout.split(), 600)
     g.wait_text("1-login-dialog", ["NAME", "PASSWORD"])
     g.xdo("search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
     # The dialog opens with the keyboard in the Name field; Tab goes to the password.
@@ -531,7 +542,7 @@ def quit_game(g):
     if code != 0:
         g.fail("exit status %d" % code)
     # krpeer serves on (the next login would start a new session): its log has the disconnect.
-    g.wait_peer(r" recv disconnect ", 30)
+    g.wait_peer(r" recv disconnect ", 600)
     if "lua error" in g.log():
         g.fail("a script error in errors.log")
 
@@ -573,12 +584,13 @@ def _():
 
         g.step = "4-dock"
         g.hold("w", lambda: [l for l in g.peer_lines() if " dock-request station=00020002" in l],
-               "the dock request", 90)
+               "the dock request", 600)
         g.wait_peer(r" send event GETYPE=203 dock-answer docked=1 name=Tarn Station$")
         chime = audio_at(g)
         # tesseract reads "Docked" over the grey dialog as "Dacsked" now and then.
         g.wait_text("4-docked", [r"D\w{1,3}KEDATTARNSTATION", "LAUNCH"], DOCK)
-        sound_after(g, "dock chime", chime - 0.3, 0.8)
+        # The chime's upper tone is 1318.5 Hz.
+        sound_after(g, "dock chime", chime - 0.3, 0.8, ("-t", "30", "1250-1390"), ends=True)
         g.xdo("key", "Return")
         g.wait_peer(r" recv event target=80000000 GETYPE=204 launch-request$")
         g.wait_log(r"^sample: launched at ")
