@@ -15,21 +15,17 @@ usage: loginfields_program_test.py SOURCE_DIR KESTRUNE DRIVERS_DIR TLBTOOL MODEL
 import os
 import re
 import shutil
-import signal
-import subprocess
 import sys
-import time
 from ctypes import CDLL, POINTER, byref, c_char_p, c_int, c_ulong, c_void_p
 from ctypes.util import find_library
 
 SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER = [os.path.abspath(a) for a in sys.argv[1:7]]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from programrun import (XDOTOOL, case, finish, make_sample_folder, start_krpeer, start_xvfb,  # noqa: E402
-                        temp_folder, wait_for)
+from programrun import (ConfigProgram, case, finish, read_text as read, sample_copy, set_keys,  # noqa: E402
+                        start_krpeer, temp_folder, wait_for)
 
 RENDERERS = {"glcore4": "OpenGL 4 ZRGL driver", "zrgl": "OpenGL Reference ZRGL driver"}
 WORK = temp_folder("kestrune-loginfields-")
-_program = None
 
 # What is typed, and what the fields hold of it.
 NAME_TYPED, NAME_HELD = "Zoë", "Zoe"
@@ -38,39 +34,9 @@ PASSWORD_TYPED = PASSWORD_HEAD + "ßë" + "past64chars"
 PASSWORD_HELD = PASSWORD_HEAD + "?e"
 
 
-def read(path):
-    return open(path, errors="replace").read() if os.path.exists(path) else ""
-
-
 def program_folder():
     """A copy of the sample folder (made once by the sample data script)."""
-    global _program
-    if _program is None:
-        _program = make_sample_folder(SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, os.path.join(WORK, "program"))
-    root = os.path.join(WORK, "run%d" % len(os.listdir(WORK)))
-    shutil.copytree(_program, root, symlinks=True)
-    return root
-
-
-def set_keys(root, section, **keys):
-    """Sets keys of a config.ini section, the section made when missing."""
-    path = os.path.join(root, "config.ini")
-    lines = read(path).splitlines()
-    if "[%s]" % section not in lines:
-        lines += ["", "[%s]" % section]
-    out, current = [], None
-    for line in lines:
-        m = re.match(r"^\[(.*)\]$", line)
-        if m:
-            current = m.group(1)
-            out.append(line)
-            if current == section:
-                out += ["%s=%s" % kv for kv in keys.items()]
-            continue
-        if current == section and line.split("=", 1)[0] in keys:
-            continue
-        out.append(line)
-    open(path, "w").write("\n".join(out) + "\n")
+    return sample_copy(SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, WORK)
 
 
 def missing():
@@ -114,61 +80,6 @@ def bind_keysyms(display, keysyms):
         x11.XCloseDisplay(dpy)
 
 
-class Program:
-    """The program of a folder on a display of its own, on the fixed time step."""
-
-    def __init__(self, root):
-        self.root = root
-        self.xvfb, self.display = start_xvfb("1280x1024x24")
-        bind_keysyms(self.display, [0x0EB, 0x0DF])  # e with diaeresis, sharp s
-        env = dict(os.environ, DISPLAY=self.display, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="dummy")
-        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-        self.p = subprocess.Popen([os.path.join(root, "kestrune"), "-t", "16"], cwd="/", env=env,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def log(self):
-        return read(os.path.join(self.root, "errors.log"))
-
-    def wait_log(self, pattern, timeout=180):
-        m = wait_for(os.path.join(self.root, "errors.log"), pattern, timeout, self.p)
-        assert m, "no line /%s/ in errors.log:\n%s" % (pattern, self.log()[-3000:])
-        return m
-
-    def xdo(self, *args):
-        return subprocess.run([XDOTOOL] + list(args), env=dict(os.environ, DISPLAY=self.display), check=True,
-                              capture_output=True, text=True).stdout
-
-    def window(self):
-        """The program's window id (its title is "Kestrune")."""
-        end = time.monotonic() + 120
-        while time.monotonic() < end:
-            r = subprocess.run([XDOTOOL, "search", "--onlyvisible", "--name", "^Kestrune$"],
-                               env=dict(os.environ, DISPLAY=self.display), capture_output=True, text=True)
-            if r.stdout.split():
-                return r.stdout.split()[0]
-            assert self.p.poll() is None, "the program ended:\n" + self.log()[-3000:]
-            time.sleep(0.1)
-        raise AssertionError("no window")
-
-    def quit(self):
-        """SIGTERM: the program saves its settings and ends with status 0."""
-        if self.p.poll() is None:
-            self.p.send_signal(signal.SIGTERM)
-        try:
-            code = self.p.wait(timeout=120)
-        except subprocess.TimeoutExpired:
-            self.p.kill()
-            code = self.p.wait()
-        assert code == 0, "exit status %d:\n%s" % (code, self.log()[-3000:])
-
-    def close(self):
-        if self.p.poll() is None:
-            self.p.kill()
-            self.p.wait()
-        self.xvfb.terminate()
-        self.xvfb.wait()
-
-
 @case("typed with the keyboard, \"Zoë\" logs in as \"Zoe\" and an over-long password with \"ß\" and \"ë\" "
       "is held as its first 64 characters, which krpeer accepts (glcore4 and zrgl)")
 def _():
@@ -187,14 +98,11 @@ def _():
         root = program_folder()
         set_keys(root, "Kestrune", VideoDriver=driver, multithreaded="0")
         set_keys(root, "Sample", server="127.0.0.1", port=str(port))
-        run = Program(root)
+        # e with diaeresis and sharp s on keys of their own
+        run = ConfigProgram(root, prepare=lambda display: bind_keysyms(display, [0x0EB, 0x0DF]))
         try:
             run.wait_log(r"^sample: login shown$")
-            run.xdo("windowfocus", "--sync", run.window())
-            run.xdo("type", "--delay", "60", NAME_TYPED)
-            run.xdo("key", "Tab")
-            run.xdo("type", "--delay", "60", PASSWORD_TYPED)
-            run.xdo("key", "Return")
+            run.type_login(NAME_TYPED, PASSWORD_TYPED)
             said = run.wait_log(r"^sample: logging in as (.*)$")
             assert said.group(1) == NAME_HELD, "%s: the name field held %r" % (renderer, said.group(1))
             answer = run.wait_log(r"^sample: server says (.*)$").group(1)

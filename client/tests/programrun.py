@@ -5,6 +5,7 @@ import atexit
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -505,6 +506,47 @@ class SampleGame:
         subprocess.run(["import", "-display", self.display, "-window", "root", path], capture_output=True)
         return path
 
+    # ---- the screen read ----
+    def text(self, name, region=None, path=None):
+        """The screen (or a region: left, top, width, height; or a screenshot taken before) read
+        by tesseract: the light texts as dark on white at two thresholds, then as they are; in
+        capitals with the blanks taken out (tesseract reads "SPEED 0" as "SPEEDO" as often as
+        not)."""
+        path = path or self.shot(name)
+        crop = ["-crop", "%dx%d+%d+%d" % (region[2], region[3], region[0], region[1]), "+repage"] if region else []
+        out = ""
+        for i, steps in enumerate((["-threshold", "55%", "-negate"], ["-threshold", "45%", "-negate"], [])):
+            big = os.path.join(self.shots, "%s.%d.ocr.png" % (name, i))
+            subprocess.run(["convert", path] + crop + ["-colorspace", "gray"] + steps + ["-resize", "300%", big],
+                           check=True)
+            # One thread: tesseract's worker threads spin for minutes on a loaded machine.
+            out += subprocess.run(["tesseract", big, "-", "--psm", "6" if region else "11"], capture_output=True,
+                                  text=True, env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout + "\n"
+            os.remove(big)
+        return re.sub(r"\s+", "", out).upper()
+
+    def wait_text(self, name, patterns, region=None, timeout=240):
+        """Waits until every pattern (a regular expression over text()'s reading) is read."""
+        seen = [""]
+
+        def check():
+            seen[0] = self.text(name, region)
+            return all(re.search(p, seen[0]) for p in patterns)
+        try:
+            return self.wait("screen text %s" % patterns, check, timeout)
+        except StepFailed as e:
+            raise StepFailed("%s; last read %r" % (e, seen[0]))
+
+    def read_shots(self, name, shots, patterns, region=None):
+        """Like wait_text, over screenshots taken before (the moment they show has passed): one
+        of them must read every pattern."""
+        seen = []
+        for path in shots:
+            seen.append(self.text(name, region, path))
+            if all(re.search(p, seen[-1]) for p in patterns):
+                return
+        self.fail("screen text %s in none of %s; read %r" % (patterns, shots, seen))
+
     # ---- the keyboard ----
     def xdo(self, *args):
         xdo(self.display, *args)
@@ -587,3 +629,92 @@ class SampleGame:
         for path in keep:
             if os.path.exists(path):
                 shutil.copy2(path, os.path.join(self.shots, os.path.basename(path)))
+
+
+# ---- the sample program set up by its config.ini alone (no test-bed script) ----
+
+def set_keys(root, section, **keys):
+    """Sets (value text) or removes (None) keys of a section of root/config.ini, the section
+    made when missing."""
+    path = os.path.join(root, "config.ini")
+    lines = read_text(path).splitlines()
+    if "[%s]" % section not in lines:
+        lines += ["", "[%s]" % section]
+    out, current = [], None
+    for line in lines:
+        m = re.match(r"^\[(.*)\]$", line)
+        if m:
+            current = m.group(1)
+            out.append(line)
+            if current == section:
+                out += ["%s=%s" % (k, v) for k, v in keys.items() if v is not None]
+            continue
+        if current == section and line.split("=", 1)[0] in keys:
+            continue
+        out.append(line)
+    open(path, "w").write("\n".join(out) + "\n")
+
+
+class ConfigProgram:
+    """The program of a folder on a display of its own (of the screen given), on the fixed time
+    step; prepare(display), when given, runs once the display is up, before the program."""
+
+    def __init__(self, root, screen="1280x1024x24", prepare=None):
+        self.root = root
+        self.xvfb, self.display = start_xvfb(screen)
+        if prepare:
+            prepare(self.display)
+        self.p = subprocess.Popen([os.path.join(root, "kestrune"), "-t", "16"], cwd="/",
+                                  env=sample_env(self.display), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def log(self):
+        return read_text(os.path.join(self.root, "errors.log"))
+
+    def wait_log(self, pattern, timeout=180):
+        m = wait_for(os.path.join(self.root, "errors.log"), pattern, timeout, self.p)
+        assert m, "no line /%s/ in errors.log:\n%s" % (pattern, self.log()[-3000:])
+        return m
+
+    def xdo(self, *args):
+        return subprocess.run([XDOTOOL] + list(args), env=dict(os.environ, DISPLAY=self.display), check=True,
+                              capture_output=True, text=True).stdout
+
+    def window(self):
+        """The program's window id (its title is "Kestrune")."""
+        end = time.monotonic() + 120
+        while time.monotonic() < end:
+            r = subprocess.run([XDOTOOL, "search", "--onlyvisible", "--name", "^Kestrune$"],
+                               env=dict(os.environ, DISPLAY=self.display), capture_output=True, text=True)
+            ids = r.stdout.split()
+            if ids:
+                return ids[0]
+            assert self.p.poll() is None, "the program ended:\n" + self.log()[-3000:]
+            time.sleep(0.1)
+        raise AssertionError("no window")
+
+    def type_login(self, name, password):
+        """The window focused, the name typed into the Name field that has the keyboard, Tab,
+        the password, Enter."""
+        self.xdo("windowfocus", "--sync", self.window())
+        self.xdo("type", "--delay", "60", name)
+        self.xdo("key", "Tab")
+        self.xdo("type", "--delay", "60", password)
+        self.xdo("key", "Return")
+
+    def quit(self):
+        """SIGTERM: the program saves its settings and ends with status 0."""
+        if self.p.poll() is None:
+            self.p.send_signal(signal.SIGTERM)
+        try:
+            code = self.p.wait(timeout=120)
+        except subprocess.TimeoutExpired:
+            self.p.kill()
+            code = self.p.wait()
+        assert code == 0, "exit status %d:\n%s" % (code, self.log()[-3000:])
+
+    def close(self):
+        if self.p.poll() is None:
+            self.p.kill()
+            self.p.wait()
+        self.xvfb.terminate()
+        self.xvfb.wait()

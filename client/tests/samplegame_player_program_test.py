@@ -66,31 +66,6 @@ class Game(SampleGame):
     def evidence(self):
         return "\n--- krpeer's standard error\n%s" % read(self.server.err)[-2000:]
 
-    def text(self, name, region):
-        """The region (left, top, width, height) read by tesseract, light texts as dark on white
-        and then as they are, in capitals without blanks."""
-        path = self.shot(name)
-        crop = ["-crop", "%dx%d+%d+%d" % (region[2], region[3], region[0], region[1]), "+repage"]
-        out = ""
-        for i, steps in enumerate((["-threshold", "55%", "-negate"], [])):
-            big = os.path.join(WORK, "%s-%s.%d.png" % (self.name, name, i))
-            subprocess.run(["convert", path] + crop + ["-colorspace", "gray"] + steps + ["-resize", "300%", big],
-                           check=True)
-            out += subprocess.run(["tesseract", big, "-", "--psm", "6"], capture_output=True, text=True,
-                                  env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout + "\n"
-        return re.sub(r"\s+", "", out).upper()
-
-    def wait_text(self, name, patterns, region, timeout=240):
-        seen = [""]
-
-        def check():
-            seen[0] = self.text(name, region)
-            return all(re.search(p, seen[0]) for p in patterns)
-        try:
-            return self.wait("screen text %s" % patterns, check, timeout)
-        except Failed as e:
-            raise Failed("%s; last read %r" % (e, seen[0]))
-
     def log_in(self, password=PASSWORD, name="pilot", shown=1):
         """Waits for the login dialog (the shown-th time), types the name (when given) and the
         password and presses Enter."""

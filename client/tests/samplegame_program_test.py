@@ -37,7 +37,7 @@ import time
 
 SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER, ARTEFACTS = [os.path.abspath(a) for a in sys.argv[1:8]]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from programrun import case, finish, make_sample_folder, start_xvfb  # noqa: E402
+from programrun import SampleGame, SamplePeer, StepFailed, case, finish, sample_copy, sample_missing  # noqa: E402
 
 TOOLS = ("Xvfb", "xdotool", "import", "convert", "tesseract", "sox")
 RENDERERS = {"glcore4": "OpenGL 4 ZRGL driver", "zrgl": "OpenGL Reference ZRGL driver"}
@@ -54,174 +54,21 @@ HUD_STRIP = (326, 0, 372, 24)
 RADAR = (824, 568, 200, 200)
 
 
-def read(path):
-    return open(path, errors="replace").read() if os.path.exists(path) else ""
-
-
-_program = None
-
-
 def program_folder():
-    """The sample folder (the sample data script run into a build-like folder, the program and
-    its plug-ins): made once, copied per run."""
-    global _program
-    if _program is None:
-        _program = make_sample_folder(SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, os.path.join(WORK, "program"))
-    root = tempfile.mkdtemp(prefix="run-", dir=WORK)
-    os.rmdir(root)
-    shutil.copytree(_program, root, symlinks=True)
-    return root
+    """A copy of the sample folder (made once) for one run of the program."""
+    return sample_copy(SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, WORK)
 
 
-class StepFailed(AssertionError):
-    pass
-
-
-class Game:
-    """krpeer --scenario sample and the program on a display of its own."""
+class Game(SampleGame):
+    """krpeer --scenario sample and the program on a display of its own, with SDL's disk audio
+    into audio.raw in its folder."""
 
     def __init__(self, renderer):
         self.renderer = renderer
-        self.root = program_folder()
-        self.peer_log = os.path.join(self.root, "krpeer-scenario.log")
-        self.peer_err = os.path.join(self.root, "krpeer.err")
-        port_file = os.path.join(self.root, "krpeer.port")
-        self.peer = subprocess.Popen([KRPEER, "--port-file", port_file, "--scenario", "sample", "--scenario-log",
-                                      self.peer_log, "--max-ms", "600000"],
-                                     stdout=subprocess.DEVNULL, stderr=open(self.peer_err, "w"))
-        end = time.monotonic() + 20
-        while not read(port_file).endswith("\n"):
-            assert self.peer.poll() is None, "krpeer ended at once: " + read(self.peer_err)
-            assert time.monotonic() < end, "krpeer wrote no port file"
-            time.sleep(0.05)
-        port = int(read(port_file))
-        # The sample's own config.ini with the renderer, a window of the screen's size, and the
-        # test bed's port setting: the run starts the sample's scripts with START as the
-        # program does, on krpeer's port (the scripts read the server from [Sample]).
-        config = read(os.path.join(self.root, "config.ini"))
-        config = config.replace("[Kestrune]\n", "[Kestrune]\nVideoDriver=%s\nmultithreaded=0\n" % RENDERERS[renderer], 1)
-        config += "\n[Testbed]\nfile=tb/samplegame.lua\nserverport=%d\n" % port
-        open(os.path.join(self.root, "config.ini"), "w").write(config)
-        open(os.path.join(self.root, "tb", "samplegame.lua"), "w").write('ProcessEvent("START")\nTestbed.GameLoop()\n')
-        self.xvfb, self.display = start_xvfb("1024x768x24")
-        env = dict(os.environ, DISPLAY=self.display, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="disk",
-                   SDL_DISKAUDIOFILE=os.path.join(self.root, "audio.raw"))
-        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-        # On the game clock: a fixed step of 16 ms a frame, however slow the machine draws.
-        self.game = subprocess.Popen([os.path.join(self.root, "kestrune"), "-t", "16"], cwd="/", env=env,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.shots = os.path.join(ARTEFACTS, renderer)
-        os.makedirs(self.shots, exist_ok=True)
-        self.step = "start"
-
-    # ---- what the run shows ----
-    def log(self):
-        return read(os.path.join(self.root, "errors.log"))
-
-    def peer_lines(self):
-        return read(self.peer_log).splitlines()
-
-    def fail(self, why):
-        shot = self.shot("failed-" + self.step)
-        raise StepFailed("step %s: %s (screenshot %s)\n--- errors.log\n%s\n--- krpeer\n%s" % (
-            self.step, why, shot, self.log()[-3000:], "\n".join(self.peer_lines()[-40:])))
-
-    def wait(self, what, check, timeout):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            got = check()
-            if got:
-                return got
-            if self.game.poll() is not None:
-                self.fail("the program ended (status %s) waiting for %s" % (self.game.returncode, what))
-            time.sleep(0.1)
-        self.fail("no %s within %d s" % (what, timeout))
-
-    def wait_log(self, pattern, timeout=600):
-        return self.wait("log line /%s/" % pattern, lambda: re.search(pattern, self.log(), re.M), timeout)
-
-    def wait_peer(self, pattern, timeout=600):
-        return self.wait("krpeer line /%s/" % pattern,
-                         lambda: [l for l in self.peer_lines() if re.search(pattern, l)], timeout)
-
-    def shot(self, name):
-        path = os.path.join(self.shots, name + ".png")
-        subprocess.run(["import", "-display", self.display, "-window", "root", path], capture_output=True)
-        return path
-
-    def text(self, name, region=None, path=None):
-        """The screen (or a region: left, top, width, height) read by tesseract: the light
-        texts as dark on white, then as they are. A screenshot taken before may be given."""
-        path = path or self.shot(name)
-        crop = ["-crop", "%dx%d+%d+%d" % (region[2], region[3], region[0], region[1]), "+repage"] if region else []
-        out = ""
-        for i, steps in enumerate((["-threshold", "55%", "-negate"], ["-threshold", "45%", "-negate"], [])):
-            big = os.path.join(WORK, "%s-%s.%d.png" % (self.renderer, name, i))
-            subprocess.run(["convert", path] + crop + ["-colorspace", "gray"] + steps + ["-resize", "300%", big],
-                           check=True)
-            # One thread: tesseract's worker threads spin for minutes on a loaded machine.
-            out += subprocess.run(["tesseract", big, "-", "--psm", "6" if region else "11"], capture_output=True,
-                                  text=True, env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout + "\n"
-        return out
-
-    def wait_text(self, name, patterns, region=None, timeout=240):
-        """Waits until every pattern (a regular expression over the read text in capitals with
-        its blanks taken out: tesseract reads "SPEED 0" as "SPEEDO" as often as not) is read."""
-        seen = []
-
-        def read_screen():
-            seen[:] = [self.text(name, region)]
-            flat = re.sub(r"\s+", "", seen[0]).upper()
-            return all(re.search(p, flat) for p in patterns)
-        try:
-            return self.wait("screen text %s" % patterns, read_screen, timeout)
-        except StepFailed as e:
-            raise StepFailed("%s; last read %r" % (e, seen[:1]))
-
-    def read_shots(self, name, shots, patterns, region=None):
-        """Like wait_text, over screenshots taken before (the moment they show has passed):
-        one of them must read every pattern."""
-        seen = []
-        for path in shots:
-            seen.append(self.text(name, region, path))
-            flat = re.sub(r"\s+", "", seen[-1]).upper()
-            if all(re.search(p, flat) for p in patterns):
-                return
-        self.fail("screen text %s in none of %s; read %r" % (patterns, shots, seen))
-
-    # ---- the keyboard ----
-    def xdo(self, *args):
-        subprocess.run(["xdotool"] + list(args), env=dict(os.environ, DISPLAY=self.display), check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def hold(self, key, until, what, timeout=120):
-        self.xdo("keydown", key)
-        try:
-            return self.wait(what, until, timeout)
-        finally:
-            self.xdo("keyup", key)
-
-    def positions(self):
-        """The player's ship's positions at krpeer (its adds and updates), in order."""
-        out = []
-        for l in self.peer_lines():
-            m = re.search(r" recv (?:add|update) object=1:1 .*pos=(\S+),(\S+),(\S+) ", l)
-            if m:
-                out.append(tuple(float(v) for v in m.groups()))
-        return out
-
-    def close(self):
-        if self.game.poll() is None:
-            self.game.kill()
-            self.game.wait()
-        if self.peer.poll() is None:
-            self.peer.kill()
-            self.peer.wait()
-        self.xvfb.terminate()
-        self.xvfb.wait()
-        for f in ("errors.log", "krpeer-scenario.log", "krpeer.err"):
-            if os.path.exists(os.path.join(self.root, f)):
-                shutil.copy2(os.path.join(self.root, f), os.path.join(self.shots, f))
+        root = program_folder()
+        peer = SamplePeer(KRPEER, root, ["--max-ms", "600000"])
+        super().__init__(root, peer, os.path.join(ARTEFACTS, renderer), "samplegame.lua", driver=RENDERERS[renderer],
+                         audio=os.path.join(root, "audio.raw"))
 
 
 def star_blocks(path, bright=150):
@@ -313,21 +160,23 @@ def audio_rms(g, start, length, band=("1000",)):
     return float(m.group(1))
 
 
-def sound_after(g, what, mark, length=1.5, band=("1000",), ends=False):
+def sound_after(g, what, mark, length=1.5, band=("1000",), ends=False, search=None):
     """Whether the disk audio after mark (seconds) is well above the window before it (the
     music and the engine): waits until the writer has passed the window, then compares the two RMS
-    values."""
-    past = mark + (2 * length + 0.7 if ends else length + 0.2)
+    values. A short sound (ends) is looked for over search seconds after the mark (length by
+    default)."""
+    search = search or length
+    past = mark + (search + length + 0.7 if ends else length + 0.2)
     g.wait("the disk audio past the %s" % what, lambda: audio_at(g) > past, 600)
     before = audio_rms(g, mark - length, length, band)
     if ends:
-        # A short sound (the chime) is over half a second after its window: the quieter of
-        # the windows before and after it is what it stands out from.
-        before = min(before, audio_rms(g, mark + length + 0.5, length, band))
+        # A short sound (the chime) is over half a second after the window it is looked for
+        # in: the quieter of the windows before and after that is what it stands out from.
+        before = min(before, audio_rms(g, mark + search + 0.5, length, band))
     # The loudest quarter second after the mark: the audio plays in real time while a loaded
     # machine draws few frames, so the window holds fewer shots the slower the frames, but
     # each sound plays whole at its own level.
-    after = max(audio_rms(g, mark + k * 0.25, 0.25, band) for k in range(int(length / 0.25)))
+    after = max(audio_rms(g, mark + k * 0.25, 0.25, band) for k in range(int(search / 0.25)))
     # Three times: before a sound the flying ship's engine plays too, its hum above 1 kHz as
     # its pitch rises with the speed (a ship at full speed plays it four times faster than at
     # rest): the chime is looked for in a narrow band about its upper tone.
@@ -507,16 +356,10 @@ def fire_at_drone(g):
 def log_in(g):
     g.step = "1-login"
     g.wait_log(r"^sample: START$")
-    g.wait("the window", lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ".*"],
-                                               env=dict(os.environ, DISPLAY=g.display), capture_output=True,
-                                               text=True).stdout.split(), 600)
+    g.wait_window(600)
     g.wait_text("1-login-dialog", ["NAME", "PASSWORD"])
-    g.xdo("search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
     # The dialog opens with the keyboard in the Name field; Tab goes to the password.
-    g.xdo("type", "--delay", "60", "pilot")
-    g.xdo("key", "Tab")
-    g.xdo("type", "--delay", "60", "secret")
-    g.xdo("key", "Return")
+    g.type_login("pilot", "secret", 60)
     g.wait_peer(r" recv login name=pilot$")
     g.wait_peer(r" recv event target=80000000 GETYPE=200 ship-request$")
     g.wait_peer(r" send add object=2:5 type=27 drone ")
@@ -534,13 +377,7 @@ def log_in(g):
 def quit_game(g):
     g.step = "5-escape"
     g.shot("5-before-escape")
-    g.xdo("key", "Escape")
-    try:
-        code = g.game.wait(timeout=60)
-    except subprocess.TimeoutExpired:
-        g.fail("the program did not end after Escape")
-    if code != 0:
-        g.fail("exit status %d" % code)
+    g.escape(600)
     # krpeer serves on (the next login would start a new session): its log has the disconnect.
     g.wait_peer(r" recv disconnect ", 600)
     if "lua error" in g.log():
@@ -548,11 +385,7 @@ def quit_game(g):
 
 
 def need():
-    missing = [t for t in TOOLS if not shutil.which(t)]
-    if missing:
-        return "missing: " + ", ".join(missing)
-    if not os.access(KRPEER, os.X_OK):
-        return "no krpeer at %s" % KRPEER
+    return sample_missing(TOOLS, KRPEER)
 
 
 @case("the sample game on glcore4: log in, fly forward, dock at Tarn Station, launch, turn, quit")
@@ -589,8 +422,9 @@ def _():
         chime = audio_at(g)
         # tesseract reads "Docked" over the grey dialog as "Dacsked" now and then.
         g.wait_text("4-docked", [r"D\w{1,3}KEDATTARNSTATION", "LAUNCH"], DOCK)
-        # The chime's upper tone is 1318.5 Hz.
-        sound_after(g, "dock chime", chime - 0.3, 0.8, ("-t", "30", "1250-1390"), ends=True)
+        # The chime's upper tone is 1318.5 Hz. It plays in the frame that takes krpeer's answer:
+        # on a loaded machine's slow frames, up to seconds after the answer went.
+        sound_after(g, "dock chime", chime - 0.3, 0.8, ("-t", "30", "1250-1390"), ends=True, search=3.0)
         g.xdo("key", "Return")
         g.wait_peer(r" recv event target=80000000 GETYPE=204 launch-request$")
         g.wait_log(r"^sample: launched at ")

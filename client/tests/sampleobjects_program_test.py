@@ -50,21 +50,6 @@ class Game(SampleGame):
         peer = SamplePeer(KRPEER, self.peer_dir, ["--max-ms", "600000"], log_name="scenario.log", timeout=10)
         super().__init__(root, peer, shots, "sampleobjects.lua")
 
-    def text(self, name, region=None):
-        """The screen (or a region: left, top, width, height) read by tesseract, the light texts
-        as dark on white, then as they are; in capitals without blanks."""
-        path = self.shot(name)
-        crop = ["-crop", "%dx%d+%d+%d" % (region[2], region[3], region[0], region[1]), "+repage"] if region else []
-        out = ""
-        for i, steps in enumerate((["-threshold", "55%", "-negate"], ["-threshold", "45%", "-negate"], [])):
-            big = os.path.join(self.shots, "%s.%d.ocr.png" % (name, i))
-            subprocess.run(["convert", path] + crop + ["-colorspace", "gray"] + steps + ["-resize", "300%", big],
-                           check=True)
-            out += subprocess.run(["tesseract", big, "-", "--psm", "6" if region else "11"], capture_output=True,
-                                  text=True, env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout + "\n"
-            os.remove(big)
-        return re.sub(r"\s+", "", out).upper()
-
     def log_in(self):
         self.step = "login"
         self.wait_log(r"^sample: START$", 240)

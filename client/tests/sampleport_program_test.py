@@ -17,7 +17,6 @@ import os
 import re
 import select
 import shutil
-import signal
 import socket
 import struct
 import subprocess
@@ -26,49 +25,16 @@ import time
 
 SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER = [os.path.abspath(a) for a in sys.argv[1:7]]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from programrun import (XDOTOOL, case, finish, make_sample_folder, start_krpeer, start_xvfb,  # noqa: E402
-                        temp_folder, wait_for)
+from programrun import (ConfigProgram, case, finish, read_text as read, sample_copy, set_keys,  # noqa: E402
+                        start_krpeer, temp_folder, wait_for)
 
 RENDERERS = {"glcore4": ("OpenGL 4 ZRGL driver", "gl4"), "zrgl": ("OpenGL Reference ZRGL driver", "refgl")}
 WORK = temp_folder("kestrune-sampleport-")
-_program = None
-
-
-def read(path):
-    return open(path, errors="replace").read() if os.path.exists(path) else ""
 
 
 def program_folder():
     """A copy of the sample folder (made once by the sample data script)."""
-    global _program
-    if _program is None:
-        _program = make_sample_folder(SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, os.path.join(WORK, "program"))
-    root = os.path.join(WORK, "run%d" % len(os.listdir(WORK)))
-    shutil.copytree(_program, root, symlinks=True)
-    return root
-
-
-def set_keys(root, section, **keys):
-    """Sets (value text) or removes (None) keys of a config.ini section, the section made when
-    missing."""
-    path = os.path.join(root, "config.ini")
-    lines = read(path).splitlines()
-    if "[%s]" % section not in lines:
-        lines += ["", "[%s]" % section]
-    out, current = [], None
-    for line in lines:
-        m = re.match(r"^\[(.*)\]$", line)
-        if m:
-            current = m.group(1)
-            out.append(line)
-            if current == section:
-                out += ["%s=%s" % (k, v) for k, v in keys.items() if v is not None]
-            continue
-        k = line.split("=", 1)[0]
-        if current == section and k in keys:
-            continue
-        out.append(line)
-    open(path, "w").write("\n".join(out) + "\n")
+    return sample_copy(SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, WORK)
 
 
 def missing():
@@ -82,66 +48,13 @@ def missing():
     return None
 
 
-class Program:
-    """The program of a folder on a display of its own, on the fixed time step."""
-
-    def __init__(self, root, screen="1280x1024x24"):
-        self.root = root
-        self.xvfb, self.display = start_xvfb(screen)
-        env = dict(os.environ, DISPLAY=self.display, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="dummy")
-        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-        self.p = subprocess.Popen([os.path.join(root, "kestrune"), "-t", "16"], cwd="/", env=env,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def log(self):
-        return read(os.path.join(self.root, "errors.log"))
-
-    def wait_log(self, pattern, timeout=180):
-        m = wait_for(os.path.join(self.root, "errors.log"), pattern, timeout, self.p)
-        assert m, "no line /%s/ in errors.log:\n%s" % (pattern, self.log()[-3000:])
-        return m
-
-    def xdo(self, *args):
-        return subprocess.run([XDOTOOL] + list(args), env=dict(os.environ, DISPLAY=self.display), check=True,
-                              capture_output=True, text=True).stdout
-
-    def window(self):
-        """The program's window id (its title is "Kestrune")."""
-        end = time.monotonic() + 120
-        while time.monotonic() < end:
-            r = subprocess.run([XDOTOOL, "search", "--onlyvisible", "--name", "^Kestrune$"],
-                               env=dict(os.environ, DISPLAY=self.display), capture_output=True, text=True)
-            ids = r.stdout.split()
-            if ids:
-                return ids[0]
-            assert self.p.poll() is None, "the program ended:\n" + self.log()[-3000:]
-            time.sleep(0.1)
-        raise AssertionError("no window")
-
-    def type_login(self, name, password):
-        self.xdo("windowfocus", "--sync", self.window())
-        self.xdo("type", "--delay", "60", name)
-        self.xdo("key", "Tab")
-        self.xdo("type", "--delay", "60", password)
-        self.xdo("key", "Return")
-
-    def quit(self):
-        """SIGTERM: the program saves its settings and ends with status 0."""
-        if self.p.poll() is None:
-            self.p.send_signal(signal.SIGTERM)
-        try:
-            code = self.p.wait(timeout=120)
-        except subprocess.TimeoutExpired:
-            self.p.kill()
-            code = self.p.wait()
-        assert code == 0, "exit status %d:\n%s" % (code, self.log()[-3000:])
-
-    def close(self):
-        if self.p.poll() is None:
-            self.p.kill()
-            self.p.wait()
-        self.xvfb.terminate()
-        self.xvfb.wait()
+def windowed_folder(driver, section):
+    """A sample folder whose program opens an 800x600 window on the renderer given (its
+    config.ini section given: the reference renderer reads it only at its version)."""
+    root = program_folder()
+    set_keys(root, "Kestrune", VideoDriver=driver, multithreaded="0", xres="800", yres="600", bpp="32")
+    set_keys(root, section, windowmode="1", **({"version": "3"} if section == "refgl" else {}))
+    return root
 
 
 def silent_server():
@@ -182,7 +95,7 @@ def _():
     root = program_folder()
     set_keys(root, "Kestrune", VideoDriver=RENDERERS["glcore4"][0], multithreaded="0")
     set_keys(root, "Sample", server=address, port="70000")
-    run = Program(root)
+    run = ConfigProgram(root)
     try:
         run.wait_log(r"^sample: login shown$")
         run.type_login("pilot", "secret")
@@ -212,7 +125,7 @@ def _():
     root = program_folder()
     set_keys(root, "Kestrune", VideoDriver=RENDERERS["glcore4"][0], multithreaded="0")
     set_keys(root, "Sample", server="127.0.0.1", port=str(port))
-    run = Program(root)
+    run = ConfigProgram(root)
     try:
         run.wait_log(r"^sample: login shown$")
         run.type_login("pilot", "secret")
@@ -276,14 +189,11 @@ def _():
     for renderer, (driver, section) in RENDERERS.items():
         if not os.path.exists(os.path.join(DRIVERS, renderer + ".so")):
             continue
-        root = program_folder()
-        set_keys(root, "Kestrune", VideoDriver=driver, multithreaded="0", xres="800", yres="600", bpp="32")
-        # The window mode (the reference renderer reads its section only at its version).
-        set_keys(root, section, windowmode="1", **({"version": "3"} if section == "refgl" else {}))
+        root = windowed_folder(driver, section)
         set_keys(root, "Testbed", file="tb/sizes.lua")
         os.makedirs(os.path.join(root, "tb"), exist_ok=True)
         open(os.path.join(root, "tb", "sizes.lua"), "w").write(DUMP_LUA)
-        run = Program(root)
+        run = ConfigProgram(root)
         try:
             run.wait_log(r"^sizes: dumped start\.png$")
             size = window_size(run, run.window())
@@ -330,11 +240,9 @@ def _():
     for renderer, (driver, section) in RENDERERS.items():
         if not os.path.exists(os.path.join(DRIVERS, renderer + ".so")):
             continue
-        root = program_folder()
-        set_keys(root, "Kestrune", VideoDriver=driver, multithreaded="0", xres="800", yres="600", bpp="32")
-        set_keys(root, section, windowmode="1", **({"version": "3"} if section == "refgl" else {}))
+        root = windowed_folder(driver, section)
         info = os.path.join(root, "glcore4info.log" if renderer == "glcore4" else "openglinfo.log")
-        run = Program(root)
+        run = ConfigProgram(root)
         try:
             run.wait_log(r"^sample: login shown$")
             window = run.window()
