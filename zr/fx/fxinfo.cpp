@@ -350,7 +350,10 @@ struct FXInfoDatabase::Reader {
         JoinCut(text, sizeof(text), {"Duplicate parameter '", key, "' = '", value, "'\n"});
         JoinCut(db.m_message, sizeof(db.m_message), {owner, "/", text});
         GameLog* log = GetGameLog();
-        log->Write("Warning in effects.dat\n");
+        // As the error line, the warning names the file read (the catalogue says effects.dat).
+        char head[320];
+        std::snprintf(head, sizeof(head), "Warning in %s\n", name);
+        log->Write(head);
         log->Write(db.m_message);
         db.m_message[0] = 0;
         db.m_error = 0;

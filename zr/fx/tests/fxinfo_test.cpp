@@ -178,7 +178,7 @@ TEST_F(FXInfoTest, GrammarDetails)
     EXPECT_STREQ(dup->GetParam("K"), "first");
     EXPECT_STREQ(dup->GetParam("L"), "x");
     ASSERT_EQ(log.lines.size(), 2u) << log.All();
-    EXPECT_EQ(log.lines[0], "Warning in effects.dat\n");
+    EXPECT_EQ(log.lines[0], "Warning in fx.dat\n");
     EXPECT_EQ(log.lines[1], "Dup/Duplicate parameter 'K' = 'second'\n");
 
     EXPECT_STREQ(db.FindItem("Twice")->GetParam("V"), "new");  // the later definition wins
@@ -223,6 +223,7 @@ TEST_F(FXInfoTest, FilesAddUpAndLaterFilesOverride)
     EXPECT_STREQ(db.FindItem("Derived")->GetParam("Glow"), "2");
     EXPECT_NE(db.FindList("L"), nullptr);
 
+
     // A missing file is logged (message 80) and changes nothing.
     const size_t before = db.GetEntryCount();
     EXPECT_EQ(db.Load("dat/effectcomponents.dat"), 0);
@@ -236,6 +237,14 @@ TEST_F(FXInfoTest, FilesAddUpAndLaterFilesOverride)
     EXPECT_EQ(db.FindItem("Base"), nullptr);
     EXPECT_EQ(db.Load("dat/materials.dat"), 1);  // loading again after Clear works
     EXPECT_NE(db.FindItem("Derived"), nullptr);
+
+    // A repeated key's warning names the file it is in.
+    log.lines.clear();
+    File("dat/materials.dat", "FXMat \"Twice\" { K = \"1\" ; K = \"2\" ; }\n");
+    EXPECT_EQ(db.Load("dat/materials.dat"), 1);
+    ASSERT_EQ(log.lines.size(), 2u) << log.All();
+    EXPECT_EQ(log.lines[0], "Warning in materials.dat\n");
+    EXPECT_EQ(log.lines[1], "Twice/Duplicate parameter 'K' = '2'\n");
 }
 
 TEST_F(FXInfoTest, AFileWithASyntaxErrorAddsNothingAndTheOthersStillLoad)
