@@ -8,6 +8,7 @@
 #include "oe/paramtable.h"
 #include "oeobjects/defkeys.h"
 #include "oeobjects/segmenttest.h"
+#include "whxmnet/complaint.h"
 #include "zr/encode/encodebuffer.h"
 #include "zr/fx/fxlines.h"
 #include "zr/kernel/zrlog.h"
@@ -206,7 +207,7 @@ void Beamer::ReadState(EncodeBuffer& buf)
     ReadMotion(buf, s);
     const float received = buf.GetFloat32(enctbl::FLOAT1_E);
     if (!IsStateFinite(s) || !std::isfinite(received)) {
-        LogPrintf("weird: beam %d:%d state with a number that is not finite, ignored\n", nodeid, objectid);
+        LogComplaint("weird: beam %d:%d state with a number that is not finite, ignored\n", nodeid, objectid);
         m_stateRejected = !hasState;
         return;
     }

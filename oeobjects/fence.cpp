@@ -5,6 +5,7 @@
 #include "oe/objectdef.h"
 #include "oe/objectengine.h"
 #include "oe/paramtable.h"
+#include "whxmnet/complaint.h"
 #include "zr/collide/obbdistance.h"
 #include "zr/encode/encodebuffer.h"
 #include "zr/fx/fxlines.h"
@@ -208,7 +209,7 @@ void BeamFence::ReadState(EncodeBuffer& buf)
     m_stateRejected = !FiniteVector(where) || !FiniteVector(offset) || std::fabs(where.x) > kWorldBound ||
                       std::fabs(where.y) > kWorldBound || std::fabs(where.z) > kWorldBound;
     if (m_stateRejected) {
-        LogPrintf("weird: beam fence %d:%d state with a number that is not finite or out of the world, ignored\n",
+        LogComplaint("weird: beam fence %d:%d state with a number that is not finite or out of the world, ignored\n",
                   nodeid, objectid);
         return;
     }

@@ -8,6 +8,7 @@
 #include "oe/objectengine.h"
 #include "oe/paramtable.h"
 #include "oeobjects/defkeys.h"
+#include "whxmnet/complaint.h"
 #include "zr/encode/encodebuffer.h"
 #include "zr/fx/fxevent.h"
 #include "zr/kernel/zrlog.h"
@@ -280,7 +281,7 @@ void UberMissile::ReadState(EncodeBuffer& buf)
     uint16_t owner = 0;
     const bool hasOwner = buf.GetUInt16(&owner, enctbl::UID) != 0;
     if (!IsStateFinite(s) || !std::isfinite(axis.x) || !std::isfinite(axis.y) || !std::isfinite(axis.z)) {
-        LogPrintf("weird: guided missile %d:%d state with a number that is not finite, ignored\n", nodeid, objectid);
+        LogComplaint("weird: guided missile %d:%d state with a number that is not finite, ignored\n", nodeid, objectid);
         m_stateRejected = !hasState;
         return;
     }

@@ -9,6 +9,7 @@
 #include "oe/octree.h"
 #include "oe/paramtable.h"
 #include "oeobjects/defkeys.h"
+#include "whxmnet/complaint.h"
 #include "zr/encode/encodebuffer.h"
 #include "zr/kernel/zrlog.h"
 #include "zr/math/vecmath.h"
@@ -336,7 +337,7 @@ void StdMine::ReadState(EncodeBuffer& buf)
 {
     WHXMObject::ReadState(buf);
     if (m_stateRejected)
-        LogPrintf("weird: mine %d:%d state with a number that is not finite or out of the world, ignored\n", nodeid,
+        LogComplaint("weird: mine %d:%d state with a number that is not finite or out of the world, ignored\n", nodeid,
                   objectid);
     if (classType == 4)
         ReadOwnerTail(buf);
@@ -493,7 +494,7 @@ void WeaponMine::ReadState(EncodeBuffer& buf)
 {
     WHXMObject::ReadState(buf);
     if (m_stateRejected)
-        LogPrintf("weird: mine %d:%d state with a number that is not finite or out of the world, ignored\n", nodeid,
+        LogComplaint("weird: mine %d:%d state with a number that is not finite or out of the world, ignored\n", nodeid,
                   objectid);
     const uint16_t node = buf.GetUInt16(7);
     const uint16_t object = buf.GetUInt16(8);

@@ -6,6 +6,7 @@
 
 #include "oeobjects/defkeys.h"
 #include "oeobjects/docommand.h"
+#include "whxmnet/complaint.h"
 #include "zr/encode/encodebuffer.h"
 #include "zr/kernel/zrlog.h"
 
@@ -124,7 +125,7 @@ void NavPointObject::ReadState(EncodeBuffer& buf)
     buf.GetString(name, sizeof name, enctbl::ASCII);
     if (motionRefused || !std::isfinite(r)) {
         m_stateRejected = true;
-        LogPrintf("weird: navigation point %d:%d state with a number that is not finite or out of the world, "
+        LogComplaint("weird: navigation point %d:%d state with a number that is not finite or out of the world, "
                   "ignored\n", nodeid, objectid);
         return;
     }

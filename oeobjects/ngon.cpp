@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "oe/objectengine.h"
+#include "whxmnet/complaint.h"
 #include "zr/encode/encodebuffer.h"
 #include "zr/kernel/zrlog.h"
 
@@ -81,7 +82,7 @@ void NGon::ReadState(EncodeBuffer& buf)
     }
     for (const gvector& v : vertices) {
         if (!Finite3(v)) {
-            LogPrintf("weird: n-gon %d:%d state with a number that is not finite, ignored\n", nodeid, objectid);
+            LogComplaint("weird: n-gon %d:%d state with a number that is not finite, ignored\n", nodeid, objectid);
             m_stateRejected = !hasState;
             return;
         }

@@ -7,6 +7,7 @@
 #include "oe/paramtable.h"
 #include "oeobjects/defkeys.h"
 #include "oeobjects/docommand.h"
+#include "whxmnet/complaint.h"
 #include "zr/encode/encodebuffer.h"
 #include "zr/kernel/zrlog.h"
 
@@ -139,7 +140,7 @@ void PowerUpObject::ReadState(EncodeBuffer& buf)
     const uint32_t type = buf.GetUInt32(enctbl::NONE);
     const int32_t count = static_cast<int32_t>(buf.GetUInt32(enctbl::NONE));
     if (StateRejected()) {
-        LogPrintf("weird: power-up %d:%d state with a number that is not finite or out of the world, ignored\n",
+        LogComplaint("weird: power-up %d:%d state with a number that is not finite or out of the world, ignored\n",
                   nodeid, objectid);
         return;
     }

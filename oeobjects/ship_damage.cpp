@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "whxmnet/complaint.h"
 #include "commonlua/luacall.h"
 #include "oe/eventbaseclient.h"
 #include "oe/objectengine.h"
@@ -643,7 +644,7 @@ void StdShip::ReadState(EncodeBuffer& buf)
     const int32_t skin = hasSkin ? buf.GetUInt8(enctbl::NONE) : 0;
 
     if (!IsStateFinite(s) || !Finite(offset) || !Finite(relative)) {
-        LogPrintf("weird: ship %d:%d state with a number that is not finite, ignored\n", nodeid, objectid);
+        LogComplaint("weird: ship %d:%d state with a number that is not finite, ignored\n", nodeid, objectid);
         // An update is ignored; a ship that never had a state is not taken into the world.
         m_stateRejected = !hasState;
         return;
@@ -663,7 +664,7 @@ void StdShip::ReadState(EncodeBuffer& buf)
         Object* p = oe ? oe->GetObjectByID(parentId) : nullptr;
         if (parentId == GetID() || (p && IsAncestorOf(p))) {
             // A ship cannot ride on itself or on what it carries.
-            LogPrintf("weird: ship %d:%d attached to %d:%d, which it carries\n", nodeid, objectid, nodeid,
+            LogComplaint("weird: ship %d:%d attached to %d:%d, which it carries\n", nodeid, objectid, nodeid,
                       parentObject);
         } else if (p && !parent)
             p->AddChild(this, offset, relative);

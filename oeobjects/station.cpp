@@ -8,6 +8,7 @@
 
 #include "oe/objectengine.h"
 #include "oe/paramtable.h"
+#include "whxmnet/complaint.h"
 #include "zr/encode/encodebuffer.h"
 #include "zr/fx/fxevent.h"
 #include "zr/kernel/zrlog.h"
@@ -259,7 +260,7 @@ void StationObject::ReadState(EncodeBuffer& buf)
     buf.GetVector3f(color, enctbl::FLOAT1_E);
     const uint32_t byte = m_damage.hullMax != 0 ? buf.GetUInt8(enctbl::NONE) : 0;
     if (!IsStateFinite(s) || !Finite3(color)) {
-        LogPrintf("weird: station %d:%d state with a number that is not finite, ignored\n", nodeid, objectid);
+        LogComplaint("weird: station %d:%d state with a number that is not finite, ignored\n", nodeid, objectid);
         m_stateRejected = !hasState;
         return;
     }

@@ -10,6 +10,7 @@
 #include "oe/octree.h"
 #include "oe/paramtable.h"
 #include "oeobjects/defkeys.h"
+#include "whxmnet/complaint.h"
 #include "zr/encode/encodebuffer.h"
 #include "zr/fx/fxevent.h"
 #include "zr/kernel/zrlog.h"
@@ -293,7 +294,7 @@ void StdMissile::ReadState(EncodeBuffer& buf)
     buf.GetVectorQ3f(s.velocity, enctbl::VELOCITY_E, enctbl::DIRECTION, 16, 8);
     if (classType == kTorpedoClass) ownerId = buf.GetUInt16(enctbl::UID);
     if (!IsStateFinite(s)) {
-        LogPrintf("weird: missile %d:%d state with a number that is not finite, ignored\n", nodeid, objectid);
+        LogComplaint("weird: missile %d:%d state with a number that is not finite, ignored\n", nodeid, objectid);
         // An update is ignored; a missile that never had a state is not taken into the world.
         m_stateRejected = !hasState;
         return;

@@ -10,6 +10,7 @@
 #include "oe/objectengine.h"
 #include "oe/paramtable.h"
 #include "oe/usermanager.h"
+#include "whxmnet/complaint.h"
 #include "zr/encode/encodebuffer.h"
 #include "zr/fx/fxlines.h"
 #include "zr/kernel/zrlog.h"
@@ -94,7 +95,7 @@ bool ReadZoneState(EncodeBuffer& buf, _object_position& s, gvector& half, const 
     WHXMObject::ReadMotion(buf, s);
     buf.GetVector3f(half, enctbl::FLOAT1_E);
     if (IsStateFinite(s) && Finite3(half)) return true;
-    LogPrintf("weird: zone %d:%d state with a number that is not finite, ignored\n", zone->nodeid, zone->objectid);
+    LogComplaint("weird: zone %d:%d state with a number that is not finite, ignored\n", zone->nodeid, zone->objectid);
     return false;
 }
 

@@ -15,6 +15,7 @@
 #include "oe/usermanager.h"
 #include "oeobjects/fixedobject.h"
 #include "tests/support/capturelog.h"
+#include "whxmnet/complaint.h"
 #include "zr/encode/encodebuffer.h"
 #include "zr/fx/fxlines.h"
 #include "zr/supervisor/core/supervisor.h"
@@ -345,6 +346,22 @@ TEST_F(ZoneTest, ServerZones)
     const std::string log = LogOf([&] { to->ReadState(bad); });
     EXPECT_NE(log.find("weird: "), std::string::npos) << log;
     EXPECT_EQ(to->GetHalfExtents(), gvector(1, 4, 2));
+
+    // A server that sends such states over and over fills no log: a few lines a second (the
+    // limiter's clock held within one second).
+    ResetComplaints();
+    SetComplaintClock([] { return uint64_t(5000); });
+    const std::string flood = LogOf([&] {
+        for (int i = 0; i < 40; i++) {
+            bad.BeginRead();
+            to->ReadState(bad);
+        }
+    });
+    SetComplaintClock(nullptr);
+    size_t lines = 0;
+    for (size_t at = flood.find("weird: "); at != std::string::npos; at = flood.find("weird: ", at + 1)) lines++;
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, size_t(kComplaintsPerSecond)) << flood;
 }
 
 TEST_F(ZoneTest, SafeAndSpawnZonesWithoutABeamTextureHaveNoOutline)
