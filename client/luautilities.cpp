@@ -510,7 +510,7 @@ const char* IniFile(lua_State* L, int arg) { return luaL_optstring(L, arg, "conf
 
 int LuaIniReadInt(lua_State* L)
 {
-    const int def = int(luaL_optinteger(L, 3, 0));
+    const int def = LuaOptInt(L, 3, 0);
     lua_pushinteger(L, GetIniFuncs()->GetInt(luaL_optstring(L, 1, ""), luaL_optstring(L, 2, ""), def, IniFile(L, 4)));
     return 1;
 }
@@ -526,7 +526,7 @@ int LuaIniReadString(lua_State* L)
 
 int LuaIniWriteInt(lua_State* L)
 {
-    GetIniFuncs()->SetInt(luaL_optstring(L, 1, ""), luaL_optstring(L, 2, ""), int(luaL_optinteger(L, 3, 0)), "config.ini");
+    GetIniFuncs()->SetInt(luaL_optstring(L, 1, ""), luaL_optstring(L, 2, ""), LuaOptInt(L, 3, 0), "config.ini");
     return 0;
 }
 

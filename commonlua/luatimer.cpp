@@ -75,7 +75,8 @@ LuaTimer::~LuaTimer() {
 }
 
 int LuaTimer::SetTimeout(lua_State* L) {
-    const int ms = static_cast<int>(lua_tointeger(L, 1));
+    // Not a number: 0 (no schedule); a number no int holds raises "number out of range".
+    const int ms = lua_isnumber(L, 1) ? LuaCheckedInt(L, 1, lua_tonumber(L, 1)) : 0;
     if (lua_gettop(L) >= 2) {
         const int ref = luaL_ref(L, LUA_REGISTRYINDEX);  // the last argument
         m_timer->ReleaseCallback();

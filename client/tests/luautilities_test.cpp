@@ -277,6 +277,8 @@ TEST_F(LuaUtilitiesTest, HostileNumbersAreRefused)
         {"return select(2, pcall(zlib.crc32, 'a', 0 / 0))", "bad argument #2 to '?' (number out of range)"},
         {"return select(2, pcall(BBHash, 'a', 2^63))", "bad argument #2 to '?' (number out of range)"},
         {"return select(2, pcall(BBHash, 'a', -1 / 0))", "bad argument #2 to '?' (number out of range)"},
+        {"return select(2, pcall(zrini.WriteInt, 'S', 'k', 2^40))", "bad argument #3 to '?' (number out of range)"},
+        {"return select(2, pcall(zrini.ReadInt, 'S', 'k', 0 / 0))", "bad argument #3 to '?' (number out of range)"},
         // The ends that an integer does hold still work as before.
         {"return zrmisc.DiffTime(-2^63, -2^63 + 2^32)", "0"},
         {"return zlib.crc32('a', 2^32) == zlib.crc32('a', 0)", "true"},

@@ -95,6 +95,13 @@ TEST_F(TimerTest, ErrorsAndNonFunctionsAtFiring) {
     });
 }
 
+TEST_F(TimerTest, AWaitNoIntegerHoldsIsRefused) {
+    for (const char* wait : {"2^31", "-2^31 - 1", "0 / 0", "1 / 0"}) {
+        const std::string chunk = std::string("t = Timer() return select(2, pcall(t.SetTimeout, t, ") + wait + "))";
+        EXPECT_NE(Eval(chunk).find("number out of range"), std::string::npos) << chunk;
+    }
+}
+
 TEST_F(TimerTest, KillAllTimers) {
     Run("x, y = Timer(), Timer() x:SetTimeout(10, mark('x')) y:SetTimeout(20, mark('y'))");
     lua_getglobal(L, "x");
