@@ -77,17 +77,18 @@ def need():
     return None
 
 
-def frame(renderer, vr):
+def frame(renderer, vr, threads=0):
     """The frame the program dumps on the renderer, on the desktop or in head-mounted mode
-    (fakevrmode=1), as an RGB image."""
+    (fakevrmode=1), drawn on the game thread or (threads=1) on a render thread of its own, as an
+    RGB image."""
     from PIL import Image
     plugin, name = RENDERERS[renderer]
     root = new_folder(KESTRUNE, "kestrune-hmdradar-")
     try:
         shutil.copy2(MEDIA, os.path.join(root, "media.tlb"))
         shutil.copy2(os.path.join(DRIVERS, plugin), os.path.join(root, "drivers", plugin))
-        write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=0\nVideoDriver=%s\nxres=1024\n"
-                                         "yres=768\nfakevrmode=%d\n[Testbed]\nfile=tb/hmdradar.lua\n" % (name, vr),
+        write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=%d\nVideoDriver=%s\nxres=1024\n"
+                                         "yres=768\nfakevrmode=%d\n[Testbed]\nfile=tb/hmdradar.lua\n" % (threads, name, vr),
                            "kr/kr.lua": TESTBED_KR_LUA, "tb/hmdradar.lua": SCRIPT})
         code, log, out, err = run(root, use_xvfb=True, screen="1024x768x24", timeout=240)
         info = "exit %d\n--- errors.log\n%s\n--- stderr\n%s" % (code, log[-4000:], err[-2000:])
@@ -98,7 +99,7 @@ def frame(renderer, vr):
         assert os.path.exists(path), info
         saved = os.environ.get("HMDRADAR_SHOT")
         if saved:
-            shutil.copy2(path, "%s-%s-%s.png" % (saved, renderer, "hmd" if vr else "desktop"))
+            shutil.copy2(path, "%s-%s-%s%s.png" % (saved, renderer, "hmd" if vr else "desktop", "-mt" if threads else ""))
         return Image.open(path).convert("RGB")
     finally:
         shutil.rmtree(root)
@@ -147,23 +148,25 @@ def blips(image):
     return found
 
 
-@case("the radar's blips in head-mounted mode on glcore4 and zrgl: three red dots and the station's square "
-      "as on the desktop")
+@case("the radar's blips in head-mounted mode on glcore4 and zrgl, on the game thread and on a render thread: "
+      "three red dots and the station's square as on the desktop")
 def _():
     why = need()
     if why:
         return why
     for renderer in RENDERERS:
         seen = {}
-        for vr in (0, 1):
-            seen[vr] = blips(frame(renderer, vr))
-            counts = {k: len(v) for k, v in seen[vr].items()}
-            assert counts == {"red": 3, "white": 1}, (renderer, "hmd" if vr else "desktop", seen[vr])
+        # The desktop, head-mounted mode, and head-mounted mode drawn on a render thread.
+        for mode, (vr, threads) in enumerate(((0, 0), (1, 0), (1, 1))):
+            seen[mode] = blips(frame(renderer, vr, threads))
+            counts = {k: len(v) for k, v in seen[mode].items()}
+            assert counts == {"red": 3, "white": 1}, (renderer, ("desktop", "hmd", "hmd threaded")[mode], seen[mode])
         # At the same places on the display as on the desktop (within 2% of its size: 4 of its
         # 200 pixels).
-        for kind in ("red", "white"):
-            for (dx, dy), (hx, hy) in zip(seen[0][kind], seen[1][kind]):
-                assert abs(dx - hx) < 0.02 and abs(dy - hy) < 0.02, (renderer, kind, seen)
+        for mode in (1, 2):
+            for kind in ("red", "white"):
+                for (dx, dy), (hx, hy) in zip(seen[0][kind], seen[mode][kind]):
+                    assert abs(dx - hx) < 0.02 and abs(dy - hy) < 0.02, (renderer, kind, seen)
 
 
 finish()
