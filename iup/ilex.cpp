@@ -9,7 +9,6 @@
 #include <string>
 
 #include "iup/iup.h"
-#include "iup/iupkr_open.h"
 
 namespace {
 
@@ -365,13 +364,3 @@ int iupLexError(int number, ...)
 }
 
 char* iupLedErrorText() { return s_message; }
-
-void iupLedErrorMessage(const char* title, const char* format, ...)
-{
-    static char s_text[32767];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(s_text, sizeof s_text, format, args);
-    va_end(args);
-    IupMessage(title, s_text);
-}

@@ -42,7 +42,6 @@ int iupLexError(int number, ...);
 // The same for a detail text (error 5 and above) reported at the given line.
 int iupLexErrorAt(int line, int number, const char* detail);
 char* iupLedErrorText();
-void iupLedErrorMessage(const char* title, const char* format, ...);
 
 // Reads a LED file and builds its elements: null on success, else the error message (valid
 // until the next load).

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "iup/iupdrv.h"
-#include "iup/iupkr_tables.h"
+#include "iup/ihandles.h"
 #include "zr/kernel/zrmalloc.h"
 
 const char* const UNKNOWN_ = "unknown";

@@ -1,5 +1,7 @@
 #include "iup/iupkr_open.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -152,6 +154,16 @@ void IupMessage(const char* title, const char* message)
         return;
     iupkrPopupDialog(dialog, -1, -1);
     IupDestroy(dialog);
+}
+
+void iupLedErrorMessage(const char* title, const char* format, ...)
+{
+    static char s_text[32767];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(s_text, sizeof s_text, format, args);
+    va_end(args);
+    IupMessage(title, s_text);
 }
 
 Ihandle* IupTimer() { return IupCreate("timer"); }

@@ -19,6 +19,8 @@ Ihandle* IupLoadImage(const char* filename);
 int IupSaveImage(Ihandle* image, const char* filename, const char* format);
 // The message box: a modal dialog of the message's lines and an "Ok" button, centred.
 void IupMessage(const char* title, const char* message);
+// IupMessage of a printf-formatted text (up to 32,766 characters).
+void iupLedErrorMessage(const char* title, const char* format, ...);
 // The dialog IupMessage shows, laid out and not shown (the caller destroys it).
 Ihandle* iupkrMessageDialog(const char* title, const char* message);
 Ihandle* IupTimer();

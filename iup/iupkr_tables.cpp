@@ -9,7 +9,6 @@
 #include "zr/zriface/zrwnd.h"
 
 IupkrAnimationMap* s_animations = nullptr;
-IupkrHandleSet* s_handles = nullptr;
 IupkrWindowMap* s_wndlookup = nullptr;
 
 void iupkrCreateTables()
@@ -67,23 +66,3 @@ void iupkrUnregisterWindow(ZRWnd* widget)
     iupkrAnimateRemove(self);
 }
 
-// ---- Live elements ----
-
-void iupkrRegisterHandle(Ihandle* self)
-{
-    if (s_handles)
-        s_handles->insert(self);
-}
-
-void iupkrUnregisterHandle(Ihandle* self)
-{
-    if (s_handles)
-        s_handles->erase(self);
-}
-
-bool iupkrIsLiveHandle(Ihandle* self) { return s_handles && s_handles->count(self) != 0; }
-
-bool iupkrIsLiveHandleSerial(Ihandle* self, uint64_t serial)
-{
-    return iupkrIsLiveHandle(self) && self->serial == serial;
-}

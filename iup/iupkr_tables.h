@@ -8,6 +8,8 @@
 #include <map>
 #include <set>
 
+#include "iup/ihandles.h"
+
 struct Ihandle;
 class ZRWnd;
 
@@ -30,11 +32,9 @@ enum : uint32_t {
 constexpr int32_t IUPKR_ANIM_CURRENT = -2147483647;
 
 using IupkrAnimationMap = std::map<Ihandle*, IupkrAnimation>;
-using IupkrHandleSet = std::set<Ihandle*>;
 using IupkrWindowMap = std::map<uintptr_t, Ihandle*>;  // widget id -> element
 
 extern IupkrAnimationMap* s_animations;
-extern IupkrHandleSet* s_handles;
 extern IupkrWindowMap* s_wndlookup;
 
 // Creates the three registries, empty, in the order animations, handles, window map
@@ -50,12 +50,7 @@ Ihandle* iupkrElementFromId(uintptr_t id);
 Ihandle* iupkrElementFromWindow(ZRWnd* widget);
 void iupkrUnregisterWindow(ZRWnd* widget);
 
-// Live elements. A pointer alone can name a new element at a destroyed one's address; the
-// check with the serial read when the element was taken cannot be fooled that way.
-void iupkrRegisterHandle(Ihandle* self);
-void iupkrUnregisterHandle(Ihandle* self);
-bool iupkrIsLiveHandle(Ihandle* self);
-bool iupkrIsLiveHandleSerial(Ihandle* self, uint64_t serial);
+// Live elements: iup/ihandles.h (the core registers and unregisters them).
 
 // Animations.
 void IupAnimate(Ihandle* self, int32_t x0, int32_t y0, int32_t w0, int32_t h0, int32_t x1, int32_t y1, int32_t w1,
