@@ -7,10 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "iup/iup.h"
-#include "iup/iupdrv.h"
-#include "iup/iupkr_driver.h"
-#include "iup/iupkr_tables.h"
+#include "iup/core/iup.h"
+#include "iup/core/iupdrv.h"
+#include "iup/driver/iupkr_driver.h"
+#include "iup/driver/iupkr_tables.h"
 #include "zr/zriface/afont.h"
 #include "zr/zriface/dialoglists.h"
 #include "zr/zriface/tests/widgettest.h"

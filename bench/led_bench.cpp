@@ -9,10 +9,10 @@
 #include <lua.hpp>
 #include <string>
 
-#include "iup/ilex.h"
-#include "iup/iup.h"
-#include "iup/iupkr_open.h"
-#include "iup/iupkr_tables.h"
+#include "iup/core/ilex.h"
+#include "iup/core/iup.h"
+#include "iup/driver/iupkr_open.h"
+#include "iup/driver/iupkr_tables.h"
 
 namespace {
 

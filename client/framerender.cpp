@@ -20,7 +20,7 @@
 #include "oe/objectengine.h"
 #include "input/gamepadcursor.h"
 #include "input/inputmanager.h"
-#include "iup/iupkr_tables.h"
+#include "iup/driver/iupkr_tables.h"
 #include "radar/radarmodel.h"
 #include "whxmnet/whxmclient.h"
 #include "zr/events/eventloop.h"

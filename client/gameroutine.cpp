@@ -39,7 +39,7 @@
 #include "zr/supervisor/sound/zr3dsoundobject.h"
 #include "zr/kernel/inifile.h"
 #include "zr/kernel/zrlog.h"
-#include "iup/iupkr_screen.h"
+#include "iup/core/iupkr_screen.h"
 #include "radar/radarmodel.h"
 #include "zr/supervisor/passes/frametimegraph.h"
 #include "zr/supervisor/scene/hmdlayer.h"

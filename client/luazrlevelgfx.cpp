@@ -10,7 +10,7 @@
 #include "client/hmd.h"
 #include "client/luafunctions.h"
 #include "commonlua/luamath.h"
-#include "iup/iupkr_screen.h"
+#include "iup/core/iupkr_screen.h"
 #include "zr/console/command.h"
 #include "zr/fx/fxinfo.h"
 #include "zr/supervisor/core/supervisor.h"

@@ -10,7 +10,7 @@
 #include "client/gameloop.h"
 #include "client/hmd.h"
 #include "zr/fx/fxinfo.h"
-#include "iup/iupkr_driver.h"
+#include "iup/driver/iupkr_driver.h"
 #include "zr/supervisor/core/supervisor.h"
 #include "zr/supervisor/core/zrmaterial.h"
 #include "zr/supervisor/scene/hmdlayer.h"

@@ -2,7 +2,11 @@
 #   cmake -DROOT=<source tree> -P cmake/check_includes.cmake
 # - no file under zr/supervisor or zr/zrgl includes oe/ or client/ (the renderer framework
 #   and its plug-ins sit below the object engine and the program);
-# - no file under radar/, input/, iup/ or zr/ includes client/ (the program sits on top).
+# - no file under radar/, input/, iup/ or zr/ includes client/ (the program sits on top);
+# - the toolkit's parts include only the parts below them: iup/core nothing of iup/driver,
+#   iup/controls, iup/dialogs or iup/iuplua5; iup/driver nothing of the three above it;
+#   iup/controls and iup/dialogs nothing of iup/iuplua5 (the dialogs may use the controls'
+#   header-only helpers, iup/controls nothing of iup/dialogs).
 # Every offending include is listed as "<file>:<line>: <include> (<rule>)"; the script fails
 # when there is one.
 
@@ -54,6 +58,12 @@ endfunction()
 
 check_folders("zr/supervisor;zr/zrgl" "oe/;client/" "the renderer framework includes neither oe/ nor client/" "")
 check_folders("radar;input;iup;zr" "client/" "only the program includes client/" "")
+check_folders("iup/core" "iup/driver/;iup/controls/;iup/dialogs/;iup/iuplua5/"
+  "the toolkit's core includes nothing above it" "")
+check_folders("iup/driver" "iup/controls/;iup/dialogs/;iup/iuplua5/"
+  "the toolkit's driver includes nothing above it" "")
+check_folders("iup/controls" "iup/dialogs/;iup/iuplua5/" "the toolkit's controls include nothing above them" "")
+check_folders("iup/dialogs" "iup/iuplua5/" "the predefined dialogs include nothing of the binding" "")
 
 if(offences GREATER 0)
   message(FATAL_ERROR "${offences} include(s) against the layering")

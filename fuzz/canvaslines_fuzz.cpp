@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "iup/iupkr_canvaslines.h"
+#include "iup/driver/iupkr_canvaslines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

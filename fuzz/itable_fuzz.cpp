@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "iup/itable.h"
+#include "iup/core/itable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "iup/iupkr_driver.h"
+#include "iup/driver/iupkr_driver.h"
 #include "zr/supervisor/core/supervisor.h"
 #include "zr/zriface/zricon.h"
 

@@ -1,8 +1,8 @@
 // The toolkit core's tables, opened once for a fuzz target.
 #pragma once
 
-#include "iup/iup.h"
-#include "iup/iupkr_tables.h"
+#include "iup/core/iup.h"
+#include "iup/driver/iupkr_tables.h"
 
 inline void OpenIupCoreOnce()
 {

@@ -9,7 +9,7 @@
 #include "input/gamepadcursor.h"
 #include "input/ginput.h"
 #include "input/inputmanager.h"
-#include "iup/iupkr_drag.h"
+#include "iup/controls/iupkr_drag.h"
 #include "zr/events/eventloop.h"
 #include "zr/supervisor/scene/hmdlayer.h"
 #include "zr/supervisor/core/supervisor.h"

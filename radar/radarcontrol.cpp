@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "iup/iupkr_driver.h"
-#include "iup/iupkr_gamectl.h"
+#include "iup/driver/iupkr_driver.h"
+#include "iup/controls/iupkr_gamectl.h"
 #include "radar/radarmodel.h"
 #include "zr/supervisor/core/supervisor.h"
 #include "zr/supervisor/core/zrgl.h"

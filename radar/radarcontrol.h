@@ -4,7 +4,7 @@
 // lead marker (LEADOFF).
 #pragma once
 
-#include "iup/iup.h"
+#include "iup/core/iup.h"
 #include "radar/radartypes.h"
 #include "zr/supervisor/mesh/zrprimitive.h"
 #include "zr/zriface/zricon.h"

@@ -6,7 +6,7 @@
 
 #include "client/gamemain.h"
 #include "commonlua/lallocprof.h"
-#include "iup/iupkr_tables.h"
+#include "iup/driver/iupkr_tables.h"
 #include "radar/radartypes.h"
 #include "zr/console/command.h"
 #include "zr/fx/fxinfo.h"

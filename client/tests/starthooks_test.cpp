@@ -20,7 +20,7 @@
 #include "commonlua/luastate.h"
 #include "input/inputdispatch.h"
 #include "items/inventoryitem.h"
-#include "iup/iupkr_hosthooks.h"
+#include "iup/controls/iupkr_hosthooks.h"
 #include "iup/iuplua5/iupkr_ui.h"
 #include "tests/support/capturelog.h"
 #include "client/configvars.h"

@@ -2,17 +2,17 @@
 
 #include "commonlua/luastate.h"
 #include "iup/iuplua5/iuplua.h"
-#include "iup/iupjoystick.h"
-#include "iup/iupkr_controls.h"
-#include "iup/iupmodelview.h"
+#include "iup/controls/iupjoystick.h"
+#include "iup/controls/iupkr_controls.h"
+#include "iup/controls/iupmodelview.h"
 #include "iup/iuplua5/iuplua_dialogs.h"
 #include "iup/iuplua5/iuplua_gamectl.h"
 #include "iup/iuplua5/iuplua_krcontrols.h"
-#include "iup/iupnavmap.h"
-#include "iup/iupprogressbar.h"
+#include "iup/controls/iupnavmap.h"
+#include "iup/controls/iupprogressbar.h"
 #include "radar/radarcontrol.h"
-#include "iup/iupkr_open.h"
-#include "iup/iupkr_tables.h"
+#include "iup/driver/iupkr_open.h"
+#include "iup/driver/iupkr_tables.h"
 
 namespace {
 // Each opener of the sequence is reported to the state's registration observer (tests).

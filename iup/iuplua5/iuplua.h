@@ -6,7 +6,7 @@
 
 #include <lua.hpp>
 
-#include "iup/iup.h"
+#include "iup/core/iup.h"
 
 void iuplua_open(lua_State* L);
 void iupimlua_open(lua_State* L);

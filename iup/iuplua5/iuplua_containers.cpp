@@ -1,7 +1,7 @@
 // The Lua openers of the containers Sbox, Cbox and Tabs.
 #include <cstdlib>
 
-#include "iup/iupkr_controls.h"
+#include "iup/controls/iupkr_controls.h"
 #include "iup/iuplua5/iuplua_krcontrols.h"
 #include "iup/iuplua5/iuplua_trampolines.h"
 

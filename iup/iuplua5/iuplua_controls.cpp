@@ -6,7 +6,7 @@
 #include "iup/iuplua5/iuplua.h"
 #include "iup/iuplua5/iuplua_dialogs.h"
 #include "iup/iuplua5/iuplua_trampolines.h"
-#include "iup/iupkr_open.h"
+#include "iup/driver/iupkr_open.h"
 
 namespace {
 

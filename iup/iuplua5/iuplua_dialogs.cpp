@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "iup/idlglist.h"
-#include "iup/ilex.h"
-#include "iup/iupkey.h"
+#include "iup/dialogs/idlglist.h"
+#include "iup/core/ilex.h"
+#include "iup/core/iupkey.h"
 #include "iup/iuplua5/iuplua.h"
 
 namespace {

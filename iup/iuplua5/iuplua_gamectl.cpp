@@ -8,10 +8,10 @@
 #include "commonlua/luamath.h"
 #include "iup/iuplua5/iuplua.h"
 #include "iup/iuplua5/iuplua_trampolines.h"
-#include "iup/iupjoystick.h"
-#include "iup/iupmodelview.h"
-#include "iup/iupnavmap.h"
-#include "iup/iupprogressbar.h"
+#include "iup/controls/iupjoystick.h"
+#include "iup/controls/iupmodelview.h"
+#include "iup/controls/iupnavmap.h"
+#include "iup/controls/iupprogressbar.h"
 #include "radar/radarcontrol.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // text) and the cell functions.
 #include <string>
 
-#include "iup/iupkr_controls.h"
+#include "iup/controls/iupkr_controls.h"
 #include "iup/iuplua5/iuplua_krcontrols.h"
 #include "iup/iuplua5/iuplua_trampolines.h"
 

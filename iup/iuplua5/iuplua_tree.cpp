@@ -3,7 +3,7 @@
 // and iup.IUPTREEREFTABLE maps the value back to that number.
 #include <cstdint>
 
-#include "iup/iupkr_controls.h"
+#include "iup/controls/iupkr_controls.h"
 #include "iup/iuplua5/iuplua_krcontrols.h"
 #include "iup/iuplua5/iuplua_trampolines.h"
 

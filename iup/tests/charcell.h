@@ -3,7 +3,7 @@
 // the cases after it measure in the same cell whichever ran before.
 #pragma once
 
-#include "iup/iupkr_screen.h"
+#include "iup/core/iupkr_screen.h"
 
 struct CharCellKeeper {
     float width = g_iupkrCharWidth;

@@ -6,10 +6,10 @@
 
 #include <memory>
 
-#include "iup/iup.h"
-#include "iup/iupdrv.h"
-#include "iup/iupkr_driver.h"
-#include "iup/iupkr_tables.h"
+#include "iup/core/iup.h"
+#include "iup/core/iupdrv.h"
+#include "iup/driver/iupkr_driver.h"
+#include "iup/driver/iupkr_tables.h"
 #include "zr/supervisor/core/srgb.h"
 #include "zr/zriface/afont.h"
 #include "zr/zriface/dialoglists.h"

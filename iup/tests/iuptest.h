@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "iup/iup.h"
-#include "iup/iupdrv.h"
-#include "iup/iupkr_tables.h"
+#include "iup/core/iup.h"
+#include "iup/core/iupdrv.h"
+#include "iup/driver/iupkr_tables.h"
 
 struct StubDriver {
     // Calls in order: "set NAME=VALUE" ("set NAME" for null), "destroy TITLE", "detach TITLE",
@@ -28,7 +28,7 @@ struct StubDriver {
     int charWidth = 10, charHeight = 16;  // the stub's text metrics
     bool measures = true;                 // installs the text measure
 
-    static StubDriver* current;
+    static inline StubDriver* current = nullptr;
     IupDriver table{};
 
     static std::string Title(Ihandle* e)

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "iup/iupdrv.h"
-#include "iup/iupkr_driver.h"
-#include "iup/iupkr_open.h"
+#include "iup/core/iupdrv.h"
+#include "iup/driver/iupkr_driver.h"
+#include "iup/driver/iupkr_open.h"
 #include "iup/iuplua5/iuplua.h"
 
 namespace {

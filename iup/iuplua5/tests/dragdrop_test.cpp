@@ -8,9 +8,9 @@
 
 #include <algorithm>
 
-#include "iup/iupkr_drag.h"
-#include "iup/iupkr_hosthooks.h"
-#include "iup/iupkr_tables.h"
+#include "iup/controls/iupkr_drag.h"
+#include "iup/controls/iupkr_hosthooks.h"
+#include "iup/driver/iupkr_tables.h"
 #include "tests/support/capturelog.h"
 #include "zr/zriface/dialoglists.h"
 #include "zr/zriface/gmouse.h"

@@ -5,9 +5,9 @@
 #include <fstream>
 
 #include "iup/iuplua5/tests/iupluatest.h"
-#include "iup/iupjoystick.h"
-#include "iup/iupkr_tables.h"
-#include "iup/iupmodelview.h"
+#include "iup/controls/iupjoystick.h"
+#include "iup/driver/iupkr_tables.h"
+#include "iup/controls/iupmodelview.h"
 #include "zr/supervisor/mesh/meshcache.h"
 #include "zr/supervisor/mesh/meshobject.h"
 #include "zr/supervisor/mesh/zrmesh.h"

@@ -15,11 +15,11 @@
 
 #include "commonlua/luacall.h"
 #include "commonlua/luastate.h"
-#include "iup/iupdrv.h"
+#include "iup/core/iupdrv.h"
 #include "iup/iuplua5/iupkr_ui.h"
 #include "iup/iuplua5/iuplua.h"
 #include "zr/archive/media.h"
-#include "iup/iupkr_driver.h"
+#include "iup/driver/iupkr_driver.h"
 #include "zr/supervisor/core/srgb.h"
 #include "zr/zriface/afont.h"
 #include "zr/zriface/tests/widgettest.h"

@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "iup/iupkr_controls.h"
-#include "iup/zriupmatrix.h"
+#include "iup/controls/iupkr_controls.h"
+#include "iup/controls/zriupmatrix.h"
 #include "zr/zriface/zricon.h"
 
 namespace {

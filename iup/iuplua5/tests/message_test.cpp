@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "iup/iup.h"
-#include "iup/iupkr_open.h"
-#include "iup/iupkr_tables.h"
+#include "iup/core/iup.h"
+#include "iup/driver/iupkr_open.h"
+#include "iup/driver/iupkr_tables.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "iup/zriupedit.h"
+#include "iup/driver/zriupedit.h"
 #include "zr/supervisor/core/srgb.h"
 #include "zr/supervisor/scene/uispace.h"
 #include "zr/zriface/afont.h"

@@ -19,13 +19,13 @@
 #include <cstring>
 #include <string>
 
-#include "iup/giupdialog.h"
-#include "iup/iup.h"
-#include "iup/iupdrv.h"
-#include "iup/iupkr_driver.h"
-#include "iup/iupkr_hosthooks.h"
-#include "iup/iupkr_open.h"
-#include "iup/iupkr_tables.h"
+#include "iup/driver/giupdialog.h"
+#include "iup/core/iup.h"
+#include "iup/core/iupdrv.h"
+#include "iup/driver/iupkr_driver.h"
+#include "iup/controls/iupkr_hosthooks.h"
+#include "iup/driver/iupkr_open.h"
+#include "iup/driver/iupkr_tables.h"
 #include "zr/supervisor/core/supervisor.h"
 #include "zr/supervisor/scene/uispace.h"
 #include "zr/supervisor/core/zrgl.h"

@@ -1,3 +1,0 @@
-#include "iuptest.h"
-
-StubDriver* StubDriver::current = nullptr;
