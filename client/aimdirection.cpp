@@ -6,7 +6,6 @@
 
 #include "client/camera.h"
 #include "client/cinematics.h"
-#include "client/demo.h"
 #include "client/framerender.h"
 #include "input/gamepadcursor.h"
 #include "input/inputmanager.h"

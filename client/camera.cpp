@@ -6,7 +6,7 @@
 #include "client/cinematics.h"
 #include "client/clientengine.h"
 #include "client/configvars.h"
-#include "client/demo.h"
+#include "client/framerender.h"
 #include "client/flightcontrol.h"
 #include "client/turret.h"
 #include "commonlua/luastate.h"

@@ -15,6 +15,7 @@
 #include "client/framerender.h"
 #include "client/gamecommands.h"
 #include "client/hmd.h"
+#include "client/inputwiring.h"
 #include "client/inventorylua.h"
 #include "client/interfacesize.h"
 #include "client/options.h"

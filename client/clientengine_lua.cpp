@@ -7,8 +7,7 @@
 
 #include "addons/addonmanager.h"
 #include "client/clientengine.h"
-#include "client/gameloop.h"
-#include "client/inputwiring.h"
+#include "client/userconfig.h"
 #include "client/luafunctions.h"
 #include "client/luanet.h"
 #include "client/oelua.h"
@@ -206,16 +205,6 @@ int LuaStorm(lua_State* L)
 {
     g_radarStorm = lua_toboolean(L, 1) ? 1 : 0;
     return 0;
-}
-
-void InstallClientInputCallbacks(void* user)
-{
-    if (!g_supervisor) return;
-    InstallInputHooks();
-    g_supervisor->CharCallback(DriverCharInput, user);
-    g_supervisor->KeyCallback(DriverKeyInput, user);
-    g_supervisor->MouseMoveCallback(DriverMouseMove, user);
-    g_supervisor->MouseButtonCallback(DriverMouseButton, user);
 }
 
 void RemoveClientInputCallbacks()

@@ -8,9 +8,8 @@
 class InputManager;
 class Object;
 
-// The supervisor's four input callbacks (character, key, mouse movement, mouse buttons) to
-// the game's input dispatch, and their removal.
-void InstallClientInputCallbacks(void* user);
+// The removal of the supervisor's four input callbacks (installed by
+// InstallClientInputCallbacks, client/inputwiring.h).
 void RemoveClientInputCallbacks();
 
 // The save of the user configuration at the engine's end: clears the dirty flag and, when

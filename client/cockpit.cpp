@@ -5,7 +5,6 @@
 
 #include "client/camera.h"
 #include "client/cinematics.h"
-#include "client/demo.h"
 #include "client/framerender.h"
 #include "client/luafunctions.h"
 #include "client/hmd.h"

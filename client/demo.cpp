@@ -15,7 +15,7 @@
 #include "client/clientengine.h"
 #include "client/framerender.h"
 #include "client/gamecommands.h"
-#include "client/gamemain.h"
+#include "client/startupsettings.h"
 #include "client/luafunctions.h"
 #include "client/progresstickers.h"
 #include "client/turret.h"
@@ -38,7 +38,6 @@
 #include "zr/supervisor/sound/zr3dsoundobject.h"
 #include "zr/utils/zrrandom.h"
 
-int32_t g_demoPlaying = 0;
 
 namespace {
 

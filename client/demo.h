@@ -28,6 +28,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "client/framerender.h"
+
 constexpr int kDemoMaxStateBytes = 2048;
 // The own node id playback gives the object engine, so that no recorded node is local.
 constexpr uint16_t kDemoNodeID = 32765;
@@ -36,8 +38,7 @@ constexpr int32_t kDemoDefaultSector = 200;
 // The fixed step of fast-forwarding, in ms.
 constexpr int kDemoFastForwardStepMs = 64;
 
-// Set while a demo plays (the frame tick, the camera and the frame render read it).
-extern int32_t g_demoPlaying;
+// g_demoPlaying, set while a demo plays, is the frame render's (client/framerender.h).
 // The current sector id is g_currentSector (client/gamecommands.h): set by
 // Game.SetCurrentSector and by playback, written into recordings.
 

@@ -10,7 +10,6 @@
 #include "client/clientengine.h"
 #include "client/cockpit.h"
 #include "client/configvars.h"
-#include "client/demo.h"
 #include "client/flightcontrol.h"
 #include "client/hmd.h"
 #include "client/gameloop.h"
@@ -38,6 +37,7 @@
 
 double g_simulationTime = 0.0;
 int g_hudProjectionMode = 0;
+int32_t g_demoPlaying = 0;
 int g_showFrameTimeGraph = 0;
 
 namespace {

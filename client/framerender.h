@@ -21,6 +21,9 @@ extern double g_simulationTime;
 // The HUD projection mode: 0 flat on the screen, 2 a panel fixed to the viewer, 3 a panel
 // fixed in view space. Game main sets 2 in VR mode.
 extern int g_hudProjectionMode;
+// Set while a demo plays (by the playback, client/demo.h); the frame tick, the camera, the
+// cockpit, the aim and the frame render read it.
+extern int32_t g_demoPlaying;
 // The frame's field of view (degrees) and camera snapshot.
 float GetFrameFOV();
 const gvector& GetFrameCameraPosition();

@@ -13,7 +13,7 @@
 #include "client/clientengine.h"
 #include "client/configvars.h"
 #include "client/flightcontrol.h"
-#include "client/gamemain.h"
+#include "client/startupsettings.h"
 #include "client/hmd.h"
 #include "client/inventorylua.h"
 #include "client/cinematics.h"

@@ -8,6 +8,8 @@
 
 // The frame's drawing (RenderGameFrame) and its presentation (FlipFrame).
 #include "client/framerender.h"
+// The user configuration's save (MarkUserConfigDirty, SaveUserConfig, WriteUserConfig).
+#include "client/userconfig.h"
 
 struct DriverInfo;
 class InputManager;
@@ -25,8 +27,6 @@ void InstallQuitSignalHandlers();
 // g_leaveLoopFlag, the modal-exit flag that ends the innermost running main loop, lives in the
 // UI space below the client (the toolkit sets it when a modal dialog closes).
 #include "zr/supervisor/scene/uispace.h"
-// 1 when a user setting changed since the last save.
-extern uint8_t g_userConfigDirty;
 // The video driver the next frame tick switches to (null: none).
 extern DriverInfo* g_pendingVideoDriver;
 // The minimum frame period in milliseconds (0: no limit).
@@ -37,16 +37,6 @@ extern uint32_t g_minFramePeriodMs;
 void GameLoop();
 // One frame tick (the main loop passes 1).
 void GameFrame(int present);
-
-void MarkUserConfigDirty();
-// When dirty: clears the flag and, once the bindings were loaded, rewrites "whxm.cfg".
-void SaveUserConfig();
-// Writes the user file (aliases, binds, variables) through a temporary file in its folder that
-// is renamed over it after the last line; on failure the old file stays, the temporary file is
-// removed and the failure is logged. 1 when written.
-int WriteUserConfig(InputManager* input, const char* path);
-// The number of times SaveUserConfig has written the file (for the report and the tests).
-extern uint32_t g_userConfigSaves;
 
 // The window's side of the supervisor's pump: the driver's game-message pump and, without
 // a render thread, the window events of the renderer too. 0 when the window has gone.

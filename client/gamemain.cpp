@@ -58,9 +58,6 @@
 #include "zr/zriface/sndlistrenderer.h"
 #include "zr/zriface/zricon.h"
 
-StartupSettings g_startup;
-std::atomic<int> g_doMP{0};
-std::atomic<int> g_renderLoopEnded{0};
 
 namespace {
 

@@ -9,27 +9,8 @@
 #include <optional>
 #include <string>
 
-// The start-up settings (each with the value it has before the command line is parsed).
-struct StartupSettings {
-    int preloadResources = 0;                 // "-c"; key cache_resources
-    std::optional<std::string> demoName;      // "-d"; key firsttime
-    int demoLoopRequest = 0;                  // "-d" with "f" as third character
-    int collisionDisplay = 0;                 // "-o"
-    std::optional<std::string> password;      // "-p"
-    std::optional<std::string> signup;        // "-s"
-    std::optional<std::string> username;      // "-u"
-    int64_t fixedTimestep = 0;                // "-t"; key fixed_timestep (ms per frame, 0 real time)
-    int32_t logLevel = 0;                     // "-v"
-    int multithreaded = 0;                    // "-mp"; key multithreaded; the renderer's name
-    int noVR = 0;                             // "-noVR"
-    int32_t physicsThreads = 4;               // "-oe"; key oethreads
-    int32_t maxShaderLights = 32;             // "-maxshaderlights"
-    int ovrMSAA = 1;                          // key ovrMSAA
-    int fakeVR = 0;                           // key fakevrmode
-    int mpGiven = 0;                          // "-mp" was on the command line
-    int preloadGiven = 0;                     // "-c" was on the command line
-};
-extern StartupSettings g_startup;
+// The start-up settings g_startup and the flags g_doMP and g_renderLoopEnded.
+#include "client/startupsettings.h"
 
 // The game thread's state: the mutex, condition and finished flag it sets as its last act.
 struct GameThreadState;
@@ -71,8 +52,3 @@ void EndStartupSettingsHold();
 void BeginQuitSettingsHold();
 // 1 when what was held was written (or nothing was to be written), 0 when a write failed.
 int EndQuitSettingsHold();
-
-// Whether the drivers are driven from a render thread (the multithreaded path).
-extern std::atomic<int> g_doMP;
-// Set when the render loop of the multithreaded path has ended.
-extern std::atomic<int> g_renderLoopEnded;

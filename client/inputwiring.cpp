@@ -10,6 +10,7 @@
 #include "input/inputdispatch.h"
 #include "input/inputmanager.h"
 #include "zr/events/gameclock.h"
+#include "zr/supervisor/core/supervisor.h"
 
 namespace {
 
@@ -55,4 +56,14 @@ void InstallInputHooks()
     h.cycleCameraMode = CycleCameraMode;
     h.cameraHold = GetCameraHoldFlag;
     h.frameSeconds = FrameSeconds;
+}
+
+void InstallClientInputCallbacks(void* user)
+{
+    if (!g_supervisor) return;
+    InstallInputHooks();
+    g_supervisor->CharCallback(DriverCharInput, user);
+    g_supervisor->KeyCallback(DriverKeyInput, user);
+    g_supervisor->MouseMoveCallback(DriverMouseMove, user);
+    g_supervisor->MouseButtonCallback(DriverMouseButton, user);
 }

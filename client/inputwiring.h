@@ -5,3 +5,7 @@
 
 // Installs every hook (idempotent).
 void InstallInputHooks();
+
+// The input hooks, then the supervisor's four input callbacks (character, key, mouse movement,
+// mouse buttons) to the game's input dispatch (removed by RemoveClientInputCallbacks).
+void InstallClientInputCallbacks(void* user);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "client/gamemain.h"
+#include "client/startupsettings.h"
 #include "client/interfacesize.h"
 #include "client/luafunctions.h"
 #include "client/optionlists.h"
