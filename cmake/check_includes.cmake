@@ -2,7 +2,9 @@
 #   cmake -DROOT=<source tree> -P cmake/check_includes.cmake
 # - no file under zr/supervisor or zr/zrgl includes oe/ or client/ (the renderer framework
 #   and its plug-ins sit below the object engine and the program);
-# - no file under radar/, input/, iup/ or zr/ includes client/ (the program sits on top).
+# - no file under radar/, input/, iup/ or zr/ includes client/ (the program sits on top);
+# - the client's sub-folders, bottom up data, engine, view, loop, lua, app: none includes a
+#   folder above it (their tests/ may include any of them).
 # Every offending include is listed as "<file>:<line>: <include> (<rule>)"; the script fails
 # when there is one.
 
@@ -15,7 +17,12 @@ endif()
 get_filename_component(ROOT "${ROOT}" ABSOLUTE)
 
 set(offences 0)
+# check_folders(<folders> <forbidden prefixes> <rule> <exempt headers> [SKIP_TESTS])
 function(check_folders folders forbidden rule exempt)
+  set(skip_tests FALSE)
+  if("SKIP_TESTS" IN_LIST ARGN)
+    set(skip_tests TRUE)
+  endif()
   foreach(folder IN LISTS folders)
     if(NOT IS_DIRECTORY ${ROOT}/${folder})
       continue()
@@ -24,6 +31,9 @@ function(check_folders folders forbidden rule exempt)
       ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.hpp ${ROOT}/${folder}/*.c ${ROOT}/${folder}/*.cpp
       ${ROOT}/${folder}/*.inl)
     foreach(file IN LISTS files)
+      if(skip_tests AND file MATCHES "(^|/)tests/")
+        continue()
+      endif()
       file(STRINGS ${ROOT}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
       if(NOT lines)
         continue()
@@ -54,6 +64,19 @@ endfunction()
 
 check_folders("zr/supervisor;zr/zrgl" "oe/;client/" "the renderer framework includes neither oe/ nor client/" "")
 check_folders("radar;input;iup;zr" "client/" "only the program includes client/" "")
+set(client_parts data engine view loop lua app)
+set(above ${client_parts})
+foreach(part IN LISTS client_parts)
+  list(REMOVE_AT above 0)
+  set(forbidden)
+  foreach(p IN LISTS above)
+    list(APPEND forbidden client/${p}/)
+  endforeach()
+  if(forbidden)
+    check_folders("client/${part}" "${forbidden}" "client/${part} includes only the client's folders below it" ""
+                  SKIP_TESTS)
+  endif()
+endforeach()
 
 if(offences GREATER 0)
   message(FATAL_ERROR "${offences} include(s) against the layering")

@@ -13,14 +13,16 @@ set(expected
   "zr/supervisor/scene/upward.cpp:5: client/clientengine.h (the renderer framework includes neither oe/ nor client/)"
   "zr/supervisor/scene/upward.cpp:5: client/clientengine.h (only the program includes client/)"
   "radar/radarview.h:3: client/gameloop.h (only the program includes client/)"
-  "4 include(s) against the layering")
+  "client/view/upward.cpp:5: client/loop/gameloop.h (client/view includes only the client's folders below it)"
+  "5 include(s) against the layering")
 foreach(line IN LISTS expected)
   string(FIND "${out}" "${line}" at)
   if(at LESS 0)
     message(FATAL_ERROR "missing \"${line}\" in:\n${out}")
   endif()
 endforeach()
-foreach(allowed zr/collide/obbtree.h zr/collide/workerthread.h oe/whxmobject.h zr/supervisor/core)
+foreach(allowed zr/collide/obbtree.h zr/collide/workerthread.h oe/whxmobject.h zr/supervisor/core client/view/camera.h
+                client/engine/clientengine.h client/data/configvars.h client/luafunctions.h client/app/gamemain.h)
   string(FIND "${out}" ": ${allowed}" at)
   if(NOT at LESS 0)
     message(FATAL_ERROR "\"${allowed}\" was reported:\n${out}")
