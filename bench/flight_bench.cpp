@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "addons/shipitem.h"
-#include "client/camera.h"
-#include "client/configvars.h"
-#include "client/flightcontrol.h"
+#include "client/view/camera.h"
+#include "client/data/configvars.h"
+#include "client/view/flightcontrol.h"
 #include "input/inputmanager.h"
 #include "items/itemhandle.h"
 #include "oe/object.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "client/luautilities.h"
+#include "client/lua/luautilities.h"
 
 namespace {
 

@@ -7,6 +7,8 @@
 #   iup/controls, iup/dialogs or iup/iuplua5; iup/driver nothing of the three above it;
 #   iup/controls and iup/dialogs nothing of iup/iuplua5 (the dialogs may use the controls'
 #   header-only helpers, iup/controls nothing of iup/dialogs).
+# - the client's sub-folders, bottom up data, engine, view, loop, lua, app: none includes a
+#   folder above it (their tests/ may include any of them).
 # Every offending include is listed as "<file>:<line>: <include> (<rule>)"; the script fails
 # when there is one.
 
@@ -19,7 +21,12 @@ endif()
 get_filename_component(ROOT "${ROOT}" ABSOLUTE)
 
 set(offences 0)
+# check_folders(<folders> <forbidden prefixes> <rule> <exempt headers> [SKIP_TESTS])
 function(check_folders folders forbidden rule exempt)
+  set(skip_tests FALSE)
+  if("SKIP_TESTS" IN_LIST ARGN)
+    set(skip_tests TRUE)
+  endif()
   foreach(folder IN LISTS folders)
     if(NOT IS_DIRECTORY ${ROOT}/${folder})
       continue()
@@ -28,6 +35,9 @@ function(check_folders folders forbidden rule exempt)
       ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.hpp ${ROOT}/${folder}/*.c ${ROOT}/${folder}/*.cpp
       ${ROOT}/${folder}/*.inl)
     foreach(file IN LISTS files)
+      if(skip_tests AND file MATCHES "(^|/)tests/")
+        continue()
+      endif()
       file(STRINGS ${ROOT}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
       if(NOT lines)
         continue()
@@ -64,6 +74,19 @@ check_folders("iup/driver" "iup/controls/;iup/dialogs/;iup/iuplua5/"
   "the toolkit's driver includes nothing above it" "")
 check_folders("iup/controls" "iup/dialogs/;iup/iuplua5/" "the toolkit's controls include nothing above them" "")
 check_folders("iup/dialogs" "iup/iuplua5/" "the predefined dialogs include nothing of the binding" "")
+set(client_parts data engine view loop lua app)
+set(above ${client_parts})
+foreach(part IN LISTS client_parts)
+  list(REMOVE_AT above 0)
+  set(forbidden)
+  foreach(p IN LISTS above)
+    list(APPEND forbidden client/${p}/)
+  endforeach()
+  if(forbidden)
+    check_folders("client/${part}" "${forbidden}" "client/${part} includes only the client's folders below it" ""
+                  SKIP_TESTS)
+  endif()
+endforeach()
 
 if(offences GREATER 0)
   message(FATAL_ERROR "${offences} include(s) against the layering")

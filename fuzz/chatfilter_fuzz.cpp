@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "client/chatfilter.h"
+#include "client/data/chatfilter.h"
 #include "zr/archive/media.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "client/clientengine.h"
-#include "client/demo.h"
+#include "client/engine/clientengine.h"
+#include "client/loop/demo.h"
 #include "fuzz/whxm_fuzz_sink.h"
 #include "zr/archive/media.h"
 #include "zr/encode/encodebuffer.h"

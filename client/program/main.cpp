@@ -1,5 +1,5 @@
 // The program kestrune.
-#include "client/programentry.h"
+#include "client/app/programentry.h"
 
 int main(int argc, char** argv)
 {

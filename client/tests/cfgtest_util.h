@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "client/configvars.h"
-#include "client/gamecommands.h"
+#include "client/data/configvars.h"
+#include "client/loop/gamecommands.h"
 #include "commonlua/luastate.h"
 #include "oe/whxmobject.h"
 #include "zr/console/command.h"

@@ -2,7 +2,7 @@
 // each table, class and registry metatable with exactly its names, the global values, no
 // global besides them and the standard libraries, and the order in which the fixed lists, the
 // single functions and the UI openers are registered.
-#include "client/luatables.h"
+#include "client/lua/luatables.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "client/luatables.h"
+#include "client/lua/luatables.h"
 
 inline void RegisterClientLuaTable(lua_State* L, const char* table)
 {

@@ -15,14 +15,17 @@ set(expected
   "radar/radarview.h:3: client/gameloop.h (only the program includes client/)"
   "iup/core/upward.cpp:3: iup/driver/iupkr_tables.h (the toolkit's core includes nothing above it)"
   "iup/driver/upward.cpp:3: iup/controls/iupkr_controls.h (the toolkit's driver includes nothing above it)"
-  "6 include(s) against the layering")
+  "client/view/upward.cpp:5: client/loop/gameloop.h (client/view includes only the client's folders below it)"
+  "7 include(s) against the layering")
 foreach(line IN LISTS expected)
   string(FIND "${out}" "${line}" at)
   if(at LESS 0)
     message(FATAL_ERROR "missing \"${line}\" in:\n${out}")
   endif()
 endforeach()
-foreach(allowed zr/collide/obbtree.h zr/collide/workerthread.h oe/whxmobject.h zr/supervisor/core iup/core)
+foreach(allowed zr/collide/obbtree.h zr/collide/workerthread.h oe/whxmobject.h zr/supervisor/core iup/core
+                client/view/camera.h client/engine/clientengine.h client/data/configvars.h client/luafunctions.h
+                client/app/gamemain.h)
   string(FIND "${out}" ": ${allowed}" at)
   if(NOT at LESS 0)
     message(FATAL_ERROR "\"${allowed}\" was reported:\n${out}")

@@ -1,7 +1,0 @@
-// The client's side of the input dispatch: the game clock, the event loop, the interface's
-// mouse cursor, the simulated headset's head-look drag and screen mapping, and the settings
-// the input manager reads, handed to the input folder.
-#pragma once
-
-// Installs every hook (idempotent).
-void InstallInputHooks();

@@ -1,0 +1,2 @@
+#include "client/app/gamemain.h"
+#include "client/loop/gameloop.h"

@@ -1,0 +1,5 @@
+#include "client/view/camera.h"
+#include "client/engine/clientengine.h"
+#include "client/data/configvars.h"
+#include "client/luafunctions.h"
+#include "client/loop/gameloop.h"
