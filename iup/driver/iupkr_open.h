@@ -25,7 +25,8 @@ void iupLedErrorMessage(const char* title, const char* format, ...);
 Ihandle* iupkrMessageDialog(const char* title, const char* message);
 Ihandle* IupTimer();
 Ihandle* iupdrvCreateFileDlg();
-// Called with the Lua state and a theme file name after the bindings are open; no themes yet.
+// Called with the Lua state and a theme file name after the bindings are open. It reads
+// nothing: the theme is the built-in one, with the sample's images under images/.
 struct lua_State;
 void iupkrLoadTheme(lua_State* L, const char* filename);
 
