@@ -20,8 +20,9 @@ FX
 
 # The glow blur: four taps around each pixel, offsets from the pass (o0-o3 to the fragment
 # stage, the same values as T0_Offset-T3_Offset to the vertex stage), weights W0-W3, samplers
-# T0-T3 (all the source). Each tap is read where the vertex stage put it and where the
-# fragment stage's offset puts it (the same texel) and the two averaged. The programs announce
+# T0-T3 (all the source). Each tap is read once, at the mean of where the vertex stage put it
+# and where the fragment stage's offset puts it (the same texel: one read in place of two
+# averaged, the pass's cost on a software rasteriser being its texel reads). The programs announce
 # no tap count, so the pass uses four. The quad is drawn only into render targets, which this
 # renderer fills upside down so that they read upright: the vertex stage flips y to match (and
 # keeps the quad's front face towards the viewer).
@@ -72,7 +73,7 @@ in vec2 glow_uv3;
 out vec4 fragColor;
 vec4 tap(sampler2D t, vec2 fromVertex, vec4 offset)
 {
-    return 0.5 * (texture(t, fromVertex) + texture(t, glow_uv + offset.xy));
+    return texture(t, 0.5 * (fromVertex + glow_uv + offset.xy));
 }
 void main()
 {
