@@ -13,6 +13,7 @@
 #include "client/luanet.h"
 #include "client/oelua.h"
 #include "commonlua/luacall.h"
+#include "zr/supervisor/mesh/primdraw.h"
 #include "commonlua/luamath.h"
 #include "commonlua/luastate.h"
 #include "input/inputdispatch.h"
@@ -205,6 +206,7 @@ int LuaFindObjectsByGenericType(lua_State* L)
 int LuaStorm(lua_State* L)
 {
     g_radarStorm = lua_toboolean(L, 1) ? 1 : 0;
+    g_sensorStorm = g_radarStorm;  // the sensor outline pass takes the storm range then
     return 0;
 }
 
