@@ -26,13 +26,13 @@ import os
 import re
 import shutil
 import sys
-import tempfile
 
 SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER = [os.path.abspath(a) for a in sys.argv[1:7]]
 sys.path.insert(0, os.path.join(SOURCE, "client", "tests"))
-from programrun import SampleGame, SamplePeer, case, finish, sample_copy, sample_missing  # noqa: E402
+from programrun import SampleGame, SamplePeer, case, finish, sample_copy, sample_missing, temp_folder  # noqa: E402
 
-WORK = tempfile.mkdtemp(prefix="kestrune-storm-")
+# The run's folder, removed when the run ends (KR_KEEP keeps it).
+WORK = temp_folder("kestrune-storm-")
 W, H = 1024, 768
 # Where the storm's drone (krpeer's, at (-1000, 10, 300)) shows, 490 m ahead to the right of the
 # ship pinned at (-1200, 0, -150) facing +z, behind it the chase camera.
