@@ -288,3 +288,4 @@ int LuaNetSetgetaddrinfoTimeout(lua_State* L);
 int LuaTestbedGameLoop(lua_State* L);
 int LuaTestbedGetCamera(lua_State* L);
 int LuaTestbedGetCommandValue(lua_State* L);
+int LuaTestbedCountLive(lua_State* L);

@@ -11,6 +11,7 @@
 #include "client/luafunctions.h"
 #include "client/engine/oelua.h"
 #include "commonlua/luacall.h"
+#include "zr/supervisor/mesh/primdraw.h"
 #include "commonlua/luamath.h"
 #include "commonlua/luastate.h"
 #include "input/inputdispatch.h"
@@ -203,6 +204,7 @@ int LuaFindObjectsByGenericType(lua_State* L)
 int LuaStorm(lua_State* L)
 {
     g_radarStorm = lua_toboolean(L, 1) ? 1 : 0;
+    g_sensorStorm = g_radarStorm;  // the sensor outline pass takes the storm range then
     return 0;
 }
 

@@ -28,6 +28,7 @@
 #include "zr/kernel/zrlog.h"
 #include "zr/display/gimage.h"
 #include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/mesh/primdraw.h"
 
 float g_throttle = 0.0f;
 int32_t g_jumpDestination = 0;
@@ -220,6 +221,9 @@ int LuaSetControlledShip(lua_State* L)
     g_radarBaseRange = NumberOrZero(L, 2);
     g_radarStormRange = NumberOrZero(L, 3);
     g_radarFogRange = NumberOrZero(L, 4);
+    // The sensor outline pass reaches as far as the radar in a storm and in fog.
+    g_sensorStormRange = g_radarStormRange;
+    g_sensorFogRange = g_radarFogRange;
     // nil releases the controlled ship; an item handle's record gains the client's count (an
     // empty handle holds no ship).
     if (none) {

@@ -446,7 +446,8 @@ const LuaFunctionGroup kSingleFunctions[] = {
 // ---- outside the fixed order ----
 
 const luaL_Reg kTestbed[] = {
-    {"GameLoop", LuaTestbedGameLoop}, {"GetCamera", LuaTestbedGetCamera}, {"GetCommandValue", LuaTestbedGetCommandValue}, kEnd};
+    {"GameLoop", LuaTestbedGameLoop}, {"GetCamera", LuaTestbedGetCamera}, {"GetCommandValue", LuaTestbedGetCommandValue},
+    {"CountLive", LuaTestbedCountLive}, kEnd};
 
 void RegisterList(lua_State* L, const char* table, const luaL_Reg* list)
 {

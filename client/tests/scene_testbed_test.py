@@ -596,12 +596,13 @@ def _():
     # Around it the sky: mostly dark, and stars.
     stars = sum(1 for p in img.getdata() if p[0] > 120 and abs(p[0] - p[1]) < 15 and abs(p[1] - p[2]) < 15)
     assert stars > 100, stars
-    # In the storm only the storm sky shows, in the storm fog colour (0.25, 0.25, 0.28), with
-    # the storm's soft puffs (brighter) drifting in it; the corners hold the plain colour.
+    # In the storm only the storm sky shows: its grey cloud banks (150 to 255 of 255) in the
+    # storm fog colour (0.25, 0.25, 0.28), with the storm's soft puffs (brighter) drifting in
+    # it; the corners hold the tinted grey of the banks.
     img = Image.open(storm).convert("RGB")
     for x, y in ((5, 5), (5, 700), (1270, 700), (100, 600)):
         r, g, b = img.getpixel((x, y))
-        assert abs(r - 64) <= 3 and abs(g - 64) <= 3 and abs(b - 71) <= 3, ((x, y), (r, g, b))
+        assert 34 <= r <= 67 and abs(r - g) <= 3 and 0 <= b - r <= 10, ((x, y), (r, g, b))
     shutil.rmtree(root)
 
 

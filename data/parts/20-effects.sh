@@ -391,11 +391,32 @@ Effect "SampleShockwave" {
 	}
 }
 # A drone's end (the sample game's explosion object): a white flash that lights what is round
-# it and fades within 1.2 seconds, a shock ring that grows to some 40 m, and the sparks.
+# it and fades within 1.2 seconds, a shock sphere that grows to some 40 m, a flat shock ring
+# (a short wide cylinder about the explosion's z axis, from the planar emitter) that widens to
+# 45 m, and the sparks; a twentieth of a second later a burst of streaks and spinning squares
+# (through a multi emitter).
 FXPGroupSphere "SampleBlastRingGroup" {
 	Material = "SampleShieldMat" ;
 	Detail = "2" ;
 	Envelope = "fx/blastring.env" ;
+}
+FXPGroupCylinder "SampleBlastDiscGroup" {
+	Material = "SampleShieldMat" ;
+	SizeInitial = "3" ;
+	SizePeak = "30" ;
+	SizeFinal = "45" ;
+	LengthInitial = "1.5" ;
+	LengthFinal = "0.3" ;
+	PeakTime = "0.5" ;
+	FinalTime = "1" ;
+	ScaleType = "0" ;
+}
+FXEmitterExplosion "SampleBlastBurst" {
+	PGroup = "SampleStreakGroup SamplePlaneGroup" ;
+	PPS = "16" ;
+	Duration = "0" ;
+	MinSpeed = "8" ;
+	MaxSpeed = "16" ;
 }
 Explosion "SampleDroneExplosion" {
 	FXContinuousFlare {
@@ -412,8 +433,17 @@ Explosion "SampleDroneExplosion" {
 		PGroup = "SampleBlastRingGroup" ;
 		PPS = "1" ;
 	}
+	FXEmitterPlanar {
+		PGroup = "SampleBlastDiscGroup" ;
+		PPS = "1" ;
+		MinSpeed = "0.01" ;
+	}
 	FXEmitterEvent {
 		EventName = "SampleExplosion" ;
+	}
+	FXEmitterMultiEvent {
+		EventName = "SampleBlastBurst" ;
+		Delay = "0.05" ;
 	}
 }
 FX

@@ -6,8 +6,11 @@ mkdir -p "$src/lua"
 cat > "$src/lua/backgrounds.lua" <<'LUA'
 -- Sector backgrounds by id: a dim blue ambient, a sun, the "SampleSkybox02" sky behind a star
 -- field, a planet with its atmosphere and ring, a nebula, tumbling debris and soft fog puffs
--- around the viewer, and the storm's grey fog with its own ambient and debris (a sector
--- without fog of its own: fog would hide the sky behind its colour). Every sector of the
+-- around the viewer, and the storm's grey fog with its own ambient, sky of cloud banks
+-- ("SampleStormSky", data/parts/84-storm.sh) and debris (a sector without fog of its own: fog
+-- would hide the sky behind its colour). The storm's fog closes in between 60 and 350 m: the
+-- sensor outlines, which reach as far as the radar in a storm (the sample's 800 m), show the
+-- ships beyond it. Every sector of the
 -- sample shares it; the sun's side turns with the id.
 -- The background detail decides what is drawn live and what is baked once into the six cube
 -- faces: an element of a priority above the quality is baked, the others are drawn live, and
@@ -35,7 +38,8 @@ return {
 	{ type = "Debris", name = "SampleSpaceRocks", numdebris = 60, distance = gvector(400, 400, 400) },
 	{ type = "FogDebris", name = "SampleFogPuff", numdebris = 40, distance = gvector(900, 900, 900),
 	  color = gvector(0.5, 0.6, 0.8) },
-	{ type = "StormFog", fogcolor = gvector(0.25, 0.25, 0.28), radius1 = 200, radius2 = 2500 },
+	{ type = "StormFog", fogcolor = gvector(0.25, 0.25, 0.28), radius1 = 60, radius2 = 350 },
+	{ type = "StormBackground", fxmat = "SampleStormSky", orientation = quaternion(1, 0, 0, 0) },
 	{ type = "StormAmbient", color = gvector(0.25, 0.25, 0.3) },
 	{ type = "StormDebris", name = "SampleFogPuff", numdebris = 60, distance = gvector(600, 600, 600) },
 }

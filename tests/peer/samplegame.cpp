@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdarg>
 
+#include "tests/peer/sample_storm.h"
 #include "tests/peer/statebits.h"
 
 namespace krpeer {
@@ -638,6 +639,11 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
                          Format("send add object=%d:%d type=%d fence %s to=%.3f,%.3f,%.3f", kWorldNode, kFirstFence + i,
                                 kFenceType, Pos(from).c_str(), to[0], to[1], to[2]));
                 }
+                EventBuf storm;
+                storm.BeginWrite();
+                PutStormDroneAdd(storm, t);
+                storm.EndWrite();
+                Send(server, ms, storm, StormDroneLine(true));
                 m_nextUpdate = ms + kUpdateMs;
             }
         } else if (type == kDockRequest) {
@@ -685,6 +691,11 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
                  Format("send update object=%d:%d drone %s", kWorldNode, kFirstDrone + i,
                         Pos(DroneState(i, t).position).c_str()));
         }
+        EventBuf storm;
+        storm.BeginWrite();
+        PutStormDroneUpdate(storm, t);
+        storm.EndWrite();
+        Send(server, ms, storm, StormDroneLine(false));
     }
     for (size_t i = 0; i < m_explosions.size();) {
         if (ms < m_explosions[i].second) {

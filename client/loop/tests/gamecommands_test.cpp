@@ -20,6 +20,7 @@
 #include "oe/paramtable.h"
 #include "radar/radarmodel.h"
 #include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/mesh/primdraw.h"
 #include "zr/supervisor/tests/plugins/recordingrenderer.h"
 
 namespace {
@@ -452,6 +453,19 @@ TEST_F(GameCommands, ScriptFunctions)
     EXPECT_FLOAT_EQ(g_radarBaseRange, 6000.0f);
     EXPECT_FLOAT_EQ(g_radarStormRange, 700.0f);
     EXPECT_FLOAT_EQ(g_radarFogRange, 0.0f);
+    // The sensor outline pass takes the same storm and fog ranges, the storm one while the
+    // storm flag is set.
+    EXPECT_FLOAT_EQ(g_sensorStormRange, 700.0f);
+    EXPECT_FLOAT_EQ(g_sensorFogRange, 0.0f);
+    Lua("Game.SetControlledShip(nil, 5000, 800, 300)");
+    EXPECT_FLOAT_EQ(SensorRange(), 300.0f);
+    Lua("Game.Storm(true)");
+    EXPECT_EQ(g_sensorStorm, 1);
+    EXPECT_FLOAT_EQ(SensorRange(), 800.0f);
+    Lua("Game.Storm(false)");
+    EXPECT_EQ(g_sensorStorm, 0);
+    EXPECT_FLOAT_EQ(SensorRange(), 300.0f);
     g_radarBaseRange = 5000.0f;
     g_radarStormRange = g_radarFogRange = 500.0f;
+    g_sensorStormRange = g_sensorFogRange = 500.0f;
 }

@@ -1,6 +1,7 @@
 // The sample game's records read by the client's own decoders: the record decoder hands each
 // one on, and the client's objects and ship item take their states.
 #include "tests/peer/samplegame.h"
+#include "tests/peer/sample_storm.h"
 
 #include <cmath>
 #include <cstdio>
@@ -687,6 +688,7 @@ TEST(SampleGameScenario, PlaysTheServerToTheClient)
         "send add object=2:7 type=16 powerup item=ore quantity=5 pos=0.000,0.000,150.000\n",
         "send add object=2:8 type=15 fence pos=30.000,-10.000,650.000 to=90.000,-10.000,650.000\n",
         "send add object=2:11 type=15 fence pos=30.000,50.000,650.000 to=30.000,-10.000,650.000\n",
+        "send add object=2:40 type=27 storm-drone scanning pos=-1000.000,10.000,300.000\n",
         "send update object=2:5 drone pos=",
         "recv event target=80000000 GETYPE=23 hit time=1 victim=2:4 weapon=1:50\n",
         "drone 2:4 hit 1 of 3\n",
@@ -711,6 +713,35 @@ TEST(SampleGameScenario, PlaysTheServerToTheClient)
         ASSERT_NE(found, std::string::npos) << "not in order: " << line << "\n" << log;
         at = found + 1;
     }
+}
+
+// The storm's drone holds still outside the storm's cloud, within the storm, nose to -z, and
+// every state it sends (add and updates) carries the scanner bit, read back as the peer reads
+// a ship's state.
+TEST(SampleGameScenario, TheStormDroneScansInPlace)
+{
+    for (uint32_t ms : {0u, 500u, 61000u}) {
+        EventBuf b;
+        b.BeginWrite();
+        WriteShipState(b, sg::StormDroneState(ms), false);
+        b.EndWrite();
+        ShipState s;
+        ASSERT_TRUE(ReadShipState(BitsOf(b), false, &s, nullptr)) << ms;
+        EXPECT_TRUE(s.Scanner()) << ms;
+        EXPECT_EQ(s.HullLevel(), 31);
+        float d2 = 0, c2 = 0;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FLOAT_EQ(s.position[i], sg::kStormDroneAt[i]) << ms;
+            d2 += (s.position[i] - sg::kStormCentre[i]) * (s.position[i] - sg::kStormCentre[i]);
+            c2 += s.velocity[i] * s.velocity[i];
+        }
+        EXPECT_GT(d2, 210.0f * 210.0f) << "outside the cloud";
+        EXPECT_LT(d2, 700.0f * 700.0f) << "inside the storm";
+        EXPECT_EQ(c2, 0.0f);
+        EXPECT_NEAR(std::fabs(s.orientation[1]), 1.0f, 1e-3f);
+    }
+    EXPECT_NE(sg::StormDroneLine(true).find("send add object=2:40 type=27 storm-drone"), std::string::npos);
+    EXPECT_NE(sg::StormDroneLine(false).find("send update object=2:40 "), std::string::npos);
 }
 
 // krpeer's --watch-at moves the watching drone's circle and nothing else.

@@ -1,6 +1,7 @@
 // ZRSupervisor: construction, initialisation and shutdown.
 #include "zr/supervisor/core/supervisor.h"
 #include "zr/supervisor/mesh/meshcache.h"
+#include "zr/supervisor/mesh/meshobject.h"
 
 #include <cstdio>
 #include <cstring>
@@ -131,6 +132,8 @@ void ZRSupervisor::Init(const char* videoDriver, const char* audioDriver)
     m_fogend = 1000.0f;
     m_fogdensity = 1.0f;
     m_camerafogclass = -1;
+    // Fog volumes are mesh objects posted with list 5, shaped by their collision trees.
+    SetFogVolumeShapeFunc(ZRMeshObjectFogVolumeShape);
     m_scenerender = 1;
     for (zrmatrix& m : m_shadow->cascadematrices)
         identitymat(m);

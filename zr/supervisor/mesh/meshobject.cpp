@@ -111,6 +111,15 @@ void ZRMeshObject::Render(ZRGL* gl, int pass)
         RenderChildren(gl, pass);
 }
 
+const OBBTree* ZRMeshObjectFogVolumeShape(ZRObject* volume, float* alpha)
+{
+    auto* mesh = dynamic_cast<ZRMeshObject*>(volume);
+    if (!mesh || !mesh->m_obbtree)
+        return nullptr;
+    *alpha = mesh->m_color[3];
+    return static_cast<const OBBTree*>(mesh->m_obbtree);
+}
+
 void ZRMeshObject::Post(int list)
 {
     m_clock = 0;

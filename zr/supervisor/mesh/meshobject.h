@@ -17,6 +17,7 @@
 
 class ZRMesh;
 class ZRLight;
+struct OBBTree;
 struct ZRRenderBucketNode;
 
 // The global level-of-detail bias: (19 - detail level) × 4 / 19, 0 at the finest level.
@@ -33,6 +34,10 @@ struct ZRLODEntry {
 int ZRChooseLODIndex(const float* thresholds, int count, float metric);
 // The metric R / (k × (1 + bias)) clamped to [0, 1], k = D × tan(fov / 2).
 float ZRLODMetric(float radius, float distance, float tanHalfFov, float bias);
+
+// The supervisor's shape of a posted fog volume: a mesh object's collision tree (null for any
+// other object or one without a tree), its object colour's alpha the depth of the surface band.
+const OBBTree* ZRMeshObjectFogVolumeShape(ZRObject* volume, float* alpha);
 
 class ZRMeshObject : public ZR3DObject {
 public:

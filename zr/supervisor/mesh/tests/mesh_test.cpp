@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,7 @@ TEST_F(MeshTest, ManagerPassesAndDriverSwitch)
 // ---- mesh objects ----
 
 #include "zr/supervisor/mesh/meshobject.h"
+#include "zr/collide/tests/obbtestutil.h"
 #include "zr/supervisor/scene/renderbuckets.h"
 
 namespace {
@@ -388,6 +390,51 @@ TEST_F(MeshObjectTest, LevelOfDetailFrustumSubPixelAndBuckets)
     EXPECT_EQ(obj.m_handlevalid, 0);
     EXPECT_EQ(BucketEntries(), 0);
     EXPECT_EQ(sup.GetMeshObjectList().Size(), 0u);
+}
+
+// A fog volume is a mesh object posted with list 5 and shaped by its collision tree: posting it
+// classes the posted mesh objects against the tree (deep inside 2, near the surface 1, outside
+// 0), and the camera's class follows; a volume without a tree classes nothing.
+TEST_F(MeshObjectTest, FogVolumesAreShapedByTheirCollisionTrees)
+{
+    auto box = MakeBoxTree(50, 50, 50);
+    ZR3DObject plain;
+    float alpha = -1;
+    EXPECT_EQ(ZRMeshObjectFogVolumeShape(&plain, &alpha), nullptr);
+    ZRMeshObject bare(MeshOfRadius(sup, 2, "bare"), nullptr, nullptr);
+    EXPECT_EQ(ZRMeshObjectFogVolumeShape(&bare, &alpha), nullptr);
+    EXPECT_EQ(alpha, -1.0f);
+
+    struct Case {
+        const char* name;
+        gvector at;
+        int cls;
+    };
+    const Case cases[] = {
+        {"inside", {0, 0, 400}, 2}, {"surface", {0, 0, 448}, 1}, {"outside", {0, 0, 600}, 0}};
+    std::vector<std::unique_ptr<ZRMeshObject>> objects;
+    for (const Case& c : cases) {
+        objects.push_back(std::make_unique<ZRMeshObject>(MeshOfRadius(sup, 1, c.name), nullptr, nullptr));
+        objects.back()->position = c.at;
+        objects.back()->Post(0);
+    }
+    ZRMeshObject fog(MeshOfRadius(sup, 2, "cloud"), nullptr, nullptr);
+    fog.m_obbtree = &box->tree;
+    fog.m_color[3] = 2;  // the surface band: 2 beyond each object's radius
+    fog.position = gvector(0, 0, 400);
+    EXPECT_EQ(ZRMeshObjectFogVolumeShape(&fog, &alpha), &box->tree);
+    EXPECT_EQ(alpha, 2.0f);
+    fog.Post(5);
+    for (size_t i = 0; i < objects.size(); i++)
+        EXPECT_EQ(objects[i]->m_scene.fogclass, cases[i].cls) << cases[i].name;
+    for (const Case& c : cases) {
+        gvector eye = c.at;
+        sup.SetCamera(ZRGL_RenderEyeTypes(0), &eye, nullptr, nullptr);
+        EXPECT_EQ(sup.GetCameraFogClass(), c.cls) << c.name;
+    }
+    fog.Unpost(5);
+    for (auto& o : objects)
+        o->Unpost(0);
 }
 
 TEST_F(MeshObjectTest, FogVolumesClockAndCollection)
