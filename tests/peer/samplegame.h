@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/peer/peerserver.h"
+#include "tests/peer/sample_weapons.h"
 #include "tests/peer/shipitemstate.h"
 #include "tests/peer/shipstate.h"
 #include "tests/peer/worldstates.h"
@@ -209,6 +210,7 @@ private:
     bool m_shipSeen = false;
     float m_shipAt[3] = {};
     bool m_collected = false;
+    Launchers m_launchers;  // the mines dropped, the explosions announced
 };
 
 }  // namespace sample
