@@ -1,16 +1,18 @@
 #!/usr/bin/python3
 """The Kestrel's weapon groups as a pilot meets them: the sample folder, krpeer --scenario
-sample on loopback with the watching drone's small circle 50 m behind the start (krpeer
---watch-at; it goes round slowly), the program under Xvfb on glcore4 with a fixed time step
+sample on loopback with the watching drone held still 50 m behind the start (krpeer --watch-at,
+--watch-phase: on krpeer's wall clock a moving target would meet a loaded machine's slower
+frames faster; the player's first mine wakes it, and it goes round its small circle slowly), the
+program under Xvfb on glcore4 with a fixed time step
 (-t 16), real keys with xdotool. A test-bed script logs in at once and answers with "tb:" lines:
-each seeker's first and 45th frame (with a screen dump of the program's own at each) and,
+each seeker's first and 25th frame (with a screen dump of the program's own at each) and,
 when a mine leaves the world, the closest and the last distance of the watching drone it saw.
 
 1. 2, 3, 1 select the weapon groups: the scripts log torpedoes, both, then seekers on F.
-2. T until a drone on the wide circle is the target; F fires a seeker at it: krpeer logs its
-   explosion announcement and a hit report of that explosion's area damage on the drone; the
-   dump of the seeker's 45th frame shows its warm trail and exhaust between the ship and
-   the seeker where the first frame's showed none.
+2. T until the watching drone (behind the ship) is the target; F fires a seeker: it turns about
+   and goes off by the drone, krpeer logs its explosion announcement and a hit report of that
+   explosion's area damage on the drone; the dump of the seeker's 25th frame shows its warm
+   trail and exhaust ahead of the ship where the first frame's showed none.
 3. G drops a mine: krpeer logs the request and drops the mine 20 m behind the ship; the mine
    arms, tracks the watching drone and goes off just after its closest approach (the last
    distance the mine saw within a metre of the closest, inside its 40 m), and krpeer logs the
@@ -31,7 +33,10 @@ sys.path.insert(0, os.path.join(SOURCE, "client", "tests"))
 from programrun import SampleGame, SamplePeer, case, finish, make_sample_folder, sample_missing  # noqa: E402
 
 TOOLS = ("Xvfb", "xdotool", "import", "convert")
+# The watching drone 50 m behind the start, held still on its small circle's +z side (nose
+# along +x) until the first mine wakes it.
 WATCH = (0.0, 0.0, -50.0)
+WATCH_PHASE = 0
 WORK = tempfile.mkdtemp(prefix="kestrune-weapons-")
 
 TESTBED = r"""
@@ -53,7 +58,7 @@ function OnIdle(dt)
 		local t, id = o:GetObjectType(), o:ID()
 		if t == tbMissile then
 			tbSeen[id] = (tbSeen[id] or 0) + 1
-			if tbSeen[id] == 1 or tbSeen[id] == 45 then
+			if tbSeen[id] == 1 or tbSeen[id] == 25 then
 				print(string.format("tb: seeker %d frame %d", id, tbSeen[id]))
 				zrinterface.ZRProcessCommand("dump")
 			end
@@ -82,7 +87,8 @@ class Game(SampleGame):
     def __init__(self):
         root = os.path.join(WORK, "program")
         make_sample_folder(SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, root)
-        peer = SamplePeer(KRPEER, root, ["--max-ms", "1800000", "--watch-at", "%g,%g,%g" % WATCH])
+        peer = SamplePeer(KRPEER, root, ["--max-ms", "1800000", "--watch-at", "%g,%g,%g" % WATCH,
+                                         "--watch-phase", str(WATCH_PHASE)])
         super().__init__(root, peer, ARTEFACTS, "weapongroups.lua", tb=TESTBED)
 
     def dump_after(self, mark):
@@ -130,22 +136,14 @@ def _():
             g.wait_log(r"^sample: weapon groups %s$" % re.escape(want), after=mark)
 
         g.step = "2-seeker"
-        for _ in range(14):
-            if re.search(r"^sample: target Drone [23]$", g.log()[-200:], re.M):
-                break
-            mark = len(g.log())
-            g.xdo("key", "t")
-            g.wait("the next target", lambda: re.search(r"^sample: target ", g.log()[mark:], re.M), 600)
-        target = re.findall(r"^sample: target (.*)$", g.log(), re.M)[-1]
-        if not re.match(r"Drone [23]$", target):
-            g.fail("T never selected a drone on the wide circle (last %s)" % target)
-        victim = "2:%d" % (int(target.split()[-1]) + 2)
+        g.select_target("Drone 1", 14, "the watching drone")
+        victim = "2:3"
         mark = len(g.log())
         # F held until the first seeker is out (a press shorter than a frame would not be seen).
         g.hold("f", lambda: re.compile(r"^tb: seeker (\d+) frame 1$", re.M).search(g.log(), mark), "a seeker")
         first = g.wait_log(r"^tb: seeker (\d+) frame 1$", after=mark)
         before = g.dump_after(first.end())
-        later = g.wait_log(r"^tb: seeker %s frame 45$" % first.group(1), after=first.end())
+        later = g.wait_log(r"^tb: seeker %s frame 25$" % first.group(1), after=first.end())
         during = g.dump_after(later.end())
         announced = g.wait_peer(r" recv event target=c0000000 GETYPE=17 explosion object=1:\d+ ")
         explosion = re.search(r"object=1:(\d+) type=(\d+)", announced[0])
@@ -153,13 +151,13 @@ def _():
             victim, explosion.group(1), explosion.group(2)))
         g.wait_log(r"^sample: explosion sample_missile_blast 1:%s at " % explosion.group(1))
         shutil.copy2(before, os.path.join(ARTEFACTS, "seeker-frame1.png"))
-        shutil.copy2(during, os.path.join(ARTEFACTS, "seeker-frame45.png"))
+        shutil.copy2(during, os.path.join(ARTEFACTS, "seeker-frame25.png"))
         # The upper middle of the screen: ahead of and above the ship in the chase view.
         box = (200, 60, 624, 400)
         fresh = new_warm_pixels(before, during, box)
         print("%d warm pixels ahead of the ship that the seeker's first frame did not show" % fresh)
         if fresh < 80:
-            g.fail("no trail in the dump of the seeker's 45th frame (%d new warm pixels)" % fresh)
+            g.fail("no trail in the dump of the seeker's 25th frame (%d new warm pixels)" % fresh)
 
         g.step = "3-mine"
         seen = len(g.peer_lines())

@@ -29,6 +29,8 @@ void Motion0(Motion& m, const float* at, uint32_t ms)
 float g_watchCentre[3] = {kWatchCentre[0], kWatchCentre[1], kWatchCentre[2]};
 bool g_watchHeld = false;
 float g_watchPhase = 0.0f;
+bool g_watchWoken = false;
+uint32_t g_wokenMs = 0;
 
 }  // namespace
 
@@ -45,7 +47,19 @@ void HoldWatchAt(float radians)
     g_watchPhase = radians;
 }
 
-void ReleaseWatch() { g_watchHeld = false; }
+void ReleaseWatch()
+{
+    g_watchHeld = false;
+    g_watchWoken = false;
+}
+
+void WakeWatch(uint32_t ms)
+{
+    if (!g_watchHeld) return;
+    g_watchHeld = false;
+    g_watchWoken = true;
+    g_wokenMs = ms;
+}
 
 ShipState DroneState(int drone, uint32_t ms)
 {
@@ -53,7 +67,11 @@ ShipState DroneState(int drone, uint32_t ms)
     // pass that place.
     const bool held = drone == 0 && g_watchHeld;
     const float w = held ? 0.0f : kTwoPi / kCirclePeriodS;
-    const float phi = held ? g_watchPhase : kTwoPi * float(drone) / float(kDrones) + w * float(ms) / 1000.0f;
+    // A woken watch goes round from the place where it was held.
+    const bool woken = drone == 0 && g_watchWoken;
+    const float phi = held    ? g_watchPhase
+                      : woken ? g_watchPhase + w * float(int32_t(ms - g_wokenMs)) / 1000.0f
+                              : kTwoPi * float(drone) / float(kDrones) + w * float(ms) / 1000.0f;
     // The first drone on its watch ahead of the start point, the others on the wide circle.
     const float* centre = drone == 0 ? WatchCentre() : kCircleCentre;
     const float radius = drone == 0 ? kWatchRadius : kCircleRadius;
@@ -613,6 +631,8 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
             if (m_launchers.Drop(r.body, t, mine, &line)) {
                 mine.EndWrite();
                 Send(server, ms, mine, line);
+                // A watching drone held still takes notice of the first mine and goes round again.
+                WakeWatch(t);
             } else {
                 Log(ms, line);
             }

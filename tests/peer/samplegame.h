@@ -100,6 +100,9 @@ const float* WatchCentre();
 // that a client on a fixed time step meets the same world however fast the machine runs it.
 void HoldWatchAt(float radians);
 void ReleaseWatch();
+// The held watching drone goes round its circle again from where it stood, from ms on (the
+// first mine the player drops wakes it); nothing when it is not held.
+void WakeWatch(uint32_t ms);
 // Hits that destroy a drone; how long its explosion stays before the server removes it.
 constexpr int kHitsToDestroy = 3;
 constexpr int kExplosionMs = 3000;
