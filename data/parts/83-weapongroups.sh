@@ -104,12 +104,12 @@ Exhaust "SampleMissileExhaust" {
 	}
 	FXEmitterTrail {
 		Material = "SampleSmokeMat" ;
-		PPS = "40" ;
-		SizeInitial = "1.5" ;
-		SizePeak = "2.5" ;
+		PPS = "240" ;
+		SizeInitial = "2.4" ;
+		SizePeak = "2.8" ;
 		SizeFinal = "4" ;
-		PeakTime = "0.2" ;
-		FinalTime = "2" ;
+		PeakTime = "0.1" ;
+		FinalTime = "1.5" ;
 	}
 	FXContinuousFlare {
 		Texture = "textures/flare01.dds" ;

@@ -1,19 +1,21 @@
 #!/usr/bin/python3
 """The Kestrel's weapon groups as a pilot meets them: the sample folder, krpeer --scenario
-sample on loopback with the watching drone held still 50 m behind the start (krpeer --watch-at,
+sample on loopback with the watching drone held still 50 m ahead of the start (krpeer --watch-at,
 --watch-phase: on krpeer's wall clock a moving target would meet a loaded machine's slower
 frames faster; the player's first mine wakes it, and it goes round its small circle slowly), the
 program under Xvfb on glcore4 with a fixed time step
 (-t 16), real keys with xdotool. A test-bed script logs in at once and answers with "tb:" lines:
-each seeker's first and 25th frame (with a screen dump of the program's own at each) and,
-when a mine leaves the world, the closest and the last distance of the watching drone it saw.
+each seeker's first and 15th frame (with a screen dump of the program's own at each), the
+ship turned about once asked to watch for it, and, when a mine leaves the world, the closest and the last distance of the watching drone it saw.
 
 1. 2, 3, 1 select the weapon groups: the scripts log torpedoes, both, then seekers on F.
-2. T until the watching drone (behind the ship) is the target; F fires a seeker: it turns about
-   and goes off by the drone, krpeer logs its explosion announcement and a hit report of that
-   explosion's area damage on the drone; the dump of the seeker's 25th frame shows its warm
-   trail and exhaust ahead of the ship where the first frame's showed none.
-3. G drops a mine: krpeer logs the request and drops the mine 20 m behind the ship; the mine
+2. T until the watching drone ahead is the target; F fires a seeker: it goes off by the drone,
+   krpeer logs its explosion announcement and a hit report of that explosion's area damage on
+   the drone; the dump of the seeker's 15th frame shows its exhaust lit ahead of the ship (the
+   guidance lights it after the first frame; the trail lies behind it along the line of sight)
+   where the first frame's showed none.
+3. The left arrow held until the ship has turned about; G drops a mine: krpeer logs the request
+   and drops the mine 20 m behind the ship, towards the drone; the mine
    arms, tracks the watching drone and goes off just after its closest approach (the last
    distance the mine saw within a metre of the closest, inside its 40 m), and krpeer logs the
    explosion and its area damage on the drone.
@@ -33,15 +35,17 @@ sys.path.insert(0, os.path.join(SOURCE, "client", "tests"))
 from programrun import SampleGame, SamplePeer, case, finish, make_sample_folder, sample_missing  # noqa: E402
 
 TOOLS = ("Xvfb", "xdotool", "import", "convert")
-# The watching drone 50 m behind the start, held still on its small circle's +z side (nose
+# The watching drone 50 m ahead of the start, held still on its small circle's +z side (nose
 # along +x) until the first mine wakes it.
-WATCH = (0.0, 0.0, -50.0)
+WATCH = (0.0, 0.0, 50.0)
 WATCH_PHASE = 0
 WORK = tempfile.mkdtemp(prefix="kestrune-weapons-")
 
 TESTBED = r"""
 local tbFrames, tbConnected = 0, false
 local tbSeen, tbMines = {}, {}
+-- Once the first seeker has gone the script watches for the ship turned about.
+local tbWatchTurn, tbTurnAsked = false, false
 local tbPrevIdle = OnIdle
 local tbMissile = OManager.ObjectNameToType("sample_missile")
 local tbMine = OManager.ObjectNameToType("sample_mine")
@@ -52,13 +56,23 @@ function OnIdle(dt)
 		tbConnected = true
 		zrnet.Connect("127.0.0.1", "Pilot", "")
 	end
+	local ship = tbWatchTurn and game.shipObject and OE.GetObjectByID(game.shipObject)
+	if ship then
+		-- The ship's forward axis along z: the third row of its orientation's matrix.
+		local q = ship:GetOrientation()
+		local z = 1 - 2 * (q:x() * q:x() + q:y() * q:y())
+		if z < -0.97 then
+			tbWatchTurn = false
+			print(string.format("tb: turned about %.3f", z))
+		end
+	end
 	local drone = OE.GetObjectByID(2 * 65536 + 3)
 	local alive = {}
 	for _, o in ipairs(OE.GetLocalObjects()) do
 		local t, id = o:GetObjectType(), o:ID()
 		if t == tbMissile then
 			tbSeen[id] = (tbSeen[id] or 0) + 1
-			if tbSeen[id] == 1 or tbSeen[id] == 25 then
+			if tbSeen[id] == 1 or tbSeen[id] == 15 then
 				print(string.format("tb: seeker %d frame %d", id, tbSeen[id]))
 				zrinterface.ZRProcessCommand("dump")
 			end
@@ -73,10 +87,20 @@ function OnIdle(dt)
 			end
 		end
 	end
+	if next(tbSeen) and not tbTurnAsked then
+		local flying = false
+		for id in pairs(tbSeen) do
+			if OE.GetObjectByID(id) then flying = true end
+		end
+		if not flying then
+			tbTurnAsked, tbWatchTurn = true, true
+			print("tb: seekers gone")
+		end
+	end
 	for id, m in pairs(tbMines) do
 		if not alive[id] and not m.told then
 			m.told = true
-			print(string.format("tb: mine %d gone closest %.3f last %.3f", id, m.closest, m.last or -1))
+			print(string.format("tb: mine %d gone closest %.3f last %.3f", id % 65536, m.closest, m.last or -1))
 		end
 	end
 end
@@ -104,15 +128,11 @@ def pixels(path, box):
     return [tuple(out[i:i + 3]) for i in range(0, len(out) - 2, 3)]
 
 
-def warm(p):
-    """A bright pixel whose red stands well above its blue: the seeker's trail and exhaust (the
-    sky and the planet are blue, the hull grey)."""
-    return p[0] > 150 and p[0] > p[2] + 50
-
-
-def new_warm_pixels(before, after, box):
-    """The pixels of the box warm in the later dump that were not in the earlier one."""
-    return sum(1 for a, b in zip(pixels(before, box), pixels(after, box)) if warm(b) and not warm(a))
+def brightened(before, after, box):
+    """The pixels of the box that the later dump shows brighter by more than 40 (of 255) in
+    each channel: the seeker's additive exhaust and trail (the ship stands still, so the rest
+    of the view is the same)."""
+    return sum(1 for a, b in zip(pixels(before, box), pixels(after, box)) if all(b[i] > a[i] + 40 for i in range(3)))
 
 
 @case("the weapon groups: a seeker at a drone, its trail, a mine at the watching drone's closest approach")
@@ -143,7 +163,7 @@ def _():
         g.hold("f", lambda: re.compile(r"^tb: seeker (\d+) frame 1$", re.M).search(g.log(), mark), "a seeker")
         first = g.wait_log(r"^tb: seeker (\d+) frame 1$", after=mark)
         before = g.dump_after(first.end())
-        later = g.wait_log(r"^tb: seeker %s frame 25$" % first.group(1), after=first.end())
+        later = g.wait_log(r"^tb: seeker %s frame 15$" % first.group(1), after=first.end())
         during = g.dump_after(later.end())
         announced = g.wait_peer(r" recv event target=c0000000 GETYPE=17 explosion object=1:\d+ ")
         explosion = re.search(r"object=1:(\d+) type=(\d+)", announced[0])
@@ -151,15 +171,17 @@ def _():
             victim, explosion.group(1), explosion.group(2)))
         g.wait_log(r"^sample: explosion sample_missile_blast 1:%s at " % explosion.group(1))
         shutil.copy2(before, os.path.join(ARTEFACTS, "seeker-frame1.png"))
-        shutil.copy2(during, os.path.join(ARTEFACTS, "seeker-frame25.png"))
-        # The upper middle of the screen: ahead of and above the ship in the chase view.
-        box = (200, 60, 624, 400)
-        fresh = new_warm_pixels(before, during, box)
-        print("%d warm pixels ahead of the ship that the seeker's first frame did not show" % fresh)
-        if fresh < 80:
-            g.fail("no trail in the dump of the seeker's 25th frame (%d new warm pixels)" % fresh)
+        shutil.copy2(during, os.path.join(ARTEFACTS, "seeker-frame15.png"))
+        # The middle of the screen: ahead of the ship in the chase view.
+        box = (256, 150, 512, 330)
+        fresh = brightened(before, during, box)
+        print("%d pixels ahead of the ship brighter than at the seeker's first frame" % fresh)
+        if fresh < 150:
+            g.fail("no exhaust in the dump of the seeker's 15th frame (%d pixels brighter)" % fresh)
 
         g.step = "3-mine"
+        mark = g.wait_log(r"^tb: seekers gone$").end()
+        g.hold("Left", lambda: re.compile(r"^tb: turned about ", re.M).search(g.log(), mark), "the ship turned about")
         seen = len(g.peer_lines())
         g.hold("g", lambda: [l for l in g.peer_lines()[seen:] if " GETYPE=133 mine-drop item=1008 count=1 " in l],
                "the mine drop")
