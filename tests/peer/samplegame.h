@@ -2,8 +2,9 @@
 // ship it asks for, a station with its docking zone and three drones of the world's node on
 // slow circles, the answers to the dock and launch requests, the hits on the drones (a drone
 // hit three times goes, with an explosion where it was), a nav point framed by four beam
-// fences, a power-up of ore that the player's ship collects by flying through it, and one log
-// line for every record it sends or receives. The records and the sample's own game events are laid out in
+// fences, a power-up of ore that the player's ship collects by flying through it, the
+// Kestrel's launchers (tests/peer/sample_weapons.h: the mines it drops, the explosions announced),
+// and one log line for every record it sends or receives. The records and the sample's own game events are laid out in
 // data/README.md ("The sample game's records").
 #pragma once
 

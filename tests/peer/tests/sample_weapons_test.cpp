@@ -8,6 +8,7 @@
 #include <string>
 
 #include "addons/mineaddon.h"
+#include "oeobjects/guidedmissile.h"
 #include "oeobjects/mine.h"
 #include "oeobjects/ship.h"
 #include "oeobjects/tests/gameworld.h"
@@ -187,4 +188,46 @@ TEST_F(SampleLaunchersTest, HitReportsOfAnAnnouncedExplosionAreItsAreaDamage)
     EXPECT_EQ(launchers.AreaDamage(17), " area damage of explosion 1:17 type=33");
     EXPECT_EQ(launchers.AreaDamage(18), "") << "another weapon: a bolt";
     EXPECT_FALSE(launchers.Announced(Cut(krpeer::BitsOf(e), 2)));
+}
+
+TEST_F(SampleLaunchersTest, AGuidedMissilesStateWithItsTarget)
+{
+    const uint32_t seeker = Define("Seeker", "UberMissileClass", "Weapon", {{"MaxSpeed", "110"}, {"proximity", "10"}});
+    auto* drone = Make<StdShip>(Define("Drone", "StdShipClass", "Ship"), 2, gvector(0, 0, 50));
+    drone->AddToWorld(false);
+    struct Case {
+        const char* what;
+        bool target;
+        float velocity[3];
+    };
+    const Case cases[] = {{"locked on the drone", true, {0, 0, 110}}, {"flying straight", false, {30, -10, 100}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* m = Make<UberMissile>(seeker, kOwnNode, gvector(-2.5f, -1, 2),
+                                    gvector(c.velocity[0], c.velocity[1], c.velocity[2]));
+        if (c.target) m->DoCmd(23, static_cast<Object*>(drone));
+        m->ownerId = 1;
+        EventBuf buf(256);
+        buf.BeginWrite();
+        m->WriteState(buf);
+        buf.EndWrite();
+        const Bits bits = krpeer::BitsOf(buf);
+        sample::GuidedState g;
+        ASSERT_TRUE(sample::ReadGuidedState(bits, &g));
+        EXPECT_EQ(g.position[0], -2.5f);
+        EXPECT_EQ(g.position[2], 2.0f);
+        // The missile keeps the velocity as sent: the peer's reading is the same.
+        EXPECT_EQ(g.velocity[0], m->velocity.x);
+        EXPECT_EQ(g.velocity[2], m->velocity.z);
+        EXPECT_EQ(g.targetNode, c.target ? 2 : 0);
+        EXPECT_EQ(g.targetObject, c.target ? drone->objectid : 0);
+        EXPECT_EQ(g.ownerId, 1);
+        const std::string line = sample::DescribeGuided(bits);
+        EXPECT_EQ(line.rfind(" guided pos=-2.500,-1.000,2.000 vel=", 0), 0u) << line;
+        EXPECT_NE(line.find(c.target ? krpeer::Format(" target=2:%d", drone->objectid) : std::string(" target=0:0")),
+                  std::string::npos)
+            << line;
+        // Another layout (a bolt's) is not taken for one.
+        EXPECT_EQ(sample::DescribeGuided(Cut(bits, bits.bytes.size() - 2)), "");
+    }
 }
