@@ -209,8 +209,8 @@ local function launchShip(e)
 		local made = item(name, id)
 		if made then
 			addons[#addons + 1] = { id = id, item = made }
-			-- The weapon whose rounds the HUD counts.
-			if made:GetMaxAmmo() and made:GetMaxAmmo() > 0 then game.laser = made end
+			-- The weapon whose rounds the HUD counts: the first (the laser; the launchers follow).
+			if not game.laser and made:GetMaxAmmo() and made:GetMaxAmmo() > 0 then game.laser = made end
 		else
 			print("sample: unknown item " .. tostring(name))
 		end

@@ -16,12 +16,16 @@ cat >> "$src/lua/datagen/makeobjtable_direct.lua" <<'LUA'
 -- (radar type 11) in place of a fixed object's small grey dot.
 object("sample_ship", "StdShipClass", "Ship", { Radius = "12", Mass = "1", MeshName = "kestrel",
 	MeshFile = "hxm/kestrel.dfs", HitPoints = "100", DefaultRemoteEngine = "engine_basic",
-	ActivePorts = "Gun Port=GunNode,0" })
+	ActivePorts = "Gun Port=GunNode,0|Missile Port=MissileNode,1|Torpedo Port=TorpedoNode,1|Mine Port=MineNode,1" })
 object("sample_drone", "StdShipClass", "Ship", { Radius = "12", Mass = "1", MeshName = "drone",
 	MeshFile = "hxm/drone.dfs", HitPoints = "36", DefaultRemoteEngine = "engine_basic" })
 object("sample_station", "StationObjectClass", "Fixed", { Radius = "40", MeshName = "station",
 	MeshFile = "hxm/station.dfs", NoOG = "1", RadarBlip = "11" })
-item("sample_ship_item", "ship", "0", { Name = "Kestrel", ship = "sample_ship", Volume = "0" })
+-- Its weapon groups (data/parts/83-weapongroups.sh): the laser primary; guided missiles,
+-- torpedoes or both secondary (groups 6, 7, 8 once converted from the seven-group numbering);
+-- the mine layer tertiary.
+item("sample_ship_item", "ship", "0", { Name = "Kestrel", ship = "sample_ship", Volume = "0",
+	DefaultWeaponGroups = "0=Gun Port|2=Missile Port|3=Torpedo Port|4=Missile Port,Torpedo Port|5=Mine Port" })
 item("sample_cell_item", "addon", "0", { Name = "Power cell", AddOn = "cell_basic", DefLoc = "PowerCell" })
 -- A drone's end, which the server sends where the drone was: the drone explosion's flash,
 -- shock ring and sparks and its sound, no damage or push (the server has already destroyed the drone).

@@ -30,6 +30,8 @@ void Motion0(Motion& m, const float* at, uint32_t ms)
 float g_watchCentre[3] = {kWatchCentre[0], kWatchCentre[1], kWatchCentre[2]};
 bool g_watchHeld = false;
 float g_watchPhase = 0.0f;
+bool g_watchWoken = false;
+uint32_t g_wokenMs = 0;
 
 }  // namespace
 
@@ -46,7 +48,19 @@ void HoldWatchAt(float radians)
     g_watchPhase = radians;
 }
 
-void ReleaseWatch() { g_watchHeld = false; }
+void ReleaseWatch()
+{
+    g_watchHeld = false;
+    g_watchWoken = false;
+}
+
+void WakeWatch(uint32_t ms)
+{
+    if (!g_watchHeld) return;
+    g_watchHeld = false;
+    g_watchWoken = true;
+    g_wokenMs = ms;
+}
 
 ShipState DroneState(int drone, uint32_t ms)
 {
@@ -54,7 +68,11 @@ ShipState DroneState(int drone, uint32_t ms)
     // pass that place.
     const bool held = drone == 0 && g_watchHeld;
     const float w = held ? 0.0f : kTwoPi / kCirclePeriodS;
-    const float phi = held ? g_watchPhase : kTwoPi * float(drone) / float(kDrones) + w * float(ms) / 1000.0f;
+    // A woken watch goes round from the place where it was held.
+    const bool woken = drone == 0 && g_watchWoken;
+    const float phi = held    ? g_watchPhase
+                      : woken ? g_watchPhase + w * float(int32_t(ms - g_wokenMs)) / 1000.0f
+                              : kTwoPi * float(drone) / float(kDrones) + w * float(ms) / 1000.0f;
     // The first drone on its watch ahead of the start point, the others on the wide circle.
     const float* centre = drone == 0 ? WatchCentre() : kCircleCentre;
     const float radius = drone == 0 ? kWatchRadius : kCircleRadius;
@@ -128,8 +146,13 @@ void PutShipGrant(EncodeBuffer& o)
         uint32_t id;
         const char* name;
     } addons[] = {{kEngineItemId, kEngineItemName}, {kCellItemId, kCellItemName}, {kLaserItemId, kLaserItemName}};
-    e.PutUInt8(uint8_t(sizeof addons / sizeof addons[0]), enctbl::NONE);
+    const size_t launchers = sizeof kLauncherItems / sizeof kLauncherItems[0];
+    e.PutUInt8(uint8_t(sizeof addons / sizeof addons[0] + launchers), enctbl::NONE);
     for (const auto& a : addons) {
+        e.PutUInt32(a.id, enctbl::NONE);
+        e.PutString(a.name, enctbl::ASCII);
+    }
+    for (const LauncherItem& a : kLauncherItems) {
         e.PutUInt32(a.id, enctbl::NONE);
         e.PutString(a.name, enctbl::ASCII);
     }
@@ -421,6 +444,7 @@ std::string DescribeReceived(const ClientRecord& r, const std::set<uint16_t>* we
             else
                 line += " hit short";
         }
+        else if (type == kExplosionEvent || type == kMineDropEvent) line += DescribeLauncherEvent(r.body);
         return line;
     }
     if (r.type == 8) return Format("recv message kind=%d", r.kind);
@@ -436,6 +460,9 @@ std::string DescribeReceived(const ClientRecord& r, const std::set<uint16_t>* we
     } else if (r.type == 1 || r.type == 3) {
         // A ship's state (the player's own) is read with its layout (a small ship's motion is
         // quantised); any other object's with the full-float motion every state begins with.
+        // A guided missile's state first: its layout is its own.
+        const std::string guided = DescribeGuided(r.body);
+        if (!guided.empty()) return line + guided;
         ShipState ship;
         bool large = false;
         StateReader b(r.body);
@@ -473,11 +500,16 @@ void Scenario::Send(PeerServer& server, uint64_t ms, const EventBuf& records, co
 void Scenario::Hit(PeerServer& server, uint64_t ms, const ClientRecord& r)
 {
     HitReport hit;
-    if (!ReadHitReport(r.body, &hit) || hit.victimNode != kWorldNode) return;
+    if (!ReadHitReport(r.body, &hit)) return;
+    // The player's ship inside one of its own explosions: the explosion reports it too.
+    if (hit.victimNode == kPlayerNode && !m_launchers.AreaDamage(hit.weaponObject).empty())
+        Log(ms, Format("player %d:%d hit%s", kPlayerNode, hit.victimObject, m_launchers.AreaDamage(hit.weaponObject).c_str()));
+    if (hit.victimNode != kWorldNode) return;
     const int drone = int(hit.victimObject) - kFirstDrone;
     if (drone < 0 || drone >= kDrones || m_destroyed[drone]) return;
     const int hits = ++m_hits[drone];
-    Log(ms, Format("drone %d:%d hit %d of %d", kWorldNode, hit.victimObject, hits, kHitsToDestroy));
+    Log(ms, Format("drone %d:%d hit %d of %d%s", kWorldNode, hit.victimObject, hits, kHitsToDestroy,
+                   m_launchers.AreaDamage(hit.weaponObject).c_str()));
     if (hits < kHitsToDestroy) return;
     // Its end: the drone goes, an explosion takes its place, and goes itself a little later.
     m_destroyed[drone] = true;
@@ -573,16 +605,38 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
         Log(ms, DescribeReceived(r, &m_weapons));
         Wrecked(server, ms, r);
         if (r.type == 2) m_weapons.erase(r.object);
-        if ((r.type == 1 || r.type == 3) && !m_weapons.count(r.object)) {
+        // The player's ship's positions (not those of its missiles or of the mines the server dropped).
+        if ((r.type == 1 || r.type == 3) && !m_weapons.count(r.object) && int(r.object) == m_playerShip) {
             ShipState ship;
             bool large = false;
-            if (ReadShipStateOfEitherSize(r.body, &ship, &large, nullptr)) ShipAt(server, ms, r.object, ship.position);
+            if (ReadShipStateOfEitherSize(r.body, &ship, &large, nullptr)) {
+                ShipAt(server, ms, r.object, ship.position);
+                m_launchers.ShipAt(ship);
+            }
         }
         if (r.type != 0) continue;
         StateReader b(r.body);
         const int type = b.b.GetUInt8(enctbl::GETYPE);
         if (type == kHitEvent) {
             Hit(server, ms, r);
+            continue;
+        }
+        if (type == kExplosionEvent) {
+            m_launchers.Announced(r.body);
+            continue;
+        }
+        if (type == kMineDropEvent) {
+            EventBuf mine;
+            mine.BeginWrite();
+            std::string line;
+            if (m_launchers.Drop(r.body, t, mine, &line)) {
+                mine.EndWrite();
+                Send(server, ms, mine, line);
+                // A watching drone held still takes notice of the first mine and goes round again.
+                WakeWatch(t);
+            } else {
+                Log(ms, line);
+            }
             continue;
         }
         EventBuf rec;

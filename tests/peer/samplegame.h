@@ -2,8 +2,9 @@
 // ship it asks for, a station with its docking zone and three drones of the world's node on
 // slow circles, the answers to the dock and launch requests, the hits on the drones (a drone
 // hit three times goes, with an explosion where it was), a nav point framed by four beam
-// fences, a power-up of ore that the player's ship collects by flying through it, and one log
-// line for every record it sends or receives. The records and the sample's own game events are laid out in
+// fences, a power-up of ore that the player's ship collects by flying through it, the
+// Kestrel's launchers (tests/peer/sample_weapons.h: the mines it drops, the explosions announced),
+// and one log line for every record it sends or receives. The records and the sample's own game events are laid out in
 // data/README.md ("The sample game's records").
 #pragma once
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "tests/peer/peerserver.h"
+#include "tests/peer/sample_weapons.h"
 #include "tests/peer/shipitemstate.h"
 #include "tests/peer/shipstate.h"
 #include "tests/peer/worldstates.h"
@@ -99,6 +101,9 @@ const float* WatchCentre();
 // that a client on a fixed time step meets the same world however fast the machine runs it.
 void HoldWatchAt(float radians);
 void ReleaseWatch();
+// The held watching drone goes round its circle again from where it stood, from ms on (the
+// first mine the player drops wakes it); nothing when it is not held.
+void WakeWatch(uint32_t ms);
 // Hits that destroy a drone; how long its explosion stays before the server removes it.
 constexpr int kHitsToDestroy = 3;
 constexpr int kExplosionMs = 3000;
@@ -209,6 +214,7 @@ private:
     bool m_shipSeen = false;
     float m_shipAt[3] = {};
     bool m_collected = false;
+    Launchers m_launchers;  // the mines dropped, the explosions announced
 };
 
 }  // namespace sample

@@ -15,10 +15,15 @@
 //                                   "MarkerNode" of a type the effect layer ignores
 //   modelwriter kestrel OUT.dfs     the sample game's ship "kestrel": the shuttle's hull and
 //                                   lights with a gun node "GunNode" at the nose (tag "0",
-//                                   a port node the ship's "ActivePorts" names) and the
+//                                   a port node the ship's "ActivePorts" names), the
+//                                   launchers' port nodes "MissileNode", "TorpedoNode" and
+//                                   "MineNode" (tag "1") and the
 //                                   engine's exhaust point "EngineNode" behind the nozzle
 //                                   ("Type = 3; Name = SampleExhaust": the engine add-on
 //                                   starts the sample exhaust there and drives it)
+//   modelwriter mine OUT.dfs        the sample game's mine "mine": a hub with six spikes
+//                                   (material "mine") and "LightNode" on top ("Type = 4;
+//                                   Effect = SampleMineLight": the mine's blinking light)
 //   modelwriter drone OUT.dfs       the sample game's drone "drone": a flat body between two
 //                                   side pods (material "drone"), a red eye in front and
 //                                   blue pod ends behind ("drone_glow", full illumination)
@@ -408,10 +413,15 @@ bool WriteKestrel(const char* path)
 {
     // The gun's node half a metre before the nose, its local z along the ship's; the engine's
     // exhaust point just behind the nozzle (the engine add-on turns its exhaust to point
-    // backwards and sets its intensity from the thrust).
+    // backwards and sets its intensity from the thrust). The launchers' nodes under the wings
+    // (the missile rack to the left, the torpedo tube to the right) and the mine chute under the
+    // tail, all ports of the ship's "ActivePorts".
     const std::vector<Node> nodes = {
         {"GunNode", {0.0f, -0.2f, 6.5f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "0"},
         {"EngineNode", {0.0f, 0.0f, -6.1f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "Type = 3; Name = SampleExhaust"},
+        {"MissileNode", {-2.4f, -0.9f, 2.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "1"},
+        {"TorpedoNode", {2.4f, -0.9f, 2.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "1"},
+        {"MineNode", {0.0f, -1.0f, -5.5f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "1"},
     };
     return WriteModel(path, "kestrel",
                       {{Material("shuttle", "shuttle.png"), Shuttle()},
@@ -436,6 +446,27 @@ bool WriteDrone(const char* path)
     std::memcpy(hull.colour, dark, sizeof dark);
     MaterialDesc glow = Glow("drone_glow", 1.0f, 0.25f, 0.15f);
     return WriteModel(path, "drone", {{hull, body}, {glow, lights}}, {});
+}
+
+// The mine: a dark hub some 3 m across with six spikes, and the node "LightNode" on its top
+// whose tag starts the sample's blinking mine light there.
+bool WriteMine(const char* path)
+{
+    MeshBuilder body;
+    AxisBox(body, -1.2f, -1.2f, -1.2f, 1.2f, 1.2f, 1.2f);
+    AxisBox(body, -0.25f, -0.25f, 1.2f, 0.25f, 0.25f, 2.0f);
+    AxisBox(body, -0.25f, -0.25f, -2.0f, 0.25f, 0.25f, -1.2f);
+    AxisBox(body, 1.2f, -0.25f, -0.25f, 2.0f, 0.25f, 0.25f);
+    AxisBox(body, -2.0f, -0.25f, -0.25f, -1.2f, 0.25f, 0.25f);
+    AxisBox(body, -0.25f, -2.0f, -0.25f, 0.25f, -1.2f, 0.25f);
+    AxisBox(body, -0.25f, 1.2f, -0.25f, 0.25f, 1.6f, 0.25f);
+    MaterialDesc hull = Material("mine", nullptr);
+    const float dark[4] = {0.3f, 0.28f, 0.26f, 1.0f};
+    std::memcpy(hull.colour, dark, sizeof dark);
+    const std::vector<Node> nodes = {
+        {"LightNode", {0.0f, 1.8f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "Type = 4; Effect = SampleMineLight"},
+    };
+    return WriteModel(path, "mine", {{hull, body}}, nodes);
 }
 
 // The station: some 80 m across, its docking arm towards -z where ships come from.
@@ -598,6 +629,8 @@ int main(int argc, char** argv)
         return WriteStation(argv[2]) ? 0 : 1;
     if (argc == 3 && std::strcmp(argv[1], "rock") == 0)
         return WriteRock(argv[2]) ? 0 : 1;
-    std::fprintf(stderr, "usage: modelwriter shuttle|beacon|cockpit|kestrel|drone|station|rock OUT.dfs\n");
+    if (argc == 3 && std::strcmp(argv[1], "mine") == 0)
+        return WriteMine(argv[2]) ? 0 : 1;
+    std::fprintf(stderr, "usage: modelwriter shuttle|beacon|cockpit|kestrel|drone|station|rock|mine OUT.dfs\n");
     return 2;
 }

@@ -31,7 +31,8 @@
 // (tests/peer/objectscenarios.h) and logs the same way. --watch-at puts the centre of the
 // sample's watching drone's small circle at X,Y,Z (by default a little off the start's course);
 // --watch-phase DEG holds that drone still at that angle of its circle (0: on the circle's +z
-// side, -90: on its -x side, nose along +z), where it would otherwise go round on the wall clock.
+// side, -90: on its -x side, nose along +z), where it would otherwise go round on the wall clock;
+// the player's first mine drop wakes it, and it goes round from there.
 #include <poll.h>
 #include <signal.h>
 

@@ -208,9 +208,11 @@ TEST_F(SampleGameTest, TheShipGrantCarriesTheItemsAndTheStateTheShipItemTakes)
     gvector start;
     e.GetVector3f(start, enctbl::POSITION_E);
     EXPECT_EQ(start, gvector(0, 0, 0));
-    ASSERT_EQ(e.GetUInt8(enctbl::NONE), 3);
+    // The engine, the cell and the laser, then the launchers and the mine layer.
+    ASSERT_EQ(e.GetUInt8(enctbl::NONE), 6);
     const std::pair<uint32_t, std::string> addons[] = {
-        {sg::kEngineItemId, "engine_basic_item"}, {sg::kCellItemId, "sample_cell_item"}, {sg::kLaserItemId, "laser_basic_item"}};
+        {sg::kEngineItemId, "engine_basic_item"}, {sg::kCellItemId, "sample_cell_item"}, {sg::kLaserItemId, "laser_basic_item"},
+        {1006, "sample_missile_item"}, {1007, "sample_torpedo_item"}, {1008, "sample_mine_item"}};
     for (const auto& a : addons) {
         EXPECT_EQ(e.GetUInt32(enctbl::NONE), a.first);
         e.GetString(text, sizeof text, enctbl::ASCII);
@@ -790,4 +792,28 @@ TEST(SampleGameScenario, AHeldWatchStandsStill)
     sg::ReleaseWatch();
     sg::SetWatchCentre(saved);
     EXPECT_NE(sg::DroneState(0, 0).position[2], sg::DroneState(0, 15000).position[2]);
+}
+
+// The player's first mine wakes a held watch: the drone goes round again from the place where
+// it stood (no jump), at the circle's pace; a watch that is not held is left alone.
+TEST(SampleGameScenario, AWokenWatchGoesRoundFromWhereItStood)
+{
+    const float saved[3] = {sg::WatchCentre()[0], sg::WatchCentre()[1], sg::WatchCentre()[2]};
+    const float at[3] = {0.0f, 0.0f, -50.0f};
+    sg::SetWatchCentre(at);
+    sg::HoldWatchAt(0.0f);
+    const ShipState held = sg::DroneState(0, 90000);
+    sg::WakeWatch(90000);
+    const ShipState woken = sg::DroneState(0, 90000);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(woken.position[k], held.position[k], 1e-4f) << k;
+    EXPECT_GT(std::fabs(woken.velocity[0]), 0.1f) << "moving along its circle";
+    // A quarter of a turn later (15 s of a minute's turn) it stands a quarter round.
+    const ShipState later = sg::DroneState(0, 105000);
+    EXPECT_NEAR(later.position[0], sg::kWatchRadius, 1e-3f);
+    EXPECT_NEAR(later.position[2], -50.0f, 1e-3f);
+    sg::WakeWatch(200000);  // not held: nothing changes
+    const ShipState same = sg::DroneState(0, 105000);
+    EXPECT_NEAR(same.position[0], later.position[0], 1e-6f);
+    sg::ReleaseWatch();
+    sg::SetWatchCentre(saved);
 }

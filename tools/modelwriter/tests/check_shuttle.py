@@ -5,7 +5,7 @@ triangle is wound as its vertex normals point and faces away from the centre of 
 part it belongs to (the parts found as groups of triangles that share corner positions), and
 the hierarchy nodes with their tags.
 
-usage: check_shuttle.py MODELWRITER OUT [shuttle|beacon|Cockpit01|kestrel|drone|station]"""
+usage: check_shuttle.py MODELWRITER OUT [shuttle|beacon|Cockpit01|kestrel|drone|station|mine]"""
 import math
 import struct
 import subprocess
@@ -25,8 +25,13 @@ NODES = {
     # The sample game's ship: the gun port's node before the nose, the engine's exhaust point
     # behind the nozzle (the engine add-on turns its exhaust itself).
     'kestrel': [('GunNode', (0.0, -0.2, 6.5), IDENTITY, 0, '0'),
-                ('EngineNode', (0.0, 0.0, -6.1), IDENTITY, 0, 'Type = 3; Name = SampleExhaust')],
+                ('EngineNode', (0.0, 0.0, -6.1), IDENTITY, 0, 'Type = 3; Name = SampleExhaust'),
+                ('MissileNode', (-2.4, -0.9, 2.0), IDENTITY, 0, '1'),
+                ('TorpedoNode', (2.4, -0.9, 2.0), IDENTITY, 0, '1'),
+                ('MineNode', (0.0, -1.0, -5.5), IDENTITY, 0, '1')],
     'drone': [],
+    # The mine's light on its top spike.
+    'mine': [('LightNode', (0.0, 1.8, 0.0), IDENTITY, 0, 'Type = 4; Effect = SampleMineLight')],
     'station': [],
 }
 # Per model, per triangle list: its material's name, its sub-chunks with the diffuse map or
@@ -42,6 +47,8 @@ LISTS = {
     # Six boxes of the body, three lights.
     'drone': [('drone', {'COLR', 'SPEC'}, None, None, (72, 72)),
               ('drone_glow', {'COLR', 'SPEC', 'ILUM'}, None, 1.0, (36, 36))],
+    # The hub and six spikes.
+    'mine': [('mine', {'COLR', 'SPEC'}, None, None, (84, 84))],
     # Thirteen boxes of the hull, four lights.
     'station': [('station', {'COLR', 'SPEC'}, None, None, (156, 156)),
                 ('station_lights', {'COLR', 'SPEC', 'ILUM'}, None, 1.0, (48, 48))],
