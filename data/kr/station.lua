@@ -16,7 +16,9 @@
 --            the background.
 --   Options: the renderer's options and the renderer, the key bindings (rebind a key in a key
 --            dialog) with a joystick's calibration when one is present, the sound volumes.
--- Enter, Escape or "Launch" leaves. The sample's game events 207-209 are described in
+-- The keyboard alone reaches every control: Tab and the arrows move between the controls of
+-- the page that shows, Page Up and Page Down (or the "< Page" and "Page >" buttons) turn the
+-- pages. Enter, Escape or "Launch" leaves. The sample's game events 207-209 are described in
 -- data/README.md.
 
 station = {}
@@ -499,14 +501,17 @@ function station.NextChoice()
 end
 
 function station.NextRenderer()
-	local drivers = zrinterface.GetVideoDrivers() or {}
+	-- The renderers' names, then the current one's place among them.
+	local drivers = { zrinterface.GetVideoDrivers() }
+	table.remove(drivers)
 	local current = zrinterface.GetCurrentVideoDriverName()
 	for i, name in ipairs(drivers) do
 		if name == current then
 			local next = drivers[i % #drivers + 1]
+			-- The renderer changes after this frame.
 			zrinterface.SetVideoDriver(next)
-			say("renderer %s", zrinterface.GetCurrentVideoDriverName() or next)
-			station.renderer.TITLE = "Renderer: " .. (zrinterface.GetCurrentVideoDriverName() or next)
+			say("renderer %s asked", next)
+			station.renderer.TITLE = "Renderer: " .. next
 			fillVideo()
 			return iup.DEFAULT
 		end
@@ -550,17 +555,40 @@ end
 
 local function menuBar()
 	local function item(title, f) return iup.item{ title = title, action = function() f() return iup.DEFAULT end } end
-	local function page(n) return function() station.tabs.VALUEPOS = tostring(n) end end
+	local function page(n) return function() station.Page(n) end end
 	station.menu = iup.menu{
 		iup.submenu{ iup.menu{ item("Launch", function() station.Launch() end), iup.separator{},
 			item("Quit", function() game.Quit() end) }, title = "Station" },
-		iup.submenu{ iup.menu{ item("Hangar", page(0)), item("Market", page(1)) }, title = "Ship" },
-		iup.submenu{ iup.menu{ item("Options", page(4)) }, title = "Options" },
+		iup.submenu{ iup.menu{ item("Hangar", page(1)), item("Market", page(2)) }, title = "Ship" },
+		iup.submenu{ iup.menu{ item("Options", page(5)) }, title = "Options" },
 		iup.submenu{ iup.menu{ item("About", function()
 			iup.Message("Tarn Station", "Drag add-ons onto the ship to fit them.")
 		end) }, title = "Help" },
 	}
 	iup.SetHandle("stationMenuBar", station.menu.handle)
+end
+
+-- The pages of the tab box, in their order (the layout's names).
+local PAGES = { "stationHangar", "stationMarket", "stationMapPage", "stationCommsPage", "stationOptionsPage" }
+
+local PAGE_UP, PAGE_DOWN = 3851, 3852
+
+-- Shows the n-th page (from 1).
+function station.Page(n)
+	if not (station.tabs and PAGES[n]) then return end
+	iup.SetAttribute(station.tabs, "VALUE", PAGES[n])
+	say("page %s", PAGES[n])
+end
+
+-- The next (1) or the previous (-1) page.
+function station.Turn(step)
+	local now = iup.GetAttribute(station.tabs, "VALUE")
+	for i, name in ipairs(PAGES) do
+		if name == now then
+			station.Page((i - 1 + step + #PAGES) % #PAGES + 1)
+			return
+		end
+	end
 end
 
 function station.Open(name)
@@ -580,7 +608,13 @@ function station.Open(name)
 	options()
 	local launch = iup.button{ title = "Launch", size = "80", action = function() station.Launch() return iup.DEFAULT end }
 	iup.SetHandle("stationLaunch", launch.handle)
-	put("stationBottom", launch)
+	-- The pages at the keyboard: Page Up and Page Down (the buttons' keys, for the whole menu
+	-- but a list, which scrolls with them), or the buttons reached with Tab.
+	local previous = iup.button{ title = "< Page", size = "60", hotkey = tostring(PAGE_UP),
+		action = function() station.Turn(-1) return iup.DEFAULT end }
+	local following = iup.button{ title = "Page >", size = "60", hotkey = tostring(PAGE_DOWN),
+		action = function() station.Turn(1) return iup.DEFAULT end }
+	put("stationBottom", previous, following, launch)
 	iup.SetAttribute(box("stationTitle"), "TITLE", "Docked at " .. name)
 	-- The keyboard goes to the menu's controls while it is open (the launch gives it back to the game).
 	Game.SetInputMode(false)
