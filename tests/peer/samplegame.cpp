@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdarg>
 
+#include "tests/peer/sample_models.h"
 #include "tests/peer/statebits.h"
 
 namespace krpeer {
@@ -637,6 +638,13 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
                     Send(server, ms, fence,
                          Format("send add object=%d:%d type=%d fence %s to=%.3f,%.3f,%.3f", kWorldNode, kFirstFence + i,
                                 kFenceType, Pos(from).c_str(), to[0], to[1], to[2]));
+                }
+                for (const ModelObject& model : kModelObject) {
+                    EventBuf add;
+                    add.BeginWrite();
+                    PutModelObjectAdd(add, model, t);
+                    add.EndWrite();
+                    Send(server, ms, add, DescribeModelObjectAdd(model));
                 }
                 m_nextUpdate = ms + kUpdateMs;
             }

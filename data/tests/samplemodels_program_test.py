@@ -1,0 +1,210 @@
+#!/usr/bin/python3
+"""The sample sector's derelict and hulk, and the sample's shipped demo, as a player meets them:
+the sample folder made by the sample data script (with krpeer, which writes the demo), the
+program under Xvfb on the fixed time step (-t 16), krpeer --scenario sample on loopback.
+
+1. Logged in (the test-bed script connects), krpeer sends the derelict (hxm/derelict.hxm, the
+   old model format) and the hulk (hxm/hulk.dfs, the chunked format's older chunks with a
+   progressive-mesh description and a sub-object); the scripts log both arriving, the model
+   readers log no error for them (a model that cannot be read would be drawn as a white
+   placeholder sphere), and the program's own screen dump shows the derelict's orange and the
+   hulk's green in the lower left and lower right of the start view, where they lie.
+2. The shipped demo tarn.rec is the one krpeer --write-demo writes; "kestrune -t 16 -d tarn.rec"
+   plays it (the scripts log the derelict and the hulk arriving from its scene), logs the
+   benchmark line, logs the demo ship's last position, which is the recorded flight's last
+   position, and quits with status 0.
+
+Every wait is on a log line (krpeer's or the program's) with a generous limit. The dumps and
+logs are kept in ARTEFACTS_DIR.
+
+usage: samplemodels_program_test.py SOURCE_DIR KESTRUNE DRIVERS_DIR TLBTOOL MODELWRITER KRPEER ARTEFACTS_DIR
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER, ARTEFACTS = [os.path.abspath(a) for a in sys.argv[1:8]]
+sys.path.insert(0, os.path.join(SOURCE, "client", "tests"))
+from programrun import (SampleGame, SamplePeer, case, finish, read_text as read, sample_copy, sample_env,  # noqa: E402
+                        sample_missing, start_xvfb, temp_folder)
+
+TOOLS = ("Xvfb",)
+# The sample data script writes the demo with this krpeer.
+os.environ["KRPEER"] = KRPEER
+
+# Connects at once, then runs the test's commands (tbcmd.lua: an id line, then a chunk),
+# answering each with "tb[<id>]: <ok> <result>".
+TESTBED = r"""
+local frames = 0
+local tbIdle = OnIdle
+function OnIdle(dt)
+	if tbIdle then tbIdle(dt) end
+	frames = frames + 1
+	if frames == 20 then zrnet.Connect("127.0.0.1", "Pilot", "") end
+	if frames % 5 == 0 then
+		local f = io.open("tbcmd.lua")
+		if f then
+			local id = f:read("*l")
+			local code = f:read("*a")
+			f:close()
+			os.remove("tbcmd.lua")
+			local fn, err = loadstring(code)
+			local ok, res = false, err
+			if fn then ok, res = pcall(fn) end
+			print(string.format("\ntb[%s]: %s %s", id, tostring(ok), tostring(res)))
+		end
+	end
+end
+"""
+
+WORK = tempfile.mkdtemp(prefix="kestrune-samplemodels-")
+
+
+def need():
+    return sample_missing(TOOLS, KRPEER)
+
+
+def program_folder():
+    """A fresh copy of the sample folder (made once)."""
+    return sample_copy(SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, WORK)
+
+
+class Game(SampleGame):
+    def __init__(self, root, shots):
+        self.peer_dir = temp_folder("kestrune-samplemodels-peer-")
+        peer = SamplePeer(KRPEER, self.peer_dir, ["--max-ms", "600000"], log_name="scenario.log", timeout=10)
+        super().__init__(root, peer, shots, "samplemodels.lua", tb=TESTBED)
+        self.asked = 0
+
+    def ask(self, lua):
+        """Runs a chunk in the script at a frame: answers its result's text."""
+        self.asked += 1
+        path = os.path.join(self.root, "tbcmd.lua")
+        self.wait("the script taking the last command", lambda: not os.path.exists(path))
+        open(path + ".new", "w").write("%d\n%s" % (self.asked, lua))
+        os.rename(path + ".new", path)
+        m = self.wait_log(r"^tb\[%d\]: (true|false) (.*)$" % self.asked)
+        if m.group(1) != "true":
+            self.fail("%s answered %s" % (lua, m.group(2)))
+        return m.group(2)
+
+    def dump(self, name):
+        """The program's own screen dump at a frame of the script's, kept as name.png."""
+        pattern = r"screen dumped to (dump\d+\.png)"
+        before = len(re.findall(pattern, self.log()))
+        self.ask('zrinterface.ZRProcessCommand("dump") return true')
+        made = self.wait("the dump of " + name, lambda: len(re.findall(pattern, self.log())) > before and
+                         os.path.join(self.root, re.findall(pattern, self.log())[before]))
+        self.wait("the file " + made, lambda: os.path.exists(made) and os.path.getsize(made) > 0)
+        kept = os.path.join(self.shots, name + ".png")
+        shutil.move(made, kept)
+        return kept
+
+    def close(self):
+        super().close()
+        shutil.rmtree(self.peer_dir, ignore_errors=True)
+
+
+def shares(path):
+    """The shares of the derelict's orange (red well above green, green well above blue) in
+    the lower left of the view and of the hulk's green (green well above red and blue) in its
+    lower right: the boxes round where the projection of the start view puts them."""
+    from PIL import Image
+    img = Image.open(path).convert("RGB")
+    px = img.load()
+    w, h = img.size
+
+    def share(box, test):
+        x0, y0, x1, y1 = [int(v) for v in (box[0] * w, box[1] * h, box[2] * w, box[3] * h)]
+        n = sum(1 for y in range(y0, y1) for x in range(x0, x1) if test(*px[x, y]))
+        return n / float((x1 - x0) * (y1 - y0))
+    orange = share((0.25, 0.45, 0.5, 0.75), lambda r, g, b: r > 60 and r > g + 25 and g > b + 10)
+    green = share((0.5, 0.45, 0.75, 0.75), lambda r, g, b: g > 50 and g > r + 20 and g > b + 20)
+    # Each colour only on its own side.
+    orange_right = share((0.5, 0.45, 0.75, 0.75), lambda r, g, b: r > 60 and r > g + 25 and g > b + 10)
+    green_left = share((0.25, 0.45, 0.5, 0.75), lambda r, g, b: g > 50 and g > r + 20 and g > b + 20)
+    return orange, green, orange_right, green_left
+
+
+@case("the derelict (old model format) and the hulk (progressive mesh, older chunks) load and show")
+def _():
+    why = need()
+    if why:
+        return why
+    g = Game(program_folder(), os.path.join(ARTEFACTS, "models"))
+    try:
+        g.step = "login"
+        g.wait_log(r"^sample: flying")
+        g.step = "models"
+        g.wait_peer(r" send add object=2:40 type=30 derelict ")
+        g.wait_peer(r" send add object=2:41 type=31 hulk ")
+        g.wait_log(r"^sample: Derelict added at -50,-18,260$")
+        g.wait_log(r"^sample: Hulk added at 50,-18,260$")
+        # A few frames on, with the ship still at the start.
+        g.ask("return true")
+        path = g.dump("start-view")
+        log = g.log()
+        for bad in (r"^Error: .*(derelict|hulk)", r"description dropped", r"Couldn't find",
+                    r"object type sample_\w+ is"):
+            if re.search(bad, log, re.M | re.I):
+                g.fail("the log says /%s/" % bad)
+        orange, green, orange_right, green_left = shares(path)
+        if not (orange > 0.003 and green > 0.003):
+            g.fail("the start view shows orange %.4f (derelict) and green %.4f (hulk)" % (orange, green))
+        if not (orange_right < orange / 4 and green_left < green / 4):
+            g.fail("colours on the wrong side: %.4f %.4f %.4f %.4f" % (orange, green, orange_right, green_left))
+    finally:
+        g.close()
+
+
+@case("the shipped demo tarn.rec plays with its benchmark line and ends where its flight ended")
+def _():
+    why = need()
+    if why:
+        return why
+    root = program_folder()
+    shipped = os.path.join(root, "tarn.rec")
+    assert os.path.exists(shipped), "the sample ships no tarn.rec"
+    here = temp_folder("kestrune-samplemodels-demo-")
+    written = os.path.join(here, "tarn.rec")
+    out = subprocess.run([KRPEER, "--write-demo", written], capture_output=True, text=True, timeout=60)
+    assert out.returncode == 0, out.stderr
+    assert open(written, "rb").read() == open(shipped, "rb").read(), "the shipped demo is not krpeer's"
+    m = re.search(r"last position (\S+),(\S+),(\S+)$", out.stdout.strip())
+    assert m, out.stdout
+    last = [float(v) for v in m.groups()]
+
+    errors = os.path.join(root, "errors.log")
+    if os.path.exists(errors):
+        os.remove(errors)
+    xvfb, display = start_xvfb("1024x768x24")
+    try:
+        p = subprocess.run([os.path.join(root, "kestrune"), "-t", "16", "-d", "tarn.rec"], cwd="/",
+                           env=sample_env(display), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           timeout=1200)
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+    log = read(errors)
+    os.makedirs(os.path.join(ARTEFACTS, "demo"), exist_ok=True)
+    open(os.path.join(ARTEFACTS, "demo", "playback.log"), "w").write(log)
+    assert p.returncode == 0, (p.returncode, log[-3000:])
+    assert re.search(r"^sample: playing the demo$", log, re.M), log[-3000:]
+    # The demo's scene holds the derelict and the hulk.
+    assert re.search(r"^sample: Derelict added at -50,-18,260$", log, re.M), log[-3000:]
+    assert re.search(r"^sample: Hulk added at 50,-18,260$", log, re.M), log[-3000:]
+    b = re.search(r'^"tarn\.rec"\t(\d+)\t16$', log, re.M)
+    assert b, log[-3000:]
+    at = re.search(r"^sample: demo ship at (\S+),(\S+),(\S+)$", log[b.end():], re.M)
+    assert at, log[-3000:]
+    got = [float(v) for v in at.groups()]
+    assert max(abs(a - c) for a, c in zip(got, last)) < 0.5, ("the playback ends at", got, "the flight at", last)
+    assert re.search(r"^sample: demo ended$", log[b.end():], re.M), log[-3000:]
+    assert "lua error" not in log, log[-3000:]
+
+
+shutil.rmtree(WORK, ignore_errors=True)
+finish()
