@@ -7,8 +7,9 @@ program under Xvfb on the fixed time step (-t 16), krpeer --scenario sample on l
    old model format) and the hulk (hxm/hulk.dfs, the chunked format's older chunks with a
    progressive-mesh description and a sub-object); the scripts log both arriving, the model
    readers log no error for them (a model that cannot be read would be drawn as a white
-   placeholder sphere), and the program's own screen dump shows the derelict's orange and the
-   hulk's green in the lower left and lower right of the start view, where they lie.
+   placeholder sphere), and the program's own screen dumps of the start view, taken with both,
+   with the derelict hidden and with the hulk hidden too, show that each one drew pixels of
+   its colours (the derelict's rust and orange, the hulk's green) on its side of the course.
 2. The shipped demo tarn.rec is the one krpeer --write-demo writes; "kestrune -t 16 -d tarn.rec"
    plays it (the scripts log the derelict and the hulk arriving from its scene), logs the
    benchmark line, logs the demo ship's last position, which is the recorded flight's last
@@ -75,7 +76,9 @@ def program_folder():
 class Game(SampleGame):
     def __init__(self, root, shots):
         self.peer_dir = temp_folder("kestrune-samplemodels-peer-")
-        peer = SamplePeer(KRPEER, self.peer_dir, ["--max-ms", "600000"], log_name="scenario.log", timeout=10)
+        # The watching drone held still, so that only what the test hides changes the view.
+        peer = SamplePeer(KRPEER, self.peer_dir, ["--max-ms", "600000", "--watch-phase", "0"], log_name="scenario.log",
+                          timeout=10)
         super().__init__(root, peer, shots, "samplemodels.lua", tb=TESTBED)
         self.asked = 0
 
@@ -108,25 +111,27 @@ class Game(SampleGame):
         shutil.rmtree(self.peer_dir, ignore_errors=True)
 
 
-def shares(path):
-    """The shares of the derelict's orange (red well above green, green well above blue) in
-    the lower left of the view and of the hulk's green (green well above red and blue) in its
-    lower right: the boxes round where the projection of the start view puts them."""
+def drawn(shown, hidden, colour):
+    """The pixels of the dump shown that the dump hidden (the same view with one object hidden)
+    does not have and that are of the colour given, in the band of rows below the course (the
+    circling drones, which move between the dumps, fly higher): their count and their mean x."""
     from PIL import Image
-    img = Image.open(path).convert("RGB")
-    px = img.load()
-    w, h = img.size
+    a = Image.open(shown).convert("RGB")
+    b = Image.open(hidden).convert("RGB").load()
+    w, h = a.size
+    pa = a.load()
+    xs = [x for y in range(h // 3, h * 4 // 5) for x in range(w) if pa[x, y] != b[x, y] and colour(*pa[x, y])]
+    return len(xs), (sum(xs) / float(len(xs)) if xs else -1)
 
-    def share(box, test):
-        x0, y0, x1, y1 = [int(v) for v in (box[0] * w, box[1] * h, box[2] * w, box[3] * h)]
-        n = sum(1 for y in range(y0, y1) for x in range(x0, x1) if test(*px[x, y]))
-        return n / float((x1 - x0) * (y1 - y0))
-    orange = share((0.25, 0.45, 0.5, 0.75), lambda r, g, b: r > 60 and r > g + 25 and g > b + 10)
-    green = share((0.5, 0.45, 0.75, 0.75), lambda r, g, b: g > 50 and g > r + 20 and g > b + 20)
-    # Each colour only on its own side.
-    orange_right = share((0.5, 0.45, 0.75, 0.75), lambda r, g, b: r > 60 and r > g + 25 and g > b + 10)
-    green_left = share((0.25, 0.45, 0.5, 0.75), lambda r, g, b: g > 50 and g > r + 20 and g > b + 20)
-    return orange, green, orange_right, green_left
+
+def warm(r, g, b):
+    """The derelict's rust and orange strips."""
+    return r > g + 10 and r > b + 30
+
+
+def green(r, g, b):
+    """The hulk's green body and mast."""
+    return g > r + 15 and g > b + 15
 
 
 @case("the derelict (old model format) and the hulk (progressive mesh, older chunks) load and show")
@@ -141,21 +146,29 @@ def _():
         g.step = "models"
         g.wait_peer(r" send add object=2:40 type=30 derelict ")
         g.wait_peer(r" send add object=2:41 type=31 hulk ")
-        g.wait_log(r"^sample: Derelict added at -50,-18,260$")
-        g.wait_log(r"^sample: Hulk added at 50,-18,260$")
-        # A few frames on, with the ship still at the start.
-        g.ask("return true")
-        path = g.dump("start-view")
+        g.wait_log(r"^sample: Derelict added at -45,-15,160$")
+        g.wait_log(r"^sample: Hulk added at 45,-15,160$")
         log = g.log()
         for bad in (r"^Error: .*(derelict|hulk)", r"description dropped", r"Couldn't find",
                     r"object type sample_\w+ is"):
             if re.search(bad, log, re.M | re.I):
                 g.fail("the log says /%s/" % bad)
-        orange, green, orange_right, green_left = shares(path)
-        if not (orange > 0.003 and green > 0.003):
-            g.fail("the start view shows orange %.4f (derelict) and green %.4f (hulk)" % (orange, green))
-        if not (orange_right < orange / 4 and green_left < green / 4):
-            g.fail("colours on the wrong side: %.4f %.4f %.4f %.4f" % (orange, green, orange_right, green_left))
+        # The start view with both, then with the derelict hidden, then with the hulk hidden
+        # too (the ship at rest at the start, the watching drone held still): what each one's
+        # hiding takes away is that model, drawn in its colours on its side of the course.
+        both = g.dump("both")
+        g.ask("OE.GetObjectByID(2 * 65536 + 40):SetVisibility(0) return true")
+        g.ask("return true")
+        no_derelict = g.dump("no-derelict")
+        g.ask("OE.GetObjectByID(2 * 65536 + 41):SetVisibility(0) return true")
+        g.ask("return true")
+        neither = g.dump("neither")
+        n, x = drawn(both, no_derelict, warm)
+        if n < 300 or not x < 512:
+            g.fail("the derelict's pixels: %d, their mean x %.0f" % (n, x))
+        n, x = drawn(no_derelict, neither, green)
+        if n < 300 or not x > 512:
+            g.fail("the hulk's pixels: %d, their mean x %.0f" % (n, x))
     finally:
         g.close()
 
@@ -194,8 +207,8 @@ def _():
     assert p.returncode == 0, (p.returncode, log[-3000:])
     assert re.search(r"^sample: playing the demo$", log, re.M), log[-3000:]
     # The demo's scene holds the derelict and the hulk.
-    assert re.search(r"^sample: Derelict added at -50,-18,260$", log, re.M), log[-3000:]
-    assert re.search(r"^sample: Hulk added at 50,-18,260$", log, re.M), log[-3000:]
+    assert re.search(r"^sample: Derelict added at -45,-15,160$", log, re.M), log[-3000:]
+    assert re.search(r"^sample: Hulk added at 45,-15,160$", log, re.M), log[-3000:]
     b = re.search(r'^"tarn\.rec"\t(\d+)\t16$', log, re.M)
     assert b, log[-3000:]
     at = re.search(r"^sample: demo ship at (\S+),(\S+),(\S+)$", log[b.end():], re.M)

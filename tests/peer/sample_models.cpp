@@ -9,11 +9,11 @@
 namespace krpeer {
 namespace sample {
 
-// Some 260 m ahead, 50 m to either side and 18 m below the course: in the chase view at the
+// Some 160 m ahead, 45 m to either side and 15 m below the course: in the chase view at the
 // start, clear of the nav marker and the drones, and off the way to the station.
 const ModelObject kModelObject[kModelObjects] = {
-    {"derelict", 40, kDerelictType, {-50.0f, -18.0f, 260.0f}, 0.6f},
-    {"hulk", 41, kHulkType, {50.0f, -18.0f, 260.0f}, -0.5f},
+    {"derelict", 40, kDerelictType, {-45.0f, -15.0f, 160.0f}, 0.6f},
+    {"hulk", 41, kHulkType, {45.0f, -15.0f, 160.0f}, -0.5f},
 };
 
 void WriteModelObjectState(EncodeBuffer& o, const ModelObject& m, uint32_t ms)
