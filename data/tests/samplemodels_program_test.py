@@ -149,7 +149,7 @@ def _():
         g.wait_log(r"^sample: Derelict added at -45,-15,160$")
         g.wait_log(r"^sample: Hulk added at 45,-15,160$")
         log = g.log()
-        for bad in (r"^Error: .*(derelict|hulk)", r"description dropped", r"Couldn't find",
+        for bad in (r"^Error: .*(derelict|hulk)", r"description dropped", r"Couldn't find", r"Can't load",
                     r"object type sample_\w+ is"):
             if re.search(bad, log, re.M | re.I):
                 g.fail("the log says /%s/" % bad)
