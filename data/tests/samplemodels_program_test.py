@@ -14,6 +14,10 @@ program under Xvfb on the fixed time step (-t 16), krpeer --scenario sample on l
    plays it (the scripts log the derelict and the hulk arriving from its scene), logs the
    benchmark line, logs the demo ship's last position, which is the recorded flight's last
    position, and quits with status 0.
+3. A flight recorded live: F9 (xdotool) starts recording, W speeds the ship up, the brakes (X)
+   stop it (krpeer gets its states at rest) and some 5 s of game time later F9 stops the
+   recording; "-d flight.rec" plays it back with its benchmark line and logs the demo ship's
+   last position, which is the one krpeer last got from the flight.
 
 Every wait is on a log line (krpeer's or the program's) with a generous limit. The dumps and
 logs are kept in ARTEFACTS_DIR.
@@ -33,6 +37,7 @@ from programrun import (SampleGame, SamplePeer, case, finish, read_text as read,
                         sample_missing, start_xvfb, temp_folder)
 
 TOOLS = ("Xvfb",)
+KEYS = ("Xvfb", "xdotool")
 # The sample data script writes the demo with this krpeer.
 os.environ["KRPEER"] = KRPEER
 
@@ -40,10 +45,12 @@ os.environ["KRPEER"] = KRPEER
 # answering each with "tb[<id>]: <ok> <result>".
 TESTBED = r"""
 local frames = 0
+tbFrames = 0
 local tbIdle = OnIdle
 function OnIdle(dt)
 	if tbIdle then tbIdle(dt) end
 	frames = frames + 1
+	tbFrames = frames
 	if frames == 20 then zrnet.Connect("127.0.0.1", "Pilot", "") end
 	if frames % 5 == 0 then
 		local f = io.open("tbcmd.lua")
@@ -134,6 +141,33 @@ def green(r, g, b):
     return g > r + 15 and g > b + 15
 
 
+def Length(v):
+    return sum(c * c for c in v) ** 0.5
+
+
+def play(root, demo, artefacts):
+    """The program of the sample folder run with "-t 16 -d demo" on a display of its own: its
+    log (kept in ARTEFACTS_DIR/artefacts) once it has ended with status 0."""
+    errors = os.path.join(root, "errors.log")
+    if os.path.exists(errors):
+        os.remove(errors)
+    xvfb, display = start_xvfb("1024x768x24")
+    try:
+        p = subprocess.run([os.path.join(root, "kestrune"), "-t", "16", "-d", demo], cwd="/",
+                           env=sample_env(display), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           timeout=1200)
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+    log = read(errors)
+    os.makedirs(os.path.join(ARTEFACTS, artefacts), exist_ok=True)
+    open(os.path.join(ARTEFACTS, artefacts, "playback.log"), "w").write(log)
+    assert p.returncode == 0, (p.returncode, log[-3000:])
+    assert re.search(r"^sample: playing the demo$", log, re.M), log[-3000:]
+    assert "lua error" not in log, log[-3000:]
+    return log
+
+
 @case("the derelict (old model format) and the hulk (progressive mesh, older chunks) load and show")
 def _():
     why = need()
@@ -190,21 +224,7 @@ def _():
     assert m, out.stdout
     last = [float(v) for v in m.groups()]
 
-    errors = os.path.join(root, "errors.log")
-    if os.path.exists(errors):
-        os.remove(errors)
-    xvfb, display = start_xvfb("1024x768x24")
-    try:
-        p = subprocess.run([os.path.join(root, "kestrune"), "-t", "16", "-d", "tarn.rec"], cwd="/",
-                           env=sample_env(display), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                           timeout=1200)
-    finally:
-        xvfb.terminate()
-        xvfb.wait()
-    log = read(errors)
-    os.makedirs(os.path.join(ARTEFACTS, "demo"), exist_ok=True)
-    open(os.path.join(ARTEFACTS, "demo", "playback.log"), "w").write(log)
-    assert p.returncode == 0, (p.returncode, log[-3000:])
+    log = play(root, "tarn.rec", "demo")
     assert re.search(r"^sample: playing the demo$", log, re.M), log[-3000:]
     # The demo's scene holds the derelict and the hulk.
     assert re.search(r"^sample: Derelict added at -45,-15,160$", log, re.M), log[-3000:]
@@ -217,6 +237,55 @@ def _():
     assert max(abs(a - c) for a, c in zip(got, last)) < 0.5, ("the playback ends at", got, "the flight at", last)
     assert re.search(r"^sample: demo ended$", log[b.end():], re.M), log[-3000:]
     assert "lua error" not in log, log[-3000:]
+
+
+@case("a flight recorded with F9 plays back to where the recorded ship came to rest")
+def _():
+    why = sample_missing(KEYS, KRPEER)
+    if why:
+        return why
+    root = program_folder()
+    g = Game(root, os.path.join(ARTEFACTS, "recorded"))
+    try:
+        g.step = "login"
+        g.wait_log(r"^sample: flying")
+        g.wait_window(120)
+        g.xdo("search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
+        g.step = "record"
+        g.xdo("key", "F9")
+        g.wait_log(r"^sample: recording flight\.rec$")
+        start = len(g.states())
+        g.hold("w", lambda: len(g.states()) >= start + 3 and Length(g.states()[-1][1]) > 5, "the ship flying on")
+        # The brakes held: the ship stops (krpeer gets its state at rest), and the recording
+        # goes on some 5 s of game time more, longer than a remote ship takes to settle on a
+        # state; then F9 stops it with the brakes still held.
+        g.xdo("keydown", "x")
+        try:
+            g.wait("the ship at rest", lambda: len(g.states()) > start + 3 and Length(g.states()[-1][1]) < 0.05)
+            frames = int(g.ask("return tbFrames"))
+            g.wait("some 5 s of game time at rest", lambda: int(g.ask("return tbFrames")) > frames + 300)
+            g.xdo("key", "F9")
+            g.wait_log(r"^sample: recording stopped$")
+        finally:
+            g.xdo("keyup", "x")
+        last = g.states()[-1][0]
+        g.xdo("key", "Escape")
+        g.wait("the program's end", lambda: g.game.poll() is not None)
+        assert g.game.returncode == 0, g.game.returncode
+    finally:
+        g.close()
+    if Length(last) < 5:
+        raise AssertionError("the ship did not fly: it rests at %r" % (last,))
+    log = play(root, "flight.rec", "recorded")
+    b = re.search(r'^"flight\.rec"\t(\d+)\t16$', log, re.M)
+    assert b, log[-3000:]
+    at = re.search(r"^sample: demo ship at (\S+),(\S+),(\S+)$", log[b.end():], re.M)
+    assert at, log[-3000:]
+    got = [float(v) for v in at.groups()]
+    # The played ship carries its last state's speed (below 0.05 m/s, the brakes' last creep)
+    # over the some 5 s of the recording after it: a quarter of a metre at most.
+    assert max(abs(a - c) for a, c in zip(got, last)) < 0.5, ("the playback ends at", got, "the flight at", last)
+    assert re.search(r"^sample: demo ended$", log[b.end():], re.M), log[-3000:]
 
 
 shutil.rmtree(WORK, ignore_errors=True)
