@@ -170,7 +170,8 @@ int Usage(const char* why) {
                  "usage: krpeer --port-file PATH [--port N] [--login accept|refuse|defer|oldversion|legacy]\n"
                  "              [--objects N] [--loss P] [--dup P] [--reorder P] [--seed S] [--max-ms T]\n"
                  "              [--password TEXT] [--events PATH] [--records PATH] [--record-layout motion|ship]\n"
-                 "              [--scenario sample|ship|weapon|powerup|radar] [--scenario-log PATH]\n");
+                 "              [--scenario sample|ship|weapon|powerup|radar] [--scenario-log PATH]\n"
+                 "       krpeer --write-demo PATH\n");
     return 2;
 }
 
