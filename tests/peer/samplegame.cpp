@@ -4,6 +4,7 @@
 #include <cstdarg>
 
 #include "tests/peer/sample_storm.h"
+#include "tests/peer/sample_models.h"
 #include "tests/peer/statebits.h"
 
 namespace krpeer {
@@ -698,6 +699,13 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
                 PutStormDroneAdd(storm, t);
                 storm.EndWrite();
                 Send(server, ms, storm, StormDroneLine(true));
+                for (const ModelObject& model : kModelObject) {
+                    EventBuf add;
+                    add.BeginWrite();
+                    PutModelObjectAdd(add, model, t);
+                    add.EndWrite();
+                    Send(server, ms, add, DescribeModelObjectAdd(model));
+                }
                 m_nextUpdate = ms + kUpdateMs;
             }
         } else if (type == kDockRequest) {

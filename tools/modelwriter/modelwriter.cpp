@@ -35,11 +35,25 @@
 //   modelwriter cockpit OUT.dfs     the sample cockpit: object "Cockpit01" (material
 //                                   "cockpit_frame", no texture), a frame of struts around
 //                                   the viewer at the origin, open to the front (+z)
+//   modelwriter hulk OUT.dfs        the sample sector's hulk "hulk", written with the older
+//                                   chunks: materials "hulk" and "hulk_mast" (MAT1, MAT2 with
+//                                   ambient colour, flags and illumination), the object "hulk"
+//                                   (GOBJ) with a progressive-mesh description (PMSH: two
+//                                   edge collapses of its shared-vertex body, PRI2) and a
+//                                   node of type 1 (HIER) that attaches the second object
+//                                   "hulk_mast" (GOB2, a description without collapses, PMH2,
+//                                   and a PRIM primitive with its extra array)
+//   modelwriter derelict OUT.hxm    the sample sector's derelict "derelict" in the old model
+//                                   format ("HXM Test4": a directory, colour materials, object
+//                                   records of indexed triangle lists) beside a second object
+//                                   "derelict_plate"
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -69,6 +83,13 @@ struct Bytes {
         Raw(s.c_str(), s.size() + 1);
         if ((s.size() + 1) & 1)
             b.push_back(0);
+    }
+    // A fixed 32-byte field holding a NUL-terminated name of at most 31 characters.
+    void Fixed(const std::string& s)
+    {
+        char f[32] = {};
+        std::memcpy(f, s.c_str(), std::min<size_t>(s.size(), 31));
+        Raw(f, 32);
     }
     void Chunk(const char* id, const Bytes& data)
     {
@@ -611,6 +632,289 @@ bool WriteRock(const char* path)
     return WriteModel(path, "rock", {{d, m}}, {});
 }
 
+bool Save(const char* path, const Bytes& file)
+{
+    FILE* f = std::fopen(path, "wb");
+    if (!f) {
+        std::perror(path);
+        return false;
+    }
+    const bool ok = std::fwrite(file.b.data(), 1, file.b.size(), f) == file.b.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// The material sub-chunks of a colour, an ambient colour, a highlight and an illumination level.
+void MaterialChunks(Bytes& mat, const float colour[4], const float ambient[4], const float specular[4], float illumination)
+{
+    Bytes colr, ambi, spec, ilum;
+    for (int i = 0; i < 4; i++) {
+        colr.F32(colour[i]);
+        ambi.F32(ambient[i]);
+        spec.F32(specular[i]);
+    }
+    ilum.F32(illumination);
+    mat.Chunk("COLR", colr);
+    mat.Chunk("AMBI", ambi);
+    mat.Chunk("SPEC", spec);
+    mat.Chunk("ILUM", ilum);
+}
+
+// An indexed triangle list's type fields and arrays (positions, normals, the texture mode's
+// coordinates, indices), after has-material and the type word.
+void TriangleListFields(Bytes& prim, const MeshBuilder& m, uint32_t texmode)
+{
+    prim.U32(uint32_t(m.v.size()));
+    prim.U32(uint32_t(m.idx.size()));
+    for (uint32_t f : {1u, 1u, texmode, 1u})
+        prim.U32(f);
+    for (const Vertex& v : m.v)
+        for (float f : v.p)
+            prim.F32(f);
+    for (const Vertex& v : m.v)
+        for (float f : v.n)
+            prim.F32(f);
+    if (texmode == 1)
+        for (const Vertex& v : m.v)
+            for (float f : v.uv)
+                prim.F32(f);
+    for (uint32_t i : m.idx)
+        prim.U32(i);
+}
+
+// The hulk: a body of seven shared corners (an elongated octahedron, 16 m wide and 28 m long,
+// nose along +z, with a bump on its upper right front face) and a mast on its back. The body's
+// progressive description removes the bump's corner (6, into the nose 4), then the tail's
+// (5, into the left corner 1); the triangles each collapse removes lie at the end of the index
+// array of its level, the later collapse's before the earlier one's.
+bool WriteHulk(const char* path)
+{
+    const float c[7][3] = {{8, 0, 0}, {-8, 0, 0}, {0, 5, 0}, {0, -5, 0}, {0, 0, 14}, {0, 0, -14}, {4, 2.5f, 7}};
+    // Slots: 0 holds the bump's corner 6 (it moves to 4); 4 and 5 hold the tail 5 (it moves to
+    // 1); 6 and 7 go with the second collapse, 8 and 9 with the first.
+    const int faces[10][3] = {{0, 2, 6}, {0, 3, 4}, {1, 2, 4}, {1, 3, 4}, {0, 2, 5},
+                              {0, 3, 5}, {1, 2, 5}, {1, 3, 5}, {2, 4, 6}, {4, 0, 6}};
+    MeshBuilder body;
+    for (const auto& p : c)
+        body.Add(p, p, 0.0f, 0.0f);  // a smooth normal away from the centre
+    int tri[10][3];
+    for (int t = 0; t < 10; t++) {
+        const float* a = c[faces[t][0]];
+        const float* b = c[faces[t][1]];
+        const float* d = c[faces[t][2]];
+        const float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const float e2[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+        const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        const float g[3] = {a[0] + b[0] + d[0], a[1] + b[1] + d[1], a[2] + b[2] + d[2]};
+        const bool outward = n[0] * g[0] + n[1] * g[1] + n[2] * g[2] > 0;
+        tri[t][0] = faces[t][0];
+        tri[t][1] = outward ? faces[t][1] : faces[t][2];
+        tri[t][2] = outward ? faces[t][2] : faces[t][1];
+        body.Tri(uint32_t(tri[t][0]), uint32_t(tri[t][1]), uint32_t(tri[t][2]));
+    }
+    // One collapse: the corner removed, its triangles (slot by slot), the slots whose corner moves.
+    auto collapse = [&tri](int32_t vertex, int32_t into, std::initializer_list<int> removed,
+                           std::initializer_list<int> moved, float error) {
+        Bytes tric;
+        tric.U32(0);  // the first primitive of the description's material list
+        tric.U32(uint32_t(vertex));
+        tric.U32(uint32_t(removed.size()));
+        for (int t : removed) {
+            tric.U32(uint32_t(3 * t));
+            for (int k = 0; k < 3; k++)
+                tric.U32(uint32_t(tri[t][k]));
+        }
+        tric.U32(uint32_t(moved.size()));
+        for (int t : moved)
+            for (int k = 0; k < 3; k++)
+                if (tri[t][k] == vertex) {
+                    tric.U32(uint32_t(3 * t + k));
+                    tric.U32(uint32_t(into));
+                }
+        Bytes ecol;
+        ecol.U32(1);
+        ecol.F32(error);
+        ecol.Chunk("TRIC", tric);
+        return ecol;
+    };
+
+    MeshBuilder mast;
+    AxisBox(mast, -0.6f, 0.0f, -0.6f, 0.6f, 6.0f, 0.6f);
+    AxisBox(mast, -3.0f, 4.5f, -0.3f, 3.0f, 5.1f, 0.3f);
+
+    Bytes body_;
+    body_.Raw("HXM1", 4);
+    {
+        // The body's material: dull green, a little self-lit; its flags word with bit 0x100,
+        // which the reader clears.
+        Bytes mat;
+        mat.Fixed("hulk");
+        const float colour[4] = {0.32f, 0.55f, 0.3f, 1.0f}, ambient[4] = {0.2f, 0.3f, 0.2f, 1.0f},
+                    spec[4] = {0.3f, 0.3f, 0.3f, 16.0f};
+        MaterialChunks(mat, colour, ambient, spec, 0.35f);
+        Bytes flag;
+        flag.U32(0x100);
+        mat.Chunk("FLAG", flag);
+        body_.Chunk("MAT1", mat);
+    }
+    {
+        Bytes mat;
+        mat.Padded("hulk_mast");
+        const float colour[4] = {0.3f, 1.0f, 0.35f, 1.0f}, ambient[4] = {0.3f, 1.0f, 0.35f, 1.0f},
+                    spec[4] = {0, 0, 0, 0};
+        MaterialChunks(mat, colour, ambient, spec, 1.0f);
+        body_.Chunk("MAT2", mat);
+    }
+    {
+        Bytes obj;
+        obj.Fixed("hulk");
+        Bytes info;
+        info.F32(14.5f);
+        info.F32(14.5f * 14.5f);
+        obj.Chunk("INFO", info);
+        Bytes pmsh;
+        pmsh.U32(1);
+        pmsh.Fixed("hulk");
+        pmsh.Chunk("ECOL", collapse(6, 4, {8, 9}, {0}, 0.5f));
+        pmsh.Chunk("ECOL", collapse(5, 1, {6, 7}, {4, 5}, 2.0f));
+        obj.Chunk("PMSH", pmsh);
+        // The mast's node on the back, type 1 (the object of its name attaches there), no extra bytes.
+        Bytes hier;
+        hier.Fixed("hulk_mast");
+        for (float f : {0.0f, 3.5f, -5.0f, 0.0f, 0.0f, 0.0f, 1.0f})
+            hier.F32(f);
+        hier.U32(1);
+        obj.Chunk("HIER", hier);
+        Bytes prim;
+        prim.U32(1);
+        prim.U32(6);
+        TriangleListFields(prim, body, 0);  // no texture coordinates
+        prim.Fixed("hulk");
+        obj.Chunk("PRI2", prim);
+        body_.Chunk("GOBJ", obj);
+    }
+    {
+        Bytes obj;
+        obj.Padded("hulk_mast");
+        float r2 = 0;
+        for (const Vertex& v : mast.v)
+            r2 = std::fmax(r2, v.p[0] * v.p[0] + v.p[1] * v.p[1] + v.p[2] * v.p[2]);
+        Bytes info;
+        info.F32(std::sqrt(r2));
+        info.F32(r2);
+        obj.Chunk("INFO", info);
+        Bytes pmh2;  // a description without collapses: the mesh as it stands
+        pmh2.U32(1);
+        pmh2.Padded("hulk_mast");
+        obj.Chunk("PMH2", pmh2);
+        Bytes prim;
+        prim.U32(1);
+        prim.U32(6);
+        TriangleListFields(prim, mast, 1);
+        prim.Fixed("hulk_mast");
+        for (size_t i = 0; i < mast.v.size(); i++)  // the extra array, which the reader passes over
+            prim.U32(0);
+        obj.Chunk("PRIM", prim);
+        body_.Chunk("GOB2", obj);
+    }
+    Bytes file;
+    file.Raw("FORM", 4);
+    file.U32(uint32_t(body_.b.size()));
+    file.Raw(body_.b.data(), body_.b.size());
+    return Save(path, file);
+}
+
+// The derelict: the rusted hull of a freighter some 24 m long whose bow is torn away, ribs
+// sticking out of the break, and a glowing strip along each side; in the old format, beside a
+// loose plate "derelict_plate" that the sample does not use.
+bool WriteDerelict(const char* path)
+{
+    MeshBuilder rust, ribs, glow, plate;
+    AxisBox(rust, -4.0f, -3.0f, -14.0f, 4.0f, 3.0f, 6.0f);
+    AxisBox(rust, -2.5f, 3.0f, -12.0f, 2.5f, 4.5f, -6.0f);
+    for (float x : {-3.2f, -1.0f, 1.2f, 3.0f})
+        AxisBox(ribs, x - 0.25f, -2.6f, 6.0f, x + 0.25f, 2.6f, 9.5f);
+    AxisBox(ribs, -3.6f, 2.4f, 6.0f, 3.6f, 2.9f, 8.0f);
+    AxisBox(glow, 4.0f, -0.4f, -12.0f, 4.25f, 0.4f, 3.0f);
+    AxisBox(glow, -4.25f, -0.4f, -12.0f, -4.0f, 0.4f, 3.0f);
+    AxisBox(plate, -3.0f, -0.1f, -2.0f, 3.0f, 0.1f, 2.0f);
+    struct Prim {
+        uint32_t material;
+        const MeshBuilder* mesh;
+    };
+    struct Object {
+        const char* name;
+        std::vector<Prim> prims;
+    };
+    const std::vector<Object> objects = {{"derelict", {{0, &rust}, {1, &ribs}, {2, &glow}}}, {"derelict_plate", {{1, &plate}}}};
+    // The materials: colour, transparency, illumination level, no texture.
+    struct Mat {
+        float rgb[3], transparency, illumination;
+    };
+    const Mat mats[3] = {{{0.62f, 0.3f, 0.14f}, 0, 0}, {{0.22f, 0.2f, 0.19f}, 0, 0}, {{1.0f, 0.5f, 0.08f}, 0, 1.0f}};
+
+    Bytes head;
+    char text[32] = "HXM Test4";
+    head.Raw(text, 32);
+    head.U32(uint32_t(objects.size()));
+    const size_t directoryAt = head.b.size();
+    for (const Object& o : objects) {
+        head.Fixed(o.name);
+        head.U32(0);  // its record's offset, filled in below
+    }
+    head.U32(3);
+    for (const Mat& m : mats) {
+        for (float f : m.rgb)
+            head.F32(f);
+        head.F32(m.transparency);
+        head.F32(m.illumination);
+        char tex[32] = {};
+        head.Raw(tex, 32);
+    }
+    Bytes& f = head;
+    for (size_t i = 0; i < objects.size(); i++) {
+        // A word of another kind before each record, which readers pass over.
+        f.U32(7);
+        const uint32_t at = uint32_t(f.b.size());
+        std::memcpy(&f.b[directoryAt + 36 * i + 32], &at, 4);
+        f.U32(1);  // an object record
+        f.Fixed(objects[i].name);
+        f.Fixed("");  // no parent
+        for (float v : {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f})  // position, orientation, scale
+            f.F32(v);
+        // Two tracks (a rotation key and a position key), then the end of the tracks.
+        f.U32(2);
+        f.U32(0);
+        f.U32(0);
+        for (float v : {0.0f, 0.0f, 0.0f, 1.0f})
+            f.F32(v);
+        f.U32(1);
+        f.U32(0);
+        f.U32(0);
+        for (float v : {0.0f, 0.0f, 0.0f})
+            f.F32(v);
+        f.U32(0);
+        for (const Prim& p : objects[i].prims) {
+            const MeshBuilder& m = *p.mesh;
+            for (uint32_t v : {p.material, 6u, uint32_t(m.v.size()), uint32_t(m.idx.size()), 1u, 1u, 1u, 1u})
+                f.U32(v);
+            for (const Vertex& v : m.v)
+                for (float x : v.p)
+                    f.F32(x);
+            for (const Vertex& v : m.v)
+                for (float x : v.n)
+                    f.F32(x);
+            for (const Vertex& v : m.v)
+                for (float x : v.uv)
+                    f.F32(x);
+            for (uint32_t x : m.idx)
+                f.U32(x);
+        }
+        for (uint32_t v : {0u, 0xFFFFFFFFu, 0u, 0u, 0u, 0u, 0u, 0u})  // the end of the primitives
+            f.U32(v);
+    }
+    return Save(path, f);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -631,6 +935,11 @@ int main(int argc, char** argv)
         return WriteRock(argv[2]) ? 0 : 1;
     if (argc == 3 && std::strcmp(argv[1], "mine") == 0)
         return WriteMine(argv[2]) ? 0 : 1;
-    std::fprintf(stderr, "usage: modelwriter shuttle|beacon|cockpit|kestrel|drone|station|rock|mine OUT.dfs\n");
+    if (argc == 3 && std::strcmp(argv[1], "hulk") == 0)
+        return WriteHulk(argv[2]) ? 0 : 1;
+    if (argc == 3 && std::strcmp(argv[1], "derelict") == 0)
+        return WriteDerelict(argv[2]) ? 0 : 1;
+    std::fprintf(stderr, "usage: modelwriter shuttle|beacon|cockpit|kestrel|drone|station|rock|mine|hulk OUT.dfs\n"
+                         "       modelwriter derelict OUT.hxm\n");
     return 2;
 }

@@ -4,6 +4,7 @@
 //          [--objects N] [--loss P] [--dup P] [--reorder P] [--seed S] [--max-ms T]
 //          [--password TEXT] [--events PATH] [--records PATH] [--record-layout motion|ship]
 //          [--scenario sample|ship|weapon|powerup|radar] [--scenario-log PATH] [--watch-at X,Y,Z] [--watch-phase DEG]
+//   krpeer --write-demo PATH
 //
 // Listens on 127.0.0.1, writes the bound port to PATH, answers the handshake and the login
 // with the outcome asked for, then (after an accepted login) sends N object adds (type 1, with
@@ -33,6 +34,8 @@
 // --watch-phase DEG holds that drone still at that angle of its circle (0: on the circle's +z
 // side, -90: on its -x side, nose along +z), where it would otherwise go round on the wall clock;
 // the player's first mine drop wakes it, and it goes round from there.
+// --write-demo PATH writes the sample's demo (tests/peer/sample_demo.h) to PATH, prints
+// "demo PATH last position X,Y,Z" (the flight's last position) and exits without serving.
 #include <poll.h>
 #include <signal.h>
 
@@ -45,6 +48,7 @@
 
 #include "tests/peer/peerserver.h"
 #include "tests/peer/objectscenarios.h"
+#include "tests/peer/sample_demo.h"
 #include "tests/peer/samplegame.h"
 #include "tests/peer/shipstate.h"
 
@@ -167,7 +171,8 @@ int Usage(const char* why) {
                  "usage: krpeer --port-file PATH [--port N] [--login accept|refuse|defer|oldversion|legacy]\n"
                  "              [--objects N] [--loss P] [--dup P] [--reorder P] [--seed S] [--max-ms T]\n"
                  "              [--password TEXT] [--events PATH] [--records PATH] [--record-layout motion|ship]\n"
-                 "              [--scenario sample|ship|weapon|powerup|radar] [--scenario-log PATH]\n");
+                 "              [--scenario sample|ship|weapon|powerup|radar] [--scenario-log PATH]\n"
+                 "       krpeer --write-demo PATH\n");
     return 2;
 }
 
@@ -197,10 +202,24 @@ void LogShipState(FILE* f, uint64_t ms, const ClientRecord& r) {
     std::fflush(f);
 }
 
+// --write-demo: the sample's demo into path; its flight's last position on standard output.
+int WriteDemo(const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    float last[3];
+    const bool ok = f && sample::WriteSampleDemo(f, last);
+    if (!f || !(std::fclose(f) == 0 && ok)) {
+        std::fprintf(stderr, "krpeer: cannot write the demo %s\n", path.c_str());
+        return 1;
+    }
+    std::printf("demo %s last position %.3f,%.3f,%.3f\n", path.c_str(), last[0], last[1], last[2]);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string portFile, password, eventsPath, recordsPath, scenarioLogPath;
+    std::string portFile, password, eventsPath, recordsPath, scenarioLogPath, demoPath;
     bool sampleGame = false;
     bool objectScenario = false;
     objects::Kind objectKind = objects::Kind::kShip;
@@ -229,6 +248,7 @@ int main(int argc, char** argv) {
             ok = sampleGame || objectScenario;
         }
         else if (!std::strcmp(a, "--scenario-log")) scenarioLogPath = v;
+        else if (!std::strcmp(a, "--write-demo")) demoPath = v;
         else if (!std::strcmp(a, "--watch-at")) {
             float at[3];
             char end = 0;
@@ -253,6 +273,7 @@ int main(int argc, char** argv) {
         else return Usage((std::string("unknown option ") + a).c_str());
         if (!ok) return Usage((std::string("bad value for ") + a).c_str());
     }
+    if (!demoPath.empty()) return WriteDemo(demoPath);
     if (portFile.empty()) return Usage("--port-file is required");
 
     PeerTransport transport(AF_INET, int(port));
