@@ -27,6 +27,8 @@
 class ZREffect;
 struct ZRShadowMaps;
 struct ZRGlowPass;
+struct ZRSoundState;
+struct ZRSoundListener;
 struct ZRShadowSetJob;
 struct ZRShadowCascadeJob;
 class ZRGL_Proxy;
@@ -76,12 +78,12 @@ public:
     const std::vector<DriverInfo*>& GetDriverList() const { return m_drivers; }
     const std::vector<void*>& GetLibraries() const { return m_libraries; }
     DriverInfo* GetCurrentVideoDriverInfo() const { return m_currentvideodriverinfo; }
-    DriverInfo* GetCurrentSoundDriverInfo() const { return m_currentsounddriverinfo; }
+    DriverInfo* GetCurrentSoundDriverInfo() const;
     ZRGL* GetDirectVideoDriver() const { return m_directvideodriver; }
     ZRGL* GetVideoDriver() const { return m_videodriver; }  // the drawing interface
     // The drawing interface spans three screens (its enable switch 7 is nonzero).
     bool IsTripleScreen() const;
-    ZRSoundDriver* GetSoundDriver() const { return m_sounddriver; }
+    ZRSoundDriver* GetSoundDriver() const;
     // Renderer records the plug-in scan registered (usable or not).
     int GetRendererRecordCount() const { return m_rendererrecords; }
     // The user's VideoDriver text when it named no driver, while the fallback chosen for it
@@ -483,15 +485,10 @@ public:
     // neither starts (sound is then off).
     int SetSoundDriver(DriverInfo* record);
 
-    // The sound listener, written by the game client's camera step each frame: position,
-    // velocity and orientation rows right, up, forward.
-    struct Listener {
-        gvector position{0, 0, 0};
-        gvector velocity{0, 0, 0};
-        float orientation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    };
+    // The sound listener, written by the game client's camera step each frame (sound/soundstate.h).
+    using Listener = ZRSoundListener;
     void SetListener(const gvector& position, const gvector& velocity, const float orientation[9]);
-    const Listener& GetListener() const { return m_listener; }
+    const Listener& GetListener() const;
 
 private:
     struct CStrLess {
@@ -525,10 +522,7 @@ private:
     ZRGL* m_videodriver = nullptr;        // the drawing interface
     ZRGL_Proxy* m_proxies[4] = {};
     ZRGL* m_directvideodriver = nullptr;  // the renderer driver object
-    ZRSoundDriver* m_sounddriver = nullptr;
-    Listener m_listener;
     DriverInfo* m_currentvideodriverinfo = nullptr;
-    DriverInfo* m_currentsounddriverinfo = nullptr;
     std::vector<DriverInfo*> m_drivers;
     std::vector<void*> m_libraries;
     char* m_windowtitle = nullptr;
@@ -536,6 +530,9 @@ private:
     // An unknown VideoDriver text and the record chosen in its place.
     std::string m_unknownvideodriver;
     DriverInfo* m_videodriverfallback = nullptr;
+
+    // The sound driver, its record and the listener (sound/soundstate.h).
+    std::unique_ptr<ZRSoundState> m_sound;
 
     // Display.
     ZRGLDispMode m_currentmode{};

@@ -15,6 +15,7 @@
 #include "zr/supervisor/core/supervisor.h"
 #include "zr/supervisor/effects/zreffect.h"
 #include "zr/supervisor/proxy/zrgl_proxy.h"
+#include "zr/supervisor/sound/soundstate.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ int ZRSupervisor::RegisterDrivers(DriverInfo** records, void* library)
 // or is not usable is dropped for the rest of the run and the choice goes on by priority.
 ZRGL* ZRSupervisor::SelectDriverOfType(const char* name, int32_t type, void** object)
 {
-    DriverInfo** current = type == ZRDRIVER_RENDERER ? &m_currentvideodriverinfo : &m_currentsounddriverinfo;
+    DriverInfo** current = type == ZRDRIVER_RENDERER ? &m_currentvideodriverinfo : &m_sound->record;
     const char* wanted = (name && *name) ? name : nullptr;
     *object = nullptr;
     bool unknown = false;
@@ -204,7 +205,7 @@ const char* ZRSupervisor::GetKeptVideoDriverText() const
 
 const char* ZRSupervisor::GetSoundDriverName() const
 {
-    return m_currentsounddriverinfo ? m_currentsounddriverinfo->name : nullptr;
+    return m_sound->record ? m_sound->record->name : nullptr;
 }
 
 int ZRSupervisor::GetMode() const { return m_directvideodriver ? m_directvideodriver->GetMode() : -1; }

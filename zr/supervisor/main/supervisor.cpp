@@ -15,6 +15,7 @@
 #include "zr/supervisor/main/loadingscreen.h"
 #include "zr/supervisor/effects/zreffect.h"
 #include "zr/supervisor/proxy/zrgl_proxy.h"
+#include "zr/supervisor/sound/soundstate.h"
 #include "zr/supervisor/core/zrmaterial.h"
 
 namespace {
@@ -35,6 +36,7 @@ ZRSupervisor::ZRSupervisor()
 {
     m_shadow = std::make_unique<ZRShadowMaps>();
     m_glow = std::make_unique<ZRGlowPass>();
+    m_sound = std::make_unique<ZRSoundState>();
     InitSceneLists();
     EnsureMediaService();
     g_configSection = kSection;
@@ -49,6 +51,7 @@ ZRSupervisor::ZRSupervisor(const char* videoDriver, const char* audioDriver)
 {
     m_shadow = std::make_unique<ZRShadowMaps>();
     m_glow = std::make_unique<ZRGlowPass>();
+    m_sound = std::make_unique<ZRSoundState>();
     InitSceneLists();
     EnsureMediaService();
     g_configSection = kSection;
@@ -79,9 +82,9 @@ void ZRSupervisor::ClearState()
     for (ZRGL_Proxy*& proxy : m_proxies)
         proxy = nullptr;
     m_directvideodriver = nullptr;
-    m_sounddriver = nullptr;
+    m_sound->driver = nullptr;
     m_currentvideodriverinfo = nullptr;
-    m_currentsounddriverinfo = nullptr;
+    m_sound->record = nullptr;
     m_charfunc = nullptr;
     m_keyfunc = nullptr;
     m_mousemovefunc = nullptr;
@@ -143,7 +146,7 @@ void ZRSupervisor::Init(const char* videoDriver, const char* audioDriver)
     // 6. The renderer (driver object and drawing interface) and the sound driver.
     m_directvideodriver = SelectVideoDriver(videoDriver);
     m_videodriver = m_directvideodriver;
-    m_sounddriver = SelectSoundDriver(audioDriver);
+    m_sound->driver = SelectSoundDriver(audioDriver);
 
     // 7. What the program takes from the renderer.
     if (m_directvideodriver) {
@@ -174,7 +177,7 @@ void ZRSupervisor::Init(const char* videoDriver, const char* audioDriver)
 void ZRSupervisor::SaveDriverSettings()
 {
     // The drivers in use.
-    g_iniFuncs->SetString(kSection, "AudioDriver", m_currentsounddriverinfo ? m_currentsounddriverinfo->name : "",
+    g_iniFuncs->SetString(kSection, "AudioDriver", m_sound->record ? m_sound->record->name : "",
                           kConfigFile);
     // An unknown name the user wrote stays while its fallback still runs.
     const char* video = GetKeptVideoDriverText();
@@ -194,7 +197,7 @@ void ZRSupervisor::Shutdown()
 {
     // The drivers in use and the display mode are written first: nothing released below can
     // cost the player's settings.
-    if (m_currentvideodriverinfo || m_currentsounddriverinfo)
+    if (m_currentvideodriverinfo || m_sound->record)
         SaveDriverSettings();
 
     // 1. The passes' resources.
@@ -202,7 +205,7 @@ void ZRSupervisor::Shutdown()
     ReleaseGlow();
 
     // 2. Nothing more without drivers (render proxies made without a driver still go).
-    if (!m_currentvideodriverinfo && !m_currentsounddriverinfo) {
+    if (!m_currentvideodriverinfo && !m_sound->record) {
         for (ZRGL_Proxy*& proxy : m_proxies) {
             delete proxy;
             proxy = nullptr;
@@ -223,16 +226,16 @@ void ZRSupervisor::Shutdown()
         m_currentvideodriverinfo->destroy(m_directvideodriver);
     m_directvideodriver = nullptr;
     m_videodriver = nullptr;
-    if (m_sounddriver && m_currentsounddriverinfo && m_currentsounddriverinfo->destroy)
-        m_currentsounddriverinfo->destroy(m_sounddriver);
-    m_sounddriver = nullptr;
+    if (m_sound->driver && m_sound->record && m_sound->record->destroy)
+        m_sound->record->destroy(m_sound->driver);
+    m_sound->driver = nullptr;
 
     // 5. The factory registry, the current records and the window title.
     for (auto& entry : m_shaderfactories)
         ZRfree(const_cast<char*>(entry.first));
     m_shaderfactories.clear();
     m_currentvideodriverinfo = nullptr;
-    m_currentsounddriverinfo = nullptr;
+    m_sound->record = nullptr;
     ZRfree(m_windowtitle);
     m_windowtitle = nullptr;
 
