@@ -28,6 +28,7 @@ class ZREffect;
 struct ZRShadowMaps;
 struct ZRGlowPass;
 struct ZRSoundState;
+struct ZREffectCache;
 struct ZRSoundListener;
 struct ZRShadowSetJob;
 struct ZRShadowCascadeJob;
@@ -218,7 +219,7 @@ public:
     };
     // The factories registered under a name (both null when the name is not registered).
     FactoryPair GetShaderFactories(const char* name) const;
-    size_t GetShaderFactoryCount() const { return m_shaderfactories.size(); }
+    size_t GetShaderFactoryCount() const;
     void DestroyShaderEffects();
 
     // ---- Render passes ----
@@ -304,7 +305,7 @@ public:
     ZREffect* CreateEffect(const char* name, int kind, const char* source, unsigned length);
     ZREffect* CreateFullEffect(ZREffect* vertex, ZREffect* fragment);
     void CreateEffectProgram(ZREffect* effect, const char* source, unsigned length);
-    size_t GetEffectCount() const { return m_effects.size(); }
+    size_t GetEffectCount() const;
     int GetShadowSwitch() const { return m_shadowswitch; }
     int GetSSAOSwitch() const { return m_ssaoswitch; }
 
@@ -494,11 +495,6 @@ private:
     struct CStrLess {
         bool operator()(const char* a, const char* b) const;
     };
-    struct EffectKey {
-        int kind;
-        const char* name;
-        bool operator<(const EffectKey& o) const;
-    };
 
     void ClearState();
     ZRGL* SelectDriverOfType(const char* name, int32_t type, void** object);
@@ -537,9 +533,8 @@ private:
     // Display.
     ZRGLDispMode m_currentmode{};
 
-    // Caches.
-    std::map<const char*, FactoryPair, CStrLess> m_shaderfactories;
-    std::map<EffectKey, ZREffect*> m_effects;
+    // The shader factory registry and the effect cache (effects/effectcache.h).
+    std::unique_ptr<ZREffectCache> m_effectcache;
 
     // View.
     ZREyeCamera m_cameras[kZRGLNumEyes];

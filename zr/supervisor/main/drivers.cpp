@@ -13,6 +13,7 @@
 #include "zr/kernel/zrsysfuncs.h"
 #include "zr/supervisor/mesh/meshcache.h"
 #include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/effects/effectcache.h"
 #include "zr/supervisor/effects/zreffect.h"
 #include "zr/supervisor/proxy/zrgl_proxy.h"
 #include "zr/supervisor/sound/soundstate.h"
@@ -273,7 +274,7 @@ int ZRSupervisor::SetVideoDriver(DriverInfo* record)
     if (m_proxies[0]) {
         // The driver-side part runs on the render thread; the effects' programs belong to the
         // old driver, so their proxies go once everything recorded so far has been replayed.
-        for (auto& entry : m_effects)
+        for (auto& entry : m_effectcache->effects)
             entry.second->UnbindParameters(m_proxies[0]);
         m_proxies[0]->FlushAndWait();
         UnwrapEffectPrograms(true);

@@ -2,6 +2,7 @@
 // texture-resolution change, a lost device), and the game thread's first call, which sets
 // the passes' resources up on that thread.
 #include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/effects/effectcache.h"
 
 #include <string>
 
@@ -33,7 +34,7 @@ void ZRSupervisor::ReloadPassResources()
 
 void ZRSupervisor::ReloadAllTextures()
 {
-    if (m_textures.empty() && m_unnamedtextures.empty() && m_effects.empty())
+    if (m_textures.empty() && m_unnamedtextures.empty() && m_effectcache->effects.empty())
         return;
     // 1. The renderer no longer has the driver textures: forget them (they are not deleted).
     for (auto& entry : m_textures)

@@ -1,5 +1,6 @@
 // ZRSupervisor: construction, initialisation and shutdown.
 #include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/effects/effectcache.h"
 #include "zr/supervisor/mesh/meshcache.h"
 
 #include <cstdio>
@@ -37,6 +38,7 @@ ZRSupervisor::ZRSupervisor()
     m_shadow = std::make_unique<ZRShadowMaps>();
     m_glow = std::make_unique<ZRGlowPass>();
     m_sound = std::make_unique<ZRSoundState>();
+    m_effectcache = std::make_unique<ZREffectCache>();
     InitSceneLists();
     EnsureMediaService();
     g_configSection = kSection;
@@ -52,6 +54,7 @@ ZRSupervisor::ZRSupervisor(const char* videoDriver, const char* audioDriver)
     m_shadow = std::make_unique<ZRShadowMaps>();
     m_glow = std::make_unique<ZRGlowPass>();
     m_sound = std::make_unique<ZRSoundState>();
+    m_effectcache = std::make_unique<ZREffectCache>();
     InitSceneLists();
     EnsureMediaService();
     g_configSection = kSection;
@@ -71,9 +74,9 @@ ZRSupervisor::~ZRSupervisor()
     DetachSceneObjects();
     if (g_supervisor == this)
         g_supervisor = nullptr;
-    for (auto& entry : m_shaderfactories)
+    for (auto& entry : m_effectcache->factories)
         ZRfree(const_cast<char*>(entry.first));
-    m_shaderfactories.clear();
+    m_effectcache->factories.clear();
 }
 
 void ZRSupervisor::ClearState()
@@ -231,9 +234,9 @@ void ZRSupervisor::Shutdown()
     m_sound->driver = nullptr;
 
     // 5. The factory registry, the current records and the window title.
-    for (auto& entry : m_shaderfactories)
+    for (auto& entry : m_effectcache->factories)
         ZRfree(const_cast<char*>(entry.first));
-    m_shaderfactories.clear();
+    m_effectcache->factories.clear();
     m_currentvideodriverinfo = nullptr;
     m_sound->record = nullptr;
     ZRfree(m_windowtitle);
