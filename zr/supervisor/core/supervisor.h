@@ -29,6 +29,7 @@ struct ZRShadowMaps;
 struct ZRGlowPass;
 struct ZRSoundState;
 struct ZREffectCache;
+struct ZRSceneLists;
 struct ZRSoundListener;
 struct ZRShadowSetJob;
 struct ZRShadowCascadeJob;
@@ -157,8 +158,8 @@ public:
     ZRObjectNode* PostObject(ZRObject* object, int list);
     // Takes a node of PostObject out again (silent for a null node or another list's).
     void UnpostObject(ZRObjectNode* node, int list);
-    ZRObjectNode* AddUpdateObject(ZRObject* object) { return m_updateList.PushBack(object); }
-    void RemoveUpdateObject(ZRObjectNode* node) { m_updateList.Remove(node); }
+    ZRObjectNode* AddUpdateObject(ZRObject* object);
+    void RemoveUpdateObject(ZRObjectNode* node);
     // Mesh objects and fog volumes (their Post overrides file them); removal by node asserts
     // the node's presence. A mesh object that gives its scene record is classified against
     // every fog volume (its class only rises) and, with `file` (its first level of detail has
@@ -173,14 +174,14 @@ public:
     // flags choose: 0x8000 the second, else bit 0 (blended) the third, else the first.
     ZRRenderBucketNode* AddToRenderBucket(const ZROPrimitive* entry, ZRMeshObject* object);
     void RemoveFromRenderBucket(ZRRenderBucketNode* node);
-    ZRRenderBucket& GetRenderBucket(int i) { return m_renderbuckets[i]; }
-    ZRObjectList& GetObjectList() { return m_objectList; }
-    ZRObjectList& GetLateObjectList() { return m_lateobjectList; }
-    ZRObjectList& GetDrawList() { return m_drawList; }
-    ZRObjectList& GetBackgroundList() { return m_backgroundList; }
-    ZRObjectList& GetUpdateList() { return m_updateList; }
-    ZRObjectList& GetMeshObjectList() { return m_meshobjectList; }
-    ZRObjectList& GetFogVolumeObjectList() { return m_fogvolumeobjectList; }
+    ZRRenderBucket& GetRenderBucket(int i);
+    ZRObjectList& GetObjectList();
+    ZRObjectList& GetLateObjectList();
+    ZRObjectList& GetDrawList();
+    ZRObjectList& GetBackgroundList();
+    ZRObjectList& GetUpdateList();
+    ZRObjectList& GetMeshObjectList();
+    ZRObjectList& GetFogVolumeObjectList();
     // The view frustum as the scene's visibility tests take it.
     const ZRFrustum* GetViewFrustum() const { return &m_frustum; }
 
@@ -550,18 +551,8 @@ private:
     float m_stormambient[3] = {0, 0, 0};
     int m_cubecapture = 0;
 
-    // Scene object lists: one walk cursor for the mesh-object and fog-volume lists, one for
-    // the others.
-    ZRListWalkGroup m_listwalk;
-    ZRListWalkGroup m_meshwalk;
-    ZRObjectList m_objectList;
-    ZRObjectList m_lateobjectList;
-    ZRObjectList m_drawList;
-    ZRObjectList m_backgroundList;
-    ZRObjectList m_updateList;
-    ZRObjectList m_meshobjectList;
-    ZRObjectList m_fogvolumeobjectList;
-    ZRRenderBucket m_renderbuckets[3];
+    // The scene object lists and render buckets (scene/scenelists.h).
+    std::unique_ptr<ZRSceneLists> m_scenelists;
 
     // Lights.
     struct LightNode {

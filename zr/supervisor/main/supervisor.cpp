@@ -13,6 +13,7 @@
 #include "zr/supervisor/passes/glow.h"
 #include "zr/supervisor/passes/shadows.h"
 #include "zr/supervisor/scene/hmdlayer.h"
+#include "zr/supervisor/scene/scenelists.h"
 #include "zr/supervisor/main/loadingscreen.h"
 #include "zr/supervisor/effects/zreffect.h"
 #include "zr/supervisor/proxy/zrgl_proxy.h"
@@ -39,6 +40,7 @@ ZRSupervisor::ZRSupervisor()
     m_glow = std::make_unique<ZRGlowPass>();
     m_sound = std::make_unique<ZRSoundState>();
     m_effectcache = std::make_unique<ZREffectCache>();
+    m_scenelists = std::make_unique<ZRSceneLists>();
     InitSceneLists();
     EnsureMediaService();
     g_configSection = kSection;
@@ -55,6 +57,7 @@ ZRSupervisor::ZRSupervisor(const char* videoDriver, const char* audioDriver)
     m_glow = std::make_unique<ZRGlowPass>();
     m_sound = std::make_unique<ZRSoundState>();
     m_effectcache = std::make_unique<ZREffectCache>();
+    m_scenelists = std::make_unique<ZRSceneLists>();
     InitSceneLists();
     EnsureMediaService();
     g_configSection = kSection;
