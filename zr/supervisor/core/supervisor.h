@@ -30,6 +30,7 @@ struct ZRGlowPass;
 struct ZRSoundState;
 struct ZREffectCache;
 struct ZRSceneLists;
+struct ZRHostCallbacks;
 struct ZRSoundListener;
 struct ZRShadowSetJob;
 struct ZRShadowCascadeJob;
@@ -611,19 +612,8 @@ private:
     // Draws the scene's three glow buckets.
     void DrawGlowBuckets(ZRGL* r);
 
-    // Host callbacks.
-    ZRGLCharFunc m_charfunc = nullptr;
-    ZRGLKeyFunc m_keyfunc = nullptr;
-    ZRGLMouseMoveFunc m_mousemovefunc = nullptr;
-    ZRGLMouseButtonFunc m_mousebuttonfunc = nullptr;
-    ZRGLLoadFunc m_loadtexturesfunc = nullptr;
-    ZRGLLoadFunc m_loadunmanagedfunc = nullptr;
-    void* m_charuser = nullptr;
-    void* m_keyuser = nullptr;
-    void* m_mousemoveuser = nullptr;
-    void* m_mousebuttonuser = nullptr;
-    void* m_loadtexturesuser = nullptr;
-    void* m_loadunmanageduser = nullptr;
+    // The host's callbacks (scene/hostcallbacks.h).
+    std::unique_ptr<ZRHostCallbacks> m_callbacks;
 };
 
 // A point against one fog volume (its collision tree placed at the volume's world position,

@@ -2,6 +2,7 @@
 // texture-resolution change, a lost device), and the game thread's first call, which sets
 // the passes' resources up on that thread.
 #include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/scene/hostcallbacks.h"
 #include "zr/supervisor/effects/effectcache.h"
 
 #include <string>
@@ -28,8 +29,8 @@ void ZRSupervisor::ReloadPassResources()
     InitGlow();
     ReleaseShadowResources();
     CreateShadowResources();
-    if (m_loadtexturesfunc)
-        m_loadtexturesfunc(m_loadtexturesuser);
+    if (m_callbacks->loadtexturesfunc)
+        m_callbacks->loadtexturesfunc(m_callbacks->loadtexturesuser);
 }
 
 void ZRSupervisor::ReloadAllTextures()

@@ -1,5 +1,6 @@
 // ZRSupervisor: construction, initialisation and shutdown.
 #include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/scene/hostcallbacks.h"
 #include "zr/supervisor/effects/effectcache.h"
 #include "zr/supervisor/mesh/meshcache.h"
 
@@ -41,6 +42,7 @@ ZRSupervisor::ZRSupervisor()
     m_sound = std::make_unique<ZRSoundState>();
     m_effectcache = std::make_unique<ZREffectCache>();
     m_scenelists = std::make_unique<ZRSceneLists>();
+    m_callbacks = std::make_unique<ZRHostCallbacks>();
     InitSceneLists();
     EnsureMediaService();
     g_configSection = kSection;
@@ -58,6 +60,7 @@ ZRSupervisor::ZRSupervisor(const char* videoDriver, const char* audioDriver)
     m_sound = std::make_unique<ZRSoundState>();
     m_effectcache = std::make_unique<ZREffectCache>();
     m_scenelists = std::make_unique<ZRSceneLists>();
+    m_callbacks = std::make_unique<ZRHostCallbacks>();
     InitSceneLists();
     EnsureMediaService();
     g_configSection = kSection;
@@ -91,14 +94,14 @@ void ZRSupervisor::ClearState()
     m_sound->driver = nullptr;
     m_currentvideodriverinfo = nullptr;
     m_sound->record = nullptr;
-    m_charfunc = nullptr;
-    m_keyfunc = nullptr;
-    m_mousemovefunc = nullptr;
-    m_mousebuttonfunc = nullptr;
-    m_loadtexturesfunc = nullptr;
-    m_loadunmanagedfunc = nullptr;
-    m_charuser = m_keyuser = m_mousemoveuser = m_mousebuttonuser = nullptr;
-    m_loadtexturesuser = m_loadunmanageduser = nullptr;
+    m_callbacks->charfunc = nullptr;
+    m_callbacks->keyfunc = nullptr;
+    m_callbacks->mousemovefunc = nullptr;
+    m_callbacks->mousebuttonfunc = nullptr;
+    m_callbacks->loadtexturesfunc = nullptr;
+    m_callbacks->loadunmanagedfunc = nullptr;
+    m_callbacks->charuser = m_callbacks->keyuser = m_callbacks->mousemoveuser = m_callbacks->mousebuttonuser = nullptr;
+    m_callbacks->loadtexturesuser = m_callbacks->loadunmanageduser = nullptr;
 }
 
 void ZRSupervisor::Init(const char* videoDriver, const char* audioDriver)
