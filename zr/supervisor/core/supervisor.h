@@ -31,7 +31,6 @@ struct ZRSoundState;
 struct ZREffectCache;
 struct ZRSceneLists;
 struct ZRHostCallbacks;
-struct ZRSoundListener;
 struct ZRShadowSetJob;
 struct ZRShadowCascadeJob;
 class ZRGL_Proxy;
@@ -488,8 +487,13 @@ public:
     // neither starts (sound is then off).
     int SetSoundDriver(DriverInfo* record);
 
-    // The sound listener, written by the game client's camera step each frame (sound/soundstate.h).
-    using Listener = ZRSoundListener;
+    // The sound listener, written by the game client's camera step each frame: position,
+    // velocity and orientation rows right, up, forward.
+    struct Listener {
+        gvector position{0, 0, 0};
+        gvector velocity{0, 0, 0};
+        float orientation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    };
     void SetListener(const gvector& position, const gvector& velocity, const float orientation[9]);
     const Listener& GetListener() const;
 

@@ -9,7 +9,6 @@
 #include "zr/kernel/zrmalloc.h"
 #include "zr/supervisor/sound/soundmixer.h"
 #include "zr/supervisor/core/supervisor.h"
-#include "zr/supervisor/sound/soundstate.h"
 
 namespace {
 
