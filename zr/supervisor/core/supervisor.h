@@ -27,6 +27,10 @@
 class ZREffect;
 struct ZRShadowMaps;
 struct ZRGlowPass;
+struct ZRSoundState;
+struct ZREffectCache;
+struct ZRSceneLists;
+struct ZRHostCallbacks;
 struct ZRShadowSetJob;
 struct ZRShadowCascadeJob;
 class ZRGL_Proxy;
@@ -76,12 +80,12 @@ public:
     const std::vector<DriverInfo*>& GetDriverList() const { return m_drivers; }
     const std::vector<void*>& GetLibraries() const { return m_libraries; }
     DriverInfo* GetCurrentVideoDriverInfo() const { return m_currentvideodriverinfo; }
-    DriverInfo* GetCurrentSoundDriverInfo() const { return m_currentsounddriverinfo; }
+    DriverInfo* GetCurrentSoundDriverInfo() const;
     ZRGL* GetDirectVideoDriver() const { return m_directvideodriver; }
     ZRGL* GetVideoDriver() const { return m_videodriver; }  // the drawing interface
     // The drawing interface spans three screens (its enable switch 7 is nonzero).
     bool IsTripleScreen() const;
-    ZRSoundDriver* GetSoundDriver() const { return m_sounddriver; }
+    ZRSoundDriver* GetSoundDriver() const;
     // Renderer records the plug-in scan registered (usable or not).
     int GetRendererRecordCount() const { return m_rendererrecords; }
     // The user's VideoDriver text when it named no driver, while the fallback chosen for it
@@ -154,8 +158,8 @@ public:
     ZRObjectNode* PostObject(ZRObject* object, int list);
     // Takes a node of PostObject out again (silent for a null node or another list's).
     void UnpostObject(ZRObjectNode* node, int list);
-    ZRObjectNode* AddUpdateObject(ZRObject* object) { return m_updateList.PushBack(object); }
-    void RemoveUpdateObject(ZRObjectNode* node) { m_updateList.Remove(node); }
+    ZRObjectNode* AddUpdateObject(ZRObject* object);
+    void RemoveUpdateObject(ZRObjectNode* node);
     // Mesh objects and fog volumes (their Post overrides file them); removal by node asserts
     // the node's presence. A mesh object that gives its scene record is classified against
     // every fog volume (its class only rises) and, with `file` (its first level of detail has
@@ -170,14 +174,14 @@ public:
     // flags choose: 0x8000 the second, else bit 0 (blended) the third, else the first.
     ZRRenderBucketNode* AddToRenderBucket(const ZROPrimitive* entry, ZRMeshObject* object);
     void RemoveFromRenderBucket(ZRRenderBucketNode* node);
-    ZRRenderBucket& GetRenderBucket(int i) { return m_renderbuckets[i]; }
-    ZRObjectList& GetObjectList() { return m_objectList; }
-    ZRObjectList& GetLateObjectList() { return m_lateobjectList; }
-    ZRObjectList& GetDrawList() { return m_drawList; }
-    ZRObjectList& GetBackgroundList() { return m_backgroundList; }
-    ZRObjectList& GetUpdateList() { return m_updateList; }
-    ZRObjectList& GetMeshObjectList() { return m_meshobjectList; }
-    ZRObjectList& GetFogVolumeObjectList() { return m_fogvolumeobjectList; }
+    ZRRenderBucket& GetRenderBucket(int i);
+    ZRObjectList& GetObjectList();
+    ZRObjectList& GetLateObjectList();
+    ZRObjectList& GetDrawList();
+    ZRObjectList& GetBackgroundList();
+    ZRObjectList& GetUpdateList();
+    ZRObjectList& GetMeshObjectList();
+    ZRObjectList& GetFogVolumeObjectList();
     // The view frustum as the scene's visibility tests take it.
     const ZRFrustum* GetViewFrustum() const { return &m_frustum; }
 
@@ -216,7 +220,7 @@ public:
     };
     // The factories registered under a name (both null when the name is not registered).
     FactoryPair GetShaderFactories(const char* name) const;
-    size_t GetShaderFactoryCount() const { return m_shaderfactories.size(); }
+    size_t GetShaderFactoryCount() const;
     void DestroyShaderEffects();
 
     // ---- Render passes ----
@@ -302,7 +306,7 @@ public:
     ZREffect* CreateEffect(const char* name, int kind, const char* source, unsigned length);
     ZREffect* CreateFullEffect(ZREffect* vertex, ZREffect* fragment);
     void CreateEffectProgram(ZREffect* effect, const char* source, unsigned length);
-    size_t GetEffectCount() const { return m_effects.size(); }
+    size_t GetEffectCount() const;
     int GetShadowSwitch() const { return m_shadowswitch; }
     int GetSSAOSwitch() const { return m_ssaoswitch; }
 
@@ -491,16 +495,11 @@ public:
         float orientation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     };
     void SetListener(const gvector& position, const gvector& velocity, const float orientation[9]);
-    const Listener& GetListener() const { return m_listener; }
+    const Listener& GetListener() const;
 
 private:
     struct CStrLess {
         bool operator()(const char* a, const char* b) const;
-    };
-    struct EffectKey {
-        int kind;
-        const char* name;
-        bool operator<(const EffectKey& o) const;
     };
 
     void ClearState();
@@ -525,10 +524,7 @@ private:
     ZRGL* m_videodriver = nullptr;        // the drawing interface
     ZRGL_Proxy* m_proxies[4] = {};
     ZRGL* m_directvideodriver = nullptr;  // the renderer driver object
-    ZRSoundDriver* m_sounddriver = nullptr;
-    Listener m_listener;
     DriverInfo* m_currentvideodriverinfo = nullptr;
-    DriverInfo* m_currentsounddriverinfo = nullptr;
     std::vector<DriverInfo*> m_drivers;
     std::vector<void*> m_libraries;
     char* m_windowtitle = nullptr;
@@ -537,12 +533,14 @@ private:
     std::string m_unknownvideodriver;
     DriverInfo* m_videodriverfallback = nullptr;
 
+    // The sound driver, its record and the listener (sound/soundstate.h).
+    std::unique_ptr<ZRSoundState> m_sound;
+
     // Display.
     ZRGLDispMode m_currentmode{};
 
-    // Caches.
-    std::map<const char*, FactoryPair, CStrLess> m_shaderfactories;
-    std::map<EffectKey, ZREffect*> m_effects;
+    // The shader factory registry and the effect cache (effects/effectcache.h).
+    std::unique_ptr<ZREffectCache> m_effectcache;
 
     // View.
     ZREyeCamera m_cameras[kZRGLNumEyes];
@@ -558,18 +556,8 @@ private:
     float m_stormambient[3] = {0, 0, 0};
     int m_cubecapture = 0;
 
-    // Scene object lists: one walk cursor for the mesh-object and fog-volume lists, one for
-    // the others.
-    ZRListWalkGroup m_listwalk;
-    ZRListWalkGroup m_meshwalk;
-    ZRObjectList m_objectList;
-    ZRObjectList m_lateobjectList;
-    ZRObjectList m_drawList;
-    ZRObjectList m_backgroundList;
-    ZRObjectList m_updateList;
-    ZRObjectList m_meshobjectList;
-    ZRObjectList m_fogvolumeobjectList;
-    ZRRenderBucket m_renderbuckets[3];
+    // The scene object lists and render buckets (scene/scenelists.h).
+    std::unique_ptr<ZRSceneLists> m_scenelists;
 
     // Lights.
     struct LightNode {
@@ -628,19 +616,8 @@ private:
     // Draws the scene's three glow buckets.
     void DrawGlowBuckets(ZRGL* r);
 
-    // Host callbacks.
-    ZRGLCharFunc m_charfunc = nullptr;
-    ZRGLKeyFunc m_keyfunc = nullptr;
-    ZRGLMouseMoveFunc m_mousemovefunc = nullptr;
-    ZRGLMouseButtonFunc m_mousebuttonfunc = nullptr;
-    ZRGLLoadFunc m_loadtexturesfunc = nullptr;
-    ZRGLLoadFunc m_loadunmanagedfunc = nullptr;
-    void* m_charuser = nullptr;
-    void* m_keyuser = nullptr;
-    void* m_mousemoveuser = nullptr;
-    void* m_mousebuttonuser = nullptr;
-    void* m_loadtexturesuser = nullptr;
-    void* m_loadunmanageduser = nullptr;
+    // The host's callbacks (scene/hostcallbacks.h).
+    std::unique_ptr<ZRHostCallbacks> m_callbacks;
 };
 
 // A point against one fog volume (its collision tree placed at the volume's world position,

@@ -11,6 +11,7 @@
 #include "zr/kernel/zrmalloc.h"
 #include "zr/supervisor/effects/fulleffect.h"
 #include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/effects/effectcache.h"
 #include "zr/supervisor/passes/glow.h"
 #include "zr/supervisor/proxy/zrgl_proxy.h"
 
@@ -144,7 +145,7 @@ ZREffect* ZRSupervisor::CreateFullEffect(ZREffect* vertex, ZREffect* fragment)
 
 bool ZRSupervisor::CreateShaderEffects()
 {
-    for (auto& entry : m_shaderfactories) {
+    for (auto& entry : m_effectcache->factories) {
         if (!ProgressTick(kSource, 178))
             return false;
         const char* name = entry.first;
@@ -155,20 +156,20 @@ bool ZRSupervisor::CreateShaderEffects()
         for (int kind = ZREFFECT_VERTEX; kind <= ZREFFECT_FRAGMENT; kind++) {
             if (!factories[kind])
                 continue;
-            auto it = m_effects.find(EffectKey{kind, name});
-            if (it != m_effects.end()) {
+            auto it = m_effectcache->effects.find(ZREffectCache::Key{kind, name});
+            if (it != m_effectcache->effects.end()) {
                 made[kind] = it->second;
             } else if (ZREffect* effect = CreateEffect(name, kind, source, length)) {
-                m_effects.emplace(EffectKey{kind, effect->name}, effect);
+                m_effectcache->effects.emplace(ZREffectCache::Key{kind, effect->name}, effect);
                 made[kind] = effect;
             }
         }
         ZRfree(source);
         if (made[0] && made[1]) {
             const std::string fullName = std::string(made[0]->name) + made[1]->name;
-            if (m_effects.find(EffectKey{ZREFFECT_FULL, fullName.c_str()}) == m_effects.end())
+            if (m_effectcache->effects.find(ZREffectCache::Key{ZREFFECT_FULL, fullName.c_str()}) == m_effectcache->effects.end())
                 if (ZREffect* full = CreateFullEffect(made[0], made[1]))
-                    m_effects.emplace(EffectKey{ZREFFECT_FULL, full->name}, full);
+                    m_effectcache->effects.emplace(ZREffectCache::Key{ZREFFECT_FULL, full->name}, full);
         }
     }
     return true;
@@ -197,9 +198,9 @@ void ZRSupervisor::ReloadShaders()
     ReturnGlowPrograms();
     if (m_proxies[0])
         UnwrapEffectPrograms(true);
-    for (auto& entry : m_effects)
+    for (auto& entry : m_effectcache->effects)
         entry.second->program = nullptr;
-    for (auto& entry : m_effects) {
+    for (auto& entry : m_effectcache->effects) {
         if (!ProgressTick(kSource, 79))
             return;
         ZREffect* effect = entry.second;
@@ -208,7 +209,7 @@ void ZRSupervisor::ReloadShaders()
         CreateEffectProgram(effect, source, length);
         ZRfree(source);
     }
-    if (!m_effects.empty())
+    if (!m_effectcache->effects.empty())
         CreateShaderEffects();
 }
 
@@ -216,8 +217,8 @@ ZREffect* ZRSupervisor::FindEffect(const char* name, int kind)
 {
     if (!name)
         return nullptr;
-    auto it = m_effects.find(EffectKey{kind, name});
-    if (it == m_effects.end())
+    auto it = m_effectcache->effects.find(ZREffectCache::Key{kind, name});
+    if (it == m_effectcache->effects.end())
         return nullptr;
     it->second->refcount++;
     return it->second;

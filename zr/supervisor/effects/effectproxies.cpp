@@ -1,6 +1,7 @@
 // The cached effects' programs behind effect proxies while the game thread records into the
 // render proxies.
 #include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/effects/effectcache.h"
 
 #include <algorithm>
 #include <vector>
@@ -11,7 +12,7 @@
 void ZRSupervisor::WrapEffectPrograms()
 {
     ZRGL* gl = m_videodriver;
-    for (auto& entry : m_effects) {
+    for (auto& entry : m_effectcache->effects) {
         ZREffect* effect = entry.second;
         ZRGLEffect* program = effect->program;
         if (!program)
@@ -30,7 +31,7 @@ void ZRSupervisor::UnwrapEffectPrograms(bool forget)
 {
     // A wrapper two effects share (a linked program) goes once.
     std::vector<ZRGLEffect_Proxy*> wrappers;
-    for (auto& entry : m_effects) {
+    for (auto& entry : m_effectcache->effects) {
         ZREffect* effect = entry.second;
         if (!effect->program)
             continue;

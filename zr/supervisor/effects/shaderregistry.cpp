@@ -7,21 +7,28 @@
 #include "zr/supervisor/effects/effectclasses.h"
 #include "zr/supervisor/effects/effectinfo.h"
 #include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/effects/effectcache.h"
 
-bool ZRSupervisor::EffectKey::operator<(const EffectKey& o) const
+bool ZREffectCache::NameLess::operator()(const char* a, const char* b) const { return strcmp(a, b) < 0; }
+
+bool ZREffectCache::Key::operator<(const Key& o) const
 {
     if (kind != o.kind)
         return kind < o.kind;
     return strcmp(name, o.name) < 0;
 }
 
+size_t ZRSupervisor::GetShaderFactoryCount() const { return m_effectcache->factories.size(); }
+
+size_t ZRSupervisor::GetEffectCount() const { return m_effectcache->effects.size(); }
+
 void ZRSupervisor::RegisterShaderFactory(const char* name, ZRShaderFactory factory, int kind)
 {
     if (!name)
         return;
-    auto it = m_shaderfactories.find(name);
-    if (it == m_shaderfactories.end())
-        it = m_shaderfactories.emplace(ZRstrdup(name), FactoryPair{}).first;
+    auto it = m_effectcache->factories.find(name);
+    if (it == m_effectcache->factories.end())
+        it = m_effectcache->factories.emplace(ZRstrdup(name), FactoryPair{}).first;
     if (kind == ZREFFECT_VERTEX)
         it->second.vertex = factory;
     else if (kind == ZREFFECT_FRAGMENT)
@@ -30,8 +37,8 @@ void ZRSupervisor::RegisterShaderFactory(const char* name, ZRShaderFactory facto
 
 ZRSupervisor::FactoryPair ZRSupervisor::GetShaderFactories(const char* name) const
 {
-    auto it = name ? m_shaderfactories.find(name) : m_shaderfactories.end();
-    return it == m_shaderfactories.end() ? FactoryPair{} : it->second;
+    auto it = name ? m_effectcache->factories.find(name) : m_effectcache->factories.end();
+    return it == m_effectcache->factories.end() ? FactoryPair{} : it->second;
 }
 
 // Registers the factories of every row of the effect database's "ShaderList": string 0 is
@@ -72,10 +79,10 @@ void ZRSupervisor::RegisterShaderList()
 
 void ZRSupervisor::DestroyShaderEffects()
 {
-    for (auto& [key, effect] : m_effects) {
+    for (auto& [key, effect] : m_effectcache->effects) {
         char* name = effect->name;
         delete effect;
         ZRfree(name);
     }
-    m_effects.clear();
+    m_effectcache->effects.clear();
 }

@@ -13,8 +13,10 @@
 #include "zr/kernel/zrsysfuncs.h"
 #include "zr/supervisor/mesh/meshcache.h"
 #include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/effects/effectcache.h"
 #include "zr/supervisor/effects/zreffect.h"
 #include "zr/supervisor/proxy/zrgl_proxy.h"
+#include "zr/supervisor/sound/soundstate.h"
 
 namespace {
 
@@ -117,7 +119,7 @@ int ZRSupervisor::RegisterDrivers(DriverInfo** records, void* library)
 // or is not usable is dropped for the rest of the run and the choice goes on by priority.
 ZRGL* ZRSupervisor::SelectDriverOfType(const char* name, int32_t type, void** object)
 {
-    DriverInfo** current = type == ZRDRIVER_RENDERER ? &m_currentvideodriverinfo : &m_currentsounddriverinfo;
+    DriverInfo** current = type == ZRDRIVER_RENDERER ? &m_currentvideodriverinfo : &m_sound->record;
     const char* wanted = (name && *name) ? name : nullptr;
     *object = nullptr;
     bool unknown = false;
@@ -204,7 +206,7 @@ const char* ZRSupervisor::GetKeptVideoDriverText() const
 
 const char* ZRSupervisor::GetSoundDriverName() const
 {
-    return m_currentsounddriverinfo ? m_currentsounddriverinfo->name : nullptr;
+    return m_sound->record ? m_sound->record->name : nullptr;
 }
 
 int ZRSupervisor::GetMode() const { return m_directvideodriver ? m_directvideodriver->GetMode() : -1; }
@@ -272,7 +274,7 @@ int ZRSupervisor::SetVideoDriver(DriverInfo* record)
     if (m_proxies[0]) {
         // The driver-side part runs on the render thread; the effects' programs belong to the
         // old driver, so their proxies go once everything recorded so far has been replayed.
-        for (auto& entry : m_effects)
+        for (auto& entry : m_effectcache->effects)
             entry.second->UnbindParameters(m_proxies[0]);
         m_proxies[0]->FlushAndWait();
         UnwrapEffectPrograms(true);

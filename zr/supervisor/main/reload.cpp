@@ -2,6 +2,8 @@
 // texture-resolution change, a lost device), and the game thread's first call, which sets
 // the passes' resources up on that thread.
 #include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/scene/hostcallbacks.h"
+#include "zr/supervisor/effects/effectcache.h"
 
 #include <string>
 
@@ -27,13 +29,13 @@ void ZRSupervisor::ReloadPassResources()
     InitGlow();
     ReleaseShadowResources();
     CreateShadowResources();
-    if (m_loadtexturesfunc)
-        m_loadtexturesfunc(m_loadtexturesuser);
+    if (m_callbacks->loadtexturesfunc)
+        m_callbacks->loadtexturesfunc(m_callbacks->loadtexturesuser);
 }
 
 void ZRSupervisor::ReloadAllTextures()
 {
-    if (m_textures.empty() && m_unnamedtextures.empty() && m_effects.empty())
+    if (m_textures.empty() && m_unnamedtextures.empty() && m_effectcache->effects.empty())
         return;
     // 1. The renderer no longer has the driver textures: forget them (they are not deleted).
     for (auto& entry : m_textures)

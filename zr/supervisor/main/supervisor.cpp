@@ -1,5 +1,7 @@
 // ZRSupervisor: construction, initialisation and shutdown.
 #include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/scene/hostcallbacks.h"
+#include "zr/supervisor/effects/effectcache.h"
 #include "zr/supervisor/mesh/meshcache.h"
 #include "zr/supervisor/mesh/meshobject.h"
 
@@ -13,9 +15,11 @@
 #include "zr/supervisor/passes/glow.h"
 #include "zr/supervisor/passes/shadows.h"
 #include "zr/supervisor/scene/hmdlayer.h"
+#include "zr/supervisor/scene/scenelists.h"
 #include "zr/supervisor/main/loadingscreen.h"
 #include "zr/supervisor/effects/zreffect.h"
 #include "zr/supervisor/proxy/zrgl_proxy.h"
+#include "zr/supervisor/sound/soundstate.h"
 #include "zr/supervisor/core/zrmaterial.h"
 
 namespace {
@@ -36,6 +40,10 @@ ZRSupervisor::ZRSupervisor()
 {
     m_shadow = std::make_unique<ZRShadowMaps>();
     m_glow = std::make_unique<ZRGlowPass>();
+    m_sound = std::make_unique<ZRSoundState>();
+    m_effectcache = std::make_unique<ZREffectCache>();
+    m_scenelists = std::make_unique<ZRSceneLists>();
+    m_callbacks = std::make_unique<ZRHostCallbacks>();
     InitSceneLists();
     EnsureMediaService();
     g_configSection = kSection;
@@ -50,6 +58,10 @@ ZRSupervisor::ZRSupervisor(const char* videoDriver, const char* audioDriver)
 {
     m_shadow = std::make_unique<ZRShadowMaps>();
     m_glow = std::make_unique<ZRGlowPass>();
+    m_sound = std::make_unique<ZRSoundState>();
+    m_effectcache = std::make_unique<ZREffectCache>();
+    m_scenelists = std::make_unique<ZRSceneLists>();
+    m_callbacks = std::make_unique<ZRHostCallbacks>();
     InitSceneLists();
     EnsureMediaService();
     g_configSection = kSection;
@@ -69,9 +81,9 @@ ZRSupervisor::~ZRSupervisor()
     DetachSceneObjects();
     if (g_supervisor == this)
         g_supervisor = nullptr;
-    for (auto& entry : m_shaderfactories)
+    for (auto& entry : m_effectcache->factories)
         ZRfree(const_cast<char*>(entry.first));
-    m_shaderfactories.clear();
+    m_effectcache->factories.clear();
 }
 
 void ZRSupervisor::ClearState()
@@ -80,17 +92,17 @@ void ZRSupervisor::ClearState()
     for (ZRGL_Proxy*& proxy : m_proxies)
         proxy = nullptr;
     m_directvideodriver = nullptr;
-    m_sounddriver = nullptr;
+    m_sound->driver = nullptr;
     m_currentvideodriverinfo = nullptr;
-    m_currentsounddriverinfo = nullptr;
-    m_charfunc = nullptr;
-    m_keyfunc = nullptr;
-    m_mousemovefunc = nullptr;
-    m_mousebuttonfunc = nullptr;
-    m_loadtexturesfunc = nullptr;
-    m_loadunmanagedfunc = nullptr;
-    m_charuser = m_keyuser = m_mousemoveuser = m_mousebuttonuser = nullptr;
-    m_loadtexturesuser = m_loadunmanageduser = nullptr;
+    m_sound->record = nullptr;
+    m_callbacks->charfunc = nullptr;
+    m_callbacks->keyfunc = nullptr;
+    m_callbacks->mousemovefunc = nullptr;
+    m_callbacks->mousebuttonfunc = nullptr;
+    m_callbacks->loadtexturesfunc = nullptr;
+    m_callbacks->loadunmanagedfunc = nullptr;
+    m_callbacks->charuser = m_callbacks->keyuser = m_callbacks->mousemoveuser = m_callbacks->mousebuttonuser = nullptr;
+    m_callbacks->loadtexturesuser = m_callbacks->loadunmanageduser = nullptr;
 }
 
 void ZRSupervisor::Init(const char* videoDriver, const char* audioDriver)
@@ -146,7 +158,7 @@ void ZRSupervisor::Init(const char* videoDriver, const char* audioDriver)
     // 6. The renderer (driver object and drawing interface) and the sound driver.
     m_directvideodriver = SelectVideoDriver(videoDriver);
     m_videodriver = m_directvideodriver;
-    m_sounddriver = SelectSoundDriver(audioDriver);
+    m_sound->driver = SelectSoundDriver(audioDriver);
 
     // 7. What the program takes from the renderer.
     if (m_directvideodriver) {
@@ -177,7 +189,7 @@ void ZRSupervisor::Init(const char* videoDriver, const char* audioDriver)
 void ZRSupervisor::SaveDriverSettings()
 {
     // The drivers in use.
-    g_iniFuncs->SetString(kSection, "AudioDriver", m_currentsounddriverinfo ? m_currentsounddriverinfo->name : "",
+    g_iniFuncs->SetString(kSection, "AudioDriver", m_sound->record ? m_sound->record->name : "",
                           kConfigFile);
     // An unknown name the user wrote stays while its fallback still runs.
     const char* video = GetKeptVideoDriverText();
@@ -197,7 +209,7 @@ void ZRSupervisor::Shutdown()
 {
     // The drivers in use and the display mode are written first: nothing released below can
     // cost the player's settings.
-    if (m_currentvideodriverinfo || m_currentsounddriverinfo)
+    if (m_currentvideodriverinfo || m_sound->record)
         SaveDriverSettings();
 
     // 1. The passes' resources.
@@ -205,7 +217,7 @@ void ZRSupervisor::Shutdown()
     ReleaseGlow();
 
     // 2. Nothing more without drivers (render proxies made without a driver still go).
-    if (!m_currentvideodriverinfo && !m_currentsounddriverinfo) {
+    if (!m_currentvideodriverinfo && !m_sound->record) {
         for (ZRGL_Proxy*& proxy : m_proxies) {
             delete proxy;
             proxy = nullptr;
@@ -226,16 +238,16 @@ void ZRSupervisor::Shutdown()
         m_currentvideodriverinfo->destroy(m_directvideodriver);
     m_directvideodriver = nullptr;
     m_videodriver = nullptr;
-    if (m_sounddriver && m_currentsounddriverinfo && m_currentsounddriverinfo->destroy)
-        m_currentsounddriverinfo->destroy(m_sounddriver);
-    m_sounddriver = nullptr;
+    if (m_sound->driver && m_sound->record && m_sound->record->destroy)
+        m_sound->record->destroy(m_sound->driver);
+    m_sound->driver = nullptr;
 
     // 5. The factory registry, the current records and the window title.
-    for (auto& entry : m_shaderfactories)
+    for (auto& entry : m_effectcache->factories)
         ZRfree(const_cast<char*>(entry.first));
-    m_shaderfactories.clear();
+    m_effectcache->factories.clear();
     m_currentvideodriverinfo = nullptr;
-    m_currentsounddriverinfo = nullptr;
+    m_sound->record = nullptr;
     ZRfree(m_windowtitle);
     m_windowtitle = nullptr;
 

@@ -8,6 +8,7 @@
 #include "zr/math/quaternion.h"
 #include "zr/math/vecmath.h"
 #include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/scene/scenelists.h"
 #include "zr/supervisor/scene/zrobject.h"
 
 const float g_cockpitSplits[4] = {5.0f, 0, 0, 0};
@@ -255,7 +256,7 @@ void ZRSupervisor::PrepareShadowSet(ZRGL* gl, const float* splits, const float* 
         // The casters inside the cascade's light box, sorted.
         ZRFrustum box;
         BuildShadowFrustum(box, c.centre, L, up, r);
-        CollectShadowCasters(m_meshobjectList, box, c.casters);
+        CollectShadowCasters(m_scenelists->meshobjects, box, c.casters);
         SortShadowCasters(c.casters);
         if (gl->IsEnabled(ZRGL_RTFLIP)) {
             zrmatrix flip, flipped;

@@ -12,6 +12,7 @@
 #include "zr/supervisor/passes/shadowdisplay.h"
 #include "zr/supervisor/passes/shadows.h"
 #include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/scene/scenelists.h"
 #include "zr/supervisor/effects/zreffect.h"
 #include "zr/supervisor/scene/zrobject.h"
 
@@ -43,15 +44,15 @@ void ZRSupervisor::BuildRenderLists(float)
     const int camera = m_camerafogclass;
     // A mesh object's scene record names it as one and holds its fog-volume class (other
     // objects are not classified: -1).
-    m_meshobjectList.WalkNodes([camera](ZRObjectNode* node) {
+    m_scenelists->meshobjects.WalkNodes([camera](ZRObjectNode* node) {
         ZRMeshObject* mesh = MeshObjectOf(node);
         if (mesh && PassesFogClass(camera, node->scene->fogclass))
             mesh->UpdateVisibility();
     });
-    m_renderbuckets[kBlendedBucket].Sort(true);
-    m_renderbuckets[kOpaqueBucket].Sort(false);
+    m_scenelists->buckets[kBlendedBucket].Sort(true);
+    m_scenelists->buckets[kOpaqueBucket].Sort(false);
     // The late bucket keeps its filing order; removed entries' places go.
-    m_renderbuckets[kLateBucket].Compact();
+    m_scenelists->buckets[kLateBucket].Compact();
 }
 
 void ZRSupervisor::DrawRenderBucket(int bucket, ZRGL* gl)
@@ -61,7 +62,7 @@ void ZRSupervisor::DrawRenderBucket(int bucket, ZRGL* gl)
     // The late bucket belongs to the main pass alone.
     if (bucket == kLateBucket && gl->IsEnabled(ZRGL_RENDERPASS) == ZRGL_PASS_SENSOR)
         return;
-    render_prim_container(BucketRange(m_renderbuckets[bucket]), nullptr, gl, m_camerafogclass);
+    render_prim_container(BucketRange(m_scenelists->buckets[bucket]), nullptr, gl, m_camerafogclass);
 }
 
 // ---- Frame operations ----
@@ -71,12 +72,12 @@ void ZRSupervisor::UpdateObjects(float dt)
     if (!(dt > 0))
         return;
     auto update = [dt](ZRObject* o) { o->Update(dt); };
-    m_updateList.Walk(update);
-    m_backgroundList.Walk(update);
-    m_meshobjectList.Walk(update);
-    m_fogvolumeobjectList.Walk(update);
-    m_objectList.Walk(update);
-    m_lateobjectList.Walk(update);
+    m_scenelists->update.Walk(update);
+    m_scenelists->background.Walk(update);
+    m_scenelists->meshobjects.Walk(update);
+    m_scenelists->fogvolumes.Walk(update);
+    m_scenelists->objects.Walk(update);
+    m_scenelists->lateobjects.Walk(update);
 }
 
 void ZRSupervisor::Update(float dt)
@@ -85,16 +86,16 @@ void ZRSupervisor::Update(float dt)
         const float twoPi = float(2.0 * M_PI);
         GetSensorState().sweep = std::fmod(GetSensorState().sweep - dt, twoPi);
         auto animate = [dt](ZRObject* o) { o->Animate(dt); };
-        m_updateList.Walk(animate);
-        m_backgroundList.Walk(animate);
+        m_scenelists->update.Walk(animate);
+        m_scenelists->background.Walk(animate);
         const int camera = m_camerafogclass;
-        m_meshobjectList.WalkNodes([dt, camera](ZRObjectNode* node) {
+        m_scenelists->meshobjects.WalkNodes([dt, camera](ZRObjectNode* node) {
             if (PassesFogClass(camera, MeshObjectOf(node) ? node->scene->fogclass : -1))
                 node->object->Animate(dt);
         });
-        m_fogvolumeobjectList.Walk(animate);
-        m_objectList.Walk(animate);
-        m_lateobjectList.Walk(animate);
+        m_scenelists->fogvolumes.Walk(animate);
+        m_scenelists->objects.Walk(animate);
+        m_scenelists->lateobjects.Walk(animate);
     }
     UpdateHostLights();
     UpdateLightLinks();
@@ -118,7 +119,7 @@ void ZRSupervisor::RenderBackground(int keepLights, ZRGL* gl)
     gl->SetFarZClip(60000.0f);
     if (m_fogon)
         gl->FogEnable(0);
-    if (!m_backgroundList.Empty()) {
+    if (!m_scenelists->background.Empty()) {
         ZRLight* light = nullptr;
         if (!keepLights) {
             light = gl->GetLight(1);
@@ -128,8 +129,8 @@ void ZRSupervisor::RenderBackground(int keepLights, ZRGL* gl)
         }
         if (g_allFlares)
             g_allFlares->m_immediate = 1;
-        ForEachNode(m_backgroundList, [gl](ZRObject* o) { o->Render(gl, 0); });
-        ForEachNode(m_backgroundList, [gl](ZRObject* o) { o->Render(gl, 1); });
+        ForEachNode(m_scenelists->background, [gl](ZRObject* o) { o->Render(gl, 0); });
+        ForEachNode(m_scenelists->background, [gl](ZRObject* o) { o->Render(gl, 1); });
         if (g_allFlares)
             g_allFlares->m_immediate = 0;
         gl->CLS(6);
@@ -148,12 +149,12 @@ void ZRSupervisor::RenderOpaquePass(int kind, ZRGL* gl)
 {
     if (m_scenerender != 1)
         return;
-    ForEachNode(m_objectList, [gl](ZRObject* o) { o->Render(gl, 0); });
+    ForEachNode(m_scenelists->objects, [gl](ZRObject* o) { o->Render(gl, 0); });
     if (g_allFlares) {
         g_allFlares->Render(gl, 0);
         g_allFlares->Animate(0);
     }
-    ForEachNode(m_meshobjectList, [gl](ZRObject* o) { o->Render(gl, 0); });
+    ForEachNode(m_scenelists->meshobjects, [gl](ZRObject* o) { o->Render(gl, 0); });
     DrawRenderBucket(kOpaqueBucket, gl);
     if (kind == 0)
         DrawRenderBucket(kLateBucket, gl);
@@ -163,9 +164,9 @@ void ZRSupervisor::RenderTranslucentPass(ZRGL* gl)
 {
     if (m_scenerender != 1)
         return;
-    ForEachNode(m_meshobjectList, [gl](ZRObject* o) { o->Render(gl, 1); });
+    ForEachNode(m_scenelists->meshobjects, [gl](ZRObject* o) { o->Render(gl, 1); });
     DrawRenderBucket(kBlendedBucket, gl);
-    ForEachNode(m_objectList, [gl](ZRObject* o) { o->Render(gl, 1); });
+    ForEachNode(m_scenelists->objects, [gl](ZRObject* o) { o->Render(gl, 1); });
     if (g_allFlares) {
         g_allFlares->Render(gl, 1);
         g_allFlares->Animate(0);
@@ -298,11 +299,11 @@ void ZRSupervisor::RenderScene(ZRGL* gl)
     gl->SetPixelProgram(nullptr);
     gl->SetVertexProgram(nullptr);
     gl->UseFullProgram(nullptr);
-    ForEachNode(m_drawList, [gl](ZRObject* o) { o->Draw(gl); });
+    ForEachNode(m_scenelists->draw, [gl](ZRObject* o) { o->Draw(gl); });
     gl->SetPixelProgram(nullptr);
     gl->SetVertexProgram(nullptr);
     gl->UseFullProgram(nullptr);
-    ForEachNode(m_lateobjectList, [gl](ZRObject* o) {
+    ForEachNode(m_scenelists->lateobjects, [gl](ZRObject* o) {
         o->Render(gl, 0);
         o->Render(gl, 1);
     });

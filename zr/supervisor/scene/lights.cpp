@@ -5,6 +5,7 @@
 #include "zr/collide/obbdistance.h"
 
 #include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/scene/scenelists.h"
 #include "zr/supervisor/scene/zrobject.h"
 
 namespace {
@@ -152,7 +153,7 @@ void ZRSupervisor::UpdateHostLights()
 
 void ZRSupervisor::UpdateLightLinks()
 {
-    m_meshobjectList.WalkNodes([this](ZRObjectNode* node) {
+    m_scenelists->meshobjects.WalkNodes([this](ZRObjectNode* node) {
         ZRMeshSceneRecord* scene = node->scene;
         if (!scene || !scene->filed)
             return;
@@ -273,7 +274,7 @@ int ZRSupervisor::ClassifyAgainstFogVolumes(const gvector& point, float margin)
     int best = 0;
     if (!m_fogshape)
         return 0;
-    for (ZRObjectNode* n = m_fogvolumeobjectList.Front(); n; n = n->next) {
+    for (ZRObjectNode* n = m_scenelists->fogvolumes.Front(); n; n = n->next) {
         float alpha = 0;
         const OBBTree* tree = m_fogshape(n->object, &alpha);
         auto* volume = dynamic_cast<ZR3DObject*>(n->object);

@@ -1,6 +1,7 @@
 // The supervisor's scene object lists.
 #include "zr/kernel/zrmalloc.h"
 #include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/scene/scenelists.h"
 #include "zr/supervisor/core/zrmaterial.h"
 #include "zr/supervisor/scene/zrobject.h"
 #include "zr/supervisor/mesh/zrprimitive.h"
@@ -12,12 +13,12 @@ constexpr const char kSource[] = "zr/supervisor/supervisor";
 ZRObjectNode* ZRSupervisor::PostObject(ZRObject* object, int list)
 {
     switch (list) {
-    case 0: return m_objectList.PushBack(object);
-    case 1: return m_lateobjectList.PushFront(object);
-    case 2: return m_drawList.PushBack(object);
-    case -2: return m_drawList.PushFront(object);
-    case 3: return m_backgroundList.PushBack(object);
-    case 4: return m_backgroundList.PushFront(object);
+    case 0: return m_scenelists->objects.PushBack(object);
+    case 1: return m_scenelists->lateobjects.PushFront(object);
+    case 2: return m_scenelists->draw.PushBack(object);
+    case -2: return m_scenelists->draw.PushFront(object);
+    case 3: return m_scenelists->background.PushBack(object);
+    case 4: return m_scenelists->background.PushFront(object);
     default: return nullptr;
     }
 }
@@ -25,19 +26,19 @@ ZRObjectNode* ZRSupervisor::PostObject(ZRObject* object, int list)
 void ZRSupervisor::UnpostObject(ZRObjectNode* node, int list)
 {
     switch (list) {
-    case 0: m_objectList.Remove(node); break;
-    case 1: m_lateobjectList.Remove(node); break;
+    case 0: m_scenelists->objects.Remove(node); break;
+    case 1: m_scenelists->lateobjects.Remove(node); break;
     case 2:
-    case -2: m_drawList.Remove(node); break;
+    case -2: m_scenelists->draw.Remove(node); break;
     case 3:
-    case 4: m_backgroundList.Remove(node); break;
+    case 4: m_scenelists->background.Remove(node); break;
     default: break;
     }
 }
 
 ZRObjectNode* ZRSupervisor::AddMeshObject(ZRObject* object, ZRMeshSceneRecord* scene, bool file)
 {
-    ZRObjectNode* node = m_meshobjectList.PushBack(object);
+    ZRObjectNode* node = m_scenelists->meshobjects.PushBack(object);
     node->scene = scene;
     if (!scene)
         return node;
@@ -46,7 +47,7 @@ ZRObjectNode* ZRSupervisor::AddMeshObject(ZRObject* object, ZRMeshSceneRecord* s
         scene->filed = 1;
         scene->relink = 1;
     }
-    if (!m_fogvolumeobjectList.Empty()) {
+    if (!m_scenelists->fogvolumes.Empty()) {
         gvector p;
         scene->entry.owner->GetWorldTransform(&p, nullptr);
         const int cls = ClassifyAgainstFogVolumes(p, scene->entry.owner->radius);
@@ -58,8 +59,8 @@ ZRObjectNode* ZRSupervisor::AddMeshObject(ZRObject* object, ZRMeshSceneRecord* s
 
 void ZRSupervisor::RemoveMeshObject(ZRObjectNode* node)
 {
-    ZRMeshSceneRecord* scene = node && node->owner == &m_meshobjectList ? node->scene : nullptr;
-    if (!m_meshobjectList.Remove(node))
+    ZRMeshSceneRecord* scene = node && node->owner == &m_scenelists->meshobjects ? node->scene : nullptr;
+    if (!m_scenelists->meshobjects.Remove(node))
         _ZRassert("__i != m_meshobjectList.end()", kSource, 1167);
     if (scene && scene->filed) {
         m_objectoctree.Remove(&scene->entry);
@@ -75,7 +76,7 @@ ZRObjectNode* ZRSupervisor::AddFogVolumeObject(ZRObject* object)
     const OBBTree* tree = m_fogshape ? m_fogshape(object, &alpha) : nullptr;
     auto* volume = dynamic_cast<ZR3DObject*>(object);
     if (tree && volume)
-        for (ZRObjectNode* n = m_meshobjectList.Front(); n; n = n->next) {
+        for (ZRObjectNode* n = m_scenelists->meshobjects.Front(); n; n = n->next) {
             if (!n->scene)
                 continue;
             const ZR3DObject* o = n->scene->entry.owner;
@@ -83,19 +84,19 @@ ZRObjectNode* ZRSupervisor::AddFogVolumeObject(ZRObject* object)
             o->GetWorldTransform(&p, nullptr);
             n->scene->fogclass = ClassifyFogVolume(p, volume, tree, alpha, o->radius);
         }
-    return m_fogvolumeobjectList.PushBack(object);
+    return m_scenelists->fogvolumes.PushBack(object);
 }
 
 void ZRSupervisor::RemoveFogVolumeObject(ZRObjectNode* node)
 {
-    if (!m_fogvolumeobjectList.Remove(node))
+    if (!m_scenelists->fogvolumes.Remove(node))
         _ZRassert("__i != m_fogvolumeobjectList.end()", kSource, 1191);
 }
 
 void ZRSupervisor::DetachSceneObjects()
 {
-    for (ZRObjectList* list : {&m_objectList, &m_lateobjectList, &m_drawList, &m_backgroundList,
-                               &m_meshobjectList, &m_fogvolumeobjectList}) {
+    for (ZRObjectList* list : {&m_scenelists->objects, &m_scenelists->lateobjects, &m_scenelists->draw, &m_scenelists->background,
+                               &m_scenelists->meshobjects, &m_scenelists->fogvolumes}) {
         for (ZRObjectNode* n = list->Front(); n; n = n->next) {
             n->object->m_postlink = nullptr;
             // A mesh object's record forgets the octree that goes with this supervisor.
@@ -108,17 +109,17 @@ void ZRSupervisor::DetachSceneObjects()
         }
         list->Clear();
     }
-    for (ZRObjectNode* n = m_updateList.Front(); n; n = n->next)
+    for (ZRObjectNode* n = m_scenelists->update.Front(); n; n = n->next)
         n->object->m_updatelink = nullptr;
-    m_updateList.Clear();
+    m_scenelists->update.Clear();
 }
 
 void ZRSupervisor::InitSceneLists()
 {
-    for (ZRObjectList* list : {&m_objectList, &m_lateobjectList, &m_drawList, &m_backgroundList, &m_updateList})
-        list->SetWalkGroup(&m_listwalk);
-    m_meshobjectList.SetWalkGroup(&m_meshwalk);
-    m_fogvolumeobjectList.SetWalkGroup(&m_meshwalk);
+    for (ZRObjectList* list : {&m_scenelists->objects, &m_scenelists->lateobjects, &m_scenelists->draw, &m_scenelists->background, &m_scenelists->update})
+        list->SetWalkGroup(&m_scenelists->listwalk);
+    m_scenelists->meshobjects.SetWalkGroup(&m_scenelists->meshwalk);
+    m_scenelists->fogvolumes.SetWalkGroup(&m_scenelists->meshwalk);
     m_queryresult.reserve(256);
 }
 
@@ -127,7 +128,7 @@ ZRRenderBucketNode* ZRSupervisor::AddToRenderBucket(const ZROPrimitive* entry, Z
     const ZRMaterial* m = entry->primitive ? entry->primitive->material : nullptr;
     const uint32_t flags = m ? m->flags : 0;
     const int bucket = (flags & 0x8000) ? 1 : (flags & 1) ? 2 : 0;
-    return m_renderbuckets[bucket].PushFront(entry, object);
+    return m_scenelists->buckets[bucket].PushFront(entry, object);
 }
 
 void ZRSupervisor::RemoveFromRenderBucket(ZRRenderBucketNode* node)
@@ -136,3 +137,23 @@ void ZRSupervisor::RemoveFromRenderBucket(ZRRenderBucketNode* node)
     if (node && node->owner)
         node->owner->Remove(node);
 }
+
+ZRObjectNode* ZRSupervisor::AddUpdateObject(ZRObject* object) { return m_scenelists->update.PushBack(object); }
+
+void ZRSupervisor::RemoveUpdateObject(ZRObjectNode* node) { m_scenelists->update.Remove(node); }
+
+ZRRenderBucket& ZRSupervisor::GetRenderBucket(int i) { return m_scenelists->buckets[i]; }
+
+ZRObjectList& ZRSupervisor::GetObjectList() { return m_scenelists->objects; }
+
+ZRObjectList& ZRSupervisor::GetLateObjectList() { return m_scenelists->lateobjects; }
+
+ZRObjectList& ZRSupervisor::GetDrawList() { return m_scenelists->draw; }
+
+ZRObjectList& ZRSupervisor::GetBackgroundList() { return m_scenelists->background; }
+
+ZRObjectList& ZRSupervisor::GetUpdateList() { return m_scenelists->update; }
+
+ZRObjectList& ZRSupervisor::GetMeshObjectList() { return m_scenelists->meshobjects; }
+
+ZRObjectList& ZRSupervisor::GetFogVolumeObjectList() { return m_scenelists->fogvolumes; }

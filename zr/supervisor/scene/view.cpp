@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "zr/supervisor/core/supervisor.h"
+#include "zr/supervisor/scene/hostcallbacks.h"
 #include "zr/supervisor/proxy/zrgl_proxy.h"
 #include "zr/supervisor/scene/zrobject.h"
 
@@ -161,32 +162,32 @@ void ZRSupervisor::FogDensity(float density)
 
 void ZRSupervisor::CharCallback(ZRGLCharFunc func, void* user)
 {
-    m_charfunc = func;
-    m_charuser = user;
+    m_callbacks->charfunc = func;
+    m_callbacks->charuser = user;
     if (m_videodriver)
         m_videodriver->CharCallback(func, user);
 }
 
 void ZRSupervisor::KeyCallback(ZRGLKeyFunc func, void* user)
 {
-    m_keyfunc = func;
-    m_keyuser = user;
+    m_callbacks->keyfunc = func;
+    m_callbacks->keyuser = user;
     if (m_videodriver)
         m_videodriver->KeyCallback(func, user);
 }
 
 void ZRSupervisor::MouseMoveCallback(ZRGLMouseMoveFunc func, void* user)
 {
-    m_mousemovefunc = func;
-    m_mousemoveuser = user;
+    m_callbacks->mousemovefunc = func;
+    m_callbacks->mousemoveuser = user;
     if (m_videodriver)
         m_videodriver->MouseMoveCallback(func, user);
 }
 
 void ZRSupervisor::MouseButtonCallback(ZRGLMouseButtonFunc func, void* user)
 {
-    m_mousebuttonfunc = func;
-    m_mousebuttonuser = user;
+    m_callbacks->mousebuttonfunc = func;
+    m_callbacks->mousebuttonuser = user;
     if (m_videodriver)
         m_videodriver->MouseButtonCallback(func, user);
 }
@@ -194,14 +195,14 @@ void ZRSupervisor::MouseButtonCallback(ZRGLMouseButtonFunc func, void* user)
 void ZRSupervisor::LoadTexturesCallback(ZRGLLoadFunc func, void* user)
 {
     // Stored only: the supervisor itself is the renderer's load-textures handler.
-    m_loadtexturesfunc = func;
-    m_loadtexturesuser = user;
+    m_callbacks->loadtexturesfunc = func;
+    m_callbacks->loadtexturesuser = user;
 }
 
 void ZRSupervisor::LoadUnmanagedResourcesCallback(ZRGLLoadFunc func, void* user)
 {
-    m_loadunmanagedfunc = func;
-    m_loadunmanageduser = user;
+    m_callbacks->loadunmanagedfunc = func;
+    m_callbacks->loadunmanageduser = user;
     if (m_videodriver)
         m_videodriver->LoadUnmanagedResourcesCallback(func, user);
 }
@@ -211,14 +212,14 @@ void ZRSupervisor::RestoreDriverState()
     ZRGL* gl = m_videodriver;
     if (!gl)
         return;
-    if (m_charfunc)
-        gl->CharCallback(m_charfunc, m_charuser);
-    if (m_keyfunc)
-        gl->KeyCallback(m_keyfunc, m_keyuser);
-    if (m_mousemovefunc)
-        gl->MouseMoveCallback(m_mousemovefunc, m_mousemoveuser);
-    if (m_mousebuttonfunc)
-        gl->MouseButtonCallback(m_mousebuttonfunc, m_mousebuttonuser);
+    if (m_callbacks->charfunc)
+        gl->CharCallback(m_callbacks->charfunc, m_callbacks->charuser);
+    if (m_callbacks->keyfunc)
+        gl->KeyCallback(m_callbacks->keyfunc, m_callbacks->keyuser);
+    if (m_callbacks->mousemovefunc)
+        gl->MouseMoveCallback(m_callbacks->mousemovefunc, m_callbacks->mousemoveuser);
+    if (m_callbacks->mousebuttonfunc)
+        gl->MouseButtonCallback(m_callbacks->mousebuttonfunc, m_callbacks->mousebuttonuser);
 
     ZRGLDispInfo* info = gl->GetDispInfo();
     g_dx11 = info && info->name && strstr(info->name, "DirectX11") != nullptr;
@@ -242,8 +243,8 @@ void ZRSupervisor::RestoreDriverState()
 
 void ZRSupervisor::CallUnmanagedResourcesCallback()
 {
-    if (m_loadunmanagedfunc)
-        m_loadunmanagedfunc(m_loadunmanageduser);
+    if (m_callbacks->loadunmanagedfunc)
+        m_callbacks->loadunmanagedfunc(m_callbacks->loadunmanageduser);
 }
 
 gvector ZRSupervisor::ScreenToWorld(float u, float v) const
@@ -297,10 +298,10 @@ void ZRSupervisor::ReattachInputCallbacks()
     ZRGL* gl = m_videodriver;
     if (!gl)
         return;
-    gl->MouseButtonCallback(m_mousebuttonfunc, m_mousebuttonuser);
-    gl->MouseMoveCallback(m_mousemovefunc, m_mousemoveuser);
-    gl->KeyCallback(m_keyfunc, m_keyuser);
-    gl->CharCallback(m_charfunc, m_charuser);
+    gl->MouseButtonCallback(m_callbacks->mousebuttonfunc, m_callbacks->mousebuttonuser);
+    gl->MouseMoveCallback(m_callbacks->mousemovefunc, m_callbacks->mousemoveuser);
+    gl->KeyCallback(m_callbacks->keyfunc, m_callbacks->keyuser);
+    gl->CharCallback(m_callbacks->charfunc, m_callbacks->charuser);
 }
 
 int ZRSupervisor::GameMsgPump(int arg)

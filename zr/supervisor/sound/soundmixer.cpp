@@ -22,6 +22,7 @@
 #include "zr/kernel/zrmalloc.h"
 #include "zr/supervisor/core/supervisor.h"
 #include "zr/supervisor/scene/zrobject.h"
+#include "zr/supervisor/sound/soundstate.h"
 
 namespace {
 // The ducking floor: how far the other voices fall while a ducking voice plays.
@@ -553,7 +554,7 @@ int ZRSupervisor::InitSoundSystem()
     s_superSound = new SuperSound;
     s_snd = s;
     s_soundOn = 1;
-    if (m_sounddriver && m_sounddriver->InitSound(ZR_SND_S16, kOutputRate, s_superSound) >= 0)
+    if (m_sound->driver && m_sound->driver->InitSound(ZR_SND_S16, kOutputRate, s_superSound) >= 0)
         return 1;
     s_soundOn = 0;
     s_snd = nullptr;
@@ -561,9 +562,9 @@ int ZRSupervisor::InitSoundSystem()
     delete s;
     delete s_superSound;
     s_superSound = nullptr;
-    if (m_sounddriver && m_currentsounddriverinfo && m_currentsounddriverinfo->destroy)
-        m_currentsounddriverinfo->destroy(m_sounddriver);
-    m_sounddriver = nullptr;
+    if (m_sound->driver && m_sound->record && m_sound->record->destroy)
+        m_sound->record->destroy(m_sound->driver);
+    m_sound->driver = nullptr;
     return 0;
 }
 
@@ -573,8 +574,8 @@ void ZRSupervisor::ShutdownSound()
         return;
     // A driver switch that failed leaves the sound system without a driver and off: it is
     // freed all the same.
-    if (m_sounddriver)
-        m_sounddriver->CloseSound();
+    if (m_sound->driver)
+        m_sound->driver->CloseSound();
     s_soundOn = 0;
     {
         std::lock_guard<std::mutex> lock(s_snd->mutex);
@@ -750,7 +751,7 @@ void ZRSupervisor::FreeSoundSamples() { FreeSampleCache(); }
 
 SoundHandle* ZRSupervisor::NewSound(const char* name)
 {
-    if (!m_sounddriver || !s_soundOn || !s_snd)
+    if (!m_sound->driver || !s_soundOn || !s_snd)
         return nullptr;
     auto* handle = static_cast<SoundHandle*>(HandlePool::Alloc());
     handle->voice = nullptr;
@@ -832,7 +833,7 @@ void ZRSupervisor::FadeOutSounds(float seconds) { SetAllVoicesParameter(kSndPara
 
 void ZRSupervisor::PlayMusic(const char* path, float volume, int playlist, int loop, uint32_t loopstart)
 {
-    if (!m_sounddriver || !s_soundOn || !s_snd)
+    if (!m_sound->driver || !s_soundOn || !s_snd)
         return;
     SoundSystem* s = s_snd;
     std::lock_guard<std::mutex> lock(s->mutex);
@@ -887,7 +888,7 @@ void ZRSupervisor::FadeOutMusic(uint8_t seconds)
 
 void ZRSupervisor::StopMusic()
 {
-    if (!m_sounddriver || !s_soundOn || !s_snd)
+    if (!m_sound->driver || !s_soundOn || !s_snd)
         return;
     std::lock_guard<std::mutex> lock(s_snd->mutex);
     StopMusicLocked();
@@ -935,28 +936,28 @@ int ZRSupervisor::SetSoundDriver(DriverInfo* record)
 {
     if (!record)
         return 0;
-    if (record == m_currentsounddriverinfo)
+    if (record == m_sound->record)
         return 1;
-    DriverInfo* old = m_currentsounddriverinfo;
+    DriverInfo* old = m_sound->record;
     if (!s_snd) {
         // Sound never started: the new driver starts the sound system.
-        DestroySoundDriver(old, m_sounddriver);
-        m_sounddriver = InstantiateSoundDriver(record);
-        m_currentsounddriverinfo = m_sounddriver ? record : nullptr;
-        return m_sounddriver ? InitSoundSystem() : 0;
+        DestroySoundDriver(old, m_sound->driver);
+        m_sound->driver = InstantiateSoundDriver(record);
+        m_sound->record = m_sound->driver ? record : nullptr;
+        return m_sound->driver ? InitSoundSystem() : 0;
     }
     // The mixer stays out while the driver changes (the callback answers at once while the
     // on switch is clear). The sound mutex is not held while an output stops or starts: the
     // audio thread may be waiting for it inside the callback while the stop waits for that
     // callback, and an output takes its own lock around the callback.
     s_soundOn = 0;
-    if (m_sounddriver)
-        m_sounddriver->CloseSound();
+    if (m_sound->driver)
+        m_sound->driver->CloseSound();
     {
         std::lock_guard<std::mutex> lock(s_snd->mutex);
-        DestroySoundDriver(old, m_sounddriver);
-        m_sounddriver = nullptr;
-        m_currentsounddriverinfo = nullptr;
+        DestroySoundDriver(old, m_sound->driver);
+        m_sound->driver = nullptr;
+        m_sound->record = nullptr;
     }
 
     DriverInfo* using_ = record;
@@ -985,18 +986,18 @@ int ZRSupervisor::SetSoundDriver(DriverInfo* record)
         if (!driver)
             return 0;
     }
-    m_sounddriver = driver;
-    m_currentsounddriverinfo = using_;
+    m_sound->driver = driver;
+    m_sound->record = using_;
     s_soundOn = 1;
     return 1;
 }
 
 void ZRSupervisor::SetListener(const gvector& position, const gvector& velocity, const float orientation[9])
 {
-    m_listener.position = position;
-    m_listener.velocity = velocity;
+    m_sound->listener.position = position;
+    m_sound->listener.velocity = velocity;
     for (int i = 0; i < 9; ++i)
-        m_listener.orientation[i] = orientation[i];
+        m_sound->listener.orientation[i] = orientation[i];
 }
 
 // ---- Capture, overlay and commands ----
@@ -1124,3 +1125,9 @@ void RegisterSoundCommands()
     new CommandFunc("sndrecordstart", SndRecordStartCommand, nullptr);
     new CommandFunc("sndrecordstop", SndRecordStopCommand, nullptr);
 }
+
+ZRSoundDriver* ZRSupervisor::GetSoundDriver() const { return m_sound->driver; }
+
+DriverInfo* ZRSupervisor::GetCurrentSoundDriverInfo() const { return m_sound->record; }
+
+const ZRSupervisor::Listener& ZRSupervisor::GetListener() const { return m_sound->listener; }
