@@ -16,12 +16,15 @@ cat >> "$src/lua/datagen/makeobjtable_direct.lua" <<'LUA'
 -- (radar type 11) in place of a fixed object's small grey dot.
 object("sample_ship", "StdShipClass", "Ship", { Radius = "12", Mass = "1", MeshName = "kestrel",
 	MeshFile = "hxm/kestrel.dfs", HitPoints = "100", DefaultRemoteEngine = "engine_basic",
-	ActivePorts = "Gun Port=GunNode,0" })
+	ActivePorts = "Gun Port=GunNode,0|Beam Port=BeamNode,0|Arc Port=ArcNode,0|Lock Port=LockNode,0|Turret Port=TurretNode,5" })
 object("sample_drone", "StdShipClass", "Ship", { Radius = "12", Mass = "1", MeshName = "drone",
 	MeshFile = "hxm/drone.dfs", HitPoints = "36", DefaultRemoteEngine = "engine_basic" })
 object("sample_station", "StationObjectClass", "Fixed", { Radius = "40", MeshName = "station",
 	MeshFile = "hxm/station.dfs", NoOG = "1", RadarBlip = "11" })
-item("sample_ship_item", "ship", "0", { Name = "Kestrel", ship = "sample_ship", Volume = "0" })
+-- Weapon groups: 0 the laser; 3 (key 4) the beam gun, 9 and 15 beside it the lightning and the
+-- locking beam (data/parts/86-beams.sh).
+item("sample_ship_item", "ship", "0", { Name = "Kestrel", ship = "sample_ship", Volume = "0",
+	DefaultWeaponGroups = "0=Gun Port|3=Beam Port|9=Arc Port|15=Lock Port" })
 item("sample_cell_item", "addon", "0", { Name = "Power cell", AddOn = "cell_basic", DefLoc = "PowerCell" })
 -- A drone's end, which the server sends where the drone was: the drone explosion's flash,
 -- shock ring and sparks and its sound, no damage or push (the server has already destroyed the drone).

@@ -126,7 +126,9 @@ void PutShipGrant(EncodeBuffer& o)
     const struct {
         uint32_t id;
         const char* name;
-    } addons[] = {{kEngineItemId, kEngineItemName}, {kCellItemId, kCellItemName}, {kLaserItemId, kLaserItemName}};
+    } addons[] = {{kEngineItemId, kEngineItemName}, {kCellItemId, kCellItemName}, {kLaserItemId, kLaserItemName},
+                  {kBeamGunItemId, kBeamGunItemName}, {kLightningItemId, kLightningItemName},
+                  {kLockBeamItemId, kLockBeamItemName}};
     e.PutUInt8(uint8_t(sizeof addons / sizeof addons[0]), enctbl::NONE);
     for (const auto& a : addons) {
         e.PutUInt32(a.id, enctbl::NONE);
@@ -570,6 +572,7 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
             m_wrecked = false;
         }
         Log(ms, DescribeReceived(r, &m_weapons));
+        if (m_beams.Received(server, ms, r)) continue;
         Wrecked(server, ms, r);
         if (r.type == 2) m_weapons.erase(r.object);
         if ((r.type == 1 || r.type == 3) && !m_weapons.count(r.object)) {
@@ -638,6 +641,7 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
                          Format("send add object=%d:%d type=%d fence %s to=%.3f,%.3f,%.3f", kWorldNode, kFirstFence + i,
                                 kFenceType, Pos(from).c_str(), to[0], to[1], to[2]));
                 }
+                m_beams.SendWorld(server, ms);
                 m_nextUpdate = ms + kUpdateMs;
             }
         } else if (type == kDockRequest) {
@@ -673,7 +677,9 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
             }
         }
     }
-    if (m_worldSent && ms >= m_nextUpdate && server.Idle()) {
+    const bool updates = m_worldSent && ms >= m_nextUpdate && server.Idle();
+    m_beams.Update(server, ms, updates);
+    if (updates) {
         m_nextUpdate = ms + kUpdateMs;
         for (int i = 0; i < kDrones; ++i) {
             if (m_destroyed[i]) continue;

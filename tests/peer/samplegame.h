@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/peer/peerserver.h"
+#include "tests/peer/sample_beams.h"
 #include "tests/peer/shipitemstate.h"
 #include "tests/peer/shipstate.h"
 #include "tests/peer/worldstates.h"
@@ -177,7 +178,7 @@ std::string DescribeReceived(const ClientRecord& r, const std::set<uint16_t>* we
 
 class Scenario {
 public:
-    explicit Scenario(FILE* log) : m_log(log) {}
+    explicit Scenario(FILE* log) : m_log(log), m_beams(log) {}
     // One pass: logs what arrived, answers the requests, sends the world and its updates.
     void Step(PeerServer& server, uint64_t ms);
     bool WorldSent() const { return m_worldSent; }
@@ -209,6 +210,7 @@ private:
     bool m_shipSeen = false;
     float m_shipAt[3] = {};
     bool m_collected = false;
+    Beams m_beams;  // the freighter and the beams (sample_beams.h)
 };
 
 }  // namespace sample

@@ -4,6 +4,7 @@
 //          [--objects N] [--loss P] [--dup P] [--reorder P] [--seed S] [--max-ms T]
 //          [--password TEXT] [--events PATH] [--records PATH] [--record-layout motion|ship]
 //          [--scenario sample|ship|weapon|powerup|radar] [--scenario-log PATH] [--watch-at X,Y,Z] [--watch-phase DEG]
+//          [--freighter-at X,Y,Z]
 //
 // Listens on 127.0.0.1, writes the bound port to PATH, answers the handshake and the login
 // with the outcome asked for, then (after an accepted login) sends N object adds (type 1, with
@@ -32,6 +33,8 @@
 // sample's watching drone's small circle at X,Y,Z (by default a little off the start's course);
 // --watch-phase DEG holds that drone still at that angle of its circle (0: on the circle's +z
 // side, -90: on its -x side, nose along +z), where it would otherwise go round on the wall clock.
+// --freighter-at X,Y,Z holds the sample's freighter still there, nose along +z, in place of its
+// slow circle off the route.
 #include <poll.h>
 #include <signal.h>
 
@@ -235,6 +238,14 @@ int main(int argc, char** argv) {
                  std::isfinite(at[1]) && std::isfinite(at[2]) && std::fabs(at[0]) < 1e6f && std::fabs(at[1]) < 1e6f &&
                  std::fabs(at[2]) < 1e6f;
             if (ok) sample::SetWatchCentre(at);
+        }
+        else if (!std::strcmp(a, "--freighter-at")) {
+            float at[3];
+            char end = 0;
+            ok = std::sscanf(v, "%f,%f,%f%c", &at[0], &at[1], &at[2], &end) == 3 && std::isfinite(at[0]) &&
+                 std::isfinite(at[1]) && std::isfinite(at[2]) && std::fabs(at[0]) < 1e6f && std::fabs(at[1]) < 1e6f &&
+                 std::fabs(at[2]) < 1e6f;
+            if (ok) sample::HoldFreighterAt(at);
         }
         else if (!std::strcmp(a, "--watch-phase")) {
             double degrees = 0;

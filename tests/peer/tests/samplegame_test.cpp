@@ -207,9 +207,11 @@ TEST_F(SampleGameTest, TheShipGrantCarriesTheItemsAndTheStateTheShipItemTakes)
     gvector start;
     e.GetVector3f(start, enctbl::POSITION_E);
     EXPECT_EQ(start, gvector(0, 0, 0));
-    ASSERT_EQ(e.GetUInt8(enctbl::NONE), 3);
+    ASSERT_EQ(e.GetUInt8(enctbl::NONE), 6);
     const std::pair<uint32_t, std::string> addons[] = {
-        {sg::kEngineItemId, "engine_basic_item"}, {sg::kCellItemId, "sample_cell_item"}, {sg::kLaserItemId, "laser_basic_item"}};
+        {sg::kEngineItemId, "engine_basic_item"}, {sg::kCellItemId, "sample_cell_item"}, {sg::kLaserItemId, "laser_basic_item"},
+        {sg::kBeamGunItemId, "beam_gun_item"}, {sg::kLightningItemId, "lightning_item"},
+        {sg::kLockBeamItemId, "lockbeam_item"}};
     for (const auto& a : addons) {
         EXPECT_EQ(e.GetUInt32(enctbl::NONE), a.first);
         e.GetString(text, sizeof text, enctbl::ASCII);
