@@ -4,7 +4,7 @@
 -- locks the locking beam onto it and a second press lets go; 1 goes back to the laser). The
 -- freighter goes its slow way off the route; the beam cuts it, and the server wrecks it after
 -- enough cuts. y takes the turret seat: the freighter's turret while the ship is alongside it
--- (within 150 m), else the Kestrel's own turret port on its back; Space fires the turret, y
+-- (within 300 m of its centre), else the Kestrel's own turret port on its back; Space fires the turret, y
 -- again leaves the seat. The records are described in data/README.md.
 
 beams = {}
@@ -16,7 +16,7 @@ local TYPES = { sample_freighter = 30, sample_freighter_wreck = 31, beam_basic =
 -- ship's port list (the engine's, the cells', then the ports of the model's nodes in order).
 local SEAT_COMMAND = 86
 local OWN_SEAT, FREIGHTER_SEAT = 6, 2
-local ALONGSIDE = 150
+local ALONGSIDE = 300
 local TURRET_ITEM = "sample_turret_item"
 
 if Game and Game.RegisterCommand and zrinterface and zrinterface.ZRProcessCommand then
@@ -54,6 +54,35 @@ function beams.ToggleSeat()
 	if Game.SetCameraMode then Game.SetCameraMode(6) end
 	local node, id = Game.GetTurretObjectID()
 	say("turret seat taken: %s turret of %s:%s, seat %d", whose, tostring(node), tostring(id), seat)
+end
+
+-- The beams' weapon groups: 3 the beam gun, 9 the lightning, 15 the locking beam (Weapon4
+-- selects the three as the primary, secondary and tertiary groups), and no other group holds
+-- their ports.
+local GROUPS = { [3] = "Beam Port", [9] = "Arc Port", [15] = "Lock Port" }
+function beams.SetGroups(ship)
+	local mine = {}
+	for group, name in pairs(GROUPS) do
+		local port = ship:GetPortIDByName(name)
+		if port and port >= 0 then mine[port] = group end
+	end
+	for group = 0, ship:GetNumWeaponGroups() - 1 do
+		local ports, kept, changed = ship:GetWeaponGroup(group), {}, false
+		for port in pairs(ports) do
+			if mine[port] then changed = true else kept[#kept + 1] = port end
+		end
+		if changed then ship:SetWeaponGroup(group, #kept, kept) end
+	end
+	for port, group in pairs(mine) do ship:SetWeaponGroup(group, 1, { port }) end
+	say("weapon groups 3 9 15 hold the beam gun, the lightning and the locking beam")
+end
+
+local beamsGameEvent = GameEvent
+function GameEvent(buf, source, extra)
+	if beamsGameEvent then beamsGameEvent(buf, source, extra) end
+	buf:BeginRead()
+	-- The ship grant (201): the ship the scripts have just made.
+	if buf:GetUInt8(2) == 201 and game and game.ship then beams.SetGroups(game.ship) end
 end
 
 local beamsObjectAdd = ObjectAdd

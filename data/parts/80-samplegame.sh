@@ -21,10 +21,7 @@ object("sample_drone", "StdShipClass", "Ship", { Radius = "12", Mass = "1", Mesh
 	MeshFile = "hxm/drone.dfs", HitPoints = "36", DefaultRemoteEngine = "engine_basic" })
 object("sample_station", "StationObjectClass", "Fixed", { Radius = "40", MeshName = "station",
 	MeshFile = "hxm/station.dfs", NoOG = "1", RadarBlip = "11" })
--- Weapon groups: 0 the laser; 3 (key 4) the beam gun, 9 and 15 beside it the lightning and the
--- locking beam (data/parts/86-beams.sh).
-item("sample_ship_item", "ship", "0", { Name = "Kestrel", ship = "sample_ship", Volume = "0",
-	DefaultWeaponGroups = "0=Gun Port|3=Beam Port|9=Arc Port|15=Lock Port" })
+item("sample_ship_item", "ship", "0", { Name = "Kestrel", ship = "sample_ship", Volume = "0" })
 item("sample_cell_item", "addon", "0", { Name = "Power cell", AddOn = "cell_basic", DefLoc = "PowerCell" })
 -- A drone's end, which the server sends where the drone was: the drone explosion's flash,
 -- shock ring and sparks and its sound, no damage or push (the server has already destroyed the drone).

@@ -30,10 +30,11 @@ SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER, ARTEFACTS = [os.path.ab
 sys.path.insert(0, os.path.join(SOURCE, "client", "tests"))
 from programrun import SampleGame, SamplePeer, case, finish, make_sample_folder, sample_missing  # noqa: E402
 
-TOOLS = ("Xvfb", "xdotool", "import", "convert")
+TOOLS = ("Xvfb", "xdotool", "import", "compare")
 WIDTH, HEIGHT = 1024, 768
-# The freighter 120 m ahead of the start point (its hull from 85 m to 161 m), near enough to be
-# alongside; the watching drone far behind the start, out of the view.
+# The freighter 120 m ahead of the start point (its hull from 85 m to 161 m, short of the ore
+# power-up at 150 m on the same line, which would stop the beam), near enough to be alongside;
+# the watching drone far behind the start, out of the view.
 FREIGHTER = (0.0, 0.0, 120.0)
 WATCH = (300.0, 0.0, -400.0)
 FREIGHTER_SEAT = (0.0, 16.0, 120.0)  # the turret's seat on its roof
@@ -99,16 +100,14 @@ class Game(SampleGame):
         return len(self.peer_lines())
 
 
-def strip_pixels(path, x0, x1, y0, y1, test):
-    """The number of pixels in the box whose (r, g, b) satisfies test."""
-    r = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (x1 - x0, y1 - y0, x0, y0), "+repage",
-                        "-depth", "8", "txt:-"], capture_output=True, text=True, check=True)
-    n = 0
-    for line in r.stdout.splitlines()[1:]:
-        m = re.search(r"\((\d+),(\d+),(\d+)", line)
-        if m and test(*(int(v) for v in m.groups())):
-            n += 1
-    return n
+def changed_pixels(path, reference, box, fuzz="25%"):
+    """The number of pixels in the box (x0, x1, y0, y1) that differ from the reference frame's
+    by more than fuzz."""
+    x0, x1, y0, y1 = box
+    crop = "%dx%d+%d+%d" % (x1 - x0, y1 - y0, x0, y0)
+    r = subprocess.run(["compare", "-metric", "AE", "-fuzz", fuzz, path + "[%s]" % crop, reference + "[%s]" % crop,
+                        "null:"], capture_output=True, text=True)
+    return int(float(r.stderr.split()[0]))
 
 
 def seat(g, whose, near):
@@ -145,13 +144,14 @@ def _():
         g.wait_log(r"^sample: flying$")
         g.wait_window(120)
         g.xdo("search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
-        g.dump("before.png")
 
         g.step = "1-lightning"
         mark = len(g.log())
         g.xdo("key", "4")
         g.wait_log(r"^beams: weapon groups 3 9 15$", after=mark)
         g.select_target("Freighter Hale", 12, "the freighter")
+        # The view before any beam: the freighter ahead, selected.
+        g.dump("before.png")
         at = g.peer_mark()
         g.xdo("keydown", "f")
         try:
@@ -181,18 +181,17 @@ def _():
         seat(g, "own", (0.0, 1.2, 0.0))
 
         # The frames: the beam's line and the lightning's arcs run up the middle of the view
-        # from the ship to the freighter; before firing that strip held the freighter's hull
-        # and the dark sky only.
+        # from the ship's nose to the freighter's stern; before firing that strip held the
+        # freighter's hull and the ship only.
         before = os.path.join(g.root, "before.png")
-        bright = lambda r, gg, b: r + gg + b > 600
-        box = (WIDTH // 2 - 12, WIDTH // 2 + 12, HEIGHT // 4, HEIGHT // 2 + 60)
-        counts = {name: strip_pixels(path, *box, bright) for name, path in
-                  (("before", before), ("beam", beam), ("lightning", arcs), ("wreck", wreck))}
-        print("bright pixels in the middle strip: %s" % counts)
+        box = (WIDTH // 2 - 10, WIDTH // 2 + 10, HEIGHT // 4, HEIGHT // 2 + 20)
+        counts = {name: changed_pixels(path, before, box) for name, path in
+                  (("beam", beam), ("lightning", arcs), ("wreck", wreck))}
+        print("pixels changed in the middle strip against the frame before: %s" % counts)
         g.step = "frames"
-        if counts["beam"] < counts["before"] + 40:
+        if counts["beam"] < 40:
             g.fail("the beam's frame shows no line up the middle: %s" % counts)
-        if counts["lightning"] < counts["before"] + 20:
+        if counts["lightning"] < 10:
             g.fail("the lightning's frame shows no arcs up the middle: %s" % counts)
         g.xdo("key", "Escape")
         g.game.wait(timeout=120)

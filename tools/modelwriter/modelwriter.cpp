@@ -528,7 +528,7 @@ bool WriteFreighter(const char* path)
 {
     MeshBuilder hull, lights;
     Prism(hull, 8, 0.0f, 0.0f, 14.0f, -35.0f, 35.0f);
-    Prism(hull, 8, 0.0f, 0.0f, 9.0f, 35.0f, 41.0f);            // the bow
+    Prism(hull, 8, 0.0f, 0.0f, 9.0f, 34.9f, 41.0f);            // the bow, its base inside the hull
     AxisBox(hull, -6.0f, 12.5f, -32.0f, 6.0f, 19.0f, -20.0f);   // the bridge
     MeshBuilder turret;
     AxisBox(turret, -3.0f, 12.5f, -3.0f, 3.0f, 15.5f, 3.0f);    // the turret's base on the roof
