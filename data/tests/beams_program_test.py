@@ -185,13 +185,15 @@ def _():
         # freighter's hull and the ship only.
         before = os.path.join(g.root, "before.png")
         box = (WIDTH // 2 - 10, WIDTH // 2 + 10, HEIGHT // 4, HEIGHT // 2 + 20)
-        counts = {name: changed_pixels(path, before, box) for name, path in
-                  (("beam", beam), ("lightning", arcs), ("wreck", wreck))}
+        # The beam's line is broad and bright; the lightning's arcs are thin (a tenth of a metre)
+        # and pale against the hull: a smaller change counts for them.
+        counts = {"beam": changed_pixels(beam, before, box), "lightning": changed_pixels(arcs, before, box, "10%"),
+                  "wreck": changed_pixels(wreck, before, box)}
         print("pixels changed in the middle strip against the frame before: %s" % counts)
         g.step = "frames"
         if counts["beam"] < 40:
             g.fail("the beam's frame shows no line up the middle: %s" % counts)
-        if counts["lightning"] < 10:
+        if counts["lightning"] < 40:
             g.fail("the lightning's frame shows no arcs up the middle: %s" % counts)
         g.xdo("key", "Escape")
         g.game.wait(timeout=120)
