@@ -8,7 +8,8 @@ program's own when the test asks for one (a file tbdump naming it) or when a bea
 
 1. Key 4 selects the beams' weapon group; t selects the freighter; f held: the lightning
    strikes it (krpeer logs the beam game event naming the freighter) and a dumped frame shows
-   the arcs between the ship and the freighter.
+   the arcs between the ship and the freighter. g locks the locking beam onto the freighter
+   (krpeer logs its beam event), g again lets go (the event with "off").
 2. y takes the freighter's turret seat (the ship is alongside it); Space fires the turret
    (krpeer logs the shot's add near the turret's seat on the freighter's roof); y leaves it.
 3. Space held: the beam cuts the freighter (krpeer logs each cut with its damage) until it is
@@ -160,6 +161,16 @@ def _():
         finally:
             g.xdo("keyup", "f")
         g.wait_peer(r" beam off item=1012$", after=at)
+
+        # G locks the locking beam onto the freighter (held: the press locks, the release keeps
+        # the lock) and G again lets go.
+        g.step = "1-lock"
+        at = g.peer_mark()
+        g.hold("g", lambda: [l for l in g.peer_lines()[at:] if re.search(r" lock on item=1013 struck=2:20 freighter$", l)],
+               "the locking beam's lock on the freighter")
+        g.dump("lock.png")
+        g.hold("g", lambda: [l for l in g.peer_lines()[at:] if re.search(r" beam off item=1013$", l)],
+               "the locking beam letting go")
 
         g.step = "2-freighter-seat"
         seat(g, "freighter", FREIGHTER_SEAT)

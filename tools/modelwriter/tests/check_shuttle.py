@@ -28,9 +28,9 @@ NODES = {
     # on the back.
     'kestrel': [('GunNode', (0.0, -0.2, 6.5), IDENTITY, 0, '0'),
                 ('EngineNode', (0.0, 0.0, -6.1), IDENTITY, 0, 'Type = 3; Name = SampleExhaust'),
-                ('BeamNode', (0.0, -0.4, 6.6), IDENTITY, 0, '0'),
-                ('ArcNode', (0.6, -0.5, 5.0), IDENTITY, 0, '0'),
-                ('LockNode', (-0.6, -0.5, 5.0), IDENTITY, 0, '0'),
+                ('NoseBeamNode', (0.0, -0.4, 6.6), IDENTITY, 0, '0'),
+                ('NoseArcNode', (0.6, -0.5, 5.0), IDENTITY, 0, '0'),
+                ('NoseLockNode', (-0.6, -0.5, 5.0), IDENTITY, 0, '0'),
                 ('TurretNode', (0.0, 1.2, -1.0), IDENTITY, 0, '0')],
     'drone': [],
     # The freighter's turret seat on its roof.
