@@ -9,12 +9,12 @@ program's own when the test asks for one (a file tbdump naming it) or when a bea
 1. Key 4 selects the beams' weapon group; t selects the freighter; f held: the lightning
    strikes it (krpeer logs the beam game event naming the freighter) and a dumped frame shows
    the arcs between the ship and the freighter. g locks the locking beam onto the freighter
-   (krpeer logs its beam event), g again lets go (the event with "off").
+   (krpeer logs its beam event).
 2. y takes the freighter's turret seat (the ship is alongside it); Space fires the turret
    (krpeer logs the shot's add near the turret's seat on the freighter's roof); y leaves it.
 3. Space held: the beam cuts the freighter (krpeer logs each cut with its damage) until it is
-   destroyed and its wreck added; a dumped frame shows the beam's line from the nose to the
-   freighter, and one a little after the wreck its pieces.
+   destroyed and its wreck added; the locking beam lets go of its target (krpeer logs the
+   event with "off"); a dumped frame shows the beam's line from the nose to the freighter.
 4. y takes the Kestrel's own turret seat (the freighter is gone); Space fires it; y leaves.
 Every wait is on a log line with a generous limit.
 
@@ -163,14 +163,12 @@ def _():
         g.wait_peer(r" beam off item=1012$", after=at)
 
         # G locks the locking beam onto the freighter (held: the press locks, the release keeps
-        # the lock) and G again lets go.
+        # the lock); it lets go when the freighter goes (step 3).
         g.step = "1-lock"
-        at = g.peer_mark()
-        g.hold("g", lambda: [l for l in g.peer_lines()[at:] if re.search(r" lock on item=1013 struck=2:20 freighter$", l)],
+        lock_at = g.peer_mark()
+        g.hold("g", lambda: [l for l in g.peer_lines()[lock_at:] if re.search(r" lock on item=1013 struck=2:20 freighter$", l)],
                "the locking beam's lock on the freighter")
         g.dump("lock.png")
-        g.hold("g", lambda: [l for l in g.peer_lines()[at:] if re.search(r" beam off item=1013$", l)],
-               "the locking beam letting go")
 
         g.step = "2-freighter-seat"
         seat(g, "freighter", FREIGHTER_SEAT)
@@ -185,6 +183,7 @@ def _():
             g.fail("%d beam cuts took the freighter's 200 hit points, not 5 of 40" % len(cuts))
         g.wait_peer(r" send add object=2:21 type=31 freighter wreck ", after=at)
         g.wait_log(r"^beams: freighter 2:20 gone$")
+        g.wait_peer(r" beam off item=1013$", after=lock_at)
         beam = g.kept("beam.png")
         wreck = g.dump("wreck.png")
 
