@@ -59,7 +59,7 @@ end
 -- The beams' weapon groups: 3 the beam gun, 9 the lightning, 15 the locking beam (Weapon4
 -- selects the three as the primary, secondary and tertiary groups), and no other group holds
 -- their ports.
-local GROUPS = { [3] = "Beam Port", [9] = "Arc Port", [15] = "Lock Port" }
+local GROUPS = { [3] = "Nose Beam Port", [9] = "Nose Arc Port", [15] = "Nose Lock Port" }
 function beams.SetGroups(ship)
 	local mine = {}
 	for group, name in pairs(GROUPS) do

@@ -33,11 +33,11 @@ OManager.AddAddonDef("lockbeam_basic", { Type = "6", Range = "250", EnergyUsage 
 OManager.AddAddonDef("turret_laser", { Type = "0", Class = "Weapon", ObjectType = "StdLaser", Delay = "0.4",
 	Velocity = "200", AutoAimThreshhold = "0.98", GridUsage = "3" })
 item("sample_turret_item", "addon", "0", { Name = "Turret laser", AddOn = "turret_laser", DefLoc = "Turret Port" })
-item("beam_gun_item", "addon", "0", { Name = "Beam gun", AddOn = "beam_gun", DefLoc = "Beam Port", Volume = "2",
+item("beam_gun_item", "addon", "0", { Name = "Beam gun", AddOn = "beam_gun", DefLoc = "Nose Beam Port", Volume = "2",
 	Mass = "2" })
-item("lightning_item", "addon", "0", { Name = "Lightning", AddOn = "lightning_basic", DefLoc = "Arc Port",
+item("lightning_item", "addon", "0", { Name = "Lightning", AddOn = "lightning_basic", DefLoc = "Nose Arc Port",
 	Volume = "2", Mass = "2" })
-item("lockbeam_item", "addon", "0", { Name = "Locking beam", AddOn = "lockbeam_basic", DefLoc = "Lock Port",
+item("lockbeam_item", "addon", "0", { Name = "Locking beam", AddOn = "lockbeam_basic", DefLoc = "Nose Lock Port",
 	Volume = "2", Mass = "2" })
 LUA
 

@@ -419,8 +419,7 @@ bool WriteKestrel(const char* path)
         {"EngineNode", {0.0f, 0.0f, -6.1f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "Type = 3; Name = SampleExhaust"},
         // The beam gun's, the lightning's and the locking beam's ports under the nose and the
         // turret's seat on the back, behind the cockpit (port nodes the ship's "ActivePorts"
-        // names; the ship's ports follow its nodes by name, and these sort after "GunNode", so
-        // that the gun keeps port 2).
+        // names).
         {"NoseBeamNode", {0.0f, -0.4f, 6.6f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "0"},
         {"NoseArcNode", {0.6f, -0.5f, 5.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "0"},
         {"NoseLockNode", {-0.6f, -0.5f, 5.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "0"},
