@@ -297,14 +297,13 @@ def run(s):
     laser = s.find(s.words(s.dump("hangar"), tree), "laser")
     s.drag((laser[1], laser[2] + laser[4] // 2), (stock[0] + stock[2] // 2, stock[1] + stock[3] // 2))
     s.line(r"^station: fit sent: took off Basic laser from port 2$", "the laser taken off")
-    # The ports: the engine, the cell, the gun port, then the mine, missile and torpedo ports.
-    s.peer_line(r"fit-answer fit ship=1001 ports=1002,1004,0,1008,1006,1007 ", "krpeer's state with the gun port empty")
+    s.peer_line(r"fit-answer fit ship=1001 ports=1002,1004,0[ ,]", "krpeer's state with the gun port empty")
     s.line(r"^station: fit confirmed", "the server's confirmation")
     # The laser taken off heads the stock.
     first = s.find(s.words(s.dump("stock"), stock), "laser")
     s.drag((first[1], first[2] + first[4] // 2), (view[0] + view[2] // 2, view[1] + view[3] // 2))
     s.line(r"^station: fit sent: fitted Basic laser at port 2$", "the laser fitted")
-    s.peer_line(r"fit-answer fit ship=1001 ports=1002,1004,300\d,1008,1006,1007 ", "krpeer's state with a new laser")
+    s.peer_line(r"fit-answer fit ship=1001 ports=1002,1004,300\d[ ,]", "krpeer's state with a new laser")
 
     s.step = "3-market"
     tab(s, "Market", "stationMarket")

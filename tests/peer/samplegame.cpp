@@ -146,7 +146,9 @@ void PutShipGrant(EncodeBuffer& o)
     const struct {
         uint32_t id;
         const char* name;
-    } addons[] = {{kEngineItemId, kEngineItemName}, {kCellItemId, kCellItemName}, {kLaserItemId, kLaserItemName}};
+    } addons[] = {{kEngineItemId, kEngineItemName}, {kCellItemId, kCellItemName}, {kLaserItemId, kLaserItemName},
+                  {kBeamGunItemId, kBeamGunItemName}, {kLightningItemId, kLightningItemName},
+                  {kLockBeamItemId, kLockBeamItemName}};
     const size_t launchers = sizeof kLauncherItems / sizeof kLauncherItems[0];
     e.PutUInt8(uint8_t(sizeof addons / sizeof addons[0] + launchers), enctbl::NONE);
     for (const auto& a : addons) {
@@ -604,6 +606,7 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
             m_wrecked = false;
         }
         Log(ms, DescribeReceived(r, &m_weapons));
+        if (m_beams.Received(server, ms, r)) continue;
         Wrecked(server, ms, r);
         if (r.type == 2) m_weapons.erase(r.object);
         // The player's ship's positions (not those of its missiles or of the mines the server dropped).
@@ -706,6 +709,7 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
                     add.EndWrite();
                     Send(server, ms, add, DescribeModelObjectAdd(model));
                 }
+                m_beams.SendWorld(server, ms);
                 m_nextUpdate = ms + kUpdateMs;
             }
         } else if (type == kDockRequest) {
@@ -741,7 +745,9 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
             }
         }
     }
-    if (m_worldSent && ms >= m_nextUpdate && server.Idle()) {
+    const bool updates = m_worldSent && ms >= m_nextUpdate && server.Idle();
+    m_beams.Update(server, ms, updates);
+    if (updates) {
         m_nextUpdate = ms + kUpdateMs;
         for (int i = 0; i < kDrones; ++i) {
             if (m_destroyed[i]) continue;

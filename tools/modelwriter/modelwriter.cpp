@@ -32,6 +32,11 @@
 //                                   panels (material "station"), lights ("station_lights")
 //   modelwriter rock OUT.dfs        a rock "rock" of the sector's debris field (material
 //                                   "rock", flat-shaded, no texture, no nodes)
+//   modelwriter freighter OUT.dfs   the sample game's freighter "freighter": an octagonal
+//                                   prism some 70 m long along +z (flat-shaded, material
+//                                   "freighter"), a bridge block on top at the stern, a turret
+//                                   on its roof with the port node "TurretNode" (tag "0") and
+//                                   engine lights behind ("freighter_glow")
 //   modelwriter cockpit OUT.dfs     the sample cockpit: object "Cockpit01" (material
 //                                   "cockpit_frame", no texture), a frame of struts around
 //                                   the viewer at the origin, open to the front (+z)
@@ -443,6 +448,13 @@ bool WriteKestrel(const char* path)
         {"MissileNode", {-2.4f, -0.9f, 2.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "1"},
         {"TorpedoNode", {2.4f, -0.9f, 2.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "1"},
         {"MineNode", {0.0f, -1.0f, -5.5f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "1"},
+        // The beam gun's, the lightning's and the locking beam's ports under the nose and the
+        // turret's seat on the back, behind the cockpit (port nodes the ship's "ActivePorts"
+        // names).
+        {"NoseBeamNode", {0.0f, -0.4f, 6.6f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "0"},
+        {"NoseArcNode", {0.6f, -0.5f, 5.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "0"},
+        {"NoseLockNode", {-0.6f, -0.5f, 5.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "0"},
+        {"TurretNode", {0.0f, 1.2f, -1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "0"},
     };
     return WriteModel(path, "kestrel",
                       {{Material("shuttle", "shuttle.png"), Shuttle()},
@@ -515,6 +527,77 @@ bool WriteStation(const char* path)
             AxisBox(lights, 6.0f * sx - 1.0f, 6.0f * sy - 1.0f, -38.3f, 6.0f * sx + 1.0f, 6.0f * sy + 1.0f, -38.0f);
     MaterialDesc grey = Material("station", nullptr);
     return WriteModel(path, "station", {{grey, hull}, {Glow("station_lights", 1.0f, 0.85f, 0.3f), lights}}, {});
+}
+
+// An n-sided prism along z from z0 to z1 round (cx, cy), corner radius r, flat-shaded, with
+// both end caps; every face counter-clockwise seen from outside.
+void Prism(MeshBuilder& m, int sides, float cx, float cy, float r, float z0, float z1)
+{
+    const float pi = 3.14159265f;
+    auto corner = [&](int i, float z, float* p) {
+        // A flat face at the bottom: the corners half a side off the axes.
+        const float a = 2 * pi * (float(i) + 0.5f) / float(sides);
+        p[0] = cx + r * std::cos(a);
+        p[1] = cy + r * std::sin(a);
+        p[2] = z;
+    };
+    for (int i = 0; i < sides; i++) {
+        float a0[3], a1[3], b0[3], b1[3];
+        corner(i, z0, a0);
+        corner(i + 1, z0, a1);
+        corner(i, z1, b0);
+        corner(i + 1, z1, b1);
+        const float mid = 2 * pi * (float(i) + 1.0f) / float(sides);
+        const float n[3] = {std::cos(mid), std::sin(mid), 0};
+        const uint32_t k0 = m.Add(a0, n, 0, 0), k1 = m.Add(a1, n, 1, 0), k2 = m.Add(b1, n, 1, 1), k3 = m.Add(b0, n, 0, 1);
+        // (a1 - a0) x (b1 - a0) points outwards.
+        m.Tri(k0, k1, k2);
+        m.Tri(k0, k2, k3);
+    }
+    for (int end = 0; end < 2; end++) {
+        const float z = end ? z1 : z0;
+        const float n[3] = {0, 0, end ? 1.0f : -1.0f};
+        const float c[3] = {cx, cy, z};
+        const uint32_t centre = m.Add(c, n, 0.5f, 0.5f);
+        std::vector<uint32_t> rim;
+        for (int i = 0; i <= sides; i++) {
+            float p[3];
+            corner(i, z, p);
+            rim.push_back(m.Add(p, n, 0.5f, 0.5f));
+        }
+        for (int i = 0; i < sides; i++) {
+            if (end)
+                m.Tri(centre, rim[size_t(i)], rim[size_t(i) + 1]);
+            else
+                m.Tri(centre, rim[size_t(i) + 1], rim[size_t(i)]);
+        }
+    }
+}
+
+// The freighter: an octagonal hull 28 m across and 70 m long, nose along +z, a bridge block at
+// the stern, a turret on the roof ahead of it, four engine lights behind.
+bool WriteFreighter(const char* path)
+{
+    MeshBuilder hull, lights;
+    Prism(hull, 8, 0.0f, 0.0f, 14.0f, -35.0f, 35.0f);
+    Prism(hull, 8, 0.0f, 0.0f, 9.0f, 34.9f, 41.0f);            // the bow, its base inside the hull
+    AxisBox(hull, -6.0f, 12.5f, -32.0f, 6.0f, 19.0f, -20.0f);   // the bridge
+    MeshBuilder turret;
+    AxisBox(turret, -3.0f, 12.5f, -3.0f, 3.0f, 15.5f, 3.0f);    // the turret's base on the roof
+    AxisBox(turret, -0.5f, 14.0f, 3.0f, 0.5f, 15.0f, 9.0f);     // its barrel
+    for (float sx : {-1.0f, 1.0f})
+        for (float sy : {-1.0f, 1.0f})
+            AxisBox(lights, 6.0f * sx - 2.0f, 6.0f * sy - 2.0f, -35.3f, 6.0f * sx + 2.0f, 6.0f * sy + 2.0f, -35.0f);
+    MaterialDesc plates = Material("freighter", nullptr);
+    const float rust[4] = {0.55f, 0.45f, 0.32f, 1.0f};
+    std::memcpy(plates.colour, rust, sizeof rust);
+    MaterialDesc gun = Material("freighter_turret", nullptr);
+    const float steel[4] = {0.35f, 0.38f, 0.42f, 1.0f};
+    std::memcpy(gun.colour, steel, sizeof steel);
+    // The turret's seat just above its base, looking ahead.
+    const std::vector<Node> nodes = {{"TurretNode", {0.0f, 16.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "0"}};
+    return WriteModel(path, "freighter",
+                      {{plates, hull}, {gun, turret}, {Glow("freighter_glow", 0.5f, 0.8f, 1.0f), lights}}, nodes);
 }
 
 // The sample cockpit "Cockpit01": a frame of struts around the viewer at the origin (+z ahead,
@@ -931,6 +1014,8 @@ int main(int argc, char** argv)
         return WriteDrone(argv[2]) ? 0 : 1;
     if (argc == 3 && std::strcmp(argv[1], "station") == 0)
         return WriteStation(argv[2]) ? 0 : 1;
+    if (argc == 3 && std::strcmp(argv[1], "freighter") == 0)
+        return WriteFreighter(argv[2]) ? 0 : 1;
     if (argc == 3 && std::strcmp(argv[1], "rock") == 0)
         return WriteRock(argv[2]) ? 0 : 1;
     if (argc == 3 && std::strcmp(argv[1], "mine") == 0)
@@ -939,7 +1024,7 @@ int main(int argc, char** argv)
         return WriteHulk(argv[2]) ? 0 : 1;
     if (argc == 3 && std::strcmp(argv[1], "derelict") == 0)
         return WriteDerelict(argv[2]) ? 0 : 1;
-    std::fprintf(stderr, "usage: modelwriter shuttle|beacon|cockpit|kestrel|drone|station|rock|mine|hulk OUT.dfs\n"
+    std::fprintf(stderr, "usage: modelwriter shuttle|beacon|cockpit|kestrel|drone|station|rock|mine|hulk|freighter OUT.dfs\n"
                          "       modelwriter derelict OUT.hxm\n");
     return 2;
 }

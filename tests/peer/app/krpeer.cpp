@@ -4,6 +4,7 @@
 //          [--objects N] [--loss P] [--dup P] [--reorder P] [--seed S] [--max-ms T]
 //          [--password TEXT] [--events PATH] [--records PATH] [--record-layout motion|ship]
 //          [--scenario sample|ship|weapon|powerup|radar] [--scenario-log PATH] [--watch-at X,Y,Z] [--watch-phase DEG]
+//          [--freighter-at X,Y,Z]
 //   krpeer --write-demo PATH
 //
 // Listens on 127.0.0.1, writes the bound port to PATH, answers the handshake and the login
@@ -36,6 +37,8 @@
 // the player's first mine drop wakes it, and it goes round from there.
 // --write-demo PATH writes the sample's demo (tests/peer/sample_demo.h) to PATH, prints
 // "demo PATH last position X,Y,Z" (the flight's last position) and exits without serving.
+// --freighter-at X,Y,Z holds the sample's freighter still there, nose along +z, in place of its
+// slow circle off the route.
 #include <poll.h>
 #include <signal.h>
 
@@ -256,6 +259,14 @@ int main(int argc, char** argv) {
                  std::isfinite(at[1]) && std::isfinite(at[2]) && std::fabs(at[0]) < 1e6f && std::fabs(at[1]) < 1e6f &&
                  std::fabs(at[2]) < 1e6f;
             if (ok) sample::SetWatchCentre(at);
+        }
+        else if (!std::strcmp(a, "--freighter-at")) {
+            float at[3];
+            char end = 0;
+            ok = std::sscanf(v, "%f,%f,%f%c", &at[0], &at[1], &at[2], &end) == 3 && std::isfinite(at[0]) &&
+                 std::isfinite(at[1]) && std::isfinite(at[2]) && std::fabs(at[0]) < 1e6f && std::fabs(at[1]) < 1e6f &&
+                 std::fabs(at[2]) < 1e6f;
+            if (ok) sample::HoldFreighterAt(at);
         }
         else if (!std::strcmp(a, "--watch-phase")) {
             double degrees = 0;

@@ -5,7 +5,7 @@ triangle is wound as its vertex normals point and faces away from the centre of 
 part it belongs to (the parts found as groups of triangles that share corner positions), and
 the hierarchy nodes with their tags.
 
-usage: check_shuttle.py MODELWRITER OUT [shuttle|beacon|Cockpit01|kestrel|drone|station|mine]"""
+usage: check_shuttle.py MODELWRITER OUT [shuttle|beacon|Cockpit01|kestrel|drone|station|mine|freighter]"""
 import math
 import struct
 import subprocess
@@ -24,14 +24,22 @@ NODES = {
     'Cockpit01': [],
     # The sample game's ship: the gun port's node before the nose, the engine's exhaust point
     # behind the nozzle (the engine add-on turns its exhaust itself).
+    # The launchers' ports; the beam gun's, the lightning's and the locking beam's ports at the
+    # nose, the turret's seat on the back.
     'kestrel': [('GunNode', (0.0, -0.2, 6.5), IDENTITY, 0, '0'),
                 ('EngineNode', (0.0, 0.0, -6.1), IDENTITY, 0, 'Type = 3; Name = SampleExhaust'),
                 ('MissileNode', (-2.4, -0.9, 2.0), IDENTITY, 0, '1'),
                 ('TorpedoNode', (2.4, -0.9, 2.0), IDENTITY, 0, '1'),
-                ('MineNode', (0.0, -1.0, -5.5), IDENTITY, 0, '1')],
+                ('MineNode', (0.0, -1.0, -5.5), IDENTITY, 0, '1'),
+                ('NoseBeamNode', (0.0, -0.4, 6.6), IDENTITY, 0, '0'),
+                ('NoseArcNode', (0.6, -0.5, 5.0), IDENTITY, 0, '0'),
+                ('NoseLockNode', (-0.6, -0.5, 5.0), IDENTITY, 0, '0'),
+                ('TurretNode', (0.0, 1.2, -1.0), IDENTITY, 0, '0')],
     'drone': [],
     # The mine's light on its top spike.
     'mine': [('LightNode', (0.0, 1.8, 0.0), IDENTITY, 0, 'Type = 4; Effect = SampleMineLight')],
+    # The freighter's turret seat on its roof.
+    'freighter': [('TurretNode', (0.0, 16.0, 0.0), IDENTITY, 0, '0')],
     'station': [],
 }
 # Per model, per triangle list: its material's name, its sub-chunks with the diffuse map or
@@ -52,6 +60,11 @@ LISTS = {
     # Thirteen boxes of the hull, four lights.
     'station': [('station', {'COLR', 'SPEC'}, None, None, (156, 156)),
                 ('station_lights', {'COLR', 'SPEC', 'ILUM'}, None, 1.0, (48, 48))],
+    # Two octagonal prisms (the hull and the bow, sides and caps) and the bridge box; the turret's
+    # two boxes; four lights.
+    'freighter': [('freighter', {'COLR', 'SPEC'}, None, None, (76, 76)),
+                  ('freighter_turret', {'COLR', 'SPEC'}, None, None, (24, 24)),
+                  ('freighter_glow', {'COLR', 'SPEC', 'ILUM'}, None, 1.0, (48, 48))],
 }
 # The command line's model name, when it differs from the object's name.
 COMMANDS = {'Cockpit01': 'cockpit'}
