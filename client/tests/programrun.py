@@ -434,6 +434,25 @@ class SamplePeer:
         stop_processes(self.process)
 
 
+# A test-bed script's reader of the test's commands (see SampleGame.ask): tbTakeCommand(),
+# called from the script's OnIdle, runs the chunk of a file tbcmd.lua (an id line, then the
+# chunk) once it is there, removes the file and prints "tb[<id>]: <ok> <result>".
+TB_COMMANDS_LUA = r"""
+function tbTakeCommand()
+	local f = io.open("tbcmd.lua")
+	if not f then return end
+	local id = f:read("*l")
+	local code = f:read("*a")
+	f:close()
+	os.remove("tbcmd.lua")
+	local fn, err = loadstring(code)
+	local ok, res = false, err
+	if fn then ok, res = pcall(fn) end
+	print(string.format("\ntb[%s]: %s %s", id, tostring(ok), tostring(res)))
+end
+"""
+
+
 class StepFailed(AssertionError):
     pass
 
@@ -505,6 +524,19 @@ class SampleGame:
         path = os.path.join(self.shots, name + ".png")
         subprocess.run(["import", "-display", self.display, "-window", "root", path], capture_output=True)
         return path
+
+    # ---- the test-bed script's commands (TB_COMMANDS_LUA) ----
+    def ask(self, lua):
+        """Runs a chunk in the script at a frame: answers its result's text."""
+        self.asked = getattr(self, "asked", 0) + 1
+        path = os.path.join(self.root, "tbcmd.lua")
+        self.wait("the script taking the last command", lambda: not os.path.exists(path))
+        open(path + ".new", "w").write("%d\n%s" % (self.asked, lua))
+        os.rename(path + ".new", path)
+        m = self.wait_log(r"^tb\[%d\]: (true|false) (.*)$" % self.asked)
+        if m.group(1) != "true":
+            self.fail("%s answered %s" % (lua, m.group(2)))
+        return m.group(2)
 
     # ---- the screen read ----
     def text(self, name, region=None, path=None):

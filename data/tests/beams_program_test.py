@@ -150,7 +150,9 @@ def _():
         mark = len(g.log())
         g.xdo("key", "4")
         g.wait_log(r"^beams: weapon groups 3 9 15$", after=mark)
-        g.select_target("Freighter Hale", 12, "the freighter")
+        # T walks every object the radar lists (the station, the drones, the power-up, the fences, the
+        # storm's drone, the derelict and the hulk) before the freighter.
+        g.select_target("Freighter Hale", 30, "the freighter")
         # The view before any beam: the freighter ahead, selected.
         g.dump("before.png")
         at = g.peer_mark()

@@ -33,7 +33,7 @@ import tempfile
 
 SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER, ARTEFACTS = [os.path.abspath(a) for a in sys.argv[1:8]]
 sys.path.insert(0, os.path.join(SOURCE, "client", "tests"))
-from programrun import (SampleGame, SamplePeer, case, finish, read_text as read, sample_copy, sample_env,  # noqa: E402
+from programrun import (TB_COMMANDS_LUA, SampleGame, SamplePeer, case, finish, read_text as read, sample_copy, sample_env,  # noqa: E402
                         sample_missing, start_xvfb, temp_folder)
 
 TOOLS = ("Xvfb",)
@@ -43,7 +43,7 @@ os.environ["KRPEER"] = KRPEER
 
 # Connects at once, then runs the test's commands (tbcmd.lua: an id line, then a chunk),
 # answering each with "tb[<id>]: <ok> <result>".
-TESTBED = r"""
+TESTBED = TB_COMMANDS_LUA + r"""
 local frames = 0
 tbFrames = 0
 local tbIdle = OnIdle
@@ -52,19 +52,7 @@ function OnIdle(dt)
 	frames = frames + 1
 	tbFrames = frames
 	if frames == 20 then zrnet.Connect("127.0.0.1", "Pilot", "") end
-	if frames % 5 == 0 then
-		local f = io.open("tbcmd.lua")
-		if f then
-			local id = f:read("*l")
-			local code = f:read("*a")
-			f:close()
-			os.remove("tbcmd.lua")
-			local fn, err = loadstring(code)
-			local ok, res = false, err
-			if fn then ok, res = pcall(fn) end
-			print(string.format("\ntb[%s]: %s %s", id, tostring(ok), tostring(res)))
-		end
-	end
+	if frames % 5 == 0 then tbTakeCommand() end
 end
 """
 
@@ -87,19 +75,6 @@ class Game(SampleGame):
         peer = SamplePeer(KRPEER, self.peer_dir, ["--max-ms", "600000", "--watch-phase", "0"], log_name="scenario.log",
                           timeout=10)
         super().__init__(root, peer, shots, "samplemodels.lua", tb=TESTBED)
-        self.asked = 0
-
-    def ask(self, lua):
-        """Runs a chunk in the script at a frame: answers its result's text."""
-        self.asked += 1
-        path = os.path.join(self.root, "tbcmd.lua")
-        self.wait("the script taking the last command", lambda: not os.path.exists(path))
-        open(path + ".new", "w").write("%d\n%s" % (self.asked, lua))
-        os.rename(path + ".new", path)
-        m = self.wait_log(r"^tb\[%d\]: (true|false) (.*)$" % self.asked)
-        if m.group(1) != "true":
-            self.fail("%s answered %s" % (lua, m.group(2)))
-        return m.group(2)
 
     def dump(self, name):
         """The program's own screen dump at a frame of the script's, kept as name.png."""

@@ -221,8 +221,13 @@ def run_options(s):
     s.xdo("key", "Escape")
     s.wait_log(r"^sample: launched at ")
     seen = len(s.server.lines())
-    start = s.wait("the ship's state after the launch", lambda: s.positions(seen) and s.positions(seen)[0])
-    s.hold("w", lambda: [p for p in s.positions(seen) if abs(p[2] - start[2]) > 20], "the ship flying on")
+    # The exit cinematic leaves the ship at full speed on a straight course, which its dead
+    # reckoning covers without a state: slowing down makes it send them, and they move on.
+
+    def flown():
+        ps = s.positions(seen)
+        return len(ps) >= 3 and sum((a - b) ** 2 for a, b in zip(ps[-1], ps[0])) > 20 ** 2
+    s.hold("s", flown, "the ship flying on")
     s.escape(120)
     if "lua error" in s.log():
         s.fail("a script error in errors.log")

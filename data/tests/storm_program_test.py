@@ -29,7 +29,8 @@ import sys
 
 SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER = [os.path.abspath(a) for a in sys.argv[1:7]]
 sys.path.insert(0, os.path.join(SOURCE, "client", "tests"))
-from programrun import SampleGame, SamplePeer, case, finish, sample_copy, sample_missing, temp_folder  # noqa: E402
+from programrun import (TB_COMMANDS_LUA, SampleGame, SamplePeer, case, finish, sample_copy,  # noqa: E402
+                        sample_missing, temp_folder)
 
 # The run's folder, removed when the run ends (KR_KEEP keeps it).
 WORK = temp_folder("kestrune-storm-")
@@ -59,7 +60,7 @@ LIVE = [
     "particles:FXPlaneParticles", "particles:FXTextureLineParticles",
 ]
 
-TESTBED = r"""
+TESTBED = TB_COMMANDS_LUA + r"""
 local frames, connected, pin, dumpAt, waitAt = 0, false, nil, {}, nil
 tbLive = {}
 function tbPin(x, y, z) pin = gvector(x, y, z) return frames end
@@ -100,19 +101,7 @@ function OnIdle(dt)
 		print("\ntb: frame " .. waitAt)
 		waitAt = nil
 	end
-	if frames % 5 == 0 then
-		local f = io.open("tbcmd.lua")
-		if f then
-			local id = f:read("*l")
-			local code = f:read("*a")
-			f:close()
-			os.remove("tbcmd.lua")
-			local fn, err = loadstring(code)
-			local ok, res = false, err
-			if fn then ok, res = pcall(fn) end
-			print(string.format("\ntb[%s]: %s %s", id, tostring(ok), tostring(res)))
-		end
-	end
+	if frames % 5 == 0 then tbTakeCommand() end
 end
 """
 
@@ -122,19 +111,6 @@ class Run(SampleGame):
         root = sample_copy(SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, work)
         peer = SamplePeer(KRPEER, work, args=["--max-ms", "3600000"])
         super().__init__(root, peer, os.path.join(work, "shots"), "storm.lua", tb=TESTBED)
-        self.asked = 0
-
-    def ask(self, lua):
-        """Runs a chunk in the script at a frame; answers its result's text."""
-        self.asked += 1
-        path = os.path.join(self.root, "tbcmd.lua")
-        self.wait("the script taking the last command", lambda: not os.path.exists(path))
-        open(path + ".new", "w").write("%d\n%s" % (self.asked, lua))
-        os.rename(path + ".new", path)
-        m = self.wait_log(r"^tb\[%d\]: (true|false) (.*)$" % self.asked)
-        if m.group(1) != "true":
-            self.fail("%s answered %s" % (lua, m.group(2)))
-        return m.group(2)
 
     def frames(self, n):
         """Waits until the script has drawn n more frames."""

@@ -182,6 +182,10 @@ def _():
         g.step = "3-mine"
         mark = g.wait_log(r"^tb: seekers gone$").end()
         g.hold("Left", lambda: re.compile(r"^tb: turned about ", re.M).search(g.log(), mark), "the ship turned about")
+        # krpeer drops the mine behind the ship's last state it has: a state sent after the turn
+        # (the ship at rest sends one when its heading has moved on from the last one sent).
+        turned = len(g.peer_lines())
+        g.wait_peer(r" recv update object=1:1 ", after=turned)
         seen = len(g.peer_lines())
         g.hold("g", lambda: [l for l in g.peer_lines()[seen:] if " GETYPE=133 mine-drop item=1008 count=1 " in l],
                "the mine drop")
