@@ -146,7 +146,7 @@ def run(renderer):
     root = make_sample_folder(SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, os.path.join(work, "program"))
     peer, port, _ = start_krpeer(KRPEER, "krpeer-chaseview-",
                                         ["--scenario", "sample", "--scenario-log", "{dir}/scenario.log",
-                                         "--max-ms", "600000"])
+                                         "--max-ms", "3600000"])
     xvfb, display = start_xvfb("%dx%dx24" % (WIDTH, HEIGHT))
     game = None
     shots = os.path.join(ARTEFACTS, renderer)

@@ -63,7 +63,7 @@ class Game(SampleGame):
     def __init__(self):
         root = os.path.join(WORK, "program")
         make_sample_folder(SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, root)
-        peer = SamplePeer(KRPEER, root, ["--max-ms", "900000",
+        peer = SamplePeer(KRPEER, root, ["--max-ms", "3600000",
                                          "--watch-at", "%g,%g,%g" % WATCH, "--watch-phase", str(WATCH_PHASE)])
         super().__init__(root, peer, ARTEFACTS, "samplegame.lua", screen="%dx%dx24" % (WIDTH, HEIGHT))
 

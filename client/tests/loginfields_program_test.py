@@ -94,7 +94,7 @@ def _():
         tried += 1
         peer, port, folder = start_krpeer(KRPEER, "kestrune-loginfields-peer-",
                                           ["--scenario", "sample", "--scenario-log", "{dir}/scenario.log",
-                                           "--password", PASSWORD_HELD, "--max-ms", "600000"])
+                                           "--password", PASSWORD_HELD, "--max-ms", "3600000"])
         root = program_folder()
         set_keys(root, "Kestrune", VideoDriver=driver, multithreaded="0")
         set_keys(root, "Sample", server="127.0.0.1", port=str(port))

@@ -48,7 +48,7 @@ class Server(SamplePeer):
     """krpeer --scenario sample with the password, its scenario log in a folder of its own."""
 
     def __init__(self, folder):
-        super().__init__(KRPEER, folder, ["--password", PASSWORD, "--max-ms", "900000"])
+        super().__init__(KRPEER, folder, ["--password", PASSWORD, "--max-ms", "3600000"])
 
 
 class Game(SampleGame):

@@ -66,7 +66,7 @@ class Game(SampleGame):
     def __init__(self, renderer):
         self.renderer = renderer
         root = program_folder()
-        peer = SamplePeer(KRPEER, root, ["--max-ms", "600000"])
+        peer = SamplePeer(KRPEER, root, ["--max-ms", "3600000"])
         super().__init__(root, peer, os.path.join(ARTEFACTS, renderer), "samplegame.lua", driver=RENDERERS[renderer],
                          audio=os.path.join(root, "audio.raw"))
 

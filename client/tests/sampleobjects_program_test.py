@@ -47,7 +47,7 @@ class Game(SampleGame):
 
     def __init__(self, root, shots):
         self.peer_dir = temp_folder("kestrune-sampleobjects-peer-")
-        peer = SamplePeer(KRPEER, self.peer_dir, ["--max-ms", "600000"], log_name="scenario.log", timeout=10)
+        peer = SamplePeer(KRPEER, self.peer_dir, ["--max-ms", "3600000"], log_name="scenario.log", timeout=10)
         super().__init__(root, peer, shots, "sampleobjects.lua")
 
     def log_in(self):

@@ -121,7 +121,7 @@ def _():
         return why
     peer, port, folder = start_krpeer(KRPEER, "kestrune-sampleport-peer-",
                                       ["--scenario", "sample", "--scenario-log", "{dir}/scenario.log",
-                                       "--max-ms", "600000"])
+                                       "--max-ms", "3600000"])
     root = program_folder()
     set_keys(root, "Kestrune", VideoDriver=RENDERERS["glcore4"][0], multithreaded="0")
     set_keys(root, "Sample", server="127.0.0.1", port=str(port))

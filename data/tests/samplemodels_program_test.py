@@ -72,7 +72,7 @@ class Game(SampleGame):
     def __init__(self, root, shots):
         self.peer_dir = temp_folder("kestrune-samplemodels-peer-")
         # The watching drone held still, so that only what the test hides changes the view.
-        peer = SamplePeer(KRPEER, self.peer_dir, ["--max-ms", "600000", "--watch-phase", "0"], log_name="scenario.log",
+        peer = SamplePeer(KRPEER, self.peer_dir, ["--max-ms", "3600000", "--watch-phase", "0"], log_name="scenario.log",
                           timeout=10)
         super().__init__(root, peer, shots, "samplemodels.lua", tb=TESTBED)
 
