@@ -19,7 +19,7 @@ import time
 
 KESTRUNE, GL4_DIR, TESTRENDERER, TLBTOOL = [os.path.abspath(a) for a in sys.argv[1:5]]
 
-from programrun import XVFB, STRACE, case, expect_in_order, finish, new_folder, run, write_files
+from programrun import XVFB, STRACE, case, expect_in_order, finish, new_folder, run, temp_folder, write_files
 
 # The start-up script used by most cases: logs the events, counts frames and quits after
 # QUIT_AFTER frames (0: never), optionally printing its command line and the frame times.
@@ -141,7 +141,7 @@ def _():
         f.write(b"this is not an archive at all" * 10)
     with open(os.path.join(root, "kestrune.lfv"), "w") as f:
         f.write("1.0\n")
-    trace = os.path.join(tempfile.mkdtemp(), "trace.txt")
+    trace = os.path.join(temp_folder("kestrune-trace-"), "trace.txt")  # removed when the run ends
     code, log, out, err = run(root, trace=trace)
     assert code == 0, "exit %d\n%s" % (code, log)
     assert not os.path.exists(os.path.join(root, "media5.tlb"))
