@@ -322,12 +322,13 @@ def _():
         finally:
             g.xdo("keyup", "w")
         loud = band_rms(g, mark, 1.2)
-        # The band at speed measured about 1.8 times the band at rest on a loaded machine: a
-        # margin over 1 that an engine sound not following the thrust does not reach. (While
-        # each frame's Doppler shift put the voice back to its sample's rate, the engine's pitch
-        # was heard only between the two, and the band rose by 1.1 to 1.4, less the slower the
-        # frames.)
-        if not (loud > 1.1 * idle and loud > 0.005):
+        # Only the own engine is heard here: the sample's engine sound fades with the distance
+        # over 100 m, so the drones' engines some 200-500 m away are silent. (At the default
+        # distance scale they played as loud as the own, and on a loaded machine, whose game
+        # clock runs behind krpeer's, its drones' dead reckoning raced them at well past their
+        # full speed: their pitch, not the own thrust, filled the band.) The band at speed has
+        # measured 7 to 12 times the band at rest, quiet and at load 40.
+        if not (loud > 3 * idle and loud > 0.005):
             g.fail("the engine's band %.5f at speed, %.5f at rest" % (loud, idle))
         g.quit()
 

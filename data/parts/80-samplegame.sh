@@ -51,8 +51,10 @@ printf 'bind t RadarNext\n' >> "$src/dat/whxm.cfg.master"
 # bell tones) that the scripts play when docked, the laser's shot (the bolt's sound as it
 # enters the world: a falling sweep made at the mixer's rate and filtered below 5 kHz, so that
 # no images of it reach the upper band), the engine's hum (the engine add-on's "Sound", played
-# faster as the thrust grows) and a drone's explosion (a burst of noise dying away; a sample of
-# its own, beside the base data's "explosion").
+# faster as the thrust grows; every ship with an engine plays it, so it fades with the distance
+# past 100 m rather than the default 3000, where a drone half a kilometre off hums as loud as the
+# own engine) and a drone's explosion (a burst of noise dying away; a sample of its own, beside
+# the base data's "explosion").
 mkdir -p "$src/sounds"
 sox -q -n -r 44100 -b 16 -c 1 "$src/sounds/dockchime.wav" synth 0.35 sine 880 vol 0.5 fade 0 0.35 0.3 : \
   synth 0.5 sine 1318.5 vol 0.5 fade 0 0.5 0.45
@@ -62,6 +64,6 @@ sox -q -n -r 22050 -b 16 -c 1 "$src/sounds/drone_explosion.wav" synth 1.2 brownn
 cat >> "$src/dat/sndtable.dat" <<'SND'
 sound dockchime sounds/dockchime.wav { preload 1 }
 sound laser sounds/laser.wav { preload 1 }
-sound engine sounds/engine.wav { loop 0 }
+sound engine sounds/engine.wav { loop 0 biasdist 100 }
 sound drone_explosion sounds/drone_explosion.wav { preload 1 }
 SND
