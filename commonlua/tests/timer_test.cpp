@@ -132,8 +132,10 @@ TEST_F(TimerTest, CollectionUnschedules) {
 TEST_F(TimerTest, TheRealEventLoopFiresDueTimers) {
     EventLoop real;
     SetLuaEventLoop(&real);
-    Run("r1, r2 = Timer(), Timer() r1:SetTimeout(30, mark('late')) r2:SetTimeout(5, mark('soon'))");
+    // The clock is read before the timers are set: they are due 30 and 5 ms after their own
+    // setting, which a loaded machine may reach a millisecond or more after this reading.
     const uint64_t start = GetMilliseconds();
+    Run("r1, r2 = Timer(), Timer() r1:SetTimeout(30, mark('late')) r2:SetTimeout(5, mark('soon'))");
     while (Fired() != "soon,late" && GetMilliseconds() - start < 2000) real.ProcessIO();
     EXPECT_EQ(Fired(), "soon,late");
     EXPECT_GE(GetMilliseconds() - start, 30u);
