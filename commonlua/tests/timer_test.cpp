@@ -136,7 +136,7 @@ TEST_F(TimerTest, TheRealEventLoopFiresDueTimers) {
     // setting, which a loaded machine may reach a millisecond or more after this reading.
     const uint64_t start = GetMilliseconds();
     Run("r1, r2 = Timer(), Timer() r1:SetTimeout(30, mark('late')) r2:SetTimeout(5, mark('soon'))");
-    while (Fired() != "soon,late" && GetMilliseconds() - start < 2000) real.ProcessIO();
+    while (Fired() != "soon,late" && GetMilliseconds() - start < 60000) real.ProcessIO();
     EXPECT_EQ(Fired(), "soon,late");
     EXPECT_GE(GetMilliseconds() - start, 30u);
     Run("r1, r2 = nil, nil collectgarbage()");

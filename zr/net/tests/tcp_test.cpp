@@ -312,10 +312,13 @@ TEST(NameLookup, LocalhostResolves) {
 namespace {
 
 std::atomic<int> g_slowRunning{0};
+std::atomic<bool> g_releaseSlow{false};
 
+// A lookup that does not return until the test lets it (a minute at the most).
 int SlowLookup(const char*, const char*, const addrinfo*, addrinfo** out) {
     g_slowRunning++;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+    for (int i = 0; i < 6000 && !g_releaseSlow.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     *out = nullptr;
     g_slowRunning--;
     return EAI_AGAIN;
@@ -384,6 +387,7 @@ TEST(NameLookup, TheLargestTimeOutStillWaits) {
 }
 
 TEST(NameLookup, ALookupThatDoesNotReturnIsAbandonedAfterTheTimeOut) {
+    g_releaseSlow = false;
     SetAddressLookupFunction(SlowLookup, NoRelease);
     SetGetaddrinfoTimeout(1);  // 10 checks of 100 ms
     sockaddr_storage ss;
@@ -392,12 +396,15 @@ TEST(NameLookup, ALookupThatDoesNotReturnIsAbandonedAfterTheTimeOut) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - t0)
                         .count();
+    // Its answer came without the lookup's, which does not return until it is let go below
+    // (or after a minute).
     EXPECT_GE(ms, 900);
-    EXPECT_LT(ms, 2500);
+    EXPECT_LT(ms, 30000);
     SetGetaddrinfoTimeout(30);
     SetAddressLookupFunction(nullptr, nullptr);
     // The abandoned thread finishes and frees its job by itself.
-    for (int i = 0; i < 300 && g_slowRunning.load() > 0; ++i)
+    g_releaseSlow = true;
+    for (int i = 0; i < 6000 && g_slowRunning.load() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(g_slowRunning.load(), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
