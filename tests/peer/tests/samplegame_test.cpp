@@ -819,3 +819,55 @@ TEST(SampleGameScenario, AWokenWatchGoesRoundFromWhereItStood)
     sg::ReleaseWatch();
     sg::SetWatchCentre(saved);
 }
+
+// The player's ship lost: a state of it at hull level 0, or its remove, is answered once with a
+// new ship grant at the start point; the states and the remove of the same lost ship after it
+// are not, a ship at hull left above 0 is not, and the new ship's own loss is answered again.
+TEST(SampleGameScenario, ALostShipIsAnsweredWithOneNewGrant)
+{
+    ScenarioRun r;
+    ASSERT_TRUE(r.scene.Ready());
+    r.scene.Connect();
+    auto& ev = r.scene.events;
+    ASSERT_TRUE(r.Run([&] { return !ev.users.empty(); }, 15000));
+    r.Send(sg::kShipRequest);
+    ASSERT_TRUE(r.Run([&] { return !ev.events.empty(); }, 5000));
+    auto grants = [&] {
+        int n = 0;
+        for (size_t i = 0; i < ev.events.size(); ++i) n += r.EventType(i) == sg::kShipGrant;
+        return n;
+    };
+    auto state = [](EventBuf& b, int hullLevel) {
+        ShipState ship;
+        ship.timeMs = 1;
+        ship.SetHullLevel(hullLevel);
+        b.BeginWrite();
+        WriteShipState(b, ship, false);
+        b.EndWrite();
+    };
+    auto logged = [&](const std::string& what) { return r.Log().find(what) != std::string::npos; };
+    EventBuf full, low, wrecked;
+    state(full, 31);
+    state(low, 1);
+    state(wrecked, 0);
+    r.scene.client->AddObject(sg::kPlayerNode, 1, sg::kShipType | 0x8000, &full);
+    r.scene.client->UpdateObject(sg::kPlayerNode, 1, &low);
+    ASSERT_TRUE(r.Run([&] { return logged("recv update object=1:1 ") && logged(" hull=1\n"); }, 5000));
+    EXPECT_EQ(grants(), 1) << "a ship at hull level 1 flies on";
+
+    r.scene.client->UpdateObject(sg::kPlayerNode, 1, &wrecked);
+    ASSERT_TRUE(r.Run([&] { return grants() == 2; }, 5000));
+    EXPECT_TRUE(logged("\nplayer 1:1 destroyed\n")) << r.Log();
+    // The same ship's remove (a ship that dies leaves the world): no second grant.
+    r.scene.client->RemoveObject(sg::kPlayerNode, 1);
+    ASSERT_TRUE(r.Run([&] { return logged("recv remove object=1:1"); }, 5000));
+    r.Run([] { return false; }, 300);
+    EXPECT_EQ(grants(), 2);
+
+    // The new ship, lost by its remove alone.
+    r.scene.client->AddObject(sg::kPlayerNode, 3, sg::kShipType | 0x8000, &full);
+    ASSERT_TRUE(r.Run([&] { return logged("recv add object=1:3 "); }, 5000));
+    r.scene.client->RemoveObject(sg::kPlayerNode, 3);
+    ASSERT_TRUE(r.Run([&] { return grants() == 3; }, 5000));
+    EXPECT_TRUE(logged("\nplayer 1:3 destroyed\n")) << r.Log();
+}
