@@ -13,6 +13,9 @@ krpeer writes.
 1. The menu: the five tab titles and the menu bar's titles are read from a dump; every control
    class of the toolkit is live in the menu, the HUD or the radar display (counted by walking
    the dialogs' element trees), save the joystick calibrator, shown only with a joystick.
+   From the menu bar, with clicks: Ship > "Name the ship..." (the text editor: the name typed
+   and "OK", read back on the hangar's badge) and Station > "Destination..." (the list dialog:
+   "Drone 3" clicked and "OK", the radar's target logged).
 2. Hangar: the laser dragged from the ship's port tree onto the stock takes it off, the stock's
    laser dragged onto the model view fits it again; krpeer logs each ship item state (the gun
    port empty, then holding a new item) and the client logs the server's confirmation.
