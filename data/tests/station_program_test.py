@@ -285,7 +285,9 @@ def menu_item(s, words, title, item, name):
     # The bar's own title, not a "Station" of the dialog's title or its title line.
     same_row = [w for w in words if abs(w[2] - bar[2]) <= 4]
     s.click_word(s.find(same_row, title))
-    s.xdo("mousemove", 1000, 420)  # the pointer off the entries it would hide from the reading
+    # The pointer off the entries it would hide from the reading, once the program has it there.
+    s.xdo("mousemove", 1000, 420)
+    s.until(lambda: s.ask('return iup.GetGlobal("CURSORPOS")') == "1000x420", "the pointer off the menu")
     entries = s.words(s.dump(name), (bar[1] - 120, bar[2] + bar[4], 400, 160))
     s.click_word(s.find(entries, item))
 
