@@ -18,7 +18,9 @@
 --            dialog) with a joystick's calibration when one is present, the sound volumes.
 -- The keyboard alone reaches every control: Tab and the arrows move between the controls of
 -- the page that shows, Page Up and Page Down (or the "< Page" and "Page >" buttons) turn the
--- pages. Enter, Escape or "Launch" leaves. The sample's game events 207-209 are described in
+-- pages. Enter, Escape or "Launch" leaves. The menu bar's Ship > "Name the ship..." names the
+-- ship in the text editor (the name shows on the hangar's badge); Station > "Destination..."
+-- picks the radar's target from a list. The sample's game events 207-209 are described in
 -- data/README.md.
 
 station = {}
@@ -196,8 +198,10 @@ local function hangar()
 		end,
 	}
 	-- The ship's name over its hull colour, in an absolute box beside the view.
+	station.shipName = station.shipName or "KESTREL"
+	station.badge = iup.label{ title = station.shipName, cx = "8", cy = "4", fgcolor = "255 255 255", rastersize = "82x16" }
 	local badge = iup.cbox{ iup.canvas{ rastersize = "90x24", bgcolor = "60 90 150", cx = "0", cy = "0" },
-		iup.label{ title = "KESTREL", cx = "8", cy = "4", fgcolor = "255 255 255" }, rastersize = "90x24" }
+		station.badge, rastersize = "90x24" }
 	put("stationHangarTop", iup.sbox{ station.tree, direction = "EAST" }, iup.vbox{ badge, station.view, gap = "4" },
 		station.stock)
 	fillStock()
@@ -313,6 +317,21 @@ local function market()
 	fillMarket()
 end
 
+-- The ship's name (Ship > Name the ship): the text editor's first line, shown on the badge.
+function station.NameShip()
+	say("name asked")
+	local status, text = iup.GetText("Name the ship", station.shipName or "")
+	local name = status == 1 and text and text:match("^[^\n]*"):match("^%s*(.-)%s*$") or ""
+	if name == "" then
+		say("name kept: %s", tostring(station.shipName))
+		return iup.DEFAULT
+	end
+	station.shipName = name:sub(1, 12)
+	if station.badge then station.badge.TITLE = station.shipName end
+	say("ship named %s", station.shipName)
+	return iup.DEFAULT
+end
+
 -- ---- Map -------------------------------------------------------------------------------
 
 -- The objects of the map's items (maps/tarn.lua), by the item's index from 0: the start point
@@ -332,6 +351,26 @@ local function map()
 	}
 	put("stationMap", station.nav)
 	station.nav.UNIMAP = "maps/tarn.lua"
+end
+
+-- The destination (Station > Destination): one of the map's objects picked from a list,
+-- made the radar's target.
+local DESTINATIONS = { { "Tarn Station", 4 }, { "Drone 1", 1 }, { "Drone 2", 2 }, { "Drone 3", 3 } }
+
+function station.PickDestination()
+	local names, marks = {}, {}
+	for i, d in ipairs(DESTINATIONS) do names[i], marks[i] = d[1], 0 end
+	say("destination asked")
+	local picked = iup.ListDialog(1, "Destination", #names, names, 1, 24, 2 * #names + 1, marks)
+	local d = picked and DESTINATIONS[picked + 1]
+	local full = d and MAP_OBJECTS[d[2]]
+	if not (full and radar and radar.SetRadarSelection) then
+		say("no destination")
+		return iup.DEFAULT
+	end
+	radar.SetRadarSelection(math.floor(full / 65536), full % 65536)
+	say("destination %s", game.TargetName() or d[1])
+	return iup.DEFAULT
 end
 
 -- ---- Comms -----------------------------------------------------------------------------
@@ -557,9 +596,11 @@ local function menuBar()
 	local function item(title, f) return iup.item{ title = title, action = function() f() return iup.DEFAULT end } end
 	local function page(n) return function() station.Page(n) end end
 	station.menu = iup.menu{
-		iup.submenu{ iup.menu{ item("Launch", function() station.Launch() end), iup.separator{},
+		iup.submenu{ iup.menu{ item("Destination...", function() station.PickDestination() end),
+			item("Launch", function() station.Launch() end), iup.separator{},
 			item("Quit", function() game.Quit() end) }, title = "Station" },
-		iup.submenu{ iup.menu{ item("Hangar", page(1)), item("Market", page(2)) }, title = "Ship" },
+		iup.submenu{ iup.menu{ item("Name the ship...", function() station.NameShip() end), iup.separator{},
+			item("Hangar", page(1)), item("Market", page(2)) }, title = "Ship" },
 		iup.submenu{ iup.menu{ item("Options", page(5)) }, title = "Options" },
 		iup.submenu{ iup.menu{ item("About", function()
 			iup.Message("Tarn Station", "Drag add-ons onto the ship to fit them.")
@@ -632,7 +673,7 @@ function station.Close()
 	iup.Destroy(station.dialog)
 	if station.menu then station.menu:destroy() end
 	station.dialog, station.menu, station.view, station.tree, station.chat, station.channels = nil, nil, nil, nil, nil, nil
-	station.voiceStatus = nil
+	station.voiceStatus, station.badge = nil, nil
 end
 
 function station.Launch()

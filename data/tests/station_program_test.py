@@ -13,6 +13,9 @@ krpeer writes.
 1. The menu: the five tab titles and the menu bar's titles are read from a dump; every control
    class of the toolkit is live in the menu, the HUD or the radar display (counted by walking
    the dialogs' element trees), save the joystick calibrator, shown only with a joystick.
+   From the menu bar, with clicks: Ship > "Name the ship..." (the text editor: the name typed
+   and "OK", read back on the hangar's badge) and Station > "Destination..." (the list dialog:
+   "Drone 3" clicked and "OK", the radar's target logged).
 2. Hangar: the laser dragged from the ship's port tree onto the stock takes it off, the stock's
    laser dragged onto the model view fits it again; krpeer logs each ship item state (the gun
    port empty, then holding a new item) and the client logs the server's confirmation.
@@ -276,6 +279,47 @@ def tab(s, title, page):
     s.until(lambda: s.ask("return iup.GetAttribute(station.tabs, 'VALUE')") == page, "the page " + page)
 
 
+def menu_item(s, words, title, item, name):
+    """Opens the bar's menu of that title with a click and clicks its item (read from a dump)."""
+    bar = s.find(words, "Ship")
+    # The bar's own title, not a "Station" of the dialog's title or its title line.
+    same_row = [w for w in words if abs(w[2] - bar[2]) <= 4]
+    s.click_word(s.find(same_row, title))
+    # The pointer off the entries it would hide from the reading, once the program has it there.
+    s.xdo("mousemove", 1000, 420)
+    s.until(lambda: s.ask('return iup.GetGlobal("CURSORPOS")') == "1000x420", "the pointer off the menu")
+    entries = s.words(s.dump(name), (bar[1] - 120, bar[2] + bar[4], 400, 160))
+    s.click_word(s.find(entries, item))
+
+
+def dialogs(s, words):
+    """The predefined dialogs of the menu bar: the ship named in the text editor, a destination
+    picked from the list dialog."""
+    s.step = "1-name"
+    menu_item(s, words, "Ship", "Name", "ship-menu")
+    s.line(r"^station: name asked$", "the text editor")
+    s.xdo("key", "End")
+    s.xdo("key", "--delay", "60", *(["BackSpace"] * len("KESTREL")))
+    s.xdo("type", "--delay", "80", "TERN")
+    ok = s.place("iup.GetHandle('IupGetTextOkButton')")
+    s.dump("name-dialog")
+    s.click(ok[0] + ok[2] // 2, ok[1] + ok[3] // 2)
+    s.line(r"^station: ship named TERN$", "the ship's new name")
+    badge = s.place("station.badge")
+    s.find(s.words(s.dump("badge"), (badge[0] - 8, badge[1] - 4, 120, 32)), "TERN")
+
+    s.step = "1-destination"
+    menu_item(s, words, "Station", "Destination...", "station-menu")
+    s.line(r"^station: destination asked$", "the list dialog")
+    ok = s.place("iup.GetHandle('IupListOkButton')")
+    listed = s.words(s.dump("destination-dialog"), (max(0, ok[0] - 250), max(0, ok[1] - 200), 500, 200))
+    drones = sorted((w for w in listed if w[0] == "Drone"), key=lambda w: w[2])
+    assert len(drones) == 3, "step %s: the drones not listed: %s" % (s.step, [w[0] for w in listed])
+    s.click_word(drones[2])
+    s.click(ok[0] + ok[2] // 2, ok[1] + ok[3] // 2)
+    s.line(r"^station: destination Drone 3$", "the destination chosen")
+
+
 def run(s):
     s.step = "1-menu"
     s.line(r"^station: menu open$", "the station menu")
@@ -289,6 +333,7 @@ def run(s):
     live = dict(kv.split("=") for kv in counts.split())
     absent = [c for c in CLASSES if c not in live]
     assert not absent, "step 1: classes not live: %s (live: %s)" % (absent, counts)
+    dialogs(s, words)
 
     s.step = "2-hangar"
     tree = s.place("station.tree")

@@ -453,6 +453,9 @@ int ZRMenu::OnCommand(uint64_t id, int code, intptr_t value, float x, float y)
     if (code == ZRMENU_CHOSEN) {
         CloseSubmenu();
         Unhighlight();
+        // The bar took the mouse when its submenu opened: it gives it back before the item's
+        // action runs, which may show a modal dialog that needs the mouse.
+        LetCaptureGo();
         auto* element = reinterpret_cast<Ihandle*>(value);
         if (m_owner)
             m_owner->OnCommand(m_id, ZRMENU_CHOSEN, value, 0, 0);

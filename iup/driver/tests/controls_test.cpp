@@ -705,6 +705,54 @@ TEST_F(DriverWidgetTest, AMenuBarChoiceRunsTheItemActionThroughTheDialog)
     IupDestroy(d);
 }
 
+CmdTarget* g_captureAtAction = nullptr;
+
+int CaptureAction(Ihandle* self)
+{
+    g_itemActions++;
+    g_lastItem = self;
+    g_captureAtAction = CmdTarget::GetCapture();
+    return IUP_DEFAULT;
+}
+
+// A click on a bar's title opens its submenu with the mouse held by the bar; a click on an item
+// runs its ACTION with the mouse free (the action may show a modal dialog that needs it).
+TEST_F(DriverWidgetTest, AMenuBarItemsActionRunsWithTheMouseFree)
+{
+    IupSetFunction("capture_action", CaptureAction);
+    Ihandle* name = IupItem("Name", "capture_action");
+    Ihandle* menu = IupMenu(IupSubmenu("Ship", IupMenu(name, nullptr)), nullptr);
+    IupSetHandle("capturebar", menu);
+    Ihandle* d = IupDialog(IupVbox(IupLabel("x"), nullptr));
+    IupSetAttribute(d, "MENU", "capturebar");
+    IupSetAttribute(d, "RASTERSIZE", "300x150");
+    IupShow(d);
+    auto* bar = static_cast<ZRMenu*>(static_cast<ZRWnd*>(menu->handle));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->m_entries.size(), 1u);
+    ZRMenu::Entry& ship = bar->m_entries.front();
+    float y = 0, x = Centre(ship.label, &y);
+    EXPECT_EQ(bar->OnMouseButton(9, 0, x, y), 1);
+    bar->OnMouseButton(8, 0, x, y);
+    ASSERT_EQ(bar->m_open, &ship);
+    EXPECT_EQ(CmdTarget::GetCapture(), static_cast<CmdTarget*>(bar));
+    ZRMenu* sub = ship.submenu;
+    ASSERT_NE(sub, nullptr);
+    ASSERT_TRUE(sub->IsShown());
+    g_itemActions = 0;
+    g_lastItem = nullptr;
+    g_captureAtAction = bar;
+    x = Centre(sub->m_entries.front().label, &y);
+    bar->OnMouseButton(9, 0, x, y);
+    bar->OnMouseButton(8, 0, x, y);
+    EXPECT_EQ(g_itemActions, 1);
+    EXPECT_EQ(g_lastItem, name);
+    EXPECT_EQ(g_captureAtAction, nullptr);
+    EXPECT_EQ(CmdTarget::GetCapture(), nullptr);
+    EXPECT_FALSE(sub->IsShown());
+    IupDestroy(d);
+}
+
 float g_panArgs[4];
 int g_panCalls = 0;
 
