@@ -2,7 +2,7 @@
 """The aim marker and the target brackets in the sample's chase view, as a pilot meets them: the
 sample folder, krpeer --scenario sample on loopback with the watching drone held still ahead and
 to the right of the start (--watch-at, --watch-phase), the program under Xvfb on glcore4 with a
-fixed time step (-t 16), T pressed with xdotool.
+fixed time step (-t 16), T pressed with xdotool; on each renderer that is built (glcore4, zrgl).
 
 The ship stays at rest where it starts, in the chase view the sample flies in (the flight camera
 option on its third choice, which the HUD's aim marker needs). Once T has selected the watching
@@ -112,15 +112,15 @@ def near(px, x, y, test, reach=3):
                if 0 <= x + i < WIDTH and 0 <= y + j < HEIGHT)
 
 
-@case("the chase view: the aim marker at the aim point, the target's brackets round the drone")
-def _():
-    why = sample_missing(TOOLS, KRPEER, os.path.join(DRIVERS, "glcore4.so"))
+def chase_view(plugin, driver):
+    why = sample_missing(TOOLS, KRPEER, os.path.join(DRIVERS, plugin + ".so"))
     if why:
         return why
-    root = os.path.join(WORK, "program")
+    root = os.path.join(WORK, plugin)
     make_sample_folder(SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, root)
     peer = SamplePeer(KRPEER, root, ["--max-ms", "1800000", "--watch-at", "%g,%g,%g" % WATCH, "--watch-phase", "0"])
-    g = SampleGame(root, peer, ARTEFACTS, "aimmarker.lua", tb=TB_COMMANDS_LUA + TESTBED)
+    shots = os.path.join(ARTEFACTS, plugin)
+    g = SampleGame(root, peer, shots, "aimmarker.lua", driver=driver, tb=TB_COMMANDS_LUA + TESTBED)
     try:
         g.step = "login"
         g.wait_log(r"^sample: flying$")
@@ -132,10 +132,10 @@ def _():
         g.step = "dump"
         line = g.wait_log(r"^tb: view (.*) ship (\S+) (\S+) (\S+) drone (\S+) (\S+) (\S+) mode (\d+)$")
         dumped = g.wait_log(r"screen dumped to (\S+\.png)", after=line.end())
-        path = os.path.join(ARTEFACTS, "aim.png")
+        path = os.path.join(shots, "aim.png")
         shutil.copy2(os.path.join(root, dumped.group(1)), path)
         dumped = g.wait_log(r"screen dumped to (\S+-cyan\.png)", after=dumped.end())
-        cyan_path = os.path.join(ARTEFACTS, "aim-cyan.png")
+        cyan_path = os.path.join(shots, "aim-cyan.png")
         shutil.copy2(os.path.join(root, dumped.group(1)), cyan_path)
         view = [float(v) for v in line.group(1).split()]
         ship = [float(v) for v in line.group(2, 3, 4)]
@@ -182,6 +182,11 @@ def _():
         g.escape(120)
     finally:
         g.close()
+
+
+for plugin, driver in (("glcore4", "OpenGL 4 ZRGL driver"), ("zrgl", "OpenGL Reference ZRGL driver")):
+    case("%s: the chase view's aim marker at the aim point, the target's brackets round the drone" % plugin)(
+        lambda plugin=plugin, driver=driver: chase_view(plugin, driver))
 
 
 try:
