@@ -235,9 +235,11 @@ local function launchShip(e)
 	game.fly()
 end
 
+-- The flight camera option on its third choice (the game options are zrinterface's; the rows'
+-- values are 1-based choices).
 local function chaseView()
-	if not (Game.GetGameOptions and Game.SetGameOptions) then return end
-	local rows, values, changed = Game.GetGameOptions(), {}, false
+	if not (zrinterface.GetGameOptions and zrinterface.SetGameOptions) then return end
+	local rows, values, changed = zrinterface.GetGameOptions(), {}, false
 	for i, row in ipairs(rows) do
 		values[i] = row.value
 		if row.name == "Flight Camera Mode" and row.value ~= 3 then
@@ -245,7 +247,7 @@ local function chaseView()
 			changed = true
 		end
 	end
-	if changed then Game.SetGameOptions(values) end
+	if changed then zrinterface.SetGameOptions(values) end
 end
 
 function game.fly()
