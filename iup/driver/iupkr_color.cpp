@@ -101,10 +101,12 @@ float iupkrFontSize(const char* font, const char** name)
         *name = nullptr;
     if (!font)
         return g_iupkrCharHeight;
-    // A size that is not a finite number is no size; an absurd one is held to a bound the
-    // callers can turn into an integer.
-    const double given = std::atof(font);
-    if (!std::isfinite(given))
+    // A size that is not a finite number is no size, nor is a value that starts with none (a
+    // face name such as the predefined text editor's "COURIER_NORMAL_12", which would draw its
+    // text at size 0); an absurd one is held to a bound the callers can turn into an integer.
+    char* end = nullptr;
+    const double given = std::strtod(font, &end);
+    if (end == font || !std::isfinite(given))
         return g_iupkrCharHeight;
     constexpr double kLargest = 100000.0;
     float size = float(given < -kLargest ? -kLargest : given > kLargest ? kLargest : given);

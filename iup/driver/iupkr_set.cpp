@@ -213,8 +213,13 @@ void SetFont(Ihandle* self, const char*, const char* value)
 {
     if (!W(self))
         return;
+    // A value that starts with no number (a face name) keeps the default size, as no value
+    // does: its size 0 would draw no text at all.
+    char* end = nullptr;
+    if (value)
+        std::strtol(value, &end, 10);
     ZRAttrValue v{};
-    v.f = value ? float(std::atoi(value)) : 16.0f;
+    v.f = value && end != value ? float(std::atoi(value)) : 16.0f;
     W(self)->SetAttr(28, &v);
 }
 

@@ -154,7 +154,9 @@ TEST_F(DriverTest, SwitchesAndFontSizes)
         const char* font;
         float want;
     } hostile[] = {{"nan", 16.0f},          {"-nan:Play", 16.0f}, {"inf", 16.0f},          {"+inf", 16.0f},
-                   {"-infinity", 16.0f},    {"1e300", 100000.0f}, {"-1e300", -99984.0f}, {"+3e9", 100016.0f}};
+                   {"-infinity", 16.0f},    {"1e300", 100000.0f}, {"-1e300", -99984.0f}, {"+3e9", 100016.0f},
+                   // A face name with no number before it (the text editor's) is no size.
+                   {"COURIER_NORMAL_12", 16.0f}, {"+", 16.0f},  {":Play", 16.0f},       {"0", 0.0f}};
     for (const auto& c : hostile) EXPECT_EQ(iupkrFontSize(c.font, nullptr), c.want) << c.font;
     EXPECT_EQ(iupkrLineCount("a\nb\\nc"), 3);
     EXPECT_EQ(iupkrLineCount(nullptr), 1);
@@ -830,6 +832,11 @@ TEST_F(WidgetDriverTest, SettersMatchExactlyAndOnlyFontPropagates)
     // Names match exactly: "font" is stored but reaches no setter.
     IupSetAttribute(s.label, "font", "9");
     EXPECT_EQ(size(s.label), 30.0f);
+    // A face name with no size before it keeps the default size (at 0 no text would show).
+    IupSetAttribute(own, "FONT", "COURIER_NORMAL_12");
+    EXPECT_EQ(size(own), 16.0f);
+    IupSetAttribute(own, "FONT", "20");
+    EXPECT_EQ(size(own), 20.0f);
     // VISIBLE never propagates through the table: a box's NO reaches its children through
     // the visibility walk, and a control under the hidden box stays hidden on YES.
     IupSetAttribute(hbox, "VISIBLE", "NO");
