@@ -234,14 +234,17 @@ def radar_blips(path):
 
 def check_radar(g):
     """Step 2: the three drones (red player-ship dots, none selected yet) and Tarn Station
-    (the white station square) on the radar display."""
+    (the white station square) on the radar display. The freighter and the storm's drone are
+    ships too, shown once the radar has sighted them (one ship a second of game time, so how
+    many the shot holds depends on how many frames the machine drew before it), and two ships
+    whose dots come within 3 pixels make one patch: three to five ship dots."""
     got = []
 
     def blips():
         got[:] = [radar_blips(g.shot("2-radar"))]
-        return got[0] == (3, 1)
+        return 3 <= got[0][0] <= 5 and got[0][1] == 1
     try:
-        g.wait("blips of the three ships and the station on the radar", blips, 600)
+        g.wait("blips of the ships and the station on the radar", blips, 600)
     except StepFailed as e:
         raise StepFailed("%s; last seen (ship, station) blips: %s" % (e, got[:1]))
 
