@@ -235,9 +235,10 @@ def radar_blips(path):
 def check_radar(g):
     """Step 2: the three drones (red player-ship dots, none selected yet) and Tarn Station
     (the white station square) on the radar display. The freighter and the storm's drone are
-    ships too, shown once the radar has sighted them (one ship a second of game time, so how
-    many the shot holds depends on how many frames the machine drew before it), and two ships
-    whose dots come within 3 pixels make one patch: three to five ship dots."""
+    ships too; a drone circling over the ship leaves the display of what lies ahead, and dots
+    within 3 pixels make one patch (the freighter's and the storm drone's at the display's rim),
+    so where the ship has come to rest, which moves with the machine's load, decides how many
+    patches show: three to five ship dots."""
     got = []
 
     def blips():
