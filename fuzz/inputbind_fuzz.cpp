@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -56,9 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static QuietLog quiet;
     static bool inFolder = false;
     if (!inFolder) {
-        char dir[] = "/tmp/kr_fuzz_input_XXXXXX";
+        static char dir[] = "/tmp/kr_fuzz_input_XXXXXX";
         if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
         inFolder = true;
+        // The run's scratch folder goes with the run.
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        });
     }
     SetGameLog(&quiet);
     std::string text(reinterpret_cast<const char*>(data), size);

@@ -24,7 +24,10 @@ std::string Setup()
     iupCpiCreateClass("cbox", "C");   // any number of children
     iupCpiCreateClass("pair", "snc");  // a string, a name and an element
     iupCpiCreateClass("plain", nullptr);
-    return "/tmp/fuzz_led_" + std::to_string(getpid()) + ".led";
+    static std::string path = "/tmp/fuzz_led_" + std::to_string(getpid()) + ".led";
+    // The run's scratch file goes with the run.
+    std::atexit([] { std::remove(path.c_str()); });
+    return path;
 }
 
 }  // namespace
