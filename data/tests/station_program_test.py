@@ -41,12 +41,12 @@ import time
 
 SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER = [os.path.abspath(a) for a in sys.argv[1:7]]
 sys.path.insert(0, os.path.join(SOURCE, "client", "tests"))
-from programrun import case, finish, make_sample_folder, start_xvfb  # noqa: E402
+from programrun import TB_COMMANDS_LUA, case, finish, make_sample_folder, start_xvfb  # noqa: E402
 
 TOOLS = ("Xvfb", "xdotool", "tesseract")
 LIMIT = 240  # seconds for any one condition, an upper bound for a slow machine
 
-TESTBED = r"""
+TESTBED = TB_COMMANDS_LUA + r"""
 ProcessEvent("START")
 local frames = 0
 local prevIdle = OnIdle
@@ -63,19 +63,7 @@ function OnIdle(dt)
 		local e = EventBuffer() e:BeginWrite() e:PutUInt8(202, 2) e:PutUInt32(2 * 65536 + 2, 0) e:EndWrite()
 		zrnet.SendGameEvent(e, 0x80000000)
 	end
-	if frames % 5 == 0 then
-		local f = io.open("tbcmd.lua")
-		if f then
-			local id = f:read("*l")
-			local code = f:read("*a")
-			f:close()
-			os.remove("tbcmd.lua")
-			local fn, err = loadstring(code)
-			local ok, res = false, err
-			if fn then ok, res = pcall(fn) end
-			print(string.format("\ntb[%s]: %s %s", id, tostring(ok), tostring(res)))
-		end
-	end
+	if frames % 5 == 0 then tbTakeCommand() end
 end
 
 -- The live elements of a dialog's tree (and its menu's), by class.
