@@ -25,12 +25,11 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
 SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER, ARTEFACTS = [os.path.abspath(a) for a in sys.argv[1:8]]
 sys.path.insert(0, os.path.join(SOURCE, "client", "tests"))
 from programrun import (TB_COMMANDS_LUA, SampleGame, SamplePeer, case, finish, make_sample_folder,  # noqa: E402
-                        sample_missing)
+                        sample_missing, temp_folder)
 
 TOOLS = ("Xvfb", "xdotool", "import", "convert")
 WIDTH, HEIGHT = 1024, 768
@@ -41,7 +40,7 @@ WATCH = (25.0, 12.0, 120.0)
 # Frames after the target is selected: the aim distance eases by half the step a frame (0.008 at
 # 16 ms), so after 600 frames it is within 1 % of the drone's distance.
 EASE_FRAMES = 600
-WORK = tempfile.mkdtemp(prefix="kestrune-aimmarker-")
+WORK = temp_folder("kestrune-aimmarker-")
 
 TESTBED = r"""
 local tbFrames, tbConnected, tbTargetAt, tbDone = 0, false, nil, false
@@ -53,7 +52,7 @@ function OnIdle(dt)
 		tbConnected = true
 		zrnet.Connect("127.0.0.1", "Pilot", "")
 	end
-	if tbTakeCommand then tbTakeCommand() end
+	tbTakeCommand()
 	if not tbTargetAt and game.TargetName and game.TargetName() == "Drone 1" then tbTargetAt = tbFrames end
 	if tbTargetAt and not tbDone and tbFrames == tbTargetAt + EASE then
 		tbDone = true
@@ -189,7 +188,4 @@ for plugin, driver in (("glcore4", "OpenGL 4 ZRGL driver"), ("zrgl", "OpenGL Ref
         lambda plugin=plugin, driver=driver: chase_view(plugin, driver))
 
 
-try:
-    finish()
-finally:
-    shutil.rmtree(WORK, ignore_errors=True)
+finish()

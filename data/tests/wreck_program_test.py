@@ -18,19 +18,18 @@ import os
 import re
 import shutil
 import sys
-import tempfile
 
 SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER, ARTEFACTS = [os.path.abspath(a) for a in sys.argv[1:8]]
 sys.path.insert(0, os.path.join(SOURCE, "client", "tests"))
 from programrun import (TB_COMMANDS_LUA, SampleGame, SamplePeer, case, finish, make_sample_folder,  # noqa: E402
-                        sample_missing)
+                        sample_missing, temp_folder)
 
 TOOLS = ("Xvfb", "xdotool", "import", "convert", "tesseract")
 # The watching drone held still straight ahead of the start (as in the collision test), its
 # centre 3 m left of the ship's line: W held flies the ship into it.
 WATCH = (0.0, 0.0, 160.0)
 WATCH_PHASE = -90
-WORK = tempfile.mkdtemp(prefix="kestrune-wreck-")
+WORK = temp_folder("kestrune-wreck-")
 
 TESTBED = TB_COMMANDS_LUA + r"""
 local tbFrames, tbConnected = 0, false
@@ -153,7 +152,4 @@ def _():
         g.close()
 
 
-try:
-    finish()
-finally:
-    shutil.rmtree(WORK, ignore_errors=True)
+finish()
