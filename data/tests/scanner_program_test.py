@@ -10,7 +10,8 @@ and runs the test's commands (tbcmd.lua, answered with "tb[n]: ..." lines).
    count has the n-gon object and its polygon effect live, and a dumped frame shows the amber
    hexagon ahead to the right of the route where nothing of that colour was before it came.
 2. The scanner: key 5 selects its weapon group (4, the primary), t selects the freighter; Space held: krpeer
-   logs the scanner's beam event naming the freighter and no damage (no hit report, no cut),
+   logs the scanner's beam event naming the freighter and no damage (no hit report, no cut;
+   the client's freighter keeps its hull and shield),
    while it is held the count has more scanner fans than before, and a dumped
    frame shows it; Space released: the scanner's "off" event, the fan gone again.
 Every wait is on a log line with a generous limit.
@@ -43,6 +44,12 @@ function tbWait(n) waitAt = frames + n return waitAt end
 -- dumped ten frames on as scanner.png.
 function tbTrack() tracking, trackMax = true, 0 return frames end
 function tbTracked() tracking = false return trackMax end
+-- The freighter's hull and shield as the client holds them.
+function tbFreighter()
+	local f = beams.freighter and OE.GetObjectByID(beams.freighter)
+	if not f then return "gone" end
+	return string.format("%.3f %.3f", f:GetHealth(), f:GetShieldStrength())
+end
 -- The count now, one key or all of them.
 function tbCount(key)
 	local c = Testbed.CountLive()
@@ -200,6 +207,7 @@ def _():
         # The storm's drone sweeps its own fan, far off, one scan after another: alone it
         # never makes more than 2.
         before = g.fans(90)
+        hull = g.ask("return tbFreighter()")
         at = len(g.peer_lines())
         g.ask("return tbTrack()")
         g.xdo("keydown", "space")
@@ -210,6 +218,10 @@ def _():
             g.xdo("keyup", "space")
         g.wait_peer(r" beam off item=1014$", after=at)
         held = int(g.ask("return tbTracked()"))
+        hull_after = g.ask("return tbFreighter()")
+        print("the freighter's hull and shield: %s before, %s after" % (hull, hull_after))
+        if hull_after != hull:
+            g.fail("the scan changed the freighter's hull or shield: %s before, %s after" % (hull, hull_after))
         scan = g.kept("scanner.png")
         # The scan runs for a second and ends by itself; the next 60 frames after 90 more.
         g.frames(90)
