@@ -8,7 +8,8 @@ xdotool at the keyboard.
    tesseract reads the HUD's speed.
 2. The accelerate key held: krpeer's log shows the player's positions moving forward, the HUD
    strip at the top reads the speed, the radar display at the bottom right shows the three
-   drones' and the station's blips. At the end of the flight T (RadarNext) pressed twice
+   drones' and the station's blips (the freighter and the storm's drone, the other ships
+   there, hidden for that look). At the end of the flight T (RadarNext) pressed twice
    selects one target and then another: the scripts log each, the HUD names it.
 3. On the way, stopped with the brakes, Space held at the drone that keeps watch ahead: krpeer logs the
    laser's weapon objects and the hits; the screen shows the bolt; the disk audio after the
@@ -37,7 +38,7 @@ import time
 
 SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER, ARTEFACTS = [os.path.abspath(a) for a in sys.argv[1:8]]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from programrun import SampleGame, SamplePeer, StepFailed, case, finish, sample_copy, sample_missing  # noqa: E402
+from programrun import TB_COMMANDS_LUA, SampleGame, SamplePeer, StepFailed, case, finish, sample_copy, sample_missing  # noqa: E402
 
 TOOLS = ("Xvfb", "xdotool", "import", "convert", "tesseract", "sox")
 RENDERERS = {"glcore4": "OpenGL 4 ZRGL driver", "zrgl": "OpenGL Reference ZRGL driver"}
@@ -59,6 +60,24 @@ def program_folder():
     return sample_copy(SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, WORK)
 
 
+# The test's commands (see SampleGame.ask), read every fifth frame; the sample logs in
+# through its own dialog as a player does.
+TESTBED = TB_COMMANDS_LUA + r"""
+local tbFrames = 0
+local tbIdle = OnIdle
+function OnIdle(dt)
+	if tbIdle then tbIdle(dt) end
+	tbFrames = tbFrames + 1
+	if tbFrames % 5 == 0 then tbTakeCommand() end
+end
+"""
+# The sector's ships besides the drones, red ship dots on the radar too: the freighter, which
+# goes its slow way left of the route, and the storm's drone far to the left. Where the ship
+# comes to rest (which varies with its mass and the machine's load) decides whether their
+# dots meet at the display's left rim, so the drones' look hides them (see check_radar).
+OTHER_SHIPS = (20, 40)
+
+
 class Game(SampleGame):
     """krpeer --scenario sample and the program on a display of its own, with SDL's disk audio
     into audio.raw in its folder."""
@@ -68,7 +87,7 @@ class Game(SampleGame):
         root = program_folder()
         peer = SamplePeer(KRPEER, root, ["--max-ms", "3600000"])
         super().__init__(root, peer, os.path.join(ARTEFACTS, renderer), "samplegame.lua", driver=RENDERERS[renderer],
-                         audio=os.path.join(root, "audio.raw"))
+                         tb=TESTBED, audio=os.path.join(root, "audio.raw"))
 
 
 def star_blocks(path, bright=150):
@@ -232,22 +251,29 @@ def radar_blips(path):
     return counts["red"], counts["white"]
 
 
+def show_other_ships(g, shown):
+    """The freighter and the storm's drone shown or hidden (a hidden object has no blip)."""
+    for o in OTHER_SHIPS:
+        if g.ask("local o = OE.GetObjectByID(2 * 65536 + %d) if not o then return false end o:SetVisibility(%d) "
+                 "return true" % (o, 1 if shown else 0)) != "true":
+            g.fail("no ship 2:%d to show or hide" % o)
+
+
 def check_radar(g):
     """Step 2: the three drones (red player-ship dots, none selected yet) and Tarn Station
-    (the white station square) on the radar display. The freighter and the storm's drone are
-    ships too; a drone circling over the ship leaves the display of what lies ahead, and dots
-    within 3 pixels make one patch (the freighter's and the storm drone's at the display's rim),
-    so where the ship has come to rest, which moves with the machine's load, decides how many
-    patches show: three to five ship dots."""
+    (the white station square) on the radar display, the other ships hidden meanwhile. A
+    drone that circles over the ship leaves the front display for a while: the look waits."""
     got = []
 
     def blips():
         got[:] = [radar_blips(g.shot("2-radar"))]
-        return 3 <= got[0][0] <= 5 and got[0][1] == 1
+        return got[0] == (3, 1)
+    show_other_ships(g, False)
     try:
-        g.wait("blips of the ships and the station on the radar", blips, 600)
+        g.wait("blips of the three drones and the station on the radar", blips, 600)
     except StepFailed as e:
         raise StepFailed("%s; last seen (ship, station) blips: %s" % (e, got[:1]))
+    show_other_ships(g, True)
 
 
 def cycle_targets(g):

@@ -1,7 +1,8 @@
 -- The sample's beams and the freighter, appended to kr/kr.lua after the station menu. The
 -- Kestrel carries a beam gun, a lightning and a locking beam on its ports under the nose: 4
 -- selects their weapon group (Space fires the beam, f the lightning at the selected target, g
--- locks the locking beam onto it and a second press lets go; 1 goes back to the laser). The
+-- locks the locking beam onto it and a second press lets go; 1 goes back to the laser); 5
+-- selects the scanner on top of the nose (Space held: its fan sweeps out, no damage). The
 -- freighter goes its slow way off the route; the beam cuts it, and the server wrecks it after
 -- enough cuts. y takes the turret seat: the freighter's turret while the ship is alongside it
 -- (within 300 m of its centre), else the Kestrel's own turret port on its back; Space fires the turret, y
@@ -57,9 +58,9 @@ function beams.ToggleSeat()
 end
 
 -- The beams' weapon groups: 3 the beam gun, 9 the lightning, 15 the locking beam (Weapon4
--- selects the three as the primary, secondary and tertiary groups), and no other group holds
--- their ports.
-local GROUPS = { [3] = "Nose Beam Port", [9] = "Nose Arc Port", [15] = "Nose Lock Port" }
+-- selects the three as the primary, secondary and tertiary groups), 4 the scanner (Weapon5,
+-- the primary group: Space), and no other group holds their ports.
+local GROUPS = { [3] = "Nose Beam Port", [9] = "Nose Arc Port", [15] = "Nose Lock Port", [4] = "Nose Scan Port" }
 function beams.SetGroups(ship)
 	local mine = {}
 	for group, name in pairs(GROUPS) do
@@ -74,7 +75,7 @@ function beams.SetGroups(ship)
 		if changed then ship:SetWeaponGroup(group, #kept, kept) end
 	end
 	for port, group in pairs(mine) do ship:SetWeaponGroup(group, 1, { port }) end
-	say("weapon groups 3 9 15 hold the beam gun, the lightning and the locking beam")
+	say("weapon groups 3 9 15 hold the beam gun, the lightning and the locking beam, 4 the scanner")
 end
 
 local beamsGameEvent = GameEvent

@@ -1,7 +1,7 @@
 # The sample game's beams and the freighter (data/kr/beams.lua, appended to kr/kr.lua after the
 # station menu): the beam gun, the lightning and the locking beam that the Kestrel carries on
 # its ports under the nose (weapon group 3, key 4: Space the beam, f the lightning, g the
-# locking beam), the slow freighter (an octagonal hull by the model writer, with a turret on
+# locking beam; the scanner on top of the nose, group 4, key 5: Space), the slow freighter (an octagonal hull by the model writer, with a turret on
 # its roof) that the beam cuts, its wreck with the hull's pieces tumbling away, and the turret
 # seat (key y: the freighter's turret when alongside it, else the Kestrel's own turret port).
 # The type ids follow the sample game's (30 the freighter, 31 its wreck; data/README.md).
@@ -29,6 +29,10 @@ OManager.AddAddonDef("lockbeam_basic", { Type = "6", Range = "250", EnergyUsage 
 	DistanceFailStr = "Target out of range", TargetFailStr = "No target to lock",
 	DistanceExceededStr = "Lock lost: out of range", TargetDisappearedStr = "Lock lost: target gone",
 	GridUsage = "3" })
+-- The scanner: a lightning add-on without damage (no line, no damage: the scanner's fan sweeps
+-- out from the ship while it is held, and the server hears what it scans).
+OManager.AddAddonDef("scanner_basic", { Type = "5", Damage = "0", Range = "400", EnergyUsage = "5",
+	GridUsage = "3" })
 -- The turret gun of both turret seats: laser bolts ("StdLaser", 2 s of flight).
 OManager.AddAddonDef("turret_laser", { Type = "0", Class = "Weapon", ObjectType = "StdLaser", Delay = "0.4",
 	Velocity = "200", AutoAimThreshhold = "0.98", GridUsage = "3" })
@@ -39,6 +43,8 @@ item("lightning_item", "addon", "0", { Name = "Lightning", AddOn = "lightning_ba
 	Volume = "2", Mass = "2" })
 item("lockbeam_item", "addon", "0", { Name = "Locking beam", AddOn = "lockbeam_basic", DefLoc = "Nose Lock Port",
 	Volume = "2", Mass = "2" })
+item("scanner_item", "addon", "0", { Name = "Scanner", AddOn = "scanner_basic", DefLoc = "Nose Scan Port",
+	Volume = "1", Mass = "1" })
 LUA
 
 # The freighter's model and its collision mesh (the beam and the lightning find it by its
@@ -87,6 +93,6 @@ Explosion "SampleFreighterWreck" {
 }
 FX
 
-# 4 selects weapon group 3 (the beams); y takes or leaves the turret seat (bound by the
-# scripts, which register the command).
-printf 'bind 4 Weapon4\n' >> "$src/dat/whxm.cfg.master"
+# 4 selects weapon group 3 (the beams), 5 group 4 (the scanner); y takes or leaves the turret
+# seat (bound by the scripts, which register the command).
+printf 'bind 4 Weapon4\nbind 5 Weapon5\n' >> "$src/dat/whxm.cfg.master"

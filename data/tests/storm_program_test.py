@@ -45,12 +45,13 @@ LIVE = [
     # game objects
     "object:StdShip", "object:StationObject", "object:GenericZoneObject", "object:NavPointObject",
     "object:PowerUpObject", "object:BeamFence", "object:StdExplosion", "object:StdMissile", "object:FixedObject",
+    "object:NGon",
     # scene objects: meshes, the storm's fog volume, the background, its particle fields,
-    # effect events, the scanner's fan, the fences' lines, trail lines and the engines' trails,
-    # beams and flares
+    # effect events, the scanner's fan, the polygon zone's polygon, the fences' lines, trail
+    # lines and the engines' trails, beams and flares
     "scene:ZRMeshObject", "fogvolume:ZRMeshObject", "scene:Background", "scene:ParticleField", "scene:FXEvent",
-    "scene:ZRScannerEffect", "scene:ZRTexturedLine", "scene:ZRTrailLine", "scene:ExhaustObj", "scene:ExhaustTexLine",
-    "scene:FlareObj",
+    "scene:ZRScannerEffect", "scene:ZRPolygonEffect", "scene:ZRTexturedLine", "scene:ZRTrailLine", "scene:ExhaustObj",
+    "scene:ExhaustTexLine", "scene:FlareObj",
     # emitters
     "emitter:FXParticleEmitter", "emitter:FXPlanarEmitter", "emitter:FXMultiEmitter", "emitter:FXEventEmitter",
     "emitter:FXTrailEmitter", "emitter:FXContinuousTrailEmitter", "emitter:FXContinuousFlareEmitter",

@@ -124,7 +124,10 @@ bool Beams::Received(PeerServer& server, uint64_t ms, const ClientRecord& r)
             Log(ms, "beam event short");
         } else if (beam.on) {
             const bool freighter = beam.node == kWorldNode && beam.object == kFreighterObject;
-            const char* what = beam.item == kLightningItemId ? "lightning" : beam.item == kLockBeamItemId ? "lock" : "beam";
+            const char* what = beam.item == kLightningItemId  ? "lightning"
+                               : beam.item == kLockBeamItemId ? "lock"
+                               : beam.item == kScannerItemId  ? "scanner"
+                                                              : "beam";
             Log(ms, Format("%s on item=%u struck=%d:%d%s", what, unsigned(beam.item), beam.node, beam.object,
                            freighter ? " freighter" : ""));
         } else {

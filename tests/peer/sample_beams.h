@@ -33,9 +33,13 @@ constexpr int kWreckMs = 5000;
 constexpr uint32_t kBeamGunItemId = 1011;
 constexpr uint32_t kLightningItemId = 1012;
 constexpr uint32_t kLockBeamItemId = 1013;
+// The scanner: a lightning add-on without damage on the port on top of the nose; its beam
+// events name what it scans, and it never sends a hit report.
+constexpr uint32_t kScannerItemId = 1014;
 constexpr const char* kBeamGunItemName = "beam_gun_item";
 constexpr const char* kLightningItemName = "lightning_item";
 constexpr const char* kLockBeamItemName = "lockbeam_item";
+constexpr const char* kScannerItemName = "scanner_item";
 // The beam game event (the lightning's and the locking beam's): code 9, the time, the add-on's
 // item id, on, and when on the struck object's node and object ids.
 constexpr uint8_t kBeamEvent = 9;

@@ -5,6 +5,7 @@
 
 #include "tests/peer/sample_storm.h"
 #include "tests/peer/sample_models.h"
+#include "tests/peer/sample_ngon.h"
 #include "tests/peer/statebits.h"
 
 namespace krpeer {
@@ -148,7 +149,7 @@ void PutShipGrant(EncodeBuffer& o)
         const char* name;
     } addons[] = {{kEngineItemId, kEngineItemName}, {kCellItemId, kCellItemName}, {kLaserItemId, kLaserItemName},
                   {kBeamGunItemId, kBeamGunItemName}, {kLightningItemId, kLightningItemName},
-                  {kLockBeamItemId, kLockBeamItemName}};
+                  {kLockBeamItemId, kLockBeamItemName}, {kScannerItemId, kScannerItemName}};
     const size_t launchers = sizeof kLauncherItems / sizeof kLauncherItems[0];
     e.PutUInt8(uint8_t(sizeof addons / sizeof addons[0] + launchers), enctbl::NONE);
     for (const auto& a : addons) {
@@ -709,6 +710,11 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
                     add.EndWrite();
                     Send(server, ms, add, DescribeModelObjectAdd(model));
                 }
+                EventBuf ngon;
+                ngon.BeginWrite();
+                PutSampleNGonAdd(ngon, t);
+                ngon.EndWrite();
+                Send(server, ms, ngon, SampleNGonLine());
                 m_beams.SendWorld(server, ms);
                 m_nextUpdate = ms + kUpdateMs;
             }

@@ -455,6 +455,9 @@ bool WriteKestrel(const char* path)
         {"NoseArcNode", {0.6f, -0.5f, 5.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "0"},
         {"NoseLockNode", {-0.6f, -0.5f, 5.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "0"},
         {"TurretNode", {0.0f, 1.2f, -1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "0"},
+        // The scanner's port on top of the nose (last, so that the ports before keep their
+        // places in the ship's port list).
+        {"NoseScanNode", {0.0f, 0.5f, 5.5f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "0"},
     };
     return WriteModel(path, "kestrel",
                       {{Material("shuttle", "shuttle.png"), Shuttle()},
