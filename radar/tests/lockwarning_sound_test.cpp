@@ -1,9 +1,11 @@
 // The lock warning heard: a missile homing on the player's ship closes at a known speed while
 // the radar's frame pass (Update, then UpdateLockWarning) runs at 60 frames a second in real
 // time, with the sound plug-in macsound playing into SDL's disk output. In the PCM the beeps
-// start where the warning started them (their spacing within a frame and an audio period),
-// they are the 1 kHz tone sox finds, and under 50 m the tone is continuous until the missile
-// is gone.
+// start where the warning started them (within an audio period of the output's position at
+// the call), they are the 1 kHz tone sox finds, and under 50 m the tone is continuous until
+// the missile is gone. Each call is placed by the frame that made it (game time) and by the
+// audio thread's period count at that moment (output time), so a loaded machine's late frames
+// or late audio periods move neither.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -22,10 +24,14 @@
 #include <vector>
 
 #include "oe/objectengine.h"
+#include "platform/audio/testcontrols.h"
 #include "radar/radarmodel.h"
 #include "zr/kernel/zrlog.h"
 #include "zr/supervisor/core/supervisor.h"
 #include "zr/supervisor/sound/soundmixer.h"
+
+// The test program's audio test controls (platform_audio_testcontrols).
+extern "C" KrAudioTestControls kr_audio_test_controls;
 
 namespace {
 
@@ -70,21 +76,26 @@ struct Plain : Object {
     int32_t Do(uint32_t, va_list) override { return 0; }
 };
 
-// The beep starts (and the tone start and stop) as the warning asked for them, in seconds
-// of real time since the run began.
+// A call of the warning's sound: the game time of the frame that made it, and the audio
+// periods the output had begun by then.
+struct Call {
+    double game = -1;
+    long periods = -1;
+};
+// The beep starts (and the tone start and stop) as the warning asked for them.
 struct Calls {
-    Clock::time_point start;
-    std::vector<double> beepStarts;
-    double toneStart = -1, toneStop = -1;
+    double frameTime = 0;  // the game time of the frame being run
+    std::vector<Call> beepStarts;
+    Call toneStart, toneStop;
 };
 Calls s_calls;
 void (*s_mixerLockSound)(SoundHandle*, int, int) = nullptr;
 
 void RecordingLockSound(SoundHandle* handle, int which, int start)
 {
-    const double t = std::chrono::duration<double>(Clock::now() - s_calls.start).count();
-    if (which == 0 && start) s_calls.beepStarts.push_back(t);
-    if (which == 1) (start ? s_calls.toneStart : s_calls.toneStop) = t;
+    const Call call{s_calls.frameTime, kr_audio_test_controls.periods.load()};
+    if (which == 0 && start) s_calls.beepStarts.push_back(call);
+    if (which == 1) (start ? s_calls.toneStart : s_calls.toneStop) = call;
     s_mixerLockSound(handle, which, start);
 }
 
@@ -163,14 +174,19 @@ protected:
             std::filesystem::remove_all(m_dir, ec);
         }
     }
-    // Waits (generously) until the disk output holds that many seconds.
-    bool WaitForOutput(double seconds)
+    // Waits (generously) until the audio thread has begun that many periods and the output
+    // then holds seconds more.
+    bool WaitForPeriods(long periods, double seconds)
     {
         const auto until = Clock::now() + std::chrono::seconds(60);
-        const std::uintmax_t want = std::uintmax_t(seconds * kRate) * 8;
+        while (kr_audio_test_controls.periods.load() < periods)
+            if (Clock::now() > until) return false;
+            else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::error_code ec;
+        const std::uintmax_t have = std::filesystem::file_size(m_pcm, ec);
+        const std::uintmax_t want = (ec ? 0 : have) + std::uintmax_t(seconds * kRate) * 8;
         while (Clock::now() < until) {
-            std::error_code ec;
-            if (std::filesystem::exists(m_pcm, ec) && std::filesystem::file_size(m_pcm, ec) >= want) return true;
+            if (std::filesystem::file_size(m_pcm, ec) >= want && !ec) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
@@ -226,10 +242,11 @@ TEST_F(LockWarningSound, BeepsCloserTogetherThenTheContinuousToneUnder50m)
     // (its lock lost) for 0.4 s.
     const float dt = 1.0f / 60.0f;
     const int closing = 270, holding = 36, after = 24;
-    s_calls.start = Clock::now();
+    const Clock::time_point start = Clock::now();
     for (int frame = 0; frame < closing + holding + after; frame++) {
-        std::this_thread::sleep_until(s_calls.start + std::chrono::duration_cast<Clock::duration>(
-                                                          std::chrono::duration<double>(frame * double(dt))));
+        std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
+                                                  std::chrono::duration<double>(frame * double(dt))));
+        s_calls.frameTime = frame * double(dt);
         const float distance = frame < closing ? 500.0f - 100.0f * float(frame) * dt : 40.0f;
         missile->position = gvector(0, 0, distance);
         if (frame == closing + holding) missile->target = nullptr;  // it lost its lock
@@ -239,12 +256,15 @@ TEST_F(LockWarningSound, BeepsCloserTogetherThenTheContinuousToneUnder50m)
         m_radar->EndFrame();
         m_radar->UpdateLockWarning(dt);
     }
-    const double ran = std::chrono::duration<double>(Clock::now() - s_calls.start).count();
     ASSERT_GE(s_calls.beepStarts.size(), 5u);
-    ASSERT_GT(s_calls.toneStart, 4.0);
-    ASSERT_GT(s_calls.toneStop, s_calls.toneStart);
-    ASSERT_TRUE(WaitForOutput(ran + 1.0)) << "the disk output did not grow";
+    ASSERT_GT(s_calls.toneStart.game, 4.0);
+    ASSERT_GT(s_calls.toneStop.game, s_calls.toneStart.game);
+    // The output a second past the tone's stop, then the output stopped: every period begun
+    // was written (SDL's disk output writes each period its callback filled).
+    const long periodsAtStop = s_calls.toneStop.periods;
+    ASSERT_TRUE(WaitForPeriods(periodsAtStop + 1, 1.0)) << "the audio output did not go on";
     m_sup->ShutdownSound();
+    const long periods = kr_audio_test_controls.periods.load();
 
     std::vector<float> pcm;
     {
@@ -254,25 +274,33 @@ TEST_F(LockWarningSound, BeepsCloserTogetherThenTheContinuousToneUnder50m)
         std::memcpy(pcm.data(), bytes.data(), pcm.size() * 4);
     }
 
-    // The separate beeps: the starts that came more than 0.3 s after the one before (a beep
-    // lasts 0.25 s; closer ones run into each other without a gap).
+    // The output's frames a period: what was written over the periods begun.
+    ASSERT_GT(periods, 0);
+    const long periodFrames = std::lround(double(pcm.size() / 2) / double(periods));
+    ASSERT_GT(periodFrames, 0);
+    // A call's place in the output, in seconds: the end of the periods begun before it.
+    auto output = [&](const Call& c) { return double(c.periods * periodFrames) / kRate; };
+
+    // The separate beeps: the starts that came more than 0.3 s of game time after the one
+    // before (a beep lasts 0.25 s; closer ones run into each other without a gap).
     const std::vector<std::pair<long, long>> spans = Spans(pcm, 0.02f, long(0.02 * kRate));
     ASSERT_GE(spans.size(), 2u);
-    std::vector<double> separate;
+    std::vector<Call> separate;
     for (size_t i = 0; i < s_calls.beepStarts.size(); i++)
-        if (i == 0 || s_calls.beepStarts[i] - s_calls.beepStarts[i - 1] > 0.3) separate.push_back(s_calls.beepStarts[i]);
-        else break;
+        if (i == 0 || s_calls.beepStarts[i].game - s_calls.beepStarts[i - 1].game > 0.3)
+            separate.push_back(s_calls.beepStarts[i]);
+        else
+            break;
     ASSERT_GE(separate.size(), 4u);
     ASSERT_GE(spans.size(), separate.size() + 1) << "each separate beep is a span of its own";
 
-    // The PCM's onsets against the calls. The disk driver keeps its own clock (it sleeps a
-    // whole number of milliseconds per period), so the output's time is a straight-line
-    // function of the calls' real time, fitted here: its rate near 1 and every onset on the
-    // line within a frame of the game loop and an audio period.
+    // The PCM's onsets against the calls' places in the output, fitted by a straight line:
+    // its rate 1 and every onset on the line within an audio period (the call lands in the
+    // period after the one being mixed).
     const size_t n = separate.size();
     double sx = 0, sy = 0, sxx = 0, sxy = 0;
     for (size_t i = 0; i < n; i++) {
-        const double x = separate[i], y = double(spans[i].first) / kRate;
+        const double x = output(separate[i]), y = double(spans[i].first) / kRate;
         sx += x;
         sy += y;
         sxx += x * x;
@@ -280,12 +308,12 @@ TEST_F(LockWarningSound, BeepsCloserTogetherThenTheContinuousToneUnder50m)
     }
     const double rate = (double(n) * sxy - sx * sy) / (double(n) * sxx - sx * sx);
     const double offset = (sy - rate * sx) / double(n);
-    EXPECT_NEAR(rate, 1.0, 0.08) << "the output's clock against real time";
+    EXPECT_NEAR(rate, 1.0, 0.08) << "the onsets against the calls' places in the output";
     auto inPcm = [&](double t) { return offset + rate * t; };
     for (size_t i = 0; i < n; i++) {
         SCOPED_TRACE(i);
         const double onset = double(spans[i].first) / kRate;
-        EXPECT_NEAR(onset, inPcm(separate[i]), 0.03);
+        EXPECT_NEAR(onset, inPcm(output(separate[i])), 0.03);
         // Each beep is the 1 kHz tone, at most its 0.25 s long.
         const double length = double(spans[i].second - spans[i].first + 1) / kRate;
         EXPECT_LT(length, 0.27);
@@ -295,12 +323,12 @@ TEST_F(LockWarningSound, BeepsCloserTogetherThenTheContinuousToneUnder50m)
     }
     // The beeps come closer together as the missile closes.
     for (size_t i = 2; i < separate.size(); i++)
-        EXPECT_LT(separate[i] - separate[i - 1], separate[i - 1] - separate[i - 2]) << i;
+        EXPECT_LT(separate[i].game - separate[i - 1].game, separate[i - 1].game - separate[i - 2].game) << i;
 
     // The last span: the merged close beeps and the continuous tone from its start to its stop,
     // with no gap of even 3 ms in it.
     const std::pair<long, long> last = spans.back();
-    const double toneStart = inPcm(s_calls.toneStart), toneStop = inPcm(s_calls.toneStop);
+    const double toneStart = inPcm(output(s_calls.toneStart)), toneStop = inPcm(output(s_calls.toneStop));
     EXPECT_LT(double(last.first) / kRate, toneStart);
     EXPECT_NEAR(double(last.second) / kRate, toneStop, 0.06);
     const std::vector<std::pair<long, long>> fine = Spans(
