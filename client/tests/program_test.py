@@ -480,18 +480,20 @@ def _():
 
 @case("maxframerate 20 throttles the loop to about 50 ms a frame; 0 does not")
 def _():
-    timings = {}
+    # Real time: each frame's dt is the time since the frame before. Throttled, no frame comes
+    # sooner than 50 ms after the one before, however loaded the machine; unthrottled, some do
+    # (this small loop takes a few milliseconds a frame).
+    dts = {}
     for rate in (20, 0):
         root = make_folder(config="[Kestrune]\nfirsttime=0\nmultithreaded=0\nmaxframerate=%d\n" % rate,
-                           quit_after=21)
-        # Real time, so both runs also play the intro screens' show in full: the 21 frames
-        # at 50 ms make the difference.
-        t0 = time.monotonic()
+                           quit_after=21, extra_lua="PRINT_DT = true")
         code, log, out, err = run(root, real_time=True)
-        timings[rate] = time.monotonic() - t0
         assert code == 0, log
+        dts[rate] = [float(d) for d in re.findall(r"^dt (\S+)$", log, re.M)][1:]
+        assert len(dts[rate]) >= 19, (rate, log)
         shutil.rmtree(root)
-    assert timings[20] - timings[0] >= 0.8, timings
+    assert min(dts[20]) >= 0.048, dts[20]
+    assert min(dts[0]) < 0.045, dts[0]
 
 
 @case("a password given with -p is wiped from the argument vector; -p's value is still parsed")
