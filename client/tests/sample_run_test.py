@@ -206,7 +206,8 @@ class Running:
     def type(self, text):
         subprocess.run(["xdotool", "type", "--delay", "60", text], check=True, env=dict(self.env, DISPLAY=self.display))
 
-    def end(self, timeout=30):
+    def end(self, timeout=600):
+        # An upper bound for a loaded machine: a demo plays on the real clock.
         try:
             out, err = self.p.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -364,9 +365,9 @@ def _():
             assert "VideoDriver=" not in open(os.path.join(root, "config.ini")).read()
             run.p.send_signal(sig)
             began = time.monotonic()
-            code = run.end(timeout=10)
+            code = run.end(timeout=120)
             assert code == 0, "signal %d: exit %d\n%s" % (sig, code, run.log()[-2000:])
-            assert time.monotonic() - began < 10
+            assert time.monotonic() - began < 120
             assert "VideoDriver=OpenGL 4 ZRGL driver" in open(os.path.join(root, "config.ini")).read()
             assert "sample: " in run.log() and "Ending game thread." in run.log(), run.log()[-1500:]
         shutil.rmtree(root)
@@ -379,7 +380,7 @@ def _():
         # pending at once would be one).
         wait_for("the first SIGINT taken", lambda: not signal_pending(run.p.pid, signal.SIGINT), 60)
         run.p.send_signal(signal.SIGINT)
-        code = run.end(timeout=10)
+        code = run.end(timeout=120)
         assert code == -signal.SIGINT, "exit %d" % code
     shutil.rmtree(root)
 

@@ -181,7 +181,7 @@ def _():
         g.step = "rounds"
         g.wait_log(r"^sample: ammunition 50$")
         g.hold("space", lambda: re.search(r"^sample: ammunition 4[0-5]$", g.log(), re.M), "rounds spent")
-        g.wait_text("hud", [r"AMMO4\d"], (256, 0, 512, 48))
+        g.wait_text("hud", [r"AMMO4\d"], (224, 0, 576, 48))
         g.step = "dock"
         g.hold("w", lambda: [l for l in server.lines() if " dock-request station=00020002" in l], "the dock request")
         g.wait_peer(r" send event GETYPE=206 item-state item=1003 ammo=50$")
@@ -190,7 +190,7 @@ def _():
         # While the dialog is up: the HUD's speed is 0, and what krpeer hears of the ship from
         # the dock answer on stays at one place (a ship flying on sends its state as it goes).
         answer = [i for i, l in enumerate(server.lines()) if " dock-answer " in l][0]
-        g.wait_text("docked-hud", [r"SPEED[0O](?!\d)"], (256, 0, 512, 48))
+        g.wait_text("docked-hud", [r"SPEED[0O](?!\d)"], (224, 0, 576, 48))
         g.wait("the docked ship's state at krpeer", lambda: g.positions(answer), 120)
         seen = len(server.lines())
         g.wait("krpeer's drone updates while docked", lambda: len(server.lines()) > seen + 12, 120)
@@ -198,7 +198,7 @@ def _():
         still = g.positions(answer)[1:]
         if still and max(abs(a - b) for p in still for a, b in zip(p, still[0])) > 0.5:
             g.fail("the docked ship moves at krpeer: %s" % still)
-        g.wait_text("hud", [r"AMMO50"], (256, 0, 512, 48))
+        g.wait_text("hud", [r"AMMO50"], (224, 0, 576, 48))
         g.xdo("key", "Return")
         g.wait_log(r"^sample: launched at ")
         g.quit()

@@ -48,7 +48,7 @@ WORK = tempfile.mkdtemp(prefix="kestrune-samplegame-")
 CENTRE = (212, 304, 600, 160)
 # The station menu that opens when docked, round the middle of the screen.
 DOCK = (112, 160, 800, 450)
-HUD = (256, 0, 512, 48)
+HUD = (224, 0, 576, 48)
 # The strip itself, without the sky round it (where the sector's tumbling rocks differ between runs).
 HUD_STRIP = (326, 0, 372, 24)
 # The radar display: a 200x200 control at the bottom right corner.
@@ -369,9 +369,11 @@ def fire_at_drone(g):
         elif brighter < 8 or gone:
             g.fail("no bolt on the screen (%d brighter points)%s" % (
                 brighter, ", and the drone had gone" if gone else ""))
-        g.wait_peer(r" recv event target=80000000 GETYPE=23 hit time=\d+ victim=2:3 weapon=1:\d+$", 600)
+        # Then Space held until the third hit (the first shots may all miss: a bolt that
+        # left while the ship still settled), each a hit report of the player's bolt.
         g.hold("space", lambda: [l for l in g.peer_lines() if l.endswith(" drone 2:3 hit 3 of 3")],
                "three hits on the watching drone", 600)
+        g.wait_peer(r" recv event target=80000000 GETYPE=23 hit time=\d+ victim=2:3 weapon=1:\d+$", 600)
     finally:
         g.xdo("keyup", "x")
     g.wait_peer(r" send remove object=2:3 drone destroyed$")

@@ -62,9 +62,11 @@ end
 -- shows what lies ahead (FRONT): a blip's offset from the display's centre is its direction's
 -- sideways and upward part, so the station and the drones ahead spread over the disc.
 local function showHUD()
-	game.speed = iup.label{ title = "SPEED 0", size = "120", fgcolor = "120 255 140" }
-	game.ammo = iup.label{ title = "AMMO", size = "80", fgcolor = "120 255 140" }
-	game.target = iup.label{ title = "NO TARGET", size = "220", fgcolor = "120 255 140" }
+	-- The target's field holds the longest line it shows in the sample: "TARGET Freighter Hale
+	-- 1234m HULL 100%".
+	game.speed = iup.label{ title = "SPEED 0", size = "100", fgcolor = "120 255 140" }
+	game.ammo = iup.label{ title = "AMMO", size = "70", fgcolor = "120 255 140" }
+	game.target = iup.label{ title = "NO TARGET", size = "320", fgcolor = "120 255 140" }
 	game.hud = iup.dialog{
 		iup.hbox{ game.speed, game.ammo, game.target, gap = "16", margin = "8x4" },
 		border = "NO", menubox = "NO", resize = "NO", maxbox = "NO", minbox = "NO",
