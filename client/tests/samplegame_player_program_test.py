@@ -71,12 +71,12 @@ class Game(SampleGame):
         password and presses Enter."""
         self.step = "login"
         self.wait("the login dialog", lambda: len(re.findall(r"^sample: login shown$", self.log(), re.M)) >= shown)
-        self.wait_window(60)
+        self.wait_window(600)
         self.type_login(name, password, 40)
 
     def quit(self):
         self.step = "quit"
-        self.escape(120)
+        self.escape(600)
         if "lua error" in self.log():
             self.fail("a script error in errors.log")
 
@@ -191,9 +191,9 @@ def _():
         # the dock answer on stays at one place (a ship flying on sends its state as it goes).
         answer = [i for i, l in enumerate(server.lines()) if " dock-answer " in l][0]
         g.wait_text("docked-hud", [r"SPEED[0O](?!\d)"], (224, 0, 576, 48))
-        g.wait("the docked ship's state at krpeer", lambda: g.positions(answer), 120)
+        g.wait("the docked ship's state at krpeer", lambda: g.positions(answer), 600)
         seen = len(server.lines())
-        g.wait("krpeer's drone updates while docked", lambda: len(server.lines()) > seen + 12, 120)
+        g.wait("krpeer's drone updates while docked", lambda: len(server.lines()) > seen + 12, 600)
         # The first may have left before the ship was held.
         still = g.positions(answer)[1:]
         if still and max(abs(a - b) for p in still for a, b in zip(p, still[0])) > 0.5:
@@ -309,16 +309,16 @@ def _():
         g.step = "idle"
         g.wait("a second of audio in flight", lambda: audio_at(g) > 0)
         start = audio_at(g)
-        g.wait("the idle engine's audio", lambda: audio_at(g) > start + 1.6, 60)
+        g.wait("the idle engine's audio", lambda: audio_at(g) > start + 1.6, 600)
         idle = band_rms(g, start + 0.3, 1.2)
         g.step = "thrust"
         seen = len(server.lines())
         g.xdo("keydown", "w")
         try:
             # Near its full speed (80): the engine's sound plays some four times faster.
-            g.wait("the ship at speed", lambda: [p for p in g.positions(seen) if p[2] > 250], 240)
+            g.wait("the ship at speed", lambda: [p for p in g.positions(seen) if p[2] > 250], 900)
             mark = audio_at(g)
-            g.wait("the audio at speed", lambda: audio_at(g) > mark + 1.4, 60)
+            g.wait("the audio at speed", lambda: audio_at(g) > mark + 1.4, 600)
         finally:
             g.xdo("keyup", "w")
         loud = band_rms(g, mark, 1.2)

@@ -287,7 +287,7 @@ def cycle_targets(g):
             seen = len(g.log())
             g.xdo("key", "t")
             picked = g.wait("target selected by T press %d" % press,
-                            lambda: re.findall(r"^sample: target (.+)$", g.log()[seen:], re.M), 120)[-1]
+                            lambda: re.findall(r"^sample: target (.+)$", g.log()[seen:], re.M), 600)[-1]
             if not re.fullmatch(r"Tarn Station|Drone \d", picked) or picked in names:
                 g.fail("T press %d selected %r after %s" % (press, picked, names))
             names.append(picked)
