@@ -1,9 +1,12 @@
 // Quaternion to matrix, 4x4 product and vector rotation, with GLM and Eigen beside them.
 // The *_vs_glm cases time a batch of ours and a batch of GLM's on the same inputs in
 // alternating rounds in one process (x_peer: the median of ours / GLM's), so that a loaded
-// machine moves both alike.
+// machine moves both alike. Both sides run in the same loop shape, read the same inputs,
+// compute the same values (checked before the timing) and hand every result to DoNotOptimize.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -130,7 +133,7 @@ void BM_MatrixProduct_glm(benchmark::State& state)
     const auto* mats = reinterpret_cast<const glm::mat4*>(in.matrices.data());
     int i = 0;
     for (auto _ : state) {
-        glm::mat4 out = mats[i & (kCount - 1)] * mats[(i + 1) & (kCount - 1)];
+        glm::mat4 out = mats[(i + 1) & (kCount - 1)] * mats[i & (kCount - 1)];  // ours' product, transposed
         ++i;
         benchmark::DoNotOptimize(out);
     }
@@ -179,10 +182,59 @@ void BM_VectorRotation_eigen(benchmark::State& state)
 }
 BENCHMARK(BM_VectorRotation_eigen);
 
+// Both sides of a *_vs_glm case compute the same values from the same inputs (equal to the
+// bit where both use the same formula, the rotation within rounding): checked once before the
+// timing, and a case whose sides disagree is skipped with an error.
+bool Agree(benchmark::State& state, bool same)
+{
+    if (!same) state.SkipWithError("ours and GLM's results differ");
+    return same;
+}
+
+bool SameMatrices(const Inputs& in)
+{
+    for (const quaternion& q : in.quats) {
+        float m[9];
+        QuaternionToMatrix3x3(m, q);
+        glm::mat3 g = glm::mat3_cast(glm::quat(q.w, q.x, q.y, q.z));
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                if (m[3 * r + c] != g[c][r]) return false;
+    }
+    return true;
+}
+
+bool SameProducts(const Inputs& in)
+{
+    const auto* mats = reinterpret_cast<const zrmatrix*>(in.matrices.data());
+    const auto* glms = reinterpret_cast<const glm::mat4*>(in.matrices.data());
+    for (int i = 0; i < kCount; ++i) {
+        zrmatrix out;
+        multmat(mats[i], mats[(i + 1) & (kCount - 1)], out);
+        glm::mat4 g = glms[(i + 1) & (kCount - 1)] * glms[i];
+        if (std::memcmp(&out[0][0], &g[0][0], sizeof(out)) != 0) return false;
+    }
+    return true;
+}
+
+bool SameRotations(const Inputs& in)
+{
+    for (int i = 0; i < kCount; ++i) {
+        const gvector& v = in.vectors[i];
+        gvector out;
+        RotateVectorAroundAxis(out, v, gvector(0.6f, 0.0f, 0.8f), 0.001f * i);
+        glm::vec3 g = glm::angleAxis(0.001f * i, glm::vec3(0.6f, 0.0f, 0.8f)) * glm::vec3(v.x, v.y, v.z);
+        if (std::fabs(out.x - g.x) > 1e-5f || std::fabs(out.y - g.y) > 1e-5f || std::fabs(out.z - g.z) > 1e-5f)
+            return false;
+    }
+    return true;
+}
+
 // A round of each: every input once.
 void BM_QuaternionToMatrix_vs_glm(benchmark::State& state)
 {
     const Inputs& in = Data();
+    if (!Agree(state, SameMatrices(in))) return;
     peerrounds::Run(
         state, 64,
         [&] {
@@ -206,6 +258,7 @@ void BM_MatrixProduct_vs_glm(benchmark::State& state)
     const Inputs& in = Data();
     const auto* mats = reinterpret_cast<const zrmatrix*>(in.matrices.data());
     const auto* glms = reinterpret_cast<const glm::mat4*>(in.matrices.data());
+    if (!Agree(state, SameProducts(in))) return;
     peerrounds::Run(
         state, 64,
         [&] {
@@ -216,8 +269,10 @@ void BM_MatrixProduct_vs_glm(benchmark::State& state)
             }
         },
         [&] {
+            // GLM is column-major: its memory holds the transposes, and bᵀaᵀ = (ab)ᵀ, so this
+            // is the same product as ours, to the bit.
             for (int i = 0; i < kCount; ++i) {
-                glm::mat4 out = glms[i] * glms[(i + 1) & (kCount - 1)];
+                glm::mat4 out = glms[(i + 1) & (kCount - 1)] * glms[i];
                 benchmark::DoNotOptimize(out);
             }
         });
@@ -227,6 +282,7 @@ BENCHMARK(BM_MatrixProduct_vs_glm)->MinTime(1.0);
 void BM_VectorRotation_vs_glm(benchmark::State& state)
 {
     const Inputs& in = Data();
+    if (!Agree(state, SameRotations(in))) return;
     peerrounds::Run(
         state, 64,
         [&] {

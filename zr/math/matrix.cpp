@@ -2,10 +2,6 @@
 // Compiled into the renderer plug-ins as well: depends on nothing but the kernel's assertion.
 #include "zr/math/matrix.h"
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
 #include <cmath>
 #include <numbers>
 #include <cstring>
@@ -147,29 +143,6 @@ void InvertMatrix(zrmatrix& out, const zrmatrix& in)
     o[13] = (m[0] * c3 - m[1] * c1 + m[2] * c0) * k;
     o[14] = (-m[12] * s3 + m[13] * s1 - m[14] * s0) * k;
     o[15] = (m[8] * s3 - m[9] * s1 + m[10] * s0) * k;
-}
-
-void multmat(const zrmatrix& a, const zrmatrix& b, zrmatrix& out)
-{
-#if defined(__SSE__)
-    // Row i of the product is the rows of b weighted by row i of a, four columns at once, each
-    // element summed in the same order as the scalar form. b is read whole before anything is
-    // written and each row of a just before its own row of out.
-    const __m128 b0 = _mm_loadu_ps(b[0]), b1 = _mm_loadu_ps(b[1]), b2 = _mm_loadu_ps(b[2]), b3 = _mm_loadu_ps(b[3]);
-    __m128 r[4];
-    for (int i = 0; i < 4; ++i) {
-        const __m128 s = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(a[i][0]), b0), _mm_mul_ps(_mm_set1_ps(a[i][1]), b1));
-        r[i] = _mm_add_ps(_mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(a[i][2]), b2)), _mm_mul_ps(_mm_set1_ps(a[i][3]), b3));
-    }
-    for (int i = 0; i < 4; ++i) _mm_storeu_ps(out[i], r[i]);
-#else
-    // Built in a local so that the compiler need not assume out aliases a or b.
-    zrmatrix r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r[i][j] = ((a[i][0] * b[0][j] + a[i][1] * b[1][j]) + a[i][2] * b[2][j]) + a[i][3] * b[3][j];
-    copymat(r, out);
-#endif
 }
 
 void multmat(const zrmatrix& m, const gvector& v, gvector& out)

@@ -12,6 +12,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "zr/math/gvector.h"
 #include "zr/math/quaternion.h"
 
@@ -37,7 +41,35 @@ void TransposeMatrix(zrmatrix& out, const zrmatrix& in);
 void InvertMatrix(zrmatrix& out, const zrmatrix& in);
 
 // Products (out must differ from every input).
-void multmat(const zrmatrix& a, const zrmatrix& b, zrmatrix& out);
+// out = a × b, out[i][j] = ((a[i][0]·b[0][j] + a[i][1]·b[1][j]) + a[i][2]·b[2][j]) + a[i][3]·b[3][j].
+// Defined here so that the callers in every library keep it in registers instead of calling out.
+inline void multmat(const zrmatrix& a, const zrmatrix& b, zrmatrix& out)
+{
+#if defined(__SSE__)
+    // Row i of the product is the rows of b weighted by row i of a, four columns at once, each
+    // element summed in the same order as the scalar form. Everything is read before the first
+    // store, so nothing is reloaded after a store to out.
+    const __m128 b0 = _mm_loadu_ps(b[0]), b1 = _mm_loadu_ps(b[1]), b2 = _mm_loadu_ps(b[2]), b3 = _mm_loadu_ps(b[3]);
+    const auto row = [&](const float* ai) {
+        const __m128 r = _mm_loadu_ps(ai);
+        const __m128 s = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(r, r, 0x00), b0), _mm_mul_ps(_mm_shuffle_ps(r, r, 0x55), b1));
+        return _mm_add_ps(_mm_add_ps(s, _mm_mul_ps(_mm_shuffle_ps(r, r, 0xaa), b2)), _mm_mul_ps(_mm_shuffle_ps(r, r, 0xff), b3));
+    };
+    const __m128 r0 = row(a[0]), r1 = row(a[1]), r2 = row(a[2]), r3 = row(a[3]);
+    _mm_storeu_ps(out[0], r0);
+    _mm_storeu_ps(out[1], r1);
+    _mm_storeu_ps(out[2], r2);
+    _mm_storeu_ps(out[3], r3);
+#else
+    // Built in a local so that the compiler need not assume out aliases a or b.
+    zrmatrix r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            r[i][j] = ((a[i][0] * b[0][j] + a[i][1] * b[1][j]) + a[i][2] * b[2][j]) + a[i][3] * b[3][j];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) out[i][j] = r[i][j];
+#endif
+}
 void multmat(const zrmatrix& m, const gvector& v, gvector& out);    // point (w = 1)
 void multmat2(const zrmatrix& m, const gvector& v, gvector& out);   // direction
 void multmat2r(const zrmatrix& m, const gvector& v, gvector& out);  // transposed direction

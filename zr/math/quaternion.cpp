@@ -59,26 +59,6 @@ void SlerpQuaternion(quaternion& out, const quaternion& a, const quaternion& bIn
                      static_cast<float>(rw));
 }
 
-namespace {
-
-// R(q), also built in place by the callers below so that it stays in registers.
-inline void BuildMatrix3x3(float* m, const quaternion& q)
-{
-    const float x = q.x, y = q.y, z = q.z, w = q.w;
-    m[0] = 1.0f - 2.0f * (y * y + z * z);
-    m[1] = 2.0f * (x * y - w * z);
-    m[2] = 2.0f * (x * z + w * y);
-    m[3] = 2.0f * (x * y + w * z);
-    m[4] = 1.0f - 2.0f * (x * x + z * z);
-    m[5] = 2.0f * (y * z - w * x);
-    m[6] = 2.0f * (x * z - w * y);
-    m[7] = 2.0f * (y * z + w * x);
-    m[8] = 1.0f - 2.0f * (x * x + y * y);
-}
-
-}  // namespace
-
-void QuaternionToMatrix3x3(float* m, const quaternion& q) { BuildMatrix3x3(m, q); }
 
 void Matrix3x3ToQuaternion(quaternion& out, const float* m)
 {
@@ -180,14 +160,4 @@ void QuaternionFromVectors(quaternion& out, const gvector& a, const gvector& b)
         return;
     }
     out = quaternion(c.x, c.y, c.z, DotProduct(a, b));
-}
-
-void RotateVectorAroundAxis(gvector& out, const gvector& v, const gvector& axis, float angle)
-{
-    float s = std::sin(angle * 0.5f);
-    float c = std::cos(angle * 0.5f);
-    float m[9];
-    BuildMatrix3x3(m, quaternion(axis.x * s, axis.y * s, axis.z * s, c));
-    out = gvector(m[0] * v.x + m[1] * v.y + m[2] * v.z, m[3] * v.x + m[4] * v.y + m[5] * v.z,
-                  m[6] * v.x + m[7] * v.y + m[8] * v.z);
 }

@@ -3,7 +3,10 @@
 
 #include <Eigen/Geometry>
 #include <glm/gtc/quaternion.hpp>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
 
 #include "zr/math/quaternion.h"
@@ -283,6 +286,37 @@ TEST_F(RandomRotations, RotateVectorAroundAxisIsRightHanded)
         RotateVectorAroundAxis(out, v, gvector(axis.x(), axis.y(), axis.z()), angle);
         Eigen::Vector3f ref = Eigen::AngleAxisf(angle, axis) * ToEigen(v);
         EXPECT_TRUE(ToEigen(out).isApprox(ref, 1e-5f));
+    }
+}
+
+TEST_F(RandomRotations, RotateVectorAroundAxisIsTheMatrixProductToTheBit)
+{
+    // R(q)·v with R(q) as QuaternionToMatrix3x3 builds it and each component summed
+    // (m[r][0]·x + m[r][1]·y) + m[r][2]·z, to the bit however it is computed; out may be
+    // the vector or the axis.
+    auto bits = [](const gvector& v) {
+        return std::array<uint32_t, 3>{std::bit_cast<uint32_t>(v.x), std::bit_cast<uint32_t>(v.y),
+                                       std::bit_cast<uint32_t>(v.z)};
+    };
+    for (int n = 0; n < 3000; ++n) {
+        gvector v = n % 50 == 0 ? gvector(-0.0f, 0.0f, -0.0f) : RandomVector(n % 2 ? 1000.0f : 1.0f);
+        gvector axis = Normalize(RandomVector());
+        if (n % 7 == 0) axis = gvector(0.0f, n % 3 ? 1.0f : -1.0f, 0.0f);
+        float angle = n % 11 == 0 ? 0.0f : uni(rng) * 40.0f;
+        float s = std::sin(angle * 0.5f), c = std::cos(angle * 0.5f);
+        float m[9];
+        QuaternionToMatrix3x3(m, quaternion(axis.x * s, axis.y * s, axis.z * s, c));
+        gvector want(m[0] * v.x + m[1] * v.y + m[2] * v.z, m[3] * v.x + m[4] * v.y + m[5] * v.z,
+                     m[6] * v.x + m[7] * v.y + m[8] * v.z);
+        gvector out;
+        RotateVectorAroundAxis(out, v, axis, angle);
+        EXPECT_EQ(bits(out), bits(want)) << n;
+        gvector inPlace = v;
+        RotateVectorAroundAxis(inPlace, inPlace, axis, angle);
+        EXPECT_EQ(bits(inPlace), bits(want)) << n;
+        gvector intoAxis = axis;
+        RotateVectorAroundAxis(intoAxis, v, intoAxis, angle);
+        EXPECT_EQ(bits(intoAxis), bits(want)) << n;
     }
 }
 
