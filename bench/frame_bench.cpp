@@ -10,6 +10,12 @@
 // each build their own scene (driver, window, supervisor, objects) and take it down after, so
 // they run in any order (--benchmark_enable_random_interleaving=true).
 //
+// Beside them each round times the same plain loop on the renderer's own material program (the
+// one the scene's spheres are drawn with, its other uniforms as the renderer left them) with the
+// two matrices that program takes per object ("mvp" and "mv"): what a draw of that program
+// costs the GL stack alone. "x_lit_floor" is that loop over the plain loop, "x_over_floor" the
+// scene frame over it (the renderer's and the frame's own work).
+//
 // The frame is the game's: the objects' update, the animation and light links, the render
 // lists and the scene passes through the supervisor's public frame calls, so the benchmark
 // measures whatever those calls do.
@@ -190,21 +196,27 @@ struct Scene {
 // program, and per object its matrix (the renderer's projection and view by the object's world
 // transform, as the renderer composes them) and one glDrawElements. It leaves the GL bindings
 // as it found them, so that the renderer's own record of them stays true.
+// Given one of the renderer's programs, the loop draws with it instead and sends its "mv" too
+// (view × world) when it has one; the program stays the renderer's.
 struct PlainGL {
     GLuint program = 0, vao = 0, vb = 0, ib = 0;
-    GLint mvp = -1, colour = -1;
+    GLint mvp = -1, colour = -1, mv = -1;
     GLsizei count = 0;
     GLenum mode = GL_TRIANGLES;
+    bool own = true;
     std::vector<float> matrices;  // 16 per object, column-major
-    PlainGL(const ZRPrimitive* prim, const std::vector<ZRMeshObject*>& objects)
+    std::vector<float> mvs;       // the same for "mv"
+    PlainGL(const ZRPrimitive* prim, const std::vector<ZRMeshObject*>& objects, GLuint renderers = 0)
     {
         GLint oldProgram = 0, oldVao = 0, oldBuffer = 0;
         glGetIntegerv(GL_CURRENT_PROGRAM, &oldProgram);
         glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &oldVao);
         glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &oldBuffer);
-        program = PlainGLProgram();
+        own = renderers == 0;
+        program = own ? PlainGLProgram() : renderers;
         mvp = glGetUniformLocation(program, "mvp");
-        colour = glGetUniformLocation(program, "c");
+        colour = own ? glGetUniformLocation(program, "c") : -1;
+        mv = own ? -1 : glGetUniformLocation(program, "mv");
         count = GLsizei(prim->data.trianglearray.numindices);
         if (prim->type == ZRPRIM_INDEXEDSTRIP)
             mode = GL_TRIANGLE_STRIP;
@@ -237,6 +249,9 @@ struct PlainGL {
             multmat(vp, model, prod);
             TransposeMatrix(t, prod);
             matrices.insert(matrices.end(), &t[0][0], &t[0][0] + 16);
+            multmat(view, model, prod);
+            TransposeMatrix(t, prod);
+            mvs.insert(mvs.end(), &t[0][0], &t[0][0] + 16);
         }
     }
     ~PlainGL()
@@ -244,7 +259,8 @@ struct PlainGL {
         glDeleteBuffers(1, &vb);
         glDeleteBuffers(1, &ib);
         glDeleteVertexArrays(1, &vao);
-        glDeleteProgram(program);
+        if (own)
+            glDeleteProgram(program);
     }
     // One frame: clear, every object's draw, finish.
     void Frame()
@@ -256,11 +272,14 @@ struct PlainGL {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         glUseProgram(program);
-        glUniform4f(colour, 0.8f, 0.6f, 0.4f, 1);
+        if (colour >= 0)
+            glUniform4f(colour, 0.8f, 0.6f, 0.4f, 1);
         glBindVertexArray(vao);
         const size_t n = matrices.size() / 16;
         for (size_t i = 0; i < n; i++) {
             glUniformMatrix4fv(mvp, 1, GL_FALSE, &matrices[i * 16]);
+            if (mv >= 0)
+                glUniformMatrix4fv(mv, 1, GL_FALSE, &mvs[i * 16]);
             glDrawElements(mode, count, GL_UNSIGNED_SHORT, nullptr);
         }
         glFinish();
@@ -284,11 +303,23 @@ double Since(std::chrono::steady_clock::time_point t0)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The renderer's material program of the last draw: one of its built-in material programs, or 0.
+GLuint RenderersMaterialProgram()
+{
+    for (const GL4ShaderSet& set : g_driver->m_matsets)
+        for (int i = 0; set.materiallist && i < 2 * set.count; i++)
+            if (set.materiallist[i] == g_driver->m_programinuse)
+                return set.materiallist[i];
+    return 0;
+}
+
 // The frame benchmark: a scene of its own, a warm frame (the render lists fill), then rounds
-// of one scene frame and one plain frame in alternating order. The counters: the median ratio
-// to the plain loop ("x_plain_gl"), the median times of a scene frame and a plain frame, the
-// bucket entries and the driver's draw calls of a frame, and through the proxies the median
-// time of the recording alone ("record_ms").
+// of one scene frame, one plain frame and one plain frame on the renderer's program, the scene
+// frame first and last in turn. The counters: the median ratio to the plain loop
+// ("x_plain_gl"), the median times of a scene frame and a plain frame, the bucket entries and
+// the driver's draw calls of a frame, through the proxies the median time of the recording
+// alone ("record_ms"), and the loop on the renderer's program ("lit_floor_ms", "x_lit_floor",
+// "x_over_floor").
 void FrameBench(benchmark::State& state, bool proxied)
 {
     const int objects = int(state.range(0));
@@ -311,6 +342,7 @@ void FrameBench(benchmark::State& state, bool proxied)
     frame();
     const unsigned entries = s->Entries();
     const int draws = g_driver->GetDrawCalls();  // of the driver, after the replay
+    const GLuint lit = RenderersMaterialProgram();
     if (entries != unsigned(objects)) {
         s->Close();
         state.SkipWithError("the render lists do not hold every object");
@@ -319,10 +351,15 @@ void FrameBench(benchmark::State& state, bool proxied)
     {
         PlainGL plain(s->prim, s->objects);
         plain.Frame();  // warm
-        std::vector<double> ratios, frames, plains, records;
+        std::unique_ptr<PlainGL> litLoop;
+        if (lit) {
+            litLoop = std::make_unique<PlainGL>(s->prim, s->objects, lit);
+            litLoop->Frame();
+        }
+        std::vector<double> ratios, frames, plains, records, floors, floorRatios, overFloor;
         int64_t round = 0;
         for (auto _ : state) {
-            double tFrame = 0, tPlain = 0, tRecord = 0;
+            double tFrame = 0, tPlain = 0, tRecord = 0, tFloor = 0;
             auto sceneFrame = [&] {
                 const auto f0 = std::chrono::steady_clock::now();
                 s->Frame();
@@ -338,10 +375,19 @@ void FrameBench(benchmark::State& state, bool proxied)
                 plain.Frame();
                 tPlain = Since(p0);
             };
+            auto floorFrame = [&] {
+                if (!litLoop)
+                    return;
+                const auto l0 = std::chrono::steady_clock::now();
+                litLoop->Frame();
+                tFloor = Since(l0);
+            };
             if (round++ % 2 == 0) {
                 sceneFrame();
                 plainFrame();
+                floorFrame();
             } else {
+                floorFrame();
                 plainFrame();
                 sceneFrame();
             }
@@ -350,6 +396,11 @@ void FrameBench(benchmark::State& state, bool proxied)
             records.push_back(tRecord);
             if (tPlain > 0)
                 ratios.push_back(tFrame / tPlain);
+            if (litLoop && tPlain > 0 && tFloor > 0) {
+                floors.push_back(tFloor);
+                floorRatios.push_back(tFloor / tPlain);
+                overFloor.push_back(tFrame / tFloor);
+            }
         }
         state.counters["x_plain_gl"] = Median(ratios);
         state.counters["entries"] = double(entries);
@@ -360,6 +411,11 @@ void FrameBench(benchmark::State& state, bool proxied)
         state.counters["plain_ns_per_object"] = Median(plains) * 1e9 / double(objects);
         if (proxied)
             state.counters["record_ms"] = Median(records) * 1000.0;
+        if (litLoop) {
+            state.counters["lit_floor_ms"] = Median(floors) * 1000.0;
+            state.counters["x_lit_floor"] = Median(floorRatios);
+            state.counters["x_over_floor"] = Median(overFloor);
+        }
     }
     s->Close();
 }

@@ -44,8 +44,10 @@ bool OpenGLES::set_vb(OGLVB* vb)
     const unsigned name = vb ? vb->m_name : 0;
     const bool bound = m_boundarray != name;
     bindArrayBuffer(name);
-    if (vb)
+    if (vb) {
         FVFToAttribs(vb->m_fvf, vb->m_stride, uint64_t(vb->m_offset), m_desiredattribs);
+        m_desiredfrom = vb;
+    }
     return bound;
 }
 
@@ -162,6 +164,11 @@ OGLVB::~OGLVB()
         m_store->unallocate(int32_t(m_offset));
     auto& live = m_owner->m_livevbs;
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    // A buffer made later at this address is another buffer.
+    if (m_owner->m_desiredfrom == this)
+        m_owner->m_desiredfrom = nullptr;
+    if (m_owner->m_boundfrom == this)
+        m_owner->m_boundfrom = nullptr;
 }
 
 // Shared bodies of the two buffer classes.

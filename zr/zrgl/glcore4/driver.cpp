@@ -473,6 +473,9 @@ void OpenGLES::InitializeContext()
         glDisableVertexAttribArray(i);
         glVertexAttrib4f(i, 0, 0, 0, 1);
     }
+    m_constcolourknown = false;
+    m_desiredfrom = m_boundfrom = nullptr;
+    m_attribsready = false;
     m_unitcache.assign(size_t(m_numtextureunits > 0 ? m_numtextureunits : 0), 0u);
     glActiveTexture(GL_TEXTURE0);
     m_activeunit = 0;
@@ -579,6 +582,7 @@ void OpenGLES::UnloadResources()
     m_vao = 0;
     for (int i = 0; i < kGL4NumAttribs; i++)
         m_boundattribs[i] = {0, 0, 0, 0};
+    m_desiredfrom = m_boundfrom = nullptr;
     // 6. The off-screen frame.
     DestroyFBOstuff();
 }

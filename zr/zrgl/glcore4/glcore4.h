@@ -391,6 +391,9 @@ public:
     ZRGLTexture* NewPVR(GImage* image, int flags);
     ZRGLTexture* NewKTX(GImage* image, int flags);
     void set_texture(int unit, const ZRGLTexture* texture);
+    // set_texture for several units in turn, answering at once for a unit that already holds
+    // its plain texture (the material path's every draw).
+    void set_textures(const int* units, const ZRGLTexture* const* textures, int count);
     void set_textureIMMEDIATE(int unit, const ZRGLTexture* texture);
     void bind_unit(int unit, unsigned target, unsigned name);
     void active_texture(int unit);
@@ -451,6 +454,10 @@ public:
     void RenderPrimitive2(OGLVB* vb, OGLIB* ib, ZRPrimitive* p, unsigned instances);
     OGLVB* fill_dynamic_vb(ZRPrimitive* prim, uint32_t& pos);
     void BindArrays();
+    void SetConstantColour(const float rgba[4]);
+    // After binding attributes for a draw: a colour array in use leaves the constant value
+    // unknown.
+    void ForgetConstantColourIfArray() { m_constcolourknown = m_constcolourknown && !m_boundattribs[2].count; }
     bool screenSpaceProgram();
     void sendScaler(unsigned flags);
     void drawArrays(unsigned mode, ZRPrimitive* p, unsigned instances, int minimum, bool polys);
@@ -550,6 +557,16 @@ public:
     uint8_t m_multisample = 0;
     uint32_t m_ibwritepos = 0;  // of m_dynamiceIndexBuffer
     bool m_vbchanged = false;
+    // The constant value of the colour attribute last sent (SetMaterial): known until context
+    // set-up or a draw that reads the colour from an array.
+    float m_constcolour[4] = {0, 0, 0, 1};
+    bool m_constcolourknown = false;
+    // The buffer whose arrays the desired table holds (set_vb), and the one whose arrays the
+    // last attribute bind specified (null: another source, or not known). A draw from the
+    // buffer the bound table already holds, with its store still bound, specifies nothing.
+    const OGLVB* m_desiredfrom = nullptr;
+    const OGLVB* m_boundfrom = nullptr;
+    bool m_attribsready = false;
     // The blit programs' "scaler", "texture0" and "textureAlpha0"; the simple program's
     // "mvp", "texture0" and "light_direction"; the depth-only program's "mvp".
     int m_blitloc[2][3] = {{-1, -1, -1}, {-1, -1, -1}};

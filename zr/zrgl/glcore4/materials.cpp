@@ -336,12 +336,16 @@ int OpenGLES::chooseWhichProgram(ZRMaterial* m, ZRPrimitive* p, GL4Bindings** b,
     auto tex = [&](int slot) -> const ZRGLTexture* {
         return m->textures[slot] ? m->textures[slot]->m_texture : nullptr;
     };
-    set_texture(3, tex(3));
-    set_texture(2, tex(2));
-    set_texture(1, tex(1));
-    if (set->etc1)
-        set_texture(4, tex(0) ? tex(0)->alphatex : nullptr);
-    set_texture(0, tex(0));
+    // Units 3, 2, 1, (4,) 0 in this order.
+    const ZRGLTexture* texture0 = tex(0);
+    const int units[5] = {3, 2, 1, 4, 0};
+    const ZRGLTexture* const textures[5] = {tex(3), tex(2), tex(1), texture0 ? texture0->alphatex : nullptr, texture0};
+    if (set->etc1) {
+        set_textures(units, textures, 5);
+    } else {
+        set_textures(units, textures, 3);
+        set_textures(units + 4, textures + 4, 1);
+    }
     *b = &set->bindinglist[index];
     *d = &set->bindingdatalist[index];
     return index;

@@ -54,8 +54,10 @@ int OpenGLES::SetMaterial(ZRMaterial* material)
         SetVertexProgram(nullptr);
     if (!holds(material->fragmenteffect))
         SetPixelProgram(nullptr);
-    if (m_enable[ZRGL_WRITEMODE] != 1)
-        glVertexAttrib4f(2, material->diffuse.r, material->diffuse.g, material->diffuse.b, material->diffuse.a);
+    if (m_enable[ZRGL_WRITEMODE] != 1) {
+        const float c[4] = {material->diffuse.r, material->diffuse.g, material->diffuse.b, material->diffuse.a};
+        SetConstantColour(c);
+    }
     if (g_printtrace) {
         auto tex = [&](int i) -> const void* { return material->textures[i]; };
         char line[256];
@@ -64,6 +66,17 @@ int OpenGLES::SetMaterial(ZRMaterial* material)
         errorprintf("SetMaterial", 0, line);
     }
     return 0;
+}
+
+// The colour attribute's constant value: sent unless GL holds it already (the host sets every
+// object's material, most often the same colour again).
+void OpenGLES::SetConstantColour(const float rgba[4])
+{
+    if (m_constcolourknown && memcmp(m_constcolour, rgba, sizeof m_constcolour) == 0)
+        return;
+    glVertexAttrib4f(2, rgba[0], rgba[1], rgba[2], rgba[3]);
+    memcpy(m_constcolour, rgba, sizeof m_constcolour);
+    m_constcolourknown = true;
 }
 
 void OpenGLES::RenderPrimitive(ZRPrimitive* prim, unsigned instances)
@@ -130,6 +143,13 @@ OGLVB* OpenGLES::fill_dynamic_vb(ZRPrimitive* prim, uint32_t& pos)
 
 void OpenGLES::BindArrays()
 {
+    if (m_attribsready) {
+        // RenderPrimitive2 found the arrays in place (nothing to specify).
+        m_attribsready = false;
+        m_vbchanged = false;
+        ForgetConstantColourIfArray();
+        return;
+    }
     for (GLuint i = 0; i < GLuint(kGL4NumAttribs); i++) {
         const AttribArray& want = m_desiredattribs[i];
         AttribArray& have = m_boundattribs[i];
@@ -149,6 +169,8 @@ void OpenGLES::BindArrays()
         }
     }
     m_vbchanged = false;
+    m_boundfrom = m_desiredfrom;
+    ForgetConstantColourIfArray();
 }
 
 bool OpenGLES::screenSpaceProgram()
@@ -200,8 +222,16 @@ void OpenGLES::RenderPrimitive2(OGLVB* vb, OGLIB* ib, ZRPrimitive* p, unsigned i
     // offsets would be read as client memory.
     if ((vb && !vb->m_store) || (ib && !ib->m_store))
         return;
-    for (AttribArray& a : m_desiredattribs)
-        a = {0, GL_FLOAT, 0, 0};
+    // The arrays of the buffer the last attribute bind specified, its store still bound: the
+    // desired table would equal the bound one and the bind would send nothing. (Textured
+    // points draw from the sprite buffer instead.)
+    m_attribsready = vb && vb == m_boundfrom && m_boundarray == vb->m_name && p->type != ZRPRIM_TEXTUREDPOINTS &&
+                     p->type != ZRPRIM_TEXTUREDPOINTS2;
+    if (!m_attribsready) {
+        for (AttribArray& a : m_desiredattribs)
+            a = {0, GL_FLOAT, 0, 0};
+        m_desiredfrom = nullptr;
+    }
     CheckGLError(__FILE__, __LINE__);
     if (g_printtrace) {
         char line[128];
@@ -211,15 +241,20 @@ void OpenGLES::RenderPrimitive2(OGLVB* vb, OGLIB* ib, ZRPrimitive* p, unsigned i
     }
     if (!m_material)
         m_material = p->material;
-    if (!m_material)
+    if (!m_material) {
+        m_attribsready = false;
         return;
-    if (vb || p->type == ZRPRIM_TEXTUREDPOINTS) {
+    }
+    if (m_attribsready) {
+        m_vbchanged = false;
+    } else if (vb || p->type == ZRPRIM_TEXTUREDPOINTS) {
         m_vbchanged = set_vb(vb);
     } else {
         uint32_t pos = 0;
         OGLVB* d = fill_dynamic_vb(p, pos);
         set_vb(d);
         FVFToAttribs(d->m_fvf, d->m_stride, uint64_t(d->m_offset) + pos, m_desiredattribs);
+        m_desiredfrom = nullptr;  // at this draw's write position
         m_vbchanged = true;
     }
     set_ib(ib);
@@ -264,6 +299,7 @@ void OpenGLES::RenderPrimitive2(OGLVB* vb, OGLIB* ib, ZRPrimitive* p, unsigned i
     case ZRPRIM_TEXTUREDPOINTS2: drawTexturedPoints(p, instances); break;
     default: break;
     }
+    m_attribsready = false;  // a routine that drew nothing did not bind
     if (shrunk)
         setViewport(m_savedviewport[0], m_savedviewport[1], m_savedviewport[2], m_savedviewport[3]);
     if (g_printtrace)

@@ -220,6 +220,7 @@ void OpenGLES::bindattribs()
                                   reinterpret_cast<const void*>(uintptr_t(want.pointer)));
         have = want;
     }
+    m_boundfrom = m_desiredfrom;
 }
 
 void OpenGLES::RenderTextureToFrameBuffer(unsigned name, int unit)
@@ -243,6 +244,7 @@ void OpenGLES::RenderTextureToFrameBuffer(unsigned name, int unit)
     set_vb(static_cast<OGLVB*>(m_unitquad));
     set_ib(nullptr);
     bindattribs();
+    ForgetConstantColourIfArray();
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     m_drawcalls++;
     if (previous != m_programs[0]) {

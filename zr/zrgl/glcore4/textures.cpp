@@ -107,6 +107,18 @@ void OpenGLES::set_textureIMMEDIATE(int u, const ZRGLTexture* t)
         bind_unit(u, GL_TEXTURE_2D, m_whitetexture);
 }
 
+void OpenGLES::set_textures(const int* units, const ZRGLTexture* const* textures, int count)
+{
+    for (int i = 0; i < count; i++) {
+        const int u = units[i];
+        const ZRGLTexture* t = textures[i];
+        if ((!t || !(t->flags & kTexBackBuffer) || t->width == 0) && u >= 0 && u < m_numtextureunits &&
+            size_t(u) < m_unitcache.size() && m_unitcache[size_t(u)] == (t ? t->texname : m_whitetexture))
+            continue;
+        set_texture(u, t);
+    }
+}
+
 void OpenGLES::set_texture(int u, const ZRGLTexture* t)
 {
     if (!t || !(t->flags & kTexBackBuffer) || t->width == 0) {

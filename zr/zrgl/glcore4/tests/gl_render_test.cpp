@@ -787,3 +787,132 @@ TEST_F(GL4Render, LitQuadMatchesFixedFunctionLighting)
         EXPECT_NEAR(ours[k], theirs[k], 2) << k;
     EXPECT_GT(theirs[2], 0);
 }
+
+namespace {
+
+// A caller buffer holding a quad in pixels (fan order): 24-byte vertices {x, y, z, colour, u, v}
+// with the packed colour given, or 20-byte ones {x, y, z, u, v} without colours (the
+// material's diffuse colour then).
+OGLVB* PixelQuadBuffer(OpenGLES* drv, float x0, float y0, float x1, float y1, const uint32_t* colour)
+{
+    const unsigned stride = colour ? 24 : 20;
+    auto* vb = static_cast<OGLVB*>(drv->CreateVertexBuffer(4, stride, colour ? 0x142u : 0x102u, 0));
+    if (!vb)
+        return nullptr;
+    const float corner[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    std::vector<uint8_t> bytes;
+    for (const auto& c : corner) {
+        const float xyz[3] = {c[0], c[1], 0}, uv[2] = {0, 0};
+        bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(xyz), reinterpret_cast<const uint8_t*>(xyz) + 12);
+        if (colour)
+            bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(colour),
+                         reinterpret_cast<const uint8_t*>(colour) + 4);
+        bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(uv), reinterpret_cast<const uint8_t*>(uv) + 8);
+    }
+    vb->BufferSubData(0, unsigned(bytes.size()), bytes.data());
+    return vb;
+}
+
+// The primitive a pixel quad buffer is drawn with.
+ZRPrimitive PixelQuadPrim(ZRMaterial* m)
+{
+    ZRPrimitive p{};
+    p.material = m;
+    p.type = ZRPRIM_TRIFAN;
+    p.flags = 0x40;
+    p.numitems = 4;
+    return p;
+}
+
+// R, G, B of a pixel of the frame (from the top left).
+std::array<int, 3> FramePixel(OpenGLES* drv, int x, int y)
+{
+    unsigned pitch = 0;
+    const uint8_t* b = static_cast<const uint8_t*>(drv->GetBuffer(pitch));
+    const uint8_t* p = Pixel(b, pitch, drv->m_height, x, y);
+    return {p[2], p[1], p[0]};
+}
+
+}  // namespace
+
+// Every draw from a caller buffer reads that buffer's vertices, whatever was drawn before it:
+// another buffer of the same store, the same buffer again after a draw from client memory,
+// and a buffer of another layout made after the first was destroyed.
+TEST_F(GL4Render, BufferDrawsReadTheirOwnVertices)
+{
+    Begin();
+    drv->SetMaterial(&mat);
+    const uint32_t red = 0xff0000ff, green = 0xff00ff00;
+    OGLVB* a = PixelQuadBuffer(drv, 10, 10, 60, 60, &red);
+    OGLVB* b = PixelQuadBuffer(drv, 100, 10, 150, 60, &green);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->GetID(), b->GetID());
+    ZRPrimitive prim = PixelQuadPrim(&mat);
+    using RGB = std::array<int, 3>;
+    drv->RenderPrimitive(a, nullptr, &prim, 1);
+    drv->RenderPrimitive(b, nullptr, &prim, 1);
+    drv->RenderPrimitive(b, nullptr, &prim, 1);
+    EXPECT_EQ(FramePixel(drv, 35, 35), (RGB{255, 0, 0}));
+    EXPECT_EQ(FramePixel(drv, 125, 35), (RGB{0, 255, 0}));
+
+    Quad q(&mat, 200, 10, 250, 60, 0, 0x40);
+    drv->RenderPrimitive(a, nullptr, &prim, 1);
+    drv->RenderPrimitive(&q.prim, 1);
+    drv->CLS(3);
+    drv->RenderPrimitive(a, nullptr, &prim, 1);
+    EXPECT_EQ(FramePixel(drv, 35, 35), (RGB{255, 0, 0}));
+    EXPECT_EQ(FramePixel(drv, 225, 35), (RGB{0, 0, 0}));
+
+    drv->DestroyVertexBuffer(a);
+    OGLVB* c = PixelQuadBuffer(drv, 10, 100, 60, 150, nullptr);
+    ASSERT_TRUE(c);
+    mat.diffuse = gcolor(0, 0, 1, 1);
+    drv->SetMaterial(&mat);
+    drv->CLS(3);
+    drv->RenderPrimitive(c, nullptr, &prim, 1);
+    EXPECT_EQ(FramePixel(drv, 35, 125), (RGB{0, 0, 255}));
+    EXPECT_EQ(FramePixel(drv, 35, 35), (RGB{0, 0, 0}));
+    drv->DestroyVertexBuffer(b);
+    drv->DestroyVertexBuffer(c);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A buffer without colours takes the material's diffuse colour: after a draw with a colour
+// array, when the same material is set again, and after the context is set up again (which
+// resets GL's constant colour).
+TEST_F(GL4Render, BuffersWithoutColoursTakeTheMaterialsColour)
+{
+    Begin();
+    mat.diffuse = gcolor(0.25f, 0.5f, 0.75f, 1);
+    drv->SetMaterial(&mat);
+    const uint32_t green = 0xff00ff00;
+    OGLVB* plain = PixelQuadBuffer(drv, 10, 10, 60, 60, nullptr);
+    OGLVB* coloured = PixelQuadBuffer(drv, 100, 10, 150, 60, &green);
+    ASSERT_TRUE(plain && coloured);
+    ZRPrimitive prim = PixelQuadPrim(&mat);
+    auto near = [](const std::array<int, 3>& got) {
+        return std::abs(got[0] - 63) <= 1 && std::abs(got[1] - 127) <= 1 && std::abs(got[2] - 191) <= 1;
+    };
+    drv->RenderPrimitive(plain, nullptr, &prim, 1);
+    EXPECT_TRUE(near(FramePixel(drv, 35, 35)));
+    drv->RenderPrimitive(coloured, nullptr, &prim, 1);
+    drv->SetMaterial(&mat);
+    drv->CLS(3);
+    drv->RenderPrimitive(plain, nullptr, &prim, 1);
+    EXPECT_TRUE(near(FramePixel(drv, 35, 35)));
+    EXPECT_EQ(FramePixel(drv, 125, 35), (std::array<int, 3>{0, 0, 0}));
+    drv->DestroyVertexBuffer(plain);
+    drv->DestroyVertexBuffer(coloured);
+
+    drv->UnloadResources();
+    drv->ReloadResources();
+    drv->CLS(3);
+    drv->BeginScene();
+    drv->SetMaterial(&mat);
+    plain = PixelQuadBuffer(drv, 10, 10, 60, 60, nullptr);
+    ASSERT_TRUE(plain);
+    drv->RenderPrimitive(plain, nullptr, &prim, 1);
+    EXPECT_TRUE(near(FramePixel(drv, 35, 35)));
+    drv->DestroyVertexBuffer(plain);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
