@@ -1,5 +1,6 @@
 // Testbed.CountLive (): what is live in the world and the scene at this frame, by class, for
-// the test-bed scripts that check which game objects and effects a run has reached.
+// the test-bed scripts that check which game objects, add-on kinds and effects a run has
+// reached.
 #include <cxxabi.h>
 #include <lua.hpp>
 
@@ -8,8 +9,10 @@
 #include <string>
 #include <typeinfo>
 
+#include "addons/addon.h"
 #include "client/luafunctions.h"
 #include "oe/objectengine.h"
+#include "oeobjects/ship.h"
 #include "zr/fx/fxemitters.h"
 #include "zr/fx/fxevent.h"
 #include "zr/fx/fxpgroups.h"
@@ -58,6 +61,15 @@ struct Counter {
             for (ZR3DObject* c = s->firstchild; c; c = c->nextsibling) Scene(c, "scene");
     }
 
+    // A game object, and the add-ons mounted on its ports when it is a ship.
+    void GameObject(Object* o)
+    {
+        Add("object:" + ClassName(typeid(*o)));
+        if (auto* ship = dynamic_cast<StdShip*>(o))
+            for (const ShipPort& port : ship->ports)
+                if (port.addon) Add("addon:" + ClassName(typeid(*port.addon)));
+    }
+
     void List(ZRObjectList& l, const char* list)
     {
         for (ZRObjectNode* n = l.Front(); n; n = n->next) Scene(n->object, list);
@@ -66,17 +78,18 @@ struct Counter {
 
 }  // namespace
 
-// Keys "object:<class>" for the world's game objects, "scene:<class>" for posted scene objects
-// and their children ("fogvolume:<class>" for posted fog volumes), "emitter:<class>" for the
-// emitters of live effect events, "particles:<class>" for particle groups holding particles;
-// values the counts.
+// Keys "object:<class>" for the world's game objects, "addon:<class>" for the add-ons on the
+// ports of the world's ships (one for each port holding one), "scene:<class>" for posted scene
+// objects and their children ("fogvolume:<class>" for posted fog volumes), "emitter:<class>"
+// for the emitters of live effect events, "particles:<class>" for particle groups holding
+// particles; values the counts.
 int LuaTestbedCountLive(lua_State* L)
 {
     Counter c;
     if (ObjectEngine* engine = GetObjectEngine())
-        for (Object* o : engine->LocalObjects().Objects()) c.Add("object:" + ClassName(typeid(*o)));
+        for (Object* o : engine->LocalObjects().Objects()) c.GameObject(o);
     if (ObjectEngine* engine = GetObjectEngine())
-        for (Object* o : engine->RemoteObjects().Objects()) c.Add("object:" + ClassName(typeid(*o)));
+        for (Object* o : engine->RemoteObjects().Objects()) c.GameObject(o);
     if (g_supervisor) {
         ZRSupervisor& s = *g_supervisor;
         c.List(s.GetObjectList(), "scene");

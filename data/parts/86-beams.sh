@@ -54,8 +54,9 @@ case "$modelwriter" in /*) ;; *) modelwriter="$PWD/$modelwriter" ;; esac
 "$modelwriter" freighter "$src/hxm/freighter.dfs"
 /usr/bin/python3 "$root/tools/obbwriter/obbwriter.py" model "$src/hxm/freighter.dfs" "$src/hxm/freighter.obb"
 
-# The wreck: a white flash, the sample shock ring, and pieces of the hull (the freighter's
-# mesh at a tenth of its size) tumbling away for four seconds.
+# The wreck: a white flash, the sample shock ring, pieces of the hull (the freighter's mesh at
+# a tenth of its size) tumbling away for four seconds, and burning bits throwing out sparks for
+# a second (carriers: emitter particles).
 cat >> "$src/dat/effectcomponents.dat" <<'FX'
 InfoList "SampleFreighterPieces" {
 	- "freighter hxm/freighter.dfs" ;
@@ -89,6 +90,13 @@ Explosion "SampleFreighterWreck" {
 		Duration = "0" ;
 		MinSpeed = "6" ;
 		MaxSpeed = "14" ;
+	}
+	FXEmitterExplosion {
+		PGroup = "SampleCarrierGroup" ;
+		PPS = "6" ;
+		Duration = "0" ;
+		MinSpeed = "4" ;
+		MaxSpeed = "10" ;
 	}
 }
 FX

@@ -29,7 +29,9 @@ import tempfile
 
 SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER, ARTEFACTS = [os.path.abspath(a) for a in sys.argv[1:8]]
 sys.path.insert(0, os.path.join(SOURCE, "client", "tests"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from programrun import SampleGame, SamplePeer, case, finish, make_sample_folder, sample_missing  # noqa: E402
+from samplesteps import beams_group, cut_freighter, lightning, lock, select_freighter  # noqa: E402
 
 TOOLS = ("Xvfb", "xdotool", "import", "compare")
 WIDTH, HEIGHT = 1024, 768
@@ -147,45 +149,23 @@ def _():
         g.xdo("search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
 
         g.step = "1-lightning"
-        mark = len(g.log())
-        g.xdo("key", "4")
-        g.wait_log(r"^beams: weapon groups 3 9 15$", after=mark)
-        # T walks every object the radar lists (the station, the drones, the power-up, the fences, the
-        # storm's drone, the derelict and the hulk) before the freighter.
-        g.select_target("Freighter Hale", 30, "the freighter")
+        beams_group(g)
+        select_freighter(g)
         # The view before any beam: the freighter ahead, selected.
         g.dump("before.png")
-        at = g.peer_mark()
-        g.xdo("keydown", "f")
-        try:
-            g.wait_peer(r" lightning on item=1012 struck=2:20 freighter$", after=at)
-            arcs = g.dump("lightning.png")
-        finally:
-            g.xdo("keyup", "f")
-        g.wait_peer(r" beam off item=1012$", after=at)
+        arcs = lightning(g, lambda: g.dump("lightning.png"))
 
-        # G locks the locking beam onto the freighter (held: the press locks, the release keeps
-        # the lock); it lets go when the freighter goes (step 3).
+        # G locks the locking beam onto the freighter; it lets go when the freighter goes
+        # (step 3).
         g.step = "1-lock"
-        lock_at = g.peer_mark()
-        g.hold("g", lambda: [l for l in g.peer_lines()[lock_at:] if re.search(r" lock on item=1013 struck=2:20 freighter$", l)],
-               "the locking beam's lock on the freighter")
+        lock_at = lock(g)
         g.dump("lock.png")
 
         g.step = "2-freighter-seat"
         seat(g, "freighter", FREIGHTER_SEAT)
 
         g.step = "3-beam"
-        at = g.peer_mark()
-        g.hold("space", lambda: [l for l in g.peer_lines()[at:] if " freighter destroyed" in l],
-               "the freighter destroyed by the beam")
-        cuts = [l for l in g.peer_lines()[at:] if re.search(r" freighter 2:20 cut by beam 1:\d+ damage=40 ", l)]
-        print("%d cuts:\n%s" % (len(cuts), "\n".join(cuts)))
-        if len(cuts) != 5:
-            g.fail("%d beam cuts took the freighter's 200 hit points, not 5 of 40" % len(cuts))
-        g.wait_peer(r" send add object=2:21 type=38 freighter wreck ", after=at)
-        g.wait_log(r"^beams: freighter 2:20 gone$")
-        g.wait_peer(r" beam off item=1013$", after=lock_at)
+        cut_freighter(g, lock_at)
         beam = g.kept("beam.png")
         wreck = g.dump("wreck.png")
 

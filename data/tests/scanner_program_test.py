@@ -25,8 +25,10 @@ import sys
 
 SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER, ARTEFACTS = [os.path.abspath(a) for a in sys.argv[1:8]]
 sys.path.insert(0, os.path.join(SOURCE, "client", "tests"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from programrun import (TB_COMMANDS_LUA, SampleGame, SamplePeer, case, finish, make_sample_folder,  # noqa: E402
                         sample_missing, temp_folder)
+from samplesteps import scan_freighter, scanner_group, select_freighter  # noqa: E402
 
 TOOLS = ("Xvfb", "xdotool", "import")
 WIDTH, HEIGHT = 1024, 768
@@ -199,24 +201,14 @@ def _():
             g.fail("the n-gon's polygon is not drawn to the right (%d amber pixels right, %d left)" % (right, left))
 
         g.step = "2-scanner"
-        mark = len(g.log())
-        g.xdo("key", "5")
-        # Group 4 primary (the secondary and tertiary groups the ship item keeps in its range).
-        g.wait_log(r"^beams: weapon groups 4 \d+ \d+$", after=mark)
-        g.select_target("Freighter Hale", 30, "the freighter")
+        scanner_group(g)
+        select_freighter(g)
         # The storm's drone sweeps its own fan, far off, one scan after another: alone it
         # never makes more than 2.
         before = g.fans(90)
         hull = g.ask("return tbFreighter()")
-        at = len(g.peer_lines())
         g.ask("return tbTrack()")
-        g.xdo("keydown", "space")
-        try:
-            g.wait_peer(r" scanner on item=1014 struck=2:20 freighter$", after=at)
-            g.wait_log(r"^tb: dumped scanner.png at ")
-        finally:
-            g.xdo("keyup", "space")
-        g.wait_peer(r" beam off item=1014$", after=at)
+        at = scan_freighter(g, lambda: g.wait_log(r"^tb: dumped scanner.png at "))
         held = int(g.ask("return tbTracked()"))
         hull_after = g.ask("return tbFreighter()")
         print("the freighter's hull and shield: %s before, %s after" % (hull, hull_after))

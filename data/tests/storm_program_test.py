@@ -17,8 +17,8 @@ given frames. Every wait is on a line the program or krpeer writes.
    the screen takes the storm's grey tint, the stars are gone, and the drone that krpeer
    keeps beyond the fog shows as the sensor pass's grey outline where it stands.
 4. The test-bed count (Testbed.CountLive, every tenth frame): each game-object class, scene
-   object class, emitter and particle kind of the table LIVE was live at some frame of the
-   run.
+   object class, emitter and particle kind of the table SECTOR_LIVE (samplesteps.py) was
+   live at some frame of the run.
 
 usage: storm_program_test.py SOURCE_DIR KESTRUNE DRIVERS_DIR TLBTOOL MODELWRITER KRPEER
 """
@@ -29,8 +29,10 @@ import sys
 
 SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER = [os.path.abspath(a) for a in sys.argv[1:7]]
 sys.path.insert(0, os.path.join(SOURCE, "client", "tests"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from programrun import (TB_COMMANDS_LUA, SampleGame, SamplePeer, case, finish, sample_copy,  # noqa: E402
                         sample_missing, temp_folder)
+from samplesteps import COUNT_LUA, SECTOR_LIVE, live_counts  # noqa: E402
 
 # The run's folder, removed when the run ends (KR_KEEP keeps it).
 WORK = temp_folder("kestrune-storm-")
@@ -39,31 +41,8 @@ W, H = 1024, 768
 # ship pinned at (-1200, 0, -150) facing +z, behind it the chase camera.
 DRONE = (slice(235, 280), slice(690, 780))
 
-# What a run of the sample reaches, by the count's keys (class names): extend the table as the
-# sample grows.
-LIVE = [
-    # game objects
-    "object:StdShip", "object:StationObject", "object:GenericZoneObject", "object:NavPointObject",
-    "object:PowerUpObject", "object:BeamFence", "object:StdExplosion", "object:StdMissile", "object:FixedObject",
-    "object:NGon",
-    # scene objects: meshes, the storm's fog volume, the background, its particle fields,
-    # effect events, the scanner's fan, the polygon zone's polygon, the fences' lines, trail
-    # lines and the engines' trails, beams and flares
-    "scene:ZRMeshObject", "fogvolume:ZRMeshObject", "scene:Background", "scene:ParticleField", "scene:FXEvent",
-    "scene:ZRScannerEffect", "scene:ZRPolygonEffect", "scene:ZRTexturedLine", "scene:ZRTrailLine", "scene:ExhaustObj",
-    "scene:ExhaustTexLine", "scene:FlareObj",
-    # emitters
-    "emitter:FXParticleEmitter", "emitter:FXPlanarEmitter", "emitter:FXMultiEmitter", "emitter:FXEventEmitter",
-    "emitter:FXTrailEmitter", "emitter:FXContinuousTrailEmitter", "emitter:FXContinuousFlareEmitter",
-    "emitter:FXContinuousTexLineEmitter",
-    # particle kinds
-    "particles:FXSpriteParticles", "particles:FXSphereParticles", "particles:FXCylinderParticles",
-    "particles:FXPlaneParticles", "particles:FXTextureLineParticles",
-]
-
-TESTBED = TB_COMMANDS_LUA + r"""
+TESTBED = TB_COMMANDS_LUA + COUNT_LUA + r"""
 local frames, connected, pin, dumpAt, waitAt = 0, false, nil, {}, nil
-tbLive = {}
 function tbPin(x, y, z) pin = gvector(x, y, z) return frames end
 function tbFrames() return frames end
 -- A screen dump at each of the frames given (counted from now).
@@ -72,12 +51,6 @@ function tbDumps(...)
 	return frames
 end
 function tbWait(n) waitAt = frames + n return waitAt end
-function tbLiveText()
-	local keys = {}
-	for k, n in pairs(tbLive) do keys[#keys + 1] = k .. "=" .. n end
-	table.sort(keys)
-	return table.concat(keys, " ")
-end
 local prevIdle = OnIdle
 function OnIdle(dt)
 	if prevIdle then prevIdle(dt) end
@@ -88,11 +61,7 @@ function OnIdle(dt)
 	end
 	local o = pin and game.shipObject and OE.GetObjectByID(game.shipObject)
 	if o then o:SetTrajectory{ position = pin, orientation = quaternion(1, 0, 0, 0) } end
-	if frames % 10 == 0 then
-		for k, n in pairs(Testbed.CountLive()) do
-			if n > (tbLive[k] or 0) then tbLive[k] = n end
-		end
-	end
+	if frames % 10 == 0 then tbCountLive() end
 	if dumpAt[frames] then
 		dumpAt[frames] = nil
 		zrinterface.ZRProcessCommand("dump")
@@ -277,8 +246,8 @@ def _():
 
         # 4. The count.
         g.step = "4-count"
-        live = dict(kv.split("=") for kv in g.ask("return tbLiveText()").split())
-        absent = [k for k in LIVE if int(live.get(k, 0)) < 1]
+        live = live_counts(g)
+        absent = [k for k in SECTOR_LIVE if live.get(k, 0) < 1]
         if absent:
             g.fail("never live: %s\nlive: %s" % (", ".join(absent), " ".join(sorted(live))))
         if re.search(r"lua error", g.log(), re.I):
