@@ -6,6 +6,7 @@
 #include "tests/peer/sample_storm.h"
 #include "tests/peer/sample_models.h"
 #include "tests/peer/sample_ngon.h"
+#include "tests/peer/sample_ships.h"
 #include "tests/peer/statebits.h"
 
 namespace krpeer {
@@ -449,6 +450,7 @@ std::string DescribeReceived(const ClientRecord& r, const std::set<uint16_t>* we
                 line += " hit short";
         }
         else if (type == kExplosionEvent || type == kMineDropEvent) line += DescribeLauncherEvent(r.body);
+        else if (type == kShipChoiceEvent) line += DescribeShipChoice(r.body);
         return line;
     }
     if (r.type == 8) return Format("recv message kind=%d", r.kind);
@@ -739,6 +741,19 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
                 Send(server, ms, rec, line);
             } else {
                 Log(ms, "fit request refused:" + line);
+            }
+        } else if (type == kShipChoiceEvent) {
+            // The station's ship choice: the chosen ship in place of the docked one. Its remove
+            // and the new ship's add follow; the remove is no wreck.
+            std::string name;
+            if (ReadShipChoice(r.body, &name)) {
+                const ShipFit& fit = *FindShipFit(name);
+                PutShipChange(rec, fit);
+                rec.EndWrite();
+                m_playerShip = -1;
+                Send(server, ms, rec, ShipChangeLine(fit));
+            } else {
+                Log(ms, "ship choice refused");
             }
         } else if (type == kBuyRequest) {
             std::string line = "buy";
