@@ -1,7 +1,7 @@
 // The ships the station offers (krpeer --scenario sample): the start Kestrel and the Kestrel
 // Lancer, a second fit of the same hull with the laser, the lightning and the locking beam and
 // no launchers. Docked, the station menu asks for one by its ship item definition (the ship
-// choice, event 210); the server answers with the ship change (211): the ship item, its add-on
+// choice, event 216); the server answers with the ship change (217): the ship item, its add-on
 // items and its state, which the scripts make in place of the docked ship. The records are laid
 // out in data/README.md ("The station's ships").
 #pragma once
@@ -18,8 +18,8 @@ namespace sample {
 // (string, table 5). The ship change: its code, the ship item's id (u32, table 0), its
 // definition's name (string, table 5), the number of add-on items (u8, table 0), each one's id
 // (u32) and definition name (string), and the ship item's state as a packet (table 12).
-constexpr uint8_t kShipChoiceEvent = 210;
-constexpr uint8_t kShipChangeEvent = 211;
+constexpr uint8_t kShipChoiceEvent = 216;
+constexpr uint8_t kShipChangeEvent = 217;
 
 // The second ship item: the Lancer's id and definition. Its add-ons are items of the same ids
 // as the start ship's (the engine 1002, the power cell 1004, the laser 1003, the lightning
@@ -27,7 +27,7 @@ constexpr uint8_t kShipChangeEvent = 211;
 // alike; only one ship is the player's at a time.
 constexpr uint32_t kLancerItemId = 1021;
 constexpr const char* kLancerItemName = "sample_lancer_item";
-// Its hull colour (the ship item state's colour index; the Kestrel's is 2).
+// The colour index of its ship item state (the Kestrel's is 2).
 constexpr uint8_t kLancerColor = 4;
 
 // One of the station's ships: the ship item, its add-on items (the first two, the engine and

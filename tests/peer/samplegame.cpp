@@ -426,7 +426,7 @@ bool ReadBolt(const Bits& bits, float* position, float* velocity)
 
 }  // namespace
 
-std::string DescribeReceived(const ClientRecord& r, const std::set<uint16_t>* weapons)
+std::string DescribeReceived(const ClientRecord& r, const std::set<uint16_t>* weapons, int playerShip)
 {
     if (r.type == 0) {
         StateReader b(r.body);
@@ -467,7 +467,8 @@ std::string DescribeReceived(const ClientRecord& r, const std::set<uint16_t>* we
         // A ship's state (the player's own) is read with its layout (a small ship's motion is
         // quantised); any other object's with the full-float motion every state begins with.
         // A guided missile's state first: its layout is its own.
-        const std::string guided = DescribeGuided(r.body);
+        const bool playersShip = (r.type == 1 && (r.objectType & 0x7fff) == kShipType) || int(r.object) == playerShip;
+        const std::string guided = playersShip ? std::string() : DescribeGuided(r.body);
         if (!guided.empty()) return line + guided;
         ShipState ship;
         bool large = false;
@@ -608,7 +609,7 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
             m_playerShip = r.object;
             m_wrecked = false;
         }
-        Log(ms, DescribeReceived(r, &m_weapons));
+        Log(ms, DescribeReceived(r, &m_weapons, m_playerShip));
         if (m_beams.Received(server, ms, r)) continue;
         Wrecked(server, ms, r);
         if (r.type == 2) m_weapons.erase(r.object);

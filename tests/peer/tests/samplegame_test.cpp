@@ -936,8 +936,8 @@ TEST(SampleGameScenario, AShipChoiceIsAnsweredWithTheChangeAndTheOldShipsRemoveI
                                             sg::kLightningItemId, sg::kLockBeamItemId}));
     EXPECT_EQ(state.connections, (std::vector<uint32_t>{sg::kEngineItemId, sg::kCellItemId}));
     EXPECT_EQ(state.color, sg::kLancerColor);
-    EXPECT_TRUE(logged("recv event target=80000000 GETYPE=210 ship-choice item=sample_lancer_item\n")) << r.Log();
-    EXPECT_TRUE(logged("send event GETYPE=211 ship-change item=1021 name=sample_lancer_item "
+    EXPECT_TRUE(logged("recv event target=80000000 GETYPE=216 ship-choice item=sample_lancer_item\n")) << r.Log();
+    EXPECT_TRUE(logged("send event GETYPE=217 ship-change item=1021 name=sample_lancer_item "
                        "addons=1002,1004,1003,1012,1013\n")) << r.Log();
 
     // The old ship goes and the chosen one comes in its place: no wreck, no grant.
@@ -951,6 +951,8 @@ TEST(SampleGameScenario, AShipChoiceIsAnsweredWithTheChangeAndTheOldShipsRemoveI
     r.scene.client->AddObject(sg::kPlayerNode, 5, sg::kShipType | 0x8000, &full);
     ASSERT_TRUE(r.Run([&] { return logged("recv add object=1:5 "); }, 5000));
     r.Run([] { return false; }, 300);
+    // Read as the ship it is (a ship's state may fit a guided missile's layout).
+    EXPECT_TRUE(logged("recv add object=1:5 type=32794 pos=0.000,0.000,0.000 ")) << r.Log();
     EXPECT_FALSE(logged("destroyed")) << r.Log();
     EXPECT_EQ(count(sg::kShipGrant), 1);
 
