@@ -71,6 +71,11 @@ end
 -- The ship change: the docked ship and its items go, the chosen ship item is made in their
 -- place (held in the dock until the launch), controlled, and shown in the hangar.
 function ships.Change(e)
+	-- Only the station changes ships: a change while flying would leave the ship held.
+	if not game.docked then
+		say("ship change ignored: not docked")
+		return
+	end
 	local old = game.shipObject and OE.GetObjectByID(game.shipObject)
 	local at = (game.held and game.held.position) or (old and old:GetPosition()) or gvector(0, 0, 0)
 	local turn = (game.held and game.held.orientation) or (old and old:GetOrientation()) or quaternion(1, 0, 0, 0)
