@@ -41,6 +41,17 @@ end
 -- For the station menu: an item of the player's by id, and a new item taken into the player's.
 game.FindItem = FindInventoryItem
 function game.OwnItem(item) return own(item, item:ID()) end
+-- An item no longer the player's (the ship item and add-ons of a ship given back at the station).
+function game.ForgetItem(id)
+	if not items[id] then return end
+	items[id] = nil
+	for i, it in ipairs(order) do
+		if it:ID() == id then
+			table.remove(order, i)
+			break
+		end
+	end
+end
 
 local function item(name, id, state)
 	-- One of each: an add-on's ammunition is its definition's maximum times the quantity.
@@ -197,13 +208,14 @@ local function wrecked()
 	notice("Your ship was destroyed")
 end
 
--- The ship grant: the add-on items first (the ship item's state names them by id), then the
--- ship item from its state, its ship in the world, and the player flies it.
-local function launchShip(e)
-	if game.ship then wrecked() end
+-- The ship item of a grant (with its start position) or of the station's ship change (without
+-- one, data/kr/ships.lua): the add-on items first (the ship item's state names them by id),
+-- then the ship item from its state, the add-ons it leaves out connected. Answers the ship item
+-- (nil when it cannot be made) and the start position.
+function game.MakeShipItem(e, withStart)
 	local shipId = e:GetUInt32(NONE)
 	local shipName = e:GetString(ASCII)
-	local start = e:GetVector3f(POSITION)
+	local start = withStart and e:GetVector3f(POSITION)
 	local addons = {}
 	for i = 1, e:GetUInt8(NONE) do
 		local id = e:GetUInt32(NONE)
@@ -222,7 +234,7 @@ local function launchShip(e)
 	local ship = item(shipName, shipId, state)
 	if not ship then
 		print("sample: unknown ship item " .. tostring(shipName))
-		return
+		return nil
 	end
 	-- Add-ons the state did not place (no port holds their item id) go to their own
 	-- locations: the laser to the gun port.
@@ -231,6 +243,15 @@ local function launchShip(e)
 			print("sample: " .. a.item:GetName() .. " " .. tostring(ship:ConnectItemToDefLoc(a.item)))
 		end
 	end
+	return ship, start
+end
+
+-- The ship grant: the ship item, its ship in the world at the start position, and the player
+-- flies it.
+local function launchShip(e)
+	if game.ship then wrecked() end
+	local ship, start = game.MakeShipItem(e, true)
+	if not ship then return end
 	game.ship = ship
 	game.shipObject = ship:CreateShip(start, quaternion(1, 0, 0, 0), gvector(0, 0, 0), true)
 	print(string.format("sample: ship %s made at %.0f %.0f %.0f", tostring(game.shipObject), start:x(), start:y(), start:z()))

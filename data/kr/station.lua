@@ -19,8 +19,9 @@
 -- The keyboard alone reaches every control: Tab and the arrows move between the controls of
 -- the page that shows, Page Up and Page Down (or the "< Page" and "Page >" buttons) turn the
 -- pages. Enter, Escape or "Launch" leaves. The menu bar's Ship > "Name the ship..." names the
--- ship in the text editor (the name shows on the hangar's badge); Station > "Destination..."
--- picks the radar's target from a list. The sample's game events 207-209 are described in
+-- ship in the text editor (the name shows on the hangar's badge), Ship > "Choose the ship..."
+-- (or the hangar's "Ship..." button) another of the station's ships (data/kr/ships.lua);
+-- Station > "Destination..." picks the radar's target from a list. The sample's game events 207-209 are described in
 -- data/README.md.
 
 station = {}
@@ -202,8 +203,11 @@ local function hangar()
 	station.badge = iup.label{ title = station.shipName, cx = "8", cy = "4", fgcolor = "255 255 255", rastersize = "82x16" }
 	local badge = iup.cbox{ iup.canvas{ rastersize = "90x24", bgcolor = "60 90 150", cx = "0", cy = "0" },
 		station.badge, rastersize = "90x24" }
+	-- The station's other ships (data/kr/ships.lua): a list dialog to choose one.
+	local choose = iup.button{ title = "Ship...", size = "60",
+		action = function() if ships then return ships.Choose() end return iup.DEFAULT end }
 	put("stationHangarTop", iup.sbox{ station.tree, direction = "EAST" }, iup.vbox{ badge, station.view, gap = "4" },
-		station.stock)
+		iup.vbox{ station.stock, choose, gap = "4" })
 	fillStock()
 	fillTree()
 end
@@ -599,7 +603,8 @@ local function menuBar()
 		iup.submenu{ iup.menu{ item("Destination...", function() station.PickDestination() end),
 			item("Launch", function() station.Launch() end), iup.separator{},
 			item("Quit", function() game.Quit() end) }, title = "Station" },
-		iup.submenu{ iup.menu{ item("Name the ship...", function() station.NameShip() end), iup.separator{},
+		iup.submenu{ iup.menu{ item("Name the ship...", function() station.NameShip() end),
+			item("Choose the ship...", function() if ships then ships.Choose() end end), iup.separator{},
 			item("Hangar", page(1)), item("Market", page(2)) }, title = "Ship" },
 		iup.submenu{ iup.menu{ item("Options", page(5)) }, title = "Options" },
 		iup.submenu{ iup.menu{ item("About", function()
@@ -689,6 +694,9 @@ function station.Escape()
 	end
 	return false
 end
+
+-- Another ship docked in place of the last (data/kr/ships.lua): the hangar's tree shows its ports.
+function station.ShipChanged() fillTree() end
 
 function station.FitAnswer(buf)
 	local ok = buf:GetBool()

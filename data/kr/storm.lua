@@ -13,7 +13,7 @@ local STORM_REACH = 700
 local STORM_RANGE = 800
 local STORM_FADE = 10.5 -- seconds of the storm look's fade, and a little more
 
-local storm = { inside = false, since = 0 }
+local storm = { inside = false, since = 0, range = STORM_RANGE }
 game.storm = storm
 
 OManager.DefineEntity("object", "sample_stormcloud", "StdObjectClass", "Fixed",

@@ -56,6 +56,26 @@ case "$modelwriter" in /*) ;; *) modelwriter="$PWD/$modelwriter" ;; esac
 "$modelwriter" mine "$src/hxm/mine.dfs"
 /usr/bin/python3 "$root/tools/obbwriter/obbwriter.py" model "$src/hxm/mine.dfs" "$src/hxm/mine.obb"
 
+# The smoke ribbons' texture: a ribbon runs u across its width and v = age / lifetime along
+# it, so the texture is a soft band across u that fades out along v (a round spot, bright only
+# in its middle, would light the ribbon at half its lifetime alone and leave the young smoke
+# behind the missile black).
+mkdir -p "$src/textures"
+/usr/bin/python3 - "$src/textures/smoke01.png" <<'PY'
+import sys
+
+from PIL import Image
+
+size = 64
+c = (size - 1) / 2
+smoke = Image.new("RGB", (size, size))
+for y in range(size):
+    for x in range(size):
+        v = (1.0 - abs(x - c) / c) ** 1.2 * (1.0 - y / (size - 1)) ** 0.8
+        smoke.putpixel((x, y), tuple(int(255 * v) for _ in range(3)))
+smoke.save(sys.argv[1])
+PY
+
 # The effects: the missile's exhaust (lit when its guidance starts) with a smoke trail of
 # glowing points that linger and a ribbon behind it; the torpedo's ribbon and flare; the mine's
 # light, one red flash of a third of a second about every second and a half (an emitter's
@@ -63,7 +83,7 @@ case "$modelwriter" in /*) ;; *) modelwriter="$PWD/$modelwriter" ;; esac
 cat >> "$src/dat/effectcomponents.dat" <<'FX'
 # The sample game's launchers' effects.
 FXMat "SampleSmokeMat" {
-	Texture = "textures/spark01.png" ;
+	Texture = "textures/smoke01.png" ;
 	Blend = "oneone" ;
 	ZWriteEnable = "false" ;
 	RGBInitial = "1 0.85 0.6" ;
@@ -105,9 +125,9 @@ Exhaust "SampleMissileExhaust" {
 	FXEmitterTrail {
 		Material = "SampleSmokeMat" ;
 		PPS = "240" ;
-		SizeInitial = "2.4" ;
-		SizePeak = "2.8" ;
-		SizeFinal = "4" ;
+		SizeInitial = "0.6" ;
+		SizePeak = "0.9" ;
+		SizeFinal = "2.5" ;
 		PeakTime = "0.1" ;
 		FinalTime = "1.5" ;
 	}

@@ -106,7 +106,7 @@ class Station(SampleGame):
 
 # The controls each page adds to the walk (their classes and titles), besides the tab bar and the
 # bottom row; the map's navigation map and the hangar's model view take the mouse only.
-PAGES = [("stationHangar", ["tree", "list"]),
+PAGES = [("stationHangar", ["tree", "list", "button Ship..."]),
          ("stationMarket", ["matrix", "list", "button Buy"]),
          ("stationMapPage", []),
          ("stationCommsPage", ["list", "text", "button Send", "list", "button Join", "multiline"]),

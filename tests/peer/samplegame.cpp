@@ -6,6 +6,7 @@
 #include "tests/peer/sample_storm.h"
 #include "tests/peer/sample_models.h"
 #include "tests/peer/sample_ngon.h"
+#include "tests/peer/sample_ships.h"
 #include "tests/peer/statebits.h"
 
 namespace krpeer {
@@ -425,7 +426,7 @@ bool ReadBolt(const Bits& bits, float* position, float* velocity)
 
 }  // namespace
 
-std::string DescribeReceived(const ClientRecord& r, const std::set<uint16_t>* weapons)
+std::string DescribeReceived(const ClientRecord& r, const std::set<uint16_t>* weapons, int playerShip)
 {
     if (r.type == 0) {
         StateReader b(r.body);
@@ -449,6 +450,7 @@ std::string DescribeReceived(const ClientRecord& r, const std::set<uint16_t>* we
                 line += " hit short";
         }
         else if (type == kExplosionEvent || type == kMineDropEvent) line += DescribeLauncherEvent(r.body);
+        else if (type == kShipChoiceEvent) line += DescribeShipChoice(r.body);
         return line;
     }
     if (r.type == 8) return Format("recv message kind=%d", r.kind);
@@ -465,7 +467,8 @@ std::string DescribeReceived(const ClientRecord& r, const std::set<uint16_t>* we
         // A ship's state (the player's own) is read with its layout (a small ship's motion is
         // quantised); any other object's with the full-float motion every state begins with.
         // A guided missile's state first: its layout is its own.
-        const std::string guided = DescribeGuided(r.body);
+        const bool playersShip = (r.type == 1 && (r.objectType & 0x7fff) == kShipType) || int(r.object) == playerShip;
+        const std::string guided = playersShip ? std::string() : DescribeGuided(r.body);
         if (!guided.empty()) return line + guided;
         ShipState ship;
         bool large = false;
@@ -606,7 +609,7 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
             m_playerShip = r.object;
             m_wrecked = false;
         }
-        Log(ms, DescribeReceived(r, &m_weapons));
+        Log(ms, DescribeReceived(r, &m_weapons, m_playerShip));
         if (m_beams.Received(server, ms, r)) continue;
         Wrecked(server, ms, r);
         if (r.type == 2) m_weapons.erase(r.object);
@@ -739,6 +742,19 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
                 Send(server, ms, rec, line);
             } else {
                 Log(ms, "fit request refused:" + line);
+            }
+        } else if (type == kShipChoiceEvent) {
+            // The station's ship choice: the chosen ship in place of the docked one. Its remove
+            // and the new ship's add follow; the remove is no wreck.
+            std::string name;
+            if (ReadShipChoice(r.body, &name)) {
+                const ShipFit& fit = *FindShipFit(name);
+                PutShipChange(rec, fit);
+                rec.EndWrite();
+                m_playerShip = -1;
+                Send(server, ms, rec, ShipChangeLine(fit));
+            } else {
+                Log(ms, "ship choice refused");
             }
         } else if (type == kBuyRequest) {
             std::string line = "buy";

@@ -178,8 +178,10 @@ float SegmentDistance(const float* a, const float* b, const float* p);
 // "recv add object=<node>:<object> type=<t> pos=<x>,<y>,<z>" (the position read from the
 // motion fields every object state begins with; a laser bolt's with its own layout, "weapon"),
 // "recv update ...", "recv remove ...". weapons: the client's objects known as bolts (their
-// updates are read with the bolt's layout).
-std::string DescribeReceived(const ClientRecord& r, const std::set<uint16_t>* weapons = nullptr);
+// updates are read with the bolt's layout); playerShip: the object id of the player's ship (its
+// updates, like the adds of a player's ship type, are read as a ship's, never as a guided
+// missile's whose layout a ship's state may happen to fit).
+std::string DescribeReceived(const ClientRecord& r, const std::set<uint16_t>* weapons = nullptr, int playerShip = -1);
 
 class Scenario {
 public:

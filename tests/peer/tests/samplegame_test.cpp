@@ -2,6 +2,7 @@
 // one on, and the client's objects and ship item take their states.
 #include "tests/peer/samplegame.h"
 #include "tests/peer/sample_storm.h"
+#include "tests/peer/sample_ships.h"
 
 #include <cmath>
 #include <cstdio>
@@ -871,4 +872,108 @@ TEST(SampleGameScenario, ALostShipIsAnsweredWithOneNewGrant)
     r.scene.client->RemoveObject(sg::kPlayerNode, 3);
     ASSERT_TRUE(r.Run([&] { return grants() == 3; }, 5000));
     EXPECT_TRUE(logged("\nplayer 1:3 destroyed\n")) << r.Log();
+}
+
+TEST(SampleGameScenario, AShipChoiceIsAnsweredWithTheChangeAndTheOldShipsRemoveIsNoWreck)
+{
+    ScenarioRun r;
+    ASSERT_TRUE(r.scene.Ready());
+    r.scene.Connect();
+    auto& ev = r.scene.events;
+    ASSERT_TRUE(r.Run([&] { return !ev.users.empty(); }, 15000));
+    r.Send(sg::kShipRequest);
+    ASSERT_TRUE(r.Run([&] { return !ev.events.empty(); }, 5000));
+    r.ShipAt(0.0f, true);
+    auto logged = [&](const std::string& what) { return r.Log().find(what) != std::string::npos; };
+    ASSERT_TRUE(r.Run([&] { return logged("recv add object=1:1 "); }, 5000));
+    auto choose = [&](const char* name) {
+        EventBuf e;
+        e.BeginWrite();
+        e.PutUInt8(sg::kShipChoiceEvent, enctbl::GETYPE);
+        e.PutString(name, enctbl::ASCII);
+        e.EndWrite();
+        r.scene.client->SendGameEvent(0, &e, 0x80000000u);
+    };
+    auto count = [&](int type) {
+        int n = 0;
+        for (size_t i = 0; i < ev.events.size(); ++i) n += r.EventType(i) == type;
+        return n;
+    };
+    // The change as the scripts read it: the ship item, its add-on items, its state.
+    auto lastChange = [&](uint32_t* id, std::string* name, std::vector<uint32_t>* items, ShipItemState* state) {
+        for (size_t i = ev.events.size(); i-- > 0;) {
+            if (r.EventType(i) != sg::kShipChangeEvent) continue;
+            EventBuf b(4096);
+            Load(b, ev.events[i].body);
+            b.GetUInt8(enctbl::GETYPE);
+            *id = b.GetUInt32(enctbl::NONE);
+            char text[64] = {};
+            b.GetString(text, sizeof text, enctbl::ASCII);
+            *name = text;
+            const int n = b.GetUInt8(enctbl::NONE);
+            items->clear();
+            for (int k = 0; k < n; ++k) {
+                items->push_back(b.GetUInt32(enctbl::NONE));
+                b.GetString(text, sizeof text, enctbl::ASCII);
+            }
+            EventBuf packet;
+            if (!b.GetPacket(packet, enctbl::STATESIZE)) return false;
+            return ReadShipItemState(BitsOf(packet), state, nullptr);
+        }
+        return false;
+    };
+
+    choose(sg::kLancerItemName);
+    ASSERT_TRUE(r.Run([&] { return count(sg::kShipChangeEvent) == 1; }, 5000));
+    uint32_t id = 0;
+    std::string name;
+    std::vector<uint32_t> items;
+    ShipItemState state;
+    ASSERT_TRUE(lastChange(&id, &name, &items, &state));
+    EXPECT_EQ(id, sg::kLancerItemId);
+    EXPECT_EQ(name, sg::kLancerItemName);
+    EXPECT_EQ(items, (std::vector<uint32_t>{sg::kEngineItemId, sg::kCellItemId, sg::kLaserItemId,
+                                            sg::kLightningItemId, sg::kLockBeamItemId}));
+    EXPECT_EQ(state.connections, (std::vector<uint32_t>{sg::kEngineItemId, sg::kCellItemId}));
+    EXPECT_EQ(state.color, sg::kLancerColor);
+    EXPECT_TRUE(logged("recv event target=80000000 GETYPE=216 ship-choice item=sample_lancer_item\n")) << r.Log();
+    EXPECT_TRUE(logged("send event GETYPE=217 ship-change item=1021 name=sample_lancer_item "
+                       "addons=1002,1004,1003,1012,1013\n")) << r.Log();
+
+    // The old ship goes and the chosen one comes in its place: no wreck, no grant.
+    r.scene.client->RemoveObject(sg::kPlayerNode, 1);
+    ShipState ship;
+    ship.timeMs = 1;
+    EventBuf full;
+    full.BeginWrite();
+    WriteShipState(full, ship, false);
+    full.EndWrite();
+    r.scene.client->AddObject(sg::kPlayerNode, 5, sg::kShipType | 0x8000, &full);
+    ASSERT_TRUE(r.Run([&] { return logged("recv add object=1:5 "); }, 5000));
+    r.Run([] { return false; }, 300);
+    // Read as the ship it is (a ship's state may fit a guided missile's layout).
+    EXPECT_TRUE(logged("recv add object=1:5 type=32794 pos=0.000,0.000,0.000 ")) << r.Log();
+    EXPECT_FALSE(logged("destroyed")) << r.Log();
+    EXPECT_EQ(count(sg::kShipGrant), 1);
+
+    // A ship the station does not offer: refused, nothing sent; the start ship again: its fit.
+    choose("sample_drone");
+    ASSERT_TRUE(r.Run([&] { return logged("ship-choice item=sample_drone unknown\n"); }, 5000));
+    choose(sg::kShipItemName);
+    ASSERT_TRUE(r.Run([&] { return count(sg::kShipChangeEvent) == 2; }, 5000));
+    EXPECT_TRUE(logged("\nship choice refused\n")) << r.Log();
+    ASSERT_TRUE(lastChange(&id, &name, &items, &state));
+    EXPECT_EQ(id, sg::kShipItemId);
+    EXPECT_EQ(items.size(), 10u);
+    EXPECT_EQ(state.color, 2);
+
+    // Its ship in place of the Lancer (again no wreck); that one lost is answered like any: one
+    // grant of the start ship.
+    r.scene.client->RemoveObject(sg::kPlayerNode, 5);
+    r.scene.client->AddObject(sg::kPlayerNode, 6, sg::kShipType | 0x8000, &full);
+    ASSERT_TRUE(r.Run([&] { return logged("recv add object=1:6 "); }, 5000));
+    EXPECT_FALSE(logged("destroyed")) << r.Log();
+    r.scene.client->RemoveObject(sg::kPlayerNode, 6);
+    ASSERT_TRUE(r.Run([&] { return count(sg::kShipGrant) == 2; }, 5000));
+    EXPECT_TRUE(logged("\nplayer 1:6 destroyed\n")) << r.Log();
 }
