@@ -27,6 +27,12 @@ namespace sg = krpeer::sample;
 
 const float kAt[3] = {0.0f, 20.0f, 300.0f};
 
+// The option for one test, off again however the test ends.
+struct MineLayerOn {
+    MineLayerOn() { sg::SetMineLayerAt(kAt); }
+    ~MineLayerOn() { sg::ClearMineLayer(); }
+};
+
 class SampleMineLayerClasses : public GameWorld {
 protected:
     void SetUp() override
@@ -104,7 +110,7 @@ TEST_F(SampleMineLayerClasses, TheSeekerIsLockedOnThePlayersShip)
 
 TEST(SampleMineLayer, TheDroneWaitsAheadOfItsMineAndTurnsAway)
 {
-    sg::SetMineLayerAt(kAt);
+    MineLayerOn on;
     struct Case {
         const char* what;
         bool left;
@@ -134,7 +140,6 @@ TEST(SampleMineLayer, TheDroneWaitsAheadOfItsMineAndTurnsAway)
         }
         EXPECT_EQ(s.HullLevel(), 31);
     }
-    sg::ClearMineLayer();
 }
 
 namespace {
@@ -180,7 +185,7 @@ struct MineLayerRun {
 
 TEST(SampleMineLayer, LaysItsMineAsTheShipComesAndAnswersItsHitWithASeeker)
 {
-    sg::SetMineLayerAt(kAt);
+    MineLayerOn on;
     MineLayerRun r;
     ASSERT_TRUE(r.scene.Ready());
     r.scene.Connect();
@@ -284,7 +289,6 @@ TEST(SampleMineLayer, LaysItsMineAsTheShipComesAndAnswersItsHitWithASeeker)
     r.Until([&] { return r.Log().find("mine-layer 2:50 waits again") != std::string::npos; }, 5000);
     r.ShipAt(100, false);
     ASSERT_TRUE(r.Until([&] { return r.Added(sg::kPlayerNode, sg::kMineType) == 2; }, 5000));
-    sg::ClearMineLayer();
 }
 
 TEST(SampleMineLayer, WithoutTheOptionThereIsNoMineLayer)
