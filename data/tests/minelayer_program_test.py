@@ -6,7 +6,7 @@ fires a seeker at the ship once that mine's explosion has reached it), the progr
 on glcore4 with a fixed time step (-t 16) and SDL's disk audio, real keys with xdotool. A
 test-bed script logs in at once and answers with "tb:" lines: when the laid mine leaves the
 world, the closest and the last distance of the ship it saw; while the seeker is within 480 m
-of the ship, a screen dump of the program's own every second frame (up to twelve).
+of the ship, a screen dump of the program's own every second frame (up to twenty).
 
 1. W held from the start until krpeer lays the mine: its add is of the player's node, owned by
    the mine layer's character id; the scripts log the mine laid by 2:50 (and give it that node).
@@ -17,9 +17,9 @@ of the ship, a screen dump of the program's own every second frame (up to twelve
    the ship hit by the mine layer's mine.
 3. krpeer answers with a seeker of the world's node aimed at the ship (S held from then on
    slows the ship short of the station's zone). The radar's lock warning: in the dumps the
-   seeker's blip on the radar blinks (an enemy missile's yellow dot in some, gone in others
-   where its lock colour, red, stands), and the disk audio carries the lock beeps (1 kHz)
-   well above what it held before.
+   seeker's blip on the radar blinks (once an enemy missile's yellow dot has shown, it is gone
+   in later dumps where its lock colour, red, stands), and the disk audio carries the lock
+   beeps (1 kHz) well above what it held before.
 Every wait is on a line the program or krpeer writes, with a generous limit.
 
 usage: minelayer_program_test.py SOURCE_DIR KESTRUNE DRIVERS_DIR TLBTOOL MODELWRITER KRPEER ARTEFACTS_DIR
@@ -86,7 +86,7 @@ function OnIdle(dt)
 			local d = tbDistance(o, ship)
 			if d < 480 then
 				s.frames = s.frames + 1
-				if s.frames % 2 == 1 and s.dumps < 12 then
+				if s.frames % 2 == 1 and s.dumps < 20 then
 					s.dumps = s.dumps + 1
 					print(string.format("tb: seeker %d dump %d distance %.1f", id % 65536, s.dumps, d))
 					zrinterface.ZRProcessCommand("dump")
@@ -206,7 +206,7 @@ def _():
         g.xdo("keydown", "s")
         try:
             dumps = []
-            for n in range(1, 13):
+            for n in range(1, 21):
                 told = g.wait_log(r"^tb: seeker %s dump %d distance ([\d.]+)$" % (seeker, n), after=incoming.end())
                 dumps.append((float(told.group(1)),
                               os.path.join(g.root, g.wait_log(r"screen dumped to (\S+\.png)", after=told.end()).group(1))))
@@ -224,12 +224,15 @@ def _():
         yellow = [s for s in seen if s[2]]
         if not yellow:
             g.fail("no enemy missile's dot on the radar in any dump")
-        blinked = []
+        # Once the dot has shown (the seeker's first frames may show none), a dump without it
+        # but with red where it was: the blink's lock phase.
+        blinked, ref = [], None
         for d, path, ys, rs in seen:
             if ys:
+                ref = ys
                 continue
-            # The last dot seen before (or the first after) this dump.
-            ref = min(yellow, key=lambda s: abs(s[0] - d))[2]
+            if not ref:
+                continue
             centre = (sum(p[0] for p in ref) / len(ref), sum(p[1] for p in ref) / len(ref))
             if near(rs, centre):
                 blinked.append((len(rs), path))
