@@ -511,6 +511,7 @@ void Scenario::Hit(PeerServer& server, uint64_t ms, const ClientRecord& r)
     // The player's ship inside one of its own explosions: the explosion reports it too.
     if (hit.victimNode == kPlayerNode && !m_launchers.AreaDamage(hit.weaponObject).empty())
         Log(ms, Format("player %d:%d hit%s", kPlayerNode, hit.victimObject, m_launchers.AreaDamage(hit.weaponObject).c_str()));
+    if (hit.victimNode == kPlayerNode) m_mineLayer.PlayerHit(server, ms, hit.timeMs, hit.victimObject, hit.weaponObject);
     if (hit.victimNode != kWorldNode) return;
     const int drone = int(hit.victimObject) - kFirstDrone;
     if (drone < 0 || drone >= kDrones || m_destroyed[drone]) return;
@@ -620,6 +621,7 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
             if (ReadShipStateOfEitherSize(r.body, &ship, &large, nullptr)) {
                 ShipAt(server, ms, r.object, ship.position);
                 m_launchers.ShipAt(ship);
+                m_mineLayer.ShipAt(server, ms, r.object, ship);
             }
         }
         if (r.type != 0) continue;
@@ -631,6 +633,7 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
         }
         if (type == kExplosionEvent) {
             m_launchers.Announced(r.body);
+            m_mineLayer.Announced(r.body);
             continue;
         }
         if (type == kMineDropEvent) {
@@ -719,6 +722,7 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
                 ngon.EndWrite();
                 Send(server, ms, ngon, SampleNGonLine());
                 m_beams.SendWorld(server, ms);
+                m_mineLayer.SendWorld(server, ms);
                 m_nextUpdate = ms + kUpdateMs;
             }
         } else if (type == kDockRequest) {
@@ -769,6 +773,7 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
     }
     const bool updates = m_worldSent && ms >= m_nextUpdate && server.Idle();
     m_beams.Update(server, ms, updates);
+    m_mineLayer.Update(server, ms, updates);
     if (updates) {
         m_nextUpdate = ms + kUpdateMs;
         for (int i = 0; i < kDrones; ++i) {

@@ -18,6 +18,7 @@
 #include "tests/peer/peerserver.h"
 #include "tests/peer/sample_weapons.h"
 #include "tests/peer/sample_beams.h"
+#include "tests/peer/sample_minelayer.h"
 #include "tests/peer/shipitemstate.h"
 #include "tests/peer/shipstate.h"
 #include "tests/peer/worldstates.h"
@@ -185,7 +186,7 @@ std::string DescribeReceived(const ClientRecord& r, const std::set<uint16_t>* we
 
 class Scenario {
 public:
-    explicit Scenario(FILE* log) : m_log(log), m_beams(log) {}
+    explicit Scenario(FILE* log) : m_log(log), m_beams(log), m_mineLayer(log) {}
     // One pass: logs what arrived, answers the requests, sends the world and its updates.
     void Step(PeerServer& server, uint64_t ms);
     bool WorldSent() const { return m_worldSent; }
@@ -219,6 +220,7 @@ private:
     bool m_collected = false;
     Launchers m_launchers;  // the mines dropped, the explosions announced
     Beams m_beams;  // the freighter and the beams (sample_beams.h)
+    MineLayer m_mineLayer;  // the drone laying mines on the route (sample_minelayer.h)
 };
 
 }  // namespace sample

@@ -4,7 +4,7 @@
 //          [--objects N] [--loss P] [--dup P] [--reorder P] [--seed S] [--max-ms T]
 //          [--password TEXT] [--events PATH] [--records PATH] [--record-layout motion|ship]
 //          [--scenario sample|ship|weapon|powerup|radar] [--scenario-log PATH] [--watch-at X,Y,Z] [--watch-phase DEG]
-//          [--freighter-at X,Y,Z]
+//          [--freighter-at X,Y,Z] [--mine-layer X,Y,Z]
 //   krpeer --write-demo PATH
 //
 // Listens on 127.0.0.1, writes the bound port to PATH, answers the handshake and the login
@@ -39,6 +39,9 @@
 // "demo PATH last position X,Y,Z" (the flight's last position) and exits without serving.
 // --freighter-at X,Y,Z holds the sample's freighter still there, nose along +z, in place of its
 // slow circle off the route.
+// --mine-layer X,Y,Z adds the sample's mine layer (tests/peer/sample_minelayer.h): a drone
+// waiting beside X,Y,Z that lays a mine there as the player's ship comes near and fires a
+// seeker at the ship once that mine's explosion has reached it.
 #include <poll.h>
 #include <signal.h>
 
@@ -175,6 +178,7 @@ int Usage(const char* why) {
                  "              [--objects N] [--loss P] [--dup P] [--reorder P] [--seed S] [--max-ms T]\n"
                  "              [--password TEXT] [--events PATH] [--records PATH] [--record-layout motion|ship]\n"
                  "              [--scenario sample|ship|weapon|powerup|radar] [--scenario-log PATH]\n"
+                 "              [--watch-at X,Y,Z] [--watch-phase DEG] [--freighter-at X,Y,Z] [--mine-layer X,Y,Z]\n"
                  "       krpeer --write-demo PATH\n");
     return 2;
 }
@@ -267,6 +271,14 @@ int main(int argc, char** argv) {
                  std::isfinite(at[1]) && std::isfinite(at[2]) && std::fabs(at[0]) < 1e6f && std::fabs(at[1]) < 1e6f &&
                  std::fabs(at[2]) < 1e6f;
             if (ok) sample::HoldFreighterAt(at);
+        }
+        else if (!std::strcmp(a, "--mine-layer")) {
+            float at[3];
+            char end = 0;
+            ok = std::sscanf(v, "%f,%f,%f%c", &at[0], &at[1], &at[2], &end) == 3 && std::isfinite(at[0]) &&
+                 std::isfinite(at[1]) && std::isfinite(at[2]) && std::fabs(at[0]) < 1e6f && std::fabs(at[1]) < 1e6f &&
+                 std::fabs(at[2]) < 1e6f;
+            if (ok) sample::SetMineLayerAt(at);
         }
         else if (!std::strcmp(a, "--watch-phase")) {
             double degrees = 0;
