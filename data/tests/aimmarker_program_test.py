@@ -20,20 +20,17 @@ Every wait is on a line of the log.
 
 usage: aimmarker_program_test.py SOURCE_DIR KESTRUNE DRIVERS_DIR TLBTOOL MODELWRITER KRPEER ARTEFACTS_DIR
 """
-import math
 import os
 import shutil
-import subprocess
 import sys
 
 SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER, ARTEFACTS = [os.path.abspath(a) for a in sys.argv[1:8]]
 sys.path.insert(0, os.path.join(SOURCE, "client", "tests"))
 from programrun import (TB_COMMANDS_LUA, SampleGame, SamplePeer, case, finish, make_sample_folder,  # noqa: E402
                         sample_missing, temp_folder)
+from samplesteps import HEIGHT, WIDTH, flying_window, image, project  # noqa: E402
 
 TOOLS = ("Xvfb", "xdotool", "import", "convert")
-WIDTH, HEIGHT = 1024, 768
-FOV = 75.0
 # The watching drone held still on its small circle's +z side: 25 m to the right of the way,
 # 12 m above it, 123 m ahead.
 WATCH = (25.0, 12.0, 120.0)
@@ -73,25 +70,6 @@ end
 """.replace("EASE", str(EASE_FRAMES))
 
 
-def project(view, point):
-    """The screen pixel (x, y) of a world point through the camera of the logged view (position,
-    rows right, up, forward), or None behind it."""
-    cam, rows = view[0:3], (view[3:6], view[6:9], view[9:12])
-    rel = [p - c for p, c in zip(point, cam)]
-    x, y, z = (sum(r[i] * rel[i] for i in range(3)) for r in rows)
-    if z <= 0:
-        return None
-    cot = 1.0 / math.tan(math.radians(FOV) / 2)
-    nx, ny = x * cot / (WIDTH / HEIGHT) / z, y * cot / z
-    return WIDTH * (0.5 + 0.5 * nx), HEIGHT * (0.5 - 0.5 * ny)
-
-
-def image(path):
-    raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
-    assert len(raw) == WIDTH * HEIGHT * 3, "dump %s is not %dx%d" % (path, WIDTH, HEIGHT)
-    return lambda x, y: tuple(raw[3 * (y * WIDTH + x):3 * (y * WIDTH + x) + 3])
-
-
 def white(p):
     return min(p) > 200
 
@@ -121,10 +99,7 @@ def chase_view(plugin, driver):
     shots = os.path.join(ARTEFACTS, plugin)
     g = SampleGame(root, peer, shots, "aimmarker.lua", driver=driver, tb=TB_COMMANDS_LUA + TESTBED)
     try:
-        g.step = "login"
-        g.wait_log(r"^sample: flying$")
-        g.wait_window(120)
-        g.xdo("search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
+        flying_window(g)
         g.wait_peer(r" send add object=2:3 type=27 drone ")
         g.step = "select"
         g.select_target("Drone 1", 16, "the watching drone")

@@ -37,7 +37,7 @@ sys.path.insert(0, os.path.join(SOURCE, "client", "tests"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from programrun import (TB_COMMANDS_LUA, SampleGame, SamplePeer, case, finish, make_sample_folder,  # noqa: E402
                         sample_missing, temp_folder)
-from samplesteps import (COUNT_LUA, SECTOR_LIVE, WEAPONS_WATCH_LUA, beams_group, cut_freighter,  # noqa: E402
+from samplesteps import (COUNT_LUA, SECTOR_LIVE, WEAPONS_WATCH_LUA, beams_group, cut_freighter, flying_window,  # noqa: E402
                          drop_mine, fire_seeker, lightning, live_counts, lock, scan_freighter, scanner_group,
                          select_freighter, weapon_groups)
 
@@ -147,10 +147,7 @@ def _():
         return why
     g = Game()
     try:
-        g.step = "start"
-        g.wait_log(r"^sample: flying$")
-        g.wait_window(120)
-        g.xdo("search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
+        flying_window(g, "start", r"^sample: flying$")
         for add in (r"2:3 type=27 drone ", r"2:20 type=37 freighter ", r"2:40 type=27 storm-drone ",
                     r"2:44 type=39 ngon "):
             g.wait_peer(r" send add object=" + add)

@@ -33,6 +33,7 @@ import sys
 SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER, ARTEFACTS = [os.path.abspath(a) for a in sys.argv[1:8]]
 sys.path.insert(0, os.path.join(SOURCE, "client", "tests"))
 from programrun import SampleGame, SamplePeer, case, finish, make_sample_folder, sample_missing, temp_folder  # noqa: E402
+from samplesteps import flying_window  # noqa: E402
 
 TOOLS = ("Xvfb", "xdotool", "import", "convert", "identify", "sox")
 MINE_AT = (0.0, 20.0, 300.0)
@@ -162,10 +163,7 @@ def _():
         return why
     g = Game()
     try:
-        g.step = "login"
-        g.wait_log(r"^sample: flying$")
-        g.wait_window(120)
-        g.xdo("search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
+        flying_window(g)
         g.wait_peer(r" send add object=%s type=27 mine-layer pos=" % LAYER)
         if re.search(r"^sample: object type \S+ is .* the server says", g.log(), re.M):
             g.fail("the scripts' object types differ from krpeer's")

@@ -35,6 +35,7 @@ SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER, ARTEFACTS = [os.path.ab
 sys.path.insert(0, os.path.join(SOURCE, "client", "tests"))
 from programrun import (TB_COMMANDS_LUA, SampleGame, SamplePeer, case, finish, read_text as read, sample_copy, sample_env,  # noqa: E402
                         sample_missing, start_xvfb, temp_folder)
+from samplesteps import flying_window  # noqa: E402
 
 TOOLS = ("Xvfb",)
 KEYS = ("Xvfb", "xdotool")
@@ -222,10 +223,7 @@ def _():
     root = program_folder()
     g = Game(root, os.path.join(ARTEFACTS, "recorded"))
     try:
-        g.step = "login"
-        g.wait_log(r"^sample: flying")
-        g.wait_window(120)
-        g.xdo("search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
+        flying_window(g, "login", r"^sample: flying")
         g.step = "record"
         g.xdo("key", "F9")
         g.wait_log(r"^sample: recording flight\.rec$")

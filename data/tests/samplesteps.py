@@ -2,8 +2,10 @@
 client/tests/programrun.py SampleGame against krpeer --scenario sample, real keys with
 xdotool, waits on the lines the program and krpeer write), the test-bed scripts' pieces they
 rest on, and the table of what a run of the sample reaches by the test bed's count."""
+import math
 import os
 import re
+import subprocess
 
 # ---- the test-bed count (Testbed.CountLive) ----
 
@@ -267,3 +269,101 @@ def scan_freighter(g, held=None):
         g.xdo("keyup", "space")
     g.wait_peer(r" beam off item=1014$", after=at)
     return at
+
+
+# ---- the program started ----
+
+def flying_window(g, step="login", line=r"^sample: flying$"):
+    """The step begun: the program's log line (the sample flying, or the line given) and its
+    window up and focused, for the keys that follow."""
+    g.step = step
+    g.wait_log(line)
+    g.wait_window(600)
+    g.xdo("search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
+
+
+# ---- docked at Tarn Station: the menu's keyboard focus ----
+
+# The test bed's side of a run that docks at once: tbDocked, called each frame, logs in at the
+# 20th frame and asks to dock as soon as the ship flies; tbFocusLine logs a line for each change
+# of the keyboard's focus while the station's menu is open ("tb: focus <class> <x>,<y>
+# <title>"). A script calls both from its OnIdle.
+DOCKED_TB_LUA = r"""
+local tbFrames, tbConnected, tbDocking, tbFocus = 0, false, false, nil
+-- A focused element's class, place and title for the focus lines ("none" for the tab bar, the
+-- one focus of the menu that is no element of its own).
+function tbDescribe(h)
+	if not h then return "none" end
+	local title = iup.GetAttribute(h, "TITLE") or ""
+	return iup.GetType(h) .. " " .. iup.GetAttribute(h, "X") .. "," .. iup.GetAttribute(h, "Y") .. " " .. title
+end
+function tbDocked()
+	tbFrames = tbFrames + 1
+	if tbFrames == 20 and not tbConnected then
+		tbConnected = true
+		zrnet.Connect("127.0.0.1", "Pilot", "")
+	end
+	if game.shipObject and not tbDocking then
+		tbDocking = true
+		local e = EventBuffer() e:BeginWrite() e:PutUInt8(202, 2) e:PutUInt32(2 * 65536 + 2, 0) e:EndWrite()
+		zrnet.SendGameEvent(e, 0x80000000)
+	end
+end
+function tbFocusLine()
+	if station.dialog then
+		local now = tbDescribe(iup.GetFocus())
+		if now ~= tbFocus then
+			tbFocus = now
+			print("tb: focus " .. now)
+		end
+	else
+		tbFocus = nil
+	end
+end
+"""
+
+
+class FocusLines:
+    """A SampleGame's reading of the focus lines of DOCKED_TB_LUA."""
+
+    def focus_lines(self):
+        return re.findall(r"^tb: focus (.*)$", self.log(), re.M)
+
+    def press(self, key):
+        """The key pressed; waits for the focus to change and answers the newly focused control."""
+        seen = len(self.focus_lines())
+        self.xdo("key", key)
+        return self.wait("the focus moved by %s" % key, lambda: self.focus_lines()[seen:] and
+                         self.focus_lines()[-1])
+
+
+def focused_control(focus):
+    """A focus line without the control's place: class and title."""
+    parts = focus.split(" ", 2)
+    return " ".join([parts[0]] + [t for t in parts[2:] if t])
+
+
+# ---- the program's dumps ----
+
+# The sample's screen and its chase camera's field of view (degrees).
+WIDTH, HEIGHT = 1024, 768
+FOV = 75.0
+
+
+def project(view, point):
+    """The screen pixel (x, y) of a world point through the camera of the logged view (position,
+    rows right, up, forward), or None behind it."""
+    cam, rows = view[0:3], (view[3:6], view[6:9], view[9:12])
+    rel = [p - c for p, c in zip(point, cam)]
+    x, y, z = (sum(r[i] * rel[i] for i in range(3)) for r in rows)
+    if z <= 0:
+        return None
+    cot = 1.0 / math.tan(math.radians(FOV) / 2)
+    nx, ny = x * cot / (WIDTH / HEIGHT) / z, y * cot / z
+    return WIDTH * (0.5 + 0.5 * nx), HEIGHT * (0.5 - 0.5 * ny)
+
+
+def image(path):
+    raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    assert len(raw) == WIDTH * HEIGHT * 3, "dump %s is not %dx%d" % (path, WIDTH, HEIGHT)
+    return lambda x, y: tuple(raw[3 * (y * WIDTH + x):3 * (y * WIDTH + x) + 3])

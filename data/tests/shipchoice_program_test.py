@@ -26,6 +26,7 @@ import sys
 SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER, ARTEFACTS = [os.path.abspath(a) for a in sys.argv[1:8]]
 sys.path.insert(0, os.path.join(SOURCE, "client", "tests"))
 from programrun import SampleGame, SamplePeer, case, finish, make_sample_folder, sample_missing, temp_folder  # noqa: E402
+from samplesteps import DOCKED_TB_LUA, FocusLines, flying_window, focused_control  # noqa: E402
 
 TOOLS = ("Xvfb", "xdotool", "import")
 # The launch point is (0, 120, 660), nose along +z: the freighter 100 m to its right, a little
@@ -35,35 +36,13 @@ FREIGHTER = (100.0, 120.0, 700.0)
 SHIP_TYPE = 0x8000 | 26
 WORK = temp_folder("kestrune-shipchoice-")
 
-TESTBED = r"""
-local frames, connected, docking, focus, speed = 0, false, false, nil, nil
+TESTBED = DOCKED_TB_LUA + r"""
+local speed = nil
 local prevIdle = OnIdle
-function tbDescribe(h)
-	if not h then return "none" end
-	local title = iup.GetAttribute(h, "TITLE") or ""
-	return iup.GetType(h) .. " " .. iup.GetAttribute(h, "X") .. "," .. iup.GetAttribute(h, "Y") .. " " .. title
-end
 function OnIdle(dt)
 	if prevIdle then prevIdle(dt) end
-	frames = frames + 1
-	if frames == 20 and not connected then
-		connected = true
-		zrnet.Connect("127.0.0.1", "Pilot", "")
-	end
-	if game.shipObject and not docking then
-		docking = true
-		local e = EventBuffer() e:BeginWrite() e:PutUInt8(202, 2) e:PutUInt32(2 * 65536 + 2, 0) e:EndWrite()
-		zrnet.SendGameEvent(e, 0x80000000)
-	end
-	if station.dialog then
-		local now = tbDescribe(iup.GetFocus())
-		if now ~= focus then
-			focus = now
-			print("tb: focus " .. now)
-		end
-	else
-		focus = nil
-	end
+	tbDocked()
+	tbFocusLine()
 	-- The speed while flying, logged afresh after each dock.
 	local s = game.ship and not game.docked and game.ship:GetShipSpeed()
 	local shown = s and math.floor(s + 0.5)
@@ -76,27 +55,12 @@ end
 """
 
 
-class Game(SampleGame):
+class Game(SampleGame, FocusLines):
     def __init__(self):
         root = os.path.join(WORK, "program")
         make_sample_folder(SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, root)
         peer = SamplePeer(KRPEER, root, ["--max-ms", "1800000", "--freighter-at", "%g,%g,%g" % FREIGHTER])
         super().__init__(root, peer, ARTEFACTS, "shipchoice.lua", tb=TESTBED)
-
-    def focus_lines(self):
-        return re.findall(r"^tb: focus (.*)$", self.log(), re.M)
-
-    def press(self, key):
-        """The key pressed; waits for the focus to change and answers the newly focused control."""
-        seen = len(self.focus_lines())
-        self.xdo("key", key)
-        return self.wait("the focus moved by %s" % key, lambda: self.focus_lines()[seen:] and self.focus_lines()[-1])
-
-
-def title(focus):
-    """A focus line's class and title, without the control's place."""
-    parts = focus.split(" ", 2)
-    return " ".join([parts[0]] + [t for t in parts[2:] if t])
 
 
 @case("the Kestrel Lancer chosen at the station flies, its lightning and locking beam fire")
@@ -106,15 +70,12 @@ def _():
         return why
     g = Game()
     try:
-        g.step = "dock"
-        g.wait_log(r"^station: menu open$")
-        g.wait_window(120)
-        g.xdo("search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
-        g.wait("the focus on Launch", lambda: g.focus_lines() and title(g.focus_lines()[-1]) == "button Launch")
+        flying_window(g, "dock", r"^station: menu open$")
+        g.wait("the focus on Launch", lambda: g.focus_lines() and focused_control(g.focus_lines()[-1]) == "button Launch")
 
         g.step = "1-choice"
         for _ in range(12):
-            if title(g.press("Tab")) == "button Ship...":
+            if focused_control(g.press("Tab")) == "button Ship...":
                 break
         else:
             g.fail("Tab never reached the hangar's Ship... button: %s" % g.focus_lines()[-12:])

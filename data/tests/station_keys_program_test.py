@@ -18,38 +18,21 @@ the program or krpeer writes.
 usage: station_keys_program_test.py SOURCE_DIR KESTRUNE DRIVERS_DIR TLBTOOL MODELWRITER KRPEER
 """
 import os
-import re
 import sys
-import tempfile
 
 SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER = [os.path.abspath(a) for a in sys.argv[1:7]]
 sys.path.insert(0, os.path.join(SOURCE, "client", "tests"))
 from programrun import SampleGame, SamplePeer, case, finish, sample_copy, sample_missing, temp_folder  # noqa: E402
+from samplesteps import DOCKED_TB_LUA, FocusLines, flying_window, focused_control  # noqa: E402
 
 WORK = temp_folder("kestrune-stationkeys-")
 
-TESTBED = r"""
-local frames, connected, docking, focus, rows, renderer = 0, false, false, nil, false, nil
+TESTBED = DOCKED_TB_LUA + r"""
+local rows, renderer = false, nil
 local prevIdle = OnIdle
--- A focused element's class, place and title for the focus lines ("none" for the tab bar, the
--- one focus of the menu that is no element of its own).
-function tbDescribe(h)
-	if not h then return "none" end
-	local title = iup.GetAttribute(h, "TITLE") or ""
-	return iup.GetType(h) .. " " .. iup.GetAttribute(h, "X") .. "," .. iup.GetAttribute(h, "Y") .. " " .. title
-end
 function OnIdle(dt)
 	if prevIdle then prevIdle(dt) end
-	frames = frames + 1
-	if frames == 20 and not connected then
-		connected = true
-		zrnet.Connect("127.0.0.1", "Pilot", "")
-	end
-	if game.shipObject and not docking then
-		docking = true
-		local e = EventBuffer() e:BeginWrite() e:PutUInt8(202, 2) e:PutUInt32(2 * 65536 + 2, 0) e:EndWrite()
-		zrnet.SendGameEvent(e, 0x80000000)
-	end
+	tbDocked()
 	if station.dialog and not rows then
 		rows = true
 		for i, row in ipairs(station.video) do
@@ -61,15 +44,7 @@ function OnIdle(dt)
 		renderer = drawing
 		print("tb: renderer " .. tostring(drawing))
 	end
-	if station.dialog then
-		local now = tbDescribe(iup.GetFocus())
-		if now ~= focus then
-			focus = now
-			print("tb: focus " .. now)
-		end
-	else
-		focus = nil
-	end
+	tbFocusLine()
 end
 """
 
@@ -78,7 +53,7 @@ def need():
     return sample_missing(("Xvfb", "xdotool"), KRPEER, os.path.join(DRIVERS, "glcore4.so"))
 
 
-class Station(SampleGame):
+class Station(SampleGame, FocusLines):
     """The program docked at Tarn Station with the menu open, its focus lines read."""
 
     def __init__(self, name, driver="OpenGL 4 ZRGL driver"):
@@ -88,20 +63,7 @@ class Station(SampleGame):
         root = sample_copy(SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, WORK)
         super().__init__(root, self.server, os.path.join(folder, "shots"), "stationkeys.lua", driver=driver,
                          tb=TESTBED)
-        self.step = "dock"
-        self.wait_log(r"^station: menu open$")
-        self.wait_window(120)
-        self.xdo("search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
-
-    def focus_lines(self):
-        return re.findall(r"^tb: focus (.*)$", self.log(), re.M)
-
-    def press(self, key):
-        """The key pressed; waits for the focus to change and answers the newly focused control."""
-        seen = len(self.focus_lines())
-        self.xdo("key", key)
-        return self.wait("the focus moved by %s" % key, lambda: self.focus_lines()[seen:] and
-                         self.focus_lines()[-1])
+        flying_window(self, "dock", r"^station: menu open$")
 
 
 # The controls each page adds to the walk (their classes and titles), besides the tab bar and the
@@ -113,12 +75,6 @@ PAGES = [("stationHangar", ["tree", "list", "button Ship..."]),
          ("stationOptionsPage", ["list", "button Change", "button Switch", "list", "button Rebind", "toggle Loud",
                                  "toggle Soft"])]
 BOTTOM = ["none", "button < Page", "button Page >", "button Launch"]
-
-
-def kind(focus):
-    """A focus line without the control's place: class and title."""
-    parts = focus.split(" ", 2)
-    return " ".join([parts[0]] + [t for t in parts[2:] if t])
 
 
 def walk(s):
@@ -137,12 +93,12 @@ def turn(s, page):
     mark = len(s.log())
     s.xdo("key", "Next")
     s.wait_log(r"^station: page %s$" % page, after=mark)
-    s.wait("the focus on Page >", lambda: kind(s.focus_lines()[-1]) == "button Page >")
+    s.wait("the focus on Page >", lambda: focused_control(s.focus_lines()[-1]) == "button Page >")
 
 
 def run_keys(s):
     s.step = "first"
-    s.wait("the focus on Launch", lambda: s.focus_lines() and kind(s.focus_lines()[-1]) == "button Launch")
+    s.wait("the focus on Launch", lambda: s.focus_lines() and focused_control(s.focus_lines()[-1]) == "button Launch")
     for i, (page, controls) in enumerate(PAGES):
         s.step = page
         if i:
@@ -154,7 +110,7 @@ def run_keys(s):
                 s.press("Tab")
             s.xdo("key", "Tab")
             continue
-        met = [kind(f) for f in walk(s)]
+        met = [focused_control(f) for f in walk(s)]
         # Each control once in a walk, in the page's order after the tab bar, then the bottom row.
         want = sorted(controls + BOTTOM)
         got = sorted(met)
@@ -164,12 +120,12 @@ def run_keys(s):
     # The arrows move between controls too: from Launch to its neighbour and back.
     s.step = "arrows"
     turn(s, "stationHangar")
-    while kind(s.focus_lines()[-1]) != "button Launch":
+    while focused_control(s.focus_lines()[-1]) != "button Launch":
         s.press("Tab")
     left = s.press("Left")
-    if kind(left) == "button Launch":
+    if focused_control(left) == "button Launch":
         s.fail("Left left the focus on Launch")
-    if kind(s.press("Right")) != "button Launch":
+    if focused_control(s.press("Right")) != "button Launch":
         s.fail("Right did not come back to Launch")
 
 
@@ -195,7 +151,7 @@ def run_options(s):
     """On the Options page by the keyboard: the texture resolution's next choice, then the other
     renderer; then the launch and the ship's flight at krpeer."""
     s.step = "options"
-    s.wait("the focus on Launch", lambda: s.focus_lines() and kind(s.focus_lines()[-1]) == "button Launch")
+    s.wait("the focus on Launch", lambda: s.focus_lines() and focused_control(s.focus_lines()[-1]) == "button Launch")
     row = int(s.wait_log(r"^tb: texture row (\d+)$").group(1))
     for page in ("stationMarket", "stationMapPage", "stationCommsPage", "stationOptionsPage"):
         turn(s, page)
@@ -203,7 +159,7 @@ def run_options(s):
         s.press("Tab")
     for _ in range(row):
         s.xdo("key", "Down")
-    while kind(s.focus_lines()[-1]) != "button Change":
+    while focused_control(s.focus_lines()[-1]) != "button Change":
         s.press("Tab")
     mark = len(s.log())
     s.xdo("key", "space")
@@ -211,7 +167,7 @@ def run_options(s):
     if not changed.startswith("Texture Resolution: "):
         s.fail("Change changed %s" % changed)
     s.press("Tab")
-    if kind(s.focus_lines()[-1]) != "button Switch":
+    if focused_control(s.focus_lines()[-1]) != "button Switch":
         s.fail("Tab after Change reached %s" % s.focus_lines()[-1])
     mark = len(s.log())
     s.xdo("key", "space")

@@ -23,16 +23,14 @@ import math
 import os
 import re
 import shutil
-import subprocess
 import sys
 
 SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER, ARTEFACTS = [os.path.abspath(a) for a in sys.argv[1:8]]
 sys.path.insert(0, os.path.join(SOURCE, "client", "tests"))
 from programrun import SampleGame, SamplePeer, case, finish, make_sample_folder, sample_missing, temp_folder  # noqa: E402
+from samplesteps import HEIGHT, WIDTH, flying_window, image, project  # noqa: E402
 
 TOOLS = ("Xvfb", "xdotool", "import", "convert")
-WIDTH, HEIGHT = 1024, 768
-FOV = 75.0
 # The watching drone held still ahead and high above the way: the seeker climbs up across the view.
 WATCH = (0.0, 60.0, 160.0)
 TRAIL_FRAME = 60
@@ -109,25 +107,6 @@ end
 """.replace("TRAIL", str(TRAIL_FRAME)).replace("EVERY", str(MINE_EVERY)).replace("DUMPS", str(MINE_DUMPS))
 
 
-def project(view, point):
-    """The screen pixel (x, y) of a world point through the camera of the logged view (position,
-    rows right, up, forward), or None behind it."""
-    cam, rows = view[0:3], (view[3:6], view[6:9], view[9:12])
-    rel = [p - c for p, c in zip(point, cam)]
-    x, y, z = (sum(r[i] * rel[i] for i in range(3)) for r in rows)
-    if z <= 0:
-        return None
-    cot = 1.0 / math.tan(math.radians(FOV) / 2)
-    nx, ny = x * cot / (WIDTH / HEIGHT) / z, y * cot / z
-    return WIDTH * (0.5 + 0.5 * nx), HEIGHT * (0.5 - 0.5 * ny)
-
-
-def image(path):
-    raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
-    assert len(raw) == WIDTH * HEIGHT * 3, "dump %s is not %dx%d" % (path, WIDTH, HEIGHT)
-    return lambda x, y: tuple(raw[3 * (y * WIDTH + x):3 * (y * WIDTH + x) + 3])
-
-
 def turned(q, v):
     """The node offset v in world axes for the orientation q (x, y, z, w): v's components along
     the rows of the orientation's matrix."""
@@ -165,10 +144,7 @@ def _():
         return why
     g = Game()
     try:
-        g.step = "login"
-        g.wait_log(r"^sample: flying$")
-        g.wait_window(120)
-        g.xdo("search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
+        flying_window(g)
         g.wait_peer(r" send add object=2:3 type=27 drone ")
 
         g.step = "1-trail"

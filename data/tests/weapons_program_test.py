@@ -33,7 +33,7 @@ SOURCE, KESTRUNE, DRIVERS, TLBTOOL, MODELWRITER, KRPEER, ARTEFACTS = [os.path.ab
 sys.path.insert(0, os.path.join(SOURCE, "client", "tests"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from programrun import SampleGame, SamplePeer, case, finish, make_sample_folder, sample_missing  # noqa: E402
-from samplesteps import WEAPONS_WATCH_LUA, drop_mine, fire_seeker, weapon_groups  # noqa: E402
+from samplesteps import WEAPONS_WATCH_LUA, drop_mine, flying_window, fire_seeker, weapon_groups  # noqa: E402
 
 TOOLS = ("Xvfb", "xdotool", "import", "convert")
 # The watching drone 50 m ahead of the start, held still on its small circle's +z side (nose
@@ -87,10 +87,7 @@ def _():
         return why
     g = Game()
     try:
-        g.step = "login"
-        g.wait_log(r"^sample: flying$")
-        g.wait_window(120)
-        g.xdo("search", "--sync", "--onlyvisible", "--name", ".*", "windowfocus")
+        flying_window(g)
         g.wait_peer(r" send add object=2:3 type=27 drone ")
 
         g.step = "1-groups"

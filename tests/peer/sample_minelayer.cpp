@@ -157,7 +157,7 @@ void MineLayer::Update(PeerServer& server, uint64_t ms, bool updates)
              Format("send update object=%d:%d mine-layer %s", kWorldNode, kMineLayerObject, Pos(s.position).c_str()));
     }
     for (auto it = m_seekers.begin(); it != m_seekers.end();) {
-        if (ms < it->second) {
+        if (m_shipMs < it->second) {
             ++it;
             continue;
         }
@@ -173,6 +173,7 @@ void MineLayer::Update(PeerServer& server, uint64_t ms, bool updates)
 void MineLayer::ShipAt(PeerServer& server, uint64_t ms, uint16_t object, const ShipState& ship)
 {
     m_shipSeen = true;
+    m_shipMs = ship.timeMs;
     for (int i = 0; i < 3; ++i) m_shipAt[i] = ship.position[i];
     if (!m_sent) return;
     const float d = Distance(ship.position, g_at);
@@ -226,7 +227,7 @@ void MineLayer::PlayerHit(PeerServer& server, uint64_t ms, uint32_t hitTimeMs, u
     Send(server, ms, rec,
          Format("send add object=%d:%d type=%d seeker of mine-layer %d:%d target=%d:%d %s", kWorldNode, id, kSeekerType,
                 kWorldNode, kMineLayerObject, kPlayerNode, victimObject, Pos(s.position).c_str()));
-    m_seekers[id] = ms + kSeekerMs;
+    m_seekers[id] = uint64_t(hitTimeMs) + kSeekerMs;
 }
 
 }  // namespace sample

@@ -49,7 +49,8 @@ constexpr float kLayerLeaveSpeed = 25.0f;
 constexpr float kLayReach = 250.0f;
 constexpr float kLayRearm = 400.0f;
 // The seeker's launch speed (its definition's "MaxSpeed") and how long it flies before the
-// server removes it (its definition's "TimeOut").
+// server removes it (its definition's "TimeOut"), on the client's clock: from the hit report's
+// time to the player's ship's state that time later (a loaded client's clock lags krpeer's).
 constexpr float kSeekerSpeed = 110.0f;
 constexpr int kSeekerMs = 10000;
 
@@ -106,8 +107,9 @@ private:
     uint16_t m_nextSeeker = kFirstSeeker;
     std::map<uint16_t, ExplosionAnnouncement> m_explosions;  // by the explosion's object id
     std::map<uint16_t, bool> m_answered;                     // the explosions a seeker answered
-    std::map<uint16_t, uint64_t> m_seekers;                  // the seekers flying, until when
+    std::map<uint16_t, uint64_t> m_seekers;                  // the seekers flying, until when (client's clock)
     bool m_shipSeen = false;
+    uint64_t m_shipMs = 0;  // the time of the player's ship's last state (the client's clock)
     float m_shipAt[3] = {};
 };
 

@@ -18,6 +18,7 @@
 #include "oe/objectengine.h"
 #include "oe/whxmobject.h"
 #include "tests/peer/samplegame.h"
+#include "tests/peer/tests/samplerun.h"
 #include "tests/peer/tests/scene.h"
 
 namespace {
@@ -107,20 +108,7 @@ TEST(SampleBeams, AHeldFreighterStandsStillWithItsHullLevel)
     EXPECT_GT(std::fabs(b.position[0] - a.position[0]), 10.0f);
 }
 
-struct BeamsRun {
-    krtest::Scene scene;
-    FILE* log = std::tmpfile();
-    sg::Scenario scenario{log};
-    uint64_t start = SteadyMs();
-    ~BeamsRun() { std::fclose(log); }
-    bool Until(const std::function<bool()>& done, int ms)
-    {
-        return scene.Run([&] {
-            scenario.Step(scene.server, SteadyMs() - start);
-            return done();
-        }, ms);
-    }
-    void Event(EventBuf& e) { scene.client->SendGameEvent(0, &e, 0x80000000u); }
+struct BeamsRun : krtest::SampleRun {
     void Hit(uint16_t weapon)
     {
         EventBuf e;
@@ -133,7 +121,6 @@ struct BeamsRun {
         e.EndWrite();
         Event(e);
     }
-    std::string Log() { return krtest::LogText(log); }
 };
 
 TEST(SampleBeams, TheBeamCutsTheFreighterToItsWreck)

@@ -17,6 +17,7 @@
 #include "oeobjects/ship.h"
 #include "oeobjects/tests/gameworld.h"
 #include "tests/peer/samplegame.h"
+#include "tests/peer/tests/samplerun.h"
 #include "tests/peer/tests/scene.h"
 #include "tests/peer/weaponstates.h"
 
@@ -144,34 +145,7 @@ TEST(SampleMineLayer, TheDroneWaitsAheadOfItsMineAndTurnsAway)
 
 namespace {
 
-struct MineLayerRun {
-    krtest::Scene scene;
-    FILE* log = std::tmpfile();
-    sg::Scenario scenario{log};
-    uint64_t start = SteadyMs();
-    ~MineLayerRun() { std::fclose(log); }
-    bool Until(const std::function<bool()>& done, int ms)
-    {
-        return scene.Run([&] {
-            scenario.Step(scene.server, SteadyMs() - start);
-            return done();
-        }, ms);
-    }
-    void Event(EventBuf& e) { scene.client->SendGameEvent(0, &e, 0x80000000u); }
-    void ShipAt(float z, bool add)
-    {
-        ShipState ship;
-        ship.timeMs = 1;
-        ship.position[2] = z;
-        ship.velocity[2] = 70.0f;
-        EventBuf state;
-        state.BeginWrite();
-        WriteShipState(state, ship, false);
-        state.EndWrite();
-        if (add) scene.client->AddObject(sg::kPlayerNode, 1, sg::kShipType | 0x8000, &state);
-        else scene.client->UpdateObject(sg::kPlayerNode, 1, &state);
-    }
-    std::string Log() { return krtest::LogText(log); }
+struct MineLayerRun : krtest::SampleRun {
     size_t Added(uint16_t node, uint16_t type)
     {
         size_t n = 0;
@@ -283,6 +257,17 @@ TEST(SampleMineLayer, LaysItsMineAsTheShipComesAndAnswersItsHitWithASeeker)
     EXPECT_NE(log.find("player 1:1 hit by the mine of mine-layer 2:50 (explosion 1:8 "), std::string::npos) << log;
     EXPECT_EQ(log.find("mine-layer 2:50 (explosion 1:7 "), std::string::npos) << log;
     EXPECT_NE(log.find("send add object=2:500 type=32 seeker of mine-layer 2:50 target=1:1 "), std::string::npos) << log;
+
+    // The seeker flies its 10 s on the client's clock (the hit's time 4321 and the ship's
+    // states), whatever krpeer's own clock says meanwhile.
+    const auto removed = [&] {
+        return r.Log().find("send remove object=2:500 seeker timed out") != std::string::npos;
+    };
+    r.ShipAt(200, false, 4321 + 9990);
+    r.Until([] { return false; }, 300);
+    EXPECT_FALSE(removed()) << "gone before its time";
+    r.ShipAt(200, false, 4321 + 10000);
+    EXPECT_TRUE(r.Until(removed, 5000)) << r.Log();
 
     // Away beyond 400 m the drone comes back to wait; the next pass lays the next mine.
     r.ShipAt(800, false);

@@ -29,6 +29,7 @@
 #include "whxmnet/networkif.h"
 #include "whxmnet/records.h"
 #include "tests/peer/fencenavpowerup.h"
+#include "tests/peer/tests/samplerun.h"
 #include "tests/peer/tests/scene.h"
 
 namespace {
@@ -514,19 +515,7 @@ TEST(SampleGameLog, TheClientsRecordsAreNamedWithTheirIdsAndPositions)
 // request's answer and the world, the drones' updates, the dock answer, and the log.
 namespace {
 
-struct ScenarioRun {
-    krtest::Scene scene;
-    FILE* log = std::tmpfile();
-    sg::Scenario scenario{log};
-    uint64_t start = SteadyMs();
-    ~ScenarioRun() { std::fclose(log); }
-    bool Run(const std::function<bool()>& done, int ms)
-    {
-        return scene.Run([&] {
-            scenario.Step(scene.server, SteadyMs() - start);
-            return done();
-        }, ms);
-    }
+struct ScenarioRun : krtest::SampleRun {
     // A hit report on the drone as the client's weapons write it.
     void Hit(uint16_t drone)
     {
@@ -549,21 +538,6 @@ struct ScenarioRun {
         e.EndWrite();
         scene.client->SendGameEvent(0, &e, 0x80000000u);
     }
-    // The player's ship's state at z on the start point's course (an add first, then updates).
-    void ShipAt(float z, bool add)
-    {
-        ShipState ship;
-        ship.timeMs = 1;
-        ship.position[2] = z;
-        ship.velocity[2] = 70.0f;
-        EventBuf state;
-        state.BeginWrite();
-        WriteShipState(state, ship, false);
-        state.EndWrite();
-        if (add) scene.client->AddObject(sg::kPlayerNode, 1, sg::kShipType | 0x8000, &state);
-        else scene.client->UpdateObject(sg::kPlayerNode, 1, &state);
-    }
-    std::string Log() { return krtest::LogText(log); }
     int EventType(size_t i)
     {
         EventBuf b(4096);
@@ -584,14 +558,14 @@ TEST(SampleGameScenario, PlaysTheServerToTheClient)
     r.scene.Connect();
     auto& ev = r.scene.events;
     // After the login the user add comes first: no game event before it.
-    ASSERT_TRUE(r.Run([&] { return !ev.users.empty(); }, 15000));
+    ASSERT_TRUE(r.Until([&] { return !ev.users.empty(); }, 15000));
     EXPECT_TRUE(ev.events.empty());
     EXPECT_EQ(ev.users[0].user, sg::kPlayerNode);
     EXPECT_EQ(ev.users[0].value, 1u);
     EXPECT_TRUE(ev.objects.empty()) << "the world waits for the ship request";
 
     r.Send(sg::kShipRequest);
-    ASSERT_TRUE(r.Run([&] { return ev.objects.size() >= 7 && !ev.events.empty(); }, 5000));
+    ASSERT_TRUE(r.Until([&] { return ev.objects.size() >= 7 && !ev.events.empty(); }, 5000));
     EXPECT_EQ(ev.events[0].source, 0u);
     EXPECT_EQ(r.EventType(0), sg::kShipGrant);
     const uint16_t types[] = {sg::kStationType, sg::kZoneType, sg::kDroneType, sg::kDroneType, sg::kDroneType};
@@ -607,7 +581,7 @@ TEST(SampleGameScenario, PlaysTheServerToTheClient)
     EXPECT_EQ(ev.objects[6].object, sg::kPowerUpObject);
     EXPECT_EQ(ev.objects[6].type, sg::kPowerUpType);
     // Every drone's update within a second and a half.
-    ASSERT_TRUE(r.Run([&] {
+    ASSERT_TRUE(r.Until([&] {
         int updates = 0;
         for (const auto& o : ev.objects) updates += o.what == 3;
         return updates >= sg::kDrones;
@@ -628,7 +602,7 @@ TEST(SampleGameScenario, PlaysTheServerToTheClient)
             if (ev.objects[i].what == 2 && ev.objects[i].object == sg::kFirstExplosion) return true;
         return false;
     };
-    ASSERT_TRUE(r.Run(explosionGone, 10000));
+    ASSERT_TRUE(r.Until(explosionGone, 10000));
     std::vector<std::pair<int, int>> ends;  // what, object of the records other than updates
     bool updatedAfterEnd = false;
     for (size_t i = before; i < ev.objects.size(); ++i) {
@@ -646,29 +620,29 @@ TEST(SampleGameScenario, PlaysTheServerToTheClient)
     EXPECT_FALSE(updatedAfterEnd) << "the destroyed drone is not updated";
 
     r.Send(sg::kDockRequest, sg::ObjectId(sg::kWorldNode, sg::kZoneObject));
-    ASSERT_TRUE(r.Run([&] { return ev.events.size() >= 3; }, 5000));
+    ASSERT_TRUE(r.Until([&] { return ev.events.size() >= 3; }, 5000));
     EXPECT_EQ(r.EventType(1), sg::kDockAnswer);
     // The station fills the laser up again: the laser item's state with its 50 rounds.
     EXPECT_EQ(r.EventType(2), sg::kItemState);
     r.Send(sg::kLaunchRequest);
-    ASSERT_TRUE(r.Run([&] { return ev.events.size() >= 4; }, 5000));
+    ASSERT_TRUE(r.Until([&] { return ev.events.size() >= 4; }, 5000));
     EXPECT_EQ(r.EventType(3), sg::kLaunchAnswer);
     // A second ship request answers the ship again and not the world.
     const size_t objects = ev.objects.size();
     r.Send(sg::kShipRequest);
-    ASSERT_TRUE(r.Run([&] { return ev.events.size() >= 5; }, 5000));
+    ASSERT_TRUE(r.Until([&] { return ev.events.size() >= 5; }, 5000));
     for (size_t i = objects; i < ev.objects.size(); ++i) EXPECT_EQ(ev.objects[i].what, 3);
 
     // The player's ship along the course: positions short of the power-up collect nothing; the
     // path from the last of them past it collects it once (its removal, then the grant).
     r.ShipAt(60.0f, true);
     r.ShipAt(130.0f, false);
-    ASSERT_TRUE(r.Run([&] { return r.Log().find("pos=0.000,0.000,130.000") != std::string::npos; }, 5000));
+    ASSERT_TRUE(r.Until([&] { return r.Log().find("pos=0.000,0.000,130.000") != std::string::npos; }, 5000));
     EXPECT_EQ(r.Log().find("collected"), std::string::npos);
     const size_t collectedAt = ev.objects.size();
     r.ShipAt(175.0f, false);
     r.ShipAt(180.0f, false);
-    ASSERT_TRUE(r.Run([&] { return ev.events.size() >= 6; }, 5000));
+    ASSERT_TRUE(r.Until([&] { return ev.events.size() >= 6; }, 5000));
     EXPECT_EQ(r.EventType(4), sg::kShipGrant);
     EXPECT_EQ(r.EventType(5), sg::kItemGrant);
     bool removed = false;
@@ -678,7 +652,7 @@ TEST(SampleGameScenario, PlaysTheServerToTheClient)
             removed = true;
         }
     EXPECT_TRUE(removed);
-    ASSERT_TRUE(r.Run([&] { return r.Log().find("pos=0.000,0.000,180.000") != std::string::npos; }, 5000));
+    ASSERT_TRUE(r.Until([&] { return r.Log().find("pos=0.000,0.000,180.000") != std::string::npos; }, 5000));
     EXPECT_EQ(ev.events.size(), 6u) << "collected once";
 
     const std::string log = r.Log();
@@ -831,9 +805,9 @@ TEST(SampleGameScenario, ALostShipIsAnsweredWithOneNewGrant)
     ASSERT_TRUE(r.scene.Ready());
     r.scene.Connect();
     auto& ev = r.scene.events;
-    ASSERT_TRUE(r.Run([&] { return !ev.users.empty(); }, 15000));
+    ASSERT_TRUE(r.Until([&] { return !ev.users.empty(); }, 15000));
     r.Send(sg::kShipRequest);
-    ASSERT_TRUE(r.Run([&] { return !ev.events.empty(); }, 5000));
+    ASSERT_TRUE(r.Until([&] { return !ev.events.empty(); }, 5000));
     auto grants = [&] {
         int n = 0;
         for (size_t i = 0; i < ev.events.size(); ++i) n += r.EventType(i) == sg::kShipGrant;
@@ -854,23 +828,23 @@ TEST(SampleGameScenario, ALostShipIsAnsweredWithOneNewGrant)
     state(wrecked, 0);
     r.scene.client->AddObject(sg::kPlayerNode, 1, sg::kShipType | 0x8000, &full);
     r.scene.client->UpdateObject(sg::kPlayerNode, 1, &low);
-    ASSERT_TRUE(r.Run([&] { return logged("recv update object=1:1 ") && logged(" hull=1\n"); }, 5000));
+    ASSERT_TRUE(r.Until([&] { return logged("recv update object=1:1 ") && logged(" hull=1\n"); }, 5000));
     EXPECT_EQ(grants(), 1) << "a ship at hull level 1 flies on";
 
     r.scene.client->UpdateObject(sg::kPlayerNode, 1, &wrecked);
-    ASSERT_TRUE(r.Run([&] { return grants() == 2; }, 5000));
+    ASSERT_TRUE(r.Until([&] { return grants() == 2; }, 5000));
     EXPECT_TRUE(logged("\nplayer 1:1 destroyed\n")) << r.Log();
     // The same ship's remove (a ship that dies leaves the world): no second grant.
     r.scene.client->RemoveObject(sg::kPlayerNode, 1);
-    ASSERT_TRUE(r.Run([&] { return logged("recv remove object=1:1"); }, 5000));
-    r.Run([] { return false; }, 300);
+    ASSERT_TRUE(r.Until([&] { return logged("recv remove object=1:1"); }, 5000));
+    r.Until([] { return false; }, 300);
     EXPECT_EQ(grants(), 2);
 
     // The new ship, lost by its remove alone.
     r.scene.client->AddObject(sg::kPlayerNode, 3, sg::kShipType | 0x8000, &full);
-    ASSERT_TRUE(r.Run([&] { return logged("recv add object=1:3 "); }, 5000));
+    ASSERT_TRUE(r.Until([&] { return logged("recv add object=1:3 "); }, 5000));
     r.scene.client->RemoveObject(sg::kPlayerNode, 3);
-    ASSERT_TRUE(r.Run([&] { return grants() == 3; }, 5000));
+    ASSERT_TRUE(r.Until([&] { return grants() == 3; }, 5000));
     EXPECT_TRUE(logged("\nplayer 1:3 destroyed\n")) << r.Log();
 }
 
@@ -880,12 +854,12 @@ TEST(SampleGameScenario, AShipChoiceIsAnsweredWithTheChangeAndTheOldShipsRemoveI
     ASSERT_TRUE(r.scene.Ready());
     r.scene.Connect();
     auto& ev = r.scene.events;
-    ASSERT_TRUE(r.Run([&] { return !ev.users.empty(); }, 15000));
+    ASSERT_TRUE(r.Until([&] { return !ev.users.empty(); }, 15000));
     r.Send(sg::kShipRequest);
-    ASSERT_TRUE(r.Run([&] { return !ev.events.empty(); }, 5000));
+    ASSERT_TRUE(r.Until([&] { return !ev.events.empty(); }, 5000));
     r.ShipAt(0.0f, true);
     auto logged = [&](const std::string& what) { return r.Log().find(what) != std::string::npos; };
-    ASSERT_TRUE(r.Run([&] { return logged("recv add object=1:1 "); }, 5000));
+    ASSERT_TRUE(r.Until([&] { return logged("recv add object=1:1 "); }, 5000));
     auto choose = [&](const char* name) {
         EventBuf e;
         e.BeginWrite();
@@ -924,7 +898,7 @@ TEST(SampleGameScenario, AShipChoiceIsAnsweredWithTheChangeAndTheOldShipsRemoveI
     };
 
     choose(sg::kLancerItemName);
-    ASSERT_TRUE(r.Run([&] { return count(sg::kShipChangeEvent) == 1; }, 5000));
+    ASSERT_TRUE(r.Until([&] { return count(sg::kShipChangeEvent) == 1; }, 5000));
     uint32_t id = 0;
     std::string name;
     std::vector<uint32_t> items;
@@ -949,8 +923,8 @@ TEST(SampleGameScenario, AShipChoiceIsAnsweredWithTheChangeAndTheOldShipsRemoveI
     WriteShipState(full, ship, false);
     full.EndWrite();
     r.scene.client->AddObject(sg::kPlayerNode, 5, sg::kShipType | 0x8000, &full);
-    ASSERT_TRUE(r.Run([&] { return logged("recv add object=1:5 "); }, 5000));
-    r.Run([] { return false; }, 300);
+    ASSERT_TRUE(r.Until([&] { return logged("recv add object=1:5 "); }, 5000));
+    r.Until([] { return false; }, 300);
     // Read as the ship it is (a ship's state may fit a guided missile's layout).
     EXPECT_TRUE(logged("recv add object=1:5 type=32794 pos=0.000,0.000,0.000 ")) << r.Log();
     EXPECT_FALSE(logged("destroyed")) << r.Log();
@@ -958,9 +932,9 @@ TEST(SampleGameScenario, AShipChoiceIsAnsweredWithTheChangeAndTheOldShipsRemoveI
 
     // A ship the station does not offer: refused, nothing sent; the start ship again: its fit.
     choose("sample_drone");
-    ASSERT_TRUE(r.Run([&] { return logged("ship-choice item=sample_drone unknown\n"); }, 5000));
+    ASSERT_TRUE(r.Until([&] { return logged("ship-choice item=sample_drone unknown\n"); }, 5000));
     choose(sg::kShipItemName);
-    ASSERT_TRUE(r.Run([&] { return count(sg::kShipChangeEvent) == 2; }, 5000));
+    ASSERT_TRUE(r.Until([&] { return count(sg::kShipChangeEvent) == 2; }, 5000));
     EXPECT_TRUE(logged("\nship choice refused\n")) << r.Log();
     ASSERT_TRUE(lastChange(&id, &name, &items, &state));
     EXPECT_EQ(id, sg::kShipItemId);
@@ -971,9 +945,9 @@ TEST(SampleGameScenario, AShipChoiceIsAnsweredWithTheChangeAndTheOldShipsRemoveI
     // grant of the start ship.
     r.scene.client->RemoveObject(sg::kPlayerNode, 5);
     r.scene.client->AddObject(sg::kPlayerNode, 6, sg::kShipType | 0x8000, &full);
-    ASSERT_TRUE(r.Run([&] { return logged("recv add object=1:6 "); }, 5000));
+    ASSERT_TRUE(r.Until([&] { return logged("recv add object=1:6 "); }, 5000));
     EXPECT_FALSE(logged("destroyed")) << r.Log();
     r.scene.client->RemoveObject(sg::kPlayerNode, 6);
-    ASSERT_TRUE(r.Run([&] { return count(sg::kShipGrant) == 2; }, 5000));
+    ASSERT_TRUE(r.Until([&] { return count(sg::kShipGrant) == 2; }, 5000));
     EXPECT_TRUE(logged("\nplayer 1:6 destroyed\n")) << r.Log();
 }
