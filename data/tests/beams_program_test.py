@@ -178,8 +178,10 @@ def _():
         before = os.path.join(g.root, "before.png")
         box = (WIDTH // 2 - 10, WIDTH // 2 + 10, HEIGHT // 4, HEIGHT // 2 + 20)
         # The beam's line is broad and bright; the lightning's arcs are thin (a tenth of a metre)
-        # and pale against the hull: a smaller change counts for them.
-        counts = {"beam": changed_pixels(beam, before, box), "lightning": changed_pixels(arcs, before, box, "10%"),
+        # and pale against the hull, and wander at random about the line (one wandered out of
+        # the 20 pixels of the beam's strip): a smaller change counts for them, in a strip of 80.
+        arcs_box = (WIDTH // 2 - 40, WIDTH // 2 + 40, HEIGHT // 4, HEIGHT // 2 + 20)
+        counts = {"beam": changed_pixels(beam, before, box), "lightning": changed_pixels(arcs, before, arcs_box, "10%"),
                   "wreck": changed_pixels(wreck, before, box)}
         print("pixels changed in the middle strip against the frame before: %s" % counts)
         g.step = "frames"
