@@ -53,12 +53,12 @@ WORK = temp_folder("kestrune-livecount-")
 # freighter's wreck's tumbling pieces and sparking bits (mesh-object and emitter particles),
 # and the add-on kinds on the Kestrel's ports (the other ships' engines among them): lasers
 # (the laser, the beam gun), launchers, the power cell, the engine, the mine layer, lightnings
-# (the lightning, the scanner) and the locking beam.
+# (the lightning, the scanner), the locking beam and the armour plate (a passive add-on).
 LIVE = SECTOR_LIVE + [
     "object:UberMissile", "object:StdMine", "object:Beamer",
     "scene:ZRLightningLine", "particles:FXMeshObjectParticles", "particles:FXEmitterParticles",
     "addon:LaserAddOn", "addon:MissileAddOn", "addon:PowerAddOn", "addon:EngineAddOn", "addon:MineAddOn",
-    "addon:LightningAddOn", "addon:TriggerAddOn",
+    "addon:LightningAddOn", "addon:TriggerAddOn", "addon:PassiveAddOn",
 ]
 
 TESTBED = TB_COMMANDS_LUA + COUNT_LUA + WEAPONS_WATCH_LUA + r"""

@@ -150,7 +150,8 @@ void PutShipGrant(EncodeBuffer& o)
         const char* name;
     } addons[] = {{kEngineItemId, kEngineItemName}, {kCellItemId, kCellItemName}, {kLaserItemId, kLaserItemName},
                   {kBeamGunItemId, kBeamGunItemName}, {kLightningItemId, kLightningItemName},
-                  {kLockBeamItemId, kLockBeamItemName}, {kScannerItemId, kScannerItemName}};
+                  {kLockBeamItemId, kLockBeamItemName}, {kScannerItemId, kScannerItemName},
+                  {kArmourPlateItemId, kArmourPlateItemName}};
     const size_t launchers = sizeof kLauncherItems / sizeof kLauncherItems[0];
     e.PutUInt8(uint8_t(sizeof addons / sizeof addons[0] + launchers), enctbl::NONE);
     for (const auto& a : addons) {

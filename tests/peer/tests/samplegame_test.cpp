@@ -209,13 +209,14 @@ TEST_F(SampleGameTest, TheShipGrantCarriesTheItemsAndTheStateTheShipItemTakes)
     gvector start;
     e.GetVector3f(start, enctbl::POSITION_E);
     EXPECT_EQ(start, gvector(0, 0, 0));
-    // The engine, the cell and the laser, the beams and the scanner, then the launchers and the
-    // mine layer.
-    ASSERT_EQ(e.GetUInt8(enctbl::NONE), 10);
+    // The engine, the cell and the laser, the beams, the scanner and the armour plate, then the
+    // launchers and the mine layer.
+    ASSERT_EQ(e.GetUInt8(enctbl::NONE), 11);
     const std::pair<uint32_t, std::string> addons[] = {
         {sg::kEngineItemId, "engine_basic_item"}, {sg::kCellItemId, "sample_cell_item"}, {sg::kLaserItemId, "laser_basic_item"},
         {sg::kBeamGunItemId, "beam_gun_item"}, {sg::kLightningItemId, "lightning_item"},
         {sg::kLockBeamItemId, "lockbeam_item"}, {sg::kScannerItemId, "scanner_item"},
+        {sg::kArmourPlateItemId, "armour_plate_item"},
         {1006, "sample_missile_item"}, {1007, "sample_torpedo_item"}, {1008, "sample_mine_item"}};
     for (const auto& a : addons) {
         EXPECT_EQ(e.GetUInt32(enctbl::NONE), a.first);
@@ -964,7 +965,7 @@ TEST(SampleGameScenario, AShipChoiceIsAnsweredWithTheChangeAndTheOldShipsRemoveI
     EXPECT_TRUE(logged("\nship choice refused\n")) << r.Log();
     ASSERT_TRUE(lastChange(&id, &name, &items, &state));
     EXPECT_EQ(id, sg::kShipItemId);
-    EXPECT_EQ(items.size(), 10u);
+    EXPECT_EQ(items.size(), 11u);
     EXPECT_EQ(state.color, 2);
 
     // Its ship in place of the Lancer (again no wreck); that one lost is answered like any: one
