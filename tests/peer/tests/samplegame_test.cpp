@@ -3,11 +3,13 @@
 #include "tests/peer/samplegame.h"
 #include "tests/peer/sample_storm.h"
 #include "tests/peer/sample_ships.h"
+#include "tests/peer/sample_zones.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -185,6 +187,46 @@ TEST_F(SampleGameTest, TheWorldsRecordsReachTheClientsObjects)
         float m[9];
         QuaternionToMatrix3x3(m, ship.orientation);
         EXPECT_GT(DotProduct(gvector(m[6], m[7], m[8]), v) / Length(v), 0.99f);
+    }
+}
+
+// The safe zone round the station and the spawn zone round the start point, read by the
+// client's zone classes: where they are and their boxes, the station and the start inside.
+TEST_F(SampleGameTest, TheSafeZoneAndTheSpawnZoneReachTheClientsZones)
+{
+    EventBuf rec(1 << 16);
+    rec.BeginWrite();
+    for (const sg::SampleZone& z : sg::kSampleZone) sg::PutSampleZoneAdd(rec, z, 5000);
+    const std::vector<Captured> got = Decode(rec);
+    ASSERT_EQ(got.size(), 2u);
+    struct Want {
+        uint16_t object, type;
+        gvector at, half;
+    } const want[] = {
+        {45, sg::kSafeZoneType, gvector(sg::kStationAt[0], sg::kStationAt[1], sg::kStationAt[2]), gvector(120, 80, 120)},
+        {46, sg::kSpawnZoneType, gvector(sg::kStart[0], sg::kStart[1], sg::kStart[2]), gvector(30, 30, 30)},
+    };
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].call, "add");
+        EXPECT_EQ(got[i].user, sg::kWorldNode);
+        EXPECT_EQ(got[i].object, want[i].object);
+        EXPECT_EQ(got[i].type, want[i].type);
+        EventBuf s(4096);
+        Load(s, got[i].bits);
+        std::unique_ptr<StdZoneObject> zone;
+        if (i == 0) zone = std::make_unique<SafeZoneObject>(nullptr);
+        else zone = std::make_unique<SpawnZoneObject>(nullptr);
+        zone->ReadState(s);
+        EXPECT_EQ(zone->position, want[i].at);
+        EXPECT_EQ(zone->GetHalfExtents(), want[i].half);
+    }
+    // The station lies inside the safe zone with room for its radius (40) all round; the dock
+    // zone's centre as well.
+    const float half[3] = {want[0].half.x, want[0].half.y, want[0].half.z};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_GE(half[k], 40.0f);
+        EXPECT_LE(std::fabs(sg::kZoneAt[k] - sg::kStationAt[k]), half[k]);
     }
 }
 
