@@ -1,6 +1,7 @@
 # The Kestrel's armour plate: a passive add-on (kind 7: no behaviour, its grid values and icon
 # only) on the ship's "Hull Plate Port" (the model's "HullPlateNode" under the belly, after the
-# other port nodes), in no weapon group; krpeer's ship grant carries its item (1015).
+# other port nodes; port type 6, so that it sorts after every other port and leaves their indices
+# as they were), in no weapon group; krpeer's ship grant carries its item (1015).
 # Sourced by make_sample_data.sh with $root, $src and $out set.
 cat >> "$src/lua/datagen/makeobjtable_direct.lua" <<'LUA'
 
