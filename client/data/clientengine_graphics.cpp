@@ -34,6 +34,13 @@ int ModelNumber(const std::string& r)
     if (r.size() > 7 && r[1] == 'd') return std::atoi(r.c_str() + 7);
     return 0;
 }
+// A software rasteriser: "llvmpipe", "softpipe" or "software" in the renderer's name, without
+// regard to case.
+bool IsSoftwareRenderer(std::string r)
+{
+    for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return Contains(r, "llvmpipe") || Contains(r, "softpipe") || Contains(r, "software");
+}
 }  // namespace
 
 int GetConfigInt(ConsoleVars* vars, const char* name)
@@ -134,6 +141,10 @@ void ApplyHardwareAdjustments(ConsoleVars* v, const std::function<const char*(co
             SetConfigInt(v, "rDoSpaceJunk", 1);
         } else if (r == "NVIDIA Tegra T30") {
             SetConfigInt(v, "rHiRezBK", 4);
+        } else if (IsSoftwareRenderer(r)) {
+            // The processor draws the frame: the glow stays on, at its low quality.
+            if (GetConfigInt(v, "rglow") > 1)
+                SetConfigInt(v, "rglow", 1);
         }
     }
     if (forceHQ == 1) {

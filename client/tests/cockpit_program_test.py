@@ -144,7 +144,10 @@ def shot(cockpit, config="", setup=(), multithreaded=0, light=True):
     # The shuttle's engine node starts the sample exhaust, whose glowing points are random and
     # follow the frames' real times: the screenshots compared pixel for pixel have the effects off.
     prelude += "zrinterface.ZRProcessCommand('set rDoEffects 0')\n"
+    # The dynamic lights and the shadows these cases look at, stored for glcore4 (a software
+    # rasteriser starts without them).
     write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=%d\n%s[Testbed]\nfile=tb/cockpit.lua\n"
+                       "[gl4]\nnumdynamiclights=10\ndoshadows=1\n"
                        % (multithreaded, config), "kr/kr.lua": KR_LUA, "tb/cockpit.lua": prelude + SCRIPT})
     code, log, out, err = run(root, use_xvfb=True, timeout=120)
     if "cockpit: no mouse motion came" in log:

@@ -349,8 +349,10 @@ def _():
         return why
     x0, y0, x1, y1 = NOZZLE_BOX
     stats = {}
-    for driver, label in ((GL4_NAME, "gl4"), (ZRGL_NAME, "zrgl")):
-        w, h, data, log = flight_frame(driver, "flight-" + label)
+    # glcore4's glow at its high quality, set here (the highest visual-quality preset, as the
+    # first start on a hardware renderer chooses it; a software rasteriser starts lower).
+    for driver, label, prelude in ((GL4_NAME, "gl4", "zrinterface.SetVisualQuality(7)\n"), (ZRGL_NAME, "zrgl", "")):
+        w, h, data, log = flight_frame(driver, "flight-" + label, prelude)
         lit = colourful = box = white = 0
         for y in range(h):
             for x in range(w):

@@ -101,6 +101,14 @@ def sample_parts(root, names):
         subprocess.run(["bash", "-c", script], check=True, env=env)
 
 
+# What these pictures were taken with on glcore4, set explicitly (a software rasteriser starts
+# with fewer): ten dynamic lights and the shadows (stored in the driver's settings), and the
+# glow at its high quality (the highest visual-quality preset, as the first start on a
+# hardware renderer chooses it).
+GL4_SETTINGS = "[gl4]\nnumdynamiclights=10\ndoshadows=1\n"
+GL4_GLOW = "zrinterface.SetVisualQuality(7)\n"
+
+
 def make_folder(multithreaded, name="scene", models=("60-models.sh",), prelude=PRELUDE, with_media=True, plugin=GL4):
     root = new_folder(KESTRUNE, "kestrune-%s-" % name, plugin)
     # The built sample content (shaders, effect tables, textures) when it was made.
@@ -115,10 +123,11 @@ def make_folder(multithreaded, name="scene", models=("60-models.sh",), prelude=P
     with open(script) as f:
         body = f.read()
     # Under a name of its own: the archive's copy of the script would be found first.
+    gl4 = plugin == GL4
     with open(os.path.join(root, "tb", name + "_run.lua"), "w") as f:
-        f.write(prelude + body)
-    write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=%d\n[Testbed]\nfile=tb/%s_run.lua\n"
-                       % (multithreaded, name), "kr/kr.lua": KR_LUA})
+        f.write((GL4_GLOW if gl4 else "") + prelude + body)
+    write_files(root, {"config.ini": "[Kestrune]\nfirsttime=0\nmultithreaded=%d\n[Testbed]\nfile=tb/%s_run.lua\n%s"
+                       % (multithreaded, name, GL4_SETTINGS if gl4 else ""), "kr/kr.lua": KR_LUA})
     return root
 
 

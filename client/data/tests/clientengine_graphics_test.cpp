@@ -75,6 +75,11 @@ TEST(ClientEngineGraphics, HardwareAdjustments)
         {nullptr, "Adreno (TM) 305", "x", 0, "glow=9 hirez=9 fx=9 junk=9 fog=9 st=999 lod=1.0000/1.0000"},
         {nullptr, "NVIDIA Tegra T30", "x", 0, "glow=9 hirez=4 fx=9 junk=9 fog=9 st=999 lod=1.0000/1.0000"},
         {nullptr, nullptr, "x", 0, "glow=9 hirez=9 fx=9 junk=9 fog=9 st=999 lod=1.0000/1.0000"},
+        // A software rasteriser keeps the glow on at its low quality (rglow 9 here: lowered to 1).
+        {"Unknown query", "llvmpipe (LLVM 15.0.6, 256 bits)", "OpenGL 4 ZRGL", 0,
+         "glow=1 hirez=9 fx=9 junk=9 fog=9 st=999 lod=1.0000/1.0000"},
+        {nullptr, "softpipe", "x", 0, "glow=1 hirez=9 fx=9 junk=9 fog=9 st=999 lod=1.0000/1.0000"},
+        {nullptr, "Mesa X11 Software Rasterizer", "x", 1, "glow=1 hirez=6 fx=3 junk=3 fog=1 st=111 lod=1.0000/1.0000"},
         {nullptr, "Mesa DRI Intel(R) HD", "x", 1, "glow=0 hirez=6 fx=3 junk=3 fog=1 st=111 lod=2.6367/2.2105"},
     };
     for (const Case& c : cases) {
@@ -85,6 +90,18 @@ TEST(ClientEngineGraphics, HardwareAdjustments)
         };
         ApplyHardwareAdjustments(&v.table, query, c.driver, c.forceHQ);
         EXPECT_EQ(v.Summary(), c.expect);
+    }
+}
+
+TEST(ClientEngineGraphics, ASoftwareRasteriserOnlyLowersTheGlow)
+{
+    for (int glow : {0, 1, 2}) {
+        Vars v;
+        v.ints["rglow"] = glow;
+        ApplyHardwareAdjustments(&v.table, [](const char* key) -> const char* {
+            return std::string(key) == "GL_RENDERER" ? "llvmpipe (LLVM 15.0.6, 256 bits)" : nullptr;
+        }, "OpenGL 4 ZRGL driver", 0);
+        EXPECT_EQ(v.ints["rglow"], glow < 1 ? glow : 1) << glow;
     }
 }
 

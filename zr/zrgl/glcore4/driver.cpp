@@ -94,6 +94,10 @@ VendorDefaults DefaultsForRenderer(const char* r)
         return {2, 1, 0};
     if (ContainsNoCase(r, "INTEL") && !(ContainsNoCase(r, "IRIS") && std::strstr(r, "PRO")))
         return {0, 0, 0};
+    // A software rasteriser draws every light and shadow map on the processor: it starts as
+    // the slowest boards do.
+    if (ContainsNoCase(r, "llvmpipe") || ContainsNoCase(r, "softpipe") || ContainsNoCase(r, "software"))
+        return {0, 0, 0};
     return {10, 1, 0};
 }
 

@@ -179,7 +179,7 @@ TEST_F(GL4Test, SettingsAreClampedAndWrittenBack)
     EXPECT_EQ(drv->IsEnabled(ZRGL_NUMLIGHTS), 0);
     EXPECT_EQ(drv->IsEnabled(ZRGL_SHADOWMAPS), 1);
     EXPECT_EQ(drv->IsEnabled(ZRGL_SSAO), 0);
-    // llvmpipe takes the defaults of the last vendor row.
+    // llvmpipe, a software rasteriser, takes the slow boards' defaults.
     EXPECT_EQ(drv->m_set.aa_mode, 0);
 
     ini.writes.clear();
@@ -202,6 +202,25 @@ TEST_F(GL4Test, VendorDefaultsYieldToStoredSettings)
     ASSERT_TRUE(Make());
     EXPECT_EQ(drv->m_set.numdynamiclights, 32);
     EXPECT_EQ(drv->m_set.aa_mode, 1);
+}
+
+TEST_F(GL4Test, SoftwareRasteriserStartsWithoutLightsAndShadows)
+{
+    // The test runs on the software GL stack: the renderer string Init reads picks the slow
+    // boards' defaults, and stored settings still win over them.
+    ASSERT_TRUE(Make());
+    ASSERT_TRUE(drv->m_renderer);
+    ASSERT_TRUE(strcasestr(drv->m_renderer, "llvmpipe") || strcasestr(drv->m_renderer, "softpipe") ||
+                strcasestr(drv->m_renderer, "software"))
+        << drv->m_renderer;
+    EXPECT_EQ(drv->IsEnabled(ZRGL_NUMLIGHTS), 0);
+    EXPECT_EQ(drv->IsEnabled(ZRGL_SHADOWMAPS), 0);
+    Destroy();
+    ini.Put("config.ini", "gl4", "numdynamiclights", 10);
+    ini.Put("config.ini", "gl4", "doshadows", 1);
+    ASSERT_TRUE(Make());
+    EXPECT_EQ(drv->IsEnabled(ZRGL_NUMLIGHTS), 10);
+    EXPECT_EQ(drv->IsEnabled(ZRGL_SHADOWMAPS), 1);
 }
 
 TEST_F(GL4Test, QueryInfoAndExtensionSwitches)
@@ -240,6 +259,10 @@ TEST_F(GL4Test, QueryInfoAndExtensionSwitches)
 
 TEST_F(GL4Test, OptionsListAndChanges)
 {
+    // The lights and shadows the list shows, stored (the software rasteriser's own defaults
+    // have none).
+    ini.Put("config.ini", "gl4", "numdynamiclights", 10);
+    ini.Put("config.ini", "gl4", "doshadows", 1);
     ASSERT_TRUE(Open());
     DLLoptions* o = drv->GetOptions();
     ASSERT_EQ(o->numoptions, 11);

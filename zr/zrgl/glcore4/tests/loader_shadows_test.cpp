@@ -111,7 +111,8 @@ class GL4Shadows : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_folder.Enter("glcore4shadows", 640, 480));
+        // The shadow maps this case draws, stored (a software rasteriser starts without them).
+        ASSERT_TRUE(m_folder.Enter("glcore4shadows", 640, 480, "numdynamiclights=10\ndoshadows=1\n"));
         std::ofstream("shaders/shadow.cg.glcore4") << kShadowSource;
         std::ofstream("shaders/shadowblur.cg.glcore4") << kBlurSource;
         SetEffectInfoLists(&m_rows);

@@ -98,7 +98,11 @@ TEST(VendorDefaults, ByRendererString)
         {"Intel Iris Pro Graphics", 0, 0, 0},  // "Pro" is not "PRO"
         {"Intel IRIS PRO Graphics", 10, 1, 0},
         {"intel iris PRO", 10, 1, 0},
-        {"llvmpipe (LLVM 15.0.6, 256 bits)", 10, 1, 0},
+        // Software rasterisers start as the slowest boards do.
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", 0, 0, 0},
+        {"softpipe", 0, 0, 0},
+        {"Mesa X11 Software Rasterizer", 0, 0, 0},
+        {"SOFTWARE renderer", 0, 0, 0},
         {nullptr, 10, 1, 0},
     };
     for (const Case& c : cases) {
