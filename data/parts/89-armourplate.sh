@@ -5,9 +5,8 @@
 # Sourced by make_sample_data.sh with $root, $src and $out set.
 cat >> "$src/lua/datagen/makeobjtable_direct.lua" <<'LUA'
 
--- The armour plate: a passive add-on, nothing to fire or trigger; it adds no mass (the ship
--- flies and bumps as it did without it).
+-- The armour plate: a passive add-on, nothing to fire or trigger.
 OManager.AddAddonDef("armour_plate", { Type = "7", GridUsage = "1" })
 item("armour_plate_item", "addon", "0", { Name = "Armour plate", AddOn = "armour_plate", DefLoc = "Hull Plate Port",
-	Volume = "2", Mass = "0" })
+	Volume = "2", Mass = "3" })
 LUA
