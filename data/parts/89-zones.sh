@@ -1,8 +1,7 @@
 # The sample sector's safe zone and spawn zone: a safe zone round Tarn Station and a spawn zone
 # round the start point, which the server places with the world (their size comes in their
-# state). The safe zone draws its box as an outline of textured beams with a beacon at every
-# corner; the spawn zone, which holds the start view, draws none (no beam texture); in the
-# client neither acts on the ships inside (the server keeps who is where). Their type ids
+# state). Each draws its box as an outline of textured beams with a beacon at every corner; in
+# the client neither acts on the ships inside (the server keeps who is where). Their type ids
 # follow the polygon zone's (40 and 41; data/README.md).
 # Sourced by make_sample_data.sh with $root, $src and $out set.
 cat >> "$src/lua/datagen/makeobjtable_direct.lua" <<'LUA'
@@ -12,7 +11,7 @@ cat >> "$src/lua/datagen/makeobjtable_direct.lua" <<'LUA'
 object("sample_safezone", "SafeZoneClass", "Generic", { MeshName = "beacon", MeshFile = "hxm/beacon.dfs", NoOG = "1",
 	UnSelectable = "true", BeamTexture = "textures/zonebeam01.png", size = "240 160 240" })
 object("sample_spawnzone", "SpawnZoneClass", "Generic", { MeshName = "beacon", MeshFile = "hxm/beacon.dfs", NoOG = "1",
-	UnSelectable = "true", size = "60 60 60" })
+	UnSelectable = "true", BeamTexture = "textures/zonebeam01.png", size = "60 60 60" })
 LUA
 
 # The outline's beam: a beam runs u across its width, so a soft band across u, a dim green (the
