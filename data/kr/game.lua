@@ -19,7 +19,7 @@ local GETYPE, NONE, ASCII, STATESIZE, POSITION = 2, 0, 5, 12, 22
 local SERVER = 0x80000000
 -- The sample object table's types the server uses (data/README.md).
 local TYPES = { sample_ship = 26, sample_drone = 27, sample_station = 28, StdLaser = 21, sample_explosion = 29,
-	navpoint = 14, powerup_ore = 16, sample_safezone = 40, sample_spawnzone = 41 }
+	navpoint = 14, powerup_ore = 16 }
 -- A power-up's item, granted once the player has flown through it (data/README.md).
 local ITEM_GRANT, ORE_TYPE = 215, 2855298012
 

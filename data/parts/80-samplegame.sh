@@ -16,7 +16,7 @@ cat >> "$src/lua/datagen/makeobjtable_direct.lua" <<'LUA'
 -- (radar type 11) in place of a fixed object's small grey dot.
 object("sample_ship", "StdShipClass", "Ship", { Radius = "12", Mass = "1", MeshName = "kestrel",
 	MeshFile = "hxm/kestrel.dfs", HitPoints = "100", DefaultRemoteEngine = "engine_basic",
-	ActivePorts = "Gun Port=GunNode,0|Nose Beam Port=NoseBeamNode,0|Nose Arc Port=NoseArcNode,0|Nose Lock Port=NoseLockNode,0|Missile Port=MissileNode,1|Torpedo Port=TorpedoNode,1|Mine Port=MineNode,1|Turret Port=TurretNode,5|Nose Scan Port=NoseScanNode,0|Hull Plate Port=HullPlateNode,6" })
+	ActivePorts = "Gun Port=GunNode,0|Nose Beam Port=NoseBeamNode,0|Nose Arc Port=NoseArcNode,0|Nose Lock Port=NoseLockNode,0|Missile Port=MissileNode,1|Torpedo Port=TorpedoNode,1|Mine Port=MineNode,1|Turret Port=TurretNode,5|Nose Scan Port=NoseScanNode,0" })
 object("sample_drone", "StdShipClass", "Ship", { Radius = "12", Mass = "1", MeshName = "drone",
 	MeshFile = "hxm/drone.dfs", HitPoints = "36", DefaultRemoteEngine = "engine_basic" })
 object("sample_station", "StationObjectClass", "Fixed", { Radius = "40", MeshName = "station",

@@ -20,9 +20,9 @@ runs the test's commands (tbcmd.lua, answered with "tb[n]: ..." lines).
    it with the beam gun until it is destroyed and its wreck added: the beams and scanner
    tests' steps.
 5. Pinned south of the storm, then inside it: the scripts log the storm entered and full.
-6. The count: every key of LIVE (the sector's table, the classes of the launchers', the beams',
-   the freighter's and the ship's add-ons, the safe and spawn zones) was live at some frame;
-   the failure names every key never live, and the whole table is printed.
+6. The count: every key of LIVE (the sector's table and the classes of the launchers', the
+   beams', the freighter's and the ship's add-ons) was live at some frame; the failure names
+   every key never live, and the whole table is printed.
 Every wait is on a line the program or krpeer writes, with a generous limit.
 
 usage: livecount_program_test.py SOURCE_DIR KESTRUNE DRIVERS_DIR TLBTOOL MODELWRITER KRPEER ARTEFACTS_DIR
@@ -53,13 +53,12 @@ WORK = temp_folder("kestrune-livecount-")
 # freighter's wreck's tumbling pieces and sparking bits (mesh-object and emitter particles),
 # and the add-on kinds on the Kestrel's ports (the other ships' engines among them): lasers
 # (the laser, the beam gun), launchers, the power cell, the engine, the mine layer, lightnings
-# (the lightning, the scanner), the locking beam and the armour plate (a passive add-on); the
-# safe zone round the station and the spawn zone round the start point.
+# (the lightning, the scanner) and the locking beam.
 LIVE = SECTOR_LIVE + [
-    "object:UberMissile", "object:StdMine", "object:Beamer", "object:SafeZoneObject", "object:SpawnZoneObject",
+    "object:UberMissile", "object:StdMine", "object:Beamer",
     "scene:ZRLightningLine", "particles:FXMeshObjectParticles", "particles:FXEmitterParticles",
     "addon:LaserAddOn", "addon:MissileAddOn", "addon:PowerAddOn", "addon:EngineAddOn", "addon:MineAddOn",
-    "addon:LightningAddOn", "addon:TriggerAddOn", "addon:PassiveAddOn",
+    "addon:LightningAddOn", "addon:TriggerAddOn",
 ]
 
 TESTBED = TB_COMMANDS_LUA + COUNT_LUA + WEAPONS_WATCH_LUA + r"""
@@ -150,7 +149,7 @@ def _():
     try:
         flying_window(g, "start", r"^sample: flying$")
         for add in (r"2:3 type=27 drone ", r"2:20 type=37 freighter ", r"2:40 type=27 storm-drone ",
-                    r"2:44 type=39 ngon ", r"2:45 type=40 safezone ", r"2:46 type=41 spawnzone "):
+                    r"2:44 type=39 ngon "):
             g.wait_peer(r" send add object=" + add)
 
         g.step = "1-groups"

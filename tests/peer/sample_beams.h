@@ -36,9 +36,6 @@ constexpr uint32_t kLockBeamItemId = 1013;
 // The scanner: a lightning add-on without damage on the port on top of the nose; its beam
 // events name what it scans, and it never sends a hit report.
 constexpr uint32_t kScannerItemId = 1014;
-// The armour plate: a passive add-on on the port under the belly (no weapon group, no events).
-constexpr uint32_t kArmourPlateItemId = 1015;
-constexpr const char* kArmourPlateItemName = "armour_plate_item";
 constexpr const char* kBeamGunItemName = "beam_gun_item";
 constexpr const char* kLightningItemName = "lightning_item";
 constexpr const char* kLockBeamItemName = "lockbeam_item";

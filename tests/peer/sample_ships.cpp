@@ -18,7 +18,6 @@ const ShipFit::Item kStartItems[] = {
     {kLightningItemId, kLightningItemName}, {kLockBeamItemId, kLockBeamItemName},
     {kScannerItemId, kScannerItemName},     {kLauncherItems[0].id, kLauncherItems[0].name},
     {kLauncherItems[1].id, kLauncherItems[1].name}, {kLauncherItems[2].id, kLauncherItems[2].name},
-    {kArmourPlateItemId, kArmourPlateItemName},
 };
 const ShipFit::Item kLancerItems[] = {
     {kEngineItemId, kEngineItemName},       {kCellItemId, kCellItemName},

@@ -6,7 +6,6 @@
 #include "tests/peer/sample_storm.h"
 #include "tests/peer/sample_models.h"
 #include "tests/peer/sample_ngon.h"
-#include "tests/peer/sample_zones.h"
 #include "tests/peer/sample_ships.h"
 #include "tests/peer/statebits.h"
 
@@ -151,8 +150,7 @@ void PutShipGrant(EncodeBuffer& o)
         const char* name;
     } addons[] = {{kEngineItemId, kEngineItemName}, {kCellItemId, kCellItemName}, {kLaserItemId, kLaserItemName},
                   {kBeamGunItemId, kBeamGunItemName}, {kLightningItemId, kLightningItemName},
-                  {kLockBeamItemId, kLockBeamItemName}, {kScannerItemId, kScannerItemName},
-                  {kArmourPlateItemId, kArmourPlateItemName}};
+                  {kLockBeamItemId, kLockBeamItemName}, {kScannerItemId, kScannerItemName}};
     const size_t launchers = sizeof kLauncherItems / sizeof kLauncherItems[0];
     e.PutUInt8(uint8_t(sizeof addons / sizeof addons[0] + launchers), enctbl::NONE);
     for (const auto& a : addons) {
@@ -723,13 +721,6 @@ void Scenario::Step(PeerServer& server, uint64_t ms)
                 PutSampleNGonAdd(ngon, t);
                 ngon.EndWrite();
                 Send(server, ms, ngon, SampleNGonLine());
-                for (const SampleZone& z : kSampleZone) {
-                    EventBuf add;
-                    add.BeginWrite();
-                    PutSampleZoneAdd(add, z, t);
-                    add.EndWrite();
-                    Send(server, ms, add, SampleZoneLine(z));
-                }
                 m_beams.SendWorld(server, ms);
                 m_mineLayer.SendWorld(server, ms);
                 m_nextUpdate = ms + kUpdateMs;

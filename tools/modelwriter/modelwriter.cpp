@@ -458,8 +458,6 @@ bool WriteKestrel(const char* path)
         // The scanner's port on top of the nose (last, so that the ports before keep their
         // places in the ship's port list).
         {"NoseScanNode", {0.0f, 0.5f, 5.5f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "0"},
-        // The armour plate's port under the belly (last again, for the same reason).
-        {"HullPlateNode", {0.0f, -1.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0, "0"},
     };
     return WriteModel(path, "kestrel",
                       {{Material("shuttle", "shuttle.png"), Shuttle()},

@@ -3,13 +3,11 @@
 #include "tests/peer/samplegame.h"
 #include "tests/peer/sample_storm.h"
 #include "tests/peer/sample_ships.h"
-#include "tests/peer/sample_zones.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -191,46 +189,6 @@ TEST_F(SampleGameTest, TheWorldsRecordsReachTheClientsObjects)
     }
 }
 
-// The safe zone round the station and the spawn zone round the start point, read by the
-// client's zone classes: where they are and their boxes, the station and the start inside.
-TEST_F(SampleGameTest, TheSafeZoneAndTheSpawnZoneReachTheClientsZones)
-{
-    EventBuf rec(1 << 16);
-    rec.BeginWrite();
-    for (const sg::SampleZone& z : sg::kSampleZone) sg::PutSampleZoneAdd(rec, z, 5000);
-    const std::vector<Captured> got = Decode(rec);
-    ASSERT_EQ(got.size(), 2u);
-    struct Want {
-        uint16_t object, type;
-        gvector at, half;
-    } const want[] = {
-        {45, sg::kSafeZoneType, gvector(sg::kStationAt[0], sg::kStationAt[1], sg::kStationAt[2]), gvector(120, 80, 120)},
-        {46, sg::kSpawnZoneType, gvector(sg::kStart[0], sg::kStart[1], sg::kStart[2]), gvector(30, 30, 30)},
-    };
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(got[i].call, "add");
-        EXPECT_EQ(got[i].user, sg::kWorldNode);
-        EXPECT_EQ(got[i].object, want[i].object);
-        EXPECT_EQ(got[i].type, want[i].type);
-        EventBuf s(4096);
-        Load(s, got[i].bits);
-        std::unique_ptr<StdZoneObject> zone;
-        if (i == 0) zone = std::make_unique<SafeZoneObject>(nullptr);
-        else zone = std::make_unique<SpawnZoneObject>(nullptr);
-        zone->ReadState(s);
-        EXPECT_EQ(zone->position, want[i].at);
-        EXPECT_EQ(zone->GetHalfExtents(), want[i].half);
-    }
-    // The station lies inside the safe zone with room for its radius (40) all round; the dock
-    // zone's centre as well.
-    const float half[3] = {want[0].half.x, want[0].half.y, want[0].half.z};
-    for (int k = 0; k < 3; ++k) {
-        EXPECT_GE(half[k], 40.0f);
-        EXPECT_LE(std::fabs(sg::kZoneAt[k] - sg::kStationAt[k]), half[k]);
-    }
-}
-
 TEST_F(SampleGameTest, TheShipGrantCarriesTheItemsAndTheStateTheShipItemTakes)
 {
     EventBuf rec(1 << 16);
@@ -252,14 +210,13 @@ TEST_F(SampleGameTest, TheShipGrantCarriesTheItemsAndTheStateTheShipItemTakes)
     gvector start;
     e.GetVector3f(start, enctbl::POSITION_E);
     EXPECT_EQ(start, gvector(0, 0, 0));
-    // The engine, the cell and the laser, the beams, the scanner and the armour plate, then the
-    // launchers and the mine layer.
-    ASSERT_EQ(e.GetUInt8(enctbl::NONE), 11);
+    // The engine, the cell and the laser, the beams and the scanner, then the launchers and the
+    // mine layer.
+    ASSERT_EQ(e.GetUInt8(enctbl::NONE), 10);
     const std::pair<uint32_t, std::string> addons[] = {
         {sg::kEngineItemId, "engine_basic_item"}, {sg::kCellItemId, "sample_cell_item"}, {sg::kLaserItemId, "laser_basic_item"},
         {sg::kBeamGunItemId, "beam_gun_item"}, {sg::kLightningItemId, "lightning_item"},
         {sg::kLockBeamItemId, "lockbeam_item"}, {sg::kScannerItemId, "scanner_item"},
-        {sg::kArmourPlateItemId, "armour_plate_item"},
         {1006, "sample_missile_item"}, {1007, "sample_torpedo_item"}, {1008, "sample_mine_item"}};
     for (const auto& a : addons) {
         EXPECT_EQ(e.GetUInt32(enctbl::NONE), a.first);
@@ -981,7 +938,7 @@ TEST(SampleGameScenario, AShipChoiceIsAnsweredWithTheChangeAndTheOldShipsRemoveI
     EXPECT_TRUE(logged("\nship choice refused\n")) << r.Log();
     ASSERT_TRUE(lastChange(&id, &name, &items, &state));
     EXPECT_EQ(id, sg::kShipItemId);
-    EXPECT_EQ(items.size(), 11u);
+    EXPECT_EQ(items.size(), 10u);
     EXPECT_EQ(state.color, 2);
 
     // Its ship in place of the Lancer (again no wreck); that one lost is answered like any: one

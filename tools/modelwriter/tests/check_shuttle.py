@@ -25,8 +25,7 @@ NODES = {
     # The sample game's ship: the gun port's node before the nose, the engine's exhaust point
     # behind the nozzle (the engine add-on turns its exhaust itself).
     # The launchers' ports; the beam gun's, the lightning's and the locking beam's ports at the
-    # nose, the turret's seat on the back, the scanner's port on top of the nose, the
-    # armour plate's port under the belly.
+    # nose, the turret's seat on the back, the scanner's port on top of the nose.
     'kestrel': [('GunNode', (0.0, -0.2, 6.5), IDENTITY, 0, '0'),
                 ('EngineNode', (0.0, 0.0, -6.1), IDENTITY, 0, 'Type = 3; Name = SampleExhaust'),
                 ('MissileNode', (-2.4, -0.9, 2.0), IDENTITY, 0, '1'),
@@ -36,8 +35,7 @@ NODES = {
                 ('NoseArcNode', (0.6, -0.5, 5.0), IDENTITY, 0, '0'),
                 ('NoseLockNode', (-0.6, -0.5, 5.0), IDENTITY, 0, '0'),
                 ('TurretNode', (0.0, 1.2, -1.0), IDENTITY, 0, '0'),
-                ('NoseScanNode', (0.0, 0.5, 5.5), IDENTITY, 0, '0'),
-                ('HullPlateNode', (0.0, -1.0, 0.0), IDENTITY, 0, '0')],
+                ('NoseScanNode', (0.0, 0.5, 5.5), IDENTITY, 0, '0')],
     'drone': [],
     # The mine's light on its top spike.
     'mine': [('LightNode', (0.0, 1.8, 0.0), IDENTITY, 0, 'Type = 4; Effect = SampleMineLight')],
